@@ -1,0 +1,43 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Checked little-endian reader over a byte image (message body, back-up record, data file).
+// A read past the end returns false, leaves its target untouched and sets Failed(), so a
+// parser may check once at the end. Ids are the 8-byte form: low u32, then high u32.
+class CByteReader
+{
+public:
+    CByteReader(const uint8_t* data, size_t size) : m_Data(data), m_Size(data ? size : 0) {}
+
+    bool ReadU8(uint8_t& value);
+    bool ReadU16(uint16_t& value);
+    bool ReadU32(uint32_t& value);
+    bool ReadU64(uint64_t& value);
+    bool ReadI8(int8_t& value);
+    bool ReadI16(int16_t& value);
+    bool ReadI32(int32_t& value);
+    bool ReadI64(int64_t& value);
+    bool ReadBool(bool& value);              // one byte, non-zero is true
+    bool ReadId(uint64_t& value) { return ReadU64(value); }
+    bool ReadBytes(void* out, size_t count);
+    // A UTF-16 field of exactly `count` characters; out gets them and a terminator
+    // (out must hold count + 1).
+    bool ReadUtf16(char16_t* out, size_t count);
+    bool Skip(size_t count);
+    bool Seek(size_t position);              // absolute; false when past the end
+
+    size_t GetPosition() const { return m_Position; }
+    size_t GetSize() const { return m_Size; }
+    size_t GetRemaining() const { return m_Size - m_Position; }
+    bool Failed() const { return m_Failed; }
+    const uint8_t* GetData() const { return m_Data; }
+
+private:
+    bool Take(size_t count, const uint8_t*& where);
+
+    const uint8_t* m_Data;
+    size_t m_Size;
+    size_t m_Position = 0;
+    bool m_Failed = false;
+};
