@@ -1,0 +1,3 @@
+#pragma once
+
+#define BEDROCK_API __attribute__((visibility("default")))

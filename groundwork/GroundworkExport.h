@@ -1,0 +1,3 @@
+#pragma once
+
+#define GROUNDWORK_API __attribute__((visibility("default")))

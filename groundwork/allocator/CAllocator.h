@@ -1,0 +1,78 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+#include "groundwork/GroundworkExport.h"
+#include "platform/threads/CCriticalSection.h"
+
+class CAllocator;
+
+// Bookkeeping record of one chunk. `m_Next` links free chunks while the chunk is free and
+// list nodes or queued messages while it is in use; `m_Reference` holds a list node's
+// reference count in bits 0-30 and its erased flag in bit 31.
+struct TChunkRecord
+{
+    void* m_Chunk = nullptr;                 // the chunk's data
+    CAllocator* m_Owner = nullptr;
+    TChunkRecord* m_Next = nullptr;
+    TChunkRecord* m_Previous = nullptr;
+    uint32_t m_Reference = 0;
+
+    static constexpr uint32_t c_ErasedFlag = 0x80000000u;
+    static constexpr uint32_t c_CountMask = 0x7FFFFFFFu;
+    uint32_t RefCount() const { return m_Reference & c_CountMask; }
+};
+
+// Fixed-size chunks with guard words 0xDEADBEEF before and 0xBEEFDEAD after each chunk's
+// data. Chunks are added in blocks (initial count, then `growth` at a time) and never given
+// back to the system before the allocator dies. Every operation takes m_Lock; any thread.
+class GROUNDWORK_API CAllocator
+{
+public:
+    static constexpr uint32_t c_GuardBefore = 0xDEADBEEFu;
+    static constexpr uint32_t c_GuardAfter = 0xBEEFDEADu;
+
+    CAllocator(uint32_t chunkSize, uint32_t initialChunks, uint32_t growth, int reserved1, int reserved2,
+               const char* name);
+    ~CAllocator();
+    CAllocator(const CAllocator&) = delete;
+    CAllocator& operator=(const CAllocator&) = delete;
+
+    // Adds `count` chunks to the free list. False when memory is refused.
+    bool AllocateChunks(uint32_t count);
+
+    // Takes a free chunk, growing by `growth` chunks when none is free. With growth 0 it
+    // waits 1 ms (on the process clock) up to `retries` times, then returns null.
+    TChunkRecord* GetChunk(uint32_t retries);
+    // Returns a chunk; asserts on a foreign chunk, a double free, a broken guard word or a
+    // list node still referenced.
+    void FreeChunk(TChunkRecord* record);
+    // Asserts unless both guard words of the chunk are intact.
+    void CheckChunkGuards(const TChunkRecord* record) const;
+    // The record of a chunk's data, or null when `data` is not one of this allocator's chunks.
+    TChunkRecord* RecordOf(const void* data) const;
+
+    uint32_t ChunkSize() const { return m_ChunkSize; }
+    uint32_t GetAvailableChunks() const;
+    uint32_t GetTotalChunks() const;
+    const char* GetName() const { return m_Name; }
+    bool IsAlive() const { return m_Magic == c_AliveMagic; }
+
+    // Fields the engine's inline code reads (under m_Lock).
+    TChunkRecord* m_FirstAvilableChunk = nullptr;
+    TChunkRecord* m_LastAvilableChunk = nullptr;
+    uint32_t m_AvilableChunks = 0;
+    uint32_t m_ChunkSize;
+    uint32_t m_Growth;
+    uint32_t m_DataPtrOffset;                // from a chunk's guarded block to its data
+    char m_Name[64];
+    mutable CCriticalSection m_Lock;
+
+private:
+    static constexpr uint32_t c_AliveMagic = 0xA110CA7Eu;
+
+    struct TBlock;
+    std::vector<TBlock*> m_Blocks;
+    uint32_t m_TotalChunks = 0;
+    uint32_t m_Magic = c_AliveMagic;         // cleared by the destructor: catches use after delete
+};
