@@ -52,6 +52,8 @@ public:
     void Advance(uint32_t ms);               // wakes every timed waiter
     uint32_t GetSleptTotal() const;          // sum of all Sleep calls, for tests
     uint32_t GetSleepCount() const;
+    // Timed waits in progress, so a test can advance only once a waiter is blocked.
+    uint32_t GetWaiterCount() const;
 
 private:
     struct TState;

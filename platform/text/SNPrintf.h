@@ -87,8 +87,9 @@ std::u16string StrPrintfW(const char16_t* format, const TArgs&... args)
     return FormatArgsToString(format, list, sizeof...(TArgs));
 }
 
-// Called once per mismatched conversion with the narrow form of the format; the logger
-// installs one that writes a "Recoverable error." line. Null restores the default (stderr).
+// Called once per formatting call that had a mismatch, with the narrow form of the
+// format; the logger installs one that writes a "Recoverable error." line. Null restores
+// the default (stderr).
 using TFormatMismatchHandler = void (*)(const char* format);
 PLATFORM_PROCESS_WIDE void SetFormatMismatchHandler(TFormatMismatchHandler handler);
 PLATFORM_PROCESS_WIDE TFormatMismatchHandler GetFormatMismatchHandler();

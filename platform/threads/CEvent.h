@@ -38,4 +38,5 @@ private:
     bool m_ManualReset;
     bool m_Set;
     bool m_Closed = false;
+    uint32_t m_Waiters = 0;                  // threads inside Wait; the destructor waits for them
 };
