@@ -17,6 +17,7 @@ struct TChunkRecord
     TChunkRecord* m_Next = nullptr;
     TChunkRecord* m_Previous = nullptr;
     uint32_t m_Reference = 0;
+    bool m_Free = false;                     // set by the allocator while the chunk is on its free list
 
     static constexpr uint32_t c_ErasedFlag = 0x80000000u;
     static constexpr uint32_t c_CountMask = 0x7FFFFFFFu;
@@ -26,6 +27,9 @@ struct TChunkRecord
 // Fixed-size chunks with guard words 0xDEADBEEF before and 0xBEEFDEAD after each chunk's
 // data. Chunks are added in blocks (initial count, then `growth` at a time) and never given
 // back to the system before the allocator dies. Every operation takes m_Lock; any thread.
+// A chunk's slot: [16 bytes, the last 4 the guard 0xDEADBEEF][data, 16-byte aligned]
+// [0xBEEFDEAD right after the chunk size][padding]; the records sit in an array beside the
+// block. The free list takes from the head and appends at the tail.
 class GROUNDWORK_API CAllocator
 {
 public:
@@ -64,7 +68,7 @@ public:
     uint32_t m_AvilableChunks = 0;
     uint32_t m_ChunkSize;
     uint32_t m_Growth;
-    uint32_t m_DataPtrOffset;                // from a chunk's guarded block to its data
+    uint32_t m_DataPtrOffset;                // from a chunk's slot to its data; guards at data - 4, data + size
     char m_Name[64];
     mutable CCriticalSection m_Lock;
 
@@ -72,7 +76,10 @@ private:
     static constexpr uint32_t c_AliveMagic = 0xA110CA7Eu;
 
     struct TBlock;
-    std::vector<TBlock*> m_Blocks;
+    const TBlock* BlockOf(const void* data) const;
+
+    std::vector<TBlock*> m_Blocks;           // sorted by address, so RecordOf can search them
+    size_t m_SlotSize;
     uint32_t m_TotalChunks = 0;
     uint32_t m_Magic = c_AliveMagic;         // cleared by the destructor: catches use after delete
 };

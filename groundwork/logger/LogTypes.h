@@ -1,4 +1,5 @@
 #pragma once
+#include "groundwork/GroundworkExport.h"
 
 // Log modules: numbered entries of the module table. Sub-modules follow their module.
 enum TLogModule : int
@@ -44,5 +45,5 @@ enum TLogSeverity : int
 };
 
 // Printable names ("lmCore", "lsSevere"); "lm?"/"ls?" for numbers outside the tables.
-const char* GetLogModuleName(int module);
-const char* GetLogSeverityName(int severity);
+GROUNDWORK_API const char* GetLogModuleName(int module);
+GROUNDWORK_API const char* GetLogSeverityName(int severity);

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include <set>
+#include <thread>
+#include "groundwork/allocator/CAllocator.h"
+#include "platform/clock/CClock.h"
+
+namespace
+{
+uint32_t WordAt(const void* where)
+{
+    uint32_t value;
+    std::memcpy(&value, where, sizeof(value));
+    return value;
+}
+
+TEST(CAllocatorTest, ChunksAreAlignedGuardedAndFoundByTheirData)
+{
+    CAllocator allocator(41, 4, 0, 0, 0, "Messages");
+    EXPECT_EQ(allocator.GetTotalChunks(), 4u);
+    EXPECT_EQ(allocator.GetAvailableChunks(), 4u);
+    std::vector<TChunkRecord*> taken;
+    std::set<void*> data;
+    for (int i = 0; i < 4; ++i)
+    {
+        TChunkRecord* record = allocator.GetChunk(0);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->m_Owner, &allocator);
+        EXPECT_EQ(record->m_Next, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(record->m_Chunk) % 16, 0u);
+        const uint8_t* bytes = static_cast<const uint8_t*>(record->m_Chunk);
+        EXPECT_EQ(WordAt(bytes - 4), CAllocator::c_GuardBefore);
+        EXPECT_EQ(WordAt(bytes + allocator.ChunkSize()), CAllocator::c_GuardAfter);
+        std::memset(record->m_Chunk, 0xA5, allocator.ChunkSize());   // the whole chunk is usable
+        allocator.CheckChunkGuards(record);
+        EXPECT_EQ(allocator.RecordOf(record->m_Chunk), record);
+        EXPECT_EQ(allocator.RecordOf(bytes + 1), nullptr);
+        data.insert(record->m_Chunk);
+        taken.push_back(record);
+    }
+    EXPECT_EQ(data.size(), 4u);
+    EXPECT_EQ(allocator.GetAvailableChunks(), 0u);
+    EXPECT_EQ(allocator.GetChunk(0), nullptr);
+
+    int local = 0;
+    CAllocator other(41, 1, 0, 0, 0, "Other");
+    TChunkRecord* foreign = other.GetChunk(0);
+    EXPECT_EQ(allocator.RecordOf(&local), nullptr);
+    EXPECT_EQ(allocator.RecordOf(foreign->m_Chunk), nullptr);
+    EXPECT_EQ(allocator.RecordOf(nullptr), nullptr);
+    other.FreeChunk(foreign);
+
+    for (TChunkRecord* record : taken)
+        allocator.FreeChunk(record);
+    EXPECT_EQ(allocator.GetAvailableChunks(), 4u);
+}
+
+TEST(CAllocatorTest, FreeListTakesFromTheHeadAndAppendsAtTheTail)
+{
+    CAllocator allocator(8, 3, 0, 0, 0, "Chunk Based List Allocator");
+    TChunkRecord* a = allocator.GetChunk(0);
+    TChunkRecord* b = allocator.GetChunk(0);
+    allocator.FreeChunk(a);
+    allocator.FreeChunk(b);
+    EXPECT_EQ(allocator.m_LastAvilableChunk, b);
+    TChunkRecord* c = allocator.GetChunk(0);   // the one never taken
+    EXPECT_NE(c, a);
+    EXPECT_NE(c, b);
+    EXPECT_EQ(allocator.GetChunk(0), a);
+    EXPECT_EQ(allocator.GetChunk(0), b);
+    allocator.FreeChunk(a);
+    allocator.FreeChunk(b);
+    allocator.FreeChunk(c);
+}
+
+TEST(CAllocatorTest, GrowsByItsGrowthWhenEmpty)
+{
+    CAllocator allocator(16, 2, 5, 0, 0, "Growing");
+    std::vector<TChunkRecord*> taken;
+    for (int i = 0; i < 8; ++i)
+    {
+        taken.push_back(allocator.GetChunk(0));
+        ASSERT_NE(taken.back(), nullptr);
+    }
+    EXPECT_EQ(allocator.GetTotalChunks(), 12u);
+    EXPECT_EQ(allocator.GetAvailableChunks(), 4u);
+    for (TChunkRecord* record : taken)
+    {
+        EXPECT_EQ(allocator.RecordOf(record->m_Chunk), record);
+        allocator.FreeChunk(record);
+    }
+    EXPECT_EQ(allocator.GetAvailableChunks(), 12u);
+}
+
+TEST(CAllocatorTest, ExhaustedWithoutGrowthSleepsPerRetryThenGivesUp)
+{
+    CVirtualClock clock(500);
+    SetPlatformClock(&clock);
+    CAllocator allocator(32, 1, 0, 0, 0, "Fixed");
+    TChunkRecord* only = allocator.GetChunk(0);
+    ASSERT_NE(only, nullptr);
+    EXPECT_EQ(allocator.GetChunk(3), nullptr);
+    EXPECT_EQ(clock.GetSleepCount(), 3u);
+    EXPECT_EQ(clock.GetSleptTotal(), 3u);
+    EXPECT_EQ(allocator.GetChunk(0), nullptr);
+    EXPECT_EQ(clock.GetSleepCount(), 3u);
+    allocator.FreeChunk(only);
+    EXPECT_EQ(allocator.GetChunk(3), only);
+    EXPECT_EQ(clock.GetSleepCount(), 3u);
+    allocator.FreeChunk(only);
+    SetPlatformClock(nullptr);
+}
+
+TEST(CAllocatorTest, ThreadsShareOneAllocator)
+{
+    CAllocator allocator(24, 16, 16, 0, 0, "Shared");
+    constexpr int c_Threads = 4, c_Rounds = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < c_Threads; ++t)
+        threads.emplace_back([&allocator, t] {
+            for (int i = 0; i < c_Rounds; ++i)
+            {
+                TChunkRecord* record = allocator.GetChunk(0);
+                ASSERT_NE(record, nullptr);
+                std::memset(record->m_Chunk, t, allocator.ChunkSize());
+                ASSERT_EQ(allocator.RecordOf(record->m_Chunk), record);
+                allocator.FreeChunk(record);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(allocator.GetAvailableChunks(), allocator.GetTotalChunks());
+}
+
+class CAllocatorDeathTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(CAllocatorDeathTest, OverwrittenGuardWordsAreCaught)
+{
+    struct TCase { const char* m_Name; int m_Offset; const char* m_Expected; };
+    const TCase cases[] = {
+        {"before", -1, "0xDEADBEEF"},
+        {"after", 0, "0xBEEFDEAD"},
+        {"after, last byte", 3, "0xBEEFDEAD"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        auto overrun = [&c] {
+            CAllocator allocator(20, 1, 0, 0, 0, "Guarded");
+            TChunkRecord* record = allocator.GetChunk(0);
+            uint8_t* data = static_cast<uint8_t*>(record->m_Chunk);
+            if (c.m_Offset < 0)
+                data[c.m_Offset] ^= 0xFF;
+            else
+                data[allocator.ChunkSize() + c.m_Offset] ^= 0xFF;
+            allocator.FreeChunk(record);
+        };
+        EXPECT_DEATH(overrun(), std::string("Assertion on Condition .*") + c.m_Expected + ".* module lmGroundwork");
+    }
+}
+
+TEST_F(CAllocatorDeathTest, DoubleFreeIsCaughtAnywhereInTheFreeList)
+{
+    auto freeTwice = [](bool lastOfList) {
+        CAllocator allocator(8, 3, 0, 0, 0, "Twice");
+        TChunkRecord* a = allocator.GetChunk(0);
+        TChunkRecord* b = allocator.GetChunk(0);
+        allocator.FreeChunk(a);
+        if (!lastOfList)
+            allocator.FreeChunk(b);          // a is no longer the tail: its next is set
+        allocator.FreeChunk(a);
+    };
+    EXPECT_DEATH(freeTwice(false), "Assertion on Condition Info->NextChunkInfo == \\(PChunkID\\)NULL");
+    EXPECT_DEATH(freeTwice(true), "Assertion on Condition !Info->m_Free");
+}
+
+TEST_F(CAllocatorDeathTest, ForeignChunkIsRefused)
+{
+    auto freeForeign = [] {
+        CAllocator first(8, 1, 0, 0, 0, "First");
+        CAllocator second(8, 1, 0, 0, 0, "Second");
+        second.FreeChunk(first.GetChunk(0));
+    };
+    EXPECT_DEATH(freeForeign(), "Assertion on Condition Info->ChunkOwner == this");
+    EXPECT_DEATH({ CAllocator(8, 1, 0, 0, 0, "Null").FreeChunk(nullptr); }, "Assertion on Condition Info module");
+}
+
+TEST_F(CAllocatorDeathTest, ReferencedChunkLogsItsCountAndStops)
+{
+    auto freeReferenced = [](const char* name) {
+        CAllocator allocator(8, 1, 0, 0, 0, name);
+        TChunkRecord* record = allocator.GetChunk(0);
+        record->m_Reference = TChunkRecord::c_ErasedFlag | 2;
+        allocator.FreeChunk(record);
+    };
+    EXPECT_DEATH(freeReferenced("List Nodes"),
+                 "Ref Count is 2 allocator name List Nodes(.|\n)*Assertion on Condition !Info->RefCount");
+    EXPECT_DEATH(freeReferenced(nullptr), "Ref Count is 2 allocator name No Name");
+}
+} // namespace

@@ -1,0 +1,4 @@
+#include "groundwork/object/CBaseObject.h"
+
+CBaseObject::CBaseObject() = default;
+CBaseObject::~CBaseObject() = default;
