@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+#include "bedrock/elements/CEngineElement.h"
+#include "bedrock/elements/CIDToPointerConverter.h"
+
+namespace
+{
+TEST(CIDToPointerConverterTest, BucketFormula)
+{
+    struct TCase
+    {
+        uint32_t m_Low;
+        uint8_t m_High;
+        uint32_t m_Bucket;
+    };
+    // 255 * 2^32 = 1095216660480; times 284691, modulo 1000, is 680.
+    const TCase cases[] = {{1, 0, 691}, {0, 1, 536}, {1, 1, 227}, {0, 0, 0}, {0, 255, 680}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "low " << c.m_Low << " high " << int(c.m_High));
+        EXPECT_EQ(CIDToPointerConverter::GetBucket(c.m_Low, c.m_High), c.m_Bucket);
+    }
+}
+
+TEST(CIDToPointerConverterTest, ElementsRegisterThemselvesAndNewestWins)
+{
+    CIDToPointerConverter table;
+    const TUniqueID id = TUniqueID::FromParts(77, 2, 1);
+    {
+        CEngineElement nullElement(NullElementID, &table);
+        EXPECT_EQ(table.GetCount(), 0u) << "a null id is never entered";
+    }
+    EXPECT_EQ(table.GetPointer(id), nullptr);
+    auto first = std::make_unique<CEngineElement>(id, &table);
+    EXPECT_EQ(table.GetPointer(id), first.get());
+    EXPECT_EQ(table.GetPointer(77, 2), first.get());
+    EXPECT_EQ(table.GetPointer(77, 3), nullptr) << "another high part is another key";
+    EXPECT_EQ(table.GetPointer(TUniqueID::FromParts(77, 2, 2)), nullptr) << "the whole high word must agree";
+    EXPECT_EQ(table.FindElement(TUniqueID::FromParts(77, 2, 2)), first.get()) << "FindElement looks up by parts";
+
+    testing::internal::CaptureStderr();
+    auto second = std::make_unique<CEngineElement>(TUniqueID::FromParts(77, 2, 5), &table);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Override of element ID HT for ID 20000004D"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Override", log.find("Override") + 1), std::string::npos) << "logged once";
+    EXPECT_EQ(table.GetPointer(77, 2), second.get()) << "the newest element under an id is found";
+    EXPECT_EQ(table.GetCount(), 1u) << "the older one left the table";
+
+    first.reset();     // removes only itself, which is no longer there
+    EXPECT_EQ(table.GetPointer(77, 2), second.get());
+    CEngineElement stranger(NullElementID, &table);
+    table.RemoveElement(&stranger);
+    EXPECT_EQ(table.GetCount(), 1u);
+    second.reset();
+    EXPECT_EQ(table.GetPointer(77, 2), nullptr);
+    EXPECT_EQ(table.GetCount(), 0u);
+}
+
+TEST(CIDToPointerConverterTest, ChangingTheIdMovesTheEntry)
+{
+    CIDToPointerConverter table;
+    CEngineElement element(TUniqueID::FromParts(10, 1), &table);
+    element.ChangeUniqueID(TUniqueID::FromParts(11, 1));
+    EXPECT_EQ(table.GetPointer(10, 1), nullptr);
+    EXPECT_EQ(table.GetPointer(11, 1), &element);
+    element.SetRecycleCounter(4);
+    EXPECT_EQ(table.GetPointer(TUniqueID::FromParts(11, 1, 4)), &element);
+}
+
+TEST(CIDToPointerConverterTest, ReadersRunWhileTheDistributorWrites)
+{
+    CIDToPointerConverter table;
+    std::vector<std::unique_ptr<CEngineElement>> stable;
+    for (uint32_t i = 1; i <= 100; ++i)
+        stable.push_back(std::make_unique<CEngineElement>(TUniqueID::FromParts(i, 0), &table));
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> misses{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            while (!stop.load())
+                for (uint32_t i = 1; i <= 100; ++i)
+                    if (!table.GetPointer(i, 0))
+                        misses.fetch_add(1);
+        });
+    for (uint32_t round = 0; round < 200; ++round)
+    {
+        CEngineElement transient(TUniqueID::FromParts(1000 + round, 0), &table);
+        EXPECT_EQ(table.GetPointer(1000 + round, 0), &transient);
+    }
+    stop.store(true);
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(misses.load(), 0u);
+}
+} // namespace

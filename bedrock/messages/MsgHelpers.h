@@ -1,0 +1,23 @@
+#pragma once
+#include "bedrock/BedrockExport.h"
+#include "bedrock/elements/TUniqueID.h"
+
+class CMsg;
+class CEngineElement;
+class CIDToPointerConverter;
+
+// Header helpers every sender and handler uses on top of CMsg's field accessors.
+// Data length: CMsg::SetDataLen. Any thread, on a message it holds.
+
+// The target element id of a new message must still be NullElementID (asserts). Returns msg.
+BEDROCK_API CMsg* CheckNullElementID(CMsg* msg);
+// Copies header bytes 4-40 and `other`'s data length worth of body from a message of the
+// same (non-empty) type, then checks both chunks' guard words. Returns msg.
+BEDROCK_API CMsg* CopyFrom(CMsg* msg, const CMsg* other);
+// Target element id of the header (bytes 33-40), as an identifier.
+BEDROCK_API TUniqueID GetTargetElementID(const CMsg& msg);
+BEDROCK_API void SetTargetElementID(CMsg& msg, const TUniqueID& id);
+// The element whose packed id (u32 low, u8 high part) opens the body, from `table` (the
+// core object's main table when null). Null when unknown, null, or the body is too short
+// (a "Recoverable error." line then).
+BEDROCK_API CEngineElement* GetBodyElement(const CMsg& msg, const CIDToPointerConverter* table = nullptr);
