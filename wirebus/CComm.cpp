@@ -1,0 +1,212 @@
+#include "wirebus/CComm.h"
+#include <algorithm>
+#include "groundwork/logger/Assert.h"
+#include "groundwork/logger/CLogger.h"
+#include "platform/files/Profile.h"
+#include "wirebus/CMsg.h"
+#include "wirebus/transport/CFrameCodec.h"
+#include "wirebus/transport/CTcpTransport.h"
+
+namespace
+{
+std::atomic<CComm*> s_CurrentComm{nullptr};
+
+constexpr const char* c_DebugIni = "../DataFiles/Debug.ini";
+constexpr const char* c_CommSection = "Communication";
+
+int LoadLevelOf(uint32_t count)
+{
+    if (count < 64)
+        return 0;
+    if (count < 256)
+        return 1;
+    if (count < 1024)
+        return 2;
+    return 3;
+}
+}
+
+CComm::CComm(CLogger* logger)
+    : m_Logger(logger),
+      m_InboundHistogram(CMsgFlowHistogram::c_Inbound, &m_Registry),
+      m_OutboundHistogram(CMsgFlowHistogram::c_Outbound, &m_Registry),
+      m_Transport(std::make_unique<CTcpTransport>())
+{
+}
+
+CComm::~CComm()
+{
+    Stop();
+    m_Transport.reset();
+    m_Inbound.Clear();
+    CComm* self = this;
+    s_CurrentComm.compare_exchange_strong(self, nullptr);
+}
+
+CComm* CComm::GetCurrent()
+{
+    return s_CurrentComm.load();
+}
+
+void CComm::SetCurrent(CComm* comm)
+{
+    s_CurrentComm.store(comm);
+}
+
+int CComm::Poll()
+{
+    return m_Transport && m_Transport->Poll() ? 1 : 0;
+}
+
+bool CComm::Start()
+{
+    if (m_Started.load())
+        return true;
+    if (!m_Transport)
+    {
+        GLog(lmComm, lsSevere, "Communication start refused: no transport\n");
+        return false;
+    }
+    m_InboundHistogram.SetEnabled(GetPrivateProfileInt(c_CommSection, "InboundMsgFlowHistogram", 0, c_DebugIni) != 0);
+    m_OutboundHistogram.SetEnabled(GetPrivateProfileInt(c_CommSection, "OutboundMsgFlowHistogram", 0, c_DebugIni) != 0);
+    if (!m_Transport->Start(this))
+        return false;
+    m_Started.store(true);
+    GLog(lmComm, lsMinor, "Communication started over %s\n", m_Transport->GetName());
+    return true;
+}
+
+void CComm::Stop()
+{
+    if (!m_Started.exchange(false))
+        return;
+    if (m_Transport)
+        m_Transport->Stop();
+}
+
+int CComm::Login(const char* name, const char* password, uint32_t compatibility, uint32_t checksum, const char* host)
+{
+    (void)password;
+    GLog(lmComm, lsSevere, "Login of \"%s\" at \"%s\" (version %u, checksum %u) refused: no login handshake here\n",
+         name ? name : "", host ? host : "", compatibility, checksum);
+    return 2;
+}
+
+bool CComm::SetTransport(std::unique_ptr<CTransport> transport)
+{
+    if (m_Started.load())
+    {
+        GLog(lmComm, lsSevere, "SetTransport refused: communication already started\n");
+        return false;
+    }
+    m_Transport = std::move(transport);
+    return true;
+}
+
+bool CComm::FlushOutbound()
+{
+    return !m_Transport || m_Transport->Flush(m_FlushTimeoutMs);
+}
+
+int CComm::GetLoadLevel()
+{
+    const uint32_t backlog = m_Transport ? m_Transport->GetBacklog() : 0;
+    return std::max(LoadLevelOf(backlog), LoadLevelOf(m_Inbound.GetCount()));
+}
+
+uint64_t CComm::GetPlayerId()
+{
+    return 0;
+}
+
+CMsgRegistry& CComm::GetRegistry()
+{
+    return m_Registry;
+}
+
+CMsgFlowHistogram* CComm::GetInboundHistogram()
+{
+    return &m_InboundHistogram;
+}
+
+CMsgFlowHistogram* CComm::GetOutboundHistogram()
+{
+    return &m_OutboundHistogram;
+}
+
+bool CComm::Send(CMsg* msg, uint32_t word)
+{
+    if (!msg)
+        return false;
+    if (msg->GetType() == 0 || msg->GetDataLen() > msg->GetCapacity())
+    {
+        GLog(lmComm, lsSevere, "Send dropped a message of type %u with data length %u\n", msg->GetType(),
+             msg->GetDataLen());
+        CMsg_delete(msg);
+        return false;
+    }
+    if (!m_Transport)
+    {
+        GLog(lmComm, lsSevere, "Send dropped a message of type %u: no transport\n", msg->GetType());
+        CMsg_delete(msg);
+        return false;
+    }
+    // The serial tells a returned message from one the server originated, so never 0.
+    if (msg->GetSerial() == 0)
+    {
+        uint32_t serial = m_NextSerial.fetch_add(1);
+        if (serial == 0)
+            serial = m_NextSerial.fetch_add(1);
+        msg->SetSerial(serial);
+    }
+    m_OutboundHistogram.Count(msg->GetType(), msg->GetDataLen());
+    return m_Transport->Send(msg, word);
+}
+
+bool CComm::OnFrame(const uint8_t* payload, size_t size)
+{
+    TFrameVerdict verdict = fvAccepted;
+    uint16_t typeId = 0xFFFF;
+    CMsg* msg = CFrameCodec::Decode(payload, size, m_Registry, verdict, typeId);
+    if (!msg)
+    {
+        LogRecoverable(lmComm, "Dropped an inbound frame of %u bytes (type %d): %s\n", static_cast<uint32_t>(size),
+                       typeId == 0xFFFF ? -1 : int(typeId), CFrameCodec::DescribeVerdict(verdict));
+        return false;
+    }
+    m_InboundHistogram.Count(msg->GetType(), msg->GetDataLen());
+    m_Inbound.Push(msg);
+    return true;
+}
+
+void CComm::OnConnectionLost()
+{
+    // Made here rather than received, so id 3 need not be registered for it.
+    const CMsgRegistry::TTypeInfo info = m_Registry.GetTypeInfo(c_DisconnectionType);
+    const uint16_t bodySize = std::max<uint16_t>(1, info.m_FirstBodySize);
+    uint32_t capacity = 0;
+    TChunkRecord* record =
+        m_Registry.GetInboundAllocator().Take(MsgChunkBytes(CMsg::c_HeaderSize + bodySize), capacity);
+    if (!record)
+    {
+        GLog(lmComm, lsSevere, "Connection lost, and no chunk free for the disconnection message\n");
+        return;
+    }
+    const uint16_t typeWord =
+        static_cast<uint16_t>(c_DisconnectionType | (info.m_VariableSize ? CMsg::c_VariableSizeFlag : 0));
+    CMsg* msg = CMsg::Construct(record, capacity, typeWord, bodySize, info.m_HandlerType,
+                                info.m_Name ? info.m_Name : "Disconnection", 1);
+    msg->GetData()[0] = c_DisconnectionLost;
+    GLog(lmComm, lsSevere, "Connection lost: disconnection message queued\n");
+    m_Inbound.Push(msg);
+}
+
+bool CommCreate(CLogger* logger, CComm** out)
+{
+    if (!out)
+        return false;
+    CComm* comm = new CComm(logger);
+    CComm::SetCurrent(comm);
+    *out = comm;
+    return true;
+}

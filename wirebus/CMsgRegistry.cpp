@@ -1,0 +1,112 @@
+#include "wirebus/CMsgRegistry.h"
+#include <algorithm>
+#include <mutex>
+#include "groundwork/logger/CLogger.h"
+
+CMsgRegistry::CMsgRegistry() : m_Inbound("Inbound"), m_Outbound("Outbound")
+{
+}
+
+CMsgRegistry::~CMsgRegistry() = default;
+
+bool CMsgRegistry::RegisterMsg(uint16_t id, uint16_t bodySize, uint32_t p3, uint32_t p4, bool p5, bool variableSize,
+                               uint8_t handlerType, uint8_t p8, uint8_t p9, const char* name)
+{
+    if (id > c_MaxId)
+    {
+        GLog(lmComm, lsSevere, "RegisterMsg refused id %u (%s): ids have 10 bits\n", id, name ? name : "");
+        return false;
+    }
+    std::unique_lock lock(m_Lock);
+    TMsgRegistration registration;
+    registration.m_BodySize = bodySize;
+    registration.m_P3 = p3;
+    registration.m_P4 = p4;
+    registration.m_P5 = p5;
+    registration.m_VariableSize = variableSize;
+    registration.m_HandlerType = handlerType;
+    registration.m_P8 = p8;
+    registration.m_P9 = p9;
+    if (name)
+    {
+        m_Names.emplace_back(name);
+        registration.m_Name = m_Names.back().c_str();
+    }
+    TEntry& entry = m_Entries[id];
+    if (!entry.m_Registrations.empty())
+    {
+        const TMsgRegistration& first = entry.m_Registrations.front();
+        if (first.m_VariableSize != variableSize || first.m_HandlerType != handlerType)
+            GLog(lmComm, lsMinor,
+                 "RegisterMsg id %u (%s) differs from its first registration in variable size or handler type; "
+                 "the first one stands\n",
+                 id, name ? name : "");
+    }
+    entry.m_Registrations.push_back(registration);
+    entry.m_Largest = std::max(entry.m_Largest, bodySize);
+    return true;
+}
+
+bool CMsgRegistry::IsRegistered(uint16_t id) const
+{
+    if (id > c_MaxId)
+        return false;
+    std::shared_lock lock(m_Lock);
+    return !m_Entries[id].m_Registrations.empty();
+}
+
+bool CMsgRegistry::IsBodySizeAcceptable(uint16_t id, uint32_t bodySize) const
+{
+    if (id > c_MaxId)
+        return false;
+    std::shared_lock lock(m_Lock);
+    const TEntry& entry = m_Entries[id];
+    if (entry.m_Registrations.empty())
+        return false;
+    if (entry.m_Registrations.front().m_VariableSize)
+        return bodySize <= entry.m_Largest;
+    for (const TMsgRegistration& registration : entry.m_Registrations)
+        if (registration.m_BodySize == bodySize)
+            return true;
+    return false;
+}
+
+uint16_t CMsgRegistry::GetLargestBodySize(uint16_t id) const
+{
+    if (id > c_MaxId)
+        return 0;
+    std::shared_lock lock(m_Lock);
+    return m_Entries[id].m_Largest;
+}
+
+CMsgRegistry::TTypeInfo CMsgRegistry::GetTypeInfo(uint16_t id) const
+{
+    TTypeInfo info;
+    if (id > c_MaxId)
+        return info;
+    std::shared_lock lock(m_Lock);
+    const TEntry& entry = m_Entries[id];
+    if (entry.m_Registrations.empty())
+        return info;
+    const TMsgRegistration& first = entry.m_Registrations.front();
+    info.m_Registered = true;
+    info.m_VariableSize = first.m_VariableSize;
+    info.m_HandlerType = first.m_HandlerType;
+    info.m_Name = first.m_Name;
+    info.m_FirstBodySize = first.m_BodySize;
+    return info;
+}
+
+const char* CMsgRegistry::GetName(uint16_t id) const
+{
+    const char* name = GetTypeInfo(id).m_Name;
+    return name ? name : "";
+}
+
+std::vector<TMsgRegistration> CMsgRegistry::GetRegistrations(uint16_t id) const
+{
+    if (id > c_MaxId)
+        return {};
+    std::shared_lock lock(m_Lock);
+    return m_Entries[id].m_Registrations;
+}

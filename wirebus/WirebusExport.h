@@ -1,0 +1,3 @@
+#pragma once
+
+#define WIREBUS_API __attribute__((visibility("default")))

@@ -1,0 +1,326 @@
+#include "wirebus/transport/CTcpTransport.h"
+#include <vector>
+#include "groundwork/allocator/CAllocator.h"
+#include "groundwork/logger/Assert.h"
+#include "groundwork/logger/CLogger.h"
+#include "platform/files/Profile.h"
+#include "wirebus/CMsg.h"
+#include "wirebus/transport/CFrameCodec.h"
+
+namespace
+{
+constexpr const char* c_ConnectionIni = "../DataFiles/Connection.ini";
+constexpr const char* c_ConnectionSection = "connection";
+// How long the reader and the acceptor wait before looking at the stop flag again.
+constexpr uint32_t c_StopCheckMs = 100;
+// Frames are gathered into one write up to this size.
+constexpr size_t c_BatchBytes = 256 * 1024;
+}
+
+CTcpTransport::CTcpTransport()
+    : m_ReceiveThread("CommReceiveThread"), m_SendThread("CommSendThread"), m_OutEvent(false, false),
+      m_Drained(true, true)
+{
+}
+
+CTcpTransport::~CTcpTransport()
+{
+    Stop();
+    FreeQueued();
+}
+
+bool CTcpTransport::SetServer(const char* address, uint16_t port)
+{
+    if (m_Started.load() || !CTcpSocket::IsAcceptableAddress(address) || port == 0)
+    {
+        GLog(lmComm, lsSevere, "SetServer refused \"%s\" port %u: numeric address or localhost, before start\n",
+             address ? address : "", port);
+        return false;
+    }
+    m_Address = address;
+    m_Port = port;
+    m_ServerSet = true;
+    return true;
+}
+
+bool CTcpTransport::ListenOn(const char* address, uint16_t port)
+{
+    if (m_Started.load() || m_Listening || !m_Listener.Listen(address, port))
+    {
+        GLog(lmComm, lsSevere, "Cannot listen on \"%s\" port %u\n", address ? address : "", port);
+        return false;
+    }
+    m_Listening = true;
+    return true;
+}
+
+uint16_t CTcpTransport::GetListenPort() const
+{
+    return m_Listening ? m_Listener.GetLocalPort() : 0;
+}
+
+void CTcpTransport::SetTimeouts(uint32_t connectMs, uint32_t ioMs)
+{
+    m_ConnectTimeoutMs = connectMs;
+    m_IoTimeoutMs = ioMs;
+}
+
+bool CTcpTransport::ReadSettings()
+{
+    if (m_ServerSet)
+        return true;
+    const std::string address =
+        GetPrivateProfileStdString(c_ConnectionSection, "ServerAddr", "127.0.0.1", c_ConnectionIni);
+    const int32_t port = GetPrivateProfileInt(c_ConnectionSection, "ServerPort", c_DefaultPort, c_ConnectionIni);
+    const int32_t connectMs = GetPrivateProfileInt(c_ConnectionSection, "ConnectTimeout", 5000, c_ConnectionIni);
+    const int32_t ioMs = GetPrivateProfileInt(c_ConnectionSection, "IoTimeout", 10000, c_ConnectionIni);
+    if (!CTcpSocket::IsAcceptableAddress(address.c_str()) || port <= 0 || port > 65535)
+    {
+        GLog(lmComm, lsSevere, "Connection settings refused: ServerAddr \"%s\" ServerPort %d (numeric address or "
+             "localhost, port 1 to 65535)\n", address, port);
+        return false;
+    }
+    m_Address = address;
+    m_Port = static_cast<uint16_t>(port);
+    if (connectMs > 0)
+        m_ConnectTimeoutMs = static_cast<uint32_t>(connectMs);
+    if (ioMs > 0)
+        m_IoTimeoutMs = static_cast<uint32_t>(ioMs);
+    return true;
+}
+
+bool CTcpTransport::Start(CTransportSink* sink)
+{
+    if (m_Started.load() || m_Stopping.load() || !sink)
+        return false;
+    m_Sink = sink;
+    if (!m_Listening)
+    {
+        if (!ReadSettings())
+        {
+            m_Failed.store(true);
+            return false;
+        }
+        if (!m_Socket.Connect(m_Address.c_str(), m_Port, m_ConnectTimeoutMs))
+        {
+            GLog(lmComm, lsSevere, "Cannot connect to %s port %u\n", m_Address, m_Port);
+            m_Failed.store(true);
+            return false;
+        }
+        m_Connected.store(true);
+        GLog(lmComm, lsMinor, "Connected to %s port %u\n", m_Address, m_Port);
+    }
+    m_Started.store(true);
+    if (!m_ReceiveThread.Start([this] { return ReceiveBody(); }) || !m_SendThread.Start([this] { return SendBody(); }))
+    {
+        GLog(lmComm, lsSevere, "Cannot start the communication threads\n");
+        m_Failed.store(true);
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+void CTcpTransport::Stop()
+{
+    if (!m_Started.load() || m_Stopping.exchange(true))
+        return;
+    m_Socket.Shutdown();
+    m_Listener.Shutdown();
+    m_OutEvent.Set();
+    m_ReceiveThread.Join();
+    m_SendThread.Join();
+    m_Connected.store(false);
+    m_Socket.Close();
+    m_Listener.Close();
+    FreeQueued();
+}
+
+void CTcpTransport::FreeQueued()
+{
+    TChunkRecord* record = nullptr;
+    {
+        CCriticalSectionLock lock(m_OutLock);
+        record = m_OutHead;
+        m_OutHead = m_OutTail = nullptr;
+        m_OutCount = 0;
+        m_Drained.Set();
+    }
+    while (record)
+    {
+        TChunkRecord* next = record->m_Next;
+        record->m_Next = nullptr;
+        CMsg_delete(CMsg::FromRecord(record));
+        record = next;
+    }
+}
+
+bool CTcpTransport::Send(CMsg* msg, uint32_t word)
+{
+    (void)word;                              // every message goes out in order, as soon as the sender gets to it
+    if (!msg)
+        return false;
+    if (m_Stopping.load() || m_Failed.load())
+    {
+        GLog(lmComm, lsDebug9, "TCP transport dropped a message of type %u: %s\n", msg->GetType(),
+             m_Stopping.load() ? "stopped" : "connection lost");
+        CMsg_delete(msg);
+        return false;
+    }
+    TChunkRecord* record = msg->GetRecord();
+    QV_ASSERT(record && !record->m_Next, lmComm);
+    {
+        CCriticalSectionLock lock(m_OutLock);
+        if (m_OutHead)
+            m_OutTail->m_Next = record;
+        else
+            m_OutHead = record;
+        m_OutTail = record;
+        ++m_OutCount;
+        m_Drained.Reset();
+    }
+    m_OutEvent.Set();
+    return true;
+}
+
+bool CTcpTransport::Flush(uint32_t timeoutMs)
+{
+    if (m_Failed.load())
+    {
+        FreeQueued();
+        return false;
+    }
+    if (!m_Started.load())
+        return GetBacklog() == 0;
+    return m_Drained.Wait(timeoutMs) == wrSignalled && !m_Failed.load();
+}
+
+uint32_t CTcpTransport::GetBacklog() const
+{
+    CCriticalSectionLock lock(m_OutLock);
+    return m_OutCount + m_InFlight;
+}
+
+void CTcpTransport::LoseConnection(const char* why)
+{
+    if (m_LostReported.exchange(true))
+        return;
+    m_Failed.store(true);
+    m_Connected.store(false);
+    m_Socket.Shutdown();
+    m_OutEvent.Set();
+    if (m_Stopping.load())
+        return;
+    GLog(lmComm, lsSevere, "TCP connection lost: %s\n", why);
+    m_Sink->OnConnectionLost();
+}
+
+uint32_t CTcpTransport::ReceiveBody()
+{
+    if (m_Listening)
+    {
+        for (;;)
+        {
+            if (m_Stopping.load())
+                return 0;
+            const TNetResult accepted = m_Listener.Accept(m_Socket, c_StopCheckMs);
+            if (accepted == nrOk)
+                break;
+            if (accepted != nrTimeout)
+            {
+                if (!m_Stopping.load())
+                    LoseConnection("accepting a peer failed");
+                return 1;
+            }
+        }
+        m_Connected.store(true);
+        m_OutEvent.Set();
+    }
+    std::vector<uint8_t> payload(CFrameCodec::c_MaxPayload);
+    while (!m_Stopping.load())
+    {
+        const TNetResult readable = m_Socket.WaitReadable(c_StopCheckMs);
+        if (readable == nrTimeout)
+            continue;
+        if (readable != nrOk)
+        {
+            LoseConnection("waiting for data failed");
+            return 1;
+        }
+        uint8_t lengthBytes[CFrameCodec::c_LengthBytes];
+        TNetResult result = m_Socket.ReceiveAll(lengthBytes, sizeof(lengthBytes), m_IoTimeoutMs);
+        if (result != nrOk)
+        {
+            LoseConnection(result == nrClosed ? "closed by the peer" : "reading a frame length failed");
+            return 1;
+        }
+        const uint32_t length = uint32_t(lengthBytes[0]) | (uint32_t(lengthBytes[1]) << 8) |
+                                (uint32_t(lengthBytes[2]) << 16) | (uint32_t(lengthBytes[3]) << 24);
+        if (length > CFrameCodec::c_MaxPayload)
+        {
+            // Nothing after an untrustworthy length can be framed again: give up the stream.
+            LogRecoverable(lmComm, "Frame length %u above %u; closing the connection\n", length,
+                           CFrameCodec::c_MaxPayload);
+            LoseConnection("frame length cannot be trusted");
+            return 1;
+        }
+        result = m_Socket.ReceiveAll(payload.data(), length, m_IoTimeoutMs);
+        if (result != nrOk)
+        {
+            LogRecoverable(lmComm, "Truncated frame: the stream ended inside a frame of %u bytes\n", length);
+            LoseConnection("truncated frame");
+            return 1;
+        }
+        // Too short, unknown or misfitting frames are dropped there; the stream stays framed.
+        m_Sink->OnFrame(payload.data(), length);
+    }
+    return 0;
+}
+
+uint32_t CTcpTransport::SendBody()
+{
+    std::vector<uint8_t> buffer;
+    buffer.reserve(c_BatchBytes + CFrameCodec::c_LengthBytes + CFrameCodec::c_MaxPayload);
+    while (!m_Stopping.load())
+    {
+        m_OutEvent.Wait(c_InfiniteWait);
+        if (m_Stopping.load())
+            break;
+        if (!m_Connected.load() && !m_Failed.load())
+            continue;                        // a listener still waiting for its peer
+        TChunkRecord* record = nullptr;
+        {
+            CCriticalSectionLock lock(m_OutLock);
+            record = m_OutHead;
+            m_InFlight = m_OutCount;
+            m_OutHead = m_OutTail = nullptr;
+            m_OutCount = 0;
+        }
+        bool writing = !m_Failed.load();
+        while (record)
+        {
+            TChunkRecord* next = record->m_Next;
+            record->m_Next = nullptr;
+            CMsg* msg = CMsg::FromRecord(record);
+            if (writing && !CFrameCodec::Encode(*msg, buffer))
+                GLog(lmComm, lsSevere, "TCP transport dropped a message of type %u: data length %u beyond its chunk\n",
+                     msg->GetType(), msg->GetDataLen());
+            CMsg_delete(msg);
+            record = next;
+            if (writing && (buffer.size() >= c_BatchBytes || !record) && !buffer.empty())
+            {
+                if (m_Socket.SendAll(buffer.data(), buffer.size(), m_IoTimeoutMs) != nrOk)
+                {
+                    LoseConnection("writing failed");
+                    writing = false;
+                }
+                buffer.clear();
+            }
+        }
+        CCriticalSectionLock lock(m_OutLock);
+        m_InFlight = 0;
+        if (m_OutCount == 0)
+            m_Drained.Set();
+    }
+    return 0;
+}

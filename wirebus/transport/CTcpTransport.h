@@ -1,0 +1,78 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include "platform/net/CTcpSocket.h"
+#include "platform/threads/CCriticalSection.h"
+#include "platform/threads/CEvent.h"
+#include "platform/threads/CThread.h"
+#include "wirebus/WirebusExport.h"
+#include "wirebus/transport/CTransport.h"
+
+struct TChunkRecord;
+
+// Messages over one TCP connection, framed by CFrameCodec. As a client it connects at Start
+// to the address and port of SetServer, or else of ../DataFiles/Connection.ini [connection]
+// ServerAddr/ServerPort (read at Start); after ListenOn it serves one peer instead (tests,
+// the smoke program, the scripted server). "CommReceiveThread" reads frames and hands them
+// to the sink; "CommSendThread" writes the outbound queue, which is linked through the
+// messages' chunk records and guarded by m_OutLock. A lost connection is reported to the
+// sink once; the transport does not reconnect.
+class WIREBUS_API CTcpTransport final : public CTransport
+{
+public:
+    static constexpr uint16_t c_DefaultPort = 7878;
+
+    CTcpTransport();
+    ~CTcpTransport() override;
+
+    // Before Start: overrides the connection settings. False for an address that is not
+    // numeric IPv4/IPv6 or "localhost".
+    [[nodiscard]] bool SetServer(const char* address, uint16_t port);
+    // Before Start: listen on `address`:`port` (0 = any free port) for one peer.
+    [[nodiscard]] bool ListenOn(const char* address, uint16_t port);
+    uint16_t GetListenPort() const;
+    void SetTimeouts(uint32_t connectMs, uint32_t ioMs);
+    bool IsConnected() const { return m_Connected.load(); }
+
+    const char* GetName() const override { return "TCP"; }
+    [[nodiscard]] bool Start(CTransportSink* sink) override;
+    void Stop() override;
+    bool Send(CMsg* msg, uint32_t word) override;
+    bool Flush(uint32_t timeoutMs) override;
+    uint32_t GetBacklog() const override;
+    bool Poll() override { return !m_Failed.load(); }
+
+private:
+    bool ReadSettings();
+    uint32_t ReceiveBody();
+    uint32_t SendBody();
+    void LoseConnection(const char* why);
+    void FreeQueued();
+
+    std::string m_Address = "127.0.0.1";
+    uint16_t m_Port = c_DefaultPort;
+    bool m_ServerSet = false;
+    bool m_Listening = false;
+    uint32_t m_ConnectTimeoutMs = 5000;
+    uint32_t m_IoTimeoutMs = 10000;
+    CTransportSink* m_Sink = nullptr;        // not owned
+    CTcpSocket m_Listener;
+    CTcpSocket m_Socket;
+    CThread m_ReceiveThread;
+    CThread m_SendThread;
+
+    mutable CCriticalSection m_OutLock;
+    TChunkRecord* m_OutHead = nullptr;       // guarded by m_OutLock
+    TChunkRecord* m_OutTail = nullptr;       // guarded by m_OutLock
+    uint32_t m_OutCount = 0;                 // guarded by m_OutLock
+    uint32_t m_InFlight = 0;                 // taken by the sender, not yet written; guarded by m_OutLock
+    CEvent m_OutEvent;                       // auto-reset: wakes the sender
+    CEvent m_Drained;                        // manual-reset: set while nothing waits to be written
+
+    std::atomic<bool> m_Started{false};
+    std::atomic<bool> m_Stopping{false};
+    std::atomic<bool> m_Connected{false};
+    std::atomic<bool> m_Failed{false};
+    std::atomic<bool> m_LostReported{false};
+};

@@ -1,0 +1,40 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+class CMsg;
+
+// Where a transport delivers what arrives: implemented by the communication object, which
+// validates each frame against its registry. Called on the transport's own threads.
+class CTransportSink
+{
+public:
+    virtual ~CTransportSink() = default;
+    // One frame's payload as it arrived: header bytes 4-40, then the body. False when the
+    // frame was dropped (already logged).
+    virtual bool OnFrame(const uint8_t* payload, size_t size) = 0;
+    // The connection is gone for good: the disconnection message is queued.
+    virtual void OnConnectionLost() = 0;
+};
+
+// A way to move messages: TCP to a server, nothing at all, or an in-process loopback.
+// Owned by the communication object. Send may be called from any thread; Start and Stop by
+// the owner only.
+class CTransport
+{
+public:
+    virtual ~CTransport() = default;
+    virtual const char* GetName() const = 0;
+    // Begins moving messages; received ones go to `sink` (not owned, outlives Stop).
+    [[nodiscard]] virtual bool Start(CTransportSink* sink) = 0;
+    // Ends the threads; waiting outbound messages are freed unsent.
+    virtual void Stop() = 0;
+    // Takes ownership of `msg`. False when it was dropped (logged).
+    virtual bool Send(CMsg* msg, uint32_t word) = 0;
+    // Waits until every message handed to Send has been written, at most timeoutMs.
+    virtual bool Flush(uint32_t timeoutMs) = 0;
+    // Messages handed to Send and not yet written.
+    virtual uint32_t GetBacklog() const = 0;
+    // False once the transport has failed (connection refused or lost).
+    virtual bool Poll() = 0;
+};
