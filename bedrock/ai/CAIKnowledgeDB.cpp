@@ -1,0 +1,10 @@
+#include "bedrock/ai/CAIKnowledgeDB.h"
+
+CAIKnowledgeDB::CAIKnowledgeDB() = default;
+CAIKnowledgeDB::~CAIKnowledgeDB() = default;
+
+bool CAIKnowledgeDB::Setup()
+{
+    m_SetUp = true;
+    return true;
+}

@@ -1,0 +1,4 @@
+#include "bedrock/core/CBackUpSystem.h"
+
+CBackUpSystem::CBackUpSystem() = default;
+CBackUpSystem::~CBackUpSystem() = default;

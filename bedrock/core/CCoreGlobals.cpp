@@ -1,0 +1,38 @@
+#include "bedrock/core/CCoreGlobals.h"
+
+CCoreGlobals* CoreGlobals = nullptr;
+
+namespace
+{
+const THostSettings c_DefaultHostSettings{};
+}
+
+CCoreGlobals::CCoreGlobals() = default;
+CCoreGlobals::~CCoreGlobals() = default;
+
+void CCoreGlobals::Attach() {}
+void CCoreGlobals::Release() {}
+void CCoreGlobals::OnMMIStateChanged(int) {}
+void CCoreGlobals::UnusedSlot4() {}
+void CCoreGlobals::UnusedSlot5() {}
+void CCoreGlobals::UnusedSlot6() {}
+void CCoreGlobals::UnusedSlot7() {}
+void CCoreGlobals::OnMMIThreadEnded() {}
+void CCoreGlobals::UnusedSlot9() {}
+void CCoreGlobals::OnDisconnected(CPlayerElement*) {}
+void CCoreGlobals::OnConnectionStage3(CPlayerElement*) {}
+void CCoreGlobals::UnusedSlot12() {}
+void CCoreGlobals::OnConnectionStage5(CPlayerElement*) {}
+void CCoreGlobals::OnConnectionStage4(CPlayerElement*, int) {}
+void CCoreGlobals::OnConnectionStage6(CPlayerElement*) {}
+
+int CCoreGlobals::GetAIMachineClass(const char*, bool& found)
+{
+    found = false;
+    return 0;
+}
+
+const THostSettings* CCoreGlobals::GetHostSettings() const
+{
+    return m_HostSettings ? m_HostSettings : &c_DefaultHostSettings;
+}

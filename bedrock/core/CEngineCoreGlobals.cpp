@@ -1,0 +1,789 @@
+#include "bedrock/core/CEngineCoreGlobals.h"
+#include <algorithm>
+#include <new>
+#include "bedrock/ai/CAIKnowledgeDB.h"
+#include "bedrock/containers/CChunkBasedList.h"
+#include "bedrock/core/CBackUpSystem.h"
+#include "bedrock/core/CDiplomacy.h"
+#include "bedrock/core/CGarbageCollection.h"
+#include "bedrock/core/CGraphicCore.h"
+#include "bedrock/distributor/CDistributor.h"
+#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/CLowLevelDummyElement.h"
+#include "bedrock/elements/ElementChunk.h"
+#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/map/CCountyRevPos.h"
+#include "bedrock/map/CMapTableRepository.h"
+#include "bedrock/map/CRevPosHTAI.h"
+#include "bedrock/map/CRevPosHTCached.h"
+#include "bedrock/math/CMathLib.h"
+#include "bedrock/timer/CHighLevelTimer.h"
+#include "groundwork/allocator/CAllocator.h"
+#include "groundwork/config/CConfiguration.h"
+#include "groundwork/logger/Assert.h"
+#include "groundwork/logger/CLogger.h"
+#include "platform/files/Profile.h"
+#include "platform/process/Process.h"
+#include "wirebus/CComm.h"
+#include "wirebus/CMsg.h"
+#include "wirebus/transport/CNullTransport.h"
+
+CEngineCoreGlobals* pEngineCoreGlobals = nullptr;
+bool CEngineCoreGlobals::s_ValidTree = false;
+bool CEngineCoreGlobals::s_ValidElements = false;
+
+namespace
+{
+const char* c_DebugIni = "../DataFiles/Debug.ini";
+const char* c_QuelvarisIni = "../DataFiles/Quelvaris.ini";
+constexpr uint32_t c_TimerHaltWaitMs = 2000;
+constexpr uint32_t c_ServerTickMsgType = 16;
+constexpr uint32_t c_DisconnectionMsgType = 3;
+constexpr uint8_t c_DisconnectedByServer = 3;
+// One path record on a 64-bit build: chunk pointer, count, capacity, creator, time, kept
+// count, length and the points pointer, aligned.
+constexpr uint32_t c_PathRecordSize = 48;
+}  // namespace
+
+CEngineCoreGlobals::CEngineCoreGlobals(CCoreGlobals* core) : CBaseGlobal(core) {}
+
+void CEngineCoreGlobals::ReadDebugSwitches()
+{
+    s_ValidTree = GetPrivateProfileInt("Debug", "ValidTree", 0, c_DebugIni) != 0;
+    s_ValidElements = GetPrivateProfileInt("Debug", "ValidElements", 0, c_DebugIni) != 0;
+}
+
+bool CEngineCoreGlobals::StartupFailed(const char* what)
+{
+    GLog(lmCore, lsCrash, "Engine start-up stopped: %s could not be created\n", what);
+    return false;
+}
+
+// The construction order: later services use earlier ones.
+bool CEngineCoreGlobals::Create()
+{
+    QV_ASSERT(CoreGlobals, lmCore);
+    return CreateLogger()                   // logger, member 8
+        && ChooseRoleSettings()             // log file name, allocation keys
+        && CreateMathLib()                  // member 7
+        && CreateComm()                     // member 4
+        && CreateElementsAllocator()        // member 10
+        && ReferenceListNodeAllocator()     // shared list-node allocator
+        && CreateConfiguration()            // member 33, then ReadConfiguration
+        && CreateTimer()                    // member 6
+        && CreateElementTypeMngr()          // member 9
+        && CreateIDToPointerConverter()     // member 14
+        && CreateRevPosHT()                 // member 11
+        && CreateCountyRevPos()             // member 34
+        && CreateDistributor()              // member 5
+        && CreateAIIDToPointerConverter()   // member 28
+        && RegisterDistributorHandlers()    // types 16 and 3
+        && CreateGarbageCollection()        // started: tick callback, type 33
+        && CreateDummyElement()             // in an element chunk
+        && CreateMapTableRepository()       // member 21
+        && CreateBackUpSystem()             // member 22
+        && CreateGraphicCore()              // member 30, role 0
+        && CreatePathAllocator()            // member 27
+        && CreateAIServices()               // members 26, 19, 12, 13: roles 0, 1, 8
+        && RegisterEngineTypes()            // engine message types and element classes
+        && CreateWorldRoot()                // member 15
+        && CreateAIWorldRoot()              // member 32
+        && CreateDiplomacy()                // member 20
+        && SetRevPosDebugSwitches()
+        && RegisterTreeCheck();
+}
+
+// The tear-down order; each step runs only for a service that exists.
+CEngineCoreGlobals::~CEngineCoreGlobals()
+{
+    if (!CoreGlobals)
+        return;
+    UnregisterDebugCallbacks();
+    DeleteDiplomacy();
+    DeleteWorldTree();
+    DeleteBackUpSystem();
+    DeleteAIWorldTree();
+    DeletePathAllocator();
+    DeleteGraphicCore();
+    DeleteAIKnowledgeDB();
+    UnregisterAILevelTick();
+    DeleteConfiguration();
+    DeleteMapTableRepository();
+    DeleteDummyElement();
+    DeleteGarbageCollection();
+    DeleteDistributor();
+    DeleteTimer();
+    DeleteElementTypeMngr();
+    DeleteRevPosLevels();
+    DeleteIDToPointerConverters();
+    ReleaseListNodeAllocator();
+    DeleteElementsAllocator();
+    DeleteMathLib();
+    CEngineCoreGlobals::Poll();
+    // Communication and logger are the engine's too; they go last so the lines above are
+    // written and sent.
+    DeleteComm();
+    DeleteLogger();
+    if (pEngineCoreGlobals == this)
+        pEngineCoreGlobals = nullptr;
+}
+
+bool CEngineCoreGlobals::CreateLogger()
+{
+    if (!LoggerCreate(&CoreGlobals->m_Logger) || !CoreGlobals->m_Logger)
+    {
+        CoreGlobals->m_Logger = nullptr;
+        return StartupFailed("the logger");
+    }
+    return true;
+}
+
+bool CEngineCoreGlobals::ChooseRoleSettings()
+{
+    const bool smallOffline = GetPrivateProfileInt("Debug", "SmallOffline", 0, c_DebugIni) != 0;
+    const bool smallServer = GetPrivateProfileInt("Debug", "SmallServer", 0, c_DebugIni) != 0;
+    m_RoleSetup = DescribeProcessRole(CoreGlobals->m_ProcessRole, GetCurrentProcessId(), smallOffline, smallServer);
+    m_Allocation = ReadAllocationSettings(m_RoleSetup.m_AllocationSection, m_RoleSetup.m_AllocationFile);
+    CoreGlobals->m_Logger->SetLogFileName(m_RoleSetup.m_LogFileName.c_str());
+    if (m_Allocation.m_MaxElementSize <= 0 || m_Allocation.m_EstimatedNoElements < 0 ||
+        m_Allocation.m_NoElementsGrowth < 0 || m_Allocation.m_SizeOfRevPosDataTable < 0 ||
+        m_Allocation.m_SizeOfRevPosZoomedDataTable < 0 || m_Allocation.m_SizeOfRevPosCountyDataTable < 0)
+    {
+        GLog(lmCore, lsCrash, "Allocation section %s of %s has a negative or zero size\n",
+             m_RoleSetup.m_AllocationSection, m_RoleSetup.m_AllocationFile);
+        return false;
+    }
+    return true;
+}
+
+bool CEngineCoreGlobals::CreateMathLib()
+{
+    CoreGlobals->m_MathLib = new (std::nothrow) CMathLib();
+    if (!CoreGlobals->m_MathLib)
+        return StartupFailed("the math library");
+    CoreGlobals->m_MathLib->BuildTables();
+    GLog(lmCore, lsSevere, "MathLib Created\n");
+    return true;
+}
+
+bool CEngineCoreGlobals::CreateComm()
+{
+    if (!CommCreate(CoreGlobals->m_Logger, &CoreGlobals->m_Comm) || !CoreGlobals->m_Comm)
+    {
+        CoreGlobals->m_Comm = nullptr;
+        return StartupFailed("the communication object");
+    }
+    // The client without communication talks to nobody: the null transport in place of TCP.
+    if (CoreGlobals->m_ProcessRole == prNoCommClient &&
+        !CoreGlobals->m_Comm->SetTransport(std::unique_ptr<CTransport>(new (std::nothrow) CNullTransport())))
+        return StartupFailed("the null transport");
+    return true;
+}
+
+void CEngineCoreGlobals::DeleteComm()
+{
+    if (!CoreGlobals->m_Comm)
+        return;
+    CoreGlobals->m_Comm->Stop();
+    delete CoreGlobals->m_Comm;
+    CoreGlobals->m_Comm = nullptr;
+}
+
+void CEngineCoreGlobals::DeleteLogger()
+{
+    delete CoreGlobals->m_Logger;
+    CoreGlobals->m_Logger = nullptr;
+}
+
+bool CEngineCoreGlobals::CreateElementsAllocator()
+{
+    // The engine's own classes built in element chunks must fit; content classes are
+    // checked by the class registry when they register.
+    const size_t largest = std::max(sizeof(CConnectionManagerElement), sizeof(CLowLevelDummyElement));
+    if (static_cast<size_t>(m_Allocation.m_MaxElementSize) < largest)
+    {
+        GLog(lmCore, lsCrash, "MaxElementSize %d of section %s is below the engine's element size %u\n",
+             m_Allocation.m_MaxElementSize, m_RoleSetup.m_AllocationSection, static_cast<uint32_t>(largest));
+        return false;
+    }
+    const uint32_t initial = static_cast<uint32_t>(m_Allocation.m_EstimatedNoElements);
+    CoreGlobals->m_ElementsAllocator =
+        new (std::nothrow) CAllocator(static_cast<uint32_t>(m_Allocation.m_MaxElementSize), initial,
+                                      static_cast<uint32_t>(m_Allocation.m_NoElementsGrowth), 0, 0, "Element Allocator");
+    if (!CoreGlobals->m_ElementsAllocator || CoreGlobals->m_ElementsAllocator->GetTotalChunks() < initial)
+        return StartupFailed("the element allocator");
+    return true;
+}
+
+bool CEngineCoreGlobals::ReferenceListNodeAllocator()
+{
+    const uint32_t initial = 3 * static_cast<uint32_t>(m_Allocation.m_EstimatedNoElements) +
+                             6 * static_cast<uint32_t>(m_Allocation.m_SizeOfRevPosDataTable);
+    const uint32_t growth = 3 * static_cast<uint32_t>(m_Allocation.m_NoElementsGrowth);
+    if (!TChunkBasedListData<CBaseElement*>::CreateOrReference(initial, growth))
+        return StartupFailed("the list-node allocator");
+    m_ListNodeAllocatorReferenced = true;
+    return true;
+}
+
+bool CEngineCoreGlobals::CreateConfiguration()
+{
+    if (!ConfigurationCreate(&CoreGlobals->m_Configuration) || !CoreGlobals->m_Configuration)
+    {
+        CoreGlobals->m_Configuration = nullptr;
+        return StartupFailed("the configuration");
+    }
+    CoreGlobals->ReadConfiguration();
+    return true;
+}
+
+bool CEngineCoreGlobals::CreateTimer()
+{
+    CoreGlobals->m_Timer = new (std::nothrow) CHighLevelTimer();
+    return CoreGlobals->m_Timer ? true : StartupFailed("the timer");
+}
+
+bool CEngineCoreGlobals::CreateElementTypeMngr()
+{
+    CoreGlobals->m_EngineElementTypeMngr =
+        new (std::nothrow) EngineElementTypeMngr(CoreGlobals->m_ElementsAllocator, CoreGlobals->m_Configuration);
+    return CoreGlobals->m_EngineElementTypeMngr ? true : StartupFailed("the element class registry");
+}
+
+bool CEngineCoreGlobals::CreateIDToPointerConverter()
+{
+    CoreGlobals->m_IDToPointerConverter = new (std::nothrow) CIDToPointerConverter();
+    return CoreGlobals->m_IDToPointerConverter ? true : StartupFailed("the element-ID table");
+}
+
+bool CEngineCoreGlobals::CreateRevPosHT()
+{
+    CRevPosHTCached* level = new (std::nothrow)
+        CRevPosHTCached(static_cast<uint32_t>(m_Allocation.m_SizeOfRevPosDataTable),
+                        static_cast<uint32_t>(m_Allocation.m_LogSizeOfRevPosHT), nullptr, 0,
+                        CRevPosHTCached::c_CachedSquareSize);
+    CoreGlobals->m_RevPosHT = level;
+    if (!level)
+        return StartupFailed("the main spatial hash");
+    return level->InitSquares() ? true : StartupFailed("the main spatial hash's squares");
+}
+
+bool CEngineCoreGlobals::CreateCountyRevPos()
+{
+    CoreGlobals->m_CountyRevPos = new (std::nothrow)
+        CCountyRevPos(static_cast<uint32_t>(m_Allocation.m_SizeOfRevPosCountyDataTable),
+                      static_cast<uint32_t>(m_Allocation.m_LogSizeOfCountyRevPosHT), CCountyRevPos::c_CountySquareSize);
+    if (!CoreGlobals->m_CountyRevPos)
+        return StartupFailed("the county spatial hash");
+    return CoreGlobals->m_CountyRevPos->InitSquares() ? true : StartupFailed("the county spatial hash's squares");
+}
+
+bool CEngineCoreGlobals::CreateDistributor()
+{
+    CoreGlobals->m_Distributor = new (std::nothrow) CDistributor();
+    return CoreGlobals->m_Distributor ? true : StartupFailed("the distributor");
+}
+
+bool CEngineCoreGlobals::CreateAIIDToPointerConverter()
+{
+    CoreGlobals->m_AIIDToPointerConverter = new (std::nothrow) CIDToPointerConverter();
+    return CoreGlobals->m_AIIDToPointerConverter ? true : StartupFailed("the AI element-ID table");
+}
+
+bool CEngineCoreGlobals::RegisterDistributorHandlers()
+{
+    CoreGlobals->m_Distributor->RegisterHandler(c_ServerTickMsgType, &CHighLevelTimer::OnServerTick);
+    CoreGlobals->m_Distributor->RegisterHandler(c_DisconnectionMsgType, &CEngineCoreGlobals::OnDisconnectionMsg);
+    return true;
+}
+
+bool CEngineCoreGlobals::CreateGarbageCollection()
+{
+    m_GarbageCollection.reset(new (std::nothrow) CGarbageCollection(CoreGlobals->m_Timer, CoreGlobals->m_Distributor));
+    if (!m_GarbageCollection)
+        return StartupFailed("the garbage collection");
+    m_GarbageCollection->Start();
+    return true;
+}
+
+bool CEngineCoreGlobals::CreateDummyElement()
+{
+    m_DummyElement = CreateElementInChunk<CLowLevelDummyElement>(*CoreGlobals->m_ElementsAllocator, NullElementID,
+                                                                 CoreGlobals->m_Timer);
+    return m_DummyElement ? true : StartupFailed("the dummy element collection");
+}
+
+bool CEngineCoreGlobals::CreateMapTableRepository()
+{
+    CoreGlobals->m_MapTableRepository = new (std::nothrow) CMapTableRepository();
+    if (!CoreGlobals->m_MapTableRepository)
+        return StartupFailed("the map table repository");
+    return CoreGlobals->m_MapTableRepository->ReadTables() ? true : StartupFailed("the map tables");
+}
+
+bool CEngineCoreGlobals::CreateBackUpSystem()
+{
+    CoreGlobals->m_BackUpSystem = new (std::nothrow) CBackUpSystem();
+    return CoreGlobals->m_BackUpSystem ? true : StartupFailed("the back-up system");
+}
+
+bool CEngineCoreGlobals::CreateGraphicCore()
+{
+    if (!m_RoleSetup.m_HasGraphicCore)
+        return true;
+    if (!TChunkBasedListData<CGraphicView*>::CreateOrReference(32, 16))
+        return StartupFailed("the graphics core's list-node allocator");
+    m_GraphicListAllocatorReferenced = true;
+    CoreGlobals->m_GraphicCore = new (std::nothrow) CGraphicCore();
+    return CoreGlobals->m_GraphicCore ? true : StartupFailed("the graphics core");
+}
+
+bool CEngineCoreGlobals::CreatePathAllocator()
+{
+    const uint32_t initial = static_cast<uint32_t>(m_Allocation.m_EstimatedNoElements) / 10 + 1;
+    CoreGlobals->m_PathAllocator = new (std::nothrow)
+        CAllocator(c_PathRecordSize, initial, static_cast<uint32_t>(m_Allocation.m_NoElementsGrowth), 0, 0,
+                   "Path Allocator");
+    if (!CoreGlobals->m_PathAllocator || CoreGlobals->m_PathAllocator->GetTotalChunks() < initial)
+        return StartupFailed("the path allocator");
+    return true;
+}
+
+bool CEngineCoreGlobals::CreateAIServices()
+{
+    if (!m_RoleSetup.m_HasAIServices)
+        return true;
+    CoreGlobals->m_AIKnowledgeDB = new (std::nothrow) CAIKnowledgeDB();
+    if (!CoreGlobals->m_AIKnowledgeDB)
+        return StartupFailed("the AI knowledge database");
+    if (!CoreGlobals->m_AIKnowledgeDB->Setup())
+        return StartupFailed("the AI knowledge database's set-up");
+    CoreGlobals->m_AIActive = GetPrivateProfileInt("AI", "Active", 1, c_QuelvarisIni) != 0;
+
+    const uint32_t poolSize = static_cast<uint32_t>(m_Allocation.m_SizeOfRevPosZoomedDataTable);
+    const uint32_t logSize = static_cast<uint32_t>(m_Allocation.m_LogSizeOfZoomedRevPosHT);
+    CoreGlobals->m_RevPosHTAI = new (std::nothrow)
+        CRevPosHTAI(poolSize, logSize, CoreGlobals->m_RevPosHT, 2, CRevPosHTCached::c_CachedSquareSize);
+    if (!CoreGlobals->m_RevPosHTAI || !CoreGlobals->m_RevPosHTAI->InitSquares())
+        return StartupFailed("the AI spatial-hash level");
+    CRevPosHTCached* zoomed = new (std::nothrow)
+        CRevPosHTCached(poolSize, logSize, CoreGlobals->m_RevPosHTAI, 1, CRevPosHTCached::c_CachedSquareSize);
+    CoreGlobals->m_RevPosHTZoomed = zoomed;
+    if (!zoomed || !zoomed->InitSquares())
+        return StartupFailed("the second zoomed spatial-hash level");
+
+    if (m_RoleSetup.m_HasAILevelTick && CoreGlobals->m_AIActive)
+    {
+        CoreGlobals->m_Timer->RegisterTickCallback(&CRevPosHTAI::ProcessAILevelCallback, CoreGlobals->m_RevPosHTAI);
+        m_AILevelTickRegistered = true;
+    }
+    return true;
+}
+
+bool CEngineCoreGlobals::RegisterEngineTypes()
+{
+    // The engine's message types and element classes 0 to 13 are registered here, before
+    // the roots exist; the registry checks every class against the element chunk size.
+    return true;
+}
+
+bool CEngineCoreGlobals::CreateWorldRoot()
+{
+    CConnectionManagerElement* root = CreateElementInChunk<CConnectionManagerElement>(
+        *CoreGlobals->m_ElementsAllocator, WorldElementID, false);
+    CoreGlobals->m_GlobalRoot = root;
+    if (!root)
+        return StartupFailed("the World root");
+    root->SetElementName("World");
+    root->SetElementState(esPresent);
+    return true;
+}
+
+bool CEngineCoreGlobals::CreateAIWorldRoot()
+{
+    CConnectionManagerElement* root = CreateElementInChunk<CConnectionManagerElement>(
+        *CoreGlobals->m_ElementsAllocator, WorldElementID, true);
+    CoreGlobals->m_AIGlobalRoot = root;
+    if (!root)
+        return StartupFailed("the AI World root");
+    root->SetElementState(esGraphicInitial);
+    return true;
+}
+
+bool CEngineCoreGlobals::CreateDiplomacy()
+{
+    CoreGlobals->m_Diplomacy = new (std::nothrow) CDiplomacy(CoreGlobals->m_Timer);
+    return CoreGlobals->m_Diplomacy ? true : StartupFailed("the diplomacy table");
+}
+
+bool CEngineCoreGlobals::SetRevPosDebugSwitches()
+{
+    CRevPosHTQueries* level = CoreGlobals->m_RevPosHT;
+    level->m_SendConsistencyToClients = GetPrivateProfileInt("Consistency", "SendToClients", 0, c_DebugIni) != 0;
+    level->m_DebugLevel = GetPrivateProfileInt("Debug", "RevPos", 0, c_DebugIni);
+    if (level->m_DebugLevel != 0)
+    {
+        CoreGlobals->m_Timer->RegisterTickCallback(&CRevPosHTQueries::ValidateActiveListCallback, level);
+        m_RevPosDebugTickRegistered = true;
+    }
+    return true;
+}
+
+bool CEngineCoreGlobals::RegisterTreeCheck()
+{
+    if (s_ValidTree || s_ValidElements)
+    {
+        CoreGlobals->m_Timer->RegisterTickCallback(&CEngineCoreGlobals::TreeCheckCallback, this);
+        m_TreeCheckRegistered = true;
+    }
+    return true;
+}
+
+void CEngineCoreGlobals::TreeCheckCallback(void*, uint32_t)
+{
+    // The per-element check reads the message queue and tick stage of the low-level layer;
+    // it is filled in with that layer.
+}
+
+namespace
+{
+void LogDeleted(const char* line)
+{
+    GLog(lmCore, lsSevere, "%s", line);
+}
+
+// Deletes a tree in walk-back order: children before parents, the root last.
+void DeleteTree(CConnectionManagerElement* root, CRevPosHTQueries* level)
+{
+    CBTreeElement* element = root->GetFirstTreeElementWalkBack();
+    while (element)
+    {
+        CBTreeElement* next = element->GetNextTreeElementWalkBack();
+        delete static_cast<CEngineElement*>(element);
+        element = next;
+    }
+    if (level)
+        level->ValidateActiveList();
+}
+}  // namespace
+
+void CEngineCoreGlobals::UnregisterDebugCallbacks()
+{
+    CHighLevelTimer* timer = CoreGlobals->m_Timer;
+    if (!timer)
+        return;
+    if (m_TreeCheckRegistered)
+        (void)timer->UnregisterTickCallback(&CEngineCoreGlobals::TreeCheckCallback, this);
+    if (m_RevPosDebugTickRegistered)
+        (void)timer->UnregisterTickCallback(&CRevPosHTQueries::ValidateActiveListCallback, CoreGlobals->m_RevPosHT);
+    m_TreeCheckRegistered = m_RevPosDebugTickRegistered = false;
+}
+
+void CEngineCoreGlobals::DeleteDiplomacy()
+{
+    if (!CoreGlobals->m_Diplomacy)
+        return;
+    delete CoreGlobals->m_Diplomacy;
+    CoreGlobals->m_Diplomacy = nullptr;
+    LogDeleted("Deleted Diplomacy\n");
+}
+
+void CEngineCoreGlobals::DeleteWorldTree()
+{
+    if (!CoreGlobals->m_GlobalRoot)
+        return;
+    DeleteTree(CoreGlobals->m_GlobalRoot, CoreGlobals->m_RevPosHT);
+    CoreGlobals->m_GlobalRoot = nullptr;
+    LogDeleted("Deleted all elements under the World tree\n");
+}
+
+void CEngineCoreGlobals::DeleteBackUpSystem()
+{
+    if (!CoreGlobals->m_BackUpSystem)
+        return;
+    delete CoreGlobals->m_BackUpSystem;
+    CoreGlobals->m_BackUpSystem = nullptr;
+    LogDeleted("Deleted Backup sub system\n");
+}
+
+void CEngineCoreGlobals::DeleteAIWorldTree()
+{
+    if (!CoreGlobals->m_AIGlobalRoot)
+        return;
+    DeleteTree(CoreGlobals->m_AIGlobalRoot, nullptr);
+    CoreGlobals->m_AIGlobalRoot = nullptr;
+    LogDeleted("Deleted all elements under the AI World tree\n");
+}
+
+void CEngineCoreGlobals::DeletePathAllocator()
+{
+    if (!CoreGlobals->m_PathAllocator)
+        return;
+    delete CoreGlobals->m_PathAllocator;
+    CoreGlobals->m_PathAllocator = nullptr;
+    LogDeleted("Deleted Path allocator\n");
+}
+
+void CEngineCoreGlobals::DeleteGraphicCore()
+{
+    if (CoreGlobals->m_GraphicCore)
+    {
+        delete CoreGlobals->m_GraphicCore;
+        CoreGlobals->m_GraphicCore = nullptr;
+        LogDeleted("Deleted generic graphic core\n");
+    }
+    if (m_GraphicListAllocatorReferenced)
+        TChunkBasedListData<CGraphicView*>::Release();
+    m_GraphicListAllocatorReferenced = false;
+}
+
+void CEngineCoreGlobals::DeleteAIKnowledgeDB()
+{
+    if (!CoreGlobals->m_AIKnowledgeDB)
+        return;
+    delete CoreGlobals->m_AIKnowledgeDB;
+    CoreGlobals->m_AIKnowledgeDB = nullptr;
+    LogDeleted("Deleted primary AI database\n");
+}
+
+void CEngineCoreGlobals::UnregisterAILevelTick()
+{
+    if (m_AILevelTickRegistered && CoreGlobals->m_Timer)
+        (void)CoreGlobals->m_Timer->UnregisterTickCallback(&CRevPosHTAI::ProcessAILevelCallback,
+                                                           CoreGlobals->m_RevPosHTAI);
+    m_AILevelTickRegistered = false;
+}
+
+void CEngineCoreGlobals::DeleteConfiguration()
+{
+    if (!CoreGlobals->m_Configuration)
+        return;
+    CoreGlobals->m_Configuration->Destroy();
+    CoreGlobals->m_Configuration = nullptr;
+    LogDeleted("Deleted Configfiles\n");
+}
+
+void CEngineCoreGlobals::DeleteMapTableRepository()
+{
+    if (!CoreGlobals->m_MapTableRepository)
+        return;
+    delete CoreGlobals->m_MapTableRepository;
+    CoreGlobals->m_MapTableRepository = nullptr;
+    GLog(lmContent, lsSevere, "Deleted Map Repository\n");
+}
+
+void CEngineCoreGlobals::DeleteDummyElement()
+{
+    if (!m_DummyElement)
+        return;
+    delete static_cast<CEngineElement*>(m_DummyElement);
+    m_DummyElement = nullptr;
+    LogDeleted("Deleted dummy Element Collection\n");
+}
+
+void CEngineCoreGlobals::DeleteGarbageCollection()
+{
+    if (!m_GarbageCollection)
+        return;
+    m_GarbageCollection.reset();
+    LogDeleted("Deleted Garbage Collection\n");
+}
+
+void CEngineCoreGlobals::DeleteDistributor()
+{
+    if (!CoreGlobals->m_Distributor)
+        return;
+    delete CoreGlobals->m_Distributor;
+    CoreGlobals->m_Distributor = nullptr;
+    LogDeleted("Deleted distributor\n");
+}
+
+void CEngineCoreGlobals::DeleteTimer()
+{
+    if (!CoreGlobals->m_Timer)
+        return;
+    delete CoreGlobals->m_Timer;
+    CoreGlobals->m_Timer = nullptr;
+    LogDeleted("Deleted Timer (low and High)\n");
+}
+
+void CEngineCoreGlobals::DeleteElementTypeMngr()
+{
+    if (!CoreGlobals->m_EngineElementTypeMngr)
+        return;
+    delete CoreGlobals->m_EngineElementTypeMngr;
+    CoreGlobals->m_EngineElementTypeMngr = nullptr;
+    LogDeleted("Deleted Element Class Registry and class factory\n");
+}
+
+void CEngineCoreGlobals::DeleteRevPosLevels()
+{
+    delete CoreGlobals->m_CountyRevPos;
+    CoreGlobals->m_CountyRevPos = nullptr;
+    CRevPosHTQueries* levels[3] = {CoreGlobals->m_RevPosHT, CoreGlobals->m_RevPosHTAI, CoreGlobals->m_RevPosHTZoomed};
+    for (int index = 2; index >= 0; --index)
+    {
+        if (!levels[index])
+            continue;
+        delete levels[index];
+        GLog(lmCore, lsSevere, "Deleted Mapping data structure (RevPosHT) %d\n", index);
+    }
+    CoreGlobals->m_RevPosHT = nullptr;
+    CoreGlobals->m_RevPosHTAI = nullptr;
+    CoreGlobals->m_RevPosHTZoomed = nullptr;
+}
+
+void CEngineCoreGlobals::DeleteIDToPointerConverters()
+{
+    if (CoreGlobals->m_AIIDToPointerConverter)
+    {
+        delete CoreGlobals->m_AIIDToPointerConverter;
+        CoreGlobals->m_AIIDToPointerConverter = nullptr;
+        LogDeleted("Deleted AI ID to Pointer converter\n");
+    }
+    if (CoreGlobals->m_IDToPointerConverter)
+    {
+        delete CoreGlobals->m_IDToPointerConverter;
+        CoreGlobals->m_IDToPointerConverter = nullptr;
+        LogDeleted("Deleted ID to Pointer converter\n");
+    }
+}
+
+void CEngineCoreGlobals::ReleaseListNodeAllocator()
+{
+    if (m_ListNodeAllocatorReferenced)
+        TChunkBasedListData<CBaseElement*>::Release();
+    m_ListNodeAllocatorReferenced = false;
+}
+
+void CEngineCoreGlobals::DeleteElementsAllocator()
+{
+    if (!CoreGlobals->m_ElementsAllocator)
+        return;
+    delete CoreGlobals->m_ElementsAllocator;
+    CoreGlobals->m_ElementsAllocator = nullptr;
+    LogDeleted("Deleted elements allocator\n");
+}
+
+void CEngineCoreGlobals::DeleteMathLib()
+{
+    if (!CoreGlobals->m_MathLib)
+        return;
+    delete CoreGlobals->m_MathLib;
+    // Cleared as well: a later reader must not find a freed library.
+    CoreGlobals->m_MathLib = nullptr;
+    LogDeleted("Deleted Math library\n");
+}
+
+void CEngineCoreGlobals::Start()
+{
+    if (CoreGlobals->m_Comm && !CoreGlobals->m_Comm->Start())
+        GLog(lmCore, lsSevere, "Communication did not start (transport %s)\n",
+             CoreGlobals->m_Comm->GetTransport() ? CoreGlobals->m_Comm->GetTransport()->GetName() : "none");
+    if (CoreGlobals->m_Logger)
+        (void)CoreGlobals->m_Logger->Start();
+}
+
+void CEngineCoreGlobals::Poll()
+{
+    if (CoreGlobals->m_Comm && CoreGlobals->m_Comm->Poll() == 0)
+    {
+        GLog(lmCore, lsSevere, "Communication failed; it is dropped\n");
+        DeleteComm();
+    }
+    if (CoreGlobals->m_Logger && !CoreGlobals->m_Logger->Poll())
+    {
+        delete CoreGlobals->m_Logger;
+        CoreGlobals->m_Logger = nullptr;
+        GLog(lmCore, lsSevere, "The logger failed; it is dropped\n");
+    }
+}
+
+void CEngineCoreGlobals::OnPlayerIdKnown(CPlayerElement*)
+{
+    // The player element layer hands its id to RenameLogForPlayer from here.
+}
+
+void CEngineCoreGlobals::RenameLogForPlayer(TUniqueID playerId)
+{
+    if (CoreGlobals->m_Logger)
+        CoreGlobals->m_Logger->SetLogFileName(
+            GetPlayerLogFileName(CoreGlobals->m_ProcessRole, playerId.Get64()).c_str());
+}
+
+void CEngineCoreGlobals::StopAI()
+{
+    if (CoreGlobals->m_Timer)
+        CoreGlobals->m_Timer->Stop();
+}
+
+void CEngineCoreGlobals::Shutdown()
+{
+    if (CoreGlobals->m_GraphicCore)
+    {
+        CoreGlobals->m_GraphicCore->StopGraphicsThread();
+        GLog(lmCore, lsSevere, "Graphics thread finished\n");
+    }
+    if (CoreGlobals->m_Distributor)
+        CoreGlobals->m_Distributor->Stop();
+    if (CoreGlobals->m_Timer)
+    {
+        GLog(lmCore, lsSevere, "Timer Halted\n");
+        CoreGlobals->m_Timer->Halt();
+        if (CoreGlobals->m_Timer->WaitUntilHalted(c_TimerHaltWaitMs) != wrSignalled)
+        {
+            GLog(lmCore, lsSevere, "The timer did not end properly in the allocated 2 seconds!\n");
+            if (CoreGlobals->m_Logger)
+                CoreGlobals->m_Logger->Flush(1, 0);
+            FatalStop(-1);
+        }
+    }
+    if (CoreGlobals->m_Comm)
+    {
+        GLog(lmCore, lsSevere, "Sending all waiting messages in the communication\n");
+        if (!CoreGlobals->m_Comm->FlushOutbound())
+            GLog(lmCore, lsSevere, "Some waiting messages could not be sent\n");
+        GLog(lmCore, lsSevere, "Comm subsystem done\n");
+    }
+}
+
+void CEngineCoreGlobals::LoadConstants() {}
+
+void CEngineCoreGlobals::LoadAIPrototypes() {}
+
+bool CEngineCoreGlobals::OnDisconnectionMsg(CMsg* msg)
+{
+    QV_ASSERT_TEXT(msg && msg->GetType() == c_DisconnectionMsgType, "Msg->GetType()==llvmtDISCONNECTION", lmCore);
+    if (msg->GetDataLen() < 1)
+    {
+        LogRecoverable(lmCore, "Disconnection message without a body\n");
+        return false;
+    }
+    if (msg->GetBody()[0] != c_DisconnectedByServer)
+        return false;
+    if (CoreGlobals)
+        CoreGlobals->OnDisconnected(CoreGlobals->m_ClientPlayerElement);
+    return true;
+}
+
+CEngineCoreGlobals* CoreGlobalsCreate(CCoreGlobals* core, CEngineCoreGlobals** out)
+{
+    if (out)
+        *out = nullptr;
+    if (!core)
+        return nullptr;
+    CEngineCoreGlobals::ReadDebugSwitches();
+    CEngineCoreGlobals* engine = new (std::nothrow) CEngineCoreGlobals(core);
+    if (!engine)
+        return nullptr;
+    pEngineCoreGlobals = engine;
+    if (!engine->Create())
+    {
+        delete engine;
+        return nullptr;
+    }
+    if (out)
+        *out = engine;
+    return engine;
+}

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+#include "bedrock/core/CEngineCoreGlobals.h"
+#include "bedrock/core/tests/TEngineDataFixture.h"
+#include "bedrock/distributor/CDistributor.h"
+#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/map/CRevPosHTAI.h"
+#include "bedrock/timer/CHighLevelTimer.h"
+#include "groundwork/allocator/CAllocator.h"
+#include "platform/process/Process.h"
+#include "wirebus/CComm.h"
+#include "wirebus/CMsg.h"
+
+namespace
+{
+// Counts the library attachments, as a host does.
+class TTestCoreGlobals : public CCoreGlobals
+{
+public:
+    void Attach() override { ++m_Attached; }
+    void Release() override { --m_Attached; }
+    void OnDisconnected(CPlayerElement*) override { ++m_Disconnections; }
+    int m_Attached = 0;
+    int m_Disconnections = 0;
+};
+
+const std::vector<std::string> c_TearDownClient = {
+    "Deleted Diplomacy",
+    "Deleted all elements under the World tree",
+    "Deleted Backup sub system",
+    "Deleted all elements under the AI World tree",
+    "Deleted Path allocator",
+    "Deleted generic graphic core",
+    "Deleted primary AI database",
+    "Deleted Configfiles",
+    "Deleted Map Repository",
+    "Deleted dummy Element Collection",
+    "Deleted Garbage Collection",
+    "Deleted distributor",
+    "Deleted Timer (low and High)",
+    "Deleted Element Class Registry and class factory",
+    "Deleted Mapping data structure (RevPosHT) 2",
+    "Deleted Mapping data structure (RevPosHT) 1",
+    "Deleted Mapping data structure (RevPosHT) 0",
+    "Deleted AI ID to Pointer converter",
+    "Deleted ID to Pointer converter",
+    "Deleted elements allocator",
+    "Deleted Math library",
+};
+}  // namespace
+
+class CEngineCoreGlobalsTest : public TEngineDataFixture
+{
+protected:
+    void TearDown() override
+    {
+        delete m_Engine;
+        m_Engine = nullptr;
+        TEngineDataFixture::TearDown();
+    }
+
+    // Builds the engine in `role`; false when start-up refused.
+    bool Build(int32_t role)
+    {
+        m_Core.m_ProcessRole = role;
+        CEngineCoreGlobals* out = reinterpret_cast<CEngineCoreGlobals*>(&m_Core);
+        m_Engine = CoreGlobalsCreate(&m_Core, &out);
+        EXPECT_EQ(out, m_Engine);
+        m_Core.m_EngineGlobals = m_Engine;
+        return m_Engine != nullptr;
+    }
+
+    void Finish()
+    {
+        m_Engine->Start();
+        m_Engine->Poll();
+        m_Engine->Shutdown();
+        delete m_Engine;
+        m_Engine = nullptr;
+    }
+
+    // The "Deleted ..." texts of the role's log, in file order.
+    std::vector<std::string> DeletedLines(int32_t role)
+    {
+        const std::string name = DescribeProcessRole(role, GetCurrentProcessId(), false, false).m_LogFileName;
+        std::vector<std::string> lines;
+        for (const std::string& line : ReadRunFile(name))
+        {
+            const size_t at = line.find("Deleted ");
+            if (at != std::string::npos)
+                lines.push_back(line.substr(at));
+        }
+        return lines;
+    }
+
+    TTestCoreGlobals m_Core;
+    CEngineCoreGlobals* m_Engine = nullptr;
+};
+
+TEST_F(CEngineCoreGlobalsTest, RoleChoosesTheServicesThatExist)
+{
+    const struct
+    {
+        int32_t m_Role;
+        bool m_AI;
+        bool m_Graphics;
+    } cases[] = {{0, true, true}, {1, true, false}, {2, false, false}, {3, false, false}, {4, false, false},
+                 {5, false, false}, {6, false, false}, {7, false, false}, {8, true, false}, {9, false, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_Role);
+        // AI roles set the flag from Quelvaris.ini (Active=1); the others keep the host's.
+        m_Core.m_AIActive = !c.m_AI;
+        ASSERT_TRUE(Build(c.m_Role));
+        EXPECT_EQ(m_Core.m_Attached, 1);
+        EXPECT_EQ(CoreGlobals, &m_Core);
+        EXPECT_EQ(pEngineCoreGlobals, m_Engine);
+        for (const void* service : {(const void*)m_Core.GetComm(), (const void*)m_Core.GetDistributor(),
+                                    (const void*)m_Core.GetTimer(), (const void*)m_Core.GetMathLib(),
+                                    (const void*)m_Core.GetLogger(), (const void*)m_Core.GetEngineElementTypeMngr(),
+                                    (const void*)m_Core.GetElementsAllocator(), (const void*)m_Core.GetRevPosHT(),
+                                    (const void*)m_Core.GetIDToPointerConverter(), (const void*)m_Core.GetGlobalRoot(),
+                                    (const void*)m_Core.GetDiplomacy(), (const void*)m_Core.GetMapTableRepository(),
+                                    (const void*)m_Core.GetBackUpSystem(), (const void*)m_Core.GetPathAllocator(),
+                                    (const void*)m_Core.GetAIIDToPointerConverter(), (const void*)m_Core.GetAIGlobalRoot(),
+                                    (const void*)m_Core.GetConfiguration(), (const void*)m_Core.GetCountyRevPos(),
+                                    (const void*)m_Engine->GetDummyElement(), (const void*)m_Engine->GetGarbageCollection()})
+            EXPECT_NE(service, nullptr);
+        EXPECT_EQ(m_Core.GetAIKnowledgeDB() != nullptr, c.m_AI);
+        EXPECT_EQ(m_Core.GetRevPosHTAI() != nullptr, c.m_AI);
+        EXPECT_EQ(m_Core.GetRevPosHTZoomed() != nullptr, c.m_AI);
+        EXPECT_TRUE(m_Core.IsAIActive());
+        EXPECT_EQ(m_Core.GetGraphicCore() != nullptr, c.m_Graphics);
+        Finish();
+        EXPECT_EQ(m_Core.m_Attached, 0);
+        EXPECT_EQ(CoreGlobals, nullptr);
+        EXPECT_EQ(pEngineCoreGlobals, nullptr);
+        EXPECT_EQ(m_Core.GetTimer(), nullptr);
+        EXPECT_EQ(m_Core.GetMathLib(), nullptr);
+        EXPECT_EQ(m_Core.GetComm(), nullptr);
+        EXPECT_EQ(m_Core.GetLogger(), nullptr);
+    }
+}
+
+TEST_F(CEngineCoreGlobalsTest, ZoomedLevelsChainUnderTheMainSpatialHash)
+{
+    ASSERT_TRUE(Build(0));
+    CRevPosHTQueries* ai = m_Core.GetRevPosHTAI();
+    CRevPosHTQueries* zoomed = m_Core.GetRevPosHTZoomed();
+    EXPECT_EQ(ai->GetParent(), m_Core.GetRevPosHT());
+    EXPECT_EQ(ai->GetZoomStep(), 2u);
+    EXPECT_EQ(zoomed->GetParent(), ai);
+    EXPECT_EQ(zoomed->GetZoomStep(), 1u);
+    EXPECT_EQ(m_Core.GetRevPosHT()->GetParent(), nullptr);
+    EXPECT_EQ(m_Core.GetRevPosHT()->GetPoolSize(), 64u);
+    for (CRevPosHTQueries* level : {m_Core.GetRevPosHT(), ai, zoomed})
+        EXPECT_TRUE(level->AreSquaresInitialised());
+}
+
+TEST_F(CEngineCoreGlobalsTest, RootsAreWorldElementsOfBothTrees)
+{
+    ASSERT_TRUE(Build(8));
+    CConnectionManagerElement* world = m_Core.GetGlobalRoot();
+    CConnectionManagerElement* aiWorld = m_Core.GetAIGlobalRoot();
+    ASSERT_TRUE(world && aiWorld);
+    EXPECT_EQ(world->GetElementName(), "World");
+    EXPECT_EQ(world->GetElementState(), esPresent);
+    EXPECT_EQ(world->GetUniqueID(), WorldElementID);
+    EXPECT_EQ(world->GetType(), 9);
+    EXPECT_EQ(aiWorld->GetElementName(), "System");
+    EXPECT_EQ(aiWorld->GetElementState(), esGraphicInitial);
+    EXPECT_EQ(aiWorld->GetUniqueID(), WorldElementID);
+    // Each root sits in its own tree's element-ID table.
+    EXPECT_EQ(m_Core.GetIDToPointerConverter()->GetPointer(WorldElementID), world);
+    EXPECT_EQ(m_Core.GetAIIDToPointerConverter()->GetPointer(WorldElementID), aiWorld);
+    // Dummy and roots live in element chunks.
+    EXPECT_EQ(m_Core.GetElementsAllocator()->GetTotalChunks() - m_Core.GetElementsAllocator()->GetAvailableChunks(), 3u);
+    EXPECT_EQ(m_Core.GetElementsAllocator()->ChunkSize(), 2368u);
+}
+
+TEST_F(CEngineCoreGlobalsTest, TearDownLogsEveryServiceInOrder)
+{
+    ASSERT_TRUE(Build(0));
+    Finish();
+    EXPECT_EQ(DeletedLines(0), c_TearDownClient);
+}
+
+TEST_F(CEngineCoreGlobalsTest, TearDownWithoutGraphicsOrAISkipsTheirLines)
+{
+    ASSERT_TRUE(Build(2));
+    Finish();
+    std::vector<std::string> expected;
+    for (const std::string& line : c_TearDownClient)
+        if (line != "Deleted generic graphic core" && line != "Deleted primary AI database" &&
+            line != "Deleted Mapping data structure (RevPosHT) 2" && line != "Deleted Mapping data structure (RevPosHT) 1")
+            expected.push_back(line);
+    EXPECT_EQ(DeletedLines(2), expected);
+}
+
+TEST_F(CEngineCoreGlobalsTest, TickCallbacksFollowTheRoleAndTheAISwitch)
+{
+    // Garbage collection, dummy element and diplomacy always; the AI level only in role 0
+    // with AI active.
+    const struct
+    {
+        int32_t m_Role;
+        const char* m_Active;
+        size_t m_Callbacks;
+        bool m_AIFlag;
+    } cases[] = {{0, "1", 4, true}, {0, "0", 3, false}, {8, "1", 3, true}, {2, "1", 3, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.m_Role) + " Active=" + c.m_Active);
+        WriteDataFile("Quelvaris.ini", std::string("[AI]\nActive=") + c.m_Active + "\n[Lang]\nLang=English\n");
+        m_Core.m_AIActive = false;
+        ASSERT_TRUE(Build(c.m_Role));
+        EXPECT_EQ(m_Core.GetTimer()->GetTickCallbackCount(), c.m_Callbacks);
+        EXPECT_EQ(m_Core.IsAIActive(), c.m_AIFlag);
+        if (c.m_Role == 0)
+        {
+            EXPECT_NE(m_Core.GetRevPosHTAI(), nullptr);
+        }
+        EXPECT_EQ(m_Core.GetTimer()->HasTickCallback(&CRevPosHTAI::ProcessAILevelCallback, m_Core.GetRevPosHTAI()),
+                  c.m_Callbacks == 4);
+        EXPECT_TRUE(m_Core.GetTimer()->IsTimerHalted());
+        EXPECT_NE(m_Core.GetDistributor()->GetHandler(16), nullptr);
+        EXPECT_NE(m_Core.GetDistributor()->GetHandler(3), nullptr);
+        EXPECT_NE(m_Core.GetDistributor()->GetHandler(33), nullptr);
+        Finish();
+    }
+}
+
+TEST_F(CEngineCoreGlobalsTest, ElementSizeTooSmallStopsStartUpCleanly)
+{
+    WriteDataFile("Client.ini", "[NoCommAlloc]\nMaxElementSize=16\n");
+    CEngineCoreGlobals* out = reinterpret_cast<CEngineCoreGlobals*>(&m_Core);
+    m_Core.m_ProcessRole = 8;
+    EXPECT_EQ(CoreGlobalsCreate(&m_Core, &out), nullptr);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(m_Core.m_Attached, 0);
+    EXPECT_EQ(CoreGlobals, nullptr);
+    EXPECT_EQ(pEngineCoreGlobals, nullptr);
+    EXPECT_EQ(m_Core.GetMathLib(), nullptr);
+    EXPECT_EQ(m_Core.GetComm(), nullptr);
+    EXPECT_EQ(m_Core.GetLogger(), nullptr);
+    EXPECT_EQ(m_Core.GetElementsAllocator(), nullptr);
+    // What was built before the refusal is taken down with its line.
+    const std::vector<std::string> lines = DeletedLines(8);
+    EXPECT_EQ(lines, std::vector<std::string>{"Deleted Math library"});
+}
+
+TEST_F(CEngineCoreGlobalsTest, DisconnectionHandlerConsumesOnlyALostConnection)
+{
+    ASSERT_TRUE(Build(8));
+    const TMsgHandler handler = m_Core.GetDistributor()->GetHandler(3);
+    ASSERT_NE(handler, nullptr);
+    ASSERT_TRUE(m_Core.GetComm()->GetRegistry().RegisterMsg(3, 1, 0, 0, false, false, 0, 0, 0, "Disconnection"));
+    const struct
+    {
+        uint8_t m_Reason;
+        bool m_Consumed;
+    } cases[] = {{3, true}, {0, false}, {1, false}, {4, false}};
+    int expected = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_Reason);
+        CMsg* msg = CMsg_new(CMsg::c_HeaderSize + 1, 3, 1);
+        ASSERT_NE(msg, nullptr);
+        msg->GetBody()[0] = c.m_Reason;
+        EXPECT_EQ(handler(msg), c.m_Consumed);
+        expected += c.m_Consumed ? 1 : 0;
+        EXPECT_EQ(m_Core.m_Disconnections, expected);
+        CMsg_delete(msg);
+    }
+}

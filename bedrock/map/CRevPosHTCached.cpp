@@ -1,0 +1,3 @@
+#include "bedrock/map/CRevPosHTCached.h"
+
+CRevPosHTCached::~CRevPosHTCached() = default;

@@ -1,0 +1,113 @@
+#include "host/CHostOptions.h"
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include "bedrock/core/ProcessRole.h"
+
+namespace
+{
+// The option's value: "--name value" or "--name=value".
+bool TakeValue(int argc, char** argv, int& i, const char* name, std::string& value, bool& matched)
+{
+    const size_t length = std::strlen(name);
+    matched = false;
+    if (std::strncmp(argv[i], name, length) != 0)
+        return true;
+    if (argv[i][length] == '=')
+    {
+        matched = true;
+        value = argv[i] + length + 1;
+        return true;
+    }
+    if (argv[i][length] != 0)
+        return true;
+    matched = true;
+    if (i + 1 >= argc)
+        return false;
+    value = argv[++i];
+    return true;
+}
+
+std::string SearchUpwards(std::filesystem::path from)
+{
+    std::error_code error;
+    for (std::filesystem::path at = from; !at.empty(); at = at.parent_path())
+    {
+        if (std::filesystem::is_directory(at / "DataFiles", error))
+            return at.string();
+        if (at == at.parent_path())
+            break;
+    }
+    return std::string();
+}
+}  // namespace
+
+bool ParseHostOptions(int argc, char** argv, CHostOptions& options, std::string& error)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+        {
+            options.m_Help = true;
+            continue;
+        }
+        std::string value;
+        bool matched = false;
+        if (!TakeValue(argc, argv, i, "--role", value, matched))
+        {
+            error = "--role needs a value";
+            return false;
+        }
+        if (matched)
+        {
+            if (!ParseProcessRole(value.c_str(), options.m_Role))
+            {
+                error = "unknown role \"" + value + "\"";
+                return false;
+            }
+            continue;
+        }
+        if (!TakeValue(argc, argv, i, "--root", value, matched))
+        {
+            error = "--root needs a folder";
+            return false;
+        }
+        if (matched)
+        {
+            options.m_Root = value;
+            continue;
+        }
+        error = std::string("unknown option ") + argv[i];
+        return false;
+    }
+    return true;
+}
+
+std::string GetHostUsage(const char* program)
+{
+    return std::string("Usage: ") + program +
+           " [--role ROLE] [--root DIR] [--help]\n"
+           "  --role ROLE  process role: client (0), offline (1), history (2), wizard (3, 4),\n"
+           "               server (5), prototype-dump (7), nocomm (8, client without\n"
+           "               communication), server2 (9); a number 0 to 9 is accepted too.\n"
+           "               Default: client.\n"
+           "  --root DIR   install root, the folder that holds DataFiles. Default: the nearest\n"
+           "               such folder above the executable, else above the current directory.\n"
+           "               The host works in DIR/run, created when missing, and writes its log\n"
+           "               there.\n"
+           "  --help       this text.\n";
+}
+
+std::string FindInstallRoot()
+{
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error)
+    {
+        std::string root = SearchUpwards(executable.parent_path());
+        if (!root.empty())
+            return root;
+    }
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    return error ? std::string() : SearchUpwards(current);
+}

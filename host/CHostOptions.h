@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The host's command line.
+struct CHostOptions
+{
+    int32_t m_Role = 0;
+    std::string m_Root;                      // install root (holds DataFiles); empty: find it
+    bool m_Help = false;
+};
+
+// False with a message in `error` for an unknown option or a bad value.
+[[nodiscard]] bool ParseHostOptions(int argc, char** argv, CHostOptions& options, std::string& error);
+std::string GetHostUsage(const char* program);
+// The install root: the nearest folder holding DataFiles, searched upwards from the
+// executable's folder and then from the current directory; empty when there is none.
+std::string FindInstallRoot();

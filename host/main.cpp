@@ -1,0 +1,87 @@
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include "bedrock/core/CEngineCoreGlobals.h"
+#include "bedrock/core/ProcessRole.h"
+#include "host/CHostCoreGlobals.h"
+#include "host/CHostOptions.h"
+#include "platform/process/Process.h"
+
+namespace
+{
+// The working directory is a folder beside DataFiles, so "../DataFiles/..." resolves.
+constexpr const char* c_RunFolder = "run";
+constexpr int c_PollsBeforeShutdown = 3;
+
+bool EnterRunFolder(const std::string& root, std::string& runFolder)
+{
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::absolute(root, error);
+    if (error || !std::filesystem::is_directory(base / "DataFiles", error))
+    {
+        std::fprintf(stderr, "quelvaris: no DataFiles folder in %s\n", root.c_str());
+        return false;
+    }
+    const std::filesystem::path run = base / c_RunFolder;
+    std::filesystem::create_directories(run, error);
+    if (error || !SetCurrentDirectory(run.string()))
+    {
+        std::fprintf(stderr, "quelvaris: cannot work in %s\n", run.string().c_str());
+        return false;
+    }
+    runFolder = run.string();
+    return true;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CHostOptions options;
+    std::string error;
+    if (!ParseHostOptions(argc, argv, options, error))
+    {
+        std::fprintf(stderr, "quelvaris: %s\n%s", error.c_str(), GetHostUsage(argv[0]).c_str());
+        return 2;
+    }
+    if (options.m_Help)
+    {
+        std::printf("%s", GetHostUsage(argv[0]).c_str());
+        return 0;
+    }
+    const std::string root = options.m_Root.empty() ? FindInstallRoot() : options.m_Root;
+    if (root.empty())
+    {
+        std::fprintf(stderr, "quelvaris: no DataFiles folder found; give the install root with --root\n");
+        return 2;
+    }
+    std::string runFolder;
+    if (!EnterRunFolder(root, runFolder))
+        return 2;
+
+    const THostSettings settings{};
+    CHostCoreGlobals core(options.m_Role, &settings);
+    std::printf("quelvaris: role %s, working in %s\n", GetProcessRoleName(options.m_Role).c_str(), runFolder.c_str());
+
+    CEngineCoreGlobals* engine = nullptr;
+    if (!CoreGlobalsCreate(&core, &engine) || !engine)
+    {
+        std::fprintf(stderr, "quelvaris: engine start-up failed; see the log in %s\n", runFolder.c_str());
+        return 1;
+    }
+    core.m_EngineGlobals = engine;
+    // The start-up log name depends on role and process only; the engine object is used
+    // through its host interface alone (its own type is not exported).
+    const std::string logFile =
+        runFolder + "/" + DescribeProcessRole(options.m_Role, GetCurrentProcessId(), false, false).m_LogFileName;
+    CBaseGlobal* globals = engine;
+    globals->Start();
+    for (int i = 0; i < c_PollsBeforeShutdown; ++i)
+        globals->Poll();
+    globals->Shutdown();
+    delete globals;
+    core.m_EngineGlobals = nullptr;
+
+    std::printf("Log: %s\n", logFile.c_str());
+    return 0;
+}
