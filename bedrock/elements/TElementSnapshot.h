@@ -1,13 +1,19 @@
 #pragma once
 #include <cstdint>
+#include "bedrock/containers/CChunkBasedList.h"
 #include "bedrock/containers/CChunkBasedQueue.h"
 #include "bedrock/elements/TElementState.h"
 #include "bedrock/elements/TUniqueID.h"
+#include "bedrock/map/CMapLocation.h"
 
 class CBTreeElement;
 class CEngineElement;
 class CIDToPointerConverter;
 class CCriticalSection;
+class CLowLevelElement;
+class CMapLocatedElement;
+class CRevPosHT;
+class CRevPosHTSquare;
 struct TChunkRecord;
 struct TTreeLink;
 
@@ -35,6 +41,24 @@ struct TElementSnapshot
     uint8_t m_SubType = 0;
     CIDToPointerConverter* m_IDTable = nullptr;
 
-    // Low-level layer: the pending messages.
+    // Map-located layer: position, container flag, controller and the spatial hash entry
+    // (the element keeps its address, so the square lists stay right).
+    uint8_t m_CorporealFlag = 1;
+    bool m_Contained = false;
+    CMapLocatedElement* m_Controller = nullptr;
+    CMapLocation m_Position;
+    uint8_t m_Positionoffsets = 0;
+    uint8_t m_PaddedPositionoffsets = 0;
+    TUniqueID m_TopContainerId{1, 0};
+    CRevPosHTSquare* m_OccupiedSquare = nullptr;
+    int32_t m_NumberOfOccupiedSquares = 0;
+    bool m_OccupiesSingleSquare = false;
+    CChunkBasedList<CMapLocatedElement*>::iterator m_SquareListPosition;
+    CRevPosHT* m_RevPos = nullptr;
+    bool m_MapLocatedKept = false;
+
+    // Low-level layer: the pending messages and the place in the tick lists.
     CChunkBasedQueue m_MsgQueue;
+    int32_t m_TickStage = 12;
+    CChunkBasedList<CLowLevelElement*>::iterator m_TickElementListIter;
 };

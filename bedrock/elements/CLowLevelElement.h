@@ -1,0 +1,103 @@
+#pragma once
+#include <cstdint>
+#include "bedrock/BedrockExport.h"
+#include "bedrock/containers/CChunkBasedList.h"
+#include "bedrock/containers/CChunkBasedQueue.h"
+#include "bedrock/elements/CLOSElement.h"
+
+class CLowLevelElement;
+class CMsg;
+
+// Tick stages 0 to 11 are the timer's; 12 means the element is in no tick list.
+enum TElementTickStage : int32_t
+{
+    etsNotInList = 12,
+};
+
+// A list of ticking elements (the timer keeps one per stage).
+using TTickElementList = CChunkBasedList<CLowLevelElement*>;
+
+// What the low-level layer asks of the timer's ticking lists. The timer implements it and
+// installs itself with CLowLevelElement::SetTickingList; without one (tests, roles that do
+// not tick) state changes only store the state.
+class BEDROCK_API CTickingElementList
+{
+public:
+    virtual ~CTickingElementList();
+    // The element's state reached 24 or more: into the ticking list.
+    virtual void InsertIntoTickList(CLowLevelElement& element) = 0;
+    // The element left the ticking states (or goes away): out of its list.
+    virtual void RemoveFromTickList(CLowLevelElement& element) = 0;
+    // Element virtual operation 25: (re)files the element in the ticking list.
+    virtual void RegisterTickingElement(CLowLevelElement& element) = 0;
+};
+
+// The layer that receives the server's messages and runs the tick step: the message queue
+// (first in, first out, changed only under the element's lock), the element's place in the
+// timer's tick lists and the values Update Instance carries. The timer calls ProcessTick on
+// the distributor thread with the element's lock held. Virtual operations 33 to 36 close
+// the first 37 slots of every element.
+class BEDROCK_API CLowLevelElement : public CLOSElement
+{
+public:
+    // `revPos` null takes the core object's main spatial hash.
+    CLowLevelElement(TUniqueID id, CIDToPointerConverter* table, CRevPosHT* revPos);
+    explicit CLowLevelElement(TElementSnapshot& kept);
+    ~CLowLevelElement() override;
+
+    bool UpdateInstance(CMsg& msg) override;                                       // 4
+    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
+    void RegisterForTicking() override;                                            // 25
+    // Hands the message to the default element of header byte 16's type; false when
+    // nobody handles it. The message stays the caller's.
+    virtual bool HandleMessage(CMsg* msg);                                         // 33
+    // The standard tick step with no actions of its own.
+    virtual bool ProcessTick();                                                    // 34
+    virtual void MakeDependentTickAction();                                        // 35
+    virtual void EndTickAction();                                                  // 36
+
+    // Stores the state; from below 24 to 24 or more the element enters the ticking list,
+    // back below 24 it leaves it (never for NullElementID).
+    void SetStateAndTicking(TElementState state);
+
+    // Appends under the element's lock; the queue owns the message from now on.
+    void PushMessage(CMsg* msg);
+    // Pops and frees every queued message; returns how many.
+    uint32_t DeleteQueuedMessages();
+    CChunkBasedQueue& GetMsgQueue() { return m_Ryc_MsgQueue; }
+    const CChunkBasedQueue& GetMsgQueue() const { return m_Ryc_MsgQueue; }
+
+    uint16_t GetLastRecv() const { return m_LastRecv; }
+    void SetLastRecv(uint16_t type) { m_LastRecv = type; }
+    uint8_t GetWantsToAct() const { return m_WantsToAct; }
+    void SetWantsToAct(uint8_t wants) { m_WantsToAct = wants; }
+    bool GetTickStartInMySoldierSquare() const { return m_TickStartInMySoldierSquare; }
+    void ClearTickStartInMySoldierSquare() { m_TickStartInMySoldierSquare = false; }
+    int32_t GetTickStage() const { return m_TickStage; }
+    void SetTickStage(int32_t stage) { m_TickStage = stage; }
+    TTickElementList::iterator& GetTickElementListIter() { return m_TickElementListIter; }
+    int32_t GetLastTickedTick() const { return m_LastTickedTick; }
+    void SetLastTickedTick(int32_t tick) { m_LastTickedTick = tick; }
+
+    static void SetTickingList(CTickingElementList* list) { s_TickingList = list; }
+    static CTickingElementList* GetTickingList() { return s_TickingList; }
+
+protected:
+    // An element class's own actions for the standard tick step (null: none). Each class's
+    // ProcessTick calls RunTickStep with its own, so they are called directly, not through
+    // slot 35.
+    using TTickAction = bool (*)(CLowLevelElement& element);
+    bool RunTickStep(TTickAction independentAction, TTickAction dependentAction);
+
+private:
+    CChunkBasedQueue m_Ryc_MsgQueue;
+    uint16_t m_LastRecv = 0;
+    uint8_t m_WantsToAct = 0;
+    bool m_TickStartInMySoldierSquare = false;
+    int32_t m_TickStage = etsNotInList;
+    TTickElementList::iterator m_TickElementListIter;
+    int32_t m_LastTickedTick = 0;
+
+    static CTickingElementList* s_TickingList;
+};

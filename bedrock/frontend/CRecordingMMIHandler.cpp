@@ -1,0 +1,130 @@
+#include "bedrock/frontend/CRecordingMMIHandler.h"
+#include "groundwork/logger/Assert.h"
+
+namespace
+{
+uint64_t ResourceKey(uint8_t type, uint8_t subType, uint32_t index)
+{
+    return (uint64_t(type) << 40) | (uint64_t(subType) << 32) | index;
+}
+}  // namespace
+
+void CRecordingMMIHandler::PostSetFlag(CEngineElement* element, int)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_FlagPosts.push_back(element);
+}
+
+void CRecordingMMIHandler::StateChangeNotify(CEngineElement* element)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_StateNotices.push_back(element);
+}
+
+bool CRecordingMMIHandler::PostMMIMessage(uint32_t code, TMMIParam first, TMMIParam second)
+{
+    TPost post;
+    post.m_Code = code;
+    post.m_Second = second;
+    post.m_Payload = CopyPayload(code, first);
+    post.m_First = post.m_Payload ? reinterpret_cast<TMMIParam>(post.m_Payload.get()) : first;
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_Posts.push_back(std::move(post));
+    return true;
+}
+
+int CRecordingMMIHandler::GetState() const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_State;
+}
+
+void CRecordingMMIHandler::SetState(int state)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_State = state;
+}
+
+CResManager* CRecordingMMIHandler::GetResManager()
+{
+    m_ResManager.m_Lock = &m_Lock;
+    return &m_ResManager;
+}
+
+std::u16string CRecordingMMIHandler::CRecordingResManager::GetName(uint8_t type, uint8_t subType, uint32_t index)
+{
+    std::lock_guard<std::mutex> guard(*m_Lock);
+    auto it = m_Names.find(ResourceKey(type, subType, index));
+    QV_ASSERT_TEXT(it != m_Names.end(), "it!=GetMap(m_dataMap)->end()", lmMMI);
+    return it->second;
+}
+
+void CRecordingMMIHandler::SetResourceName(uint8_t type, uint8_t subType, uint32_t index, const std::u16string& name)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_ResManager.m_Names[ResourceKey(type, subType, index)] = name;
+}
+
+bool CRecordingMMIHandler::SetResourceData(int kind, uint8_t type, uint8_t subType, const void* data, int extra)
+{
+    TResource resource;
+    resource.m_Kind = kind;
+    resource.m_Type = type;
+    resource.m_SubType = subType;
+    resource.m_Extra = extra;
+    if (data && (kind == 10 || kind == 11))
+        resource.m_Text = static_cast<const char*>(data);
+    else if (data && (kind == 0 || kind == 4))
+        resource.m_Number = *static_cast<const int32_t*>(data);
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_Resources.push_back(std::move(resource));
+    return true;
+}
+
+void CRecordingMMIHandler::ReplaceElementInGroups(const TUniqueID& oldId, const TUniqueID& newId)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_Replacements.emplace_back(oldId, newId);
+}
+
+void CRecordingMMIHandler::SetAdminMode(int level)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_AdminMode = level;
+}
+
+std::vector<CRecordingMMIHandler::TPost> CRecordingMMIHandler::GetPosts() const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_Posts;
+}
+
+std::vector<CRecordingMMIHandler::TResource> CRecordingMMIHandler::GetResources() const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_Resources;
+}
+
+std::vector<CEngineElement*> CRecordingMMIHandler::GetFlagPosts() const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_FlagPosts;
+}
+
+std::vector<CEngineElement*> CRecordingMMIHandler::GetStateNotices() const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_StateNotices;
+}
+
+std::vector<std::pair<TUniqueID, TUniqueID>> CRecordingMMIHandler::GetReplacements() const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_Replacements;
+}
+
+int CRecordingMMIHandler::GetAdminMode() const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_AdminMode;
+}

@@ -1,0 +1,69 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+#include "bedrock/frontend/DMMIHandler.h"
+
+// A controller that records every call instead of posting, for tests of engine code and
+// for roles that want a silent sink. Posted payload copies are kept (and freed) here as the
+// interface thread would. Any thread; m_Lock guards the records.
+class BEDROCK_API CRecordingMMIHandler : public DMMIHandler
+{
+public:
+    struct TPost
+    {
+        uint32_t m_Code = 0;
+        TMMIParam m_First = 0;      // as posted: the copy's address for copying codes
+        TMMIParam m_Second = 0;
+        std::shared_ptr<TMMIPayload> m_Payload;
+    };
+    struct TResource
+    {
+        int m_Kind = 0;
+        uint8_t m_Type = 0;
+        uint8_t m_SubType = 0;
+        std::string m_Text;         // kinds 10 and 11
+        int32_t m_Number = 0;       // kinds 0 and 4
+        int m_Extra = 0;
+    };
+
+    void PostSetFlag(CEngineElement* element, int value) override;
+    void StateChangeNotify(CEngineElement* element) override;
+    bool PostMMIMessage(uint32_t code, TMMIParam first, TMMIParam second) override;
+    int GetState() const override;
+    CResManager* GetResManager() override;
+    bool SetResourceData(int kind, uint8_t type, uint8_t subType, const void* data, int extra) override;
+    void ReplaceElementInGroups(const TUniqueID& oldId, const TUniqueID& newId) override;
+    void SetAdminMode(int level) override;
+
+    void SetState(int state);
+    void SetResourceName(uint8_t type, uint8_t subType, uint32_t index, const std::u16string& name);
+    std::vector<TPost> GetPosts() const;
+    std::vector<TResource> GetResources() const;
+    std::vector<CEngineElement*> GetFlagPosts() const;
+    std::vector<CEngineElement*> GetStateNotices() const;
+    std::vector<std::pair<TUniqueID, TUniqueID>> GetReplacements() const;
+    int GetAdminMode() const;
+
+private:
+    class CRecordingResManager : public CResManager
+    {
+    public:
+        std::u16string GetName(uint8_t type, uint8_t subType, uint32_t index) override;
+        std::map<uint64_t, std::u16string> m_Names;
+        std::mutex* m_Lock = nullptr;
+    };
+
+    mutable std::mutex m_Lock;
+    int m_State = 0;
+    int m_AdminMode = 0;
+    std::vector<TPost> m_Posts;
+    std::vector<TResource> m_Resources;
+    std::vector<CEngineElement*> m_FlagPosts;
+    std::vector<CEngineElement*> m_StateNotices;
+    std::vector<std::pair<TUniqueID, TUniqueID>> m_Replacements;
+    CRecordingResManager m_ResManager;
+};

@@ -1,0 +1,87 @@
+#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/core/CCoreGlobals.h"
+
+CResManager::~CResManager() = default;
+
+DMMIHandler::DMMIHandler() = default;
+DMMIHandler::~DMMIHandler() = default;
+void DMMIHandler::UnusedSlot2() {}
+void DMMIHandler::UnusedSlot3() {}
+void DMMIHandler::UnusedSlot4() {}
+void DMMIHandler::UnusedSlot5() {}
+void DMMIHandler::UnusedSlot7() {}
+void DMMIHandler::UnusedSlot8() {}
+void DMMIHandler::UnusedSlot10() {}
+void DMMIHandler::UnusedSlot11() {}
+void DMMIHandler::UnusedSlot12() {}
+
+bool DMMIHandler::CodeCopiesPayload(uint32_t code)
+{
+    return code == mmcListenerPosition || code == mmcRecord1049 || code == mmcTextBubble || code == mmcNoticeText;
+}
+
+std::unique_ptr<TMMIPayload> DMMIHandler::CopyPayload(uint32_t code, TMMIParam first)
+{
+    if (!CodeCopiesPayload(code) || first == 0)
+        return nullptr;
+    std::unique_ptr<TMMIPayload> copy(new TMMIPayload);
+    copy->m_Code = code;
+    switch (code)
+    {
+    case mmcListenerPosition:
+    case mmcRecord1049:
+        copy->m_Vector = *reinterpret_cast<const TMMIVector3*>(first);
+        break;
+    case mmcTextBubble:
+        copy->m_Text = *reinterpret_cast<const std::u16string*>(first);
+        break;
+    default:
+        copy->m_Text = reinterpret_cast<const char16_t*>(first);
+        break;
+    }
+    return copy;
+}
+
+DMMIHandler* GetMMIController() { return CoreGlobals ? CoreGlobals->GetMMIController() : nullptr; }
+
+bool MMIPostMessage(uint32_t code, TMMIParam first, TMMIParam second)
+{
+    DMMIHandler* controller = GetMMIController();
+    return controller ? controller->PostMMIMessage(code, first, second) : false;
+}
+
+void MMIPostSetFlag(CEngineElement* element)
+{
+    if (DMMIHandler* controller = GetMMIController())
+        controller->PostSetFlag(element, 0);
+}
+
+void MMIStateChangeNotify(CEngineElement* element)
+{
+    if (DMMIHandler* controller = GetMMIController())
+        controller->StateChangeNotify(element);
+}
+
+int MMIGetState()
+{
+    DMMIHandler* controller = GetMMIController();
+    return controller ? controller->GetState() : 0;
+}
+
+bool MMISetResourceData(int kind, uint8_t type, uint8_t subType, const void* data, int extra)
+{
+    DMMIHandler* controller = GetMMIController();
+    return controller ? controller->SetResourceData(kind, type, subType, data, extra) : false;
+}
+
+void MMIReplaceElementInGroups(const TUniqueID& oldId, const TUniqueID& newId)
+{
+    if (DMMIHandler* controller = GetMMIController())
+        controller->ReplaceElementInGroups(oldId, newId);
+}
+
+void MMISetAdminMode(int level)
+{
+    if (DMMIHandler* controller = GetMMIController())
+        controller->SetAdminMode(level);
+}

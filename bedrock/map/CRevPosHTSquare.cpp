@@ -1,0 +1,292 @@
+#include "bedrock/map/CRevPosHTSquare.h"
+#include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/map/CRevPosHT.h"
+#include "groundwork/logger/Assert.h"
+
+std::atomic<uint32_t> CRevPosHTSquare::s_SerialCounter{0};
+
+namespace
+{
+const char* const c_ListNames[_CORPOREAL_STATES_] = {"NonCorporeal", "SmallCorporeal", "StationaryCorporeal",
+                                                      "BigCorporeal", "FlyingCorporeal", "2x2Corporeal"};
+
+// Non-zero counts while clearing are tolerated only before the connection is made.
+bool CountsMayRemain() { return CoreGlobals && CoreGlobals->GetConnectionStage() < 1; }
+}  // namespace
+
+CRevPosHTSquare::CRevPosHTSquare(CRevPosHT& owner)
+    : m_Serial(s_SerialCounter.fetch_add(1, std::memory_order_relaxed) + 1), m_OwnerRevPos(&owner)
+{
+}
+
+CRevPosHTSquare::~CRevPosHTSquare()
+{
+    // Tear-down: the elements leave; their soldiers no longer count anywhere.
+    m_MySoldierNum = 0;
+    m_NearSquares = 0;
+    Clear();
+}
+
+void CRevPosHTSquare::Lock(int32_t code)
+{
+    m_Lock.Enter();
+    m_LockCode.store(code, std::memory_order_relaxed);
+}
+
+void CRevPosHTSquare::Unlock()
+{
+    if (m_Lock.GetRecursionCount() == 1)
+        m_LockCode.store(slcNone, std::memory_order_relaxed);
+    m_Lock.Leave();
+}
+
+void CRevPosHTSquare::LogSquareLine(int severity, const char* format)
+{
+    const CMapLocation first = GetSquareLocation();
+    GLog(lmCore, severity, format, first.x, first.x, first.y, first.y,
+         first.Map ? first.Map->GetUniqueID() : NullElementID, m_MySoldierNum, m_NearSquares);
+}
+
+bool CRevPosHTSquare::InsertElement(CMapLocatedElement& element, bool activate)
+{
+    QV_ASSERT_TEXT(element.m_CorporealFlag < _CORPOREAL_STATES_, "CorporealState<_CORPOREAL_STATES_", lmCore);
+    QV_ASSERT_TEXT(element.GetController() != nullptr, "&element.GetController()!=NULL", lmCore);
+    if (activate)
+        ActivateAndClear();
+    const bool counted = AddMySoldier(element.GetController());
+    element.m_SquareListPosition = m_Lists[element.m_CorporealFlag].PushBack(&element);
+    ++element.m_NumberOfOccupiedSquares;
+    return counted;
+}
+
+bool CRevPosHTSquare::RemoveElement(CMapLocatedElement& element, bool queueDeactivation)
+{
+    QV_ASSERT_TEXT(element.m_CorporealFlag < _CORPOREAL_STATES_, "CorporealState<_CORPOREAL_STATES_", lmCore);
+    QV_ASSERT_TEXT(element.GetController() != nullptr, "&element.GetController()!=NULL", lmCore);
+    if (element.m_OccupiesSingleSquare)
+    {
+        QV_ASSERT_TEXT(element.m_NumberOfOccupiedSquares != 0, "element.m_NumberOfOccupiedSquares != 0", lmCore);
+        m_Lists[element.m_CorporealFlag].Erase(element.m_SquareListPosition);
+        const bool last = RemoveMySoldier(element.GetController(), queueDeactivation);
+        --element.m_NumberOfOccupiedSquares;
+        return last;
+    }
+    TSquareElementList& list = m_Lists[element.m_CorporealFlag];
+    for (TSquareElementList::iterator it = list.Begin(); it != list.End(); it.Next())
+    {
+        if (*it != &element)
+            continue;
+        QV_ASSERT_TEXT(element.m_NumberOfOccupiedSquares > 0, "element.m_NumberOfOccupiedSquares > 0", lmCore);
+        list.Erase(it);
+        --element.m_NumberOfOccupiedSquares;
+        break;
+    }
+    return RemoveMySoldier(element.GetController(), queueDeactivation);
+}
+
+void CRevPosHTSquare::MoveInSquare(CMapLocatedElement& element, const CMapLocation& where)
+{
+    element.m_Position = where;
+}
+
+void CRevPosHTSquare::Validate()
+{
+    if (!IsActive())
+    {
+        if (m_MySoldierNum != 0 || m_NearSquares != 0)
+        {
+            LogSquareLine(lsCrash, "Square %x(%ld),%x(%ld),%I64X has %d my soldiers and %x m_NearSquare non active\n");
+            QV_ASSERT_TEXT(false, "(m_MySoldierNum==0) && (m_NearSquares==0)", lmCore);
+        }
+    }
+    else if (m_MySoldierNum == 0 && m_NearSquares == 0)
+    {
+        LogSquareLine(lsCrash, "Square %x(%ld),%x(%ld),%I64X has %d my soldiers and %x m_NearSquare active\n");
+        QV_ASSERT_TEXT(false, "Should not be active", lmCore);
+    }
+    for (uint32_t i = 0; i < _CORPOREAL_STATES_; ++i)
+        for (TSquareElementList::iterator it = m_Lists[i].Begin(); it != m_Lists[i].End(); it.Next())
+        {
+            CMapLocatedElement* element = *it;
+            QV_ASSERT_TEXT(element->IsInRevPos(), "element->IsInRevPos()", lmCore);
+            QV_ASSERT_TEXT(i != _SMALL_CORPOREAL_ || element->GetOccupiedSquare() != nullptr,
+                           "(i!=_SMALL_CORPOREAL_) || (element->GetOccupiedSquare()!=NULL)", lmCore);
+        }
+}
+
+void CRevPosHTSquare::DumpElements(int severity)
+{
+    const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
+    for (uint32_t i = 0; i < _CORPOREAL_STATES_; ++i)
+    {
+        GLog(lmCore, severity, "Dumping all elements in list %s in square\n", c_ListNames[i]);
+        for (TSquareElementList::iterator it = m_Lists[i].Begin(); it != m_Lists[i].End(); it.Next())
+        {
+            CMapLocatedElement* element = *it;
+            const std::string typeName = types ? types->GetTypeName(element->GetType()) : std::string();
+            const CMapLocation c0 = element->GetCorner(0);
+            const CMapLocation c3 = element->GetCorner(3);
+            GLog(lmCore, severity, "Element%I64X type:%s(%d) , subtype:%s(%d) , Pos:(%d,%d)->(%d,%d) Corp: %d\n",
+                 element->GetUniqueID(), typeName.c_str(), element->GetType(), typeName.c_str(),
+                 element->GetSubType(), c0.x, c0.y, c3.x, c3.y, element->GetCorporealState());
+        }
+    }
+}
+
+void CRevPosHTSquare::InitAt(const CMapLocation& where, const TColumnRange& range, bool)
+{
+    m_Range = range;
+    Clear();
+    m_SquareX.store(where.x >> 4, std::memory_order_release);
+    m_SquareY.store(where.y >> 4, std::memory_order_release);
+    m_Map.store(where.Map, std::memory_order_release);
+    m_Tick = m_OwnerRevPos->m_CurrentTick.load(std::memory_order_relaxed);
+    ComputeColumnClass();
+}
+
+void CRevPosHTSquare::ComputeColumnClass()
+{
+    const int64_t lo = m_Range.m_Low;
+    const int64_t hi = m_Range.m_High;
+    const int64_t c = GetSquareX();
+    if (lo < c && c < hi - 1)
+        m_ColumnClass = 7;
+    else if (c == lo)
+        m_ColumnClass = 4;
+    else if (c == hi - 1)
+        m_ColumnClass = 0;
+    else if (c == lo - 1)
+        m_ColumnClass = 1;
+    else if (c == hi)
+        m_ColumnClass = 5;
+    else if (c > hi)
+        m_ColumnClass = 8;
+    else
+        m_ColumnClass = 6;
+}
+
+void CRevPosHTSquare::Clear()
+{
+    QV_ASSERT_TEXT(m_MySoldierNum == 0 || CountsMayRemain(),
+                   "(m_MySoldierNum==0) || (CoreGlobals->GetConnectionStage() < ecsDisconnectedNotPlayed)", lmCore);
+    QV_ASSERT_TEXT(m_NearSquares == 0 || CountsMayRemain(),
+                   "(m_NearSquares==0) || (CoreGlobals->GetConnectionStage() < ecsDisconnectedNotPlayed)", lmCore);
+    for (uint32_t i = 0; i < _CORPOREAL_STATES_; ++i)
+    {
+        for (TSquareElementList::iterator it = m_Lists[i].Begin(); it != m_Lists[i].End(); it.Next())
+        {
+            CMapLocatedElement* element = *it;
+            QV_ASSERT_TEXT(element->m_NumberOfOccupiedSquares > 0, "element->m_NumberOfOccupiedSquares>0", lmCore);
+            if (element->m_OccupiesSingleSquare)
+            {
+                QV_ASSERT_TEXT(element->m_OccupiedSquare == this, "element->GetOccupiedSquare() == this", lmCore);
+                element->m_OccupiedSquare = nullptr;
+            }
+            --element->m_NumberOfOccupiedSquares;
+        }
+        m_Lists[i].Clear();
+    }
+}
+
+void CRevPosHTSquare::LeaveNonActiveList()
+{
+    QV_ASSERT_TEXT(m_NonActiveNext && m_NonActivePrevious, "m_NonActiveNext!=m_NonActivePrevious", lmCore);
+    CCriticalSectionLock lock(m_OwnerRevPos->m_Lock);
+    m_OwnerRevPos->UnlinkNonActive(*this);
+    QueueDeactivation();
+    SetStatus(SQUARE_ACTIVE);
+    ComputeColumnClass();
+}
+
+void CRevPosHTSquare::ActivateAndClear()
+{
+    QV_ASSERT_TEXT(GetStatus() > SQUARE_NOT_INIT, "m_Status>SQUARE_NOT_INIT", lmCore);
+    if (IsActive())
+        return;
+    GLogRecord(lmCore, lsDebug5, 31, static_cast<uint64_t>(m_Serial));
+    QV_ASSERT_TEXT(m_NonActiveNext && m_NonActivePrevious, "m_NonActiveNext!=m_NonActivePrevious", lmCore);
+    Clear();
+    LeaveNonActiveList();
+}
+
+void CRevPosHTSquare::Activate()
+{
+    QV_ASSERT_TEXT(GetStatus() > SQUARE_NOT_INIT, "m_Status>SQUARE_NOT_INIT", lmCore);
+    if (IsActive())
+        return;
+    GLogRecord(lmCore, lsDebug5, 32, static_cast<uint64_t>(m_Serial));
+    LeaveNonActiveList();
+}
+
+void CRevPosHTSquare::Deactivate(uint32_t tick)
+{
+    QV_ASSERT(IsActive(), lmCore);
+    GLogRecord(lmCore, lsDebug5, 33, static_cast<uint64_t>(m_Serial));
+    m_Tick = tick;
+    {
+        CCriticalSectionLock lock(m_OwnerRevPos->m_Lock);
+        QV_ASSERT_TEXT(m_NonActiveNext == nullptr && m_NonActivePrevious == nullptr,
+                       "(m_NonActiveNext == NULL) && (m_NonActivePrevious == NULL)", lmCore);
+        m_OwnerRevPos->AppendNonActive(*this);
+    }
+    SetStatus(SQUARE_NOT_ACTIVE);
+}
+
+void CRevPosHTSquare::QueueDeactivation()
+{
+    GLogRecord(lmCore, lsDebug3, 34, static_cast<uint64_t>(m_Serial));
+    m_OwnerRevPos->PushDeactivation(*this);
+}
+
+bool CRevPosHTSquare::AddMySoldier(const CMapLocatedElement* controller)
+{
+    if (controller != m_OwnerRevPos->m_HTController)
+        return false;
+    Activate();
+    ++m_MySoldierNum;
+    QV_ASSERT(m_MySoldierNum >= 1, lmCore);
+    return m_MySoldierNum == 1;
+}
+
+bool CRevPosHTSquare::RemoveMySoldier(const CMapLocatedElement* controller, bool queue)
+{
+    if (controller != m_OwnerRevPos->m_HTController)
+        return false;
+    QV_ASSERT(m_MySoldierNum >= 1, lmCore);
+    --m_MySoldierNum;
+    if (m_MySoldierNum == 0 && m_NearSquares == 0)
+    {
+        if (queue)
+            QueueDeactivation();
+        else
+            LogSquareLine(lsCrash, "Square %x(%ld),%x(%ld),%I64X didn\u2019t add to deactive list\n");
+    }
+    return m_MySoldierNum == 0;
+}
+
+bool CRevPosHTSquare::SetNearSquare(const CMapLocatedElement* controller, int n)
+{
+    GLogRecord(lmCore, lsDebug, 35, static_cast<uint64_t>(m_Serial), static_cast<uint64_t>(n));
+    if (IsActive())
+    {
+        m_NearSquares |= 1u << n;
+        return false;
+    }
+    ActivateAndClear();
+    QV_ASSERT_TEXT(controller == m_OwnerRevPos->m_HTController, "&Controller==m_OwnerRevPos->m_HTController", lmCore);
+    m_NearSquares = 1u << n;
+    return true;
+}
+
+bool CRevPosHTSquare::ClearNearSquare(const CMapLocatedElement*, int n)
+{
+    GLogRecord(lmCore, lsDebug, 36, static_cast<uint64_t>(m_Serial), static_cast<uint64_t>(n));
+    m_NearSquares &= ~(1u << n) & 0xFFu;
+    if (m_NearSquares == 0 && m_MySoldierNum == 0)
+    {
+        QueueDeactivation();
+        return true;
+    }
+    return false;
+}
