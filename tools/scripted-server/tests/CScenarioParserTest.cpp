@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+#include <string>
+#include "tools/scripted-server/CScenarioParser.h"
+
+namespace
+{
+const char* const c_Registrations = "register 1 9\nregister 16 4\nregister 19 141 variable\nregister 59 28\n";
+
+bool Parse(const std::string& text, TScenario& scenario, std::string& error)
+{
+    return CScenarioParser::ParseText("t.scn", text, TScenarioOptions(), scenario, error);
+}
+}
+
+TEST(CScenarioParserTest, FaultsAreRefusedWithFileAndLine)
+{
+    struct TCase
+    {
+        const char* m_Name;
+        const char* m_Text;                  // after the four registrations (lines 1-4)
+        const char* m_Error;
+    };
+    const TCase cases[] = {
+        {"unknown command", "sned 1 body: u8 1\n", "t.scn:5: unknown command \"sned\""},
+        {"unregistered id", "\n\nsend 2 body: u8 1\n", "t.scn:7: id 2 is sent but not registered"},
+        {"body fits no fixed size", "send 1 body: u8 4 u32 0\n", "t.scn:5: a body of 5 bytes fits no registration of id 1"},
+        {"body above the variable maximum", "send 19 body: zeros 142\n", "t.scn:5: a body of 142 bytes fits no registration"},
+        {"id above 1023", "send 1024\n", "t.scn:5: a message id must be a number from 0 to 1023"},
+        {"value does not fit", "send 1 body: u8 256 u32 0 u32 0\n", "t.scn:5: 256 does not fit u8"},
+        {"negative into unsigned", "send 1 body: u8 -1 u32 0 u32 0\n", "t.scn:5: -1 does not fit u8"},
+        {"loop counter overflows its field", "loop 10 i\n send 1 body: u8 $i+250 u32 0 u32 0\nend\n",
+         "t.scn:6: $i+250 ranges over 250..259, which does not fit u8"},
+        {"unknown field type", "send 1 body: u24 1\n", "t.scn:5: unknown field type \"u24\""},
+        {"field without value", "send 1 body: u8\n", "t.scn:5: u8 needs a value"},
+        {"odd hex", "send 1 body: hex 0a0\n", "t.scn:5: hex needs an even number of hex digits"},
+        {"unquoted utf16", "send 19 body: utf16 abc\n", "t.scn:5: utf16 needs quoted text"},
+        {"open quote", "send 19 body: \"abc\n", "t.scn:5: text without closing quote"},
+        {"unknown variable", "send 1 target=$nobody body: u8 1 u32 0 u32 0\n", "t.scn:5: unknown variable $nobody"},
+        {"counter used after its loop", "loop 2 i\nend\nsend 1 body: u8 $i u32 0 u32 0\n", "t.scn:7: unknown variable $i"},
+        {"$in outside an answer", "send 1 body: u8 $in[0] u32 0 u32 0\n", "t.scn:5: $in is only known in the answer"},
+        {"$in beyond the answered body", "on 59 send 19 body: id $in[24]\n",
+         "t.scn:5: $in reaches byte 32, beyond the largest body of id 59 (28 bytes)"},
+        {"check beyond the body", "expect 1 u32@6=0\n", "t.scn:5: u32@6=0 reaches beyond the largest body of id 1 (9 bytes)"},
+        {"check without offset", "expect 1 u8=4\n", "t.scn:5: \"u8\": a body check is u8@N"},
+        {"check without value", "expect 1 4\n", "t.scn:5: \"4\": expected timeout="},
+        {"loop without end", "loop 3\nsend 1 body: u8 1 u32 0 u32 0\n", "t.scn:5: loop without end"},
+        {"end without loop", "end\n", "t.scn:5: end without loop"},
+        {"command after close", "close\nsend 1 body: u8 1 u32 0 u32 0\n", "t.scn:6: \"send\" after close"},
+        {"declaration inside a loop", "loop 2\nignore 16\nend\n", "t.scn:6: ignore belongs at the top level"},
+        {"variable defined twice", "set a 1\nset a 2\n", "t.scn:6: variable $a is already defined"},
+        {"player is predefined", "set player 5\n", "t.scn:5: variable $player is already defined"},
+        {"two answers for one id", "on 59 echo\non 59 echo\n", "t.scn:6: id 59 already has an answer (line 5)"},
+        {"ignored and answered", "ignore 59\non 59 echo\n", "t.scn:6: id 59 is both ignored and answered"},
+        {"tick without period", "tick count=3\n", "t.scn:5: usage: tick count=N period=ms"},
+        {"tick id of another size", "tick count=3 period=10 id=1\n", "t.scn:5: tick messages have 4-byte bodies"},
+        {"continued line reports its first line", "send 1 body: \\\n  u8 1 \\\n  u16 0\n",
+         "t.scn:5: a body of 3 bytes fits no registration of id 1"},
+        {"registration of a later line counts", "send 20 body: u8 1\nregister 20 2\n",
+         "t.scn:5: a body of 1 bytes fits no registration of id 20"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        TScenario scenario;
+        std::string error;
+        EXPECT_FALSE(Parse(std::string(c_Registrations) + c.m_Text, scenario, error));
+        EXPECT_EQ(error.rfind(c.m_Error, 0), 0u) << error;
+    }
+}
+
+TEST(CScenarioParserTest, CommandsKeepTheirStructure)
+{
+    const std::string text = std::string(c_Registrations) +
+                             "set world 0x1            # comment\n"
+                             "ignore 16\n"
+                             "on 59 send 19 target=$world body: id $in[0] \\  # continued\n"
+                             "   \"#\"\n"                               // a quoted '#' is text
+                             "loop 6 c\n"
+                             "  send 1 seq=7 body: u8 4 u32 0 u32 $c\n"
+                             "  expect 1 timeout=250 target=$world u8@0=4 u32@5=$c+1 len=9\n"
+                             "end\n"
+                             "tick count=120 period=100 first=1\n"
+                             "sleep 300\n"
+                             "close\n"
+                             "register 57 12\n";               // declarations may follow close
+    TScenario scenario;
+    std::string error;
+    ASSERT_TRUE(Parse(text, scenario, error)) << error;
+    EXPECT_TRUE(scenario.m_Ignored[16]);
+    EXPECT_FALSE(scenario.m_Ignored[1]);
+    ASSERT_EQ(scenario.m_Reactions.size(), 1u);
+    const TReaction& answer = scenario.m_Reactions[0];
+    EXPECT_EQ(answer.m_Line, 7);
+    EXPECT_EQ(answer.m_Send.m_Id, 19);
+    EXPECT_EQ(answer.m_Send.m_BodySize, 9u);
+    ASSERT_EQ(answer.m_Send.m_Body.size(), 2u);
+    EXPECT_EQ(answer.m_Send.m_Body[0].m_Value.m_Kind, vkInbound);
+    EXPECT_EQ(answer.m_Send.m_Body[1].m_Bytes, std::vector<uint8_t>{'#'});
+
+    ASSERT_EQ(scenario.m_Commands.size(), 4u);
+    const TCommand& loop = scenario.m_Commands[0];
+    EXPECT_EQ(loop.m_Kind, cmLoop);
+    EXPECT_EQ(loop.m_Count, 6u);
+    ASSERT_GE(loop.m_Slot, 0);
+    EXPECT_EQ(scenario.m_VariableNames[loop.m_Slot], "c");
+    ASSERT_EQ(loop.m_Body.size(), 2u);
+    EXPECT_EQ(loop.m_Body[0].m_Send.m_Seq.m_Value, 7);
+    const TCommand& expect = loop.m_Body[1];
+    EXPECT_EQ(expect.m_Line, 11);
+    EXPECT_EQ(expect.m_TimeoutMs, 250u);
+    ASSERT_EQ(expect.m_Checks.size(), 4u);
+    EXPECT_EQ(expect.m_Checks[0].m_Field, cfTarget);
+    EXPECT_EQ(expect.m_Checks[2].m_Type, ftU32);
+    EXPECT_EQ(expect.m_Checks[2].m_Offset, 5u);
+    EXPECT_EQ(expect.m_Checks[2].m_Value.m_Slot, loop.m_Slot);
+    EXPECT_EQ(expect.m_Checks[2].m_Value.m_Value, 1);
+    EXPECT_EQ(expect.m_Checks[3].m_Field, cfLength);
+    EXPECT_EQ(scenario.m_Commands[1].m_Kind, cmTick);
+    EXPECT_EQ(scenario.m_Commands[1].m_Id, 16);
+    EXPECT_EQ(scenario.m_Commands[1].m_Count, 120u);
+    EXPECT_EQ(scenario.m_Commands[1].m_FirstTick, 1u);
+    EXPECT_EQ(scenario.m_Commands[2].m_SleepMs, 300u);
+    EXPECT_EQ(scenario.m_Commands[3].m_Kind, cmClose);
+}
+
+TEST(CScenarioParserTest, ShippedScenariosParseWithTheGivenPlayer)
+{
+    for (const char* name : {"handshake.scn", "stage-out-of-order.scn", "close-in-stage4.scn",
+                             "consistency-mismatch.scn"})
+    {
+        SCOPED_TRACE(name);
+        TScenario scenario;
+        std::string error;
+        TScenarioOptions options;
+        options.m_PlayerId = 0x123456789ull;
+        ASSERT_TRUE(CScenarioParser::ParseFile(std::string(QV_SCENARIO_DIR) + "/" + name, options, scenario, error))
+            << error;
+        ASSERT_FALSE(scenario.m_VariableNames.empty());
+        EXPECT_EQ(scenario.m_VariableNames[0], "player");
+        EXPECT_EQ(scenario.m_InitialValues[0], 0x123456789ll);
+        EXPECT_EQ(scenario.m_Commands.back().m_Kind, cmClose);
+    }
+    TScenario scenario;
+    std::string error;
+    EXPECT_FALSE(CScenarioParser::ParseFile("/nonexistent/x.scn", TScenarioOptions(), scenario, error));
+    EXPECT_EQ(error, "/nonexistent/x.scn: cannot be read");
+}
