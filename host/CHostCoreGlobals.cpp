@@ -1,4 +1,5 @@
 #include "host/CHostCoreGlobals.h"
+#include "bedrock/core/CEngineCoreGlobals.h"
 #include "groundwork/logger/CLogger.h"
 
 CHostCoreGlobals::CHostCoreGlobals(int32_t role, const THostSettings* settings)
@@ -26,4 +27,40 @@ void CHostCoreGlobals::Release()
 void CHostCoreGlobals::OnDisconnected(CPlayerElement*)
 {
     GLog(lmCore, lsSevere, "Host: disconnected from the server\n");
+    m_Disconnected.store(true);
+}
+
+void CHostCoreGlobals::ReachStage(uint8_t stage)
+{
+    SetConnectionStage(stage);
+    if (stage > m_HighestStage.load())
+        m_HighestStage.store(stage);
+    GLog(lmCore, lsSevere, "Host: connection stage %d\n", stage);
+}
+
+// The client player was set at login (timer started there), so stage 3 only records.
+void CHostCoreGlobals::OnConnectionStage3(CPlayerElement*)
+{
+    ReachStage(3);
+}
+
+void CHostCoreGlobals::OnConnectionStage4(CPlayerElement* player, int count)
+{
+    ReachStage(4);
+    if (m_EngineGlobals)
+        static_cast<CBaseGlobal*>(m_EngineGlobals)->OnConnectionStage4(player, count);
+}
+
+void CHostCoreGlobals::OnConnectionStage5(CPlayerElement* player)
+{
+    ReachStage(5);
+    if (m_EngineGlobals)
+        static_cast<CBaseGlobal*>(m_EngineGlobals)->OnConnectionStage5(player);
+}
+
+void CHostCoreGlobals::OnConnectionStage6(CPlayerElement* player)
+{
+    ReachStage(6);
+    if (m_EngineGlobals)
+        static_cast<CBaseGlobal*>(m_EngineGlobals)->OnConnectionStage6(player);
 }

@@ -1,11 +1,13 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include "bedrock/core/CCoreGlobals.h"
 
 // The host's core object: the process role, the host settings record and the host's side
 // of the core object's operations. Owned by main; the libraries attach to it while their
-// globals objects live. Host thread, except the notifications the engine sends from its
-// own threads (they only log).
+// globals objects live. The connection-stage relays and the disconnection come from the
+// distributor thread: they write the connection stage (member 3) and atomic flags that the
+// host thread reads.
 class CHostCoreGlobals final : public CCoreGlobals
 {
 public:
@@ -15,9 +17,20 @@ public:
     void Attach() override;
     void Release() override;
     void OnDisconnected(CPlayerElement* player) override;
+    void OnConnectionStage3(CPlayerElement* player) override;
+    void OnConnectionStage4(CPlayerElement* player, int count) override;
+    void OnConnectionStage5(CPlayerElement* player) override;
+    void OnConnectionStage6(CPlayerElement* player) override;
 
     int32_t GetAttachCount() const { return m_AttachCount; }
+    bool IsDisconnected() const { return m_Disconnected.load(); }
+    // Highest connection stage relayed so far.
+    uint8_t GetHighestStage() const { return m_HighestStage.load(); }
 
 private:
+    void ReachStage(uint8_t stage);
+
     int32_t m_AttachCount = 0;
+    std::atomic<bool> m_Disconnected{false};
+    std::atomic<uint8_t> m_HighestStage{0};
 };

@@ -28,6 +28,33 @@ bool TakeValue(int argc, char** argv, int& i, const char* name, std::string& val
     return true;
 }
 
+// Decimal or "0x" hexadecimal, at most `limit`.
+bool ParseNumber(const std::string& text, uint64_t limit, uint64_t& out)
+{
+    if (text.empty())
+        return false;
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    uint64_t value = 0;
+    for (size_t i = hex ? 2 : 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        uint64_t digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<uint64_t>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = static_cast<uint64_t>(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = static_cast<uint64_t>(c - 'A' + 10);
+        else
+            return false;
+        value = value * (hex ? 16 : 10) + digit;
+        if (value > limit)
+            return false;
+    }
+    out = value;
+    return true;
+}
+
 std::string SearchUpwards(std::filesystem::path from)
 {
     std::error_code error;
@@ -77,6 +104,36 @@ bool ParseHostOptions(int argc, char** argv, CHostOptions& options, std::string&
             options.m_Root = value;
             continue;
         }
+        if (!TakeValue(argc, argv, i, "--player-id", value, matched))
+        {
+            error = "--player-id needs a value";
+            return false;
+        }
+        if (matched)
+        {
+            if (!ParseNumber(value, 0xFFFFFFFFFFull, options.m_PlayerId) || options.m_PlayerId == 0)
+            {
+                error = "bad player id \"" + value + "\" (a non-zero number, 0x for hexadecimal)";
+                return false;
+            }
+            continue;
+        }
+        if (!TakeValue(argc, argv, i, "--max-seconds", value, matched))
+        {
+            error = "--max-seconds needs a value";
+            return false;
+        }
+        if (matched)
+        {
+            uint64_t seconds = 0;
+            if (!ParseNumber(value, 86400, seconds) || seconds == 0)
+            {
+                error = "bad --max-seconds \"" + value + "\" (1 to 86400)";
+                return false;
+            }
+            options.m_MaxSeconds = static_cast<uint32_t>(seconds);
+            continue;
+        }
         error = std::string("unknown option ") + argv[i];
         return false;
     }
@@ -86,7 +143,7 @@ bool ParseHostOptions(int argc, char** argv, CHostOptions& options, std::string&
 std::string GetHostUsage(const char* program)
 {
     return std::string("Usage: ") + program +
-           " [--role ROLE] [--root DIR] [--help]\n"
+           " [--role ROLE] [--root DIR] [--player-id ID] [--max-seconds N] [--help]\n"
            "  --role ROLE  process role: client (0), offline (1), history (2), wizard (3, 4),\n"
            "               server (5), prototype-dump (7), nocomm (8, client without\n"
            "               communication), server2 (9); a number 0 to 9 is accepted too.\n"
@@ -95,6 +152,9 @@ std::string GetHostUsage(const char* program)
            "               such folder above the executable, else above the current directory.\n"
            "               The host works in DIR/run, created when missing, and writes its log\n"
            "               there.\n"
+           "  --player-id ID  the client player's id, as the server's login gives it (decimal or\n"
+           "               0x hexadecimal; default 0x6000). Client role only.\n"
+           "  --max-seconds N  shut down after N seconds even if the server stays (default 600).\n"
            "  --help       this text.\n";
 }
 

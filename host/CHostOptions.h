@@ -7,6 +7,8 @@ struct CHostOptions
 {
     int32_t m_Role = 0;
     std::string m_Root;                      // install root (holds DataFiles); empty: find it
+    uint64_t m_PlayerId = 0x6000;            // the client player's id (the server's login answer)
+    uint32_t m_MaxSeconds = 600;             // a session that outlives this is shut down
     bool m_Help = false;
 };
 

@@ -4,6 +4,7 @@
 #include <system_error>
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "bedrock/core/ProcessRole.h"
+#include "host/CClientSession.h"
 #include "host/CHostCoreGlobals.h"
 #include "host/CHostOptions.h"
 #include "platform/process/Process.h"
@@ -76,12 +77,36 @@ int main(int argc, char** argv)
         runFolder + "/" + DescribeProcessRole(options.m_Role, GetCurrentProcessId(), false, false).m_LogFileName;
     CBaseGlobal* globals = engine;
     globals->Start();
-    for (int i = 0; i < c_PollsBeforeShutdown; ++i)
-        globals->Poll();
+    int exitCode = 0;
+    std::string logName = logFile;
+    if (options.m_Role == prClient)
+    {
+        // The client talks to the server named in DataFiles/Connection.ini until it closes.
+        CClientSession session(core, *engine);
+        if (!session.Login(options.m_PlayerId))
+        {
+            std::fprintf(stderr, "quelvaris: login as player 0x%llX failed; see the log\n",
+                         static_cast<unsigned long long>(options.m_PlayerId));
+            exitCode = 1;
+        }
+        else if (!session.Run(options.m_MaxSeconds))
+            exitCode = 1;
+        else if (session.ConsistencyFailed())
+        {
+            std::fprintf(stderr, "quelvaris: the server's consistency check failed; see the log\n");
+            exitCode = 3;
+        }
+        session.Finish();
+        std::printf("Summary: %s\n", session.Summary().c_str());
+        logName = runFolder + "/" + GetPlayerLogFileName(options.m_Role, options.m_PlayerId);
+    }
+    else
+        for (int i = 0; i < c_PollsBeforeShutdown; ++i)
+            globals->Poll();
     globals->Shutdown();
     delete globals;
     core.m_EngineGlobals = nullptr;
 
-    std::printf("Log: %s\n", logFile.c_str());
-    return 0;
+    std::printf("Log: %s\n", logName.c_str());
+    return exitCode;
 }

@@ -1,17 +1,37 @@
 #!/usr/bin/env bash
-# The main command: sets up and builds the host, runs it against the sample DataFiles in the
-# client-without-communication role and shows the end of its log.
+# The main command: sets up and builds the host and the scripted server, starts the scripted
+# server on loopback with the handshake scenario and runs the host in the client role
+# against it (DataFiles/Connection.ini points at 127.0.0.1:7878). The client walks through
+# the connection stages, runs the server's ticks and shuts down when the server closes.
 #   scripts/run.sh [build-dir] [extra cmake arguments...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 "$root/scripts/setup.sh" "$@"
-cmake --build "$build" --target quelvaris -j"$(nproc)"
+cmake --build "$build" --target quelvaris scripted-server -j"$(nproc)"
 
-output=$("$build/bin/quelvaris" --role nocomm --root "$root")
+port=7878
+player=0x6000
+mkdir -p "$root/run"
+"$build/bin/scripted-server" --port "$port" --scenario "$root/tools/scripted-server/scenarios/handshake.scn" \
+  --record "$root/run/handshake-record.txt" --player-id "$player" > "$root/run/scripted-server.txt" 2>&1 &
+server=$!
+# The server prints its port once it listens.
+for _ in $(seq 1 100); do
+  grep -q "listening on port" "$root/run/scripted-server.txt" 2>/dev/null && break
+  sleep 0.1
+done
+
+status=0
+output=$("$build/bin/quelvaris" --role client --root "$root" --player-id "$player") || status=$?
 echo "$output"
+server_status=0
+wait "$server" || server_status=$?
+echo "--- scripted server (exit $server_status)"
+cat "$root/run/scripted-server.txt"
 log=$(printf '%s\n' "$output" | sed -n 's/^Log: //p')
 if [ -n "$log" ] && [ -f "$log" ]; then
   echo "--- last lines of $log"
   tail -n 30 "$log"
 fi
+exit $(( status != 0 ? status : server_status ))

@@ -7,7 +7,9 @@
 #include "bedrock/core/CDiplomacy.h"
 #include "bedrock/core/CGarbageCollection.h"
 #include "bedrock/core/CGraphicCore.h"
+#include "bedrock/core/EngineRegistrations.h"
 #include "bedrock/distributor/CDistributor.h"
+#include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/CLowLevelDummyElement.h"
@@ -41,6 +43,7 @@ constexpr uint32_t c_TimerHaltWaitMs = 2000;
 constexpr uint32_t c_ServerTickMsgType = 16;
 constexpr uint32_t c_DisconnectionMsgType = 3;
 constexpr uint8_t c_DisconnectedByServer = 3;
+constexpr uint8_t c_PlayerElementType = 2;
 // One path record on a 64-bit build: chunk pointer, count, capacity, creator, time, kept
 // count, length and the points pointer, aligned.
 constexpr uint32_t c_PathRecordSize = 48;
@@ -241,7 +244,10 @@ bool CEngineCoreGlobals::CreateConfiguration()
 bool CEngineCoreGlobals::CreateTimer()
 {
     CoreGlobals->m_Timer = new (std::nothrow) CHighLevelTimer();
-    return CoreGlobals->m_Timer ? true : StartupFailed("the timer");
+    if (!CoreGlobals->m_Timer)
+        return StartupFailed("the timer");
+    CLowLevelElement::SetTickingList(CoreGlobals->m_Timer);
+    return true;
 }
 
 bool CEngineCoreGlobals::CreateElementTypeMngr()
@@ -311,7 +317,11 @@ bool CEngineCoreGlobals::CreateDummyElement()
 {
     m_DummyElement = CreateElementInChunk<CLowLevelDummyElement>(*CoreGlobals->m_ElementsAllocator, NullElementID,
                                                                  CoreGlobals->m_Timer);
-    return m_DummyElement ? true : StartupFailed("the dummy element collection");
+    if (!m_DummyElement)
+        return StartupFailed("the dummy element collection");
+    if (CTickPendingMessages* pending = dynamic_cast<CTickPendingMessages*>(m_DummyElement))
+        CoreGlobals->m_Timer->SetPendingMessages(pending);
+    return true;
 }
 
 bool CEngineCoreGlobals::CreateMapTableRepository()
@@ -383,8 +393,11 @@ bool CEngineCoreGlobals::CreateAIServices()
 
 bool CEngineCoreGlobals::RegisterEngineTypes()
 {
-    // The engine's message types and element classes 0 to 13 are registered here, before
-    // the roots exist; the registry checks every class against the element chunk size.
+    // Before the roots exist; the registry checks every class against the element chunk size.
+    const uint32_t classes =
+        ::RegisterEngineTypes(CoreGlobals->m_Comm->GetRegistry(), *CoreGlobals->m_EngineElementTypeMngr,
+                              *CoreGlobals->m_ElementsAllocator, ReadConsistencyCheckLevel());
+    GLog(lmCore, lsSevere, "Registered engine message types and %u element classes\n", classes);
     return true;
 }
 
@@ -397,6 +410,8 @@ bool CEngineCoreGlobals::CreateWorldRoot()
         return StartupFailed("the World root");
     root->SetElementName("World");
     root->SetElementState(esPresent);
+    if (CLowLevelElement* ticking = dynamic_cast<CLowLevelElement*>(root))
+        CoreGlobals->m_Timer->SetWorldRoot(ticking);
     return true;
 }
 
@@ -413,7 +428,8 @@ bool CEngineCoreGlobals::CreateAIWorldRoot()
 
 bool CEngineCoreGlobals::CreateDiplomacy()
 {
-    CoreGlobals->m_Diplomacy = new (std::nothrow) CDiplomacy(CoreGlobals->m_Timer);
+    CoreGlobals->m_Diplomacy = new (std::nothrow) CDiplomacy(
+        CoreGlobals->m_Timer, ReadDiplomacySettings(m_RoleSetup.m_AllocationSection, m_RoleSetup.m_AllocationFile));
     return CoreGlobals->m_Diplomacy ? true : StartupFailed("the diplomacy table");
 }
 
@@ -603,6 +619,8 @@ void CEngineCoreGlobals::DeleteTimer()
 {
     if (!CoreGlobals->m_Timer)
         return;
+    if (CLowLevelElement::GetTickingList() == CoreGlobals->m_Timer)
+        CLowLevelElement::SetTickingList(nullptr);
     delete CoreGlobals->m_Timer;
     CoreGlobals->m_Timer = nullptr;
     LogDeleted("Deleted Timer (low and High)\n");
@@ -687,16 +705,17 @@ void CEngineCoreGlobals::Start()
 
 void CEngineCoreGlobals::Poll()
 {
-    if (CoreGlobals->m_Comm && CoreGlobals->m_Comm->Poll() == 0)
+    // A failed service stays in its member: other threads may be using it right now.
+    if (CoreGlobals->m_Comm && !m_CommFailed && CoreGlobals->m_Comm->Poll() == 0)
     {
-        GLog(lmCore, lsSevere, "Communication failed; it is dropped\n");
-        DeleteComm();
+        m_CommFailed = true;
+        GLog(lmCore, lsSevere, "Communication failed; it is stopped\n");
+        CoreGlobals->m_Comm->Stop();
     }
-    if (CoreGlobals->m_Logger && !CoreGlobals->m_Logger->Poll())
+    if (CoreGlobals->m_Logger && !m_LoggerFailed && !CoreGlobals->m_Logger->Poll())
     {
-        delete CoreGlobals->m_Logger;
-        CoreGlobals->m_Logger = nullptr;
-        GLog(lmCore, lsSevere, "The logger failed; it is dropped\n");
+        m_LoggerFailed = true;
+        LogToStandardError(lmCore, lsSevere, "The logger failed; it is no longer polled\n");
     }
 }
 
@@ -710,6 +729,49 @@ void CEngineCoreGlobals::RenameLogForPlayer(TUniqueID playerId)
     if (CoreGlobals->m_Logger)
         CoreGlobals->m_Logger->SetLogFileName(
             GetPlayerLogFileName(CoreGlobals->m_ProcessRole, playerId.Get64()).c_str());
+}
+
+void CEngineCoreGlobals::OnClientPlayerSet(CPlayerElement*)
+{
+    // The AI threads start with the timer, and only when the AI flag is set.
+    if (CoreGlobals->m_Timer)
+        CoreGlobals->m_Timer->Start();
+}
+
+void CEngineCoreGlobals::OnNetworkDisconnected(int32_t)
+{
+    ForEachDefaultElement([](CMapLocatedElement& element) { element.UnnamedSlot15(); });
+    GLog(lmCore, lsSevere, "Network disconnected! stopping timers\n");
+    if (CoreGlobals->m_Timer)
+        CoreGlobals->m_Timer->Stop();
+}
+
+void CEngineCoreGlobals::ClientPlayerSet(CMapLocatedElement& player)
+{
+    CRevPosHTQueries* main = CoreGlobals->m_RevPosHT;
+    QV_ASSERT_TEXT(main && main->m_HTController == &player, "CoreGlobals->GetRevPosHT().m_HTController == &newPlayer",
+                   lmCore);
+    if (CoreGlobals->m_RevPosHTZoomed)
+        CoreGlobals->m_RevPosHTZoomed->m_HTController = main->m_HTController;
+    if (CoreGlobals->m_RevPosHTAI)
+        CoreGlobals->m_RevPosHTAI->m_HTController = main->m_HTController;
+    if (CoreGlobals->m_Timer)
+        CoreGlobals->m_Timer->Start();
+    ForEachDefaultElement([](CMapLocatedElement& element) { element.UnnamedSlot14(); });
+}
+
+bool CEngineCoreGlobals::CheckElementPairOf(uint8_t type, const CEngineElement* element,
+                                            const CEngineElement* player)
+{
+    if (!element || element->GetElementState() <= esGarbage || !player)
+        return false;
+    const EngineElementTypeMngr* classes = CoreGlobals ? CoreGlobals->m_EngineElementTypeMngr : nullptr;
+    QV_ASSERT(classes, lmCore);
+    if (!classes->IsElementOfType(player->GetType(), c_PlayerElementType))
+        return false;
+    if (type >= MaxElementType || !classes->IsElementOfType(type, c_PlayerElementType))
+        return true;
+    return classes->IsElementOfType(element->GetType(), c_PlayerElementType);
 }
 
 void CEngineCoreGlobals::StopAI()
@@ -748,9 +810,53 @@ void CEngineCoreGlobals::Shutdown()
     }
 }
 
-void CEngineCoreGlobals::LoadConstants() {}
+template <class TAction>
+void CEngineCoreGlobals::ForEachDefaultElement(TAction action)
+{
+    EngineElementTypeMngr* classes = CoreGlobals->m_EngineElementTypeMngr;
+    for (uint32_t type = 0; classes && type < MaxElementType; ++type)
+        if (auto* element = dynamic_cast<CMapLocatedElement*>(classes->GetDefaultElement(static_cast<uint8_t>(type))))
+            action(*element);
+}
 
-void CEngineCoreGlobals::LoadAIPrototypes() {}
+void CEngineCoreGlobals::LoadConstants()
+{
+    EngineElementTypeMngr* classes = CoreGlobals->m_EngineElementTypeMngr;
+    for (uint32_t type = 0; classes && type < MaxElementType; ++type)
+    {
+        auto* element = dynamic_cast<CBaseElement*>(classes->GetDefaultElement(static_cast<uint8_t>(type)));
+        if (!element)
+            continue;
+        (void)element->ReadConstantsFromFile();
+        GLog(lmContent, lsDebug, "Content Management: Registered %s Constants\n", classes->GetTypeName(type));
+    }
+}
+
+void CEngineCoreGlobals::LoadAIPrototypes()
+{
+    EngineElementTypeMngr* classes = CoreGlobals->m_EngineElementTypeMngr;
+    for (uint32_t type = 0; classes && type < MaxElementType; ++type)
+    {
+        const uint8_t type8 = static_cast<uint8_t>(type);
+        auto* element = dynamic_cast<CBaseElement*>(classes->GetDefaultElement(type8));
+        if (!element)
+            continue;
+        const std::string directory = classes->GetDataDirectory(type8);
+        const std::string path = directory + "default.dat";
+        TPrototypeEntry* entry = classes->GetDefaultEntry(type8);
+        (void)element->ReadAIMachines(path.c_str(), entry->m_AIMachines, entry->m_NumOfAIMachines);
+        if (!directory.empty() && classes->GetFamilyType(classes->GetTypeFamily(type8)) == type8)
+            (void)element->ReadFromFile(path.c_str());
+        GLog(lmContent, lsDebug, "Content Management: Default element %s AI resource read\n", path);
+        if (classes->GetNumOfPrototypes(type) > 0)
+        {
+            // The base layer reports success only; a count comes with the AI resources.
+            const int32_t count = element->RegisterAIResources() ? 1 : 0;
+            GLog(lmContent, lsDebug, "Content Management: Registered %d %s AI prototypes\n", count,
+                 classes->GetTypeName(type));
+        }
+    }
+}
 
 bool CEngineCoreGlobals::OnDisconnectionMsg(CMsg* msg)
 {

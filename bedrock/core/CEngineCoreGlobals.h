@@ -6,7 +6,9 @@
 #include "bedrock/core/ProcessRole.h"
 #include "bedrock/elements/TUniqueID.h"
 
+class CEngineElement;
 class CGarbageCollection;
+class CMapLocatedElement;
 class CLowLevelDummyElement;
 class CMsg;
 
@@ -29,8 +31,21 @@ public:
     void OnPlayerIdKnown(CPlayerElement* player) override;
     // The log file takes the player's id once it is known.
     void RenameLogForPlayer(TUniqueID playerId);
+    // The creation check on the element layer: false for a missing element or one in state
+    // 8 or below, a missing player or one that is no player; true when `type` is no player
+    // type; else true exactly when the element is a player.
+    static bool CheckElementPairOf(uint8_t type, const CEngineElement* element, const CEngineElement* player);
     void StopAI() override;
+    void OnNetworkDisconnected(int32_t reason) override;
+    void OnClientPlayerSet(CPlayerElement* player) override;
+    // The client player is set: spatial-hash controllers, the timer (and AI threads) start,
+    // the default elements hear of it. `player` must already control the main spatial hash.
+    void ClientPlayerSet(CMapLocatedElement& player);
     void Shutdown() override;
+    // Poll found the service broken: it is kept (other threads may still hold it) but no
+    // longer polled; communication is stopped.
+    bool IsCommFailed() const { return m_CommFailed; }
+    bool IsLoggerFailed() const { return m_LoggerFailed; }
     virtual void LoadConstants();                                              // 17
     virtual void LoadAIPrototypes();                                           // 18
 
@@ -104,6 +119,8 @@ private:
     void DeleteLogger();
 
     static bool StartupFailed(const char* what);
+    template <class TAction>
+    void ForEachDefaultElement(TAction action);
     static void TreeCheckCallback(void* engine, uint32_t tick);
 
     TProcessRoleSetup m_RoleSetup;
@@ -115,6 +132,8 @@ private:
     bool m_AILevelTickRegistered = false;
     bool m_RevPosDebugTickRegistered = false;
     bool m_TreeCheckRegistered = false;
+    bool m_CommFailed = false;
+    bool m_LoggerFailed = false;
 };
 
 // The engine library's globals object (null outside CoreGlobalsCreate ... delete).

@@ -1,18 +1,62 @@
 #include "bedrock/distributor/CDistributor.h"
+#include <new>
+#include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/core/CEngineCoreGlobals.h"
+#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/CLowLevelDummyElement.h"
+#include "bedrock/messages/MsgHelpers.h"
+#include "bedrock/timer/CHighLevelTimer.h"
+#include "bedrock/timer/CLowLevelTimer.h"
+#include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
+#include "platform/bytes/CByteReader.h"
+#include "platform/files/Profile.h"
+#include "platform/threads/CThread.h"
+#include "wirebus/CComm.h"
+#include "wirebus/CInboundQueue.h"
+#include "wirebus/CMsg.h"
 
-CDistributor::CDistributor() = default;
-CDistributor::~CDistributor() = default;
-
-bool CDistributor::Start()
+namespace
 {
-    m_Running = true;
-    return true;
+// Binary log records of lmCore.
+enum TDistributorRecord : uint32_t
+{
+    clDistributorPopMessageClient = 24,
+    clDistributorPopMessageProccessRegularMsgFromAck = 26,
+    clDistributorPopMessageProccessRegularMsgFromServer = 27,
+};
+
+constexpr const char* c_ClientIni = "../DataFiles/Client.ini";
+constexpr int32_t c_DefaultAffinity = 255;
+constexpr uint16_t c_TimerMsgType = 31;
+constexpr uint32_t c_TimerHaltCommand = 2;
+
+// Consistency messages are frequent and carry nothing the pop records would help with.
+bool IsConsistencyType(uint16_t type)
+{
+    return type >= 36 && type <= 38;
 }
 
-void CDistributor::Stop()
+void PushToEngineDummy(void* dummy, CMsg* msg)
 {
-    m_Running = false;
+    static_cast<CLowLevelDummyElement*>(dummy)->PushMessage(msg);
+}
+
+bool IsTimerHaltMsg(const CMsg& msg)
+{
+    if (msg.GetType() != c_TimerMsgType)
+        return false;
+    CByteReader reader(msg.GetBody(), msg.GetDataLen());
+    uint32_t command = 0;
+    return reader.ReadU32(command) && command == c_TimerHaltCommand;
+}
+}  // namespace
+
+CDistributor::CDistributor() = default;
+
+CDistributor::~CDistributor()
+{
+    Stop();
 }
 
 TMsgHandler CDistributor::RegisterHandler(uint32_t type, TMsgHandler handler)
@@ -23,7 +67,164 @@ TMsgHandler CDistributor::RegisterHandler(uint32_t type, TMsgHandler handler)
              c_HandlerCount - 1);
         return nullptr;
     }
-    TMsgHandler previous = m_Handlers[type];
-    m_Handlers[type] = handler;
-    return previous;
+    return m_Handlers[type].exchange(handler, std::memory_order_acq_rel);
+}
+
+bool CDistributor::ResolveServices()
+{
+    if (CoreGlobals)
+    {
+        if (!m_Services.m_Inbound && CoreGlobals->GetComm())
+            m_Services.m_Inbound = &CoreGlobals->GetComm()->GetInboundQueue();
+        if (!m_Services.m_Timer)
+            m_Services.m_Timer = CoreGlobals->GetTimer();
+        if (!m_Services.m_IDTable)
+            m_Services.m_IDTable = CoreGlobals->GetIDToPointerConverter();
+    }
+    if (!m_Services.m_PushToDummy && pEngineCoreGlobals && pEngineCoreGlobals->GetDummyElement())
+    {
+        m_Services.m_PushToDummy = &PushToEngineDummy;
+        m_Services.m_Dummy = pEngineCoreGlobals->GetDummyElement();
+    }
+    if (m_Services.m_Inbound && m_Services.m_IDTable && m_Services.m_PushToDummy)
+        return true;
+    GLog(lmCore, lsSevere, "Distributor not started: %s missing\n",
+         !m_Services.m_Inbound ? "the inbound queue" : !m_Services.m_IDTable ? "the element-ID table"
+                                                                             : "the dummy element collection");
+    return false;
+}
+
+bool CDistributor::Start()
+{
+    if (IsRunning())
+        return true;
+    if (!ResolveServices())
+        return false;
+    m_Thread.reset(new (std::nothrow) CThread(c_ThreadName));
+    if (!m_Thread)
+        return false;
+    m_Running.store(true, std::memory_order_release);
+    const int32_t mask = GetPrivateProfileInt("Affinity", c_ThreadName, c_DefaultAffinity, c_ClientIni);
+    if (!m_Thread->Start([this] { return ThreadBody(); }, static_cast<uint32_t>(mask)))
+    {
+        GLog(lmCore, lsSevere, "Distributor thread %s could not be created\n", c_ThreadName);
+        m_Running.store(false, std::memory_order_release);
+        m_Thread.reset();
+        return false;
+    }
+    return true;
+}
+
+void CDistributor::Stop()
+{
+    if (!m_Running.exchange(false, std::memory_order_acq_rel))
+        return;
+    // The thread may be waiting on an empty queue: wake it so it sees the flag.
+    m_Services.m_Inbound->GetEvent().Set();
+    if (m_Thread)
+    {
+        m_ExitCode = m_Thread->Join();
+        m_Thread.reset();
+    }
+}
+
+bool CDistributor::IsDistributorThread() const
+{
+    return m_Thread && m_Thread->IsCurrentThread();
+}
+
+uint32_t CDistributor::ThreadBody()
+{
+    CInboundQueue& inbound = *m_Services.m_Inbound;
+    while (IsRunning())
+    {
+        if (inbound.GetEvent().Wait(c_InfiniteWait) != wrSignalled)
+        {
+            if (!IsRunning())
+                break;
+            GLog(lmCore, lsSevere, "Distributor got a non message wakeup\n");
+            continue;
+        }
+        CMsg* msg = inbound.Pop();
+        if (!msg)
+        {
+            if (!IsRunning())
+                break;
+            GLog(lmCore, lsSevere, "Distributor poped a NULL message from queue check how this happend\n");
+            continue;
+        }
+        Dispatch(msg);
+    }
+    GLog(lmCore, lsDebug9, "Distributor thread terminated\n");
+    return 0;
+}
+
+void CDistributor::Dispatch(CMsg* msg)
+{
+    const uint16_t type = msg->GetType();
+    const TUniqueID target = GetTargetElementID(*msg);
+    if (!IsConsistencyType(type))
+        GLogRecord(lmCore, lsDebug8, clDistributorPopMessageClient, type, msg->GetSerial(), msg->GetSeq(),
+                   target.Get64(), msg->GetSourceServer());
+
+    if (TMsgHandler handler = GetHandler(type); handler && handler(msg))
+    {
+        CMsg_delete(msg);
+        return;
+    }
+
+    CLowLevelTimer* timer = m_Services.m_Timer;
+    if (IsTimerHaltMsg(*msg))
+    {
+        GLog(lmCore, lsSevere, "Timer Halted\n");
+        if (timer)
+            timer->Halt();
+        CMsg_delete(msg);
+        return;
+    }
+
+    // Server data: a message that nobody took and that names no element is dropped.
+    if (target == NullElementID)
+    {
+        LogRecoverable(lmCore, "Message %s (type %d) id %d(%d) has no target element and no handler; dropped\n",
+                       msg->GetName(), type, msg->GetSerial(), msg->GetSeq());
+        CMsg_delete(msg);
+        return;
+    }
+
+    const bool halted = timer && timer->IsTimerHalted();
+    CLowLevelElement* element = dynamic_cast<CLowLevelElement*>(m_Services.m_IDTable->FindElement(target));
+    if (!element || element->GetElementState() < esPresent || (element->IsInRevPos() && !element->IsInActiveSquare()))
+    {
+        QV_ASSERT_TEXT(!halted || !target.SamePartsAs(WorldElementID),
+                       "(!((CLowLevelTimer&)CoreGlobals->GetTimer()).IsTimerHalted()) || "
+                       "(Message->GetElementID()!=WorldElementID)",
+                       lmCore);
+        GLog(lmCore, lsDebug8, "Putting Message in Dummy Element ID - %I64X msg type(%s - %d) msg id %d(%d)\n",
+             target.Get64(), msg->GetName(), type, msg->GetSerial(), msg->GetSeq());
+        m_Services.m_PushToDummy(m_Services.m_Dummy, msg);
+        return;
+    }
+
+    if (halted)
+    {
+        GLog(lmCore, lsDebug8, "Distributor(TimerHalted): Received Msg(%s) id %d(%d)\n", msg->GetName(),
+             msg->GetSerial(), msg->GetSeq());
+        if (target.SamePartsAs(WorldElementID))
+        {
+            element->Lock();
+            (void)element->HandleMessage(msg);
+            element->Unlock();
+            CMsg_delete(msg);
+            return;
+        }
+        GLog(lmCore, lsDebug8, "Distributor(TimerHalted): Received Msg(%s) id %d(%d) placing it in queue of element %I64X\n",
+             msg->GetName(), msg->GetSerial(), msg->GetSeq(), target.Get64());
+    }
+    else if (!IsConsistencyType(type))
+        GLogRecord(lmCore, lsDebug8,
+                   msg->GetSerial() != 0 ? clDistributorPopMessageProccessRegularMsgFromAck
+                                         : clDistributorPopMessageProccessRegularMsgFromServer,
+                   type, msg->GetSerial(), msg->GetSeq(), target.Get64());
+    element->PushMessage(msg);
 }

@@ -1,10 +1,438 @@
 #include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/elements/TElementSnapshot.h"
+#include "bedrock/map/CRevPosHTQueries.h"
+#include "bedrock/timer/CHighLevelTimer.h"
+#include "groundwork/checksum/Checksum.h"
+#include "groundwork/logger/Assert.h"
+#include "groundwork/logger/CLogger.h"
+#include "platform/bytes/CByteReader.h"
+#include "platform/bytes/CByteWriter.h"
+#include "platform/clock/CClock.h"
+#include "wirebus/CMsg.h"
+
+namespace
+{
+constexpr uint16_t c_ConnectionStageMsg = 1;
+constexpr uint16_t c_RoundTripMsg = 2;
+constexpr uint16_t c_DisconnectionMsg = 3;
+constexpr uint16_t c_TickDoneMsg = 16;
+constexpr uint16_t c_RequestMsg = 30;
+constexpr uint16_t c_FlowControlMsg = 57;
+constexpr uint16_t c_RevPosConsistencyMsg = 36;
+constexpr uint16_t c_ConsistencySignaturesMsg = 37;
+constexpr uint16_t c_DiplomaticSignaturesMsg = 38;
+constexpr uint16_t c_ConsistencyFailedMsg = 56;
+constexpr uint32_t c_ConsistencySignaturesBody = 16;
+constexpr uint32_t c_ConsistencyFailedBody = 24;
+constexpr uint32_t c_ConnectionStageBody = 9;
+constexpr uint32_t c_FlowControlBody = 12;
+constexpr uint32_t c_RequestBody = 24;
+constexpr uint8_t c_PlayerElementType = 2;
+constexpr uint32_t c_MaxRetryCount = 5;
+constexpr uint8_t c_DisconnectedByServer = 3;
+
+CHighLevelTimer* Timer()
+{
+    return CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
+}
+
+// The client player: the element the host made the main spatial hash's controller at login.
+CMapLocatedElement* ClientPlayer()
+{
+    CRevPosHTQueries* level = CoreGlobals ? CoreGlobals->GetRevPosHT() : nullptr;
+    return level ? level->m_HTController : nullptr;
+}
+
+// Asserted before every handshake step: the host logs in before the first stage message.
+CMapLocatedElement& RequireClientPlayer()
+{
+    CMapLocatedElement* player = ClientPlayer();
+    const EngineElementTypeMngr* classes = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
+    // Until the player class is registered, any element the host logged in with counts.
+    const bool isPlayer = player && (!classes || !classes->IsRegistered(c_PlayerElementType) ||
+                                     classes->IsElementOfType(player->GetType(), c_PlayerElementType));
+    QV_ASSERT_TEXT(isPlayer, "Player && Player->IsElementOfType(eetPlayer)", lmCore);
+    return *player;
+}
+
+uint32_t ReadBodyU32(const CMsg& msg, size_t at)
+{
+    CByteReader reader(msg.GetBody(), msg.GetDataLen());
+    uint32_t value = 0;
+    (void)reader.Seek(at);
+    (void)reader.ReadU32(value);
+    return value;
+}
+}  // namespace
 
 CConnectionManagerElement::CConnectionManagerElement(TUniqueID id, bool aiMirror)
-    : CEngineElement(id, CEngineElement::GetIDTableOf(aiMirror)), m_ElementName("System"), m_AIMirror(aiMirror)
+    : CBaseElement(id, aiMirror), m_ElementName("System"), m_AIMirror(aiMirror)
 {
     SetType(c_ElementType);
     SetSubType(0);
+    SetSubTreeController(this);
+}
+
+CConnectionManagerElement::CConnectionManagerElement(TElementSnapshot& kept)
+    : CBaseElement(kept), m_ElementName("System"), m_AIMirror(kept.m_IDTable == CEngineElement::GetIDTableOf(true))
+{
 }
 
 CConnectionManagerElement::~CConnectionManagerElement() = default;
+
+bool CConnectionManagerElement::HandleMessage(CMsg* msg)
+{
+    QV_ASSERT_TEXT(msg, "newMsg", lmCore);
+    switch (msg->GetType())
+    {
+    case 0:
+    case 4:
+    case 23:
+        return true;
+    case c_ConnectionStageMsg:
+        HandleConnectionStage(*msg);
+        return true;
+    case c_RoundTripMsg:
+    case c_FlowControlMsg:
+        AccountRoundTrip(*msg);
+        return true;
+    case c_DisconnectionMsg:
+        RequireClientPlayer();
+        if (msg->GetDataLen() >= 1 && msg->GetBody()[0] == c_DisconnectedByServer)
+            CoreGlobals->OnDisconnected(CoreGlobals->GetClientPlayerElement());
+        return true;
+    case c_TickDoneMsg:
+        QV_ASSERT_TEXT(false, "Got tick message to connection element (should be caught in register message)",
+                       lmCore);
+        return true;
+    case c_RequestMsg:
+        HandleRequest(*msg);
+        return true;
+    case c_ConsistencySignaturesMsg:
+        if (CoreGlobals->GetConnectionStage() == ecsPlaying)
+            CheckElementSignatures(*msg);
+        return true;
+    case c_RevPosConsistencyMsg:
+    case c_DiplomaticSignaturesMsg:
+        // Compared once the square and diplomacy signatures are built; dropped until then.
+        return true;
+    default:
+        return CBaseElement::HandleMessage(msg);
+    }
+}
+
+bool CConnectionManagerElement::ProcessTick()
+{
+    return RunTickStep(&CConnectionManagerElement::FlowControlTick, nullptr);
+}
+
+void CConnectionManagerElement::HandleConnectionStage(CMsg& msg)
+{
+    RequireClientPlayer();
+    if (msg.GetDataLen() < c_ConnectionStageBody)
+    {
+        LogRecoverable(lmCore, "Connection stage message with %d body bytes dropped\n", msg.GetDataLen());
+        return;
+    }
+    const uint8_t stage = msg.GetBody()[0];
+    const uint32_t retryCount = ReadBodyU32(msg, 5);
+    const bool echo = msg.GetSerial() != 0;
+    GLog(lmCore, lsMinor, "----------CONNECTION STAGE %d(current %d) (ack=%s)-------------\n", stage,
+         m_ClientConnectionStage, echo ? "TRUE" : "FALSE");
+    // The stages move forward only: 3 opens, 4 repeats, 5 follows 4, 6 follows 5.
+    const uint8_t current = m_ClientConnectionStage;
+    const bool inOrder = (stage == ecsNetwork && current == ecsNone) ||
+                         (stage == ecsBeforeCore && (current == ecsNetwork || current == ecsBeforeCore)) ||
+                         (stage == ecsCore && current == ecsBeforeCore) ||
+                         (stage == ecsPlaying && (current == ecsCore || current == ecsPlaying)) || stage > ecsPlaying ||
+                         stage < ecsNetwork;
+    if (!inOrder)
+    {
+        LogRecoverable(lmCore, "Connection stage %d refused at stage %d\n", stage, current);
+        return;
+    }
+    CPlayerElement* player = CoreGlobals->GetClientPlayerElement();
+    switch (stage)
+    {
+    case ecsNetwork:
+        m_ClientConnectionStage = ecsNetwork;
+        CoreGlobals->OnConnectionStage3(player);
+        SendBeforeCore(0);
+        break;
+    case ecsBeforeCore:
+    {
+        if (echo)
+            break;
+        if (CHighLevelTimer* timer = Timer())
+        {
+            timer->EnterTickLock(tlhServerTick);
+            timer->ProcessTick();
+            timer->LeaveTickLock();
+        }
+        m_ClientConnectionStage = ecsBeforeCore;
+        CoreGlobals->OnConnectionStage4(player, static_cast<int>(retryCount));
+        if (GetDummyElements() != 0)
+            SendBeforeCore(1);
+        else if (retryCount < c_MaxRetryCount)
+            SendBeforeCore(retryCount + 1);
+        else
+        {
+            GLog(lmCore, lsMinor, "Sending ok to start core to server\n");
+            QV_ASSERT_TEXT(m_ClientConnectionStage == ecsBeforeCore,
+                           "CoreGlobals->GetClientPlayerElement().GetCurrentConnectionStage()==ecsBeforeCore", lmCore);
+            (void)SendConnectionStage(ecsCore, 0);
+        }
+        break;
+    }
+    case ecsCore:
+        m_ClientConnectionStage = ecsCore;
+        CoreGlobals->OnConnectionStage5(player);
+        (void)GetDummyElements();
+        break;
+    case ecsPlaying:
+        StartPlaying();
+        break;
+    default:
+        break;
+    }
+}
+
+void CConnectionManagerElement::SendBeforeCore(uint32_t retryCount)
+{
+    QV_ASSERT_TEXT(m_ClientConnectionStage == ecsNetwork || m_ClientConnectionStage == ecsBeforeCore,
+                   "(CoreGlobals->GetClientPlayerElement().GetCurrentConnectionStage()==ecsNetwork) || "
+                   "(CoreGlobals->GetClientPlayerElement().GetCurrentConnectionStage()==ecsBeforeCore)",
+                   lmCore);
+    GLog(lmCore, lsMinor, "Sending before core %d to server\n", retryCount);
+    (void)SendConnectionStage(ecsBeforeCore, retryCount);
+}
+
+void CConnectionManagerElement::StartPlaying()
+{
+    if (m_ClientConnectionStage == ecsCore)
+    {
+        m_ClientConnectionStage = ecsPlaying;
+        CoreGlobals->OnConnectionStage6(CoreGlobals->GetClientPlayerElement());
+        GLog(lmCore, lsMinor, "Sending ok to start playing\n");
+        (void)SendConnectionStage(ecsPlaying, 0);
+    }
+    else if (m_ClientConnectionStage == ecsPlaying)
+        GLog(lmCore, lsMinor, "Recived ack for start playing\n");
+    else
+        GLog(lmCore, lsMinor, "Have connection stage of %d\n", m_ClientConnectionStage);
+}
+
+uint32_t CConnectionManagerElement::GetDummyElements()
+{
+    // The player element asks for the data of every dummy; without it there are none to ask for.
+    return 0;
+}
+
+void CConnectionManagerElement::HandleRequest(CMsg& msg)
+{
+    if (msg.GetDataLen() < c_RequestBody)
+    {
+        LogRecoverable(lmCore, "Request message with %d body bytes dropped\n", msg.GetDataLen());
+        return;
+    }
+    const uint32_t kind = ReadBodyU32(msg, 0);
+    if (kind == 1)
+        ResumeTimer();
+    else if (kind == 2)
+    {
+        const uint32_t tick = ReadBodyU32(msg, 8);
+        const uint32_t period = ReadBodyU32(msg, 12);
+        if (period == 0)
+        {
+            LogRecoverable(lmCore, "Timer resume with a tick period of 0 ms dropped\n");
+            return;
+        }
+        if (CHighLevelTimer* timer = Timer())
+        {
+            GLog(lmCore, lsSevere, "Timer Resume\n");
+            timer->Resume(tick, period);
+        }
+    }
+}
+
+void CConnectionManagerElement::ResumeTimer()
+{
+    GLog(lmCore, lsSevere, "Timer Resume\n");
+    if (CHighLevelTimer* timer = Timer())
+        timer->Resume(timer->GetCurrentTimeTick(), timer->GetTickPeriod());
+}
+
+void CConnectionManagerElement::AccountRoundTrip(CMsg& msg)
+{
+    if (msg.GetDataLen() < c_FlowControlBody)
+    {
+        LogRecoverable(lmCore, "Round trip message %d with %d body bytes dropped\n", msg.GetType(), msg.GetDataLen());
+        return;
+    }
+    CHighLevelTimer* timer = Timer();
+    const uint32_t now = timer ? timer->GetCurrentTimeTick() : 0;
+    // Ticks wrap: the difference is taken unsigned and read as a signed count.
+    const int32_t ticks = static_cast<int32_t>(now - ReadBodyU32(msg, 4));
+    if (msg.GetType() == c_FlowControlMsg && ReadBodyU32(msg, 0) == 1)
+    {
+        ++m_CommRoundTripCount;
+        m_CommRoundTripSum = static_cast<int32_t>(static_cast<uint32_t>(m_CommRoundTripSum) + static_cast<uint32_t>(ticks));
+        const uint32_t ms = GetPlatformClock().GetTickCount() - ReadBodyU32(msg, 8);
+        GLog(lmCore, lsSevere, "Communication Round Trip ticks-%f milisecs: %d\n",
+             static_cast<double>(m_CommRoundTripSum) / m_CommRoundTripCount, static_cast<int32_t>(ms));
+    }
+    ++m_FullRoundTripCount;
+    m_FullRoundTripSum = static_cast<int32_t>(static_cast<uint32_t>(m_FullRoundTripSum) + static_cast<uint32_t>(ticks));
+    GLog(lmCore, lsSevere, "Full (comm&server timer) Round Trip %f\n",
+         static_cast<double>(m_FullRoundTripSum) / m_FullRoundTripCount);
+}
+
+namespace
+{
+// Signature of an element message as the server computes it: the three ids that differ
+// between the two sides are cleared first. 0 when the layer builds no message.
+uint32_t MessageSignature(CMsg* msg, bool clearIds)
+{
+    if (!msg)
+        return 0;
+    uint8_t* body = msg->GetBody();
+    const uint32_t length = msg->GetDataLen();
+    if (clearIds)
+        for (uint32_t at : {0u, 8u, 24u})
+            for (uint32_t i = at; i < at + 8 && i < length; ++i)
+                body[i] = 0;
+    const uint32_t signature = DSCalc(body, length);
+    CMsg_delete(msg);
+    return signature;
+}
+
+// Ids compare by the high byte first, then the low part unsigned.
+bool IdLess(TUniqueID left, TUniqueID right)
+{
+    if (left.GetHighPart() != right.GetHighPart())
+        return left.GetHighPart() < right.GetHighPart();
+    return left.GetLowPart() < right.GetLowPart();
+}
+}  // namespace
+
+void CConnectionManagerElement::CheckElementSignatures(CMsg& msg)
+{
+    if (msg.GetDataLen() < c_ConsistencySignaturesBody)
+    {
+        LogRecoverable(lmCore, "Consistency signatures with %d body bytes dropped\n", msg.GetDataLen());
+        return;
+    }
+    CByteReader reader(msg.GetBody(), msg.GetDataLen());
+    uint64_t rawId = 0;
+    uint32_t createSignature = 0, updateSignature = 0;
+    (void)reader.ReadId(rawId);
+    (void)reader.ReadU32(createSignature);
+    (void)reader.ReadU32(updateSignature);
+    const TUniqueID id = TUniqueID::From64(rawId);
+    CHighLevelTimer* timer = Timer();
+    if (id == NullElementID)
+    {
+        if (m_FailedChecks > 0)
+        {
+            GLog(lmCore, lsSevere, "Faild Consistancy checks num %d first %I64X tick %ld\n", m_FailedChecks,
+                 m_ReportedFailureID, static_cast<int32_t>(timer ? timer->GetCurrentTimeTick() : 0));
+            ReportConsistencyFailure(m_ReportedFailureID);
+        }
+        return;
+    }
+    CIDToPointerConverter* table = CoreGlobals->GetIDToPointerConverter();
+    auto* element = dynamic_cast<CBaseElement*>(table ? table->FindElement(id) : nullptr);
+    if (!element)
+    {
+        GLog(lmCore, lsStrongDebug, "Consistency Signature failed - client does not know element %I64X\n", id);
+        CountFailure(id);
+        return;
+    }
+    bool failed = false;
+    element->Lock();
+    if (MessageSignature(element->BuildCreateInstanceMsg(), true) != createSignature)
+    {
+        GLog(lmCore, lsStrongDebug, "CI Signature failed\n");
+        failed = true;
+    }
+    const bool controlledByMe = element->GetController() == ClientPlayer() && element->GetElementState() > esGarbage;
+    if ((element->IsInMySoldierSquare() || controlledByMe) &&
+        MessageSignature(element->BuildUpdateInstanceMsg(), false) != updateSignature)
+    {
+        GLog(lmCore, lsStrongDebug, "Update Signature failed\n");
+        failed = true;
+    }
+    if (failed)
+        element->LogElement(controlledByMe, lsStrongDebug);
+    element->Unlock();
+    if (failed)
+        CountFailure(id);
+}
+
+void CConnectionManagerElement::CountFailure(TUniqueID id)
+{
+    CHighLevelTimer* timer = Timer();
+    const bool preferSmaller = timer && (timer->GetCurrentTimeTick() & 0x40) != 0;
+    if (m_FailedChecks++ == 0 || (preferSmaller ? IdLess(id, m_ReportedFailureID) : IdLess(m_ReportedFailureID, id)))
+        m_ReportedFailureID = id;
+}
+
+void CConnectionManagerElement::ReportConsistencyFailure(TUniqueID id)
+{
+    if (CLogger* logger = CoreGlobals->GetLogger())
+        logger->Flush(0, 0);
+    CMsg* report = CMsg_new(CMsg::c_HeaderSize + c_ConsistencyFailedBody, c_ConsistencyFailedMsg, 1);
+    if (report)
+    {
+        CByteWriter writer(report->GetBody(), report->GetDataLen());
+        (void)writer.WriteU64(id.Get64());
+        (void)writer.WriteU64(NullElementID.Get64());
+        (void)writer.WriteI32(0);
+        (void)writer.WriteI32(0);
+        if (CMapLocatedElement* player = ClientPlayer())
+            report->SetElementID(player->GetUniqueID().Get64());
+        (void)CMsg_Send(report, 1);
+    }
+    // The host ends the session once the report had time to leave (its shutdown flushes).
+    GLog(lmCore, lsSevere, "Consistency failed: the client ends its session\n");
+    m_ConsistencyFailed.store(true);
+}
+
+bool CConnectionManagerElement::FlowControlTick(CLowLevelElement& element)
+{
+    auto& self = static_cast<CConnectionManagerElement&>(element);
+    if (--self.m_FlowControlCountdown < 1)
+    {
+        CMsg* msg = CMsg_new(CMsg::c_HeaderSize + c_FlowControlBody, c_FlowControlMsg, 1);
+        if (msg)
+        {
+            CHighLevelTimer* timer = Timer();
+            CByteWriter writer(msg->GetBody(), msg->GetDataLen());
+            (void)writer.WriteU32(1);
+            (void)writer.WriteU32(timer ? timer->GetCurrentTimeTick() : 0);
+            (void)writer.WriteU32(GetPlatformClock().GetTickCount());
+            msg->SetElementID(WorldElementID.Get64());
+            (void)CMsg_Send(msg, 1);
+        }
+        self.m_FlowControlCountdown = c_FlowControlPeriod;
+    }
+    self.m_FailedChecks = 0;
+    self.m_ReportedFailureID = NullElementID;
+    return true;
+}
+
+bool SendConnectionStage(uint8_t stage, uint32_t retryCount)
+{
+    CMsg* msg = CMsg_new(CMsg::c_HeaderSize + c_ConnectionStageBody, c_ConnectionStageMsg, 1);
+    if (!msg)
+        return false;
+    CByteWriter writer(msg->GetBody(), msg->GetDataLen());
+    (void)writer.WriteU8(stage);
+    (void)writer.WriteU32(0);
+    (void)writer.WriteU32(retryCount);
+    msg->SetElementID(WorldElementID.Get64());
+    return CMsg_Send(msg, 1);
+}

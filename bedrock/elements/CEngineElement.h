@@ -7,6 +7,8 @@
 #include "bedrock/elements/TUniqueID.h"
 
 class CCriticalSection;
+struct TCreateInstanceBase;
+struct TCreatePrototypeBase;
 class CIDToPointerConverter;
 struct TChunkRecord;
 
@@ -62,6 +64,14 @@ public:
 
     // True when the element's class is `type` or derives from it (class registry row).
     bool IsElementOfType(uint8_t type) const;
+
+    // The ID layer's parts of the element messages (the lowest parts; each layer above
+    // calls its base's first). The apply operations do not touch the element-ID table; a
+    // prototype for a type or subtype the registry lacks is refused ("Recoverable error.").
+    void WriteIDPrototypePart(TCreatePrototypeBase& part) const;
+    [[nodiscard]] bool ApplyIDPrototypePart(const TCreatePrototypeBase& part);
+    void WriteIDInstancePart(TCreateInstanceBase& part) const;
+    [[nodiscard]] bool ApplyIDInstancePart(const TCreateInstanceBase& part);
 
 protected:
     // Stores the state only; the layers above add ticking and notices.

@@ -20,6 +20,16 @@ public:
     virtual void UpdateLineOfSight();                                            // 31
     virtual bool _IsVisibleInLOS();                                              // 32
 
+    bool InitInstance(CMsg& msg) override;                                       // 3
+    bool InitPrototype(CMsg& msg) override;                                      // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;                             // 18
+
+    // This layer's parts of the element messages, after the map-located layer's.
+    void WriteLOSPrototypePart(TCreatePrototypeBase& part) const;
+    [[nodiscard]] bool ApplyLOSPrototypePart(const TCreatePrototypeBase& part);
+    void WriteLOSInstancePart(TCreateInstanceBase& part) const;
+    void ApplyLOSInstancePart(const TCreateInstanceBase& part);
+
     uint8_t GetLOSRange() const { return m_LOSRange; }
     // Clamped to 1 .. 16.
     void SetLOSRange(uint8_t range);

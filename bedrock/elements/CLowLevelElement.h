@@ -7,6 +7,7 @@
 
 class CLowLevelElement;
 class CMsg;
+struct TUpdateInstanceBase;
 
 // Tick stages 0 to 11 are the timer's; 12 means the element is in no tick list.
 enum TElementTickStage : int32_t
@@ -45,7 +46,9 @@ public:
     explicit CLowLevelElement(TElementSnapshot& kept);
     ~CLowLevelElement() override;
 
+    bool InitInstance(CMsg& msg) override;                                         // 3
     bool UpdateInstance(CMsg& msg) override;                                       // 4
+    bool InitPrototype(CMsg& msg) override;                                        // 16
     void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
     void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
     void RegisterForTicking() override;                                            // 25
@@ -56,6 +59,12 @@ public:
     virtual bool ProcessTick();                                                    // 34
     virtual void MakeDependentTickAction();                                        // 35
     virtual void EndTickAction();                                                  // 36
+
+    // This layer's parts of the element messages, after the line-of-sight layer's.
+    [[nodiscard]] bool ApplyLowLevelPrototypePart(const TCreatePrototypeBase& part);
+    void ApplyLowLevelInstancePart(const TCreateInstanceBase& part);
+    // Update Instance's base part: id, LastRecv, wants-to-act.
+    void WriteUpdateInstancePart(TUpdateInstanceBase& part) const;
 
     // Stores the state; from below 24 to 24 or more the element enters the ticking list,
     // back below 24 it leaves it (never for NullElementID).

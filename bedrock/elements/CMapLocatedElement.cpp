@@ -66,7 +66,6 @@ CMapLocatedElement::~CMapLocatedElement()
 }
 
 bool CMapLocatedElement::ApplyCreatePrototypeMsg(CMsg& msg) { return InitPrototype(msg); }
-bool CMapLocatedElement::InitInstance(CMsg&) { return true; }
 bool CMapLocatedElement::UpdateInstance(CMsg&) { return true; }
 bool CMapLocatedElement::ApplyAdditionalDataMsg(CMsg& msg) { return InitAdditionalDataOfInstance(msg); }
 CMsg* CMapLocatedElement::BuildCreatePrototypeMsg() { return nullptr; }
@@ -77,9 +76,7 @@ void CMapLocatedElement::CopyStateFrom(CMapLocatedElement&) {}
 void CMapLocatedElement::CopyInstanceFrom(CMapLocatedElement&) {}
 void CMapLocatedElement::UnnamedSlot14() {}
 void CMapLocatedElement::UnnamedSlot15() {}
-bool CMapLocatedElement::InitPrototype(CMsg&) { return true; }
 bool CMapLocatedElement::InitAdditionalDataOfInstance(CMsg&) { return true; }
-bool CMapLocatedElement::CreatePrototypeMessage(CMsg&) { return true; }
 bool CMapLocatedElement::CreateAdditionalDataOfInstance(CMsg&) { return true; }
 // The default unit element answers once the element classes above this layer exist; with
 // no default unit element every cell is hospitable.

@@ -114,7 +114,15 @@ public:
     void ChangeControllerOfSubTree(CMapLocatedElement& controller, bool a, bool b);
     void SetSubTreeController(CMapLocatedElement* controller);
 
+    // This layer's parts of the element messages, after the ID layer's.
+    void WriteMapLocatedPrototypePart(TCreatePrototypeBase& part) const;
+    [[nodiscard]] bool ApplyMapLocatedPrototypePart(const TCreatePrototypeBase& part);
+    void WriteMapLocatedInstancePart(TCreateInstanceBase& part) const;
+    [[nodiscard]] bool ApplyMapLocatedInstancePart(const TCreateInstanceBase& part);
+
 protected:
+    // A chunk that becomes an element again starts uncontained (the hash is left first).
+    void ClearContainedFlag() { m_Contained = false; }
     // Stores the controller without telling the hash (the hash does that itself).
     void StoreController(CMapLocatedElement* controller) { m_Controller = controller; }
     // The element's map-located tree parent, or null (roots, or a parent of a lower layer).

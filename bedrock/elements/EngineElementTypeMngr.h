@@ -44,6 +44,7 @@ struct BEDROCK_API TPrototypeEntry
     std::string m_StringFile;              // empty unless the class's files are content files
     uint8_t m_AIMachines[MaxAIMachinesPerPrototype];
     uint8_t m_NumOfAIMachines = 0;
+    std::atomic<uint32_t> m_PrototypeValue{0};   // carried by Create Prototype (bytes 35-38 of the body)
     // Per-type text blocks the interface registers (created on first use).
     std::unique_ptr<std::array<std::string, MaxElementType>> m_ClientExtraInfo;
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include "bedrock/containers/CChunkBasedList.h"
 #include "bedrock/containers/CChunkBasedQueue.h"
 #include "bedrock/elements/TElementState.h"
@@ -61,4 +62,9 @@ struct TElementSnapshot
     CChunkBasedQueue m_MsgQueue;
     int32_t m_TickStage = 12;
     CChunkBasedList<CLowLevelElement*>::iterator m_TickElementListIter;
+
+    // Layers above keep their fields in blocks of their own; a block nobody takes back (the
+    // new class lacks the layer) frees what it holds.
+    std::shared_ptr<void> m_HighLevelKept;
+    std::shared_ptr<void> m_DrawableKept;
 };

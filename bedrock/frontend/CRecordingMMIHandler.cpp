@@ -9,13 +9,13 @@ uint64_t ResourceKey(uint8_t type, uint8_t subType, uint32_t index)
 }
 }  // namespace
 
-void CRecordingMMIHandler::PostSetFlag(CEngineElement* element, int)
+void CRecordingMMIHandler::PostSetFlag(const TUniqueID& element, int)
 {
     std::lock_guard<std::mutex> guard(m_Lock);
     m_FlagPosts.push_back(element);
 }
 
-void CRecordingMMIHandler::StateChangeNotify(CEngineElement* element)
+void CRecordingMMIHandler::StateChangeNotify(const TUniqueID& element)
 {
     std::lock_guard<std::mutex> guard(m_Lock);
     m_StateNotices.push_back(element);
@@ -26,8 +26,10 @@ bool CRecordingMMIHandler::PostMMIMessage(uint32_t code, TMMIParam first, TMMIPa
     TPost post;
     post.m_Code = code;
     post.m_Second = second;
-    post.m_Payload = CopyPayload(code, first);
+    post.m_Payload = CopyPayload(code, first, second);
     post.m_First = post.m_Payload ? reinterpret_cast<TMMIParam>(post.m_Payload.get()) : first;
+    if (post.m_Payload && code == mmcTextBubble && second)
+        post.m_Second = reinterpret_cast<TMMIParam>(&post.m_Payload->m_Shout);
     std::lock_guard<std::mutex> guard(m_Lock);
     m_Posts.push_back(std::move(post));
     return true;
@@ -55,7 +57,12 @@ std::u16string CRecordingMMIHandler::CRecordingResManager::GetName(uint8_t type,
 {
     std::lock_guard<std::mutex> guard(*m_Lock);
     auto it = m_Names.find(ResourceKey(type, subType, index));
-    QV_ASSERT_TEXT(it != m_Names.end(), "it!=GetMap(m_dataMap)->end()", lmMMI);
+    if (it == m_Names.end())
+    {
+        // A prototype without a registered name is a data slip, not a reason to stop.
+        LogRecoverable(lmMMI, "No interface name for type %d subtype %d index %d\n", type, subType, index);
+        return c_MissingResourceName;
+    }
     return it->second;
 }
 
@@ -72,9 +79,11 @@ bool CRecordingMMIHandler::SetResourceData(int kind, uint8_t type, uint8_t subTy
     resource.m_Type = type;
     resource.m_SubType = subType;
     resource.m_Extra = extra;
-    if (data && (kind == 10 || kind == 11))
+    if (data && (kind == 9 || kind == 10 || kind == 11))
         resource.m_Text = static_cast<const char*>(data);
-    else if (data && (kind == 0 || kind == 4))
+    else if (data && (kind >= 6 && kind <= 8))
+        resource.m_WideText = static_cast<const char16_t*>(data);
+    else if (data && ((kind >= 0 && kind <= 4) || (kind >= 12 && kind <= 17)))
         resource.m_Number = *static_cast<const int32_t*>(data);
     std::lock_guard<std::mutex> guard(m_Lock);
     m_Resources.push_back(std::move(resource));
@@ -105,13 +114,13 @@ std::vector<CRecordingMMIHandler::TResource> CRecordingMMIHandler::GetResources(
     return m_Resources;
 }
 
-std::vector<CEngineElement*> CRecordingMMIHandler::GetFlagPosts() const
+std::vector<TUniqueID> CRecordingMMIHandler::GetFlagPosts() const
 {
     std::lock_guard<std::mutex> guard(m_Lock);
     return m_FlagPosts;
 }
 
-std::vector<CEngineElement*> CRecordingMMIHandler::GetStateNotices() const
+std::vector<TUniqueID> CRecordingMMIHandler::GetStateNotices() const
 {
     std::lock_guard<std::mutex> guard(m_Lock);
     return m_StateNotices;

@@ -25,13 +25,14 @@ public:
         int m_Kind = 0;
         uint8_t m_Type = 0;
         uint8_t m_SubType = 0;
-        std::string m_Text;         // kinds 10 and 11
-        int32_t m_Number = 0;       // kinds 0 and 4
+        std::string m_Text;         // kinds 9, 10 and 11
+        std::u16string m_WideText;  // kinds 6, 7 and 8 (names)
+        int32_t m_Number = 0;       // kinds 0 to 4 and 12 to 17
         int m_Extra = 0;
     };
 
-    void PostSetFlag(CEngineElement* element, int value) override;
-    void StateChangeNotify(CEngineElement* element) override;
+    void PostSetFlag(const TUniqueID& element, int value) override;
+    void StateChangeNotify(const TUniqueID& element) override;
     bool PostMMIMessage(uint32_t code, TMMIParam first, TMMIParam second) override;
     int GetState() const override;
     CResManager* GetResManager() override;
@@ -43,8 +44,8 @@ public:
     void SetResourceName(uint8_t type, uint8_t subType, uint32_t index, const std::u16string& name);
     std::vector<TPost> GetPosts() const;
     std::vector<TResource> GetResources() const;
-    std::vector<CEngineElement*> GetFlagPosts() const;
-    std::vector<CEngineElement*> GetStateNotices() const;
+    std::vector<TUniqueID> GetFlagPosts() const;
+    std::vector<TUniqueID> GetStateNotices() const;
     std::vector<std::pair<TUniqueID, TUniqueID>> GetReplacements() const;
     int GetAdminMode() const;
 
@@ -62,8 +63,8 @@ private:
     int m_AdminMode = 0;
     std::vector<TPost> m_Posts;
     std::vector<TResource> m_Resources;
-    std::vector<CEngineElement*> m_FlagPosts;
-    std::vector<CEngineElement*> m_StateNotices;
+    std::vector<TUniqueID> m_FlagPosts;
+    std::vector<TUniqueID> m_StateNotices;
     std::vector<std::pair<TUniqueID, TUniqueID>> m_Replacements;
     CRecordingResManager m_ResManager;
 };

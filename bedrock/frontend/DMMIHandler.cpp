@@ -20,7 +20,7 @@ bool DMMIHandler::CodeCopiesPayload(uint32_t code)
     return code == mmcListenerPosition || code == mmcRecord1049 || code == mmcTextBubble || code == mmcNoticeText;
 }
 
-std::unique_ptr<TMMIPayload> DMMIHandler::CopyPayload(uint32_t code, TMMIParam first)
+std::unique_ptr<TMMIPayload> DMMIHandler::CopyPayload(uint32_t code, TMMIParam first, TMMIParam second)
 {
     if (!CodeCopiesPayload(code) || first == 0)
         return nullptr;
@@ -34,6 +34,8 @@ std::unique_ptr<TMMIPayload> DMMIHandler::CopyPayload(uint32_t code, TMMIParam f
         break;
     case mmcTextBubble:
         copy->m_Text = *reinterpret_cast<const std::u16string*>(first);
+        if (second)
+            copy->m_Shout = *reinterpret_cast<const TShoutRecord*>(second);
         break;
     default:
         copy->m_Text = reinterpret_cast<const char16_t*>(first);
@@ -50,13 +52,13 @@ bool MMIPostMessage(uint32_t code, TMMIParam first, TMMIParam second)
     return controller ? controller->PostMMIMessage(code, first, second) : false;
 }
 
-void MMIPostSetFlag(CEngineElement* element)
+void MMIPostSetFlag(const TUniqueID& element)
 {
     if (DMMIHandler* controller = GetMMIController())
         controller->PostSetFlag(element, 0);
 }
 
-void MMIStateChangeNotify(CEngineElement* element)
+void MMIStateChangeNotify(const TUniqueID& element)
 {
     if (DMMIHandler* controller = GetMMIController())
         controller->StateChangeNotify(element);

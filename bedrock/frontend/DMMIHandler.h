@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "bedrock/BedrockExport.h"
+#include "bedrock/elements/CAnimationRecords.h"
 #include "bedrock/elements/TUniqueID.h"
 
 class CEngineElement;
@@ -16,7 +17,7 @@ enum TMMIMessageCode : uint32_t
 {
     mmcElementSound = 1040,      // (sound event number, element)
     mmcListenerPosition = 1041,  // (TMMIVector3*, -): copied
-    mmcTextBubble = 1042,        // (std::u16string*, record): copied
+    mmcTextBubble = 1042,        // (std::u16string*, TShoutRecord*): both copied
     mmcChat = 1044,              // (chat message, -): handed over, the interface thread frees it
     mmcAutoReply = 1045,         // (chat message, -): handed over
     mmcNoticeText = 1046,        // (const char16_t*, -): copied
@@ -32,7 +33,11 @@ struct TMMIVector3
     float m_Z = 0.0f;
 };
 
-// The interface's resource names per (type, subtype, index).
+// What a resource manager answers for a name nobody registered.
+inline constexpr const char16_t* c_MissingResourceName = u"<ERROR>";
+
+// The interface's resource names per (type, subtype, index); a missing name gives
+// c_MissingResourceName and a "Recoverable error." line.
 class BEDROCK_API CResManager
 {
 public:
@@ -46,6 +51,7 @@ struct TMMIPayload
     uint32_t m_Code = 0;
     TMMIVector3 m_Vector;
     std::u16string m_Text;
+    TShoutRecord m_Shout;         // code 1042
 };
 
 // The front end's controller as the engine sees it (core object member 31): a notification
@@ -61,10 +67,11 @@ public:
     DMMIHandler(const DMMIHandler&) = delete;
     DMMIHandler& operator=(const DMMIHandler&) = delete;
 
-    // 0: the interface's tree-changed flag; returns at once.
-    virtual void PostSetFlag(CEngineElement* element, int value) = 0;
+    // 0: the interface's tree-changed flag; returns at once. Elements are named by id: the
+    // interface thread reads the notice later, when the element may have been recycled.
+    virtual void PostSetFlag(const TUniqueID& element, int value) = 0;
     // 1: an element's state changed.
-    virtual void StateChangeNotify(CEngineElement* element) = 0;
+    virtual void StateChangeNotify(const TUniqueID& element) = 0;
     virtual void UnusedSlot2();
     virtual void UnusedSlot3();
     virtual void UnusedSlot4();
@@ -90,8 +97,9 @@ public:
     virtual void SetAdminMode(int level) = 0;
 
     // The copy a post of `code` hands over: null for codes that post `first` as it is.
-    // Records are copied by their real size.
-    static std::unique_ptr<TMMIPayload> CopyPayload(uint32_t code, TMMIParam first);
+    // Records are copied by their real size; code 1042 also copies the record `second`
+    // points to (when not null).
+    static std::unique_ptr<TMMIPayload> CopyPayload(uint32_t code, TMMIParam first, TMMIParam second = 0);
     static bool CodeCopiesPayload(uint32_t code);
 };
 
@@ -99,8 +107,8 @@ public:
 BEDROCK_API DMMIHandler* GetMMIController();
 // Each does nothing (false, 0, null) without a controller.
 BEDROCK_API bool MMIPostMessage(uint32_t code, TMMIParam first, TMMIParam second);
-BEDROCK_API void MMIPostSetFlag(CEngineElement* element);
-BEDROCK_API void MMIStateChangeNotify(CEngineElement* element);
+BEDROCK_API void MMIPostSetFlag(const TUniqueID& element);
+BEDROCK_API void MMIStateChangeNotify(const TUniqueID& element);
 BEDROCK_API int MMIGetState();
 BEDROCK_API bool MMISetResourceData(int kind, uint8_t type, uint8_t subType, const void* data, int extra);
 BEDROCK_API void MMIReplaceElementInGroups(const TUniqueID& oldId, const TUniqueID& newId);

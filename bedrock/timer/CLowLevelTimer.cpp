@@ -40,6 +40,15 @@ TUniqueID TargetOf(const CMsg* msg)
 {
     return TUniqueID::From64(msg->GetElementID());
 }
+
+// The id the pending messages are compared with. A list without nodes (a tick before Start)
+// has none: every pending message of the stage comes first.
+TUniqueID WalkNextID(TTickElementList& list, const TTickElementList::iterator& next, bool nextIsEnd, bool forward)
+{
+    if (forward && nextIsEnd)
+        return c_HighestElementID;
+    return list.IsEmpty() ? NullElementID : (*next)->GetUniqueID();
+}
 }  // namespace
 
 CTickPendingMessages::~CTickPendingMessages() = default;
@@ -268,7 +277,7 @@ void CLowLevelTimer::ProcessTickStage(int32_t stage)
     {
         TTickElementList::iterator next = Neighbour(list, cursor, forward);
         bool nextIsEnd = AtWalkEnd(list, next, forward);
-        TUniqueID nextID = (forward && nextIsEnd) ? c_HighestElementID : (*next)->GetUniqueID();
+        TUniqueID nextID = WalkNextID(list, next, nextIsEnd, forward);
         CMsg* msg = pending ? pending->PeekCurrentMsg(stage) : nullptr;
         if (nextIsEnd && !msg)
             break;
@@ -291,7 +300,7 @@ void CLowLevelTimer::ProcessTickStage(int32_t stage)
             cursor = m_WalkCursor;
             next = Neighbour(list, cursor, forward);
             nextIsEnd = AtWalkEnd(list, next, forward);
-            nextID = (forward && nextIsEnd) ? c_HighestElementID : (*next)->GetUniqueID();
+            nextID = WalkNextID(list, next, nextIsEnd, forward);
         }
         if (nextIsEnd)
             continue;

@@ -87,6 +87,8 @@ public:
     void EnterTickLock(uint32_t holder);
     void LeaveTickLock();
     uint32_t GetLockHolder() const { return m_LockHolder.load(std::memory_order_relaxed); }
+    // The caller holds the tick lock (a nested holder puts the outer mark back).
+    void SetLockHolder(uint32_t holder) { m_LockHolder.store(holder, std::memory_order_relaxed); }
     CCriticalSection& GetTickLock() { return m_TickLock; }
 
     // The elements the walk uses; by default the core object's World root and the engine's

@@ -7,6 +7,7 @@
 #include "bedrock/distributor/CDistributor.h"
 #include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHTAI.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/allocator/CAllocator.h"
@@ -176,8 +177,13 @@ TEST_F(CEngineCoreGlobalsTest, RootsAreWorldElementsOfBothTrees)
     // Each root sits in its own tree's element-ID table.
     EXPECT_EQ(m_Core.GetIDToPointerConverter()->GetPointer(WorldElementID), world);
     EXPECT_EQ(m_Core.GetAIIDToPointerConverter()->GetPointer(WorldElementID), aiWorld);
-    // Dummy and roots live in element chunks.
-    EXPECT_EQ(m_Core.GetElementsAllocator()->GetTotalChunks() - m_Core.GetElementsAllocator()->GetAvailableChunks(), 3u);
+    // Dummy, roots and the registered classes' default elements live in element chunks.
+    uint32_t defaults = 0;
+    for (uint32_t type = 0; type < MaxElementType; ++type)
+        defaults += m_Core.GetEngineElementTypeMngr()->GetDefaultElement(static_cast<uint8_t>(type)) ? 1 : 0;
+    EXPECT_GE(defaults, 1u);
+    EXPECT_EQ(m_Core.GetElementsAllocator()->GetTotalChunks() - m_Core.GetElementsAllocator()->GetAvailableChunks(),
+              3u + defaults);
     EXPECT_EQ(m_Core.GetElementsAllocator()->ChunkSize(), 2368u);
 }
 

@@ -148,3 +148,17 @@ TEST_F(CLowLevelTimerTest, TheTimerIsCreatedHaltedAndResumes)
     timer.LeaveTickLock();
     EXPECT_EQ(timer.GetLockHolder(), tlhNone);
 }
+
+// The connection logic may run a tick before Start has put the World root in the lists.
+TEST(CLowLevelTimerBeforeStartTest, TicksWithEmptyListsRunInBothDirections)
+{
+    CVirtualClock clock;
+    CLowLevelTimer timer(&clock);
+    for (uint32_t tick : {10u, 64u})
+    {
+        SCOPED_TRACE(tick);
+        timer.SetCurrentTimeTick(tick);
+        timer.ProcessTick();
+        EXPECT_EQ(timer.GetCurrentTimeTick(), tick + 1);
+    }
+}

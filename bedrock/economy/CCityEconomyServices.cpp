@@ -1,0 +1,3 @@
+#include "bedrock/economy/CCityEconomyServices.h"
+
+CCityEconomyServices::~CCityEconomyServices() = default;

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+#include <thread>
+#include "bedrock/elements/tests/THighLevelFixture.h"
+#include "groundwork/allocator/CAllocator.h"
+#include "wirebus/CMsg.h"
+
+namespace
+{
+class CHighLevelElementTest : public THighLevelFixture
+{
+protected:
+    static CALSentence Order(int32_t verb, int32_t importance, int32_t condition = alcAlways)
+    {
+        return CALSentence(condition, CVariant(), CVariant::MakeWord(alvtInteger, 7), verb, importance);
+    }
+};
+}  // namespace
+
+TEST_F(CHighLevelElementTest, InsertOrderFillsFiveSlotsAndRefusesNonThinkingElements)
+{
+    CBaseElement* unit = Thinking(0x2001);
+    for (int i = 0; i < MAX_SENTENCES; ++i)
+        EXPECT_EQ(unit->InsertOrder(Order(AI_VERB_MOVE, i)), porAccepted);
+    EXPECT_EQ(unit->InsertOrder(Order(AI_VERB_MOVE, 9)), porQueueFull);
+    EXPECT_EQ(unit->GetOrderQueueCopy().GetNumOfOrders(), MAX_SENTENCES);
+    EXPECT_EQ(unit->GetOrderQueueCopy().Head().Importance, 0);   // first in, first out
+
+    CBaseElement* idle = Make(c_UnitType, 0x2002, nullptr);
+    idle->SetThinkingState(1);
+    EXPECT_EQ(idle->InsertOrder(Order(AI_VERB_MOVE, 1)), porRefused);
+    EXPECT_TRUE(idle->GetOrderQueueCopy().IsEmpty());
+}
+
+TEST_F(CHighLevelElementTest, ReplaceOrderComparesImportanceWithTheCurrentOrder)
+{
+    struct TCase
+    {
+        const char* m_Name;
+        int32_t m_Verb;
+        int32_t m_Importance;
+        int32_t m_Result;
+    };
+    // The current order has importance 10.
+    const TCase cases[] = {
+        {"four below: low importance", AI_VERB_MOVE, 6, porLowImportance},
+        {"three below: accepted", AI_VERB_MOVE, 7, porAccepted},
+        {"reset passes any importance", c_ResetVerb, 0, porAccepted},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        CBaseElement* unit = Thinking(0x2100 + static_cast<uint32_t>(&c - cases));
+        unit->Lock();
+        ASSERT_EQ(unit->ReplaceOrder(Order(AI_VERB_ATTACK, 10), true), porAccepted);
+        const size_t before = Machine(*unit, 0)->m_Orders.size();
+        EXPECT_EQ(unit->ReplaceOrder(Order(c.m_Verb, c.m_Importance), true), c.m_Result);
+        EXPECT_EQ(Machine(*unit, 0)->m_Orders.size() - before, c.m_Result == porAccepted ? 1u : 0u);
+        unit->Unlock();
+    }
+}
+
+TEST_F(CHighLevelElementTest, ReplaceOrderIsRefusedWithoutReplacementOrThinking)
+{
+    CBaseElement* unit = Thinking(0x2001);
+    unit->SetReplacementAllowed(false);
+    EXPECT_EQ(unit->ReplaceOrder(Order(AI_VERB_MOVE, 1), true), porRefused);
+    CBaseElement* idle = Make(c_UnitType, 0x2002, nullptr);
+    EXPECT_EQ(idle->ReplaceOrder(Order(AI_VERB_MOVE, 1), true), porRefused);
+}
+
+TEST_F(CHighLevelElementTest, APendingOrderReachesTheMachinesAtTheNextDecide)
+{
+    CBaseElement* unit = Thinking(0x2001);
+    unit->Lock();
+    const size_t before = Machine(*unit, 1)->m_Orders.size();
+    EXPECT_EQ(unit->ReplaceOrder(Order(AI_VERB_MOVE, 5), false), porPending);
+    EXPECT_TRUE(unit->IsOrderPending());
+    EXPECT_EQ(Machine(*unit, 1)->m_Orders.size(), before);
+    EXPECT_TRUE(unit->Decide());
+    EXPECT_FALSE(unit->IsOrderPending());
+    ASSERT_EQ(Machine(*unit, 1)->m_Orders.size(), before + 1);
+    EXPECT_EQ(Machine(*unit, 1)->m_Orders.back().Verb, AI_VERB_MOVE);
+    unit->Unlock();
+}
+
+TEST_F(CHighLevelElementTest, TheCurrentImportanceFallsOnePerCycleSoARefusedOrderPassesLater)
+{
+    CBaseElement* unit = Thinking(0x2001);
+    unit->Lock();
+    ASSERT_EQ(unit->ReplaceOrder(Order(AI_VERB_ATTACK, 10), true), porAccepted);
+    EXPECT_EQ(unit->ReplaceOrder(Order(AI_VERB_MOVE, 5), true), porLowImportance);
+    EXPECT_TRUE(unit->Decide());
+    EXPECT_TRUE(unit->Decide());
+    EXPECT_EQ(unit->GetOrderQueueCopy().GetCurrentOrder().Importance, 8);
+    EXPECT_EQ(unit->ReplaceOrder(Order(AI_VERB_MOVE, 5), true), porAccepted);
+    unit->Unlock();
+}
+
+TEST_F(CHighLevelElementTest, QueuedOrdersAreHandedOnWhenTheMachinesAreDoneAndTheConditionHolds)
+{
+    CBaseElement* unit = Thinking(0x2001);
+    unit->Lock();
+    ASSERT_EQ(unit->InsertOrder(Order(AI_VERB_MOVE, 1, alcNone)), porAccepted);
+    Machine(*unit, 0)->m_DecideResult = false;
+    const size_t before = Machine(*unit, 0)->m_Orders.size();
+    EXPECT_TRUE(unit->Decide());                              // a machine is busy
+    EXPECT_EQ(unit->GetOrderQueueCopy().GetNumOfOrders(), 1);
+    Machine(*unit, 0)->m_DecideResult = true;
+    EXPECT_TRUE(unit->Decide());                              // condition never true
+    EXPECT_EQ(unit->GetOrderQueueCopy().GetNumOfOrders(), 1);
+    unit->Unlock();
+    CBaseElement* other = Thinking(0x2002);
+    other->Lock();
+    ASSERT_EQ(other->InsertOrder(Order(AI_VERB_MOVE, 1)), porAccepted);
+    EXPECT_TRUE(other->Decide());
+    EXPECT_TRUE(other->GetOrderQueueCopy().IsEmpty());
+    EXPECT_EQ(Machine(*other, 0)->m_Orders.back().Verb, AI_VERB_MOVE);
+    other->Unlock();
+    EXPECT_EQ(Machine(*unit, 0)->m_Orders.size(), before);
+}
+
+TEST_F(CHighLevelElementTest, AnElementOfAnotherPlayerDoesNotDecide)
+{
+    CBaseElement* stranger = Make(eetPlayer, 0x4000, nullptr);
+    CBaseElement* unit = Make(c_UnitType, 0x4001, nullptr, esThinking);
+    unit->ChangeController(*stranger, false, false);
+    unit->Lock();
+    EXPECT_FALSE(unit->Decide());
+    unit->Unlock();
+    EXPECT_EQ(unit->GetAIMachinesNum(), 0);
+}
+
+TEST_F(CHighLevelElementTest, LosingTheClientAsControllerDropsMachinesAndDemotesAPlayer)
+{
+    CBaseElement* stranger = Make(eetPlayer, 0x4000, nullptr);
+    struct TCase
+    {
+        const char* m_Name;
+        uint8_t m_Type;
+        TElementState m_After;
+    };
+    const TCase cases[] = {{"a unit keeps its state", c_UnitType, esThinking},
+                           {"a player becomes a typed dummy", eetPlayer, esDummyWithType}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        CBaseElement* element = Make(c.m_Type, 0x2100 + c.m_Type, nullptr, esThinking);
+        element->Lock();
+        element->ChangeController(*m_Player, false, false);
+        ASSERT_EQ(element->GetAIMachinesNum(), 2);
+        ASSERT_EQ(element->GetThinkingState(), eaitsClientElement);
+        element->ChangeController(*stranger, false, false);
+        element->Unlock();
+        EXPECT_EQ(element->GetAIMachinesNum(), 0);
+        EXPECT_EQ(element->GetThinkingState(), eaitsNotThinking);
+        EXPECT_EQ(element->GetElementState(), c.m_After);
+        EXPECT_FALSE(element->GetThinkingRegistration().m_Valid);
+    }
+}
+
+TEST_F(CHighLevelElementTest, UnderContentionTheOrdersLockStaysInsideTheElementLock)
+{
+    CBaseElement* unit = Thinking(0x2001);
+    std::atomic<int> accepted{0};
+    auto worker = [&](int kind) {
+        for (int i = 0; i < 200; ++i)
+        {
+            unit->Lock();
+            if (kind == 0 && unit->InsertOrder(Order(AI_VERB_MOVE, 1)) == porAccepted)
+                ++accepted;
+            else if (kind == 1)
+                (void)unit->ReplaceOrder(Order(c_ResetVerb, 1), (i % 2) == 0);
+            else if (kind == 2)
+                (void)unit->Decide();
+            unit->Unlock();
+            // The interface reads the queue without the element's lock.
+            (void)unit->GetOrderQueueCopy();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int kind = 0; kind < 3; ++kind)
+        threads.emplace_back(worker, kind);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_GT(accepted.load(), 0);
+    EXPECT_LE(unit->GetOrderQueueCopy().GetNumOfOrders(), MAX_SENTENCES);
+    for (int i = 0; i < unit->GetAIMachinesNum(); ++i)
+        EXPECT_EQ(Machine(*unit, i)->m_LockOrderFaults, 0);
+}
+
+TEST_F(CHighLevelElementTest, MachineStateStreamsRoundTripAndShortBodiesAreRefused)
+{
+    CBaseElement* unit = Thinking(0x2001);
+    unit->GetAIVariable(0).m_Verb = AI_VERB_ATTACK;
+    unit->GetAIVariable(0).m_Value = CVariant::MakeWord(alvtInteger, 42);
+    unit->GetAIVariable(3).m_Verb = AI_VERB_MOVE;
+    constexpr uint32_t chunk = MsgChunkBytes(CMsg::c_HeaderSize + 117);
+    CAllocator messages(chunk, 2, 2, 0, 0, "State Test");
+    CMsg* msg = CMsg::Construct(messages.GetChunk(0), chunk, 131, 117, 0, "State", 1);
+    EXPECT_TRUE(unit->DumpAIMachineStateToStream(*msg));
+    unit->GetAIVariable(0) = TAIVariable();
+    unit->GetAIVariable(3) = TAIVariable();
+    EXPECT_TRUE(unit->LoadAIMachineStateFromStream(*msg));
+    EXPECT_EQ(unit->GetAIVariable(0).m_Verb, AI_VERB_ATTACK);
+    EXPECT_EQ(unit->GetAIVariable(0).m_Value.GetWord(), 42u);
+    EXPECT_EQ(unit->GetAIVariable(3).m_Verb, AI_VERB_MOVE);
+    CMsg* shortMsg = CMsg::Construct(messages.GetChunk(0), chunk, 131, 60, 0, "State", 1);
+    unit->GetAIVariable(0) = TAIVariable();
+    EXPECT_FALSE(unit->LoadAIMachineStateFromStream(*shortMsg));
+    EXPECT_EQ(unit->GetAIVariable(0).m_Verb, AI_VERB_NONE);     // untouched on refusal
+    CMsg_delete(msg);
+    CMsg_delete(shortMsg);
+}
+
+TEST_F(CHighLevelElementTest, RetypingInPlaceKeepsMachinesAndRegistrationAndClearsTheQueue)
+{
+    m_Types.RegisterElementClass(6, 0, &ElementFactory<CBaseElement>, sizeof(CBaseElement), 0, "Other", "", 0.f,
+                                 nullptr, 24, false);
+    CBaseElement* unit = Thinking(0x2001);
+    unit->Lock();
+    ASSERT_EQ(unit->InsertOrder(Order(AI_VERB_MOVE, 1)), porAccepted);
+    unit->AddAnimationAction(new CAnimationAction);
+    CBaseAIMachine* machine = unit->GetAIMachine(0);
+    const CDecideList::TPosition entry = unit->GetThinkingRegistration().m_Entry;
+    CEngineElement* retyped = m_Types.CreateElementInstance(unit, 6);
+    ASSERT_EQ(retyped, static_cast<CEngineElement*>(unit));
+    EXPECT_EQ(unit->GetType(), 6);
+    EXPECT_EQ(unit->GetAIMachine(0), machine);
+    EXPECT_EQ(unit->GetAIMachinesNum(), 2);
+    EXPECT_EQ(unit->GetThinkingState(), eaitsClientElement);
+    EXPECT_TRUE(unit->GetThinkingRegistration().m_Valid);
+    EXPECT_EQ(unit->GetThinkingRegistration().m_Entry, entry);
+    EXPECT_TRUE(unit->GetOrderQueueCopy().IsEmpty());
+    EXPECT_EQ(unit->GetQueuedActionCount(), 0u);
+    EXPECT_TRUE(unit->IsLockedByThisThread());                 // the same lock survived
+    unit->Unlock();
+}

@@ -1,0 +1,133 @@
+#include "host/CClientSession.h"
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include "bedrock/core/CEngineCoreGlobals.h"
+#include "bedrock/distributor/CDistributor.h"
+#include "bedrock/elements/CBaseElement.h"
+#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/elements/ElementChunk.h"
+#include "bedrock/map/CRevPosHTQueries.h"
+#include "bedrock/timer/CHighLevelTimer.h"
+#include "groundwork/logger/CLogger.h"
+#include "host/CHostCoreGlobals.h"
+#include "platform/text/SNPrintf.h"
+#include "wirebus/CComm.h"
+
+namespace
+{
+constexpr uint32_t c_PollMs = 20;
+// The offline player's type: the Create Instance of the client player re-types it later.
+constexpr uint8_t c_ClientPlayerType = 4;
+
+uint64_t CountMessages(CMsgFlowHistogram* histogram)
+{
+    uint64_t count = 0;
+    for (uint32_t id = 0; histogram && id <= CMsgRegistry::c_MaxId; ++id)
+        count += histogram->GetMessages(static_cast<uint16_t>(id));
+    return count;
+}
+}  // namespace
+
+CClientSession::CClientSession(CHostCoreGlobals& core, CEngineCoreGlobals& engine) : m_Core(core), m_Engine(engine) {}
+
+bool CClientSession::Login(uint64_t playerId)
+{
+    CConnectionManagerElement* world = m_Core.GetGlobalRoot();
+    if (!world || !m_Core.GetElementsAllocator() || !m_Core.GetRevPosHT())
+        return false;
+    m_Player = CreateElementInChunk<CBaseElement>(*m_Core.GetElementsAllocator(), TUniqueID::From64(playerId), false);
+    if (!m_Player)
+        return false;
+    m_Player->SetType(c_ClientPlayerType);
+    m_Player->SetSubTreeController(m_Player);
+    world->InsertChild(*m_Player, false);
+    m_Core.GetRevPosHT()->m_HTController = m_Player;
+    GLog(lmCore, lsSevere, "Host: logged in as player %I64X\n", playerId);
+    m_Engine.RenameLogForPlayer(TUniqueID::From64(playerId));
+    m_Engine.ClientPlayerSet(*m_Player);
+
+    // The flow histograms restart at every tick; the session adds them up for its summary.
+    if (CComm* comm = m_Core.GetComm(); comm && m_Core.GetTimer())
+    {
+        comm->GetInboundHistogram()->SetEnabled(true);
+        comm->GetOutboundHistogram()->SetEnabled(true);
+        m_Core.GetTimer()->RegisterTickCallback(&CClientSession::CountTick, this);
+        m_Counting = true;
+    }
+    if (!m_Core.GetDistributor() || !m_Core.GetDistributor()->Start())
+    {
+        GLog(lmCore, lsSevere, "Host: the distributor did not start\n");
+        return false;
+    }
+    return true;
+}
+
+bool CClientSession::Run(uint32_t maxSeconds)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(maxSeconds);
+    bool reported = false;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        m_Engine.Poll();
+        if (m_Core.IsDisconnected() || m_Engine.IsCommFailed())
+            break;
+        if (!reported && ConsistencyFailed())
+        {
+            // The failure report leaves while the connection stays a little longer.
+            reported = true;
+            end = std::min(end, std::chrono::steady_clock::now() +
+                                    std::chrono::milliseconds(CConnectionManagerElement::c_ConsistencyReportWaitMs));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(c_PollMs));
+    }
+    // The disconnection message may still be on its way through the distributor.
+    for (int i = 0; i < 50 && !m_Core.IsDisconnected(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(c_PollMs));
+    const bool ended = m_Core.IsDisconnected() || m_Engine.IsCommFailed() || ConsistencyFailed();
+    GLog(lmCore, lsSevere, ended ? "Host: the server ended the session\n" : "Host: session time is up\n");
+    return ended;
+}
+
+void CClientSession::CountTick(void* session, uint32_t)
+{
+    auto* self = static_cast<CClientSession*>(session);
+    if (CComm* comm = self->m_Core.GetComm())
+    {
+        self->m_MessagesIn += CountMessages(comm->GetInboundHistogram());
+        self->m_MessagesOut += CountMessages(comm->GetOutboundHistogram());
+    }
+}
+
+bool CClientSession::ConsistencyFailed() const
+{
+    const CConnectionManagerElement* world = m_Core.GetGlobalRoot();
+    return world && world->HasConsistencyFailed();
+}
+
+void CClientSession::Finish()
+{
+    if (m_Counting && m_Core.GetTimer())
+        (void)m_Core.GetTimer()->UnregisterTickCallback(&CClientSession::CountTick, this);
+    m_Counting = false;
+}
+
+std::string CClientSession::Summary() const
+{
+    CHighLevelTimer* timer = m_Core.GetTimer();
+    const uint32_t ticks = timer ? timer->GetCurrentTimeTick() - timer->GetStartTick() : 0;
+    CComm* comm = m_Core.GetComm();
+    // What arrived since the last tick is still in the histograms.
+    const uint64_t in = m_MessagesIn.load() + (comm ? CountMessages(comm->GetInboundHistogram()) : 0);
+    const uint64_t out = m_MessagesOut.load() + (comm ? CountMessages(comm->GetOutboundHistogram()) : 0);
+    uint32_t elements = 0;
+    if (CConnectionManagerElement* world = m_Core.GetGlobalRoot())
+        for (const CBTreeElement* at = world; at; at = at->GetNextTreeElementDFS())
+            ++elements;
+    const CConnectionManagerElement* world = m_Core.GetGlobalRoot();
+    return StrPrintf("stages reached %d (client player %d), ticks run %u, timer %s, messages in %I64d out %I64d, "
+                     "elements in the World tree %u",
+                     m_Core.GetHighestStage(), world ? world->GetClientConnectionStage() : 0, ticks,
+                     timer && !timer->IsTimerHalted() ? "running" : "halted", static_cast<int64_t>(in),
+                     static_cast<int64_t>(out), elements);
+}
