@@ -6,6 +6,7 @@
 #include "bedrock/distributor/CDistributor.h"
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/timer/CHighLevelTimer.h"
@@ -17,8 +18,6 @@
 namespace
 {
 constexpr uint32_t c_PollMs = 20;
-// The offline player's type: the Create Instance of the client player re-types it later.
-constexpr uint8_t c_ClientPlayerType = 4;
 
 uint64_t CountMessages(CMsgFlowHistogram* histogram)
 {
@@ -36,16 +35,18 @@ bool CClientSession::Login(uint64_t playerId)
     CConnectionManagerElement* world = m_Core.GetGlobalRoot();
     if (!world || !m_Core.GetElementsAllocator() || !m_Core.GetRevPosHT())
         return false;
-    m_Player = CreateElementInChunk<CBaseElement>(*m_Core.GetElementsAllocator(), TUniqueID::From64(playerId), false);
+    m_Player =
+        CreateElementInChunk<CPlayerElement>(*m_Core.GetElementsAllocator(), TUniqueID::From64(playerId), false);
     if (!m_Player)
         return false;
-    m_Player->SetType(c_ClientPlayerType);
     m_Player->SetSubTreeController(m_Player);
-    world->InsertChild(*m_Player, false);
+    world->InsertChild(*m_Player, true);
     m_Core.GetRevPosHT()->m_HTController = m_Player;
+    m_Core.m_ClientPlayerElement = m_Player;
     GLog(lmCore, lsSevere, "Host: logged in as player %I64X\n", playerId);
-    m_Engine.RenameLogForPlayer(TUniqueID::From64(playerId));
-    m_Engine.ClientPlayerSet(*m_Player);
+    CBaseGlobal& globals = m_Engine;
+    globals.OnPlayerIdKnown(m_Player);
+    globals.OnClientPlayerSet(m_Player);
 
     // The flow histograms restart at every tick; the session adds them up for its summary.
     if (CComm* comm = m_Core.GetComm(); comm && m_Core.GetTimer())
@@ -110,6 +111,7 @@ void CClientSession::Finish()
     if (m_Counting && m_Core.GetTimer())
         (void)m_Core.GetTimer()->UnregisterTickCallback(&CClientSession::CountTick, this);
     m_Counting = false;
+    m_TimerWasRunning = m_Core.GetTimer() && !m_Core.GetTimer()->IsTimerHalted();
 }
 
 std::string CClientSession::Summary() const
@@ -128,6 +130,6 @@ std::string CClientSession::Summary() const
     return StrPrintf("stages reached %d (client player %d), ticks run %u, timer %s, messages in %I64d out %I64d, "
                      "elements in the World tree %u",
                      m_Core.GetHighestStage(), world ? world->GetClientConnectionStage() : 0, ticks,
-                     timer && !timer->IsTimerHalted() ? "running" : "halted", static_cast<int64_t>(in),
+                     m_TimerWasRunning ? "running" : "halted", static_cast<int64_t>(in),
                      static_cast<int64_t>(out), elements);
 }

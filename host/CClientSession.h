@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-class CBaseElement;
+class CPlayerElement;
 class CEngineCoreGlobals;
 class CHostCoreGlobals;
 
@@ -26,7 +26,8 @@ public:
     std::string Summary() const;
     // The server's consistency checks found the client out of step (the session ended).
     bool ConsistencyFailed() const;
-    // Stops counting messages; before the engine shuts down.
+    // Stops counting messages and notes whether the timer runs; before the engine shuts down
+    // (Summary reads the rest after it).
     void Finish();
 
 private:
@@ -35,8 +36,9 @@ private:
 
     CHostCoreGlobals& m_Core;
     CEngineCoreGlobals& m_Engine;
-    CBaseElement* m_Player = nullptr;        // in the World tree, deleted with it
+    CPlayerElement* m_Player = nullptr;      // in the World tree, deleted with it
     bool m_Counting = false;
+    bool m_TimerWasRunning = false;
     std::atomic<uint64_t> m_MessagesIn{0};   // added on the distributor thread
     std::atomic<uint64_t> m_MessagesOut{0};
 };

@@ -96,14 +96,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "quelvaris: the server's consistency check failed; see the log\n");
             exitCode = 3;
         }
+        // Counted while the engine's threads run; read once the shutdown stopped them.
         session.Finish();
+        globals->Shutdown();
         std::printf("Summary: %s\n", session.Summary().c_str());
         logName = runFolder + "/" + GetPlayerLogFileName(options.m_Role, options.m_PlayerId);
     }
     else
+    {
         for (int i = 0; i < c_PollsBeforeShutdown; ++i)
             globals->Poll();
-    globals->Shutdown();
+        globals->Shutdown();
+    }
     delete globals;
     core.m_EngineGlobals = nullptr;
 

@@ -13,6 +13,7 @@
 #include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/CLowLevelDummyElement.h"
+#include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
 #include "bedrock/map/CCountyRevPos.h"
@@ -469,13 +470,33 @@ void LogDeleted(const char* line)
     GLog(lmCore, lsSevere, "%s", line);
 }
 
+// The timer's tick lists must not keep an element that goes: its own list entry, and the
+// root's place at the head of every stage.
+void ForgetInTickLists(CHighLevelTimer* timer, CBTreeElement* element, bool root)
+{
+    auto* ticking = dynamic_cast<CLowLevelElement*>(static_cast<CEngineElement*>(element));
+    if (!timer || !ticking)
+        return;
+    timer->RemoveFromTickList(*ticking);
+    for (int32_t stage = 0; root && stage < c_TickStageCount; ++stage)
+    {
+        TTickElementList& list = timer->GetTickList(stage);
+        for (TTickElementList::iterator at = list.Begin(); at != list.End();)
+            if (*at == ticking)
+                at = list.Erase(at);
+            else
+                ++at;
+    }
+}
+
 // Deletes a tree in walk-back order: children before parents, the root last.
-void DeleteTree(CConnectionManagerElement* root, CRevPosHTQueries* level)
+void DeleteTree(CConnectionManagerElement* root, CRevPosHTQueries* level, CHighLevelTimer* timer)
 {
     CBTreeElement* element = root->GetFirstTreeElementWalkBack();
     while (element)
     {
         CBTreeElement* next = element->GetNextTreeElementWalkBack();
+        ForgetInTickLists(timer, element, element == root);
         delete static_cast<CEngineElement*>(element);
         element = next;
     }
@@ -509,7 +530,7 @@ void CEngineCoreGlobals::DeleteWorldTree()
 {
     if (!CoreGlobals->m_GlobalRoot)
         return;
-    DeleteTree(CoreGlobals->m_GlobalRoot, CoreGlobals->m_RevPosHT);
+    DeleteTree(CoreGlobals->m_GlobalRoot, CoreGlobals->m_RevPosHT, CoreGlobals->m_Timer);
     CoreGlobals->m_GlobalRoot = nullptr;
     LogDeleted("Deleted all elements under the World tree\n");
 }
@@ -527,7 +548,7 @@ void CEngineCoreGlobals::DeleteAIWorldTree()
 {
     if (!CoreGlobals->m_AIGlobalRoot)
         return;
-    DeleteTree(CoreGlobals->m_AIGlobalRoot, nullptr);
+    DeleteTree(CoreGlobals->m_AIGlobalRoot, nullptr, CoreGlobals->m_Timer);
     CoreGlobals->m_AIGlobalRoot = nullptr;
     LogDeleted("Deleted all elements under the AI World tree\n");
 }
@@ -719,9 +740,16 @@ void CEngineCoreGlobals::Poll()
     }
 }
 
-void CEngineCoreGlobals::OnPlayerIdKnown(CPlayerElement*)
+void CEngineCoreGlobals::OnPlayerIdKnown(CPlayerElement* player)
 {
-    // The player element layer hands its id to RenameLogForPlayer from here.
+    if (player)
+        RenameLogForPlayer(player->GetUniqueID());
+}
+
+bool CEngineCoreGlobals::CheckElementPair(uint8_t type, int32_t, CBaseElement* element, CPlayerElement* player,
+                                          int32_t, int32_t, int32_t)
+{
+    return CheckElementPairOf(type, element, player);
 }
 
 void CEngineCoreGlobals::RenameLogForPlayer(TUniqueID playerId)
@@ -731,11 +759,11 @@ void CEngineCoreGlobals::RenameLogForPlayer(TUniqueID playerId)
             GetPlayerLogFileName(CoreGlobals->m_ProcessRole, playerId.Get64()).c_str());
 }
 
-void CEngineCoreGlobals::OnClientPlayerSet(CPlayerElement*)
+void CEngineCoreGlobals::OnClientPlayerSet(CPlayerElement* player)
 {
     // The AI threads start with the timer, and only when the AI flag is set.
-    if (CoreGlobals->m_Timer)
-        CoreGlobals->m_Timer->Start();
+    QV_ASSERT_TEXT(player, "&newPlayer", lmCore);
+    ClientPlayerSet(*player);
 }
 
 void CEngineCoreGlobals::OnNetworkDisconnected(int32_t)

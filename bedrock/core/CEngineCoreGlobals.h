@@ -31,6 +31,8 @@ public:
     void OnPlayerIdKnown(CPlayerElement* player) override;
     // The log file takes the player's id once it is known.
     void RenameLogForPlayer(TUniqueID playerId);
+    bool CheckElementPair(uint8_t type, int32_t, CBaseElement* element, CPlayerElement* player, int32_t, int32_t,
+                          int32_t) override;
     // The creation check on the element layer: false for a missing element or one in state
     // 8 or below, a missing player or one that is no player; true when `type` is no player
     // type; else true exactly when the element is a player.

@@ -1,5 +1,10 @@
 #include "bedrock/core/EngineRegistrations.h"
+#include "bedrock/elements/CAdminPlayerElement.h"
+#include "bedrock/elements/CAttributeElement.h"
 #include "bedrock/elements/CBaseElement.h"
+#include "bedrock/elements/CIDPlayer.h"
+#include "bedrock/elements/COfflinePlayerElement.h"
+#include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/files/Profile.h"
@@ -141,15 +146,19 @@ std::vector<TEngineTypeRow> BuildRows()
     // Element classes. A parent is registered before its children (the registry copies
     // the parent's row of supported types).
     rows.push_back(Class<CBaseElement>(0, 0, "BaseElement", "", 0, 0, true, true));
-    rows.push_back(PendingClass(11, 0, "AttributeElement", "", 0, 0, true));
+    rows.push_back(Class<CAttributeElement>(11, 0, "AttributeElement", "", 0, 0, true, true));
     rows.push_back(PendingClass(1, 11, "BaseMap", "", 0, 0, false));
-    rows.push_back(PendingClass(2, 11, "PlayerElement", "", 0, 24, true));
-    rows.push_back(PendingClass(3, 2, "IDPlayer", "../DataFiles/Core/IDPlayer/", 1, 24, false));
+    rows.push_back(Class<CPlayerElement>(2, 11, "PlayerElement", "", 0, 24, true, true));
+    rows.push_back(Class<CIDPlayer>(3, 2, "IDPlayer", "../DataFiles/Core/IDPlayer/", 1, 24, false, true));
     rows.push_back(PendingClass(5, 2, "BasicPlayer", "", 0, 24, false));
     AddElementMsgs(rows, 141, 78, 16, 22);
-    rows.push_back(PendingClass(6, 2, "AdminPlayerElement", "../DataFiles/Core/Admin/", 3, 24, false));
-    rows.push_back(PendingClass(7, 6, "DBAdminPlayerElement", "../DataFiles/Core/Admin/", 3, 24, false));
-    rows.push_back(PendingClass(4, 2, "OfflinePlayerElement", "../DataFiles/Core/Offline/", 1, 24, false));
+    // Types 6 and 7 share one class.
+    rows.push_back(
+        Class<CAdminPlayerElement>(6, 2, "AdminPlayerElement", "../DataFiles/Core/Admin/", 3, 24, false, true));
+    rows.push_back(
+        Class<CAdminPlayerElement>(7, 6, "DBAdminPlayerElement", "../DataFiles/Core/Admin/", 3, 24, false, true));
+    rows.push_back(Class<COfflinePlayerElement>(4, 2, "OfflinePlayerElement", "../DataFiles/Core/Offline/", 1, 24,
+                                                false, true));
     rows.push_back(
         PendingClass(9, 2, "ConnectionManagerElement", "../DataFiles/Core/ConnectionManager/", 1, 24, true));
     rows.push_back(PendingClass(8, 9, "ServerElement", "../DataFiles/Core/ServerElement/", 1, 32, true));

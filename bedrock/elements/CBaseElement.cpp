@@ -6,6 +6,9 @@
 #include "bedrock/elements/TElementSnapshot.h"
 #include "bedrock/elements/TEngineElementType.h"
 #include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/map/CRevPosHT.h"
+#include "bedrock/map/CRevPosHTCachedSquare.h"
+#include "bedrock/map/CRevPosHTSquare.h"
 #include "groundwork/logger/Assert.h"
 
 namespace
@@ -235,6 +238,41 @@ void CBaseElement::LogElement(bool controlledByMe, int32_t severity)
     const CMapLocation where = GetPosition();
     GLog(lmCore, severity, "Element  - %sX:%x(%ld),Y:%x(%ld),Map:%I64X\n", IsContained() ? "Contained " : "", where.x,
          where.x, where.y, where.y, where.Map ? where.Map->GetUniqueID() : NullElementID);
+    CRevPosHT* revPos = GetOutermostContainer().GetRevPos();
+    if (!revPos)
+        return;
+    GLog(lmCore, severity, "Client Terrain\n");
+    for (int32_t dx = -1; dx <= 1; ++dx)
+        for (int32_t dy = -1; dy <= 1; ++dy)
+        {
+            const CMapLocation cell(where.Map, where.x + dx, where.y + dy);
+            const CRevPosHTCachedSquare* square = dynamic_cast<const CRevPosHTCachedSquare*>(revPos->FindSquare(cell));
+            const uint32_t word = square ? square->GetCellWord(cell) : 0;
+            GLog(lmCore, severity, "(%d,%d):t%d,h%d\n", cell.x, cell.y, (word >> 8) & 0xFF, word & 0xFF);
+        }
+    GLog(lmCore, severity, "Elements in radios 3:");
+    for (int32_t sx = -1; sx <= 1; ++sx)
+        for (int32_t sy = -1; sy <= 1; ++sy)
+        {
+            CRevPosHTSquare* square = revPos->FindSquare(CMapLocation(where.Map, where.x + 16 * sx, where.y + 16 * sy));
+            if (!square)
+                continue;
+            CSquareLock lock(*square, slcValidation);
+            for (uint32_t state = 0; state < _CORPOREAL_STATES_; ++state)
+                for (CMapLocatedElement* near : square->GetList(state))
+                {
+                    if (!near->IsInRevPos())
+                        GLog(lmCore, severity, "Consistency of an elements that is Not in RevPos\n");
+                    const CBaseElement* base = dynamic_cast<const CBaseElement*>(near);
+                    const std::string typeName = base ? base->GetTypeName() : std::string();
+                    const std::string subTypeName = base ? base->GetSubTypeName() : std::string();
+                    const CMapLocation low = near->GetCorner(0), high = near->GetCorner(3);
+                    GLog(lmCore, severity,
+                         "Element%I64X type:%s(%d) , subtype:%s(%d) , Pos:(%d,%d)->(%d,%d) Corp: %d\n",
+                         near->GetUniqueID(), typeName, near->GetType(), subTypeName, near->GetSubType(), low.x,
+                         low.y, high.x, high.y, near->GetCorporealState());
+                }
+        }
 }
 
 std::u16string CBaseElement::GetDescription(int32_t) { return u"<ERROR>"; }

@@ -1,6 +1,7 @@
 #include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
 #include "bedrock/elements/TElementSnapshot.h"
 #include "bedrock/map/CRevPosHTQueries.h"
@@ -56,6 +57,12 @@ CMapLocatedElement& RequireClientPlayer()
                                      classes->IsElementOfType(player->GetType(), c_PlayerElementType));
     QV_ASSERT_TEXT(isPlayer, "Player && Player->IsElementOfType(eetPlayer)", lmCore);
     return *player;
+}
+
+// The client player element, when the host built one at login.
+CPlayerElement* ClientPlayerElement()
+{
+    return CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
 }
 
 uint32_t ReadBodyU32(const CMsg& msg, size_t at)
@@ -140,10 +147,10 @@ void CConnectionManagerElement::HandleConnectionStage(CMsg& msg)
     const uint8_t stage = msg.GetBody()[0];
     const uint32_t retryCount = ReadBodyU32(msg, 5);
     const bool echo = msg.GetSerial() != 0;
-    GLog(lmCore, lsMinor, "----------CONNECTION STAGE %d(current %d) (ack=%s)-------------\n", stage,
-         m_ClientConnectionStage, echo ? "TRUE" : "FALSE");
+    const uint8_t current = GetClientConnectionStage();
+    GLog(lmCore, lsMinor, "----------CONNECTION STAGE %d(current %d) (ack=%s)-------------\n", stage, current,
+         echo ? "TRUE" : "FALSE");
     // The stages move forward only: 3 opens, 4 repeats, 5 follows 4, 6 follows 5.
-    const uint8_t current = m_ClientConnectionStage;
     const bool inOrder = (stage == ecsNetwork && current == ecsNone) ||
                          (stage == ecsBeforeCore && (current == ecsNetwork || current == ecsBeforeCore)) ||
                          (stage == ecsCore && current == ecsBeforeCore) ||
@@ -154,11 +161,11 @@ void CConnectionManagerElement::HandleConnectionStage(CMsg& msg)
         LogRecoverable(lmCore, "Connection stage %d refused at stage %d\n", stage, current);
         return;
     }
-    CPlayerElement* player = CoreGlobals->GetClientPlayerElement();
+    CPlayerElement* player = ClientPlayerElement();
     switch (stage)
     {
     case ecsNetwork:
-        m_ClientConnectionStage = ecsNetwork;
+        SetClientConnectionStage(ecsNetwork);
         CoreGlobals->OnConnectionStage3(player);
         SendBeforeCore(0);
         break;
@@ -168,11 +175,19 @@ void CConnectionManagerElement::HandleConnectionStage(CMsg& msg)
             break;
         if (CHighLevelTimer* timer = Timer())
         {
+            // The tick lock comes before any element's (the tick and the AI loops take it
+            // first): this root's lock, held once by whoever handed the message in, is let
+            // go while the tick lock is taken.
+            const bool heldHere = IsLockedByThisThread();
+            if (heldHere)
+                Unlock();
             timer->EnterTickLock(tlhServerTick);
+            if (heldHere)
+                Lock();
             timer->ProcessTick();
             timer->LeaveTickLock();
         }
-        m_ClientConnectionStage = ecsBeforeCore;
+        SetClientConnectionStage(ecsBeforeCore);
         CoreGlobals->OnConnectionStage4(player, static_cast<int>(retryCount));
         if (GetDummyElements() != 0)
             SendBeforeCore(1);
@@ -181,14 +196,14 @@ void CConnectionManagerElement::HandleConnectionStage(CMsg& msg)
         else
         {
             GLog(lmCore, lsMinor, "Sending ok to start core to server\n");
-            QV_ASSERT_TEXT(m_ClientConnectionStage == ecsBeforeCore,
+            QV_ASSERT_TEXT(GetClientConnectionStage() == ecsBeforeCore,
                            "CoreGlobals->GetClientPlayerElement().GetCurrentConnectionStage()==ecsBeforeCore", lmCore);
             (void)SendConnectionStage(ecsCore, 0);
         }
         break;
     }
     case ecsCore:
-        m_ClientConnectionStage = ecsCore;
+        SetClientConnectionStage(ecsCore);
         CoreGlobals->OnConnectionStage5(player);
         (void)GetDummyElements();
         break;
@@ -202,7 +217,8 @@ void CConnectionManagerElement::HandleConnectionStage(CMsg& msg)
 
 void CConnectionManagerElement::SendBeforeCore(uint32_t retryCount)
 {
-    QV_ASSERT_TEXT(m_ClientConnectionStage == ecsNetwork || m_ClientConnectionStage == ecsBeforeCore,
+    const uint8_t stage = GetClientConnectionStage();
+    QV_ASSERT_TEXT(stage == ecsNetwork || stage == ecsBeforeCore,
                    "(CoreGlobals->GetClientPlayerElement().GetCurrentConnectionStage()==ecsNetwork) || "
                    "(CoreGlobals->GetClientPlayerElement().GetCurrentConnectionStage()==ecsBeforeCore)",
                    lmCore);
@@ -212,23 +228,38 @@ void CConnectionManagerElement::SendBeforeCore(uint32_t retryCount)
 
 void CConnectionManagerElement::StartPlaying()
 {
-    if (m_ClientConnectionStage == ecsCore)
+    const uint8_t stage = GetClientConnectionStage();
+    if (stage == ecsCore)
     {
-        m_ClientConnectionStage = ecsPlaying;
-        CoreGlobals->OnConnectionStage6(CoreGlobals->GetClientPlayerElement());
+        SetClientConnectionStage(ecsPlaying);
+        CoreGlobals->OnConnectionStage6(ClientPlayerElement());
         GLog(lmCore, lsMinor, "Sending ok to start playing\n");
         (void)SendConnectionStage(ecsPlaying, 0);
     }
-    else if (m_ClientConnectionStage == ecsPlaying)
+    else if (stage == ecsPlaying)
         GLog(lmCore, lsMinor, "Recived ack for start playing\n");
     else
-        GLog(lmCore, lsMinor, "Have connection stage of %d\n", m_ClientConnectionStage);
+        GLog(lmCore, lsMinor, "Have connection stage of %d\n", stage);
+}
+
+uint8_t CConnectionManagerElement::GetClientConnectionStage() const
+{
+    const CPlayerElement* player = ClientPlayerElement();
+    return player ? player->GetCurrentConnectionStage() : m_ClientConnectionStage;
+}
+
+void CConnectionManagerElement::SetClientConnectionStage(uint8_t stage)
+{
+    m_ClientConnectionStage = stage;
+    if (CPlayerElement* player = ClientPlayerElement())
+        player->SetCurrentConnectionStage(stage);
 }
 
 uint32_t CConnectionManagerElement::GetDummyElements()
 {
-    // The player element asks for the data of every dummy; without it there are none to ask for.
-    return 0;
+    const CPlayerElement* player = ClientPlayerElement();
+    const int32_t count = player ? player->GetDummyElements() : 0;
+    return count > 0 ? static_cast<uint32_t>(count) : 0;
 }
 
 void CConnectionManagerElement::HandleRequest(CMsg& msg)

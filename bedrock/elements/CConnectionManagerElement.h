@@ -4,18 +4,9 @@
 #include <string>
 #include "bedrock/BedrockExport.h"
 #include "bedrock/elements/CBaseElement.h"
+#include "bedrock/elements/TConnectionStage.h"
 
 class CMsg;
-
-// Connection stages of the client player.
-enum TConnectionStage : uint8_t
-{
-    ecsNone = 0,
-    ecsNetwork = 3,
-    ecsBeforeCore = 4,
-    ecsCore = 5,
-    ecsPlaying = 6,
-};
 
 // Class of the two roots of the element tree: the World root (core object member 15) and
 // the AI World root (member 32), both under WorldElementID. Every server message addressed
@@ -42,8 +33,9 @@ public:
     const std::string& GetElementName() const { return m_ElementName; }
     bool IsAIMirror() const { return m_AIMirror; }
 
-    // The client player's connection stage, kept here until the player element carries it.
-    uint8_t GetClientConnectionStage() const { return m_ClientConnectionStage; }
+    // The client player's connection stage: the client player element's, or kept here while
+    // the host logged in without one.
+    uint8_t GetClientConnectionStage() const;
     int32_t GetFlowControlCountdown() const { return m_FlowControlCountdown; }
     int32_t GetCommRoundTripCount() const { return m_CommRoundTripCount; }
     int32_t GetFullRoundTripCount() const { return m_FullRoundTripCount; }
@@ -68,7 +60,8 @@ private:
     void CountFailure(TUniqueID id);
     // Sends "Consistency Failed" naming `id` (and a location, null here) to the client player.
     void ReportConsistencyFailure(TUniqueID id);
-    // Number of dummy elements whose data is still asked for (the player element's query).
+    void SetClientConnectionStage(uint8_t stage);
+    // Number of dummy elements whose data is still asked for (the client player's query).
     uint32_t GetDummyElements();
 
     std::string m_ElementName;

@@ -1,4 +1,6 @@
 #include "bedrock/elements/CHighLevelElement.h"
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
@@ -6,6 +8,7 @@
 #include "bedrock/elements/TEngineElementType.h"
 #include "bedrock/map/CRevPosHTAI.h"
 #include "bedrock/map/CRevPosHTQueries.h"
+#include "bedrock/map/CRevPosHTSquare.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "bedrock/ai/CSerializedVariant.h"
 #include "groundwork/logger/Assert.h"
@@ -59,6 +62,33 @@ CRevPosHT* RevPosOf(bool aiWorld)
     if (aiWorld)
         return CoreGlobals->GetRevPosHTAI();
     return CoreGlobals->GetRevPosHT();
+}
+
+// Every element of the spatial hash within `radius` cells of the element (both axes), read
+// square by square under each square's lock; what the area queries will answer.
+void ElementsAround(const CMapLocatedElement& self, int32_t radius, std::vector<CMapLocatedElement*>& out)
+{
+    CRevPosHT* revPos = self.GetOutermostContainer().GetRevPos();
+    const CMapLocation where = self.GetPosition();
+    if (!revPos || !where.Map)
+        return;
+    const int32_t squareSize = 16;
+    for (int32_t sx = (where.x - radius) >> 4; sx <= (where.x + radius) >> 4; ++sx)
+        for (int32_t sy = (where.y - radius) >> 4; sy <= (where.y + radius) >> 4; ++sy)
+        {
+            CRevPosHTSquare* square = revPos->FindSquare(CMapLocation(where.Map, sx * squareSize, sy * squareSize));
+            if (!square)
+                continue;
+            CSquareLock lock(*square, slcAreaQuery);
+            for (uint32_t state = 0; state < _CORPOREAL_STATES_; ++state)
+                for (CMapLocatedElement* element : square->GetList(state))
+                {
+                    const CMapLocation at = element->GetPosition();
+                    if (at.Map == where.Map && std::abs(at.x - where.x) <= radius && std::abs(at.y - where.y) <= radius &&
+                        std::find(out.begin(), out.end(), element) == out.end())
+                        out.push_back(element);
+                }
+        }
 }
 
 TUniqueID ControllerID(const CMapLocatedElement& element)
@@ -361,8 +391,7 @@ bool CHighLevelElement::Decide()
     if (IsInRevPos())
     {
         m_PerceptionList.clear();
-        if (s_PerceptionQuery)
-            s_PerceptionQuery(*this, c_PerceptionRadius, m_PerceptionList);
+        (s_PerceptionQuery ? s_PerceptionQuery : &ElementsAround)(*this, c_PerceptionRadius, m_PerceptionList);
         std::erase_if(m_PerceptionList, [this](CMapLocatedElement* element) {
             if (element == this)
                 return true;

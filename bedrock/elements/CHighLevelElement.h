@@ -147,8 +147,8 @@ public:
     static CHighLevelElement* GetClientPlayer();
     bool IsControlledByClientPlayer() const;
 
-    // Fills `out` with the elements around `where` (radius in cells); installed by the
-    // spatial-hash queries. Without one the perception list stays empty.
+    // Fills `out` with the elements around the element (radius in cells); the spatial-hash
+    // queries may install their own. Without one the squares are walked directly.
     using TPerceptionQuery = void (*)(const CMapLocatedElement& self, int32_t radius,
                                       std::vector<CMapLocatedElement*>& out);
     static void SetPerceptionQuery(TPerceptionQuery query) { s_PerceptionQuery = query; }

@@ -3,6 +3,7 @@
 #include "groundwork/logger/Assert.h"
 #include "platform/bytes/CByteReader.h"
 #include "platform/bytes/CByteWriter.h"
+#include "wirebus/CComm.h"
 #include "wirebus/CMsg.h"
 
 void TCreatePrototypeBase::SetLOSRange(uint8_t range)
@@ -184,6 +185,30 @@ bool SetElementMsgLength(CMsg& msg, size_t length)
     if (msg.IsVariableSize())
         msg.SetDataLen(static_cast<uint16_t>(length));
     return true;
+}
+
+CMsg* NewElementMsg(uint16_t id)
+{
+    CComm* comm = CComm::GetCurrent();
+    const uint16_t room = comm ? comm->GetRegistry().GetLargestBodySize(id) : 0;
+    if (room == 0)
+    {
+        GLog(lmCore, lsSevere, "Element message %d is not registered; not built\n", id);
+        return nullptr;
+    }
+    return CMsg_new(CMsg::c_HeaderSize + room, id, 1);
+}
+
+CMsg* FinishElementMsg(CMsg* msg, bool written, size_t length)
+{
+    if (!msg)
+        return nullptr;
+    if (!written || !SetElementMsgLength(*msg, length))
+    {
+        CMsg_delete(msg);
+        return nullptr;
+    }
+    return msg;
 }
 
 template <class TRecord>

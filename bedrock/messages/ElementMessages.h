@@ -190,3 +190,10 @@ BEDROCK_API CByteWriter BodyWriter(CMsg& msg);
 // Sets the body length of a variable-size message; false (logged) when it passes the
 // message's maximum data length.
 [[nodiscard]] BEDROCK_API bool SetElementMsgLength(CMsg& msg, size_t length);
+
+// A new element message of `id` with room for the largest body registered for it, so every
+// layer's part fits. Null (logged) without a communication object or registration.
+BEDROCK_API CMsg* NewElementMsg(uint16_t id);
+// Sets the body length of a message the layers wrote; frees it and returns null when writing
+// failed or the length does not fit.
+BEDROCK_API CMsg* FinishElementMsg(CMsg* msg, bool written, size_t length);

@@ -288,10 +288,14 @@ int64_t CHighLevelTimer::RunRecalculateBatch()
     CLowLevelElement* root = GetWorldRoot();
     if (!root)
         return 0;
-    // The walk reads the element tree, which the tick changes under the tick lock: the batch
-    // holds it too. Between batches the cursor is an identifier, so a collected element
-    // cannot leave it dangling.
-    CCriticalSectionLock tickLock(GetTickLock());
+    // The walk reads the element tree, which the tick changes under the tick lock, so the
+    // batch runs only while the tick lock is free and takes element locks only if free: the
+    // loop never waits while it holds the tick lock (the tick and the root's handlers take
+    // element locks first). Between batches the cursor is an identifier, so a collected
+    // element cannot leave it dangling.
+    CCriticalSection& tickLock = GetTickLock();
+    if (!tickLock.TryEnter())
+        return 0;
     CIDToPointerConverter* ids = root->GetIDTable();
     CBTreeElement* node = root;
     if (m_RecalculateCursor != NullElementID && ids)
@@ -302,9 +306,8 @@ int64_t CHighLevelTimer::RunRecalculateBatch()
     while (node && count < quota)
     {
         CHighLevelElement* element = dynamic_cast<CHighLevelElement*>(node);
-        if (element && element->GetElementState() >= c_RecalculateState)
+        if (element && element->GetElementState() >= c_RecalculateState && element->GetLock().TryEnter())
         {
-            element->Lock();
             element->RecalculateDesiresFulfilment();
             if (CHighLevelElement* representative = element->GetRepresentative())
                 representative->RecalculateDesiresFulfilment();
@@ -315,6 +318,7 @@ int64_t CHighLevelTimer::RunRecalculateBatch()
     }
     CEngineElement* next = node ? dynamic_cast<CEngineElement*>(node) : nullptr;
     m_RecalculateCursor = next ? next->GetUniqueID() : NullElementID;
+    tickLock.Leave();
     return count;
 }
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -126,14 +127,28 @@ protected:
         fs::remove_all(m_Root, error);
     }
 
-    TRun Play(const std::string& scenario, const std::string& debugIni = "")
+    // Resident memory of a process in KiB (0 when it is gone).
+    static long ResidentKiB(pid_t pid)
+    {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/statm");
+        long pages = 0, resident = 0;
+        if (!(in >> pages >> resident))
+            return 0;
+        return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    }
+
+    // `sample` runs every 100 ms while the host lives, with the host's process id.
+    template <class TSample>
+    TRun Play(const std::string& scenario, const std::string& debugIni, TSample sample)
     {
         TRun run;
         if (!debugIni.empty())
             std::ofstream(m_Root / "DataFiles" / "Debug.ini", std::ios::trunc) << debugIni;
         const fs::path record = m_Root / "record.txt";
-        TChild server = Spawn({QV_SCRIPTED_SERVER, "--port", "0", "--scenario",
-                               std::string(QV_SCENARIO_DIR) + "/" + scenario, "--record", record.string(),
+        const std::string path = scenario.find('/') == std::string::npos
+                                     ? std::string(QV_SCENARIO_DIR) + "/" + scenario
+                                     : scenario;
+        TChild server = Spawn({QV_SCRIPTED_SERVER, "--port", "0", "--scenario", path, "--record", record.string(),
                                "--player-id", "0x6000", "--connect-timeout", "20000"});
         EXPECT_GT(server.m_Pid, 0);
         std::string line, port;
@@ -145,14 +160,31 @@ protected:
             << "[connection]\nServerAddr=127.0.0.1\nServerPort=" << port << "\n";
 
         TChild host = Spawn({QV_HOST, "--role", "client", "--root", m_Root.string(), "--player-id", "0x6000",
-                             "--max-seconds", "60"});
+                             "--max-seconds", "120"});
+        // The host writes three lines at most, so its pipe never fills while it is sampled.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+        int status = 0;
+        pid_t reaped = 0;
+        while ((reaped = waitpid(host.m_Pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+        {
+            sample(host.m_Pid);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (reaped == host.m_Pid)
+            run.m_HostExit = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        else
+            run.m_HostExit = Wait(host.m_Pid, 1);
         run.m_HostOutput = ReadAll(host.m_Output);
-        run.m_HostExit = Wait(host.m_Pid, 90);
         run.m_ServerOutput = line + "\n" + ReadAll(server.m_Output);
         run.m_ServerExit = Wait(server.m_Pid, 30);
         run.m_Log = ReadFile(m_Root / "run" / "Client-6000.BLG");
         run.m_Record = ReadFile(record);
         return run;
+    }
+
+    TRun Play(const std::string& scenario, const std::string& debugIni = "")
+    {
+        return Play(scenario, debugIni, [](pid_t) {});
     }
 
     static size_t Count(const std::string& text, const std::string& what)
@@ -232,4 +264,36 @@ TEST_F(HandshakeTest, ConsistencyMismatchIsReportedAndEndsTheSession)
         EXPECT_NE(run.m_Log.find(line), std::string::npos);
     }
     EXPECT_EQ(Count(run.m_Record, "id=56 "), 1u);
+}
+
+TEST_F(HandshakeTest, LongSessionKeepsTheClientsMemoryFlat)
+{
+    std::vector<long> samples;
+    // Under AddressSanitizer freed memory waits in a quarantine that grows the process; the
+    // children run without it (the setting means nothing to other builds).
+    const char* previous = getenv("ASAN_OPTIONS");
+    const std::string kept = previous ? previous : "";
+    setenv("ASAN_OPTIONS", (kept + (kept.empty() ? "" : ":") + "quarantine_size_mb=0:thread_local_quarantine_size_kb=0").c_str(), 1);
+    const TRun run = Play(std::string(QV_TEST_DATA_DIR) + "/soak.scn", "",
+                          [&samples](pid_t pid) { samples.push_back(ResidentKiB(pid)); });
+    if (previous)
+        setenv("ASAN_OPTIONS", kept.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+    SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
+    EXPECT_EQ(run.m_ServerExit, 0);
+    EXPECT_EQ(run.m_HostExit, 0);
+    EXPECT_NE(run.m_HostOutput.find("stages reached 6 (client player 6), ticks run 10000, timer running"),
+              std::string::npos);
+    // Once the session runs, the second half of the run may not hold more than the first.
+    while (!samples.empty() && samples.back() == 0)
+        samples.pop_back();
+    ASSERT_GE(samples.size(), 8u);
+    const size_t quarter = samples.size() / 4;
+    long early = 0, late = 0;
+    for (size_t i = quarter; i < 2 * quarter; ++i)
+        early = std::max(early, samples[i]);
+    for (size_t i = 3 * quarter; i < samples.size(); ++i)
+        late = std::max(late, samples[i]);
+    EXPECT_LE(late, early + 1024) << "KiB early " << early << ", late " << late;
 }

@@ -71,6 +71,8 @@ protected:
     void SetUp() override
     {
         TEngineDataFixture::SetUp();
+        // No AI loop threads: these tests drive the distributor's work on their own thread.
+        WriteDataFile("Quelvaris.ini", "[AI]\nActive=0\n[Lang]\nLang=English\n");
         m_Core.m_ProcessRole = prNoCommClient;
         m_Engine = CoreGlobalsCreate(&m_Core, nullptr);
         ASSERT_NE(m_Engine, nullptr);

@@ -151,3 +151,26 @@ TEST_F(CBaseElementTest, ALowStateInsideTheSpatialHashStops)
     EXPECT_DEATH(unit->SetElementState(static_cast<TElementState>(5)), "newState>=esGarbage");
     unit->SetPosition(NULLPOINT);
 }
+
+TEST_F(CBaseElementTest, LogElementDescribesThePlaceAndTheNeighbours)
+{
+    CBaseElement* unit = Make(c_UnitType, 0x4001, nullptr);
+    CBaseElement* neighbour = Make(c_UnitType, 0x4002, nullptr);
+    unit->ChangeController(*m_Stranger, false, false);
+    neighbour->ChangeController(*m_Stranger, false, false);
+    unit->SetPosition(At(40, 40));
+    neighbour->SetPosition(At(42, 41));
+    testing::internal::CaptureStderr();
+    unit->LogElement(true, lsSevere);
+    const std::string placed = testing::internal::GetCapturedStderr();
+    unit->SetPosition(NULLPOINT);
+    testing::internal::CaptureStderr();
+    unit->LogElement(false, lsSevere);
+    const std::string away = testing::internal::GetCapturedStderr();
+    neighbour->SetPosition(NULLPOINT);
+    EXPECT_NE(placed.find("Element 4001 Is On a Border Square Controlled by me"), std::string::npos) << placed;
+    EXPECT_NE(placed.find("X:28(40),Y:28(40)"), std::string::npos) << placed;
+    EXPECT_NE(placed.find("(39,41):t0,h0"), std::string::npos) << placed;
+    EXPECT_NE(placed.find("Element4002 type:Unit(5)"), std::string::npos) << placed;
+    EXPECT_NE(away.find("Element Info - Is Not On Map"), std::string::npos) << away;
+}

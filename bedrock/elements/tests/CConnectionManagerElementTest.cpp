@@ -7,7 +7,9 @@
 #include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/elements/CGraphicElement.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/ElementChunk.h"
+#include "bedrock/elements/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "platform/bytes/CByteReader.h"
@@ -65,6 +67,8 @@ protected:
     void SetUp() override
     {
         TEngineDataFixture::SetUp();
+        // No AI loop threads: these tests drive the distributor's work on their own thread.
+        WriteDataFile("Quelvaris.ini", "[AI]\nActive=0\n[Lang]\nLang=English\n");
         m_Core.m_ProcessRole = prNoCommClient;
         m_Engine = CoreGlobalsCreate(&m_Core, nullptr);
         ASSERT_NE(m_Engine, nullptr);
@@ -73,12 +77,12 @@ protected:
         m_Engine->Start();
         m_World = m_Core.GetGlobalRoot();
         // The login: the client player under the World root, controller of the main hash.
-        m_Player = CreateElement<CBaseElement>(TUniqueID{0x6000, 0}, false);
+        m_Player = CreateElement<CPlayerElement>(TUniqueID{0x6000, 0}, false);
         ASSERT_NE(m_Player, nullptr);
-        m_Player->SetType(4);
         m_World->InsertChild(*m_Player, false);
         m_Core.GetRevPosHT()->m_HTController = m_Player;
-        m_Engine->ClientPlayerSet(*m_Player);
+        m_Core.m_ClientPlayerElement = m_Player;
+        m_Engine->OnClientPlayerSet(m_Player);
     }
 
     void TearDown() override
@@ -133,7 +137,7 @@ protected:
     TRelayCoreGlobals m_Core;
     CEngineCoreGlobals* m_Engine = nullptr;
     CConnectionManagerElement* m_World = nullptr;
-    CBaseElement* m_Player = nullptr;
+    CPlayerElement* m_Player = nullptr;
     std::vector<TSent> m_Sent;
 };
 
@@ -315,4 +319,25 @@ TEST_F(CConnectionManagerElementTest, FailedSignaturePassReportsOneElementByTick
         (void)CConnectionManagerElement::FlowControlTick(*m_World);
         EXPECT_EQ(m_World->GetFailedChecks(), 0);
     }
+}
+
+TEST_F(CConnectionManagerElementTest, ClientPlayerElementCarriesTheStage)
+{
+    Stage(3);
+    EXPECT_EQ(m_Player->GetCurrentConnectionStage(), ecsNetwork);
+    for (uint32_t count = 0; count <= 5; ++count)
+        Stage(4, count);
+    EXPECT_EQ(m_Player->GetCurrentConnectionStage(), ecsBeforeCore);
+    Stage(5);
+    Stage(6);
+    EXPECT_EQ(m_Player->GetCurrentConnectionStage(), ecsPlaying);
+    EXPECT_EQ(TakeStages(), (TStages{{4, 0}, {4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}, {5, 0}, {6, 0}}));
+}
+
+TEST_F(CConnectionManagerElementTest, ClientPlayerIsOfThePlayerType)
+{
+    const EngineElementTypeMngr& classes = *m_Core.GetEngineElementTypeMngr();
+    EXPECT_TRUE(classes.IsElementOfType(m_Player->GetType(), CPlayerElement::c_ElementType));
+    m_Player->SetElementState(esPresent);
+    EXPECT_TRUE(CEngineCoreGlobals::CheckElementPairOf(CPlayerElement::c_ElementType, m_Player, m_Player));
 }

@@ -235,3 +235,40 @@ TEST_F(CHighLevelElementTest, RetypingInPlaceKeepsMachinesAndRegistrationAndClea
     EXPECT_TRUE(unit->IsLockedByThisThread());                 // the same lock survived
     unit->Unlock();
 }
+
+TEST_F(CHighLevelElementTest, ADecisionPerceivesTheVisibleElementsWithinSixteenCells)
+{
+    THostSettings seeAll;
+    seeAll.m_SeeAll = true;
+    m_Core.m_HostSettings = &seeAll;
+    CBaseElement* stranger = Make(eetPlayer, 0x4000, nullptr);
+    CBaseElement* unit = Thinking(0x2001);
+    unit->SetPosition(At(40, 40));
+    struct TPlaced
+    {
+        int32_t m_X, m_Y;
+        bool m_Seen;
+    };
+    const TPlaced placed[] = {{56, 40, true}, {24, 24, true}, {57, 40, false}, {40, 23, false}, {41, 41, true}};
+    std::vector<CMapLocatedElement*> expected;
+    for (const TPlaced& p : placed)
+    {
+        CBaseElement* other = Make(c_UnitType, 0x4001 + static_cast<uint32_t>(&p - placed), nullptr);
+        other->ChangeController(*stranger, false, false);
+        other->SetPosition(At(p.m_X, p.m_Y));
+        if (p.m_Seen)
+            expected.push_back(other);
+    }
+    unit->Lock();
+    EXPECT_TRUE(unit->Decide());
+    unit->Unlock();
+    std::vector<CMapLocatedElement*> seen = Machine(*unit, 0)->m_Perceived;
+    std::sort(seen.begin(), seen.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);                                 // not itself, nothing beyond 16
+    EXPECT_TRUE(unit->GetPerceptionList().empty());            // emptied after the cycle
+    for (CBaseElement* element : m_Elements)
+        if (element->IsInRevPos())
+            element->SetPosition(NULLPOINT);
+    m_Core.m_HostSettings = nullptr;
+}

@@ -31,6 +31,7 @@ public:
         if (m_Clock && m_CostMs)
             m_Clock->Advance(m_CostMs);
         ++m_Decisions;
+        m_Perceived = m_DecideElement->GetPerceptionList();
         return m_DecideResult;
     }
     int32_t ProcessOrder(CALSentence& sentence) override
@@ -44,6 +45,7 @@ public:
     CVirtualClock* m_Clock;
     uint32_t m_CostMs;
     std::atomic<int32_t> m_Decisions{0};
+    std::vector<CMapLocatedElement*> m_Perceived;
     std::vector<CALSentence> m_Orders;
     int32_t m_LockOrderFaults = 0;
     bool m_DecideResult = true;

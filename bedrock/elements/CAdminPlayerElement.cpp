@@ -1,0 +1,61 @@
+#include "bedrock/elements/CAdminPlayerElement.h"
+#include "bedrock/elements/PlayerClassByte.h"
+#include "wirebus/CMsg.h"
+
+namespace
+{
+constexpr uint16_t c_ChangeAttributeMsg = 28;
+constexpr uint16_t c_NRTSHRequestMsg = 41;
+constexpr uint8_t c_FullAdminSubType = 2;
+}  // namespace
+
+CAdminPlayerElement::CAdminPlayerElement(TUniqueID id, bool aiMirror) : CPlayerElement(id, aiMirror)
+{
+    SetType(c_ElementType);
+}
+
+CAdminPlayerElement::CAdminPlayerElement(TElementSnapshot& kept) : CPlayerElement(kept)
+{
+    if (GetUniqueID() != NullElementID)
+        SetElementName(u"ServerManager");
+}
+
+CAdminPlayerElement::~CAdminPlayerElement() = default;
+
+bool CAdminPlayerElement::HandleMessage(CMsg* msg)
+{
+    switch (msg->GetType())
+    {
+    case c_ChangeAttributeMsg:
+        return ApplyChangeAttributeMsg(*msg);
+    case c_NRTSHRequestMsg:
+        return true;
+    default:
+        return CPlayerElement::HandleMessage(msg);
+    }
+}
+
+int32_t CAdminPlayerElement::GetAdminLevel() const
+{
+    return GetSubType() == c_FullAdminSubType ? c_FullAdminLevel : 0;
+}
+
+CMsg* CAdminPlayerElement::BuildCreatePrototypeMsg()
+{
+    return AddPlayerClassByte(CPlayerElement::BuildCreatePrototypeMsg());
+}
+
+CMsg* CAdminPlayerElement::BuildAdditionalDataMsg()
+{
+    return AddPlayerClassByte(CPlayerElement::BuildAdditionalDataMsg());
+}
+
+CMsg* CAdminPlayerElement::BuildCreateInstanceMsg()
+{
+    return AddPlayerClassByte(CPlayerElement::BuildCreateInstanceMsg());
+}
+
+CMsg* CAdminPlayerElement::BuildUpdateInstanceMsg()
+{
+    return AddPlayerClassByte(CPlayerElement::BuildUpdateInstanceMsg());
+}
