@@ -62,7 +62,8 @@ bool ReadPrototypeBackup(CByteReader& stream, TPrototypeBackupResult* result)
         std::fill(image + c_RecordHeaderSize + dataLen, image + recordSize, uint8_t{0});
         DSUpdate2(checksum, image, c_RecordHeaderSize + dataLen);
 
-        CEngineElement* element = CoreGlobals->m_IDToPointerConverter->FindElement(TUniqueID::From64(msg->GetElementID()));
+        const TUniqueID targetID = TUniqueID::From64(msg->GetElementID());
+        CEngineElement* element = CoreGlobals->m_IDToPointerConverter->FindElement(targetID);
         QV_ASSERT_TEXT(element, "ElementPtr!=NULL", lmCore);
         CLowLevelElement* target = dynamic_cast<CLowLevelElement*>(element);
         if (!target)

@@ -65,6 +65,12 @@ CPlayerElement* ClientPlayerElement()
     return CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
 }
 
+// Sums of server-given tick differences wrap instead of overflowing.
+int32_t AddWrapping(int32_t sum, int32_t value)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(sum) + static_cast<uint32_t>(value));
+}
+
 uint32_t ReadBodyU32(const CMsg& msg, size_t at)
 {
     CByteReader reader(msg.GetBody(), msg.GetDataLen());
@@ -310,13 +316,13 @@ void CConnectionManagerElement::AccountRoundTrip(CMsg& msg)
     if (msg.GetType() == c_FlowControlMsg && ReadBodyU32(msg, 0) == 1)
     {
         ++m_CommRoundTripCount;
-        m_CommRoundTripSum = static_cast<int32_t>(static_cast<uint32_t>(m_CommRoundTripSum) + static_cast<uint32_t>(ticks));
+        m_CommRoundTripSum = AddWrapping(m_CommRoundTripSum, ticks);
         const uint32_t ms = GetPlatformClock().GetTickCount() - ReadBodyU32(msg, 8);
         GLog(lmCore, lsSevere, "Communication Round Trip ticks-%f milisecs: %d\n",
              static_cast<double>(m_CommRoundTripSum) / m_CommRoundTripCount, static_cast<int32_t>(ms));
     }
     ++m_FullRoundTripCount;
-    m_FullRoundTripSum = static_cast<int32_t>(static_cast<uint32_t>(m_FullRoundTripSum) + static_cast<uint32_t>(ticks));
+    m_FullRoundTripSum = AddWrapping(m_FullRoundTripSum, ticks);
     GLog(lmCore, lsSevere, "Full (comm&server timer) Round Trip %f\n",
          static_cast<double>(m_FullRoundTripSum) / m_FullRoundTripCount);
 }

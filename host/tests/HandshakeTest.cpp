@@ -273,7 +273,9 @@ TEST_F(HandshakeTest, LongSessionKeepsTheClientsMemoryFlat)
     // children run without it (the setting means nothing to other builds).
     const char* previous = getenv("ASAN_OPTIONS");
     const std::string kept = previous ? previous : "";
-    setenv("ASAN_OPTIONS", (kept + (kept.empty() ? "" : ":") + "quarantine_size_mb=0:thread_local_quarantine_size_kb=0").c_str(), 1);
+    const std::string options =
+        kept + (kept.empty() ? "" : ":") + "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
     const TRun run = Play(std::string(QV_TEST_DATA_DIR) + "/soak.scn", "",
                           [&samples](pid_t pid) { samples.push_back(ResidentKiB(pid)); });
     if (previous)

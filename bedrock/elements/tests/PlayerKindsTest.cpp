@@ -65,18 +65,23 @@ TEST_F(PlayerKindsTest, ElementMessagesCarryOneByteMoreThanThePlayers)
         {"OfflinePlayerElement", Make<COfflinePlayerElement>(0x6000)},
         {"AdminPlayerElement", Make<CAdminPlayerElement>(0x8000)},
     };
-    const uint32_t base[4] = {LengthOf(player->BuildCreatePrototypeMsg()), LengthOf(player->BuildAdditionalDataMsg()),
-                              LengthOf(player->BuildCreateInstanceMsg()), LengthOf(player->BuildUpdateInstanceMsg())};
+    auto lengths = [](CPlayerElement& element) {
+        return std::vector<uint32_t>{
+            LengthOf(element.BuildCreatePrototypeMsg()), LengthOf(element.BuildAdditionalDataMsg()),
+            LengthOf(element.BuildCreateInstanceMsg()), LengthOf(element.BuildUpdateInstanceMsg())};
+    };
+    const std::vector<uint32_t> base = lengths(*player);
     for (auto& [name, kind] : kinds)
     {
         SCOPED_TRACE(name);
-        const uint32_t lengths[4] = {LengthOf(kind->BuildCreatePrototypeMsg()), LengthOf(kind->BuildAdditionalDataMsg()),
-                                     LengthOf(kind->BuildCreateInstanceMsg()), LengthOf(kind->BuildUpdateInstanceMsg())};
-        for (int i = 0; i < 4; ++i)
+        const std::vector<uint32_t> own = lengths(*kind);
+        for (size_t i = 0; i < base.size(); ++i)
         {
             SCOPED_TRACE(i);
             if (base[i] != 0)
-                EXPECT_EQ(lengths[i], base[i] + 1);
+            {
+                EXPECT_EQ(own[i], base[i] + 1);
+            }
         }
     }
     // The update message's length is fixed by the layers: 14 for a player, 15 here.
