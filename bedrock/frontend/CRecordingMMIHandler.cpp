@@ -47,11 +47,7 @@ void CRecordingMMIHandler::SetState(int state)
     m_State = state;
 }
 
-CResManager* CRecordingMMIHandler::GetResManager()
-{
-    m_ResManager.m_Lock = &m_Lock;
-    return &m_ResManager;
-}
+CResManager* CRecordingMMIHandler::GetResManager() { return &m_ResManager; }
 
 std::u16string CRecordingMMIHandler::CRecordingResManager::GetName(uint8_t type, uint8_t subType, uint32_t index)
 {

@@ -53,9 +53,10 @@ private:
     class CRecordingResManager : public CResManager
     {
     public:
+        explicit CRecordingResManager(std::mutex& lock) : m_Lock(&lock) {}
         std::u16string GetName(uint8_t type, uint8_t subType, uint32_t index) override;
         std::map<uint64_t, std::u16string> m_Names;
-        std::mutex* m_Lock = nullptr;
+        std::mutex* m_Lock;
     };
 
     mutable std::mutex m_Lock;
@@ -66,5 +67,5 @@ private:
     std::vector<TUniqueID> m_FlagPosts;
     std::vector<TUniqueID> m_StateNotices;
     std::vector<std::pair<TUniqueID, TUniqueID>> m_Replacements;
-    CRecordingResManager m_ResManager;
+    CRecordingResManager m_ResManager{m_Lock};
 };
