@@ -98,6 +98,7 @@ int main(int argc, char** argv)
         }
         // Counted while the engine's threads run; read once the shutdown stopped them.
         session.Finish();
+        globals->StopAI();
         globals->Shutdown();
         std::printf("Summary: %s\n", session.Summary().c_str());
         logName = runFolder + "/" + GetPlayerLogFileName(options.m_Role, options.m_PlayerId);

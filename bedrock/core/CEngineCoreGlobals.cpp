@@ -103,6 +103,9 @@ CEngineCoreGlobals::~CEngineCoreGlobals()
 {
     if (!CoreGlobals)
         return;
+    // The AI loops walk the element tree; a host that skipped StopAI must not have them
+    // running while the trees below are deleted.
+    StopAI();
     UnregisterDebugCallbacks();
     DeleteDiplomacy();
     DeleteWorldTree();
