@@ -132,12 +132,13 @@ CPlayerElement::CPlayerElement(TElementSnapshot& kept) : CAttributeElement(kept)
 CPlayerElement::~CPlayerElement()
 {
     // Re-typing keeps the death object: the new class finds it by its id.
-    if (GetRetypeSnapshot() || GetUniqueID() == NullElementID)
+    if (GetRetypeSnapshot() || !m_DeathObject)
         return;
-    const TUniqueID deathID = GetDeathObjectID(GetUniqueID());
+    // Only the object attached here, and only while the table still holds it: a message may
+    // have given this element another id since.
     CIDToPointerConverter* table = GetIDTable();
-    CEngineElement* death = (table && deathID != NullElementID) ? table->FindElement(deathID) : nullptr;
-    delete death;
+    if (table && table->FindElement(m_DeathObjectID) == m_DeathObject)
+        delete m_DeathObject;
     m_DeathObject = nullptr;
 }
 
@@ -177,6 +178,7 @@ void CPlayerElement::AttachDeathObject()
         InsertChild(*death, true);
     }
     m_DeathObject = death;
+    m_DeathObjectID = deathID;
     death->ChangeParent(*this, true);
 }
 

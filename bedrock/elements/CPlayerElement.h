@@ -177,6 +177,7 @@ private:
     void SendGenerationOrProposal(CMsg* msg, uint32_t word) const;
 
     CBaseElement* m_DeathObject = nullptr;        // owned
+    TUniqueID m_DeathObjectID = NullElementID;    // its id when attached
     CPlayerElement* m_Master = nullptr;           // not owned
     TUniqueID m_MasterID = NullElementID;
     uint16_t m_VassalCount = 0;

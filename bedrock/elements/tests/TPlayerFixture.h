@@ -77,14 +77,20 @@ protected:
     void TearDown() override
     {
         // Children first: a root must have lost its children before it goes.
-        std::vector<CEngineElement*> elements;
-        if (m_World)
-            for (CBTreeElement* at = m_World->GetFirstTreeElementWalkBack(); at; at = at->GetNextTreeElementWalkBack())
-                elements.push_back(dynamic_cast<CEngineElement*>(at));
-        for (CEngineElement* element : elements)
-            delete element;
         for (CEngineElement* loose : m_Loose)
             delete loose;
+        m_Loose.clear();
+        std::vector<CEngineElement*> elements;
+        std::vector<CEngineElement*> players;
+        if (m_World)
+            for (CBTreeElement* at = m_World->GetFirstTreeElementWalkBack(); at; at = at->GetNextTreeElementWalkBack())
+                (dynamic_cast<CPlayerElement*>(at) ? players : elements).push_back(dynamic_cast<CEngineElement*>(at));
+        elements.insert(elements.end(), players.begin(), players.end());
+        // Controllers go among the others: nobody names one any more.
+        for (CEngineElement* element : elements)
+            static_cast<CMapLocatedElement*>(element)->SetSubTreeController(nullptr);
+        for (CEngineElement* element : elements)
+            delete element;
         m_Core.m_ClientPlayerElement = nullptr;
         m_Diplomacy.SetParties(nullptr);
         if (m_Comm)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/CDiplomacy.h"
 #include "bedrock/elements/CAttributeElement.h"
@@ -75,12 +76,16 @@ struct TWorld
     ~TWorld()
     {
         // Children first: a root must have lost its children before it goes.
-        std::unique_ptr<CEngineElement*[]> elements(new CEngineElement*[m_Elements.GetTotalChunks()]);
-        uint32_t count = 0;
+        std::vector<CEngineElement*> elements;
+        std::vector<CEngineElement*> players;
         for (CBTreeElement* at = m_World->GetFirstTreeElementWalkBack(); at; at = at->GetNextTreeElementWalkBack())
-            elements[count++] = dynamic_cast<CEngineElement*>(at);
-        for (uint32_t i = 0; i < count; ++i)
-            delete elements[i];
+            (dynamic_cast<CPlayerElement*>(at) ? players : elements).push_back(dynamic_cast<CEngineElement*>(at));
+        elements.insert(elements.end(), players.begin(), players.end());
+        // Controllers go among the others: nobody names one any more.
+        for (CEngineElement* element : elements)
+            static_cast<CMapLocatedElement*>(element)->SetSubTreeController(nullptr);
+        for (CEngineElement* element : elements)
+            delete element;
         m_Diplomacy.SetParties(nullptr);
         CoreGlobals = nullptr;
     }
