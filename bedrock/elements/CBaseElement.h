@@ -8,6 +8,7 @@
 #include "bedrock/elements/CDrawableElement.h"
 
 class CConfigSection;
+class CMsg;
 
 // What the base element asks of the player layer when it collects an element: a player's
 // death object (where its destroyed elements hang) and the holder of destroyed players under
@@ -46,6 +47,13 @@ public:
     explicit CBaseElement(TElementSnapshot& kept);
     ~CBaseElement() override;
 
+    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
+    CMsg* BuildAdditionalDataMsg() override;                                       // 7
+    CMsg* BuildCreateInstanceMsg() override;                                       // 8
+    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
+    bool InitPrototype(CMsg& msg) override;                                        // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
+    bool CreateAdditionalDataOfInstance(CMsg& msg) override;                       // 19
     virtual void CleanBeforeRecycling(bool unused);                                // 50
     virtual void KillSelf();                                                       // 51
     virtual void LogElement(bool controlledByMe, int32_t severity);                // 52
@@ -96,6 +104,11 @@ public:
     std::string GetTypeName() const;
     uint32_t GetPrototypeWord() const { return m_PrototypeWord; }
     void SetPrototypeWord(uint32_t word) { m_PrototypeWord = word; }
+
+    // The base element's parts of Create Prototype (prototype word, AI machines, prototype
+    // name) and Create Instance (the layers below and the acted flag).
+    void WriteBasePrototypePart(TCreatePrototypeBase& part) const;
+    void WriteBaseInstancePart(TCreateInstanceBase& part) const;
 
     static void SetBaseElementServices(const TBaseElementServices& services);
     static const TBaseElementServices& GetBaseElementServices();

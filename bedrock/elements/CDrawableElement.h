@@ -7,6 +7,7 @@
 #include "bedrock/elements/CHighLevelElement.h"
 
 class C3DContentServices;
+class CMsg;
 class CAnimation;
 
 // What the drawable layer asks of the graphics core: the last tick handed to the views and
@@ -31,6 +32,7 @@ public:
     ~CDrawableElement() override;
 
     void TreeChangeNotify() override;                                             // 1
+    bool InitInstance(CMsg& msg) override;                                        // 3
     virtual void DecideGraphicType(uint8_t type, uint8_t subType, TElementState state, uint8_t& graphicType,
                                    uint8_t& graphicSubtype);                      // 48
     virtual void StateChangeNotify();                                             // 49

@@ -94,6 +94,7 @@ public:
     explicit CHighLevelElement(TElementSnapshot& kept);
     ~CHighLevelElement() override;
 
+    bool InitInstance(CMsg& msg) override;                                         // 3
     void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
     void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
     void ChangeController(CMapLocatedElement& controller, bool a, bool b) override; // 21
@@ -109,6 +110,8 @@ public:
     virtual void RecalculateDesiresFulfilment();                                   // 46
     virtual bool TranslateToLowLevel();                                            // 47
 
+    // This layer's part of Create Instance: the state, without the interface's notice.
+    void ApplyHighLevelInstancePart(const TCreateInstanceBase& part);
     // 0 accepted, 2 queue full, 3 not thinking. Takes only the orders lock.
     int32_t InsertOrder(const CALSentence& sentence);
     // One decision cycle (element's lock held); false when the element is not the client's.
