@@ -434,7 +434,11 @@ bool CEngineCoreGlobals::CreateDiplomacy()
 {
     CoreGlobals->m_Diplomacy = new (std::nothrow) CDiplomacy(
         CoreGlobals->m_Timer, ReadDiplomacySettings(m_RoleSetup.m_AllocationSection, m_RoleSetup.m_AllocationFile));
-    return CoreGlobals->m_Diplomacy ? true : StartupFailed("the diplomacy table");
+    if (!CoreGlobals->m_Diplomacy)
+        return StartupFailed("the diplomacy table");
+    // Players answer the table's questions (default hostility, client control, notices).
+    CPlayerElement::InstallPlayerServices(CoreGlobals->m_Diplomacy);
+    return true;
 }
 
 bool CEngineCoreGlobals::SetRevPosDebugSwitches()
