@@ -412,7 +412,7 @@ bool CEngineCoreGlobals::CreateWorldRoot()
     CoreGlobals->m_GlobalRoot = root;
     if (!root)
         return StartupFailed("the World root");
-    root->SetElementName("World");
+    root->SetElementName(u"World");
     root->SetElementState(esPresent);
     if (CLowLevelElement* ticking = dynamic_cast<CLowLevelElement*>(root))
         CoreGlobals->m_Timer->SetWorldRoot(ticking);
