@@ -124,6 +124,31 @@ void CDecideList::Detach(const TPosition& entry)
     }
 }
 
+void CDecideList::DetachElement(const CHighLevelElement& element)
+{
+    // Entries are marked rather than remembered: one a loop has let go of may be erased
+    // while this waits, so each pass looks them up again.
+    for (;;)
+    {
+        bool held = false;
+        {
+            CCriticalSectionLock lock(m_Lock);
+            for (TEntry& entry : m_Entries)
+            {
+                if (entry.m_Element != &element && entry.m_DetachedFrom != &element)
+                    continue;
+                entry.m_Element = nullptr;
+                entry.m_Removed = 1;
+                entry.m_DetachedFrom = &element;
+                held = held || entry.m_Holders > 0;
+            }
+        }
+        if (!held)
+            return;
+        std::this_thread::yield();
+    }
+}
+
 uint32_t CDecideList::GetElementCount() const
 {
     CCriticalSectionLock lock(m_Lock);

@@ -21,6 +21,7 @@ public:
         int32_t m_RefCount = 0;
         int32_t m_Removed = 0;
         int32_t m_Holders = 0;                     // loops working on the element right now
+        const void* m_DetachedFrom = nullptr;      // the element it named before; compared only
     };
     using TPosition = std::list<TEntry>::iterator;
 
@@ -54,6 +55,9 @@ public:
     // The element is being destroyed: the entry forgets it (marked removed), and this waits
     // until no loop holds it.
     void Detach(const TPosition& entry);
+    // Every entry naming the element forgets it; returns once no loop holds any of them.
+    // The list's lock must not be held by the caller: the loops need it to let go.
+    void DetachElement(const CHighLevelElement& element);
 
     // Entries minus the marker.
     uint32_t GetElementCount() const;

@@ -154,12 +154,13 @@ void CHighLevelTimer::RemoveFromDecideList(CHighLevelElement& element)
 void CHighLevelTimer::DetachFromDecideList(CHighLevelElement& element)
 {
     // Every entry that still names the element (its own and removed ones not yet erased)
-    // forgets it; each Detach waits until no loop holds it.
-    CCriticalSectionLock lock(m_DecideList.GetLock());
-    element.GetThinkingRegistration() = TThinkingRegistration{m_DecideList.GetMarker(), false};
-    for (auto it = m_DecideList.GetEntries().begin(); it != m_DecideList.GetEntries().end(); ++it)
-        if (it->m_Element == &element)
-            m_DecideList.Detach(it);
+    // forgets it. The wait for the loops runs without the list's lock, which they need to
+    // let go of the element.
+    {
+        CCriticalSectionLock lock(m_DecideList.GetLock());
+        element.GetThinkingRegistration() = TThinkingRegistration{m_DecideList.GetMarker(), false};
+    }
+    m_DecideList.DetachElement(element);
 }
 
 void CHighLevelTimer::RegisterAICallback(TAICallback function, void* parameter)
