@@ -2,9 +2,11 @@
 #include "bedrock/elements/CAdminPlayerElement.h"
 #include "bedrock/elements/CAttributeElement.h"
 #include "bedrock/elements/CBaseElement.h"
+#include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/elements/CIDPlayer.h"
 #include "bedrock/elements/COfflinePlayerElement.h"
 #include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/elements/CServerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/files/Profile.h"
@@ -159,9 +161,10 @@ std::vector<TEngineTypeRow> BuildRows()
         Class<CAdminPlayerElement>(7, 6, "DBAdminPlayerElement", "../DataFiles/Core/Admin/", 3, 24, false, true));
     rows.push_back(Class<COfflinePlayerElement>(4, 2, "OfflinePlayerElement", "../DataFiles/Core/Offline/", 1, 24,
                                                 false, true));
+    rows.push_back(Class<CConnectionManagerElement>(9, 2, "ConnectionManagerElement",
+                                                    "../DataFiles/Core/ConnectionManager/", 1, 24, true, true));
     rows.push_back(
-        PendingClass(9, 2, "ConnectionManagerElement", "../DataFiles/Core/ConnectionManager/", 1, 24, true));
-    rows.push_back(PendingClass(8, 9, "ServerElement", "../DataFiles/Core/ServerElement/", 1, 32, true));
+        Class<CServerElement>(8, 9, "ServerElement", "../DataFiles/Core/ServerElement/", 1, 32, true, true));
     rows.push_back(
         PendingClass(13, 0, "TerrainModifierElement", "../DataFiles/Content/Misc/Terrain/", 128, 16, true));
     AddElementMsgs(rows, 115, 72, 14, 11);

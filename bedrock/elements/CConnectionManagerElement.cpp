@@ -2,9 +2,11 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/elements/ElementChunk.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
 #include "bedrock/elements/TElementSnapshot.h"
 #include "bedrock/map/CRevPosHTQueries.h"
+#include "bedrock/messages/ElementMessages.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/checksum/Checksum.h"
 #include "groundwork/logger/Assert.h"
@@ -31,6 +33,8 @@ constexpr uint32_t c_ConsistencyFailedBody = 24;
 constexpr uint32_t c_ConnectionStageBody = 9;
 constexpr uint32_t c_FlowControlBody = 12;
 constexpr uint32_t c_RequestBody = 24;
+constexpr uint16_t c_TransferAIControlMsg = 32;
+constexpr uint32_t c_TransferAIControlBody = 25;
 constexpr uint8_t c_PlayerElementType = 2;
 constexpr uint32_t c_MaxRetryCount = 5;
 constexpr uint8_t c_DisconnectedByServer = 3;
@@ -71,6 +75,30 @@ int32_t AddWrapping(int32_t sum, int32_t value)
     return static_cast<int32_t>(static_cast<uint32_t>(sum) + static_cast<uint32_t>(value));
 }
 
+CMsg* ExtendMsg(CMsg* msg, size_t bytes)
+{
+    if (!msg)
+        return nullptr;
+    if (!msg->IsVariableSize() || msg->GetDataLen() + bytes > msg->GetMaxDataLen())
+    {
+        GLog(lmCore, lsSevere, "Element message %d has no room for %d more bytes\n", msg->GetType(),
+             static_cast<int32_t>(bytes));
+        CMsg_delete(msg);
+        return nullptr;
+    }
+    msg->SetDataLen(static_cast<uint16_t>(msg->GetDataLen() + bytes));
+    return msg;
+}
+
+// A Create Instance whose element type is a registered player type.
+bool IsPlayerCreation(const CMsg& msg)
+{
+    const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
+    TCreateInstanceBase part;
+    return types && LoadElementMsg(msg, part) && part.m_Type < MaxElementType && types->IsRegistered(part.m_Type) &&
+           types->IsElementOfType(part.m_Type, c_PlayerElementType);
+}
+
 uint32_t ReadBodyU32(const CMsg& msg, size_t at)
 {
     CByteReader reader(msg.GetBody(), msg.GetDataLen());
@@ -81,20 +109,39 @@ uint32_t ReadBodyU32(const CMsg& msg, size_t at)
 }
 }  // namespace
 
-CConnectionManagerElement::CConnectionManagerElement(TUniqueID id, bool aiMirror)
-    : CBaseElement(id, aiMirror), m_ElementName("System"), m_AIMirror(aiMirror)
+CConnectionManagerElement::CConnectionManagerElement(TUniqueID id, bool aiMirror) : CPlayerElement(id, aiMirror)
 {
     SetType(c_ElementType);
     SetSubType(0);
     SetSubTreeController(this);
+    SetElementName(u"System");
 }
 
-CConnectionManagerElement::CConnectionManagerElement(TElementSnapshot& kept)
-    : CBaseElement(kept), m_ElementName("System"), m_AIMirror(kept.m_IDTable == CEngineElement::GetIDTableOf(true))
-{
-}
+CConnectionManagerElement::CConnectionManagerElement(TElementSnapshot& kept) : CPlayerElement(kept) {}
 
 CConnectionManagerElement::~CConnectionManagerElement() = default;
+
+CMsg* CConnectionManagerElement::ExtendElementMsg(CMsg* msg, size_t bytes) { return ExtendMsg(msg, bytes); }
+
+CMsg* CConnectionManagerElement::BuildCreatePrototypeMsg()
+{
+    return ExtendElementMsg(CPlayerElement::BuildCreatePrototypeMsg(), 1);
+}
+
+CMsg* CConnectionManagerElement::BuildAdditionalDataMsg()
+{
+    return ExtendElementMsg(CPlayerElement::BuildAdditionalDataMsg(), 1);
+}
+
+CMsg* CConnectionManagerElement::BuildCreateInstanceMsg()
+{
+    return ExtendElementMsg(CPlayerElement::BuildCreateInstanceMsg(), c_ReservedInstanceBytes);
+}
+
+CMsg* CConnectionManagerElement::BuildUpdateInstanceMsg()
+{
+    return ExtendElementMsg(CPlayerElement::BuildUpdateInstanceMsg(), 1);
+}
 
 bool CConnectionManagerElement::HandleMessage(CMsg* msg)
 {
@@ -124,6 +171,9 @@ bool CConnectionManagerElement::HandleMessage(CMsg* msg)
     case c_RequestMsg:
         HandleRequest(*msg);
         return true;
+    case c_TransferAIControlMsg:
+        TransferAIControl(*msg);
+        return true;
     case c_ConsistencySignaturesMsg:
         if (CoreGlobals->GetConnectionStage() == ecsPlaying)
             CheckElementSignatures(*msg);
@@ -132,8 +182,18 @@ bool CConnectionManagerElement::HandleMessage(CMsg* msg)
     case c_DiplomaticSignaturesMsg:
         // Compared once the square and diplomacy signatures are built; dropped until then.
         return true;
+    case emCreatePrototype:
+        CreatePrototypeFromMessage(*msg);
+        return true;
+    case emCreateInstance:
+        if (IsPlayerCreation(*msg))
+        {
+            CreatePlayerFromMessage(*msg);
+            return true;
+        }
+        return CPlayerElement::HandleMessage(msg);
     default:
-        return CBaseElement::HandleMessage(msg);
+        return CPlayerElement::HandleMessage(msg);
     }
 }
 
@@ -293,6 +353,46 @@ void CConnectionManagerElement::HandleRequest(CMsg& msg)
             timer->Resume(tick, period);
         }
     }
+}
+
+void CConnectionManagerElement::TransferAIControl(CMsg& msg)
+{
+    if (msg.GetDataLen() < c_TransferAIControlBody)
+    {
+        LogRecoverable(lmCore, "Transfer AI control with %d body bytes dropped\n", msg.GetDataLen());
+        return;
+    }
+    CByteReader reader(msg.GetBody(), msg.GetDataLen());
+    uint64_t oldController = 0, newController = 0, transferPlayer = 0;
+    uint8_t stage = 0;
+    (void)reader.ReadId(oldController);
+    (void)reader.ReadId(newController);
+    (void)reader.ReadId(transferPlayer);
+    (void)reader.ReadU8(stage);
+    GLog(lmCoreAI, lsDebug8,
+         "Processing transfer AI message: stage %d old cont:%I64X new cont: %I64X transfer player %I64X\n", stage,
+         oldController, newController, transferPlayer);
+    // Stages 3 and 4 hand the AI knowledge to the new controller, which keeps none here.
+    if (stage != 5)
+        return;
+    const TUniqueID controllerID = TUniqueID::From64(newController);
+    CIDToPointerConverter* table = GetIDTable();
+    auto* controller = dynamic_cast<CHighLevelElement*>(table ? table->FindElement(controllerID) : nullptr);
+    if (!controller)
+    {
+        LogRecoverable(lmCore, "Transfer AI control to unknown element %I64X dropped\n", controllerID);
+        return;
+    }
+    const CPlayerElement* client = ClientPlayerElement();
+    controller->Lock();
+    if (client && controllerID.SamePartsAs(client->GetUniqueID()))
+    {
+        controller->SetSubTreeThinkingState(eaitsClientElement);
+        controller->SetThinkingState(eaitsGuidedByUser);
+    }
+    else
+        controller->SetSubTreeThinkingState(eaitsNotThinking);
+    controller->Unlock();
 }
 
 void CConnectionManagerElement::ResumeTimer()
@@ -472,4 +572,118 @@ bool SendConnectionStage(uint8_t stage, uint32_t retryCount)
     (void)writer.WriteU32(retryCount);
     msg->SetElementID(WorldElementID.Get64());
     return CMsg_Send(msg, 1);
+}
+
+void CConnectionManagerElement::CreatePlayerFromMessage(CMsg& msg)
+{
+    TCreateInstanceBase part;
+    if (!ParseElementMsg(msg, part, NullElementID))
+        return;
+    if ((part.m_Flags & TCreateInstanceBase::c_FlagIdentifier) == 0)
+        return;
+    CIDToPointerConverter* table = GetIDTable();
+    CEngineElement* found = table ? table->FindElement(part.m_ID) : nullptr;
+    CPlayerElement* made = nullptr;
+    if (!found && !part.m_ID.SamePartsAs(NullElementID))
+    {
+        CAllocator* allocator = CoreGlobals ? CoreGlobals->GetElementsAllocator() : nullptr;
+        made = allocator ? CreateElementInChunk<CPlayerElement>(*allocator, part.m_ID, IsAIWorldElement()) : nullptr;
+        if (!made)
+        {
+            GLog(lmCore, lsSevere, "No element chunk for player %I64X\n", part.m_ID);
+            return;
+        }
+        found = made;
+    }
+    CBaseElement* client = dynamic_cast<CBaseElement*>(found);
+    if (!client)
+    {
+        // A null id: the creation refuses it with its own line.
+        CreateElementFromMessage(msg);
+        return;
+    }
+    client->Lock();
+    GLog(lmCore, lsDebug5, "Client %I64X(p=%I64X)(o=%I64X)(c=%I64X) of type %d(%d) state %d\n", part.m_ID,
+         part.m_Parent, part.m_Owner, part.m_Controller, part.m_Type, part.m_SubType, part.m_State);
+    // Only a dummy may become a player: other code holds a present element by its class.
+    if (!dynamic_cast<CPlayerElement*>(client) && client->GetElementState() > esDummy)
+    {
+        LogRecoverable(lmCore, "Create Instance would turn element %I64X of type %d into player type %d; dropped\n",
+                       part.m_ID, client->GetType(), part.m_Type);
+        client->Unlock();
+        return;
+    }
+    CreateElementFromMessage(msg);
+    client->Unlock();
+    // A refused creation leaves the new player outside the tree, where nothing would free it.
+    if (made && !made->GetParent())
+        delete made;
+}
+
+void CConnectionManagerElement::CreatePrototypeFromMessage(CMsg& msg)
+{
+    QV_ASSERT_TEXT(GetUniqueID() == WorldElementID, "GetElementID() == WorldElementID", lmCore);
+    CoreGlobals->m_PrototypeChecksum = static_cast<uint32_t>(CoreGlobals->GetProcessRole());
+    if (msg.GetDataLen() < 1 || msg.GetBody()[0] == 0)
+        return;
+    TCreatePrototypeBase part;
+    EngineElementTypeMngr* types = CoreGlobals->GetEngineElementTypeMngr();
+    if (!types || !ParseElementMsg(msg, part, NullElementID) ||
+        !types->CheckMessageTypes(part.m_Type, part.m_SubType, "Create Prototype"))
+        return;
+    CIDToPointerConverter* table = GetIDTable();
+    CEngineElement* found = table ? table->FindElement(part.m_ID) : nullptr;
+    CBaseElement* element = dynamic_cast<CBaseElement*>(found);
+    CPlayerElement* client = ClientPlayerElement();
+    const bool isPlayerType = types->IsElementOfType(part.m_Type, c_PlayerElementType);
+    // The roots, the client player and what holds it stay where they are; a player stays a player.
+    if ((found && !element) || element == this || part.m_ID.SamePartsAs(NullElementID) ||
+        (element && client && (element == client || element->IsAncestorOf(*client))) ||
+        (element && dynamic_cast<CPlayerElement*>(element) && !isPlayerType))
+    {
+        LogRecoverable(lmCore, "Create Prototype of type %d would re-type element %I64X; dropped\n", part.m_Type,
+                       part.m_ID);
+        return;
+    }
+    if (!element)
+    {
+        CAllocator* allocator = CoreGlobals->GetElementsAllocator();
+        element = allocator ? CreateElementInChunk<CBaseElement>(*allocator, part.m_ID, IsAIWorldElement()) : nullptr;
+        if (!element)
+        {
+            GLog(lmCore, lsSevere, "No element chunk for prototype %I64X\n", part.m_ID);
+            return;
+        }
+    }
+    CBaseElement* old = dynamic_cast<CBaseElement*>(types->GetPrototype(part.m_Type, part.m_SubType));
+
+    element->Lock();
+    element->CleanBeforeRecycling(false);
+    if (CBaseElement* retyped = dynamic_cast<CBaseElement*>(types->CreateElementInstance(element, part.m_Type)))
+        element = retyped;
+    if (element->GetParent())
+        element->RemoveSubTree();
+    types->RegisterPrototype(part.m_Type, part.m_SubType, element, part.m_Name);
+    (void)element->ApplyCreatePrototypeMsg(msg);
+    GLog(lmCore, lsSevere, "Created prototype %I64X for type:%s subtype:%s\n", part.m_ID,
+         types->GetTypeName(part.m_Type).c_str(), part.m_Name);
+    element->SetOwner(this);
+    element->SetSubTreeController(this);
+    uint8_t graphicType = 0, graphicSubtype = 0;
+    element->DecideGraphicType(part.m_Type, part.m_SubType, types->GetDefaultState(part.m_Type), graphicType,
+                               graphicSubtype);
+    element->SetGraphicType(graphicType, graphicSubtype, 0);
+    element->Unlock();
+
+    if (old && old != element)
+    {
+        GLog(lmCore, lsSevere, "Found Old prototype %I64X for type:%s subtype:%s\n", old->GetUniqueID(),
+             types->GetTypeName(part.m_Type).c_str(), part.m_Name);
+        old->Lock();
+        old->SetElementState(esDestroyed);
+        old->Unlock();
+        if (!dynamic_cast<CPlayerElement*>(old))
+            if (CBaseElement* death = GetDeathObject(); death && death != old && !old->IsAncestorOf(*death))
+                death->InsertChild(*old, true);
+    }
 }

@@ -1,20 +1,20 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <string>
 #include "bedrock/BedrockExport.h"
-#include "bedrock/elements/CBaseElement.h"
+#include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/TConnectionStage.h"
 
 class CMsg;
 
-// Class of the two roots of the element tree: the World root (core object member 15) and
-// the AI World root (member 32), both under WorldElementID. Every server message addressed
-// to WorldElementID ends here: the connection handshake (stages 3 to 6), timer resumption,
+// Type 9, the class of the two roots of the element tree: the World root (core object member
+// 15) and the AI World root (member 32), both under WorldElementID; a player that controls its
+// own subtree. Every server message addressed to WorldElementID ends here: the connection
+// handshake (stages 3 to 6), creation of prototypes, players and elements, timer resumption,
 // flow-control round trips. Handled on the distributor thread with the element's lock held
 // (at once while the timer is halted, else in the tick under the tick lock). Start-up and
 // tear-down build and delete the roots on the host thread.
-class BEDROCK_API CConnectionManagerElement : public CBaseElement
+class BEDROCK_API CConnectionManagerElement : public CPlayerElement
 {
 public:
     static constexpr uint8_t c_ElementType = 9;
@@ -25,13 +25,25 @@ public:
     explicit CConnectionManagerElement(TElementSnapshot& kept);
     ~CConnectionManagerElement() override;
 
+    // One byte more than the player's in each element message; Create Instance carries 8
+    // reserved bytes after the player's part instead.
+    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
+    CMsg* BuildAdditionalDataMsg() override;                                       // 7
+    CMsg* BuildCreateInstanceMsg() override;                                       // 8
+    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
     bool HandleMessage(CMsg* msg) override;                                        // 33
     bool ProcessTick() override;                                                   // 34
     virtual bool IsConnectionManager() { return true; }                            // 119
 
-    void SetElementName(const char* name) { m_ElementName = name ? name : ""; }
-    const std::string& GetElementName() const { return m_ElementName; }
-    bool IsAIMirror() const { return m_AIMirror; }
+    bool IsAIMirror() const { return IsAIWorldElement(); }
+    // Reserved bytes of this layer in Create Instance, after the player's part.
+    static constexpr size_t c_ReservedInstanceBytes = 8;
+
+    // Create Prototype (18): builds or re-types the prototype element and registers it.
+    void CreatePrototypeFromMessage(CMsg& msg);
+    // Create Instance (19) of a player type: the player is built as one before it is created
+    // from the message, so its death object exists first.
+    void CreatePlayerFromMessage(CMsg& msg);
 
     // The client player's connection stage: the client player element's, or kept here while
     // the host logged in without one.
@@ -49,11 +61,17 @@ public:
     // The independent tick action: a flow-control message every 60 ticks.
     static bool FlowControlTick(CLowLevelElement& element);
 
+protected:
+    // A class layer that writes nothing: the length grows by `bytes` over the zero-filled
+    // body. A message without the room is deleted (null), as a layer that cannot write.
+    static CMsg* ExtendElementMsg(CMsg* msg, size_t bytes);
+
 private:
     void HandleConnectionStage(CMsg& msg);
     void SendBeforeCore(uint32_t retryCount);
     void StartPlaying();
     void HandleRequest(CMsg& msg);
+    void TransferAIControl(CMsg& msg);
     void AccountRoundTrip(CMsg& msg);
     void ResumeTimer();
     void CheckElementSignatures(CMsg& msg);
@@ -64,8 +82,6 @@ private:
     // Number of dummy elements whose data is still asked for (the client player's query).
     uint32_t GetDummyElements();
 
-    std::string m_ElementName;
-    bool m_AIMirror;
     uint8_t m_ClientConnectionStage = ecsNone;
     int32_t m_FlowControlCountdown = c_FlowControlPeriod;
     int32_t m_CommRoundTripSum = 0;

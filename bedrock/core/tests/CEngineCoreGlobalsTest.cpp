@@ -167,23 +167,24 @@ TEST_F(CEngineCoreGlobalsTest, RootsAreWorldElementsOfBothTrees)
     CConnectionManagerElement* world = m_Core.GetGlobalRoot();
     CConnectionManagerElement* aiWorld = m_Core.GetAIGlobalRoot();
     ASSERT_TRUE(world && aiWorld);
-    EXPECT_EQ(world->GetElementName(), "World");
+    EXPECT_EQ(std::u16string(world->GetElementName()), u"World");
     EXPECT_EQ(world->GetElementState(), esPresent);
     EXPECT_EQ(world->GetUniqueID(), WorldElementID);
     EXPECT_EQ(world->GetType(), 9);
-    EXPECT_EQ(aiWorld->GetElementName(), "System");
+    EXPECT_EQ(std::u16string(aiWorld->GetElementName()), u"System");
     EXPECT_EQ(aiWorld->GetElementState(), esGraphicInitial);
     EXPECT_EQ(aiWorld->GetUniqueID(), WorldElementID);
     // Each root sits in its own tree's element-ID table.
     EXPECT_EQ(m_Core.GetIDToPointerConverter()->GetPointer(WorldElementID), world);
     EXPECT_EQ(m_Core.GetAIIDToPointerConverter()->GetPointer(WorldElementID), aiWorld);
-    // Dummy, roots and the registered classes' default elements live in element chunks.
+    // Dummy, roots, the roots' death objects and the registered classes' default elements
+    // live in element chunks.
     uint32_t defaults = 0;
     for (uint32_t type = 0; type < MaxElementType; ++type)
         defaults += m_Core.GetEngineElementTypeMngr()->GetDefaultElement(static_cast<uint8_t>(type)) ? 1 : 0;
     EXPECT_GE(defaults, 1u);
     EXPECT_EQ(m_Core.GetElementsAllocator()->GetTotalChunks() - m_Core.GetElementsAllocator()->GetAvailableChunks(),
-              3u + defaults);
+              5u + defaults);
     EXPECT_EQ(m_Core.GetElementsAllocator()->ChunkSize(), 2368u);
 }
 

@@ -8,6 +8,7 @@
 #include "bedrock/elements/CGraphicElement.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/elements/CServerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHTQueries.h"
@@ -340,4 +341,180 @@ TEST_F(CConnectionManagerElementTest, ClientPlayerIsOfThePlayerType)
     EXPECT_TRUE(classes.IsElementOfType(m_Player->GetType(), CPlayerElement::c_ElementType));
     m_Player->SetElementState(esPresent);
     EXPECT_TRUE(CEngineCoreGlobals::CheckElementPairOf(CPlayerElement::c_ElementType, m_Player, m_Player));
+}
+
+namespace
+{
+// Create Instance of a player kind without name or position: ids, type, state, the player
+// layer, then `tail` zero bytes of the class's own part.
+std::vector<uint8_t> PlayerCreation(TUniqueID id, uint8_t type, uint32_t state, TUniqueID controller, size_t tail,
+                                    uint16_t flags = 0x01E1)
+{
+    std::vector<uint8_t> body(68 + tail, 0);
+    CByteWriter writer(body.data(), body.size());
+    for (TUniqueID field : {WorldElementID, controller, NullElementID, WorldElementID, controller, id})
+        (void)writer.WriteU64(field.Get64());
+    (void)writer.WriteU8(type);
+    (void)writer.WriteU8(0);
+    (void)writer.WriteU32(state);
+    (void)writer.WriteU16(flags);
+    return body;
+}
+
+// The server element's part: reserved, left border (map, x, y), right border, neighbours.
+std::vector<uint8_t> ServerCreation(TUniqueID id, int32_t left, int32_t right, TUniqueID first, TUniqueID second)
+{
+    std::vector<uint8_t> body = PlayerCreation(id, CServerElement::c_ElementType, 32, id, 56);
+    CByteWriter writer(body.data() + 68 + 8, 48);
+    (void)writer.WriteU64(0);
+    (void)writer.WriteI32(left);
+    (void)writer.WriteI32(0);
+    (void)writer.WriteU64(0);
+    (void)writer.WriteI32(right);
+    (void)writer.WriteI32(0);
+    (void)writer.WriteU64(first.Get64());
+    (void)writer.WriteU64(second.Get64());
+    return body;
+}
+
+// Create Prototype of an id player (type 3): base part, attribute byte, three values, class byte.
+std::vector<uint8_t> IDPlayerPrototype(TUniqueID id, uint8_t subtype, bool hasId = true)
+{
+    std::vector<uint8_t> body(61, 0);
+    CByteWriter writer(body.data(), body.size());
+    (void)writer.WriteU8(hasId ? 1 : 0);
+    (void)writer.WriteU64(id.Get64());
+    (void)writer.WriteU8(3);
+    (void)writer.WriteU8(subtype);
+    const char name[] = "Guest";
+    std::copy(name, name + sizeof(name), body.begin() + 11);
+    return body;
+}
+}  // namespace
+
+TEST_F(CConnectionManagerElementTest, WorldRootIsAPlayerOfItsOwnSubtree)
+{
+    EXPECT_TRUE(m_World->IsElementOfType(CPlayerElement::c_ElementType));
+    EXPECT_EQ(m_World->GetController(), m_World);
+    EXPECT_EQ(m_World->GetOwnerPtr(), m_World);
+    ASSERT_NE(m_World->GetDeathObject(), nullptr);
+    EXPECT_EQ(m_World->GetDeathObject()->GetParent(), m_World);
+    // The connection manager's layers: one byte over the player's, 8 reserved in Create Instance.
+    CMsg* update = m_World->BuildUpdateInstanceMsg();
+    CMsg* create = m_World->BuildCreateInstanceMsg();
+    ASSERT_TRUE(update && create);
+    EXPECT_EQ(update->GetDataLen(), 15);
+    // Base part, the name "World" (6 UTF-16 units and its length byte), attribute, player, reserved.
+    EXPECT_EQ(create->GetDataLen(), 57 + 13 + 1 + 10 + 8);
+    CMsg_delete(update);
+    CMsg_delete(create);
+}
+
+TEST_F(CConnectionManagerElementTest, PlayerCreationsRetypeBuildOrRefuse)
+{
+    // The client player re-typed in place as an offline player.
+    Deliver(19, PlayerCreation(m_Player->GetUniqueID(), 4, 24, m_Player->GetUniqueID(), 1));
+    CIDToPointerConverter& table = *m_Core.GetIDToPointerConverter();
+    EXPECT_EQ(table.FindElement(m_Player->GetUniqueID()), m_Player);
+    EXPECT_EQ(m_Player->GetType(), 4);
+    EXPECT_EQ(m_Player->GetParent(), m_World);
+
+    // The server element: built as a player first, then re-typed; its borders reach the hash.
+    const TUniqueID server{0x7000, 0};
+    Deliver(19, ServerCreation(server, 3, 40, TUniqueID{0x7100, 0}, TUniqueID{0x7200, 0}));
+    auto* node = dynamic_cast<CServerElement*>(table.FindElement(server));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetType(), CServerElement::c_ElementType);
+    EXPECT_EQ(node->GetParent(), m_World);
+    EXPECT_EQ(node->GetRightBorder().x, 40);
+    EXPECT_EQ(node->GetDeathObject() != nullptr, true);
+    EXPECT_EQ(m_Core.GetRevPosHT()->GetServerIndex(server), 1);
+    EXPECT_EQ(m_Core.GetRevPosHT()->GetServerIndex(TUniqueID{0x7200, 0}), 2);
+    // Killing it is refused: it stays.
+    node->KillSelf();
+    EXPECT_GT(node->GetElementState(), esDead);
+
+    // Refused creations leave nothing behind: a server part cut short, a missing id flag.
+    struct TCase
+    {
+        const char* name;
+        std::vector<uint8_t> body;
+    };
+    const TUniqueID fresh{0x8000, 0};
+    std::vector<uint8_t> cut = ServerCreation(fresh, 0, 1, NullElementID, NullElementID);
+    cut.resize(cut.size() - 20);
+    const std::vector<TCase> cases = {
+        {"server part cut short", cut},
+        {"no id flag", PlayerCreation(fresh, 4, 24, fresh, 1, 0x01E0)},
+        {"controller null", PlayerCreation(fresh, 4, 24, NullElementID, 1)},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Deliver(19, c.body);
+        CEngineElement* left = table.FindElement(fresh);
+        const auto* located = dynamic_cast<CMapLocatedElement*>(left);
+        // Either no element, or a dummy kept in the tree for a later message.
+        EXPECT_TRUE(!left || (located && located->GetParent() && located->GetElementState() == esDummy));
+    }
+}
+
+TEST_F(CConnectionManagerElementTest, PrototypesRegisterAndReplaceTheirOldOnes)
+{
+    EngineElementTypeMngr& classes = *m_Core.GetEngineElementTypeMngr();
+    CIDToPointerConverter& table = *m_Core.GetIDToPointerConverter();
+    const TUniqueID first{0x9000, 0}, second{0x9100, 0};
+
+    Deliver(18, IDPlayerPrototype(first, 0, false));
+    EXPECT_EQ(table.FindElement(first), nullptr);
+
+    Deliver(18, IDPlayerPrototype(first, 0));
+    CEngineElement* prototype = table.FindElement(first);
+    ASSERT_NE(prototype, nullptr);
+    EXPECT_EQ(classes.GetPrototype(3, 0), prototype);
+    EXPECT_EQ(prototype->GetType(), 3);
+    EXPECT_EQ(dynamic_cast<CMapLocatedElement*>(prototype)->GetParent(), nullptr);
+    EXPECT_EQ(dynamic_cast<CMapLocatedElement*>(prototype)->GetController(), m_World);
+    EXPECT_EQ(m_Core.GetPrototypeChecksum(), static_cast<uint32_t>(m_Core.GetProcessRole()));
+
+    // A second one for the same slot: the old player prototype is only marked destroyed.
+    Deliver(18, IDPlayerPrototype(second, 0));
+    EXPECT_EQ(classes.GetPrototype(3, 0), table.FindElement(second));
+    EXPECT_EQ(prototype->GetElementState(), esDestroyed);
+
+    // Beyond the type's prototype slots, and the World root itself: refused, nothing changes.
+    Deliver(18, IDPlayerPrototype(TUniqueID{0x9200, 0}, 1));
+    EXPECT_EQ(table.FindElement(TUniqueID{0x9200, 0}), nullptr);
+    Deliver(18, IDPlayerPrototype(WorldElementID, 0));
+    EXPECT_EQ(m_World->GetType(), CConnectionManagerElement::c_ElementType);
+    EXPECT_EQ(classes.GetPrototype(3, 0), table.FindElement(second));
+}
+
+TEST_F(CConnectionManagerElementTest, AIControlTransferSetsTheNewControllersThinking)
+{
+    const TUniqueID other{0x6100, 0};
+    CPlayerElement* otherPlayer = CreateElement<CPlayerElement>(other, false);
+    ASSERT_NE(otherPlayer, nullptr);
+    m_World->InsertChild(*otherPlayer, true);
+    // As the server's Create Instance leaves it: the client player controls its own subtree.
+    m_Player->SetSubTreeController(m_Player);
+    const auto transfer = [&](TUniqueID to, uint8_t stage) {
+        std::vector<uint8_t> body(25, 0);
+        CByteWriter writer(body.data(), body.size());
+        (void)writer.WriteU64(other.Get64());
+        (void)writer.WriteU64(to.Get64());
+        (void)writer.WriteU64(to.Get64());
+        (void)writer.WriteU8(stage);
+        Deliver(32, body);
+    };
+    // Stages other than 5 leave the thinking states alone.
+    transfer(m_Player->GetUniqueID(), 4);
+    EXPECT_EQ(m_Player->GetThinkingState(), eaitsNotThinking);
+    transfer(m_Player->GetUniqueID(), 5);
+    EXPECT_EQ(m_Player->GetThinkingState(), eaitsGuidedByUser);
+    transfer(other, 5);
+    EXPECT_EQ(otherPlayer->GetThinkingState(), eaitsNotThinking);
+    // A short body and an unknown controller are dropped.
+    Deliver(32, std::vector<uint8_t>(24, 0));
+    transfer(TUniqueID{0x6200, 0}, 5);
 }
