@@ -215,7 +215,7 @@ CHighLevelElement::~CHighLevelElement()
     LeaveAILoops();
     m_OrderQueue.reset();
     m_PerceptionList.clear();
-    DeleteThinkingMachines();
+    DeleteThinkingMachines(false);
     delete m_OrdersLock;
     m_OrdersLock = nullptr;
 }
@@ -505,9 +505,11 @@ void CHighLevelElement::CreateThinkingMachines(bool create)
     (void)ReplaceOrder(reset, true);
 }
 
-void CHighLevelElement::DeleteThinkingMachines()
+void CHighLevelElement::DeleteThinkingMachines(bool controllerKnown)
 {
-    GLogRecord(lmCore3, lsDebug8, hlrRemoveAllMachines, GetUniqueID().Get64(), ControllerID(*this).Get64());
+    if (GLogAdmits(lmCore3, lsDebug8))
+        GLogRecord(lmCore3, lsDebug8, hlrRemoveAllMachines, GetUniqueID().Get64(),
+                   (controllerKnown ? ControllerID(*this) : NullElementID).Get64());
     if (!IsAIActive())
         return;
     for (int32_t i = m_AIMachinesNum - 1; i >= 0; --i)

@@ -117,7 +117,9 @@ public:
     // One decision cycle (element's lock held); false when the element is not the client's.
     bool Decide();
     void SetSubTreeThinkingState(int32_t state);
-    void DeleteThinkingMachines();
+    // `controllerKnown` false where the controller may already be gone (destruction at
+    // tear-down: prototypes outlive the World root that controls them).
+    void DeleteThinkingMachines(bool controllerKnown = true);
     void DeleteThinkingMachine(int32_t number);
 
     TAIVariable& GetAIVariable(int32_t number);
