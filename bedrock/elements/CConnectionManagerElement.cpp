@@ -682,8 +682,10 @@ void CConnectionManagerElement::CreatePrototypeFromMessage(CMsg& msg)
         old->Lock();
         old->SetElementState(esDestroyed);
         old->Unlock();
-        if (!dynamic_cast<CPlayerElement*>(old))
-            if (CBaseElement* death = GetDeathObject(); death && death != old && !old->IsAncestorOf(*death))
-                death->InsertChild(*old, true);
+        CBaseElement* death = GetDeathObject();
+        if (!dynamic_cast<CPlayerElement*>(old) && death && death != old && !old->IsAncestorOf(*death))
+            death->InsertChild(*old, true);
+        else if (!old->GetParent())
+            delete old;  // nothing holds a replaced player prototype any more: it would leak
     }
 }

@@ -477,10 +477,10 @@ TEST_F(CConnectionManagerElementTest, PrototypesRegisterAndReplaceTheirOldOnes)
     EXPECT_EQ(dynamic_cast<CMapLocatedElement*>(prototype)->GetController(), m_World);
     EXPECT_EQ(m_Core.GetPrototypeChecksum(), static_cast<uint32_t>(m_Core.GetProcessRole()));
 
-    // A second one for the same slot: the old player prototype is only marked destroyed.
+    // A second one for the same slot: the old player prototype, held by nothing now, goes.
     Deliver(18, IDPlayerPrototype(second, 0));
     EXPECT_EQ(classes.GetPrototype(3, 0), table.FindElement(second));
-    EXPECT_EQ(prototype->GetElementState(), esDestroyed);
+    EXPECT_EQ(table.FindElement(first), nullptr);
 
     // Beyond the type's prototype slots, and the World root itself: refused, nothing changes.
     Deliver(18, IDPlayerPrototype(TUniqueID{0x9200, 0}, 1));
