@@ -199,18 +199,17 @@ void CPlayerElement::ChangeParent(CMapLocatedElement& newParent, bool propagate)
 
 void CPlayerElement::CopyStateFrom(CMapLocatedElement& other)
 {
-    other.Lock();
-    const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
-    if (types && types->IsElementOfType(other.GetType(), GetType()))
-    {
-        if (const CPlayerElement* player = dynamic_cast<const CPlayerElement*>(&other))
-            std::copy(player->m_PrototypeValues, player->m_PrototypeValues + 2, m_PrototypeValues);
-        CAttributeElement::CopyStateFrom(other);
-    }
-    other.Unlock();
+    CopyWithPlayerPart(other, false);
 }
 
 void CPlayerElement::CopyInstanceFrom(CMapLocatedElement& other)
+{
+    CopyWithPlayerPart(other, true);
+}
+
+// Both copies take the player's prototype values, then the layers below, and only from an
+// element of this type or one derived from it.
+void CPlayerElement::CopyWithPlayerPart(CMapLocatedElement& other, bool instance)
 {
     other.Lock();
     const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
@@ -218,7 +217,11 @@ void CPlayerElement::CopyInstanceFrom(CMapLocatedElement& other)
     {
         if (const CPlayerElement* player = dynamic_cast<const CPlayerElement*>(&other))
             std::copy(player->m_PrototypeValues, player->m_PrototypeValues + 2, m_PrototypeValues);
-        CAttributeElement::CopyInstanceFrom(other);
+        // Named calls: a pointer to these virtual members would dispatch back here.
+        if (instance)
+            CAttributeElement::CopyInstanceFrom(other);
+        else
+            CAttributeElement::CopyStateFrom(other);
     }
     other.Unlock();
 }

@@ -153,6 +153,7 @@ public:
     static bool MakeIndependentTickAction(CLowLevelElement& element);
 
 private:
+    void CopyWithPlayerPart(CMapLocatedElement& other, bool instance);
     void AttachDeathObject();
     // The World root of this player's tree (main or AI mirror).
     CPlayerElement* WorldRoot() const;

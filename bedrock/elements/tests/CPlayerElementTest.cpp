@@ -310,3 +310,24 @@ TEST_F(CPlayerElementMessagesTest, ShortPlayerPartsAreDroppedBeforeAnyLayerAppli
     m_Loose.push_back(fresh);
 }
 }  // namespace
+
+TEST_F(CPlayerElementTest, CopiesTakeThePrototypeValuesAndTheLayersBelow)
+{
+    CPlayerElement* source = MakePlayer(c_PlayerID);
+    CPlayerElement* state = MakePlayer(TUniqueID(0x6000, 0));
+    CPlayerElement* instance = MakePlayer(TUniqueID(0x8000, 0));
+    source->SetPrototypeValue(0, 7);
+    source->SetPrototypeValue(1, -3);
+    state->CopyStateFrom(*source);
+    instance->CopyInstanceFrom(*source);
+    for (CPlayerElement* copy : {state, instance})
+    {
+        EXPECT_EQ(copy->GetPrototypeValue(0), 7);
+        EXPECT_EQ(copy->GetPrototypeValue(1), -3);
+    }
+    for (CPlayerElement* player : {source, state, instance})
+    {
+        player->RemoveSubTree();
+        delete player;
+    }
+}
