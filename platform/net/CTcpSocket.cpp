@@ -228,6 +228,13 @@ void CTcpSocket::Shutdown()
         shutdown(fd, SHUT_RDWR);
 }
 
+void CTcpSocket::ShutdownWrite()
+{
+    const int fd = m_Fd.load();
+    if (fd >= 0)
+        shutdown(fd, SHUT_WR);
+}
+
 void CTcpSocket::Close()
 {
     const int fd = m_Fd.exchange(-1);

@@ -38,6 +38,8 @@ public:
     TNetResult WaitReadable(uint32_t timeoutMs);
 
     void Shutdown();
+    // Ends the outgoing stream after what was written; reading goes on.
+    void ShutdownWrite();
     void Close();
     bool IsOpen() const { return m_Fd.load() >= 0; }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -235,6 +236,40 @@ TEST_F(RawPeerTest, TruncatedFrameIsDroppedAndTheLossReported)
     CMsg_delete(msg);
     EXPECT_NE(log.find("Recoverable error. Truncated frame"), std::string::npos) << log;
     EXPECT_EQ(m_Server->GetInboundQueue().GetCount(), 0u);
+}
+
+// A peer that writes while we stop must still read everything we sent: closing with its
+// bytes unread would reset the connection and could throw away what it had not read yet.
+TEST_F(RawPeerTest, StopLeavesThePeerEverythingSentAndReadsWhatItStillWrites)
+{
+    constexpr int c_Count = 2000;
+    for (int i = 0; i < c_Count; ++i)
+    {
+        CMsg* msg = CMsg_new(CMsg::c_HeaderSize + 8, c_Ping, 1);
+        ASSERT_NE(msg, nullptr);
+        msg->SetSeq(uint32_t(i));
+        ASSERT_TRUE(m_Server->Send(msg, 0));
+    }
+    ASSERT_TRUE(m_Server->FlushOutbound());
+    std::thread stopper([this] { m_Server->Stop(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Write(GoodFrame(77));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    int frames = 0;
+    std::vector<uint8_t> frame(4 + 37 + 8);
+    while (m_Peer.ReceiveAll(frame.data(), frame.size(), c_WaitMs) == nrOk)
+    {
+        EXPECT_EQ(frame[0], 37 + 8);
+        ++frames;
+    }
+    EXPECT_EQ(frames, c_Count);
+    m_Peer.Close();
+    stopper.join();
+    CMsg* late = m_Server->GetInboundQueue().Pop();
+    ASSERT_NE(late, nullptr) << "what the peer wrote while we stopped is still read";
+    EXPECT_EQ(late->GetSerial(), 77u);
+    CMsg_delete(late);
 }
 
 TEST(CTcpTransportSettings, AddressesNeedNoLookUp)

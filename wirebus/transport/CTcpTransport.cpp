@@ -13,13 +13,15 @@ constexpr const char* c_ConnectionIni = "../DataFiles/Connection.ini";
 constexpr const char* c_ConnectionSection = "connection";
 // How long the reader and the acceptor wait before looking at the stop flag again.
 constexpr uint32_t c_StopCheckMs = 100;
+// How long Stop waits for the peer to end its stream after ours has ended.
+constexpr uint32_t c_LingerMs = 2000;
 // Frames are gathered into one write up to this size.
 constexpr size_t c_BatchBytes = 256 * 1024;
 }
 
 CTcpTransport::CTcpTransport()
     : m_ReceiveThread("CommReceiveThread"), m_SendThread("CommSendThread"), m_OutEvent(false, false),
-      m_Drained(true, true)
+      m_Drained(true, true), m_ReceiveEnded(true, false)
 {
 }
 
@@ -111,7 +113,12 @@ bool CTcpTransport::Start(CTransportSink* sink)
         GLog(lmComm, lsMinor, "Connected to %s port %u\n", m_Address, m_Port);
     }
     m_Started.store(true);
-    if (!m_ReceiveThread.Start([this] { return ReceiveBody(); }) || !m_SendThread.Start([this] { return SendBody(); }))
+    const auto receive = [this] {
+        const uint32_t code = ReceiveBody();
+        m_ReceiveEnded.Set();
+        return code;
+    };
+    if (!m_ReceiveThread.Start(receive) || !m_SendThread.Start([this] { return SendBody(); }))
     {
         GLog(lmComm, lsSevere, "Cannot start the communication threads\n");
         m_Failed.store(true);
@@ -125,11 +132,19 @@ void CTcpTransport::Stop()
 {
     if (!m_Started.load() || m_Stopping.exchange(true))
         return;
+    m_OutEvent.Set();
+    m_SendThread.Join();
+    // Closing with unread bytes resets the connection, and a reset may throw away what the
+    // peer has not read yet: end our stream and read until the peer ends its own.
+    if (m_Connected.load() && !m_Failed.load())
+    {
+        m_Socket.ShutdownWrite();
+        (void)m_ReceiveEnded.Wait(c_LingerMs);
+    }
+    m_StopReading.store(true);
     m_Socket.Shutdown();
     m_Listener.Shutdown();
-    m_OutEvent.Set();
     m_ReceiveThread.Join();
-    m_SendThread.Join();
     m_Connected.store(false);
     m_Socket.Close();
     m_Listener.Close();
@@ -221,14 +236,14 @@ uint32_t CTcpTransport::ReceiveBody()
     {
         for (;;)
         {
-            if (m_Stopping.load())
+            if (m_StopReading.load())
                 return 0;
             const TNetResult accepted = m_Listener.Accept(m_Socket, c_StopCheckMs);
             if (accepted == nrOk)
                 break;
             if (accepted != nrTimeout)
             {
-                if (!m_Stopping.load())
+                if (!m_StopReading.load())
                     LoseConnection("accepting a peer failed");
                 return 1;
             }
@@ -237,7 +252,7 @@ uint32_t CTcpTransport::ReceiveBody()
         m_OutEvent.Set();
     }
     std::vector<uint8_t> payload(CFrameCodec::c_MaxPayload);
-    while (!m_Stopping.load())
+    while (!m_StopReading.load())
     {
         const TNetResult readable = m_Socket.WaitReadable(c_StopCheckMs);
         if (readable == nrTimeout)

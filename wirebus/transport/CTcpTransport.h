@@ -69,9 +69,11 @@ private:
     uint32_t m_InFlight = 0;                 // taken by the sender, not yet written; guarded by m_OutLock
     CEvent m_OutEvent;                       // auto-reset: wakes the sender
     CEvent m_Drained;                        // manual-reset: set while nothing waits to be written
+    CEvent m_ReceiveEnded;                   // manual-reset: set when the reader has returned
 
     std::atomic<bool> m_Started{false};
-    std::atomic<bool> m_Stopping{false};
+    std::atomic<bool> m_Stopping{false};     // no more sending, no more reports to the sink
+    std::atomic<bool> m_StopReading{false};  // the reader returns at its next look
     std::atomic<bool> m_Connected{false};
     std::atomic<bool> m_Failed{false};
     std::atomic<bool> m_LostReported{false};
