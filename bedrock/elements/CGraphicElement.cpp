@@ -1,4 +1,5 @@
 #include "bedrock/elements/CGraphicElement.h"
+#include "bedrock/elements/PlayerClassByte.h"
 
 CGraphicElement::CGraphicElement(TUniqueID id, bool aiWorld) : CBaseElement(id, aiWorld)
 {
@@ -13,3 +14,23 @@ CGraphicElement::CGraphicElement(TElementSnapshot& kept) : CBaseElement(kept)
 }
 
 CGraphicElement::~CGraphicElement() = default;
+
+CMsg* CGraphicElement::BuildCreatePrototypeMsg()
+{
+    return AddPlayerClassByte(CBaseElement::BuildCreatePrototypeMsg());
+}
+
+CMsg* CGraphicElement::BuildAdditionalDataMsg()
+{
+    return AddPlayerClassByte(CBaseElement::BuildAdditionalDataMsg());
+}
+
+CMsg* CGraphicElement::BuildCreateInstanceMsg()
+{
+    return AddPlayerClassByte(CBaseElement::BuildCreateInstanceMsg());
+}
+
+CMsg* CGraphicElement::BuildUpdateInstanceMsg()
+{
+    return AddPlayerClassByte(CBaseElement::BuildUpdateInstanceMsg());
+}

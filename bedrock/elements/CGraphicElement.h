@@ -17,4 +17,11 @@ public:
     // Re-typing in place (the class factory).
     explicit CGraphicElement(TElementSnapshot& kept);
     ~CGraphicElement() override;
+
+    // Each element message carries one byte more than the base element's: this class's layer,
+    // which writes nothing.
+    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
+    CMsg* BuildAdditionalDataMsg() override;                                       // 7
+    CMsg* BuildCreateInstanceMsg() override;                                       // 8
+    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
 };

@@ -4,6 +4,7 @@
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "bedrock/core/tests/TEngineDataFixture.h"
 #include "bedrock/elements/CAdminPlayerElement.h"
+#include "bedrock/elements/CGraphicElement.h"
 #include "bedrock/elements/CIDPlayer.h"
 #include "bedrock/elements/COfflinePlayerElement.h"
 #include "bedrock/elements/ElementChunk.h"
@@ -86,6 +87,28 @@ TEST_F(PlayerKindsTest, ElementMessagesCarryOneByteMoreThanThePlayers)
     }
     // The update message's length is fixed by the layers: 14 for a player, 15 here.
     EXPECT_EQ(base[3], 14u);
+}
+
+TEST_F(PlayerKindsTest, GraphicElementMessagesCarryOneByteMoreThanTheBaseElements)
+{
+    CBaseElement* base = Make<CBaseElement>(0x2000);
+    CGraphicElement* graphic = Make<CGraphicElement>(0x4000);
+    auto lengths = [](CBaseElement& element) {
+        return std::vector<uint32_t>{
+            LengthOf(element.BuildCreatePrototypeMsg()), LengthOf(element.BuildAdditionalDataMsg()),
+            LengthOf(element.BuildCreateInstanceMsg()), LengthOf(element.BuildUpdateInstanceMsg())};
+    };
+    const std::vector<uint32_t> own = lengths(*graphic);
+    const std::vector<uint32_t> expected = lengths(*base);
+    ASSERT_EQ(own.size(), expected.size());
+    for (size_t i = 0; i < own.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_NE(expected[i], 0u);
+        EXPECT_EQ(own[i], expected[i] + 1);
+    }
+    EXPECT_EQ(own[1], 10u);
+    EXPECT_EQ(own[3], 13u);
 }
 
 TEST_F(PlayerKindsTest, RetypedPlayersAreNamedButDefaultElementsAreNot)
