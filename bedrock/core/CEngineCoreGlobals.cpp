@@ -8,6 +8,7 @@
 #include "bedrock/core/CGarbageCollection.h"
 #include "bedrock/core/CGraphicCore.h"
 #include "bedrock/core/EngineRegistrations.h"
+#include "bedrock/core/PrototypeBackup.h"
 #include "bedrock/distributor/CDistributor.h"
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/CConnectionManagerElement.h"
@@ -48,6 +49,14 @@ constexpr uint8_t c_PlayerElementType = 2;
 // One path record on a 64-bit build: chunk pointer, count, capacity, creator, time, kept
 // count, length and the points pointer, aligned.
 constexpr uint32_t c_PathRecordSize = 48;
+const char* c_ClientIni = "../DataFiles/Client.ini";
+constexpr uint32_t c_CreatePrototypeTotalSize = 104;
+constexpr uint16_t c_CreatePrototypeMsgType = 18;
+constexpr uint32_t c_PrototypeBackupChunks = 10000;
+constexpr uint32_t c_TransferMapInfoTotalSize = 1101;
+constexpr uint16_t c_TransferMapInfoMsgType = 39;
+// A back-up record is the message image from the type word on.
+constexpr uint32_t c_BackupRecordHeaderSize = CMsg::c_HeaderSize - CMsg::c_OffTypeWord;
 }  // namespace
 
 CEngineCoreGlobals::CEngineCoreGlobals(CCoreGlobals* core) : CBaseGlobal(core) {}
@@ -333,12 +342,14 @@ bool CEngineCoreGlobals::CreateMapTableRepository()
     CoreGlobals->m_MapTableRepository = new (std::nothrow) CMapTableRepository();
     if (!CoreGlobals->m_MapTableRepository)
         return StartupFailed("the map table repository");
-    return CoreGlobals->m_MapTableRepository->ReadTables() ? true : StartupFailed("the map tables");
+    // Faults in the map tables are logged and leave impassable defaults; start-up goes on.
+    (void)CoreGlobals->m_MapTableRepository->ReadTables();
+    return true;
 }
 
 bool CEngineCoreGlobals::CreateBackUpSystem()
 {
-    CoreGlobals->m_BackUpSystem = new (std::nothrow) CBackUpSystem();
+    CoreGlobals->m_BackUpSystem = new (std::nothrow) CBackUpSystem(*CoreGlobals);
     return CoreGlobals->m_BackUpSystem ? true : StartupFailed("the back-up system");
 }
 
@@ -792,6 +803,13 @@ void CEngineCoreGlobals::ClientPlayerSet(CMapLocatedElement& player)
         CoreGlobals->m_RevPosHTAI->m_HTController = main->m_HTController;
     if (CoreGlobals->m_Timer)
         CoreGlobals->m_Timer->Start();
+    if (CBackUpSystem* backup = CoreGlobals->m_BackUpSystem)
+    {
+        const TUniqueID id = player.GetUniqueID();
+        backup->SetPlayer(TUniqueID::FromParts(id.GetLowPart(), id.GetHighPart()));
+        int32_t tick = 0;
+        (void)backup->Restore(&tick);
+    }
     ForEachDefaultElement([](CMapLocatedElement& element) { element.UnnamedSlot14(); });
 }
 
@@ -807,6 +825,41 @@ bool CEngineCoreGlobals::CheckElementPairOf(uint8_t type, const CEngineElement* 
     if (type >= MaxElementType || !classes->IsElementOfType(type, c_PlayerElementType))
         return true;
     return classes->IsElementOfType(element->GetType(), c_PlayerElementType);
+}
+
+void CEngineCoreGlobals::RegisterBackup()
+{
+    CBackUpSystem* backup = CoreGlobals->m_BackUpSystem;
+    if (!backup || m_BackupRegistered)
+        return;
+    m_BackupRegistered = true;
+    // Empty messages only tell the record sizes: header bytes 17 to 40 and the data.
+    CMsg* prototype = CMsg_new(c_CreatePrototypeTotalSize, c_CreatePrototypeMsgType, 1);
+    QV_ASSERT_TEXT(prototype && prototype->GetElementID() == 0, "Msg->GetElementID()==NullElementID", lmCore);
+    const uint32_t prototypeChunk = prototype->GetDataLen() + c_BackupRecordHeaderSize;
+    CMsg_delete(prototype);
+    (void)backup->RegisterCache(1, "Prototype", prototypeChunk, c_PrototypeBackupChunks, &ReadPrototypeBackupRecord,
+                                nullptr, false);
+    const int32_t role = CoreGlobals->m_ProcessRole;
+    if (role != prClient && role != prOfflineClient)
+        return;
+    const int32_t squares = CoreGlobals->GetConfigInt(
+        "Backup System", role == prClient ? "NumOfSquaresEachTickClient" : "NumOfSquaresEachTickOffline", 100,
+        c_ClientIni);
+    CMsg* mapInfo = CMsg_new(c_TransferMapInfoTotalSize, c_TransferMapInfoMsgType, 1);
+    QV_ASSERT_TEXT(mapInfo, "Msg!=NULL", lmCore);
+    const uint32_t mapChunk = mapInfo->GetDataLen() + c_BackupRecordHeaderSize;
+    CMsg_delete(mapInfo);
+    auto load = [](TBackupSubSystem& record) {
+        CRevPosHT* hash = CoreGlobals ? CoreGlobals->m_RevPosHT : nullptr;
+        return hash && hash->LoadSquares(record.File);
+    };
+    auto dump = [](TBackupSubSystem& record, bool& finished, uint32_t& count) {
+        CRevPosHT* hash = CoreGlobals ? CoreGlobals->m_RevPosHT : nullptr;
+        return hash && hash->DumpSquares(record.File, finished, count);
+    };
+    (void)backup->RegisterCache(1, "MapCache", mapChunk, squares < 0 ? 0u : static_cast<uint32_t>(squares), load,
+                                dump, true);
 }
 
 void CEngineCoreGlobals::StopAI()

@@ -37,11 +37,14 @@ public:
     // 8 or below, a missing player or one that is no player; true when `type` is no player
     // type; else true exactly when the element is a player.
     static bool CheckElementPairOf(uint8_t type, const CEngineElement* element, const CEngineElement* player);
+    // Registers "Prototype" and, in roles 0 and 1, "MapCache"; a second call does nothing.
+    void RegisterBackup() override;
     void StopAI() override;
     void OnNetworkDisconnected(int32_t reason) override;
     void OnClientPlayerSet(CPlayerElement* player) override;
     // The client player is set: spatial-hash controllers, the timer (and AI threads) start,
-    // the default elements hear of it. `player` must already control the main spatial hash.
+    // the back-up system takes the player and restores, the default elements hear of it.
+    // `player` must already control the main spatial hash.
     void ClientPlayerSet(CMapLocatedElement& player);
     void Shutdown() override;
     // Poll found the service broken: it is kept (other threads may still hold it) but no
@@ -134,6 +137,7 @@ private:
     bool m_AILevelTickRegistered = false;
     bool m_RevPosDebugTickRegistered = false;
     bool m_TreeCheckRegistered = false;
+    bool m_BackupRegistered = false;
     bool m_CommFailed = false;
     bool m_LoggerFailed = false;
 };

@@ -2,6 +2,8 @@
 #include "bedrock/elements/CAdminPlayerElement.h"
 #include "bedrock/elements/CAttributeElement.h"
 #include "bedrock/elements/CBaseElement.h"
+#include "bedrock/elements/CBaseMap.h"
+#include "bedrock/elements/CBasicPlayer.h"
 #include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/elements/CIDPlayer.h"
 #include "bedrock/elements/COfflinePlayerElement.h"
@@ -149,10 +151,11 @@ std::vector<TEngineTypeRow> BuildRows()
     // the parent's row of supported types).
     rows.push_back(Class<CBaseElement>(0, 0, "BaseElement", "", 0, 0, true, true));
     rows.push_back(Class<CAttributeElement>(11, 0, "AttributeElement", "", 0, 0, true, true));
-    rows.push_back(PendingClass(1, 11, "BaseMap", "", 0, 0, false));
+    // No default element; the factory builds a real map rather than handing back the raw chunk.
+    rows.push_back(Class<CBaseMap>(1, 11, "BaseMap", "", 0, 0, false, false));
     rows.push_back(Class<CPlayerElement>(2, 11, "PlayerElement", "", 0, 24, true, true));
     rows.push_back(Class<CIDPlayer>(3, 2, "IDPlayer", "../DataFiles/Core/IDPlayer/", 1, 24, false, true));
-    rows.push_back(PendingClass(5, 2, "BasicPlayer", "", 0, 24, false));
+    rows.push_back(Class<CBasicPlayer>(5, 2, "BasicPlayer", "", 0, 24, false, true));
     AddElementMsgs(rows, 141, 78, 16, 22);
     // Types 6 and 7 share one class.
     rows.push_back(

@@ -1,6 +1,7 @@
 #include "bedrock/core/PrototypeBackup.h"
 #include <algorithm>
 #include <vector>
+#include "bedrock/core/CBackUpSystem.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/CLowLevelElement.h"
@@ -87,4 +88,12 @@ bool ReadPrototypeBackup(CByteReader& stream, TPrototypeBackupResult* result)
     if (result)
         *result = counts;
     return true;
+}
+
+bool ReadPrototypeBackupRecord(TBackupSubSystem& record)
+{
+    std::vector<uint8_t> bytes;
+    QV_ASSERT_TEXT(record.File.ReadToEnd(bytes), "Prototype Loading Failed", lmCore);
+    CByteReader stream(bytes.data(), bytes.size());
+    return ReadPrototypeBackup(stream, nullptr);
 }

@@ -4,6 +4,7 @@
 
 class CByteReader;
 class CMsgRegistry;
+struct TBackupSubSystem;
 
 // What one pass over a "Prototype" back-up gave.
 struct TPrototypeBackupResult
@@ -22,3 +23,7 @@ BEDROCK_API uint32_t GetPrototypeRecordSize(const CMsgRegistry& registry);
 // record is ignored. The checksum goes to core object member 36 and one line is logged.
 // Runs where the back-up system reads its files; takes each element's lock in turn.
 BEDROCK_API bool ReadPrototypeBackup(CByteReader& stream, TPrototypeBackupResult* result);
+
+// The "Prototype" subsystem's Read: the rest of the record's file (from byte 12) through
+// ReadPrototypeBackup. A read error before the end of the file stops the process.
+BEDROCK_API bool ReadPrototypeBackupRecord(TBackupSubSystem& record);

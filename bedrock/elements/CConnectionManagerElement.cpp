@@ -1,11 +1,13 @@
 #include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/core/CDiplomacy.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
 #include "bedrock/elements/TElementSnapshot.h"
 #include "bedrock/map/CRevPosHTQueries.h"
+#include "bedrock/map/CRevPosHTSquare.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/checksum/Checksum.h"
@@ -29,6 +31,8 @@ constexpr uint16_t c_ConsistencySignaturesMsg = 37;
 constexpr uint16_t c_DiplomaticSignaturesMsg = 38;
 constexpr uint16_t c_ConsistencyFailedMsg = 56;
 constexpr uint32_t c_ConsistencySignaturesBody = 16;
+constexpr uint32_t c_RevPosConsistencyBody = 44;
+constexpr uint32_t c_DiplomaticSignaturesBody = 36;
 constexpr uint32_t c_ConsistencyFailedBody = 24;
 constexpr uint32_t c_ConnectionStageBody = 9;
 constexpr uint32_t c_FlowControlBody = 12;
@@ -179,8 +183,12 @@ bool CConnectionManagerElement::HandleMessage(CMsg* msg)
             CheckElementSignatures(*msg);
         return true;
     case c_RevPosConsistencyMsg:
+        if (CoreGlobals->GetConnectionStage() == ecsPlaying)
+            CheckRevPosConsistency(*msg);
+        return true;
     case c_DiplomaticSignaturesMsg:
-        // Compared once the square and diplomacy signatures are built; dropped until then.
+        if (CoreGlobals->GetConnectionStage() == ecsPlaying)
+            CheckDiplomaticSignatures(*msg);
         return true;
     case emCreatePrototype:
         CreatePrototypeFromMessage(*msg);
@@ -517,7 +525,8 @@ void CConnectionManagerElement::CountFailure(TUniqueID id)
         m_ReportedFailureID = id;
 }
 
-void CConnectionManagerElement::ReportConsistencyFailure(TUniqueID id)
+void CConnectionManagerElement::ReportConsistencyFailure(TUniqueID id, TUniqueID mapID, int32_t x, int32_t y,
+                                                         uint32_t waitMs)
 {
     if (CLogger* logger = CoreGlobals->GetLogger())
         logger->Flush(0, 0);
@@ -526,16 +535,171 @@ void CConnectionManagerElement::ReportConsistencyFailure(TUniqueID id)
     {
         CByteWriter writer(report->GetBody(), report->GetDataLen());
         (void)writer.WriteU64(id.Get64());
-        (void)writer.WriteU64(NullElementID.Get64());
-        (void)writer.WriteI32(0);
-        (void)writer.WriteI32(0);
+        (void)writer.WriteU64(mapID.Get64());
+        (void)writer.WriteI32(x);
+        (void)writer.WriteI32(y);
         if (CMapLocatedElement* player = ClientPlayer())
             report->SetElementID(player->GetUniqueID().Get64());
         (void)CMsg_Send(report, 1);
     }
     // The host ends the session once the report had time to leave (its shutdown flushes).
     GLog(lmCore, lsSevere, "Consistency failed: the client ends its session\n");
+    if (waitMs > m_ConsistencyReportWaitMs.load())
+        m_ConsistencyReportWaitMs.store(waitMs);
     m_ConsistencyFailed.store(true);
+}
+
+namespace
+{
+const char* const c_CorporealNames[_CORPOREAL_STATES_] = {"NonCorporeal",        "SmallCorporeal",
+                                                          "StationaryCorporeal", "BigCorporeal",
+                                                          "FlyingCorporeal",     "2x2Corporeal"};
+
+TUniqueID IdOf(const CBTreeElement* element)
+{
+    const CEngineElement* engine = dynamic_cast<const CEngineElement*>(element);
+    return engine ? engine->GetUniqueID() : NullElementID;
+}
+
+// The subtype by its prototype's name, or the type's name when the type has none.
+std::string SubTypeName(EngineElementTypeMngr* types, const CEngineElement& element)
+{
+    if (!types)
+        return std::string();
+    if (element.GetSubType() < types->GetNumOfPrototypes(element.GetType()))
+        if (const auto* entry = types->GetPrototypeEntry(element.GetType(), element.GetSubType()))
+            return entry->m_Name;
+    return types->GetTypeName(element.GetType());
+}
+
+// The square's 64-byte ground field as the server sums it: sixteen little-endian rows.
+uint32_t GroundOccupiedSignature(const CRevPosHTSquare& square)
+{
+    uint8_t image[CRevPosHTSquare::c_GroundRows * 4];
+    CByteWriter writer(image, sizeof(image));
+    for (uint32_t row = 0; row < CRevPosHTSquare::c_GroundRows; ++row)
+        (void)writer.WriteU32(square.GetGroundOccupiedRow(row));
+    return DSCalc(image, sizeof(image));
+}
+
+void LogCorporealCount(CRevPosHTSquare& square, uint32_t state, uint32_t expected)
+{
+    GLog(lmCore, lsSevere, "corp %s Msg:%d revpos %d my soldiers %d ,%x\n", c_CorporealNames[state], expected,
+         static_cast<uint32_t>(square.GetList(state).Size()), square.GetMySoldierNum(), square.GetNearSquares());
+}
+}  // namespace
+
+void CConnectionManagerElement::CheckRevPosConsistency(CMsg& msg)
+{
+    if (msg.GetDataLen() < c_RevPosConsistencyBody)
+    {
+        LogRecoverable(lmCore, "RevPos consistency with %d body bytes dropped\n", msg.GetDataLen());
+        return;
+    }
+    CByteReader reader(msg.GetBody(), msg.GetDataLen());
+    TUniqueID mapID;
+    int32_t x = 0, y = 0;
+    uint32_t signature = 0;
+    uint32_t counts[_CORPOREAL_STATES_] = {};
+    ReadUniqueID(reader, mapID);
+    (void)reader.ReadI32(x);
+    (void)reader.ReadI32(y);
+    (void)reader.ReadU32(signature);
+    for (uint32_t& count : counts)
+        (void)reader.ReadU32(count);
+
+    CIDToPointerConverter* table = GetIDTable();
+    auto* map = dynamic_cast<CMapLocatedElement*>(table && mapID != NullElementID ? table->FindElement(mapID) : nullptr);
+    CRevPosHT* level = GetRevPos();
+    // Only a placed square is compared: the check never places one.
+    CRevPosHTSquare* square = map && level ? level->FindSquare(CMapLocation(map, x, y)) : nullptr;
+    if (!square)
+    {
+        GLog(lmCore, lsSevere, "Square not found x:%ld y:%ld map:%I64X\n", x, y, mapID);
+        ReportConsistencyFailure(NullElementID, mapID, x, y, c_RevPosReportWaitMs);
+        return;
+    }
+    bool failed = false;
+    {
+        CSquareLock lock(*square, slcConsistencyCheck);
+        if (GroundOccupiedSignature(*square) != signature)
+        {
+            failed = true;
+            GLog(lmCore, lsSevere, "Occupied bit failed on square x:%ld y:%ld map:%I64X\n", x, y, mapID);
+            for (int32_t row = CRevPosHTSquare::c_GroundRows - 1; row >= 0; --row)
+                GLog(lmCore, lsSevere, "Occupied %d: 0x%x\n", row, square->GetGroundOccupiedRow(row));
+        }
+        for (int32_t state = _CORPOREAL_STATES_ - 1; state >= 0; --state)
+            if (square->GetList(state).Size() != counts[state])
+            {
+                failed = true;
+                GLog(lmCore, lsSevere, "ElementCount failed on square x:%ld y:%ld map:%I64X\n", x, y, mapID);
+                LogCorporealCount(*square, state, counts[state]);
+            }
+    }
+    if (!failed)
+        return;
+    EngineElementTypeMngr* types = CoreGlobals->GetEngineElementTypeMngr();
+    {
+        CSquareLock lock(*square, slcConsistencyCheck);
+        for (int32_t state = _CORPOREAL_STATES_ - 1; state >= 0; --state)
+        {
+            GLog(lmCore, lsSevere, "ElementCount on square x:%ld y:%ld map:%I64X\n", x, y, mapID);
+            LogCorporealCount(*square, state, counts[state]);
+            TSquareElementList& list = square->GetList(state);
+            for (TSquareElementList::iterator it = list.Begin(); it != list.End(); it.Next())
+            {
+                const CMapLocatedElement* element = *it;
+                const std::string typeName = types ? types->GetTypeName(element->GetType()) : std::string();
+                GLog(lmCore, lsSevere,
+                     "Element ID%I64X type %s(%d) subtype %s(%d) parent%I64X Controller %I64X Owner %I64X\n",
+                     element->GetUniqueID(), typeName.c_str(), element->GetType(),
+                     SubTypeName(types, *element).c_str(), element->GetSubType(), IdOf(element->GetParent()),
+                     IdOf(element->GetController()), IdOf(element->GetOwnerPtr()));
+            }
+        }
+    }
+    const CMapLocation first = square->GetSquareLocation();
+    ReportConsistencyFailure(NullElementID, mapID, first.x, first.y, c_RevPosReportWaitMs);
+}
+
+void CConnectionManagerElement::CheckDiplomaticSignatures(CMsg& msg)
+{
+    if (msg.GetDataLen() < c_DiplomaticSignaturesBody)
+    {
+        LogRecoverable(lmCore, "Diplomatic signatures with %d body bytes dropped\n", msg.GetDataLen());
+        return;
+    }
+    CByteReader reader(msg.GetBody(), msg.GetDataLen());
+    TUniqueID player, latestPartner;
+    uint32_t latestTime = 0, count = 0, signature = 0;
+    int32_t latestState = 0, latestProposal = 0;
+    ReadUniqueID(reader, player);
+    ReadUniqueID(reader, latestPartner);
+    (void)reader.ReadU32(latestTime);
+    (void)reader.ReadI32(latestState);
+    (void)reader.ReadI32(latestProposal);
+    (void)reader.ReadU32(count);
+    (void)reader.ReadU32(signature);
+    CDiplomacy* diplomacy = CoreGlobals->GetDiplomacy();
+    if (!diplomacy)
+        return;
+    uint32_t localCount = 0;
+    TDiplomaticNode newest;
+    if (diplomacy->ComputeSignature(player, &localCount, &newest) == signature)
+        return;
+    GLog(lmCore, lsSevere,
+         "Diplomacy signature corrupt for player:%I64X(Current number of nodes:%d. message number of nodes:%d \n",
+         player, localCount, count);
+    GLog(lmCore, lsSevere, "Latest diplomatic Node (message):%I64X, time:%d, state:%d, proposal:%d\n",
+         latestPartner, latestTime, latestState, latestProposal);
+    if (localCount == 0)
+        GLog(lmCore, lsSevere, "No diplomatic nodes here\n");
+    else
+        GLog(lmCore, lsSevere, "latest Diplomatic node (here): ID2:%I64X,time:%d., state:%d, proposal%d\n",
+             newest.ID2, newest.time, newest.hostility, newest.proposal);
+    ReportConsistencyFailure(player);
+    diplomacy->DumpTable(player);
 }
 
 bool CConnectionManagerElement::FlowControlTick(CLowLevelElement& element)

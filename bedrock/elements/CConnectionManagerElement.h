@@ -11,9 +11,9 @@ class CMsg;
 // 15) and the AI World root (member 32), both under WorldElementID; a player that controls its
 // own subtree. Every server message addressed to WorldElementID ends here: the connection
 // handshake (stages 3 to 6), creation of prototypes, players and elements, timer resumption,
-// flow-control round trips. Handled on the distributor thread with the element's lock held
-// (at once while the timer is halted, else in the tick under the tick lock). Start-up and
-// tear-down build and delete the roots on the host thread.
+// flow-control round trips and the server's consistency checks. Handled on the distributor
+// thread with the element's lock held (at once while the timer is halted, else in the tick
+// under the tick lock). Start-up and tear-down build and delete the roots on the host thread.
 class BEDROCK_API CConnectionManagerElement : public CPlayerElement
 {
 public:
@@ -57,6 +57,10 @@ public:
     bool HasConsistencyFailed() const { return m_ConsistencyFailed.load(); }
     // Milliseconds the client keeps its connection after a failure report, so it leaves.
     static constexpr uint32_t c_ConsistencyReportWaitMs = 4000;
+    // The square check reports more and waits longer.
+    static constexpr uint32_t c_RevPosReportWaitMs = 14000;
+    // The wait that the failures reported so far ask for (the longest); 0 before any.
+    uint32_t GetConsistencyReportWaitMs() const { return m_ConsistencyReportWaitMs.load(); }
 
     // The independent tick action: a flow-control message every 60 ticks.
     static bool FlowControlTick(CLowLevelElement& element);
@@ -75,9 +79,13 @@ private:
     void AccountRoundTrip(CMsg& msg);
     void ResumeTimer();
     void CheckElementSignatures(CMsg& msg);
+    void CheckRevPosConsistency(CMsg& msg);
+    void CheckDiplomaticSignatures(CMsg& msg);
     void CountFailure(TUniqueID id);
-    // Sends "Consistency Failed" naming `id` (and a location, null here) to the client player.
-    void ReportConsistencyFailure(TUniqueID id);
+    // Sends "Consistency Failed" naming `id` and a location (map id, x, y) to the client
+    // player; the host keeps the connection `waitMs` longer, then ends the session.
+    void ReportConsistencyFailure(TUniqueID id, TUniqueID mapID = NullElementID, int32_t x = 0, int32_t y = 0,
+                                  uint32_t waitMs = c_ConsistencyReportWaitMs);
     void SetClientConnectionStage(uint8_t stage);
     // Number of dummy elements whose data is still asked for (the client player's query).
     uint32_t GetDummyElements();
@@ -91,6 +99,7 @@ private:
     int32_t m_FailedChecks = 0;
     TUniqueID m_ReportedFailureID = NullElementID;
     std::atomic<bool> m_ConsistencyFailed{false};   // set on the distributor thread, read by the host
+    std::atomic<uint32_t> m_ConsistencyReportWaitMs{0};
 };
 
 // Sends one connection-stage message to the World root of the server (stage, retry count).

@@ -387,3 +387,16 @@ int CRevPosHT::GetServerIndex(const TUniqueID& server) const
         return 2;
     return -2;
 }
+
+// The square cache fills these two: until then nothing is read back and no record written.
+bool CRevPosHT::LoadSquares(CBackupStream&)
+{
+    return true;
+}
+
+bool CRevPosHT::DumpSquares(CBackupStream&, bool& finished, uint32_t& count)
+{
+    finished = false;
+    count = 0;
+    return true;
+}

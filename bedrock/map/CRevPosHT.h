@@ -10,6 +10,7 @@
 #include "groundwork/object/CBaseObject.h"
 #include "platform/threads/CCriticalSection.h"
 
+class CBackupStream;
 class CCoreGlobals;
 class CMapLocatedElement;
 
@@ -87,6 +88,12 @@ public:
     std::vector<CRevPosHTSquare*> GetNonActiveSquares() const;
     CCriticalSection& GetLock() { return m_Lock; }
     uint32_t GetSquareSize() const { return m_SquareSize; }
+
+    // The "MapCache" back-up: reads the squares a set holds, and appends the next slice of
+    // squares, reporting whether the pool walk finished and how many records it wrote.
+    // Called by the back-up system (reading at start, dumping on every tick).
+    bool LoadSquares(CBackupStream& stream);
+    bool DumpSquares(CBackupStream& stream, bool& finished, uint32_t& count);
 
     // The core object's main hash.
     static CRevPosHT* FromCoreGlobals(const CCoreGlobals& core);

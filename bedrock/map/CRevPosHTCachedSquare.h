@@ -22,6 +22,18 @@ public:
     // Replaces the sight stamp (bits 16-23) of a cell.
     void SetCellStamp(const CMapLocation& where, uint8_t stamp);
 
+    // The square's highest cell and its height, kept by the map that fills the cells (under
+    // the square's lock).
+    void SetHighestPoint(const CMapLocation& where, uint32_t height)
+    {
+        m_HighestLocation = where;
+        m_HighestHeight = height;
+    }
+    const CMapLocation& GetHighestLocation() const { return m_HighestLocation; }
+    uint32_t GetHighestHeight() const { return m_HighestHeight; }
+
 private:
     std::atomic<uint32_t> m_Cells[256] = {};
+    CMapLocation m_HighestLocation;
+    uint32_t m_HighestHeight = 0;
 };

@@ -1,4 +1,6 @@
 #include "bedrock/map/CRevPosHTSquare.h"
+#include <algorithm>
+#include <iterator>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHT.h"
@@ -56,6 +58,8 @@ bool CRevPosHTSquare::InsertElement(CMapLocatedElement& element, bool activate)
         ActivateAndClear();
     const bool counted = AddMySoldier(element.GetController());
     element.m_SquareListPosition = m_Lists[element.m_CorporealFlag].PushBack(&element);
+    if (IsActive())
+        MarkFootprint(element.m_Position, element.m_CorporealFlag, true);
     ++element.m_NumberOfOccupiedSquares;
     return counted;
 }
@@ -64,6 +68,9 @@ bool CRevPosHTSquare::RemoveElement(CMapLocatedElement& element, bool queueDeact
 {
     QV_ASSERT_TEXT(element.m_CorporealFlag < _CORPOREAL_STATES_, "CorporealState<_CORPOREAL_STATES_", lmCore);
     QV_ASSERT_TEXT(element.GetController() != nullptr, "&element.GetController()!=NULL", lmCore);
+    // Cleared rather than toggled: an element listed while the square was not active never
+    // set its bits, and its leaving must not set them now.
+    MarkFootprint(element.m_Position, element.m_CorporealFlag, false);
     if (element.m_OccupiesSingleSquare)
     {
         QV_ASSERT_TEXT(element.m_NumberOfOccupiedSquares != 0, "element.m_NumberOfOccupiedSquares != 0", lmCore);
@@ -87,7 +94,46 @@ bool CRevPosHTSquare::RemoveElement(CMapLocatedElement& element, bool queueDeact
 
 void CRevPosHTSquare::MoveInSquare(CMapLocatedElement& element, const CMapLocation& where)
 {
+    MarkFootprint(element.m_Position, element.m_CorporealFlag, false);
+    MarkFootprint(where, element.m_CorporealFlag, true);
     element.m_Position = where;
+}
+
+void CRevPosHTSquare::ChangeCorporealFootprint(const CMapLocatedElement& element, uint8_t newState)
+{
+    if (element.IsBigElement())
+        return;
+    MarkFootprint(element.m_Position, element.m_CorporealFlag, false);
+    MarkFootprint(element.m_Position, newState, true);
+}
+
+void CRevPosHTSquare::MarkFootprint(const CMapLocation& where, uint8_t state, bool set)
+{
+    const uint32_t row = static_cast<uint32_t>(where.y) & (c_GroundRows - 1);
+    const uint32_t column = static_cast<uint32_t>(where.x) & (c_GroundRows - 1);
+    auto mark = [this, set](uint32_t at, uint32_t bits) {
+        m_OccupiedBitField[at] = set ? (m_OccupiedBitField[at] | bits) : (m_OccupiedBitField[at] & ~bits);
+    };
+    switch (state)
+    {
+    case _SMALL_CORPOREAL_:
+        mark(row, 1u << column);
+        break;
+    case _FLYING_CORPOREAL_:
+        mark(c_GroundRows + row, 1u << column);
+        break;
+    case _2X2_CORPOREAL_:
+    {
+        // Cells x - 1 and x of rows y and y + 1. In column 0 the shift count wraps to 31, and
+        // from row 15 the second row is the first flying row: the server's field is the same.
+        const uint32_t bits = 3u << ((column - 1) & 31);
+        mark(row, bits);
+        mark(row + 1, bits);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void CRevPosHTSquare::Validate()
@@ -187,6 +233,7 @@ void CRevPosHTSquare::Clear()
         }
         m_Lists[i].Clear();
     }
+    std::fill(std::begin(m_OccupiedBitField), std::end(m_OccupiedBitField), 0u);
 }
 
 void CRevPosHTSquare::LeaveNonActiveList()

@@ -34,6 +34,7 @@ enum TSquareLockCode : int32_t
     slcContainerMapSoldier = 13,
     slcMoveInSquare = 14,
     slcValidation = 666,
+    slcConsistencyCheck = 789,
     slcDeactivation = 9846,
     slcDestroyed = 11111,
 };
@@ -85,6 +86,9 @@ public:
     void ComputeColumnClass();
     // Moves an element that stays in this square (under the square's lock).
     void MoveInSquare(CMapLocatedElement& element, const CMapLocation& where);
+    // Moves the occupancy footprint of a single-square element to its new corporeal state
+    // (under the square's lock, before the element's state changes).
+    void ChangeCorporealFootprint(const CMapLocatedElement& element, uint8_t newState);
 
     void Lock(int32_t code);
     void Unlock();
@@ -112,6 +116,14 @@ public:
     uint32_t GetTick() const { return m_Tick; }
     uint32_t GetHashIndex() const { return m_HashIndex; }
     TSquareElementList& GetList(uint32_t corporealState) { return m_Lists[corporealState]; }
+    // Occupancy bits: row (y & 15), bit (x & 15); rows 0-15 for the ground, 16-31 for flying
+    // elements. Meaningful while the square is active; read under the square's lock.
+    static constexpr uint32_t c_GroundRows = 16;
+    uint32_t GetGroundOccupiedRow(uint32_t row) const { return m_OccupiedBitField[row & (c_GroundRows - 1)]; }
+    uint32_t GetFlyingOccupiedRow(uint32_t row) const
+    {
+        return m_OccupiedBitField[c_GroundRows + (row & (c_GroundRows - 1))];
+    }
     CRevPosHT& GetOwnerRevPos() const { return *m_OwnerRevPos; }
 
 protected:
@@ -119,6 +131,8 @@ protected:
 
 private:
     void SetStatus(int32_t status) { m_Status.store(status, std::memory_order_release); }
+    // Sets or clears the bits that an element at `where` in `state` takes.
+    void MarkFootprint(const CMapLocation& where, uint8_t state, bool set);
     void LeaveNonActiveList();
 
     std::atomic<int32_t> m_Status{SQUARE_NOT_INIT};
@@ -138,6 +152,7 @@ private:
     std::atomic<int32_t> m_LockCode{slcNone};
     int32_t m_MySoldierNum = 0;
     uint32_t m_NearSquares = 0;
+    uint32_t m_OccupiedBitField[2 * c_GroundRows] = {};
 
     static std::atomic<uint32_t> s_SerialCounter;
     friend class CRevPosHT;

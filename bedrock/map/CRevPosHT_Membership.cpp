@@ -300,6 +300,7 @@ void CRevPosHT::ChangeCorporealLists(CMapLocatedElement& element, uint8_t state)
         if (!square)
             return;
         CSquareLock squareLock(*square, slcCorporealChange);
+        square->ChangeCorporealFootprint(element, state);
         square->GetList(old).Erase(element.m_SquareListPosition);
         element.m_SquareListPosition = square->GetList(state).PushBack(&element);
         return;

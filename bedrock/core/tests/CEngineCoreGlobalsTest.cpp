@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include "bedrock/core/CBackUpSystem.h"
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "bedrock/core/tests/TEngineDataFixture.h"
 #include "bedrock/distributor/CDistributor.h"
@@ -209,15 +210,15 @@ TEST_F(CEngineCoreGlobalsTest, TearDownWithoutGraphicsOrAISkipsTheirLines)
 
 TEST_F(CEngineCoreGlobalsTest, TickCallbacksFollowTheRoleAndTheAISwitch)
 {
-    // Garbage collection, dummy element and diplomacy always; the AI level only in role 0
-    // with AI active.
+    // Garbage collection, dummy element, diplomacy and the back-up system's cache step
+    // always; the AI level only in role 0 with AI active.
     const struct
     {
         int32_t m_Role;
         const char* m_Active;
         size_t m_Callbacks;
         bool m_AIFlag;
-    } cases[] = {{0, "1", 4, true}, {0, "0", 3, false}, {8, "1", 3, true}, {2, "1", 3, false}};
+    } cases[] = {{0, "1", 5, true}, {0, "0", 4, false}, {8, "1", 4, true}, {2, "1", 4, false}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.m_Role) + " Active=" + c.m_Active);
@@ -231,7 +232,8 @@ TEST_F(CEngineCoreGlobalsTest, TickCallbacksFollowTheRoleAndTheAISwitch)
             EXPECT_NE(m_Core.GetRevPosHTAI(), nullptr);
         }
         EXPECT_EQ(m_Core.GetTimer()->HasTickCallback(&CRevPosHTAI::ProcessAILevelCallback, m_Core.GetRevPosHTAI()),
-                  c.m_Callbacks == 4);
+                  c.m_Callbacks == 5);
+        EXPECT_TRUE(m_Core.GetTimer()->HasTickCallback(&CBackUpSystem::CacheStepCallback, m_Core.GetBackUpSystem()));
         EXPECT_TRUE(m_Core.GetTimer()->IsTimerHalted());
         EXPECT_NE(m_Core.GetDistributor()->GetHandler(16), nullptr);
         EXPECT_NE(m_Core.GetDistributor()->GetHandler(3), nullptr);

@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "bedrock/core/CBackUpSystem.h"
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "bedrock/core/PrototypeBackup.h"
 #include "bedrock/core/tests/TEngineDataFixture.h"
@@ -207,6 +208,28 @@ TEST_F(EngineHostOperationsTest, PrototypeBackupReadsCompleteRecordsAndSkipsBadO
     EXPECT_EQ(target->m_FirstBytes, (std::vector<uint8_t>{0xA1, 0xD4}));
     EXPECT_EQ(m_Core.GetPrototypeChecksum(), result.m_Checksum);
     EXPECT_NE(result.m_Checksum, 0u);
+}
+
+TEST_F(EngineHostOperationsTest, PrototypeBackupSetIsReadThroughTheBackUpSystem)
+{
+    const uint32_t recordSize = GetPrototypeRecordSize(m_Core.GetComm()->GetRegistry());
+    TRecordingElement* target = MakeElement<TRecordingElement>(0x301, 0, esGraphicInitial);
+    std::vector<uint8_t> file(12);
+    CByteWriter header(file.data(), file.size());
+    ASSERT_TRUE(header.WriteU32(CBackUpSystem::c_FormatMark) && header.WriteU32(0) && header.WriteI32(5));
+    for (uint8_t first : {0x11, 0x22})
+    {
+        const std::vector<uint8_t> record = PrototypeRecord(recordSize, 18, 20, target->GetUniqueID().Get64(), first);
+        file.insert(file.end(), record.begin(), record.end());
+    }
+    WriteDataBytes("Global/Prototype_2_0.dat", file);
+    m_Engine->RegisterBackup();
+    CBackUpSystem& backup = *m_Core.GetBackUpSystem();
+    ASSERT_EQ(backup.GetCacheSubSysCount(), 1u);   // role 8: "Prototype" only
+    backup.ReadCache();
+    EXPECT_EQ(target->m_FirstBytes, (std::vector<uint8_t>{0x11, 0x22}));
+    EXPECT_NE(m_Core.GetPrototypeChecksum(), 0u);
+    EXPECT_TRUE(std::filesystem::exists(m_Root / "DataFiles" / "Global" / "Prototype_0_0.dat"));
 }
 
 TEST_F(EngineHostOperationsTest, EmptyPrototypeBackupGivesTheEmptyChecksum)

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+#include "bedrock/core/CDiplomacy.h"
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "bedrock/core/tests/TEngineDataFixture.h"
+#include "bedrock/elements/CAttributeElement.h"
 #include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/elements/CGraphicElement.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
@@ -11,8 +14,10 @@
 #include "bedrock/elements/CServerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/elements/TEngineElementType.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/timer/CHighLevelTimer.h"
+#include "groundwork/checksum/Checksum.h"
 #include "platform/bytes/CByteReader.h"
 #include "platform/bytes/CByteWriter.h"
 #include "wirebus/CComm.h"
@@ -517,4 +522,281 @@ TEST_F(CConnectionManagerElementTest, AIControlTransferSetsTheNewControllersThin
     // A short body and an unknown controller are dropped.
     Deliver(32, std::vector<uint8_t>(24, 0));
     transfer(TUniqueID{0x6200, 0}, 5);
+}
+
+namespace
+{
+// A map with two of the client's units in square (1, 1) (one on the ground at (20, 21), one
+// flying at (17, 30)), another player with one special relation, and the log of the run.
+class CConnectionManagerConsistencyTest : public CConnectionManagerElementTest
+{
+protected:
+    static constexpr TUniqueID c_MapID{0x7100, 0};
+    static constexpr TUniqueID c_OtherPlayerID{0x8000, 0};
+
+    void SetUp() override
+    {
+        CConnectionManagerElementTest::SetUp();
+        EngineElementTypeMngr& classes = *m_Core.GetEngineElementTypeMngr();
+        if (!classes.IsRegistered(eetMap))
+            classes.RegisterElementClass(eetMap, CAttributeElement::c_ElementType, nullptr, sizeof(CAttributeElement),
+                                         0, "BaseMap", "", 0.f, nullptr, 0, false);
+        m_Map = Make(c_MapID, eetMap);
+        m_Ground = Unit(TUniqueID{0x6010, 0}, 20, 21, _SMALL_CORPOREAL_);
+        m_Flying = Unit(TUniqueID{0x6020, 0}, 17, 30, _FLYING_CORPOREAL_);
+        m_Other = CreateElement<CPlayerElement>(c_OtherPlayerID, false);
+        ASSERT_NE(m_Other, nullptr);
+        m_World->InsertChild(*m_Other, false);
+        m_Core.SetConnectionStage(ecsPlaying);
+        m_Sent.clear();
+    }
+
+    void TearDown() override
+    {
+        // Out of the tick lists and the hash first, as the garbage collection would take them.
+        for (auto it = m_Loose.rbegin(); it != m_Loose.rend(); ++it)
+        {
+            (*it)->SetStateAndTicking(esDead);
+            delete *it;
+        }
+        m_Loose.clear();
+        // The squares the units left go back to the non-active list, as after a tick.
+        m_Core.GetRevPosHT()->ProcessSquareDeactivations();
+        CConnectionManagerElementTest::TearDown();
+    }
+
+    CAttributeElement* Make(TUniqueID id, uint8_t type)
+    {
+        CAttributeElement* element = CreateElement<CAttributeElement>(id, false);
+        EXPECT_NE(element, nullptr);
+        element->SetType(type);
+        element->SetStateAndTicking(esPresent);
+        m_Loose.push_back(element);
+        return element;
+    }
+
+    CAttributeElement* Unit(TUniqueID id, int32_t x, int32_t y, uint8_t corporeal)
+    {
+        CAttributeElement* unit = Make(id, CAttributeElement::c_ElementType);
+        unit->SetCorporealState(corporeal);
+        unit->ChangeController(*m_Player, false, false);
+        unit->SetPosition(CMapLocation(m_Map, x, y));
+        return unit;
+    }
+
+    // The signature of a ground field with only these rows set.
+    static uint32_t GroundSignature(const std::vector<std::pair<int, uint32_t>>& rows)
+    {
+        std::vector<uint8_t> image(64, 0);
+        for (const auto& [row, bits] : rows)
+        {
+            CByteWriter writer(image.data() + 4 * row, 4);
+            (void)writer.WriteU32(bits);
+        }
+        return DSCalc(image.data(), image.size());
+    }
+
+    static std::vector<uint8_t> RevPosBody(TUniqueID map, int32_t x, int32_t y, uint32_t signature,
+                                           const std::vector<uint32_t>& counts)
+    {
+        std::vector<uint8_t> body(44, 0);
+        CByteWriter writer(body.data(), body.size());
+        (void)writer.WriteU64(map.Get64());
+        (void)writer.WriteI32(x);
+        (void)writer.WriteI32(y);
+        (void)writer.WriteU32(signature);
+        for (uint32_t count : counts)
+            (void)writer.WriteU32(count);
+        return body;
+    }
+
+    static std::vector<uint8_t> DiplomacyBody(TUniqueID player, uint32_t count, uint32_t signature)
+    {
+        std::vector<uint8_t> body(36, 0);
+        CByteWriter writer(body.data(), body.size());
+        (void)writer.WriteU64(player.Get64());
+        (void)writer.WriteU64(c_OtherPlayerID.Get64());
+        (void)writer.WriteU32(12);    // time
+        (void)writer.WriteI32(40);    // state
+        (void)writer.WriteI32(50);    // proposal
+        (void)writer.WriteU32(count);
+        (void)writer.WriteU32(signature);
+        return body;
+    }
+
+    // The server's relation of the client player towards the other one: special, hostility 40.
+    void AddSpecialRelation()
+    {
+        std::vector<uint8_t> body(19, 0);
+        CByteWriter writer(body.data(), body.size());
+        (void)writer.WriteU64(m_Player->GetUniqueID().Get64());
+        (void)writer.WriteU64(c_OtherPlayerID.Get64());
+        (void)writer.WriteU8(50);
+        (void)writer.WriteU8(3);
+        (void)writer.WriteU8(40);
+        CMsg* msg = CMsg_new(static_cast<uint32_t>(CMsg::c_HeaderSize + body.size()), 34, 1);
+        ASSERT_NE(msg, nullptr);
+        std::copy(body.begin(), body.end(), msg->GetBody());
+        EXPECT_TRUE(m_Core.GetDiplomacy()->ApplyTransferredData(*m_Player, *msg));
+        CMsg_delete(msg);
+    }
+
+    // Every line the engine logged so far.
+    std::string RunLog()
+    {
+        m_Core.GetLogger()->Flush(0, 0);
+        std::string text;
+        for (const auto& entry : std::filesystem::directory_iterator(m_Root / "run"))
+            if (entry.path().extension() == ".BLG")
+                for (const std::string& line : ReadRunFile(entry.path().filename().string()))
+                    text += line + "\n";
+        return text;
+    }
+
+    // The one "Consistency Failed" sent: id, map id, x, y.
+    void ExpectReport(TUniqueID id, TUniqueID map, int32_t x, int32_t y, uint32_t waitMs)
+    {
+        ASSERT_EQ(m_Sent.size(), 1u);
+        EXPECT_EQ(m_Sent[0].m_Type, 56);
+        EXPECT_EQ(m_Sent[0].m_Target, m_Player->GetUniqueID().Get64());
+        CByteReader reader(m_Sent[0].m_Body.data(), m_Sent[0].m_Body.size());
+        uint64_t reported = 0, reportedMap = 0;
+        int32_t reportedX = 0, reportedY = 0;
+        ASSERT_TRUE(reader.ReadU64(reported) && reader.ReadU64(reportedMap) && reader.ReadI32(reportedX) &&
+                    reader.ReadI32(reportedY));
+        EXPECT_EQ(reported, id.Get64());
+        EXPECT_EQ(reportedMap, map.Get64());
+        EXPECT_EQ(reportedX, x);
+        EXPECT_EQ(reportedY, y);
+        EXPECT_TRUE(m_World->HasConsistencyFailed());
+        EXPECT_EQ(m_World->GetConsistencyReportWaitMs(), waitMs);
+    }
+
+    CAttributeElement* m_Map = nullptr;
+    CAttributeElement* m_Ground = nullptr;
+    CAttributeElement* m_Flying = nullptr;
+    CPlayerElement* m_Other = nullptr;
+    std::vector<CAttributeElement*> m_Loose;   // outside the tree, deleted before the engine
+};
+}  // namespace
+
+TEST_F(CConnectionManagerConsistencyTest, SquareCheckComparesGroundBitsAndListCounts)
+{
+    // Ground unit at (20, 21): bit 4 of row 5. The flying unit counts in list 4 only.
+    const uint32_t ground = GroundSignature({{5, 0x10}});
+    const std::vector<uint32_t> counts = {0, 1, 0, 0, 1, 0};
+    const struct
+    {
+        const char* m_Name;
+        TUniqueID m_Map;
+        int32_t m_X, m_Y;
+        uint32_t m_Signature;
+        std::vector<uint32_t> m_Counts;
+        bool m_Fails;
+        int32_t m_ReportX, m_ReportY;   // the square's first cell, or the message's cell
+        std::vector<std::string> m_Lines;
+    } cases[] = {
+        {"matching", c_MapID, 20, 21, ground, counts, false, 0, 0, {}},
+        {"another cell of the same square", c_MapID, 31, 16, ground, counts, false, 0, 0, {}},
+        {"occupied bits differ",
+         c_MapID, 20, 21, GroundSignature({}), counts, true, 16, 16,
+         {"Occupied bit failed on square x:20 y:21 map:7100", "Occupied 15: 0x0", "Occupied 5: 0x10",
+          "Occupied 0: 0x0", "ElementCount on square x:20 y:21 map:7100", "corp SmallCorporeal Msg:1 revpos 1",
+          "Element ID6010 type AttributeElement(11)", "Element ID6020 type AttributeElement(11)"}},
+        {"a list count differs",
+         c_MapID, 20, 21, ground, {0, 2, 0, 0, 1, 0}, true, 16, 16,
+         {"ElementCount failed on square x:20 y:21 map:7100", "corp SmallCorporeal Msg:2 revpos 1 my soldiers 2 ,0",
+          "corp 2x2Corporeal Msg:0 revpos 0", "Element ID6010 type AttributeElement(11) subtype AttributeElement(0)"}},
+        {"square never placed", c_MapID, 200, 200, ground, counts, true, 200, 200,
+         {"Square not found x:200 y:200 map:7100"}},
+        {"unknown map", TUniqueID{0x7300, 0}, 20, 21, ground, counts, true, 20, 21,
+         {"Square not found x:20 y:21 map:7300"}},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.m_Name);
+        TearDown();
+        SetUp();
+        Deliver(36, RevPosBody(test.m_Map, test.m_X, test.m_Y, test.m_Signature, test.m_Counts));
+        const std::string log = RunLog();
+        if (!test.m_Fails)
+        {
+            EXPECT_TRUE(m_Sent.empty());
+            EXPECT_FALSE(m_World->HasConsistencyFailed());
+            EXPECT_EQ(log.find("failed on square"), std::string::npos);
+            continue;
+        }
+        ExpectReport(NullElementID, test.m_Map, test.m_ReportX, test.m_ReportY,
+                     CConnectionManagerElement::c_RevPosReportWaitMs);
+        for (const std::string& line : test.m_Lines)
+        {
+            SCOPED_TRACE(line);
+            EXPECT_NE(log.find(line), std::string::npos);
+        }
+        // The bits fail alone: the counts match and log no failure of their own.
+        if (std::string(test.m_Name) == "occupied bits differ")
+        {
+            EXPECT_EQ(log.find("ElementCount failed"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(CConnectionManagerConsistencyTest, SquareCheckFollowsTheUnitsAndStopsOnlyWhilePlaying)
+{
+    // The ground unit steps within its square and turns 2x2 (cells x - 1 and x of two rows).
+    m_Ground->SetPosition(CMapLocation(m_Map, 22, 24));
+    m_Ground->ChangeCorporealFlag(_2X2_CORPOREAL_);
+    Deliver(36, RevPosBody(c_MapID, 20, 21, GroundSignature({{8, 0x60}, {9, 0x60}}), {0, 0, 0, 0, 1, 1}));
+    EXPECT_TRUE(m_Sent.empty());
+
+    // Before stage 6 nothing is compared; a short body is dropped.
+    m_Core.SetConnectionStage(ecsCore);
+    Deliver(36, RevPosBody(c_MapID, 20, 21, 0, {9, 9, 9, 9, 9, 9}));
+    m_Core.SetConnectionStage(ecsPlaying);
+    std::vector<uint8_t> cut = RevPosBody(c_MapID, 20, 21, 0, {9, 9, 9, 9, 9, 9});
+    cut.pop_back();
+    Deliver(36, cut);
+    EXPECT_TRUE(m_Sent.empty());
+    EXPECT_FALSE(m_World->HasConsistencyFailed());
+    EXPECT_NE(RunLog().find("Recoverable error. RevPos consistency with 43 body bytes dropped"), std::string::npos);
+}
+
+TEST_F(CConnectionManagerConsistencyTest, DiplomacyCheckReportsThePlayerWhoseSignatureDiffers)
+{
+    AddSpecialRelation();
+    CDiplomacy& diplomacy = *m_Core.GetDiplomacy();
+    const TUniqueID client = m_Player->GetUniqueID();
+    uint32_t count = 0;
+    const uint32_t signature = diplomacy.ComputeSignature(client, &count, nullptr);
+    ASSERT_EQ(count, 1u);
+
+    Deliver(38, DiplomacyBody(client, 1, signature));
+    EXPECT_TRUE(m_Sent.empty());
+    m_Core.SetConnectionStage(ecsCore);
+    Deliver(38, DiplomacyBody(client, 7, signature + 1));
+    m_Core.SetConnectionStage(ecsPlaying);
+    Deliver(38, std::vector<uint8_t>(35, 0));
+    EXPECT_TRUE(m_Sent.empty());
+    EXPECT_FALSE(m_World->HasConsistencyFailed());
+
+    Deliver(38, DiplomacyBody(client, 7, signature + 1));
+    ExpectReport(client, NullElementID, 0, 0, CConnectionManagerElement::c_ConsistencyReportWaitMs);
+    const std::string log = RunLog();
+    for (const char* line :
+         {"Recoverable error. Diplomatic signatures with 35 body bytes dropped",
+          "Diplomacy signature corrupt for player:6000(Current number of nodes:1. message number of nodes:7",
+          "Latest diplomatic Node (message):8000, time:12, state:40, proposal:50",
+          "latest Diplomatic node (here): ID2:8000,time:", ", state:40, proposal50", "Dumping diplomatic table of 6000"})
+    {
+        SCOPED_TRACE(line);
+        EXPECT_NE(log.find(line), std::string::npos);
+    }
+    EXPECT_LT(log.find("Consistency failed: the client ends its session"), log.find("Dumping diplomatic table"));
+
+    // A player without relations here: the empty set is compared.
+    const TUniqueID lonely{0xA000, 0};
+    m_Sent.clear();
+    Deliver(38, DiplomacyBody(lonely, 1, diplomacy.ComputeSignature(lonely, nullptr, nullptr) + 1));
+    ExpectReport(lonely, NullElementID, 0, 0, CConnectionManagerElement::c_ConsistencyReportWaitMs);
+    EXPECT_NE(RunLog().find("No diplomatic nodes here"), std::string::npos);
 }
