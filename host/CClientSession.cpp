@@ -6,14 +6,18 @@
 #include "bedrock/distributor/CDistributor.h"
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/elements/CLowLevelElement.h"
 #include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/timer/CHighLevelTimer.h"
+#include "groundwork/allocator/CAllocator.h"
 #include "groundwork/logger/CLogger.h"
 #include "host/CHostCoreGlobals.h"
+#include "platform/clock/CClock.h"
 #include "platform/text/SNPrintf.h"
 #include "wirebus/CComm.h"
+#include "wirebus/CMsgAllocatorSet.h"
 
 namespace
 {
@@ -66,8 +70,9 @@ bool CClientSession::Login(uint64_t playerId)
 
 bool CClientSession::Run(uint32_t maxSeconds)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(maxSeconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(maxSeconds);
     bool reported = false;
+    uint32_t reportedAt = 0;
     while (std::chrono::steady_clock::now() < end)
     {
         m_Engine.Poll();
@@ -77,9 +82,13 @@ bool CClientSession::Run(uint32_t maxSeconds)
         {
             // The failure report leaves while the connection stays a little longer.
             reported = true;
-            end = std::min(end, std::chrono::steady_clock::now() +
-                                    std::chrono::milliseconds(CConnectionManagerElement::c_ConsistencyReportWaitMs));
+            reportedAt = GetPlatformClock().GetTickCount();
         }
+        // A later failure may ask for a longer wait (the square check does).
+        const CConnectionManagerElement* world = m_Core.GetGlobalRoot();
+        if (reported && world &&
+            TickElapsed(reportedAt, GetPlatformClock().GetTickCount()) >= world->GetConsistencyReportWaitMs())
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(c_PollMs));
     }
     // The disconnection message may still be on its way through the distributor.
@@ -98,6 +107,59 @@ void CClientSession::CountTick(void* session, uint32_t)
         self->m_MessagesIn += CountMessages(comm->GetInboundHistogram());
         self->m_MessagesOut += CountMessages(comm->GetOutboundHistogram());
     }
+    self->CountElementUpdates();
+}
+
+void CClientSession::CountElementUpdates()
+{
+    CConnectionManagerElement* world = m_Core.GetGlobalRoot();
+    if (!world)
+        return;
+    // Rebuilt every tick in depth-first order into kept capacity (elements that left the
+    // tree are forgotten, nothing is allocated once the tree stops growing). While the tree
+    // keeps its shape each element is compared with its place of the last tick, and the
+    // type test is reused: re-typing in place keeps the address, and every element class
+    // derives from the low-level layer.
+    m_NextUpdateMarks.clear();
+    uint64_t changed = 0;
+    bool reshaped = false;
+    size_t place = 0;
+    for (CBTreeElement* at = world; at; at = at->GetNextTreeElementDFS(), ++place)
+    {
+        const TUpdateMark* last =
+            place < m_UpdateMarks.size() && m_UpdateMarks[place].m_Node == at ? &m_UpdateMarks[place] : nullptr;
+        const CLowLevelElement* element = last ? last->m_Element : dynamic_cast<const CLowLevelElement*>(at);
+        TUpdateMark mark{at, element, 0, 0};
+        if (element)
+        {
+            mark.m_Id = element->GetUniqueID().Get64();
+            mark.m_Mark = uint32_t(element->GetLastRecv()) | (uint32_t(element->GetWantsToAct()) << 16);
+            if (last && last->m_Id == mark.m_Id)
+                changed += last->m_Mark != mark.m_Mark;
+            else
+                reshaped = true;
+        }
+        m_NextUpdateMarks.push_back(mark);
+    }
+    if (reshaped)
+    {
+        // Elements came, went or moved: compare by id instead.
+        m_MarksById.assign(m_UpdateMarks.begin(), m_UpdateMarks.end());
+        std::sort(m_MarksById.begin(), m_MarksById.end(),
+                  [](const TUpdateMark& a, const TUpdateMark& b) { return a.m_Id < b.m_Id; });
+        changed = 0;
+        for (const TUpdateMark& mark : m_NextUpdateMarks)
+        {
+            if (!mark.m_Element)
+                continue;
+            const auto last = std::lower_bound(m_MarksById.begin(), m_MarksById.end(), mark.m_Id,
+                                               [](const TUpdateMark& a, uint64_t id) { return a.m_Id < id; });
+            const bool known = last != m_MarksById.end() && last->m_Element && last->m_Id == mark.m_Id;
+            changed += known ? last->m_Mark != mark.m_Mark : mark.m_Mark != 0;
+        }
+    }
+    m_UpdateMarks.swap(m_NextUpdateMarks);
+    m_UpdatesSeen += changed;
 }
 
 bool CClientSession::ConsistencyFailed() const
@@ -112,6 +174,15 @@ void CClientSession::Finish()
         (void)m_Core.GetTimer()->UnregisterTickCallback(&CClientSession::CountTick, this);
     m_Counting = false;
     m_TimerWasRunning = m_Core.GetTimer() && !m_Core.GetTimer()->IsTimerHalted();
+    // A message or element that is never given back shows here exactly, where resident
+    // memory would hide it among the pools' growth.
+    if (CComm* comm = m_Core.GetComm())
+    {
+        CMsgAllocatorSet& inbound = comm->GetRegistry().GetInboundAllocator();
+        m_MessagesHeld = inbound.GetTotalChunks() - inbound.GetAvailableChunks();
+    }
+    if (CAllocator* elements = m_Core.GetElementsAllocator())
+        m_ElementChunksInUse = elements->GetTotalChunks() - elements->GetAvailableChunks();
 }
 
 std::string CClientSession::Summary() const
@@ -128,8 +199,10 @@ std::string CClientSession::Summary() const
             ++elements;
     const CConnectionManagerElement* world = m_Core.GetGlobalRoot();
     return StrPrintf("stages reached %d (client player %d), ticks run %u, timer %s, messages in %I64d out %I64d, "
-                     "elements in the World tree %u",
+                     "elements in the World tree %u, element updates seen %I64d, messages held %u, "
+                     "element chunks in use %u",
                      m_Core.GetHighestStage(), world ? world->GetClientConnectionStage() : 0, ticks,
                      m_TimerWasRunning ? "running" : "halted", static_cast<int64_t>(in),
-                     static_cast<int64_t>(out), elements);
+                     static_cast<int64_t>(out), elements, static_cast<int64_t>(m_UpdatesSeen.load()), m_MessagesHeld,
+                     m_ElementChunksInUse);
 }

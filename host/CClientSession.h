@@ -2,7 +2,10 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+class CBTreeElement;
+class CLowLevelElement;
 class CPlayerElement;
 class CEngineCoreGlobals;
 class CHostCoreGlobals;
@@ -22,23 +25,45 @@ public:
     // Polls every 20 ms until the connection ends or `maxSeconds` pass; true when the server
     // ended it.
     bool Run(uint32_t maxSeconds);
-    // "stages reached ..., ticks run ..., messages in ... out ..., elements in the World tree ...".
+    // "stages reached ..., ticks run ..., messages in ... out ..., elements in the World tree ...,
+    // element updates seen ..., messages held ..., element chunks in use ...".
     std::string Summary() const;
     // The server's consistency checks found the client out of step (the session ended).
     bool ConsistencyFailed() const;
-    // Stops counting messages and notes whether the timer runs; before the engine shuts down
-    // (Summary reads the rest after it).
+    // Stops counting messages, notes whether the timer runs and how many received messages
+    // and element chunks are still taken; before the engine shuts down (Summary reads the
+    // rest after it).
     void Finish();
 
 private:
     // End-of-tick callback: adds the tick's flow counts before the timer restarts them.
     static void CountTick(void* session, uint32_t tick);
+    // Counts the World tree's elements whose Update Instance fields (LastRecv, wants-to-act)
+    // changed since the previous tick ended. Distributor thread, under the tick lock.
+    void CountElementUpdates();
 
     CHostCoreGlobals& m_Core;
     CEngineCoreGlobals& m_Engine;
     CPlayerElement* m_Player = nullptr;      // in the World tree, deleted with it
     bool m_Counting = false;
     bool m_TimerWasRunning = false;
+    uint32_t m_MessagesHeld = 0;             // inbound message chunks taken at Finish
+    uint32_t m_ElementChunksInUse = 0;
     std::atomic<uint64_t> m_MessagesIn{0};   // added on the distributor thread
     std::atomic<uint64_t> m_MessagesOut{0};
+    // A node of the World tree at a tick's end: the element it is (null for a node of
+    // another kind), its id and its Update Instance fields, LastRecv | wants-to-act << 16.
+    struct TUpdateMark
+    {
+        const CBTreeElement* m_Node = nullptr;
+        const CLowLevelElement* m_Element = nullptr;
+        uint64_t m_Id = 0;
+        uint32_t m_Mark = 0;
+    };
+    // In depth-first order at the end of the last tick, the set being filled, and the last
+    // set by id when the tree changed; distributor thread only while counting.
+    std::vector<TUpdateMark> m_UpdateMarks;
+    std::vector<TUpdateMark> m_NextUpdateMarks;
+    std::vector<TUpdateMark> m_MarksById;
+    std::atomic<uint64_t> m_UpdatesSeen{0};
 };

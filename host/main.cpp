@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include "bedrock/core/CBackUpSystem.h"
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "bedrock/core/ProcessRole.h"
 #include "host/CClientSession.h"
@@ -76,6 +77,10 @@ int main(int argc, char** argv)
     const std::string logFile =
         runFolder + "/" + DescribeProcessRole(options.m_Role, GetCurrentProcessId(), false, false).m_LogFileName;
     CBaseGlobal* globals = engine;
+    // Back-up subsystems register once, before the dump thread starts (later ones are refused).
+    globals->RegisterBackup();
+    if (CBackUpSystem* backup = core.GetBackUpSystem())
+        backup->StartDumpThread();
     globals->Start();
     int exitCode = 0;
     std::string logName = logFile;
@@ -83,6 +88,9 @@ int main(int argc, char** argv)
     {
         // The client talks to the server named in DataFiles/Connection.ini until it closes.
         CClientSession session(core, *engine);
+        // The global caches load before the player is known (the per-user ones with it).
+        if (CBackUpSystem* backup = core.GetBackUpSystem())
+            backup->ReadCache();
         if (!session.Login(options.m_PlayerId))
         {
             std::fprintf(stderr, "quelvaris: login as player 0x%llX failed; see the log\n",

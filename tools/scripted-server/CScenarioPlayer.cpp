@@ -12,6 +12,10 @@ namespace
 {
 constexpr uint32_t c_PollMs = 10;            // connection poll and the longest pause between two drains
 constexpr uint32_t c_FlushMs = 5000;
+// Sending waits for the transport once this many messages are queued, so a scenario that
+// sends faster than the client reads neither piles up memory nor loses its tail at close.
+constexpr uint32_t c_MaxBacklog = 16384;
+constexpr uint32_t c_BacklogCheckEvery = 256;
 
 std::string Hex(const std::vector<uint8_t>& bytes)
 {
@@ -153,29 +157,34 @@ TPlayResult CScenarioPlayer::Play(uint32_t connectTimeoutMs)
             if (m_Lost)
             {
                 Fail(0, "accepting the client failed");
-                Finish();
+                (void)Finish();
                 return m_Result;
             }
         }
         if (TickElapsed(start, m_Clock.GetTickCount()) >= connectTimeoutMs)
         {
             Fail(0, StrPrintf("no client connected within %u ms", connectTimeoutMs));
-            Finish();
+            (void)Finish();
             return m_Result;
         }
         m_Clock.Sleep(c_PollMs);
     }
     const int lastLine = m_Scenario.m_Commands.empty() ? 0 : m_Scenario.m_Commands.back().m_Line;
     m_Result.m_Completed = RunBlock(m_Scenario.m_Commands) && Drain(lastLine, true);
-    Finish();
+    if (!Finish() && m_Result.m_Completed)
+    {
+        // The end of the scenario never reached a client that is still there.
+        m_Result.m_Completed = false;
+        Fail(lastLine, StrPrintf("the client did not take the last messages within %u ms", c_FlushMs));
+    }
     return m_Result;
 }
 
-void CScenarioPlayer::Finish()
+bool CScenarioPlayer::Finish()
 {
     // What was sent leaves before the connection closes; what the client still sent is
     // recorded but no longer judged.
-    (void)m_Transport->Flush(c_FlushMs);
+    const bool flushed = m_Transport->Flush(c_FlushMs) || !m_Transport->IsConnected();
     m_Transport->Stop();
     std::deque<TInbound> rest;
     {
@@ -188,6 +197,7 @@ void CScenarioPlayer::Finish()
             Record(Copy(*inbound.m_Msg));
         CMsg_delete(inbound.m_Msg);
     }
+    return flushed;
 }
 
 bool CScenarioPlayer::RunBlock(const std::vector<TCommand>& commands)
@@ -284,6 +294,10 @@ bool CScenarioPlayer::SendBytes(uint16_t id, uint64_t target, uint64_t source, u
     if (!m_Transport->Send(msg, 1))
         return Fail(line, StrPrintf("send %u: the client is gone", id));
     ++m_Result.m_Sent;
+    if (m_Result.m_Sent % c_BacklogCheckEvery == 0 && m_Transport->GetBacklog() >= c_MaxBacklog &&
+        !m_Transport->Flush(m_DefaultTimeoutMs))
+        return Fail(line, StrPrintf("send %u: the client did not take what was queued within %u ms", id,
+                                    m_DefaultTimeoutMs));
     return true;
 }
 

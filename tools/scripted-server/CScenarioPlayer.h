@@ -99,7 +99,9 @@ private:
     bool Handle(TInbound& inbound, const TCommand* expect, int line, bool& matched);
     bool Matches(const TCommand& expect, const TReceivedMsg& msg, std::string& why) const;
     void Record(const TReceivedMsg& msg);
-    void Finish();
+    // Flushes and stops the transport; false when a client still connected did not take
+    // what was queued in time.
+    bool Finish();
 
     const TScenario& m_Scenario;
     CClock& m_Clock;

@@ -510,3 +510,28 @@ TEST(CScenarioPlayerTest, AnswersAndEchoesWhileWaiting)
         EXPECT_EQ(OfId(run.m_Received, 59).size(), 1u);
     }
 }
+
+TEST(CScenarioPlayerTest, ALoopSendsTensOfThousandsInOrderAndAllArriveBeforeTheClose)
+{
+    // More than the player lets queue before it waits for the transport.
+    constexpr uint32_t c_Count = 60000;
+    const TScenario scenario = FromText(StrPrintf(
+        "register 19 141 variable\nloop %u e\n  send 19 body: id $e+1 u8 7 u16 $e+2\nend\nclose\n", c_Count));
+    CVirtualClock clock;
+    CTestClient client(cbFollows);
+    const TRun run = Play(scenario, client, clock);
+    EXPECT_TRUE(run.m_Result.m_Completed) << run.m_Result.m_Failure;
+    EXPECT_EQ(run.m_Result.m_Sent, c_Count);
+    ASSERT_EQ(client.m_Created.size(), c_Count);
+    for (uint32_t i : {0u, 1u, 16383u, 16384u, c_Count - 1})
+    {
+        SCOPED_TRACE(i);
+        const std::vector<uint8_t>& body = client.m_Created[i];
+        ASSERT_EQ(body.size(), 11u);
+        const uint32_t id = uint32_t(body[0]) | uint32_t(body[1]) << 8 | uint32_t(body[2]) << 16;
+        EXPECT_EQ(id, i + 1);
+        EXPECT_EQ(body[8], 7);
+        EXPECT_EQ(uint32_t(body[9]) | uint32_t(body[10]) << 8, (i + 2) & 0xFFFF);
+    }
+    EXPECT_TRUE(client.m_Disconnected);
+}
