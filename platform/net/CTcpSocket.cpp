@@ -221,6 +221,32 @@ TNetResult CTcpSocket::ReceiveAll(void* data, size_t size, uint32_t timeoutMs)
     return nrOk;
 }
 
+TNetResult CTcpSocket::ReceiveSome(void* data, size_t size, size_t& received, uint32_t timeoutMs)
+{
+    received = 0;
+    for (;;)
+    {
+        const ssize_t got = recv(m_Fd.load(), data, size, 0);
+        if (got > 0)
+        {
+            received = static_cast<size_t>(got);
+            return nrOk;
+        }
+        if (got == 0)
+            return nrClosed;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+        {
+            const TNetResult ready = WaitFor(POLLIN, timeoutMs);
+            if (ready != nrOk)
+                return ready;
+            continue;
+        }
+        return errno == ECONNRESET ? nrClosed : nrError;
+    }
+}
+
 void CTcpSocket::Shutdown()
 {
     const int fd = m_Fd.load();

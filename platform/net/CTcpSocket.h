@@ -34,6 +34,8 @@ public:
     // the next piece, not for the whole buffer.
     TNetResult SendAll(const void* data, size_t size, uint32_t timeoutMs);
     TNetResult ReceiveAll(void* data, size_t size, uint32_t timeoutMs);
+    // What has arrived, 1 to `size` bytes (at least one, waiting up to timeoutMs for it).
+    TNetResult ReceiveSome(void* data, size_t size, size_t& received, uint32_t timeoutMs);
     // Waits until bytes (or the end of the stream) can be read.
     TNetResult WaitReadable(uint32_t timeoutMs);
 

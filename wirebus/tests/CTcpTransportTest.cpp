@@ -272,6 +272,55 @@ TEST_F(RawPeerTest, StopLeavesThePeerEverythingSentAndReadsWhatItStillWrites)
     CMsg_delete(late);
 }
 
+// Frames arrive many to a read and split anywhere; a frame whose rest never comes is a loss.
+TEST(CTcpTransportTest, FramesSplitAnywhereAreJoinedAndAStalledFrameIsALoss)
+{
+    auto server = std::make_unique<CComm>(nullptr);
+    CComm::SetCurrent(server.get());
+    Register(server->GetRegistry());
+    auto listener = std::make_unique<CTcpTransport>();
+    ASSERT_TRUE(listener->ListenOn("127.0.0.1", 0));
+    listener->SetTimeouts(1000, 300);
+    const uint16_t port = listener->GetListenPort();
+    ASSERT_TRUE(server->SetTransport(std::move(listener)));
+    ASSERT_TRUE(server->Start());
+    CTcpSocket peer;
+    ASSERT_TRUE(peer.Connect("127.0.0.1", port, c_WaitMs));
+
+    std::vector<uint8_t> stream;
+    for (uint32_t serial = 1; serial <= 3; ++serial)
+    {
+        const std::vector<uint8_t> frame = GoodFrame(serial);
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    // Cut inside the first length word and inside the third frame's body.
+    const size_t cuts[] = {2, stream.size() - 5, stream.size()};
+    size_t from = 0;
+    for (size_t cut : cuts)
+    {
+        ASSERT_EQ(peer.SendAll(stream.data() + from, cut - from, c_WaitMs), nrOk);
+        from = cut;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (uint32_t serial = 1; serial <= 3; ++serial)
+    {
+        CMsg* msg = WaitPop(*server);
+        ASSERT_NE(msg, nullptr);
+        EXPECT_EQ(msg->GetSerial(), serial);
+        CMsg_delete(msg);
+    }
+
+    testing::internal::CaptureStderr();
+    const std::vector<uint8_t> half = GoodFrame(4);
+    ASSERT_EQ(peer.SendAll(half.data(), half.size() / 2, c_WaitMs), nrOk);
+    CMsg* lost = WaitPop(*server);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(lost, nullptr) << log;
+    EXPECT_EQ(lost->GetType(), 3) << "the stalled frame is never delivered";
+    CMsg_delete(lost);
+    EXPECT_NE(log.find("Recoverable error. Truncated frame"), std::string::npos) << log;
+}
+
 TEST(CTcpTransportSettings, AddressesNeedNoLookUp)
 {
     struct TCase

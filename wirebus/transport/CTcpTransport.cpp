@@ -1,4 +1,5 @@
 #include "wirebus/transport/CTcpTransport.h"
+#include <cstring>
 #include <vector>
 #include "groundwork/allocator/CAllocator.h"
 #include "groundwork/logger/Assert.h"
@@ -15,6 +16,8 @@ constexpr const char* c_ConnectionSection = "connection";
 constexpr uint32_t c_StopCheckMs = 100;
 // How long Stop waits for the peer to end its stream after ours has ended.
 constexpr uint32_t c_LingerMs = 2000;
+// One read takes up to this many bytes, many frames at a time.
+constexpr size_t c_ReceiveBytes = 256 * 1024;
 // Frames are gathered into one write up to this size.
 constexpr size_t c_BatchBytes = 256 * 1024;
 }
@@ -251,43 +254,72 @@ uint32_t CTcpTransport::ReceiveBody()
         m_Connected.store(true);
         m_OutEvent.Set();
     }
-    std::vector<uint8_t> payload(CFrameCodec::c_MaxPayload);
+    // Many frames arrive per read; a frame cut by the buffer's end waits for the next read.
+    // The buffer always has room for a read of c_ReceiveBytes after the longest frame's start.
+    std::vector<uint8_t> buffer(c_ReceiveBytes + CFrameCodec::c_LengthBytes + CFrameCodec::c_MaxPayload);
+    size_t filled = 0;
+    uint32_t stalledMs = 0;                  // how long a started frame has waited for its rest
     while (!m_StopReading.load())
     {
+        size_t at = 0;
+        while (filled - at >= CFrameCodec::c_LengthBytes)
+        {
+            const uint8_t* frame = buffer.data() + at;
+            const uint32_t length = uint32_t(frame[0]) | (uint32_t(frame[1]) << 8) | (uint32_t(frame[2]) << 16) |
+                                    (uint32_t(frame[3]) << 24);
+            if (length > CFrameCodec::c_MaxPayload)
+            {
+                // Nothing after an untrustworthy length can be framed again: give up the stream.
+                LogRecoverable(lmComm, "Frame length %u above %u; closing the connection\n", length,
+                               CFrameCodec::c_MaxPayload);
+                LoseConnection("frame length cannot be trusted");
+                return 1;
+            }
+            if (filled - at - CFrameCodec::c_LengthBytes < length)
+                break;
+            // Too short, unknown or misfitting frames are dropped there; the stream stays framed.
+            m_Sink->OnFrame(frame + CFrameCodec::c_LengthBytes, length);
+            at += CFrameCodec::c_LengthBytes + length;
+        }
+        if (at > 0)
+        {
+            std::memmove(buffer.data(), buffer.data() + at, filled - at);
+            filled -= at;
+            stalledMs = 0;
+        }
         const TNetResult readable = m_Socket.WaitReadable(c_StopCheckMs);
         if (readable == nrTimeout)
+        {
+            if (filled > 0 && (stalledMs += c_StopCheckMs) >= m_IoTimeoutMs)
+            {
+                LogRecoverable(lmComm, "Truncated frame: no more bytes came for a frame after %u bytes\n",
+                               static_cast<uint32_t>(filled));
+                LoseConnection("truncated frame");
+                return 1;
+            }
             continue;
+        }
         if (readable != nrOk)
         {
             LoseConnection("waiting for data failed");
             return 1;
         }
-        uint8_t lengthBytes[CFrameCodec::c_LengthBytes];
-        TNetResult result = m_Socket.ReceiveAll(lengthBytes, sizeof(lengthBytes), m_IoTimeoutMs);
+        size_t received = 0;
+        const TNetResult result =
+            m_Socket.ReceiveSome(buffer.data() + filled, buffer.size() - filled, received, m_IoTimeoutMs);
         if (result != nrOk)
         {
-            LoseConnection(result == nrClosed ? "closed by the peer" : "reading a frame length failed");
+            if (filled > 0)
+            {
+                LogRecoverable(lmComm, "Truncated frame: the stream ended inside a frame after %u bytes\n",
+                               static_cast<uint32_t>(filled));
+                LoseConnection("truncated frame");
+            }
+            else
+                LoseConnection(result == nrClosed ? "closed by the peer" : "reading failed");
             return 1;
         }
-        const uint32_t length = uint32_t(lengthBytes[0]) | (uint32_t(lengthBytes[1]) << 8) |
-                                (uint32_t(lengthBytes[2]) << 16) | (uint32_t(lengthBytes[3]) << 24);
-        if (length > CFrameCodec::c_MaxPayload)
-        {
-            // Nothing after an untrustworthy length can be framed again: give up the stream.
-            LogRecoverable(lmComm, "Frame length %u above %u; closing the connection\n", length,
-                           CFrameCodec::c_MaxPayload);
-            LoseConnection("frame length cannot be trusted");
-            return 1;
-        }
-        result = m_Socket.ReceiveAll(payload.data(), length, m_IoTimeoutMs);
-        if (result != nrOk)
-        {
-            LogRecoverable(lmComm, "Truncated frame: the stream ended inside a frame of %u bytes\n", length);
-            LoseConnection("truncated frame");
-            return 1;
-        }
-        // Too short, unknown or misfitting frames are dropped there; the stream stays framed.
-        m_Sink->OnFrame(payload.data(), length);
+        filled += received;
     }
     return 0;
 }
