@@ -22,14 +22,6 @@
 namespace
 {
 constexpr uint32_t c_PollMs = 20;
-
-uint64_t CountMessages(CMsgFlowHistogram* histogram)
-{
-    uint64_t count = 0;
-    for (uint32_t id = 0; histogram && id <= CMsgRegistry::c_MaxId; ++id)
-        count += histogram->GetMessages(static_cast<uint16_t>(id));
-    return count;
-}
 }  // namespace
 
 CClientSession::CClientSession(CHostCoreGlobals& core, CEngineCoreGlobals& engine) : m_Core(core), m_Engine(engine) {}
@@ -102,11 +94,6 @@ bool CClientSession::Run(uint32_t maxSeconds)
 void CClientSession::CountTick(void* session, uint32_t)
 {
     auto* self = static_cast<CClientSession*>(session);
-    if (CComm* comm = self->m_Core.GetComm())
-    {
-        self->m_MessagesIn += CountMessages(comm->GetInboundHistogram());
-        self->m_MessagesOut += CountMessages(comm->GetOutboundHistogram());
-    }
     self->CountElementUpdates();
 }
 
@@ -190,9 +177,9 @@ std::string CClientSession::Summary() const
     CHighLevelTimer* timer = m_Core.GetTimer();
     const uint32_t ticks = timer ? timer->GetCurrentTimeTick() - timer->GetStartTick() : 0;
     CComm* comm = m_Core.GetComm();
-    // What arrived since the last tick is still in the histograms.
-    const uint64_t in = m_MessagesIn.load() + (comm ? CountMessages(comm->GetInboundHistogram()) : 0);
-    const uint64_t out = m_MessagesOut.load() + (comm ? CountMessages(comm->GetOutboundHistogram()) : 0);
+    // The histograms' own reports restart their per-id counts; the totals run on.
+    const uint64_t in = comm && comm->GetInboundHistogram() ? comm->GetInboundHistogram()->GetTotalMessages() : 0;
+    const uint64_t out = comm && comm->GetOutboundHistogram() ? comm->GetOutboundHistogram()->GetTotalMessages() : 0;
     uint32_t elements = 0;
     if (CConnectionManagerElement* world = m_Core.GetGlobalRoot())
         for (const CBTreeElement* at = world; at; at = at->GetNextTreeElementDFS())

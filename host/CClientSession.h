@@ -49,8 +49,6 @@ private:
     bool m_TimerWasRunning = false;
     uint32_t m_MessagesHeld = 0;             // inbound message chunks taken at Finish
     uint32_t m_ElementChunksInUse = 0;
-    std::atomic<uint64_t> m_MessagesIn{0};   // added on the distributor thread
-    std::atomic<uint64_t> m_MessagesOut{0};
     // A node of the World tree at a tick's end: the element it is (null for a node of
     // another kind), its id and its Update Instance fields, LastRecv | wants-to-act << 16.
     struct TUpdateMark

@@ -24,6 +24,8 @@ public:
     void Count(uint16_t id, uint32_t bodyBytes);
     uint32_t GetMessages(uint16_t id) const;
     uint64_t GetBytes(uint16_t id) const;
+    // Every message counted since construction; reports do not restart it.
+    uint64_t GetTotalMessages() const { return m_TotalMessages.load(std::memory_order_relaxed); }
 
     // One summary line, then one line per id seen since the last report (lmComm, lsMinor).
     void PrintReport();
@@ -37,4 +39,5 @@ private:
     const CMsgRegistry* m_Registry;          // not owned: names for the report
     std::atomic<uint32_t> m_Messages[c_Ids];
     std::atomic<uint64_t> m_Bytes[c_Ids];
+    std::atomic<uint64_t> m_TotalMessages{0};
 };

@@ -61,6 +61,10 @@ TEST_F(SoakTest, ThousandElementUpdatesPerTickKeepTheClientsMemoryFlat)
     ASSERT_NE(held, std::string::npos);
     ASSERT_NE(chunks, std::string::npos);
     EXPECT_LT(std::strtoul(run.m_HostOutput.c_str() + held + 14, nullptr, 10), 1000u);
+    // Every update, tick and creation the server sent is counted once.
+    const size_t in = run.m_HostOutput.find("messages in ");
+    ASSERT_NE(in, std::string::npos);
+    EXPECT_GE(std::strtoull(run.m_HostOutput.c_str() + in + 12, nullptr, 10), 10011002u);
     EXPECT_LT(std::strtoul(run.m_HostOutput.c_str() + chunks + 22, nullptr, 10), 1100u);
     EXPECT_EQ(Count(run.m_Log, "Recoverable error."), 0u);
     EXPECT_EQ(Count(run.m_Record, "id=57 "), 166u);

@@ -197,9 +197,11 @@ TEST_F(CCommTest, HistogramsCountPerIdAndReportResets)
     EXPECT_NE(log.find("Outbound message flow: 3 messages, 36 body bytes"), std::string::npos) << log;
     EXPECT_NE(log.find("id 20 (Update Instance) 3 messages"), std::string::npos) << log;
     EXPECT_EQ(outbound->GetMessages(c_Fixed), 0u);
+    EXPECT_EQ(outbound->GetTotalMessages(), 3u) << "the total runs on across reports";
     outbound->SetEnabled(false);
     EXPECT_TRUE(CMsg_Send(CMsg_new(CMsg::c_HeaderSize + 12, c_Fixed, 1), 0));
     EXPECT_EQ(outbound->GetMessages(c_Fixed), 0u);
+    EXPECT_EQ(outbound->GetTotalMessages(), 3u);
     CMsg_delete(m_Comm->GetInboundQueue().Pop());
 }
 
