@@ -198,25 +198,12 @@ TNetResult CTcpSocket::ReceiveAll(void* data, size_t size, uint32_t timeoutMs)
     uint8_t* next = static_cast<uint8_t*>(data);
     while (size > 0)
     {
-        const ssize_t received = recv(m_Fd.load(), next, size, 0);
-        if (received > 0)
-        {
-            next += received;
-            size -= static_cast<size_t>(received);
-            continue;
-        }
-        if (received == 0)
-            return nrClosed;
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-        {
-            const TNetResult ready = WaitFor(POLLIN, timeoutMs);
-            if (ready != nrOk)
-                return ready;
-            continue;
-        }
-        return errno == ECONNRESET ? nrClosed : nrError;
+        size_t received = 0;
+        const TNetResult result = ReceiveSome(next, size, received, timeoutMs);
+        if (result != nrOk)
+            return result;
+        next += received;
+        size -= received;
     }
     return nrOk;
 }
