@@ -160,6 +160,18 @@ bool CVariant::IsOfElementType(uint8_t type) const
     return ownType < MaxElementType && registry->IsElementOfType(ownType, type);
 }
 
+bool CVariant::IsTargetAlive() const
+{
+    const CMapLocatedElement* element = nullptr;
+    if (Type == alvtElement)
+        element = AsPointer<CMapLocatedElement>(value0);
+    else if (Type == alvtElementID)
+        element = FindElement(GetElementID());
+    else
+        return true;
+    return element && element->GetElementState() > esGarbage;
+}
+
 void CVariant::Resolve(CMapLocatedElement& element)
 {
     const TALElementServices& services = GetALElementServices();

@@ -60,6 +60,9 @@ public:
     TUniqueID GetElementID() const;
     CEngineElement* GetPrototype() const;
     bool IsOfElementType(uint8_t type) const;
+    // False only for an element reference (pointer or id) whose element is missing, not
+    // found in the main element-ID table, or at esGarbage or below; other kinds are alive.
+    bool IsTargetAlive() const;
 
     // Turns a reference kind into a value for `element`, in place.
     void Resolve(CMapLocatedElement& element);
