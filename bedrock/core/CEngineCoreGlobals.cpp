@@ -852,11 +852,11 @@ void CEngineCoreGlobals::RegisterBackup()
     CMsg_delete(mapInfo);
     auto load = [](TBackupSubSystem& record) {
         CRevPosHT* hash = CoreGlobals ? CoreGlobals->m_RevPosHT : nullptr;
-        return hash && hash->LoadSquares(record.File);
+        return hash && hash->LoadSquares(record);
     };
     auto dump = [](TBackupSubSystem& record, bool& finished, uint32_t& count) {
         CRevPosHT* hash = CoreGlobals ? CoreGlobals->m_RevPosHT : nullptr;
-        return hash && hash->DumpSquares(record.File, finished, count);
+        return hash && hash->DumpSquares(record, finished, count);
     };
     (void)backup->RegisterCache(1, "MapCache", mapChunk, squares < 0 ? 0u : static_cast<uint32_t>(squares), load,
                                 dump, true);

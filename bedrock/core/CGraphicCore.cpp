@@ -18,3 +18,8 @@ void CGraphicCore::StopGraphicsThread()
 {
     m_ThreadRunning = false;
 }
+
+void CGraphicCore::TerrainChanged(const CMapLocation&)
+{
+    m_TerrainChanges.fetch_add(1, std::memory_order_relaxed);
+}

@@ -9,6 +9,7 @@
 #include "bedrock/elements/COfflinePlayerElement.h"
 #include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/CServerElement.h"
+#include "bedrock/elements/CTerrainModifier.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/files/Profile.h"
@@ -168,8 +169,8 @@ std::vector<TEngineTypeRow> BuildRows()
                                                     "../DataFiles/Core/ConnectionManager/", 1, 24, true, true));
     rows.push_back(
         Class<CServerElement>(8, 9, "ServerElement", "../DataFiles/Core/ServerElement/", 1, 32, true, true));
-    rows.push_back(
-        PendingClass(13, 0, "TerrainModifierElement", "../DataFiles/Content/Misc/Terrain/", 128, 16, true));
+    rows.push_back(Class<CTerrainModifier>(13, 0, "TerrainModifierElement", "../DataFiles/Content/Misc/Terrain/", 128,
+                                           16, true, true));
     AddElementMsgs(rows, 115, 72, 14, 11);
     rows.push_back(PendingClass(12, 1, "MovingElement", "../DataFiles/Content/MovingElements/", 0, 24, true));
     AddElementMsgs(rows, 119, 69, 29, 13);

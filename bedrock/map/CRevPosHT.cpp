@@ -3,6 +3,7 @@
 #include <thread>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/TEngineElementType.h"
+#include "bedrock/map/CRevPosHTCached.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "groundwork/logger/Assert.h"
 
@@ -388,15 +389,20 @@ int CRevPosHT::GetServerIndex(const TUniqueID& server) const
     return -2;
 }
 
-// The square cache fills these two: until then nothing is read back and no record written.
-bool CRevPosHT::LoadSquares(CBackupStream&)
+bool CRevPosHT::LoadSquares(TBackupSubSystem& record)
 {
-    return true;
+    if (CRevPosHTCached* cached = dynamic_cast<CRevPosHTCached*>(this))
+        return cached->LoadSquares(record);
+    GLog(lmCore, lsSevere, "Spatial hash: its squares keep no cells to load\n");
+    return false;
 }
 
-bool CRevPosHT::DumpSquares(CBackupStream&, bool& finished, uint32_t& count)
+bool CRevPosHT::DumpSquares(TBackupSubSystem& record, bool& finished, uint32_t& count)
 {
     finished = false;
     count = 0;
-    return true;
+    if (CRevPosHTCached* cached = dynamic_cast<CRevPosHTCached*>(this))
+        return cached->DumpSquares(record, finished, count);
+    GLog(lmCore, lsSevere, "Spatial hash: its squares keep no cells to dump\n");
+    return false;
 }

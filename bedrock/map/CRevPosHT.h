@@ -10,7 +10,7 @@
 #include "groundwork/object/CBaseObject.h"
 #include "platform/threads/CCriticalSection.h"
 
-class CBackupStream;
+struct TBackupSubSystem;
 class CCoreGlobals;
 class CMapLocatedElement;
 
@@ -91,9 +91,10 @@ public:
 
     // The "MapCache" back-up: reads the squares a set holds, and appends the next slice of
     // squares, reporting whether the pool walk finished and how many records it wrote.
-    // Called by the back-up system (reading at start, dumping on every tick).
-    bool LoadSquares(CBackupStream& stream);
-    bool DumpSquares(CBackupStream& stream, bool& finished, uint32_t& count);
+    // Called by the back-up system (reading at start, dumping on every tick); a hash whose
+    // squares keep no cells refuses both (logged).
+    bool LoadSquares(TBackupSubSystem& record);
+    bool DumpSquares(TBackupSubSystem& record, bool& finished, uint32_t& count);
 
     // The core object's main hash.
     static CRevPosHT* FromCoreGlobals(const CCoreGlobals& core);
