@@ -44,11 +44,8 @@ bool CClientSession::Login(uint64_t playerId)
     globals.OnPlayerIdKnown(m_Player);
     globals.OnClientPlayerSet(m_Player);
 
-    // The flow histograms restart at every tick; the session adds them up for its summary.
-    if (CComm* comm = m_Core.GetComm(); comm && m_Core.GetTimer())
+    if (m_Core.GetTimer())
     {
-        comm->GetInboundHistogram()->SetEnabled(true);
-        comm->GetOutboundHistogram()->SetEnabled(true);
         m_Core.GetTimer()->RegisterTickCallback(&CClientSession::CountTick, this);
         m_Counting = true;
     }

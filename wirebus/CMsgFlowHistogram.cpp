@@ -14,11 +14,11 @@ CMsgFlowHistogram::CMsgFlowHistogram(uint32_t direction, const CMsgRegistry* reg
 
 void CMsgFlowHistogram::Count(uint16_t id, uint32_t bodyBytes)
 {
+    m_TotalMessages.fetch_add(1, std::memory_order_relaxed);
     if (!IsEnabled() || id >= c_Ids)
         return;
     m_Messages[id].fetch_add(1, std::memory_order_relaxed);
     m_Bytes[id].fetch_add(bodyBytes, std::memory_order_relaxed);
-    m_TotalMessages.fetch_add(1, std::memory_order_relaxed);
 }
 
 uint32_t CMsgFlowHistogram::GetMessages(uint16_t id) const

@@ -24,7 +24,7 @@ public:
     void Count(uint16_t id, uint32_t bodyBytes);
     uint32_t GetMessages(uint16_t id) const;
     uint64_t GetBytes(uint16_t id) const;
-    // Every message counted since construction; reports do not restart it.
+    // Every message since construction, enabled or not; reports do not restart it.
     uint64_t GetTotalMessages() const { return m_TotalMessages.load(std::memory_order_relaxed); }
 
     // One summary line, then one line per id seen since the last report (lmComm, lsMinor).

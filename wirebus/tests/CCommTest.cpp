@@ -201,7 +201,7 @@ TEST_F(CCommTest, HistogramsCountPerIdAndReportResets)
     outbound->SetEnabled(false);
     EXPECT_TRUE(CMsg_Send(CMsg_new(CMsg::c_HeaderSize + 12, c_Fixed, 1), 0));
     EXPECT_EQ(outbound->GetMessages(c_Fixed), 0u);
-    EXPECT_EQ(outbound->GetTotalMessages(), 3u);
+    EXPECT_EQ(outbound->GetTotalMessages(), 4u) << "the total counts while disabled too";
     CMsg_delete(m_Comm->GetInboundQueue().Pop());
 }
 
