@@ -168,9 +168,7 @@ CRevPosHTSquare* CRevPosHT::GetSquare(const CMapLocation& where, bool fill)
     CCriticalSectionLock lock(m_Lock);
     if (CRevPosHTSquare* found = WalkChain(where))
         return found;
-    if (m_List.m_NonActiveNext == &m_List)
-        GrowPool();
-    CRevPosHTSquare* square = static_cast<CRevPosHTSquare*>(m_List.m_NonActiveNext);
+    CRevPosHTSquare* square = TakeRecyclableSquare();
     GLogRecord(lmCore, lsDebug2, 28, static_cast<uint64_t>(square->m_Serial));
     // Readers that walk a chain while it changes must notice and walk again.
     m_ChainVersion.fetch_add(1, std::memory_order_acq_rel);
@@ -213,13 +211,29 @@ CRevPosHTSquare* CRevPosHT::GetSquare(const CMapLocation& where, bool fill)
         head->m_Previous = square;
     square->m_HashIndex = bucket;
     m_HashTable[bucket].store(square, std::memory_order_release);
-    {
-        CSquareLock squareLock(*square, slcPlacing);
-        square->InitAt(where, m_ColumnRange, fill);
-        square->SetStatus(SQUARE_NOT_ACTIVE);
-    }
+    square->InitAt(where, m_ColumnRange, fill);
+    square->SetStatus(SQUARE_NOT_ACTIVE);
+    square->Unlock();
     m_ChainVersion.fetch_add(1, std::memory_order_acq_rel);
     GLog(lmCore, lsDebug3, "Generate done\n");
+    return square;
+}
+
+CRevPosHTSquare* CRevPosHT::TakeRecyclableSquare()
+{
+    // Activation takes this hash's lock inside the square's, so waiting here for a square
+    // could deadlock: a square someone holds is passed over for the next least recently used.
+    for (TNonActiveLink* link = m_List.m_NonActiveNext; link != &m_List; link = link->m_NonActiveNext)
+    {
+        CRevPosHTSquare* square = static_cast<CRevPosHTSquare*>(link);
+        if (square->TryLock(slcPlacing))
+            return square;
+    }
+    GrowPool();
+    // A square of the new block: nobody can hold it yet.
+    CRevPosHTSquare* square = static_cast<CRevPosHTSquare*>(m_List.m_NonActivePrevious);
+    const bool locked = square->TryLock(slcPlacing);
+    QV_ASSERT_TEXT(locked, "Square->TryLock(slcPlacing)", lmCore);
     return square;
 }
 

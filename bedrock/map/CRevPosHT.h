@@ -107,6 +107,9 @@ public:
 private:
     friend class CRevPosHTSquare;
     void PushDeactivation(CRevPosHTSquare& square);
+    // The least recently used non-active square that nobody holds, locked; grows the pool
+    // when there is none. Hash lock held.
+    CRevPosHTSquare* TakeRecyclableSquare();
     void AppendNonActive(CRevPosHTSquare& square);
     void UnlinkNonActive(CRevPosHTSquare& square);
     CRevPosHTSquare* WalkChain(const CMapLocation& where) const;

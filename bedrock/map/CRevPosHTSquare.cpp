@@ -36,6 +36,14 @@ void CRevPosHTSquare::Lock(int32_t code)
     m_LockCode.store(code, std::memory_order_relaxed);
 }
 
+bool CRevPosHTSquare::TryLock(int32_t code)
+{
+    if (!m_Lock.TryEnter())
+        return false;
+    m_LockCode.store(code, std::memory_order_relaxed);
+    return true;
+}
+
 void CRevPosHTSquare::Unlock()
 {
     if (m_Lock.GetRecursionCount() == 1)

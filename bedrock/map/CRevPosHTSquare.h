@@ -91,6 +91,8 @@ public:
     void ChangeCorporealFootprint(const CMapLocatedElement& element, uint8_t newState);
 
     void Lock(int32_t code);
+    // Without waiting: false when another thread holds the square.
+    [[nodiscard]] bool TryLock(int32_t code);
     void Unlock();
     int32_t GetLockCode() const { return m_LockCode.load(std::memory_order_relaxed); }
 

@@ -302,3 +302,26 @@ TEST_F(CRevPosHTTest, ConcurrentFindSquareNeverMissesAnActiveSquare)
     EXPECT_EQ(misses.load(), 0u);
     m_Hash->ValidateActiveList();
 }
+
+// Activation takes the hash lock inside the square's, so placing must not wait for a square
+// that another thread holds: it takes the next least recently used one instead.
+TEST_F(CRevPosHTTest, PlacingPassesOverANonActiveSquareAnotherThreadHolds)
+{
+    const std::vector<CRevPosHTSquare*> order = m_Hash->GetNonActiveSquares();
+    ASSERT_GE(order.size(), 2u);
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        CSquareLock lock(*order[0], slcNone);
+        held.store(true);
+        while (!release.load())
+            std::this_thread::yield();
+    });
+    while (!held.load())
+        std::this_thread::yield();
+    CRevPosHTSquare* placed = m_Hash->GetSquare(At(1000, 1000), false);
+    release.store(true);
+    holder.join();
+    EXPECT_EQ(placed, order[1]);
+    EXPECT_EQ(m_Hash->FindSquare(At(1000, 1000)), order[1]);
+    m_Hash->ValidateActiveList();
+}
