@@ -6,6 +6,7 @@
 #include "bedrock/elements/CBasicPlayer.h"
 #include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/elements/CIDPlayer.h"
+#include "bedrock/elements/CMovingElement.h"
 #include "bedrock/elements/COfflinePlayerElement.h"
 #include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/CServerElement.h"
@@ -60,9 +61,9 @@ CEngineElement* MakeDefaultElement(CAllocator& allocator)
     return CreateElementInChunk<T>(allocator, NullElementID, false);
 }
 
-// A class that is not built yet: its row keeps the registry values, no factory.
-TEngineTypeRow PendingClass(uint8_t type, uint8_t parent, const char* name, const char* directory,
-                            uint8_t prototypes, uint8_t defaultState, bool newFamily)
+// The registry values of a class row; Class adds the factory.
+TEngineTypeRow ClassRow(uint8_t type, uint8_t parent, const char* name, const char* directory,
+                        uint8_t prototypes, uint8_t defaultState, bool newFamily)
 {
     TEngineTypeRow row;
     row.m_Kind = TEngineTypeRow::rkClass;
@@ -80,7 +81,7 @@ template <class T>
 TEngineTypeRow Class(uint8_t type, uint8_t parent, const char* name, const char* directory, uint8_t prototypes,
                      uint8_t defaultState, bool newFamily, bool hasDefaultElement)
 {
-    TEngineTypeRow row = PendingClass(type, parent, name, directory, prototypes, defaultState, newFamily);
+    TEngineTypeRow row = ClassRow(type, parent, name, directory, prototypes, defaultState, newFamily);
     row.m_Factory = &ElementFactory<T>;
     row.m_ClassSize = sizeof(T);
     row.m_MakeDefault = hasDefaultElement ? &MakeDefaultElement<T> : nullptr;
@@ -172,7 +173,8 @@ std::vector<TEngineTypeRow> BuildRows()
     rows.push_back(Class<CTerrainModifier>(13, 0, "TerrainModifierElement", "../DataFiles/Content/Misc/Terrain/", 128,
                                            16, true, true));
     AddElementMsgs(rows, 115, 72, 14, 11);
-    rows.push_back(PendingClass(12, 1, "MovingElement", "../DataFiles/Content/MovingElements/", 0, 24, true));
+    rows.push_back(Class<CMovingElement>(12, 1, "MovingElement", "../DataFiles/Content/MovingElements/", 0, 24, true,
+                                         true));
     AddElementMsgs(rows, 119, 69, 29, 13);
 
     // Movement messages: p5 0 (but 62), fixed size, p7 12, p8 0.

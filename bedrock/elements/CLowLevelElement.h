@@ -83,6 +83,7 @@ public:
     void SetWantsToAct(uint8_t wants) { m_WantsToAct = wants; }
     bool GetTickStartInMySoldierSquare() const { return m_TickStartInMySoldierSquare; }
     void ClearTickStartInMySoldierSquare() { m_TickStartInMySoldierSquare = false; }
+    void SetTickStartInMySoldierSquare(bool inside) { m_TickStartInMySoldierSquare = inside; }
     int32_t GetTickStage() const { return m_TickStage; }
     void SetTickStage(int32_t stage) { m_TickStage = stage; }
     TTickElementList::iterator& GetTickElementListIter() { return m_TickElementListIter; }
