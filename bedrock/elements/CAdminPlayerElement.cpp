@@ -1,5 +1,5 @@
 #include "bedrock/elements/CAdminPlayerElement.h"
-#include "bedrock/elements/PlayerClassByte.h"
+#include "bedrock/elements/ClassLayerByte.h"
 #include "wirebus/CMsg.h"
 
 namespace
@@ -42,20 +42,20 @@ int32_t CAdminPlayerElement::GetAdminLevel() const
 
 CMsg* CAdminPlayerElement::BuildCreatePrototypeMsg()
 {
-    return AddPlayerClassByte(CPlayerElement::BuildCreatePrototypeMsg());
+    return AddClassLayerByte(CPlayerElement::BuildCreatePrototypeMsg());
 }
 
 CMsg* CAdminPlayerElement::BuildAdditionalDataMsg()
 {
-    return AddPlayerClassByte(CPlayerElement::BuildAdditionalDataMsg());
+    return AddClassLayerByte(CPlayerElement::BuildAdditionalDataMsg());
 }
 
 CMsg* CAdminPlayerElement::BuildCreateInstanceMsg()
 {
-    return AddPlayerClassByte(CPlayerElement::BuildCreateInstanceMsg());
+    return AddClassLayerByte(CPlayerElement::BuildCreateInstanceMsg());
 }
 
 CMsg* CAdminPlayerElement::BuildUpdateInstanceMsg()
 {
-    return AddPlayerClassByte(CPlayerElement::BuildUpdateInstanceMsg());
+    return AddClassLayerByte(CPlayerElement::BuildUpdateInstanceMsg());
 }

@@ -1,4 +1,5 @@
 #include "bedrock/elements/CBaseMap.h"
+#include "bedrock/elements/ClassLayerByte.h"
 #include <algorithm>
 #include "bedrock/map/CMapTableRepository.h"
 #include "bedrock/map/CRevPosHTCachedSquare.h"
@@ -159,43 +160,20 @@ bool CBaseMap::InitAdditionalDataOfInstance(CMsg& msg)
 
 CMsg* CBaseMap::BuildCreatePrototypeMsg()
 {
-    CMsg* msg = NewElementMsg(emCreatePrototype);
-    if (!msg)
-        return nullptr;
-    const bool written = CreatePrototypeMessage(*msg);
-    TCreatePrototypeBase part;
-    const bool loaded = written && LoadElementMsg(*msg, part);
-    return FinishElementMsg(msg, loaded, part.GetSize() + GetCreatePrototypeOffset());
+    return AddClassLayerByte(CAttributeElement::BuildCreatePrototypeMsg());
 }
 
 CMsg* CBaseMap::BuildAdditionalDataMsg()
 {
-    CMsg* msg = NewElementMsg(emAdditionalData);
-    if (!msg)
-        return nullptr;
-    TAdditionalDataBase part;
-    part.m_ID = GetUniqueID();
-    const bool written = StoreElementMsg(*msg, part) && CreateAdditionalDataOfInstance(*msg);
-    return FinishElementMsg(msg, written, TAdditionalDataBase::c_BaseElementLength + GetAdditionalDataOfInstanceOffset());
+    return AddClassLayerByte(CAttributeElement::BuildAdditionalDataMsg());
 }
 
 CMsg* CBaseMap::BuildCreateInstanceMsg()
 {
-    CMsg* msg = NewElementMsg(emCreateInstance);
-    if (!msg)
-        return nullptr;
-    TCreateInstanceBase part;
-    const bool written = WriteAttributeInstanceParts(*msg, part);
-    return FinishElementMsg(msg, written, part.GetElementSpecificData() + GetCreateInstanceOffset());
+    return AddClassLayerByte(CAttributeElement::BuildCreateInstanceMsg());
 }
 
 CMsg* CBaseMap::BuildUpdateInstanceMsg()
 {
-    CMsg* msg = NewElementMsg(emUpdateInstance);
-    if (!msg)
-        return nullptr;
-    TUpdateInstanceBase part;
-    WriteUpdateInstancePart(part);
-    return FinishElementMsg(msg, StoreElementMsg(*msg, part),
-                            TUpdateInstanceBase::c_BaseElementLength + GetUpdateInstanceOffset());
+    return AddClassLayerByte(CAttributeElement::BuildUpdateInstanceMsg());
 }

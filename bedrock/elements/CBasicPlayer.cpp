@@ -2,7 +2,7 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
-#include "bedrock/elements/PlayerClassByte.h"
+#include "bedrock/elements/ClassLayerByte.h"
 #include "bedrock/elements/TEngineElementType.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "groundwork/logger/CLogger.h"
@@ -46,13 +46,13 @@ CBasicPlayer::CBasicPlayer(TElementSnapshot& kept) : CPlayerElement(kept) {}
 
 CBasicPlayer::~CBasicPlayer() = default;
 
-CMsg* CBasicPlayer::BuildCreatePrototypeMsg() { return AddPlayerClassByte(CPlayerElement::BuildCreatePrototypeMsg()); }
+CMsg* CBasicPlayer::BuildCreatePrototypeMsg() { return AddClassLayerByte(CPlayerElement::BuildCreatePrototypeMsg()); }
 
-CMsg* CBasicPlayer::BuildAdditionalDataMsg() { return AddPlayerClassByte(CPlayerElement::BuildAdditionalDataMsg()); }
+CMsg* CBasicPlayer::BuildAdditionalDataMsg() { return AddClassLayerByte(CPlayerElement::BuildAdditionalDataMsg()); }
 
 CMsg* CBasicPlayer::BuildCreateInstanceMsg() { return AddLocationBytes(CPlayerElement::BuildCreateInstanceMsg()); }
 
-CMsg* CBasicPlayer::BuildUpdateInstanceMsg() { return AddPlayerClassByte(CPlayerElement::BuildUpdateInstanceMsg()); }
+CMsg* CBasicPlayer::BuildUpdateInstanceMsg() { return AddClassLayerByte(CPlayerElement::BuildUpdateInstanceMsg()); }
 
 void CBasicPlayer::CopyInstanceFrom(CMapLocatedElement& other)
 {

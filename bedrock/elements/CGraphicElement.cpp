@@ -1,5 +1,5 @@
 #include "bedrock/elements/CGraphicElement.h"
-#include "bedrock/elements/PlayerClassByte.h"
+#include "bedrock/elements/ClassLayerByte.h"
 
 CGraphicElement::CGraphicElement(TUniqueID id, bool aiWorld) : CBaseElement(id, aiWorld)
 {
@@ -17,20 +17,20 @@ CGraphicElement::~CGraphicElement() = default;
 
 CMsg* CGraphicElement::BuildCreatePrototypeMsg()
 {
-    return AddPlayerClassByte(CBaseElement::BuildCreatePrototypeMsg());
+    return AddClassLayerByte(CBaseElement::BuildCreatePrototypeMsg());
 }
 
 CMsg* CGraphicElement::BuildAdditionalDataMsg()
 {
-    return AddPlayerClassByte(CBaseElement::BuildAdditionalDataMsg());
+    return AddClassLayerByte(CBaseElement::BuildAdditionalDataMsg());
 }
 
 CMsg* CGraphicElement::BuildCreateInstanceMsg()
 {
-    return AddPlayerClassByte(CBaseElement::BuildCreateInstanceMsg());
+    return AddClassLayerByte(CBaseElement::BuildCreateInstanceMsg());
 }
 
 CMsg* CGraphicElement::BuildUpdateInstanceMsg()
 {
-    return AddPlayerClassByte(CBaseElement::BuildUpdateInstanceMsg());
+    return AddClassLayerByte(CBaseElement::BuildUpdateInstanceMsg());
 }

@@ -1,5 +1,5 @@
 #include "bedrock/elements/CIDPlayer.h"
-#include "bedrock/elements/PlayerClassByte.h"
+#include "bedrock/elements/ClassLayerByte.h"
 
 CIDPlayer::CIDPlayer(TUniqueID id, bool aiMirror) : CPlayerElement(id, aiMirror)
 {
@@ -12,20 +12,20 @@ CIDPlayer::~CIDPlayer() = default;
 
 CMsg* CIDPlayer::BuildCreatePrototypeMsg()
 {
-    return AddPlayerClassByte(CPlayerElement::BuildCreatePrototypeMsg());
+    return AddClassLayerByte(CPlayerElement::BuildCreatePrototypeMsg());
 }
 
 CMsg* CIDPlayer::BuildAdditionalDataMsg()
 {
-    return AddPlayerClassByte(CPlayerElement::BuildAdditionalDataMsg());
+    return AddClassLayerByte(CPlayerElement::BuildAdditionalDataMsg());
 }
 
 CMsg* CIDPlayer::BuildCreateInstanceMsg()
 {
-    return AddPlayerClassByte(CPlayerElement::BuildCreateInstanceMsg());
+    return AddClassLayerByte(CPlayerElement::BuildCreateInstanceMsg());
 }
 
 CMsg* CIDPlayer::BuildUpdateInstanceMsg()
 {
-    return AddPlayerClassByte(CPlayerElement::BuildUpdateInstanceMsg());
+    return AddClassLayerByte(CPlayerElement::BuildUpdateInstanceMsg());
 }

@@ -1,5 +1,5 @@
 #include "bedrock/elements/COfflinePlayerElement.h"
-#include "bedrock/elements/PlayerClassByte.h"
+#include "bedrock/elements/ClassLayerByte.h"
 #include "platform/files/Profile.h"
 
 int32_t COfflinePlayerElement::s_TicksBetweenTakingNewPlayers = 32;
@@ -32,20 +32,20 @@ bool COfflinePlayerElement::ReadConstantsFromFile(const char*)
 
 CMsg* COfflinePlayerElement::BuildCreatePrototypeMsg()
 {
-    return AddPlayerClassByte(CPlayerElement::BuildCreatePrototypeMsg());
+    return AddClassLayerByte(CPlayerElement::BuildCreatePrototypeMsg());
 }
 
 CMsg* COfflinePlayerElement::BuildAdditionalDataMsg()
 {
-    return AddPlayerClassByte(CPlayerElement::BuildAdditionalDataMsg());
+    return AddClassLayerByte(CPlayerElement::BuildAdditionalDataMsg());
 }
 
 CMsg* COfflinePlayerElement::BuildCreateInstanceMsg()
 {
-    return AddPlayerClassByte(CPlayerElement::BuildCreateInstanceMsg());
+    return AddClassLayerByte(CPlayerElement::BuildCreateInstanceMsg());
 }
 
 CMsg* COfflinePlayerElement::BuildUpdateInstanceMsg()
 {
-    return AddPlayerClassByte(CPlayerElement::BuildUpdateInstanceMsg());
+    return AddClassLayerByte(CPlayerElement::BuildUpdateInstanceMsg());
 }

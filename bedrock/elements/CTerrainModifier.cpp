@@ -6,7 +6,7 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/CGraphicCore.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
-#include "bedrock/elements/PlayerClassByte.h"
+#include "bedrock/elements/ClassLayerByte.h"
 #include "bedrock/map/CMapTableRepository.h"
 #include "bedrock/map/CRevPosHTCachedSquare.h"
 #include "bedrock/map/CRevPosHTQueries.h"
@@ -244,9 +244,9 @@ CMsg* CTerrainModifier::BuildCreatePrototypeMsg()
     return FinishElementMsg(msg, loaded, part.GetSize() + c_PrototypePartSize);
 }
 
-CMsg* CTerrainModifier::BuildAdditionalDataMsg() { return AddPlayerClassByte(CBaseElement::BuildAdditionalDataMsg()); }
-CMsg* CTerrainModifier::BuildCreateInstanceMsg() { return AddPlayerClassByte(CBaseElement::BuildCreateInstanceMsg()); }
-CMsg* CTerrainModifier::BuildUpdateInstanceMsg() { return AddPlayerClassByte(CBaseElement::BuildUpdateInstanceMsg()); }
+CMsg* CTerrainModifier::BuildAdditionalDataMsg() { return AddClassLayerByte(CBaseElement::BuildAdditionalDataMsg()); }
+CMsg* CTerrainModifier::BuildCreateInstanceMsg() { return AddClassLayerByte(CBaseElement::BuildCreateInstanceMsg()); }
+CMsg* CTerrainModifier::BuildUpdateInstanceMsg() { return AddClassLayerByte(CBaseElement::BuildUpdateInstanceMsg()); }
 
 void CTerrainModifier::CopyFields(const CMapLocatedElement& other)
 {
