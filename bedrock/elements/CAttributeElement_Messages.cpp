@@ -76,13 +76,7 @@ bool CAttributeElement::InitPrototype(CMsg& msg)
 
 CMsg* CAttributeElement::BuildCreatePrototypeMsg()
 {
-    CMsg* msg = NewElementMsg(emCreatePrototype);
-    if (!msg)
-        return nullptr;
-    const bool written = CreatePrototypeMessage(*msg);
-    TCreatePrototypeBase part;
-    const bool loaded = written && LoadElementMsg(*msg, part);
-    return FinishElementMsg(msg, loaded, part.GetSize() + GetCreatePrototypeOffset());
+    return BuildPrototypeMsgOfLength(GetCreatePrototypeOffset());
 }
 
 bool CAttributeElement::WriteAttributeInstanceParts(CMsg& msg, TCreateInstanceBase& part)

@@ -109,6 +109,9 @@ public:
     // name) and Create Instance (the layers below and the acted flag).
     void WriteBasePrototypePart(TCreatePrototypeBase& part) const;
     void WriteBaseInstancePart(TCreateInstanceBase& part) const;
+    // A Create Prototype message written by CreatePrototypeMessage (slot 18) whose body ends
+    // `layerBytes` after the base element's part: what the layers above it add.
+    CMsg* BuildPrototypeMsgOfLength(size_t layerBytes);
 
     static void SetBaseElementServices(const TBaseElementServices& services);
     static const TBaseElementServices& GetBaseElementServices();

@@ -81,12 +81,17 @@ void CBaseElement::WriteBaseInstancePart(TCreateInstanceBase& part) const
     part.SetFlag(TCreateInstanceBase::c_FlagActed, GetLastTickedTick() == CurrentTick());
 }
 
-CMsg* CBaseElement::BuildCreatePrototypeMsg()
+CMsg* CBaseElement::BuildPrototypeMsgOfLength(size_t layerBytes)
 {
     CMsg* msg = NewElementMsg(emCreatePrototype);
     TCreatePrototypeBase part;
     const bool written = msg && CreatePrototypeMessage(*msg) && LoadElementMsg(*msg, part);
-    return FinishElementMsg(msg, written, part.GetSize());
+    return FinishElementMsg(msg, written, part.GetSize() + layerBytes);
+}
+
+CMsg* CBaseElement::BuildCreatePrototypeMsg()
+{
+    return BuildPrototypeMsgOfLength(0);
 }
 
 CMsg* CBaseElement::BuildAdditionalDataMsg()

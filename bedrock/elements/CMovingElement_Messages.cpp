@@ -95,13 +95,7 @@ bool CMovingElement::CreatePrototypeMessage(CMsg& msg)
 
 CMsg* CMovingElement::BuildCreatePrototypeMsg()
 {
-    CMsg* msg = NewElementMsg(emCreatePrototype);
-    if (!msg)
-        return nullptr;
-    const bool written = CreatePrototypeMessage(*msg);
-    TCreatePrototypeBase part;
-    const bool loaded = written && LoadElementMsg(*msg, part);
-    return FinishElementMsg(msg, loaded, part.GetSize() + GetMovingPrototypeOffset() + c_PrototypePartSize);
+    return BuildPrototypeMsgOfLength(GetMovingPrototypeOffset() + c_PrototypePartSize);
 }
 
 bool CMovingElement::InitPrototype(CMsg& msg)

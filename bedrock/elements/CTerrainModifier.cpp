@@ -235,13 +235,7 @@ bool CTerrainModifier::InitPrototype(CMsg& msg)
 
 CMsg* CTerrainModifier::BuildCreatePrototypeMsg()
 {
-    CMsg* msg = NewElementMsg(emCreatePrototype);
-    if (!msg)
-        return nullptr;
-    const bool written = CreatePrototypeMessage(*msg);
-    TCreatePrototypeBase part;
-    const bool loaded = written && LoadElementMsg(*msg, part);
-    return FinishElementMsg(msg, loaded, part.GetSize() + c_PrototypePartSize);
+    return BuildPrototypeMsgOfLength(c_PrototypePartSize);
 }
 
 CMsg* CTerrainModifier::BuildAdditionalDataMsg() { return AddClassLayerByte(CBaseElement::BuildAdditionalDataMsg()); }
