@@ -5,6 +5,7 @@ CAIKnowledgeDB::~CAIKnowledgeDB() = default;
 
 bool CAIKnowledgeDB::Setup()
 {
+    SetAIMachineSource(this);
     m_SetUp = true;
     return true;
 }

@@ -1,14 +1,16 @@
 #pragma once
 #include "bedrock/BedrockExport.h"
+#include "bedrock/ai/CAIMachinesRegistry.h"
 
-// The primary AI knowledge database (member 26, roles 0, 1 and 8). Start-up creates it and
-// runs its set-up; the knowledge itself arrives with the AI work. Owned by the engine
+// The primary AI knowledge database (member 26, roles 0, 1 and 8): the machine registry of
+// the process. Start-up creates it and runs its set-up, which makes it the machine source of
+// the thinking elements; the knowledge itself arrives with the AI work. Owned by the engine
 // globals object.
-class BEDROCK_API CAIKnowledgeDB
+class BEDROCK_API CAIKnowledgeDB : public CAIMachinesRegistry
 {
 public:
     CAIKnowledgeDB();
-    virtual ~CAIKnowledgeDB();
+    ~CAIKnowledgeDB() override;
     CAIKnowledgeDB(const CAIKnowledgeDB&) = delete;
     CAIKnowledgeDB& operator=(const CAIKnowledgeDB&) = delete;
 
