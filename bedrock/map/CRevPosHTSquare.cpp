@@ -144,6 +144,51 @@ void CRevPosHTSquare::MarkFootprint(const CMapLocation& where, uint8_t state, bo
     }
 }
 
+void CRevPosHTSquare::RebuildFootprints()
+{
+    std::fill(std::begin(m_OccupiedBitField), std::end(m_OccupiedBitField), 0u);
+    for (uint32_t state : {uint32_t(_SMALL_CORPOREAL_), uint32_t(_FLYING_CORPOREAL_), uint32_t(_2X2_CORPOREAL_)})
+        for (TSquareElementList::iterator it = m_Lists[state].Begin(); it != m_Lists[state].End(); it.Next())
+            MarkFootprint((*it)->m_Position, static_cast<uint8_t>(state), true);
+}
+
+bool CRevPosHTSquare::IsGroundOccupied(const CMapLocation& where)
+{
+    const uint32_t row = static_cast<uint32_t>(where.y) & (c_GroundRows - 1);
+    if (m_OccupiedBitField[row] & (1u << (static_cast<uint32_t>(where.x) & (c_GroundRows - 1))))
+        return true;
+    CSquareLock squareLock(*this, slcGroundOccupied);
+    TSquareElementList& big = m_Lists[_BIG_CORPOREAL_];
+    for (TSquareElementList::iterator it = big.Begin(); it != big.End(); it.Next())
+    {
+        const CMapLocation low = (*it)->GetCorner(0);
+        const CMapLocation high = (*it)->GetCorner(3);
+        if (low.x <= where.x && where.x <= high.x && low.y <= where.y && where.y <= high.y)
+            return true;
+    }
+    return false;
+}
+
+bool CRevPosHTSquare::IsOccupied(const CMapLocation& where, uint8_t state)
+{
+    if (!IsActive() || state == _NON_CORPOREAL_)
+        return false;
+    switch (state)
+    {
+    case _FLYING_CORPOREAL_:
+        return (GetFlyingOccupiedRow(static_cast<uint32_t>(where.y)) &
+                (1u << (static_cast<uint32_t>(where.x) & (c_GroundRows - 1)))) != 0;
+    case _2X2_CORPOREAL_:
+        // Even x and y: the other three cells stay inside this square.
+        if ((where.x & 1) || (where.y & 1))
+            return true;
+        return IsGroundOccupied(where) || IsGroundOccupied(where.Offset(1, 0)) ||
+               IsGroundOccupied(where.Offset(1, 1)) || IsGroundOccupied(where.Offset(0, 1));
+    default:
+        return IsGroundOccupied(where);
+    }
+}
+
 void CRevPosHTSquare::Validate()
 {
     if (!IsActive())
@@ -166,6 +211,12 @@ void CRevPosHTSquare::Validate()
             QV_ASSERT_TEXT(element->IsInRevPos(), "element->IsInRevPos()", lmCore);
             QV_ASSERT_TEXT(i != _SMALL_CORPOREAL_ || element->GetOccupiedSquare() != nullptr,
                            "(i!=_SMALL_CORPOREAL_) || (element->GetOccupiedSquare()!=NULL)", lmCore);
+            if (!IsActive())
+                continue;
+            QV_ASSERT_TEXT(i != _SMALL_CORPOREAL_ || IsOccupied(element->GetPosition(), _SMALL_CORPOREAL_),
+                           "IsOccupied(element->GetPosition(),_SMALL_CORPOREAL_)", lmCore);
+            QV_ASSERT_TEXT(i != _FLYING_CORPOREAL_ || IsOccupied(element->GetPosition(), _FLYING_CORPOREAL_),
+                           "IsOccupied(element->GetPosition(),_FLYING_CORPOREAL_)", lmCore);
         }
 }
 
@@ -272,6 +323,9 @@ void CRevPosHTSquare::Activate()
         return;
     GLogRecord(lmCore, lsDebug5, 32, static_cast<uint64_t>(m_Serial));
     LeaveNonActiveList();
+    // Elements listed while the square was not active set no bits, and bits of elements
+    // that left meanwhile may remain.
+    RebuildFootprints();
 }
 
 void CRevPosHTSquare::Deactivate(uint32_t tick)

@@ -33,6 +33,7 @@ enum TSquareLockCode : int32_t
     slcCellQuery = 12,
     slcContainerMapSoldier = 13,
     slcMoveInSquare = 14,
+    slcGroundOccupied = 125,
     slcValidation = 666,
     slcConsistencyCheck = 789,
     slcDeactivation = 9846,
@@ -126,6 +127,12 @@ public:
     {
         return m_OccupiedBitField[c_GroundRows + (row & (c_GroundRows - 1))];
     }
+    // Whether an element in corporeal `state` at `where` (a cell of this square) would stand
+    // on a taken cell; false while the square is not active. A 2x2 element only stands on even
+    // cells, so an odd cell counts as taken. Square lock held.
+    bool IsOccupied(const CMapLocation& where, uint8_t state);
+    // The cell's ground bit, or the box of a big element listed here (takes the square lock).
+    bool IsGroundOccupied(const CMapLocation& where);
     CRevPosHT& GetOwnerRevPos() const { return *m_OwnerRevPos; }
 
 protected:
@@ -135,6 +142,8 @@ private:
     void SetStatus(int32_t status) { m_Status.store(status, std::memory_order_release); }
     // Sets or clears the bits that an element at `where` in `state` takes.
     void MarkFootprint(const CMapLocation& where, uint8_t state, bool set);
+    // The bits of every listed element, for a square that becomes active with its lists kept.
+    void RebuildFootprints();
     void LeaveNonActiveList();
 
     std::atomic<int32_t> m_Status{SQUARE_NOT_INIT};
