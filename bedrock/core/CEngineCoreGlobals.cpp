@@ -357,9 +357,6 @@ bool CEngineCoreGlobals::CreateGraphicCore()
 {
     if (!m_RoleSetup.m_HasGraphicCore)
         return true;
-    if (!TChunkBasedListData<CGraphicView*>::CreateOrReference(32, 16))
-        return StartupFailed("the graphics core's list-node allocator");
-    m_GraphicListAllocatorReferenced = true;
     CoreGlobals->m_GraphicCore = new (std::nothrow) CGraphicCore();
     return CoreGlobals->m_GraphicCore ? true : StartupFailed("the graphics core");
 }
@@ -588,9 +585,6 @@ void CEngineCoreGlobals::DeleteGraphicCore()
         CoreGlobals->m_GraphicCore = nullptr;
         LogDeleted("Deleted generic graphic core\n");
     }
-    if (m_GraphicListAllocatorReferenced)
-        TChunkBasedListData<CGraphicView*>::Release();
-    m_GraphicListAllocatorReferenced = false;
 }
 
 void CEngineCoreGlobals::DeleteAIKnowledgeDB()
@@ -872,7 +866,7 @@ void CEngineCoreGlobals::Shutdown()
 {
     if (CoreGlobals->m_GraphicCore)
     {
-        CoreGlobals->m_GraphicCore->StopGraphicsThread();
+        CoreGlobals->m_GraphicCore->Stop();
         GLog(lmCore, lsSevere, "Graphics thread finished\n");
     }
     if (CoreGlobals->m_Distributor)

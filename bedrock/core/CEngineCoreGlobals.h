@@ -133,7 +133,6 @@ private:
     std::unique_ptr<CGarbageCollection> m_GarbageCollection;
     CLowLevelDummyElement* m_DummyElement = nullptr;     // in an element allocator chunk
     bool m_ListNodeAllocatorReferenced = false;
-    bool m_GraphicListAllocatorReferenced = false;
     bool m_AILevelTickRegistered = false;
     bool m_RevPosDebugTickRegistered = false;
     bool m_TreeCheckRegistered = false;
