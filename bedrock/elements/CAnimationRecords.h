@@ -54,6 +54,8 @@ struct CAnimationAction
     uint8_t m_GraphicType = 0;
     uint32_t m_Word1 = 0;
     uint32_t m_Word2 = 0;
+    // Kind 2 (move): the speed in tiles per tick, given twice (the renderer may read either).
+    float m_MoveSpeed[2] = {};
     // Kind 4: an effect display (not owned: the element's effect lists own it) and its slot,
     // or a text bubble: the shout record and a copy of the text.
     CAnimationEffect* m_Effect = nullptr;

@@ -66,6 +66,7 @@ void CMovingElement::InitWalkState()
     mAI_PathIndex = 0;
     mAI_LastAchievedPathIndex = 0;
     m_NextPathTick = 0;
+    m_AITargetLocation = NULLPOINT;
     ClearTickStartInMySoldierSquare();
 }
 
@@ -113,49 +114,6 @@ void CMovingElement::SetThinkingState(int32_t state)
     CBaseMap::SetThinkingState(state);
 }
 
-void CMovingElement::ChaseElement(CMapLocatedElement* target, uint8_t range, int32_t lookAhead)
-{
-    (void)lookAhead;    // the detour choice belongs to the walk steps
-    m_WalkLoopData = TWalkLoopData();
-    m_WalkLoopData.m_DestElement = target;
-    m_WalkLoopData.m_Destination = target ? target->GetPosition() : NULLPOINT;
-    m_WalkLoopData.m_DestRange = range;
-    m_WantsToMove = true;
-}
-
-void CMovingElement::ChasePosition(const CMapLocation& where, uint8_t range, int32_t lookAhead)
-{
-    (void)lookAhead;
-    m_WalkLoopData = TWalkLoopData();
-    m_WalkLoopData.m_Destination = where;
-    m_WalkLoopData.m_DestRange = range;
-    m_WantsToMove = true;
-}
-
-void CMovingElement::StopChase()
-{
-    m_WalkLoopData = TWalkLoopData();
-    m_WantsToMove = false;
-}
-
-void CMovingElement::ResetWalkLoop()
-{
-    StopChase();
-    SetWantsToAct(0);
-    SetLastRecv(0);
-}
-
-// The movement steps come with the walk; until then the element earns and spends nothing.
-bool CMovingElement::UpdateMovementPoints() { return true; }
-
-bool CMovingElement::TakeServerStep(const CMapLocation& where, bool detourSide, uint8_t speed)
-{
-    (void)where;
-    (void)detourSide;
-    (void)speed;
-    return true;
-}
-
 bool CMovingElement::ProcessTick()
 {
     // The independent action earns the points; the dependent one walks in the client's squares.
@@ -163,7 +121,7 @@ bool CMovingElement::ProcessTick()
         return static_cast<CMovingElement&>(element).UpdateMovementPoints();
     };
     const TTickAction dependent = [](CLowLevelElement& element) {
-        element.MakeDependentTickAction();
+        static_cast<CMovingElement&>(element).MakeDependentTickAction();
         return true;
     };
     return RunTickStep(independent, dependent);

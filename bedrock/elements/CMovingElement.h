@@ -5,10 +5,15 @@
 #include "bedrock/elements/TWalkLoopData.h"
 
 class CPath;
+class CRevPosHTSquare;
 class CVariant;
 
 // The AI verb an element that leaves AI control is left with.
 inline constexpr int32_t AI_VERB_HOLD_POSITION = 4;
+// AI verbs the movement translation tells apart.
+inline constexpr int32_t AI_VERB_STAY = 6;
+inline constexpr int32_t AI_VERB_ACT_PARALLEL = 7;
+inline constexpr int32_t AI_VERB_USER_HOLD_POSITION = 22;
 
 // Movement command messages; the low-level message type is the id, the target the element.
 enum TMovingMsgId : uint16_t
@@ -28,9 +33,11 @@ enum TMovingMsgId : uint16_t
 // Type 12: everything that walks (the base of units, places and wandering effects). Holds
 // the walk state, the movement points and move type (attributes char 0-2, short 0), the AI
 // path, its layer of the element messages, the movement commands it sends to the server and
-// the ones it obeys. Everything runs with the element's lock held: the tick and the message
-// handling on the distributor thread, the send operations also from the AI loops and the
-// front end (they only read the element and post a message).
+// the ones it obeys; walks cell by cell in the client's soldier squares and takes the server's
+// steps elsewhere. Everything runs with the element's lock held: the tick, the walk and the
+// message handling on the distributor thread, the AI translation on the AI loop thread, the
+// send operations also from the front end (they only read the element and post a message).
+// Cells are read through the spatial hash (its cached terrain) or the map, which lock themselves.
 class BEDROCK_API CMovingElement : public CBaseMap
 {
 public:
@@ -69,7 +76,16 @@ public:
     // low-level default. Bodies are checked before use; malformed ones are dropped (true).
     bool HandleMessage(CMsg* msg) override;                                        // 33
     bool ProcessTick() override;                                                   // 34
+    // The client's own walk of one tick, for an element in the client's soldier squares.
+    void MakeDependentTickAction() override;                                       // 35
+    // Ends a go-position walk that arrived.
+    void EndTickAction() override;                                                 // 36
     void SetThinkingState(int32_t state) override;                                 // 37
+    // Whether the element's move type can enter the cell (its cached terrain, else the map's).
+    bool IsHospitable(CRevPosHTQueries* revPos, const CMapLocation& where) override; // 22
+    bool IsHospitable(const CMapLocation& where) override;                         // 23
+    // Turns the AI's target and path into movement commands; AI loop thread, lock held.
+    bool TranslateToLowLevel() override;                                           // 47
     void CleanBeforeRecycling(bool keep) override;                                 // 50
     void LogElement(bool controlledByMe, int32_t severity) override;               // 52
     bool ReadFromFile(const char* fileName) override;                              // 56
@@ -84,17 +100,32 @@ public:
     const char* GetCharAttributeName(int32_t place) override;                      // 107
     const char* GetShortAttributeName(int32_t place) override;                     // 108
 
-    // The walk itself. These keep the walk state only; the steps (how far and over which
-    // cells) are not built yet and do nothing.
+    // The walk. A new chase picks its detour row by simulating walks of `lookAhead` steps.
     virtual void ChaseElement(CMapLocatedElement* target, uint8_t range, int32_t lookAhead);
     virtual void ChasePosition(const CMapLocation& where, uint8_t range, int32_t lookAhead);
     virtual void StopChase();
     // StopChase, and the element no longer acts on a command (LastRecv 0).
     virtual void ResetWalkLoop();
-    // Earns the tick's movement points; no movement steps yet: nothing.
+    // Earns the tick's movement points (capped); true.
     virtual bool UpdateMovementPoints();
-    // The server's step (message 65): one step toward `where`; no movement steps yet: nothing.
-    virtual bool TakeServerStep(const CMapLocation& where, bool detourSide, uint8_t speed);
+    // The server's step (message 65) to `where`, a neighbour cell; `control` is body byte 2
+    // (bit 0 stop, bit 1 detour row, bits 2-7 speed). A step it cannot take is dropped (logged).
+    virtual bool TakeServerStep(const CMapLocation& where, uint8_t control);
+    // Points earned per tick: min(base, desired), plus a share of the leader's in formation.
+    int32_t GetMovementPointsPerTick();
+    // Re-aims the destination at the chased element (its nearest corner when it is big).
+    void UpdateDestinationPosition();
+    // The detour row (0 to 5) whose simulated walk of at most `maxSteps` steps arrives; 0 when
+    // already there, -1 when none arrives. Nothing moves.
+    int32_t TryWalkLoop(const TWalkLoopData* data, int32_t maxSteps);
+    // One step of the walk from `p` toward data's destination: > 0 stepped (the move's speed),
+    // 0 no free cell, < 0 waiting for a walker. In test mode only `p` and `data` change.
+    float WalkStep(TWalkLoopData& data, CMapLocation& p, CRevPosHTSquare* square, bool test);
+    // Advances the AI path index; whether the element should be sent on.
+    bool AdvanceAIPath();
+
+    static bool IsAtDestination(const CMapLocation& where, const TWalkLoopData& data, int32_t range);
+    static bool IsWithinRangeOfElement(const CMapLocation& where, const CMapLocatedElement& element, int32_t range);
 
     // Send a movement command to the server; false when refused (nothing sent).
     bool SendGoCommand(CMapLocation where, int32_t lookAhead);
@@ -128,6 +159,7 @@ public:
     void SetAILastAchievedPathIndex(uint16_t index) { mAI_LastAchievedPathIndex = index; }
     int32_t GetNextPathTick() const { return m_NextPathTick; }
     const CMapLocation& GetAITargetLocation() const { return m_AITargetLocation; }
+    void SetAITargetLocation(const CMapLocation& where) { m_AITargetLocation = where; }
 
     // Where this layer's part starts (Create Prototype: body offset counted from the base
     // element's part; Create Instance: from the element-specific data). Update Instance
@@ -144,6 +176,20 @@ private:
     // The chased element of an Update Instance, a placeholder when it is not known yet.
     CMapLocatedElement* FindOrMakeDestElement(const TUniqueID& id);
     bool RefusesMovementCommands() const;
+    // Arrival of a walk: the chased element's area or the destination, within the range.
+    bool HasArrived(const CMapLocation& where, const TWalkLoopData& data) const;
+    // The terrain words of the 3 x 3 cells around `where` (x outer, y inner).
+    void ReadNeighbourhood(const CMapLocation& where, uint32_t out[9]);
+    // The cost of a step (cx, cy) from `p`: 0x4000 blocked, negative: wait for a walker.
+    int32_t GetStepCost(int32_t cx, int32_t cy, const CMapLocation& p, const uint32_t cells[9],
+                        const CRevPosHTSquare* square);
+    // The speed that the move actions of the client's own walk show.
+    int32_t GetAnimationRate();
+    void QueueMoveAction(const CMapLocation& from, const CMapLocation& to, float speed);
+    // Pays `cost` and moves one cell; `result` is rate / cost. False (logged) when the element
+    // cannot step (big, contained or off the map): nothing changes.
+    bool DoStep(int32_t cx, int32_t cy, int32_t cost, int32_t rate, float& result);
+    CMovingElement* GetLeader() const;
     CMapLocatedElement* FindCommandElement(const TUniqueID& id) const;
 
     TWalkLoopData m_WalkLoopData;
@@ -152,5 +198,5 @@ private:
     uint16_t mAI_PathIndex = 0;
     uint16_t mAI_LastAchievedPathIndex = 0;
     int32_t m_NextPathTick = 0;
-    CMapLocation m_AITargetLocation;                // written by the AI's translation only
+    CMapLocation m_AITargetLocation = NULLPOINT;    // the AI's move target (no machine sets it yet)
 };

@@ -374,6 +374,8 @@ bool CMovingElement::SendGoCommand(CMapLocation where, int32_t lookAhead)
     body[0] = xByte;
     body[1] = yByte;
     body[2] = static_cast<uint8_t>(lookAhead & c_LookAheadMask);
+    GLogRecord(lmCore4, lsDebug, 27, GetUniqueID().Get64(), static_cast<int64_t>(position.x),
+               static_cast<int64_t>(position.y), static_cast<int64_t>(where.x), static_cast<int64_t>(where.y));
     return SendCommand(msg, TranslateWaitTick());
 }
 
@@ -390,6 +392,7 @@ bool CMovingElement::SendGoCommand(CMapLocatedElement* target, int32_t lookAhead
     CByteWriter writer(msg->GetBody(), c_GoElementBody);
     WriteUniqueID(writer, target->GetUniqueID());
     writer.WriteU8(static_cast<uint8_t>(lookAhead & c_LookAheadMask));
+    GLogRecord(lmCore4, lsDebug, 28, GetUniqueID().Get64(), target->GetUniqueID().Get64());
     return SendCommand(msg, TranslateWaitTick());
 }
 
@@ -430,6 +433,8 @@ bool CMovingElement::SendGoParallelCommand(CVariant& leader, int32_t lookAhead)
     writer.WriteU8(static_cast<uint8_t>(lookAhead & c_LookAheadMask));
     writer.WriteI8(static_cast<int8_t>(leader.GetAuxData1()));
     writer.WriteI8(static_cast<int8_t>(leader.GetAuxData2()));
+    GLogRecord(lmCore4, lsDebug4, 29, GetUniqueID().Get64(), leaderID.Get64(),
+               static_cast<int64_t>(leader.GetAuxData1()), static_cast<int64_t>(leader.GetAuxData2()));
     return SendCommand(msg, c_NoAIReconsider);
 }
 
@@ -493,11 +498,20 @@ bool CMovingElement::HandleMessage(CMsg* msg)
         break;
     case mmGoElement:
     {
-        if (!HasBody(*msg, c_GoElementBody, GetUniqueID()) || IsContained())
+        if (!HasBody(*msg, c_GoElementBody, GetUniqueID()))
             return true;
-        CMapLocatedElement* target = FindCommandElement(ReadId(*msg, 0));
-        if (target && target->IsInActiveSquare() && IsNeighbor(*target))
+        const TUniqueID targetID = ReadId(*msg, 0);
+        if (IsContained())
         {
+            GLogRecord(lmCore4, lsDebug, 21, GetUniqueID().Get64());
+            return true;
+        }
+        CMapLocatedElement* target = FindCommandElement(targetID);
+        if (!target || !target->IsInActiveSquare() || !IsNeighbor(*target))
+            GLogRecord(lmCore4, lsStrongDebug, 22, GetUniqueID().Get64(), targetID.Get64());
+        else
+        {
+            GLogRecord(lmCore4, lsDebug, 20, GetUniqueID().Get64(), targetID.Get64());
             ChaseElement(target, 0, msg->GetBody()[8] & c_LookAheadMask);
             SetLastRecv(mmGoElement);
             SetWantsToAct(1);
@@ -516,10 +530,21 @@ bool CMovingElement::HandleMessage(CMsg* msg)
         const uint8_t* body = msg->GetBody();
         const CMapLocation position = GetPosition();
         const CMapLocation destination = DecodeRelativeLocation(position, body[0], body[1]);
+        GLogRecord(lmCore4, lsDebug8, 12, GetUniqueID().Get64(), static_cast<int64_t>(position.x),
+                   static_cast<int64_t>(position.y), static_cast<int64_t>(destination.x),
+                   static_cast<int64_t>(destination.y), static_cast<uint64_t>(GetTickStartInMySoldierSquare()));
         if (destination.DistanceLMax(position) > c_MaxGoPositionDistance)
+        {
+            GLogRecord(lmCore4, lsStrongDebug, 19, GetUniqueID().Get64(), static_cast<int64_t>(position.x),
+                       static_cast<int64_t>(position.y), static_cast<int64_t>(destination.x),
+                       static_cast<int64_t>(destination.y));
             return true;
+        }
         if (destination == position)
+        {
+            GLogRecord(lmCore4, lsMinor, 13, GetUniqueID().Get64());
             ResetWalkLoop();
+        }
         else
         {
             ChasePosition(destination, 0, body[2] & c_LookAheadMask);
@@ -569,11 +594,18 @@ bool CMovingElement::HandleMessage(CMsg* msg)
     {
         if (!HasBody(*msg, c_GoPositionBody, GetUniqueID()))
             return true;
-        if (IsInMySoldierSquare() || IsContained())
+        if (IsInMySoldierSquare())
+        {
+            GLogRecord(lmCore4, lsDebug, 17, GetUniqueID().Get64());
             return false;
+        }
+        if (IsContained())
+        {
+            GLogRecord(lmCore4, lsDebug, 18, GetUniqueID().Get64());
+            return false;
+        }
         const uint8_t* body = msg->GetBody();
-        return TakeServerStep(DecodeRelativeLocation(GetPosition(), body[0], body[1]), (body[2] & 0x02) != 0,
-                              static_cast<uint8_t>(body[2] >> 2));
+        return TakeServerStep(DecodeRelativeLocation(GetPosition(), body[0], body[1]), body[2]);
     }
     case mmGoParallelToElement:
     {
@@ -592,6 +624,10 @@ bool CMovingElement::HandleMessage(CMsg* msg)
             return true;
         }
         const uint8_t* body = msg->GetBody();
+        const CMapLocation position = GetPosition();
+        GLogRecord(lmCore4, lsDebug8, 14, GetUniqueID().Get64(), leaderID.Get64(), static_cast<int64_t>(position.x),
+                   static_cast<int64_t>(position.y), static_cast<int64_t>(static_cast<int8_t>(body[9])),
+                   static_cast<int64_t>(static_cast<int8_t>(body[10])));
         ChaseElement(leader, 0, body[8] & c_LookAheadMask);
         SetLastRecv(mmGoParallelToElement);
         SetWantsToAct(1);

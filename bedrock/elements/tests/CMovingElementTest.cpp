@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 #include "bedrock/ai/CVariant.h"
@@ -12,7 +13,9 @@
 #include "bedrock/elements/CPath.h"
 #include "bedrock/elements/tests/TPlayerFixture.h"
 #include "bedrock/map/CRevPosHTCached.h"
+#include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/config/CConfiguration.h"
+#include "platform/clock/CClock.h"
 
 namespace
 {
@@ -801,5 +804,696 @@ TEST_F(CMovingElementHashTest, InMySoldierSquaresTheTickTakesTheDependentAction)
     EXPECT_TRUE(walker->GetTickStartInMySoldierSquare());
     EXPECT_EQ(walker->GetDesiredMovementPoints(), 5);
     EXPECT_EQ(m_Log.CountRecords(11), 1u);
+}
+}  // namespace
+
+namespace
+{
+// A map of flat cells (type 1, cost 10) at height 10, with walls (type 2, impassable) and
+// rough cells (type 3, cost 14) laid by the tests, on the cached hash with a timer.
+class TStepMap : public CBaseMap
+{
+public:
+    using CBaseMap::CBaseMap;
+    bool AllowsMovementCommands() override { return true; }
+    bool GetTerrainAt(const CMapLocation& where, TTerrain& terrain) override
+    {
+        const auto at = m_Types.find({where.x, where.y});
+        terrain = MakeTerrain(10, at == m_Types.end() ? 1 : at->second);
+        return true;
+    }
+    std::map<std::pair<int32_t, int32_t>, uint8_t> m_Types;
+};
+
+class CMovingElementStepTest : public CMovingElementHashTest
+{
+protected:
+    static constexpr uint8_t c_Wall = 2;
+    static constexpr uint8_t c_Rough = 3;
+
+    void SetUp() override
+    {
+        m_Core.m_Timer = &m_Timer;
+        CMovingElementHashTest::SetUp();
+        m_Costs[1].m_Cost = 10;
+        m_Costs[c_Rough].m_Cost = 14;
+        m_Steps = Place<TStepMap>(TUniqueID(0x2003, 0), c_MapType);
+        m_Steps->SetMovementTables(&m_Costs, &m_Classes, 16, 0);
+    }
+    void TearDown() override
+    {
+        CMovingElementHashTest::TearDown();
+        m_Core.m_Timer = nullptr;
+    }
+    CMapLocation S(int32_t x, int32_t y) const { return CMapLocation(m_Steps, x, y); }
+    CMovingElement* Walker(int32_t x, int32_t y, uint8_t base = 10)
+    {
+        CMovingElement* walker = MakeWalker(TUniqueID(m_NextID++, 0), S(x, y));
+        walker->SetBaseMovementPoints(base);
+        walker->SetCurrentMovementPoints(0);
+        return walker;
+    }
+    // Lays terrain and refills the cached squares that hold it.
+    void Lay(uint8_t type, std::initializer_list<std::pair<int32_t, int32_t>> cells)
+    {
+        for (const auto& cell : cells)
+        {
+            m_Steps->m_Types[cell] = type;
+            m_Hash.GetCachedSquare(S(cell.first, cell.second), false)->Fill();
+        }
+    }
+    void ClearTerrain()
+    {
+        const auto laid = m_Steps->m_Types;
+        m_Steps->m_Types.clear();
+        for (const auto& [cell, type] : laid)
+            m_Hash.GetCachedSquare(S(cell.first, cell.second), false)->Fill();
+    }
+    void Go(CMovingElement& walker, const CMapLocation& where, uint8_t range = 0, int32_t lookAhead = 0)
+    {
+        walker.Lock();
+        walker.ChasePosition(where, range, lookAhead);
+        walker.SetLastRecv(mmGoPosition);
+        walker.SetWantsToAct(1);
+        walker.Unlock();
+    }
+    // One tick of the world for one walker; returns the position after it.
+    CMapLocation Tick(CMovingElement& walker)
+    {
+        m_Timer.SetCurrentTimeTick(++m_TickNumber);
+        walker.Lock();
+        (void)walker.ProcessTick();
+        walker.Unlock();
+        return walker.GetPosition();
+    }
+    // Ticks until the walk ends or `limit` ticks passed; every position taken, in order.
+    std::vector<CMapLocation> Walk(CMovingElement& walker, int32_t limit)
+    {
+        std::vector<CMapLocation> trace;
+        for (int32_t i = 0; i < limit && walker.GetWantsToMove(); ++i)
+        {
+            const CMapLocation p = Tick(walker);
+            if (trace.empty() || p != trace.back())
+                trace.push_back(p);
+        }
+        return trace;
+    }
+    size_t Records(int module, uint32_t id) const
+    {
+        size_t n = 0;
+        for (const auto& record : m_Log.m_Records)
+            n += record.m_Module == module && record.m_Id == id ? 1 : 0;
+        return n;
+    }
+
+    CVirtualClock m_Clock;
+    CHighLevelTimer m_Timer{&m_Clock, TAILoadSettings{}};
+    uint32_t m_TickNumber = 100;
+    TMovementCostTable m_Costs{};
+    TTerrainEquivalenceTable m_Classes{};
+    TStepMap* m_Steps = nullptr;
+};
+}  // namespace
+
+namespace
+{
+TEST_F(CMovingElementStepTest, WalksOnTheTestMap)
+{
+    using TCells = std::vector<std::pair<int32_t, int32_t>>;
+    const TCells wall = {{42, 39}, {42, 40}, {42, 41}};
+    const TCells ring = {{44, 39}, {44, 40}, {44, 41}, {45, 39}, {45, 41}, {46, 39}, {46, 40}, {46, 41}};
+    struct TCase
+    {
+        const char* m_Name;
+        CMapLocation m_Start;
+        CMapLocation m_Destination;
+        uint8_t m_Range;
+        int8_t m_ClockWise;            // -1: what the start picked
+        TCells m_Walls;
+        std::vector<CMapLocation> m_Trace;   // empty: not compared
+        CMapLocation m_FirstStep;
+        CMapLocation m_End;
+        bool m_Arrives;
+    } cases[] = {
+        {"straight", S(40, 40), S(45, 40), 0, -1, {},
+         {S(41, 40), S(42, 40), S(43, 40), S(44, 40), S(45, 40)}, S(41, 40), S(45, 40), true},
+        {"diagonal", S(40, 40), S(43, 43), 0, -1, {}, {S(41, 41), S(42, 42), S(43, 43)}, S(41, 41), S(43, 43), true},
+        {"blocked, detour to -y", S(41, 40), S(45, 40), 0, 0, wall, {}, S(41, 39), S(45, 40), true},
+        {"blocked, detour to +y", S(41, 40), S(45, 40), 0, 1, wall, {}, S(41, 41), S(45, 40), true},
+        {"unreachable", S(40, 40), S(45, 40), 0, -1, ring, {}, S(41, 40), NULLPOINT, false},
+        {"within range 2", S(40, 40), S(46, 40), 2, -1, {}, {S(41, 40), S(42, 40), S(43, 40), S(44, 40)}, S(41, 40),
+         S(44, 40), true},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        ClearTerrain();
+        CMovingElement* walker = Walker(c.m_Start.x, c.m_Start.y);
+        for (const auto& cell : c.m_Walls)
+            Lay(c_Wall, {cell});
+        Go(*walker, c.m_Destination, c.m_Range);
+        EXPECT_EQ(walker->GetWalkLoopData().ClockWise, 1);    // look-ahead 0 simulates nothing
+        if (c.m_ClockWise >= 0)
+            walker->GetWalkLoopData().ClockWise = c.m_ClockWise;
+        m_Log.Clear();
+        const std::vector<CMapLocation> trace = Walk(*walker, 40);
+        ASSERT_FALSE(trace.empty());
+        EXPECT_EQ(trace.front(), c.m_FirstStep);
+        if (!c.m_Trace.empty())
+        {
+            EXPECT_EQ(trace, c.m_Trace);
+        }
+        for (const CMapLocation& p : trace)
+            EXPECT_EQ(m_Steps->m_Types.count({p.x, p.y}), 0u) << p.x << "," << p.y;
+        EXPECT_EQ(!walker->GetWantsToMove(), c.m_Arrives);
+        if (c.m_Arrives)
+        {
+            EXPECT_EQ(walker->GetPosition(), c.m_End);
+            EXPECT_EQ(walker->GetLastRecv(), 0);
+            EXPECT_EQ(Records(lmCore4, 9), 1u);
+        }
+        else
+        {
+            TWalkLoopData trial = walker->GetWalkLoopData();
+            walker->Lock();
+            EXPECT_EQ(walker->TryWalkLoop(&trial, 15), -1);
+            walker->Unlock();
+        }
+        // One move action per step, at the walk's rate over the step's cost.
+        std::list<CAnimationAction*> actions;
+        walker->GetAnimationActions(actions, false);
+        if (c.m_Arrives)
+        {
+            ASSERT_EQ(actions.size(), trace.size());
+            EXPECT_EQ(actions.front()->m_Type, aaeMove);
+            EXPECT_EQ(actions.front()->m_To, trace.front());
+            const bool diagonal = trace.front().x != c.m_Start.x && trace.front().y != c.m_Start.y;
+            EXPECT_FLOAT_EQ(actions.front()->m_MoveSpeed[0], diagonal ? 10.0f / 15.0f : 1.0f);
+        }
+        walker->SetPosition(NULLPOINT);
+    }
+}
+
+TEST_F(CMovingElementStepTest, PointsEarnedAndSpent)
+{
+    // Base 10 and desired 127: 10 a tick, never above 10; rough cells cost 14.
+    CMovingElement* walker = Walker(40, 40);
+    Lay(c_Rough, {{41, 40}, {42, 40}, {43, 40}, {44, 40}});
+    Go(*walker, S(45, 40));
+    struct TExpect
+    {
+        int8_t m_Points;
+        int32_t m_X;
+    } ticks[] = {{-4, 41}, {-8, 42}, {-12, 43}, {-2, 43}, {-6, 44}, {-6, 45}};
+    for (const TExpect& t : ticks)
+    {
+        SCOPED_TRACE(t.m_X);
+        Tick(*walker);
+        EXPECT_EQ(walker->GetCurrentMovementPoints(), t.m_Points);
+        EXPECT_EQ(walker->GetPosition().x, t.m_X);
+    }
+
+    CMovingElement* leader = Walker(60, 60);
+    leader->SetBaseMovementPoints(8);
+    struct TCase
+    {
+        const char* m_Name;
+        uint8_t m_Base;
+        uint8_t m_Desired;
+        int8_t m_Current;
+        bool m_Following;
+        int32_t m_Rate;
+        int8_t m_After;
+    } cases[] = {
+        {"rate is the smaller", 10, 127, 0, false, 10, 10},
+        {"capped at min(base, desired)", 10, 6, 4, false, 6, 6},
+        {"a debt is paid off", 10, 127, -8, false, 10, 2},
+        {"a cap above a signed byte holds at 127", 200, 255, 100, false, 200, 127},
+        {"a follower earns a share of its leader's and may bank twice", 10, 127, 15, true, 14, 20},
+    };
+    CMovingElement::LOG_MOVE_PARALLEL_SPEED_FACTOR = 1;
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        CMovingElement* e = Walker(70, 70, c.m_Base);
+        e->SetDesiredMovementPoints(c.m_Desired);
+        e->SetCurrentMovementPoints(c.m_Current);
+        if (c.m_Following)
+        {
+            e->ChaseElement(leader, 0, 0);
+            e->SetLastRecv(mmGoParallelToElement);
+        }
+        EXPECT_EQ(e->GetMovementPointsPerTick(), c.m_Rate);
+        EXPECT_TRUE(e->UpdateMovementPoints());
+        EXPECT_EQ(e->GetCurrentMovementPoints(), c.m_After);
+        e->SetPosition(NULLPOINT);
+    }
+    CMovingElement::LOG_MOVE_PARALLEL_SPEED_FACTOR = 0;
+}
+}  // namespace
+
+namespace
+{
+TEST_F(CMovingElementStepTest, DetourRowsAndWaitingForAnotherWalker)
+{
+    CMovingElement* walker = Walker(40, 40);
+    // Simulated steps (test mode): only the trial data and p change.
+    auto step = [walker](int8_t clockWise, int8_t lastX, CMapLocation& p) {
+        TWalkLoopData data;
+        data.m_Destination = CMapLocation(p.Map, 45, 40);
+        data.ClockWise = clockWise;
+        data.m_LastStepX = lastX;
+        walker->Lock();
+        const float result = walker->WalkStep(data, p, walker->GetOccupiedSquare(), true);
+        walker->Unlock();
+        return result;
+    };
+    struct TCase
+    {
+        const char* m_Name;
+        int8_t m_ClockWise;
+        int8_t m_LastX;
+        std::vector<std::pair<int32_t, int32_t>> m_Walls;
+        float m_Result;
+        CMapLocation m_To;
+    } cases[] = {
+        {"straight on", 1, 0, {}, 1.0f, S(41, 40)},
+        {"destination straight back: a quarter turn, row 1", 1, -1, {}, 1.0f, S(40, 41)},
+        {"destination straight back: a quarter turn, row 0", 0, -1, {}, 1.0f, S(40, 39)},
+        {"row 1 takes the diagonal past a wall", 1, 0, {{41, 40}}, 1.0f, S(41, 41)},
+        {"row 2 tries only straight and the quarter turns", 2, 0, {{41, 40}}, 1.0f, S(40, 41)},
+        {"row 2 gives up where row 1 would go diagonally", 2, 0, {{41, 40}, {40, 41}, {40, 39}}, 0.0f, S(40, 40)},
+        {"a walker's own step keeps to rows 0 to 5", 7, 0, {{41, 40}}, 1.0f, S(41, 41)},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        ClearTerrain();
+        for (const auto& cell : c.m_Walls)
+            Lay(c_Wall, {cell});
+        CMapLocation p = walker->GetPosition();
+        EXPECT_FLOAT_EQ(step(c.m_ClockWise, c.m_LastX, p), c.m_Result);
+        EXPECT_EQ(p, c.m_To);
+        EXPECT_EQ(walker->GetPosition(), S(40, 40));
+    }
+    ClearTerrain();
+
+    // Another walker of the square on the next cell, executing a move command.
+    CMovingElement* other = Walker(41, 40);
+    other->SetLastRecv(mmGoPosition);
+    const uint32_t low = other->GetUniqueID().GetLowPart();
+    struct TTick
+    {
+        const char* m_Name;
+        uint32_t m_Tick;
+        uint16_t m_OtherLastRecv;
+        float m_Result;
+        CMapLocation m_To;
+    } ticks[] = {
+        {"its turn: wait", low ^ 3u, mmGoPosition, -0.1f, S(40, 40)},
+        {"our turn: the cell counts as blocked", low, mmGoPosition, 1.0f, S(41, 41)},
+        {"the next tick, its turn again", low + 1u, mmGoPosition, -0.1f, S(40, 40)},
+        {"not moving: blocked", (low ^ 3u), 0, 1.0f, S(41, 41)},
+    };
+    for (const TTick& t : ticks)
+    {
+        SCOPED_TRACE(t.m_Name);
+        m_Timer.SetCurrentTimeTick(t.m_Tick);
+        other->SetLastRecv(t.m_OtherLastRecv);
+        CMapLocation p = walker->GetPosition();
+        EXPECT_FLOAT_EQ(step(1, 0, p), t.m_Result);
+        EXPECT_EQ(p, t.m_To);
+    }
+    // The real walk waits too: no step, no points spent.
+    m_Timer.SetCurrentTimeTick(low ^ 3u);
+    other->SetLastRecv(mmGoPosition);
+    Go(*walker, S(45, 40));
+    walker->SetCurrentMovementPoints(10);
+    m_Log.Clear();
+    walker->Lock();
+    walker->MakeDependentTickAction();
+    walker->Unlock();
+    EXPECT_EQ(walker->GetPosition(), S(40, 40));
+    EXPECT_EQ(walker->GetCurrentMovementPoints(), 10);
+    EXPECT_EQ(Records(lmCore4, 6), 1u);
+}
+
+TEST_F(CMovingElementStepTest, ChasingAMovingElementAndFollowingALeader)
+{
+    CMovingElement* runner = Walker(46, 40, 5);
+    CMovingElement* chaser = Walker(40, 40);
+    Go(*runner, S(46, 50));
+    ASSERT_TRUE(Handle(*chaser, mmGoElement, TBody().Id(runner->GetUniqueID()).U8(0)));
+    for (int32_t i = 0; i < 24; ++i)
+    {
+        SCOPED_TRACE(i);
+        Tick(*runner);
+        Tick(*chaser);
+        EXPECT_EQ(chaser->GetWalkLoopData().m_Destination, runner->GetPosition());
+        EXPECT_TRUE(chaser->GetWantsToMove());    // a chase never ends by arrival
+    }
+    EXPECT_EQ(runner->GetPosition(), S(46, 50));
+    EXPECT_LE(chaser->GetPosition().DistanceLMax(runner->GetPosition()), 1);
+
+    // In formation the destination is the leader's cell plus the offsets.
+    CMovingElement* follower = Walker(40, 44);
+    ASSERT_TRUE(Handle(*follower, mmGoParallelToElement, TBody().Id(runner->GetUniqueID()).U8(0).U8(0xFE).U8(0)));
+    for (int32_t i = 0; i < 12; ++i)
+        Tick(*follower);
+    EXPECT_EQ(follower->GetWalkLoopData().m_Destination, S(44, 50));
+    EXPECT_EQ(follower->GetPosition(), S(44, 50));
+    EXPECT_TRUE(follower->GetWantsToMove());
+
+    // A chased element that is no longer near is let go.
+    runner->SetPosition(S(200, 200));
+    m_Log.Clear();
+    Tick(*chaser);
+    EXPECT_FALSE(chaser->GetWantsToMove());
+    EXPECT_EQ(chaser->GetLastRecv(), 0);
+    EXPECT_EQ(Records(lmCore4, 11), 1u);
+}
+
+TEST_F(CMovingElementStepTest, ABigElementIsApproachedAtItsNearestCorner)
+{
+    // Footprint 2: corners (49,39), (51,39), (49,41), (51,41) around (50,40).
+    CMovingElement big(TUniqueID(0x2F00, 0), false);
+    big.SetPositionoffsets(2, 2);
+    big.SetCorporealState(_BIG_CORPOREAL_);
+    big.SetStateAndTicking(esPresent);
+    big.SetPosition(S(50, 40));
+    struct TCase
+    {
+        CMapLocation m_From;
+        CMapLocation m_Corner;
+    } cases[] = {{S(40, 40), S(49, 41)}, {S(40, 36), S(49, 39)}, {S(60, 45), S(51, 41)}, {S(60, 30), S(51, 39)}};
+    CMovingElement* walker = Walker(40, 40);
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_From.y);
+        walker->SetPosition(c.m_From);
+        walker->GetWalkLoopData().m_DestElement = &big;
+        walker->UpdateDestinationPosition();
+        EXPECT_EQ(walker->GetWalkLoopData().m_Destination, c.m_Corner);
+    }
+    // A 2x2 element is aimed at its own cell.
+    big.SetCorporealState(_2X2_CORPOREAL_);
+    walker->UpdateDestinationPosition();
+    EXPECT_EQ(walker->GetWalkLoopData().m_Destination, S(50, 40));
+    walker->ResetWalkLoop();
+    big.SetStateAndTicking(esDestroyed);
+}
+
+TEST_F(CMovingElementStepTest, RangeTests)
+{
+    CMovingElement big(TUniqueID(0x2F01, 0), false);
+    big.SetPositionoffsets(3, 3);    // x 49 to 52 and y 39 to 42 around (50, 40)
+    big.SetStateAndTicking(esPresent);
+    big.SetPosition(S(50, 40));
+    TWalkLoopData data;
+    data.m_Destination = S(50, 40);
+    struct TCase
+    {
+        CMapLocation m_Where;
+        int32_t m_Range;
+        bool m_AtDestination;
+        bool m_NearElement;
+    } cases[] = {
+        {S(50, 40), 0, true, true},   {S(51, 40), 0, false, true},  {S(51, 41), 1, true, true},
+        {S(52, 40), 1, false, true},  {S(53, 40), 1, false, true},  {S(54, 40), 1, false, false},
+        {S(48, 40), 1, false, true},  {S(47, 40), 1, false, false}, {S(53, 43), 1, false, true},
+        {S(54, 44), 1, false, false}, {S(52, 42), 2, false, true},  {S(50, 42), 2, true, true},
+        {At(50, 40), 5, false, false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.m_Where.x << "," << c.m_Where.y << " range " << c.m_Range);
+        EXPECT_EQ(CMovingElement::IsAtDestination(c.m_Where, data, c.m_Range), c.m_AtDestination);
+        EXPECT_EQ(CMovingElement::IsWithinRangeOfElement(c.m_Where, big, c.m_Range), c.m_NearElement);
+    }
+    big.SetStateAndTicking(esDestroyed);
+}
+
+TEST_F(CMovingElementStepTest, TheServersStepAndCrossingASquareBorder)
+{
+    CPlayerElement* other = Make<CPlayerElement>(TUniqueID(0x6000, 0), CPlayerElement::c_ElementType);
+    other->SetStateAndTicking(esPresent);
+    m_World->InsertChild(*other, false);
+    CMovingElement* mine = Walker(40, 40);
+    CMovingElement* far = Walker(111, 100);
+    CMovingElement* near = Walker(58, 44);
+    far->ChangeControllerOfSubTree(*other, false, false);
+    near->ChangeControllerOfSubTree(*other, false, false);
+    m_Hash.ProcessSquareDeactivations();
+    ASSERT_FALSE(far->IsInActiveSquare());
+    ASSERT_TRUE(near->IsInActiveSquare());
+    ASSERT_FALSE(near->IsInMySoldierSquare());
+    struct TCase
+    {
+        const char* m_Name;
+        CMovingElement* m_Element;
+        int32_t m_DX, m_DY;
+        uint8_t m_Control;
+        float m_Speed;
+        int8_t m_Points;
+        int8_t m_ClockWise;
+    } cases[] = {
+        {"across a square border, not shown: speed 1", far, 1, 0, 0x02 | (20 << 2), 1.0f, -10, 1},
+        {"diagonal in an active square", near, 1, 1, (30 << 2), 2.0f, -15, 0},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        const CMapLocation from = c.m_Element->GetPosition();
+        const CMapLocation to = from.Offset(c.m_DX, c.m_DY);
+        c.m_Element->SetCurrentMovementPoints(0);
+        m_Log.Clear();
+        EXPECT_TRUE(Handle(*c.m_Element, mmGoPositionBSAction, Relative(from, to, c.m_Control)));
+        EXPECT_EQ(c.m_Element->GetPosition(), to);
+        EXPECT_TRUE(c.m_Element->GetOccupiedSquare()->IsAt(to));
+        EXPECT_EQ(c.m_Element->GetCurrentMovementPoints(), c.m_Points);
+        EXPECT_EQ(c.m_Element->GetWalkLoopData().m_LastStepX, c.m_DX);
+        EXPECT_EQ(c.m_Element->GetWalkLoopData().m_LastStepY, c.m_DY);
+        EXPECT_EQ(c.m_Element->GetWalkLoopData().ClockWise, c.m_ClockWise);
+        EXPECT_EQ(Records(lmCore4, 16), 1u);
+        std::list<CAnimationAction*> actions;
+        c.m_Element->GetAnimationActions(actions, false);
+        ASSERT_EQ(actions.size(), 1u);
+        EXPECT_EQ(actions.back()->m_From, from);
+        EXPECT_EQ(actions.back()->m_To, to);
+        EXPECT_FLOAT_EQ(actions.back()->m_MoveSpeed[0], c.m_Speed);
+        EXPECT_FLOAT_EQ(actions.back()->m_MoveSpeed[1], c.m_Speed);
+    }
+    // The old square no longer lists the element that crossed.
+    CRevPosHTSquare* old = m_Hash.FindSquare(S(111, 100));
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->GetList(_SMALL_CORPOREAL_).Size(), 0u);
+
+    // Refused: the client's own square, a step that is no step, a contained element.
+    m_ExpectRecoverable = true;
+    m_Log.Clear();
+    EXPECT_FALSE(Handle(*mine, mmGoPositionBSAction, Relative(S(40, 40), S(41, 40), 0)));
+    EXPECT_EQ(Records(lmCore4, 17), 1u);
+    const CMapLocation at = near->GetPosition();
+    EXPECT_TRUE(Handle(*near, mmGoPositionBSAction, Relative(at, at.Offset(2, 0), 0)));
+    EXPECT_TRUE(Handle(*near, mmGoPositionBSAction, Relative(at, at, 0)));
+    EXPECT_EQ(near->GetPosition(), at);
+    EXPECT_EQ(m_Log.Count("Recoverable error."), 2u);
+    CMovingElement* rider = Walker(59, 44);
+    rider->ChangeControllerOfSubTree(*other, false, false);
+    near->ContainElement(*rider);
+    EXPECT_FALSE(Handle(*rider, mmGoPositionBSAction, Relative(at, at.Offset(1, 0), 0)));
+    EXPECT_EQ(Records(lmCore4, 18), 1u);
+    EXPECT_TRUE(rider->Decontain(false, NULLPOINT, nullptr));
+    near->ChangeControllerOfSubTree(*m_Client, false, false);
+    far->ChangeControllerOfSubTree(*m_Client, false, false);
+}
+
+TEST_F(CMovingElementStepTest, AWalkAcrossASquareBorderMovesTheElementBetweenSquares)
+{
+    CMovingElement* walker = Walker(46, 40);
+    CRevPosHTSquare* first = walker->GetOccupiedSquare();
+    Go(*walker, S(50, 40));
+    const std::vector<CMapLocation> trace = Walk(*walker, 10);
+    EXPECT_EQ(trace, (std::vector<CMapLocation>{S(47, 40), S(48, 40), S(49, 40), S(50, 40)}));
+    CRevPosHTSquare* now = walker->GetOccupiedSquare();
+    ASSERT_NE(now, first);
+    EXPECT_TRUE(now->IsAt(S(50, 40)));
+    EXPECT_TRUE(walker->IsInMySoldierSquare());
+    EXPECT_TRUE(m_Hash.IsOccupied(S(50, 40), _SMALL_CORPOREAL_));
+    EXPECT_FALSE(m_Hash.IsOccupied(S(47, 40), _SMALL_CORPOREAL_));
+}
+}  // namespace
+
+namespace
+{
+TEST_F(CMovingElementStepTest, TheAIsTargetAndPathBecomeMovementCommands)
+{
+    CMovingElement* walker = Walker(40, 40);
+    TAIVariable& order = walker->GetAIVariable(0);
+    auto translate = [walker]() {
+        walker->Lock();
+        const bool result = walker->TranslateToLowLevel();
+        walker->Unlock();
+        return result;
+    };
+    // Nobody set a target: nothing to translate.
+    m_Loopback->ClearCaptured();
+    EXPECT_TRUE(translate());
+    EXPECT_TRUE(m_Loopback->Captured().empty());
+
+    // Standing on the target: the user's hold is sent once (the server's echo sets LastRecv 69).
+    walker->SetAITargetLocation(S(40, 40));
+    order.m_Verb = AI_VERB_USER_HOLD_POSITION;
+    EXPECT_FALSE(translate());
+    walker->SetLastRecv(mmHoldPositionCommand);
+    EXPECT_FALSE(translate());
+    EXPECT_EQ(SentOfType(mmHoldPositionCommand).size(), 1u);
+    // Next to a target another walker stands on: a walking element is stopped.
+    CMovingElement* blocker = Walker(41, 40);
+    walker->SetAITargetLocation(blocker->GetPosition());
+    order.m_Verb = AI_VERB_MOVE;
+    walker->SetLastRecv(mmGoPosition);
+    walker->SetWantsToAct(1);
+    EXPECT_FALSE(translate());
+    EXPECT_EQ(SentOfType(mmStopMovingCommand).size(), 1u);
+    blocker->SetPosition(NULLPOINT);
+    walker->ResetWalkLoop();
+
+    // A path along the row: the index runs N = 4 points ahead, and on as the walker comes near.
+    CAllocator paths{static_cast<uint32_t>(sizeof(CPath) + 64 * sizeof(CMapLocation)), 4, 4, 0, 0, "Test Paths"};
+    CPath* path = CPath::Create(paths, 16, walker->GetUniqueID());
+    ASSERT_NE(path, nullptr);
+    for (uint16_t i = 0; i < 10; ++i)
+        path->GetPoint(i) = S(40 + i, 40);
+    path->SetLength(10);
+    walker->SetAIPath(path);
+    walker->SetAITargetLocation(S(49, 40));
+    order.m_Value = CVariant(S(49, 40));
+    struct TStep
+    {
+        const char* m_Name;
+        CMapLocation m_Position;
+        uint16_t m_Index;
+        uint16_t m_LastAchieved;
+        CMapLocation m_Sent;
+    } steps[] = {
+        {"first use", S(40, 40), 4, 0, S(44, 40)},
+        {"one short of the point", S(43, 40), 7, 3, S(47, 40)},
+        {"at the end", S(48, 40), 9, 7, S(49, 40)},
+    };
+    for (const TStep& s : steps)
+    {
+        SCOPED_TRACE(s.m_Name);
+        walker->SetPosition(s.m_Position);
+        m_Loopback->ClearCaptured();
+        EXPECT_TRUE(translate());
+        EXPECT_EQ(walker->GetAIPathIndex(), s.m_Index);
+        EXPECT_EQ(walker->GetAILastAchievedPathIndex(), s.m_LastAchieved);
+        const std::vector<TSent> sent = SentOfType(mmGoPosition);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].GetBody(), Relative(s.m_Position, s.m_Sent, 4));
+    }
+    // A path whose next point is far from the element is outdated: dropped.
+    walker->SetAIPathIndex(0);
+    walker->SetAILastAchievedPathIndex(0);
+    walker->SetPosition(S(40, 80));
+    walker->SetAITargetLocation(S(49, 80));
+    EXPECT_FALSE(translate());
+    EXPECT_EQ(walker->GetAIPath(), nullptr);
+    EXPECT_EQ(walker->GetAIPathIndex(), 0);
+    EXPECT_EQ(paths.GetAvailableChunks(), paths.GetTotalChunks());
+
+    // Without a path, acting in parallel sends the formation command with look-ahead 6.
+    CMovingElement* leader = Walker(44, 84);
+    order.m_Verb = AI_VERB_ACT_PARALLEL;
+    order.m_Value = CVariant(leader);
+    order.m_Value.SetAuxData(-1, 2);
+    m_Loopback->ClearCaptured();
+    EXPECT_TRUE(translate());
+    const std::vector<TSent> parallel = SentOfType(mmGoParallelToElement);
+    ASSERT_EQ(parallel.size(), 1u);
+    EXPECT_EQ(parallel[0].GetBody(), TBody().Id(leader->GetUniqueID()).U8(6).U8(0xFF).U8(2).Bytes());
+}
+}  // namespace
+
+namespace
+{
+TEST_F(CMovingElementStepTest, ANewWalkPicksTheDetourRowThatArrives)
+{
+    // A long wall across the row, ending just above it: only turning to +y gets round soon.
+    for (int32_t y = 28; y <= 41; ++y)
+        Lay(c_Wall, {{42, y}});
+    CMovingElement* walker = Walker(41, 40);
+    struct TCase
+    {
+        int32_t m_LookAhead;
+        int32_t m_Row;        // what the simulation answers
+    } cases[] = {{3, -1}, {15, 1}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_LookAhead);
+        Go(*walker, S(45, 40), 0, c.m_LookAhead);
+        TWalkLoopData trial = walker->GetWalkLoopData();
+        trial.m_DestRange = 1;
+        trial.ClockWise = 1;
+        EXPECT_EQ(walker->TryWalkLoop(&trial, c.m_LookAhead), c.m_Row);
+        EXPECT_EQ(walker->GetWalkLoopData().ClockWise, c.m_Row < 0 ? 1 : c.m_Row);
+    }
+    // The row it picked gets there as simulated, never onto the wall.
+    const std::vector<CMapLocation> trace = Walk(*walker, 20);
+    EXPECT_EQ(trace, (std::vector<CMapLocation>{S(41, 41), S(42, 42), S(43, 41), S(44, 40), S(45, 40)}));
+}
+}  // namespace
+
+namespace
+{
+TEST_F(CMovingElementStepTest, WalksTheClientCannotTakeAreDroppedNotAsserted)
+{
+    Lay(c_Wall, {{41, 40}});
+    m_Costs[4].m_Cost = 200;    // a step dearer than the points can carry
+    Lay(4, {{40, 41}});
+    CMovingElement* walker = Walker(40, 40);
+    EXPECT_FALSE(walker->IsHospitable(S(41, 40)));
+    EXPECT_TRUE(walker->IsHospitable(S(39, 40)));
+    EXPECT_TRUE(walker->IsHospitable(S(40, 41)));
+
+    // An absolute go command may name a cell far beyond what a walk can report.
+    m_ExpectRecoverable = true;
+    ASSERT_TRUE(Handle(*walker, mmGoAbsPosition, TBody().Id(m_Steps->GetUniqueID()).U32(400).U32(40).U8(0)));
+    ASSERT_TRUE(walker->GetWantsToMove());
+    m_Log.Clear();
+    Tick(*walker);
+    EXPECT_FALSE(walker->GetWantsToMove());
+    EXPECT_EQ(walker->GetPosition(), S(40, 40));
+    EXPECT_EQ(m_Log.Count("Recoverable error."), 1u);
+
+    // The dear step leaves the largest debt instead of wrapping into a credit.
+    Go(*walker, S(40, 42));
+    walker->GetWalkLoopData().ClockWise = 1;
+    Tick(*walker);
+    EXPECT_EQ(walker->GetPosition(), S(40, 41));
+    EXPECT_EQ(walker->GetCurrentMovementPoints(), -128);
+
+    // A contained element does not walk, and lets go of a far destination.
+    CMovingElement* carrier = Walker(44, 44);
+    CMovingElement* rider = Walker(45, 44);
+    carrier->ContainElement(*rider);
+    struct TCase
+    {
+        CMapLocation m_Destination;
+        bool m_Keeps;
+    } cases[] = {{S(50, 50), true}, {S(70, 44), false}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Destination.x);
+        rider->ChasePosition(c.m_Destination, 0, 0);
+        rider->SetCurrentMovementPoints(10);
+        rider->Lock();
+        rider->MakeDependentTickAction();
+        rider->Unlock();
+        EXPECT_EQ(rider->GetWantsToMove(), c.m_Keeps);
+        EXPECT_EQ(rider->GetCurrentMovementPoints(), 10);
+    }
+    EXPECT_TRUE(rider->Decontain(false, NULLPOINT, nullptr));
 }
 }  // namespace
