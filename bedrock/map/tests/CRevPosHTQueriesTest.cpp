@@ -177,6 +177,8 @@ TEST_F(CRevPosHTQueriesTest, NonActiveSquaresAnswerFreeUntilActivatedWithTheirEl
     ASSERT_FALSE(square->IsActive());
     EXPECT_FALSE(Hash().IsOccupied(At(102, 100), _SMALL_CORPOREAL_));
     {
+        // Membership's order: the hash, then the square (activation takes the hash again).
+        CCriticalSectionLock hashLock(Hash().GetLock());
         CSquareLock lock(*square, slcNone);
         square->Activate();
     }
