@@ -38,7 +38,8 @@ public:
     // Unlinks every free machine without deleting it (their owner is about to delete them).
     void ForgetFreeMachines();
 
-private:
+protected:
+    // Subclass pools (populations) rearrange the chains under m_Lock.
     struct TChain
     {
         CBaseAIMachine* m_First = nullptr;

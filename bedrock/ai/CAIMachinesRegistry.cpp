@@ -1,6 +1,7 @@
 #include "bedrock/ai/CAIMachinesRegistry.h"
 #include <new>
 #include "bedrock/ai/CAIMachinesList.h"
+#include "bedrock/ai/CPopulation.h"
 #include "bedrock/ai/CTranferAIMAchineMsg.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "groundwork/logger/Assert.h"
@@ -87,12 +88,6 @@ bool CAIMachinesRegistry::RegisterClass(int32_t classNumber, const char* name, i
     // Class 0 keeps type 0 once registered; its factory shows the entry is taken.
     QV_ASSERT_TEXT(entry.m_Type == 0 && entry.m_Factory == nullptr, "m_AIMachineClassRegistryEntry[theType].theType==0",
                    lmAI);
-    if (kind == c_EvolvingKind && !pool)
-    {
-        GLog(lmAI, lsSevere, "Machine class %d (%s) evolves: evolving machine classes are not supported\n",
-             classNumber, name ? name : "");
-        return false;
-    }
     if (m_ClassCount < static_cast<uint32_t>(classNumber) + 1)
         m_ClassCount = static_cast<uint32_t>(classNumber) + 1;
 
@@ -114,7 +109,9 @@ bool CAIMachinesRegistry::RegisterClass(int32_t classNumber, const char* name, i
     QV_ASSERT_TEXT(entry.m_Prototype != nullptr, "m_AIMachineClassRegistryEntry[theType].Prototype!=NULL", lmAI);
     (void)entry.m_Prototype->LoadProfile(path);
 
-    SetPool(classNumber, pool ? pool : new CAIMachinesList(classNumber));
+    if (!pool)
+        pool = kind == c_EvolvingKind ? new CPopulation(classNumber) : new CAIMachinesList(classNumber);
+    SetPool(classNumber, pool);
     return true;
 }
 

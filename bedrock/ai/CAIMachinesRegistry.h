@@ -48,8 +48,8 @@ public:
     CAIMachinesRegistry(const CAIMachinesRegistry&) = delete;
     CAIMachinesRegistry& operator=(const CAIMachinesRegistry&) = delete;
 
-    // Takes ownership of `pool`. Kind 1 (an evolving class) without a pool is refused
-    // (logged): such pools are not available in this client.
+    // Takes ownership of `pool`; without one, kind 1 (an evolving class) gets a population
+    // and any other kind a plain pool.
     [[nodiscard]] virtual bool RegisterClass(int32_t classNumber, const char* name, int32_t value,
                                              TAIMachineFactory factory, const void* unused1, const void* unused2,
                                              const void* unused3, int32_t kind, CAIMachinesList* pool); // 1

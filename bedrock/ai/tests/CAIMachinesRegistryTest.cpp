@@ -185,7 +185,7 @@ TEST_F(CAIMachinesRegistryTest, RegisteringAClassMakesItsPrototypeFromTheProfile
     EXPECT_EQ(registry.GetAIMachineDBSize(), 0u);
 }
 
-TEST_F(CAIMachinesRegistryTest, LimitsOfRegistrationStopTheProcessAndEvolvingClassesAreRefused)
+TEST_F(CAIMachinesRegistryTest, LimitsOfRegistrationStopTheProcess)
 {
     CAIMachinesRegistry registry;
     Register(registry, 0, "Scout");
@@ -203,17 +203,6 @@ TEST_F(CAIMachinesRegistryTest, LimitsOfRegistrationStopTheProcessAndEvolvingCla
                                                   nullptr),
                      "theType==0");
     }
-
-    m_Log.Clear();
-    EXPECT_FALSE(registry.RegisterClass(5, "Evolving", 0, &MakePoolMachine, nullptr, nullptr, nullptr, 1, nullptr));
-    EXPECT_EQ(m_Log.Count("evolving machine classes are not supported"), 1u);
-    EXPECT_EQ(registry.GetPool(5), nullptr);
-    EXPECT_STREQ(registry.GetClassName(5), "");
-    EXPECT_EQ(registry.GetMachine(5), nullptr);
-    // The entry stays free.
-    Register(registry, 5, "Soldier");
-    EXPECT_NE(registry.GetMachine(5), nullptr);
-    registry.ReleaseMachine(registry.GetFiledMachine(0));
 }
 
 TEST_F(CAIMachinesRegistryTest, PoolsRefillInBatchesOfAHundredWhenFewerThanFiveAreFree)
