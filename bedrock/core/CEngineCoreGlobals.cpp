@@ -854,6 +854,8 @@ void CEngineCoreGlobals::RegisterBackup()
     };
     (void)backup->RegisterCache(1, "MapCache", mapChunk, squares < 0 ? 0u : static_cast<uint32_t>(squares), load,
                                 dump, true);
+    if (CoreGlobals->m_AIKnowledgeDB)
+        CoreGlobals->m_AIKnowledgeDB->RegisterBackup();
 }
 
 void CEngineCoreGlobals::StopAI()
