@@ -148,4 +148,5 @@ private:
 
     friend class CRevPosHT;
     friend class CRevPosHTSquare;
+    friend class CRevPosHTAI;
 };
