@@ -65,7 +65,12 @@ bool CClientSession::Run(uint32_t maxSeconds)
     while (std::chrono::steady_clock::now() < end)
     {
         m_Engine.Poll();
-        if (m_Core.IsDisconnected() || m_Engine.IsCommFailed())
+        if (m_Core.IsDisconnected())
+            break;
+        // What arrived before the connection was lost is still handled, in order; the
+        // disconnection message comes last.
+        CComm* comm = m_Core.GetComm();
+        if (m_Engine.IsCommFailed() && (!comm || comm->GetInboundQueue().GetCount() == 0))
             break;
         if (!reported && ConsistencyFailed())
         {
