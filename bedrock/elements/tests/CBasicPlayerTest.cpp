@@ -1,73 +1,27 @@
 #include <gtest/gtest.h>
 #include <vector>
-#include "bedrock/core/CEngineCoreGlobals.h"
-#include "bedrock/core/tests/TEngineDataFixture.h"
-#include "bedrock/elements/CAttributeElement.h"
+#include "bedrock/elements/CBaseMap.h"
 #include "bedrock/elements/CBasicPlayer.h"
-#include "bedrock/elements/ElementChunk.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
 #include "bedrock/elements/TEngineElementType.h"
 #include "platform/bytes/CByteReader.h"
 #include "platform/bytes/CByteWriter.h"
+#include "bedrock/elements/tests/TEngineElementsFixture.h"
 #include "wirebus/CMsg.h"
 
 namespace
 {
-// The engine with its class registry; a map element (type 1) in the main element-ID table.
-class CBasicPlayerTest : public TEngineDataFixture
+// A map element (type 1) in the main element-ID table.
+class CBasicPlayerTest : public TEngineElementsFixture
 {
 protected:
     void SetUp() override
     {
-        TEngineDataFixture::SetUp();
-        WriteDataFile("Quelvaris.ini", "[AI]\nActive=0\n[Lang]\nLang=English\n");
-        m_Core.m_ProcessRole = prNoCommClient;
-        m_Engine = CoreGlobalsCreate(&m_Core, nullptr);
-        ASSERT_NE(m_Engine, nullptr);
-        m_Core.m_EngineGlobals = m_Engine;
-        EngineElementTypeMngr& classes = *m_Core.GetEngineElementTypeMngr();
-        if (!classes.IsRegistered(eetMap))
-            classes.RegisterElementClass(eetMap, CAttributeElement::c_ElementType, nullptr, sizeof(CAttributeElement),
-                                         0, "BaseMap", "", 0.f, nullptr, 0, false);
-        m_Map = Make<CAttributeElement>(0x7100);
-        m_Map->SetType(eetMap);
+        TEngineElementsFixture::SetUp();
+        m_Map = Make<CBaseMap>(0x7100);
     }
 
-    void TearDown() override
-    {
-        for (auto it = m_Elements.rbegin(); it != m_Elements.rend(); ++it)
-            delete *it;
-        m_Engine->Shutdown();
-        delete m_Engine;
-        TEngineDataFixture::TearDown();
-    }
-
-    template <class T>
-    T* Make(uint32_t low)
-    {
-        T* element = CreateElement<T>(TUniqueID{low, 0}, false);
-        EXPECT_NE(element, nullptr);
-        m_Elements.push_back(element);
-        return element;
-    }
-
-    static uint32_t LengthOf(CMsg* msg)
-    {
-        const uint32_t length = msg ? msg->GetDataLen() : 0;
-        CMsg_delete(msg);
-        return length;
-    }
-
-    static std::vector<uint32_t> Lengths(CPlayerElement& element)
-    {
-        return {LengthOf(element.BuildCreatePrototypeMsg()), LengthOf(element.BuildAdditionalDataMsg()),
-                LengthOf(element.BuildCreateInstanceMsg()), LengthOf(element.BuildUpdateInstanceMsg())};
-    }
-
-    CCoreGlobals m_Core;
-    CEngineCoreGlobals* m_Engine = nullptr;
-    CAttributeElement* m_Map = nullptr;
-    std::vector<CEngineElement*> m_Elements;
+    CBaseMap* m_Map = nullptr;
 };
 }  // namespace
 

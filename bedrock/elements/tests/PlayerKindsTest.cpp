@@ -1,60 +1,24 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "bedrock/core/CEngineCoreGlobals.h"
-#include "bedrock/core/tests/TEngineDataFixture.h"
 #include "bedrock/elements/CAdminPlayerElement.h"
 #include "bedrock/elements/CGraphicElement.h"
 #include "bedrock/elements/CIDPlayer.h"
 #include "bedrock/elements/COfflinePlayerElement.h"
-#include "bedrock/elements/ElementChunk.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/elements/tests/TEngineElementsFixture.h"
 #include "wirebus/CMsg.h"
 
 namespace
 {
-class PlayerKindsTest : public TEngineDataFixture
+class PlayerKindsTest : public TEngineElementsFixture
 {
 protected:
-    void SetUp() override
+    const char* QuelvarisIni() const override
     {
-        TEngineDataFixture::SetUp();
-        WriteDataFile("Quelvaris.ini", "[AI]\nActive=0\n[Lang]\nLang=English\n"
-                                       "[OFFLINE]\nTICKS_BETWEEN_TAKING_NEW_PLAYERS_INTO_OFFLINE=7\n");
-        m_Core.m_ProcessRole = prNoCommClient;
-        m_Engine = CoreGlobalsCreate(&m_Core, nullptr);
-        ASSERT_NE(m_Engine, nullptr);
-        m_Core.m_EngineGlobals = m_Engine;
+        return "[AI]\nActive=0\n[Lang]\nLang=English\n"
+               "[OFFLINE]\nTICKS_BETWEEN_TAKING_NEW_PLAYERS_INTO_OFFLINE=7\n";
     }
-
-    void TearDown() override
-    {
-        for (CEngineElement* element : m_Elements)
-            delete element;
-        m_Engine->Shutdown();
-        delete m_Engine;
-        TEngineDataFixture::TearDown();
-    }
-
-    template <class T>
-    T* Make(uint32_t low)
-    {
-        T* element = CreateElement<T>(TUniqueID{low, 0}, false);
-        EXPECT_NE(element, nullptr);
-        m_Elements.push_back(element);
-        return element;
-    }
-
-    static uint32_t LengthOf(CMsg* msg)
-    {
-        const uint32_t length = msg ? msg->GetDataLen() : 0;
-        CMsg_delete(msg);
-        return length;
-    }
-
-    CCoreGlobals m_Core;
-    CEngineCoreGlobals* m_Engine = nullptr;
-    std::vector<CEngineElement*> m_Elements;
 };
 }  // namespace
 
@@ -66,16 +30,11 @@ TEST_F(PlayerKindsTest, ElementMessagesCarryOneByteMoreThanThePlayers)
         {"OfflinePlayerElement", Make<COfflinePlayerElement>(0x6000)},
         {"AdminPlayerElement", Make<CAdminPlayerElement>(0x8000)},
     };
-    auto lengths = [](CPlayerElement& element) {
-        return std::vector<uint32_t>{
-            LengthOf(element.BuildCreatePrototypeMsg()), LengthOf(element.BuildAdditionalDataMsg()),
-            LengthOf(element.BuildCreateInstanceMsg()), LengthOf(element.BuildUpdateInstanceMsg())};
-    };
-    const std::vector<uint32_t> base = lengths(*player);
+    const std::vector<uint32_t> base = Lengths(*player);
     for (auto& [name, kind] : kinds)
     {
         SCOPED_TRACE(name);
-        const std::vector<uint32_t> own = lengths(*kind);
+        const std::vector<uint32_t> own = Lengths(*kind);
         for (size_t i = 0; i < base.size(); ++i)
         {
             SCOPED_TRACE(i);
@@ -93,13 +52,8 @@ TEST_F(PlayerKindsTest, GraphicElementMessagesCarryOneByteMoreThanTheBaseElement
 {
     CBaseElement* base = Make<CBaseElement>(0x2000);
     CGraphicElement* graphic = Make<CGraphicElement>(0x4000);
-    auto lengths = [](CBaseElement& element) {
-        return std::vector<uint32_t>{
-            LengthOf(element.BuildCreatePrototypeMsg()), LengthOf(element.BuildAdditionalDataMsg()),
-            LengthOf(element.BuildCreateInstanceMsg()), LengthOf(element.BuildUpdateInstanceMsg())};
-    };
-    const std::vector<uint32_t> own = lengths(*graphic);
-    const std::vector<uint32_t> expected = lengths(*base);
+    const std::vector<uint32_t> own = Lengths(*graphic);
+    const std::vector<uint32_t> expected = Lengths(*base);
     ASSERT_EQ(own.size(), expected.size());
     for (size_t i = 0; i < own.size(); ++i)
     {
