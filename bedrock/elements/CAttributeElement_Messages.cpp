@@ -118,13 +118,7 @@ bool CAttributeElement::InitInstance(CMsg& msg)
 
 CMsg* CAttributeElement::BuildUpdateInstanceMsg()
 {
-    CMsg* msg = NewElementMsg(emUpdateInstance);
-    if (!msg)
-        return nullptr;
-    TUpdateInstanceBase part;
-    WriteUpdateInstancePart(part);
-    return FinishElementMsg(msg, StoreElementMsg(*msg, part),
-                            TUpdateInstanceBase::c_BaseElementLength + GetUpdateInstanceOffset());
+    return BuildUpdateMsgOfLength(GetUpdateInstanceOffset());
 }
 
 CMsg* CAttributeElement::BuildAdditionalDataMsg()

@@ -112,6 +112,9 @@ public:
     // A Create Prototype message written by CreatePrototypeMessage (slot 18) whose body ends
     // `layerBytes` after the base element's part: what the layers above it add.
     CMsg* BuildPrototypeMsgOfLength(size_t layerBytes);
+    // An Update Instance message of the layers below, its body `layerBytes` longer than the
+    // base element's (layers above that add no fields of their own to it).
+    CMsg* BuildUpdateMsgOfLength(size_t layerBytes);
 
     static void SetBaseElementServices(const TBaseElementServices& services);
     static const TBaseElementServices& GetBaseElementServices();

@@ -110,11 +110,16 @@ CMsg* CBaseElement::BuildCreateInstanceMsg()
     return FinishElementMsg(msg, written, part.GetElementSpecificData());
 }
 
-CMsg* CBaseElement::BuildUpdateInstanceMsg()
+CMsg* CBaseElement::BuildUpdateMsgOfLength(size_t layerBytes)
 {
     CMsg* msg = NewElementMsg(emUpdateInstance);
     TUpdateInstanceBase part;
     WriteUpdateInstancePart(part);
     const bool written = msg && StoreElementMsg(*msg, part);
-    return FinishElementMsg(msg, written, TUpdateInstanceBase::c_BaseElementLength);
+    return FinishElementMsg(msg, written, TUpdateInstanceBase::c_BaseElementLength + layerBytes);
+}
+
+CMsg* CBaseElement::BuildUpdateInstanceMsg()
+{
+    return BuildUpdateMsgOfLength(0);
 }

@@ -178,10 +178,5 @@ CMsg* CPlayerElement::BuildAdditionalDataMsg()
 
 CMsg* CPlayerElement::BuildUpdateInstanceMsg()
 {
-    CMsg* msg = NewElementMsg(emUpdateInstance);
-    if (!msg)
-        return nullptr;
-    TUpdateInstanceBase part;
-    WriteUpdateInstancePart(part);
-    return FinishElementMsg(msg, StoreElementMsg(*msg, part), c_UpdateLength);
+    return BuildUpdateMsgOfLength(c_UpdateLength - TUpdateInstanceBase::c_BaseElementLength);
 }
