@@ -39,7 +39,7 @@ void BM_IDTableLookupHit(benchmark::State& state)
     if (state.thread_index() == 0)
         filled.reset();
 }
-BENCHMARK(BM_IDTableLookupHit)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_IDTableLookupHit)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(300000);
 BENCHMARK(BM_IDTableLookupHit)->Arg(10000)->Threads(4)->UseRealTime();
 
 void BM_IDTableLookupMiss(benchmark::State& state)
@@ -53,7 +53,7 @@ void BM_IDTableLookupMiss(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_IDTableLookupMiss)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_IDTableLookupMiss)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(300000);
 
 // One element entering and leaving a table that already holds `count` (what creating and
 // destroying an element costs the table).
