@@ -18,7 +18,7 @@ CLowLevelElement::CLowLevelElement(TUniqueID id, CIDToPointerConverter* table, C
 
 CLowLevelElement::CLowLevelElement(TElementSnapshot& kept)
     : CLOSElement(kept), m_Ryc_MsgQueue(std::move(kept.m_MsgQueue)), m_TickStage(kept.m_TickStage),
-      m_TickElementListIter(kept.m_TickElementListIter), m_LastTickedTick(0)
+      m_TickElementListIter(kept.m_TickElementListIter), m_TickListKey(kept.m_TickListKey), m_LastTickedTick(0)
 {
     kept.m_TickElementListIter = TTickElementList::iterator();
 }
@@ -30,6 +30,7 @@ CLowLevelElement::~CLowLevelElement()
         kept->m_MsgQueue = std::move(m_Ryc_MsgQueue);
         kept->m_TickStage = m_TickStage;
         kept->m_TickElementListIter = m_TickElementListIter;
+        kept->m_TickListKey = m_TickListKey;
         return;
     }
     ::DeleteQueuedMessages(m_Ryc_MsgQueue);

@@ -87,6 +87,9 @@ public:
     int32_t GetTickStage() const { return m_TickStage; }
     void SetTickStage(int32_t stage) { m_TickStage = stage; }
     TTickElementList::iterator& GetTickElementListIter() { return m_TickElementListIter; }
+    // The id key the ticking list filed the element under (its id may change in place later).
+    uint64_t GetTickListKey() const { return m_TickListKey; }
+    void SetTickListKey(uint64_t key) { m_TickListKey = key; }
     int32_t GetLastTickedTick() const { return m_LastTickedTick; }
     void SetLastTickedTick(int32_t tick) { m_LastTickedTick = tick; }
 
@@ -107,6 +110,7 @@ private:
     bool m_TickStartInMySoldierSquare = false;
     int32_t m_TickStage = etsNotInList;
     TTickElementList::iterator m_TickElementListIter;
+    uint64_t m_TickListKey = 0;
     int32_t m_LastTickedTick = 0;
 
     static CTickingElementList* s_TickingList;

@@ -62,6 +62,7 @@ struct TElementSnapshot
     CChunkBasedQueue m_MsgQueue;
     int32_t m_TickStage = 12;
     CChunkBasedList<CLowLevelElement*>::iterator m_TickElementListIter;
+    uint64_t m_TickListKey = 0;
 
     // Layers above keep their fields in blocks of their own; a block nobody takes back (the
     // new class lacks the layer) frees what it holds.

@@ -376,6 +376,33 @@ void CLowLevelTimer::TransferDummyMessages(CLowLevelElement& element)
     }
 }
 
+TTickElementList::iterator CLowLevelTimer::TickingListPlace(const TUniqueID& id)
+{
+    TTickElementList& list = m_TickReceivingElementList[c_TickingStage];
+    const bool backward = !IsForwardTick(GetCurrentTimeTick());
+    TTickElementList::iterator at = list.End();
+    const CLowLevelElement* root = GetWorldRoot();
+    if (root && !(root->GetUniqueID() < id))
+    {
+        // The World root's node is not indexed; ids at or below it sit at the list's head.
+        at = list.Begin();
+        while (at != list.End() && (*at)->GetUniqueID() < id)
+            at.Next();
+    }
+    else
+    {
+        const uint64_t key = id.GetKey40();
+        // A server hands out ascending ids: the common case is the list's end.
+        if (m_TickingIndex.empty() || std::prev(m_TickingIndex.end())->first < key)
+            return at;
+        const auto first = m_TickingIndex.lower_bound(key);
+        at = first->second->GetTickElementListIter();
+    }
+    if (backward && at != list.End() && (*at)->GetUniqueID() == id)
+        at.Next();
+    return at;
+}
+
 void CLowLevelTimer::InsertIntoTickList(CLowLevelElement& element)
 {
     if (element.GetElementState() <= 23)
@@ -386,20 +413,34 @@ void CLowLevelTimer::InsertIntoTickList(CLowLevelElement& element)
     QV_ASSERT_TEXT(element.GetTickStage() == etsNotInList, "Element.GetTickStage()==etsNotInList", lmCore);
     TTickElementList& list = m_TickReceivingElementList[c_TickingStage];
     const TUniqueID id = element.GetUniqueID();
-    TTickElementList::iterator at = list.Begin();
-    // The parent usually sits just before its new child: start there.
-    if (CLowLevelElement* parent = dynamic_cast<CLowLevelElement*>(static_cast<CBTreeElement*>(element.GetParent())))
-        if (parent->GetTickStage() == c_TickingStage && parent->GetElementState() > 23 && parent->GetUniqueID() < id)
-            at = parent->GetTickElementListIter();
-    while (at != list.End() && (*at)->GetUniqueID() < id)
-        at.Next();
-    if (!IsForwardTick(GetCurrentTimeTick()) && at != list.End() && (*at)->GetUniqueID() == id)
-        at.Next();
+    const uint64_t key = id.GetKey40();
+    const TTickElementList::iterator at = TickingListPlace(id);
     element.GetTickElementListIter() = list.Insert(at, &element);
     element.SetTickStage(c_TickingStage);
+    element.SetTickListKey(key);
     QV_ASSERT_TEXT(element.GetTickElementListIter() != list.End() && *element.GetTickElementListIter() == &element,
                    "((CLowLevelElement*)*(Element.m_TickElementListIter)) == &Element", lmCore);
     QV_ASSERT_TEXT(list.Size() > 0, "m_TickReceivingElementList[NewStage].Size()>0", lmCore);
+    const auto [entry, added] = m_TickingIndex.try_emplace(key, &element);
+    if (!added && at == entry->second->GetTickElementListIter())
+        entry->second = &element;
+}
+
+void CLowLevelTimer::ForgetTickingIndexEntry(CLowLevelElement& element)
+{
+    const auto entry = m_TickingIndex.find(element.GetTickListKey());
+    if (entry == m_TickingIndex.end() || entry->second != &element)
+        return;
+    // The next node of the same key becomes the key's first.
+    TTickElementList& list = m_TickReceivingElementList[c_TickingStage];
+    TTickElementList::iterator next(element.GetTickElementListIter());
+    next.Next();
+    CLowLevelElement* follower = next != list.End() ? *next : nullptr;
+    if (follower && follower->GetTickStage() == c_TickingStage && follower->GetTickListKey() == entry->first &&
+        follower->GetTickElementListIter() == next)
+        entry->second = follower;
+    else
+        m_TickingIndex.erase(entry);
 }
 
 void CLowLevelTimer::RemoveFromTickList(CLowLevelElement& element)
@@ -417,6 +458,8 @@ void CLowLevelTimer::RemoveFromTickList(CLowLevelElement& element)
         else
             m_WalkCursor.Next();
     }
+    if (stage == c_TickingStage)
+        ForgetTickingIndexEntry(element);
     (void)list.Erase(node);
     node = list.End();
     element.SetTickStage(etsNotInList);

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <vector>
 #include "bedrock/BedrockExport.h"
 #include "bedrock/elements/CLowLevelElement.h"
@@ -129,6 +130,10 @@ private:
                                          bool forward);
     bool AtWalkEnd(TTickElementList& list, const TTickElementList::iterator& at, bool forward);
     void LogAllocatorFreeChunks(const char* when);
+    // Where an element of this id goes in the ticking list: before the first node of a higher
+    // or equal id; in a backward tick after the first node of an equal id.
+    TTickElementList::iterator TickingListPlace(const TUniqueID& id);
+    void ForgetTickingIndexEntry(CLowLevelElement& element);
 
     CLowLevelElement* m_CurrentElement = nullptr;          // not owned
     TUniqueID m_CurrentID;
@@ -144,6 +149,9 @@ private:
     CEvent m_RunningEvent{true, false};
     bool m_ListDataReferenced = false;
     TTickElementList* m_TickReceivingElementList = nullptr;  // 13 lists, owned
+    // The ticking list's order by id key: the element on the first node of each key, so a
+    // place is found without walking the list.
+    std::map<uint64_t, CLowLevelElement*> m_TickingIndex;
     mutable CCriticalSection m_CallbackLock;
     std::vector<TTickCallbackEntry> m_TickCallbacks;
     CCriticalSection m_TickLock;

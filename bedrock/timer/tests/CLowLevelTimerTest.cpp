@@ -50,7 +50,8 @@ protected:
     void TearDown() override
     {
         for (auto& element : m_Elements)
-            m_Timer->RemoveFromTickList(*element);
+            if (element)
+                m_Timer->RemoveFromTickList(*element);
         m_Elements.clear();
         m_Timer.reset();
         m_Root.reset();
@@ -147,6 +148,139 @@ TEST_F(CLowLevelTimerTest, TheTimerIsCreatedHaltedAndResumes)
     EXPECT_EQ(timer.GetLockHolder(), tlhViewTick);
     timer.LeaveTickLock();
     EXPECT_EQ(timer.GetLockHolder(), tlhNone);
+}
+
+namespace
+{
+// One step of a ticking-list history: insert an element of this id in a tick of this
+// direction, or (m_Remove) take out the element inserted at step m_Index.
+struct TTickListStep
+{
+    uint32_t m_Low = 0;
+    uint8_t m_High = 0;
+    uint16_t m_Recycle = 0;
+    bool m_Backward = false;
+    bool m_Remove = false;
+    size_t m_Index = 0;
+};
+
+TTickListStep In(uint32_t low, uint8_t high = 0, uint16_t recycle = 0, bool backward = false)
+{
+    return {low, high, recycle, backward, false, 0};
+}
+TTickListStep InBack(uint32_t low, uint8_t high = 0, uint16_t recycle = 0) { return In(low, high, recycle, true); }
+TTickListStep Out(size_t index) { return {0, 0, 0, false, true, index}; }
+
+// The list's order as a walk from its head that stops at the first node whose id is not
+// below the new one (and, in a backward tick, steps over one node of an equal id) makes it.
+// Elements by their step number; the World root is -1.
+int StepOf(const CLowLevelElement* element, const std::vector<std::unique_ptr<TTickTestElement>>& elements)
+{
+    for (size_t i = 0; i < elements.size(); ++i)
+        if (elements[i].get() == element)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::vector<int> WalkedOrder(const std::vector<TTickListStep>& steps,
+                                     const std::vector<std::unique_ptr<TTickTestElement>>& elements,
+                                     const CLowLevelElement* root)
+{
+    std::vector<const CLowLevelElement*> order{root};
+    for (size_t i = 0; i < steps.size(); ++i)
+    {
+        if (steps[i].m_Remove)
+        {
+            std::erase(order, elements[steps[i].m_Index].get());
+            continue;
+        }
+        const CLowLevelElement* element = elements[i].get();
+        const TUniqueID id = element->GetUniqueID();
+        auto at = order.begin();
+        while (at != order.end() && (*at)->GetUniqueID() < id)
+            ++at;
+        if (steps[i].m_Backward && at != order.end() && (*at)->GetUniqueID() == id)
+            ++at;
+        order.insert(at, element);
+    }
+    std::vector<int> numbered;
+    for (const CLowLevelElement* element : order)
+        numbered.push_back(StepOf(element, elements));
+    return numbered;
+}
+
+std::vector<TTickListStep> ShuffledHistory()
+{
+    std::vector<TTickListStep> steps;
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < 600; ++i)
+    {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t roll = seed >> 16;
+        if (roll % 5 == 0 && i > 0)
+            steps.push_back(Out((roll / 5) % i));
+        else
+            steps.push_back(In(roll % 97 + 2, static_cast<uint8_t>(roll % 3), static_cast<uint16_t>(roll % 2),
+                               (roll / 7) % 2 == 0));
+    }
+    return steps;
+}
+}  // namespace
+
+TEST_F(CLowLevelTimerTest, TheTickingListKeepsTheOrderOfAWalkFromItsHead)
+{
+    std::vector<TTickListStep> ascending;
+    std::vector<TTickListStep> descending;
+    for (uint32_t low = 2; low < 60; ++low)
+    {
+        ascending.push_back(In(low));
+        descending.push_back(In(100 - low));
+    }
+    const struct
+    {
+        const char* m_Name;
+        std::vector<TTickListStep> m_Steps;
+    } cases[] = {
+        {"ascending", ascending},
+        {"descending", descending},
+        {"mixed", {In(10), In(5), In(20), In(15), In(7), In(30), In(6)}},
+        {"at and below the World root", {In(10), In(1), In(0), In(1), InBack(1), InBack(0), In(3)}},
+        {"equal ids forward", {In(10), In(10), In(10), In(9), In(11)}},
+        {"equal ids backward", {InBack(10), InBack(10), InBack(10), In(10), InBack(10)}},
+        {"recycle counters", {In(10, 0, 1), InBack(10, 0, 2), InBack(10, 0, 1), In(10, 0, 3), InBack(10, 0, 3)}},
+        {"high parts", {In(5, 1), In(7), In(3, 2), In(9, 1), In(0xFFFFFFFFu), In(1, 1), InBack(5, 1)}},
+        {"removing a key's first node",
+         {In(10), In(10), In(10), Out(0), In(10), Out(1), InBack(10), Out(2), Out(4), In(10), In(11), Out(3),
+          In(10)}},
+        {"emptied and refilled", {In(10), In(20), Out(0), Out(1), In(20), In(10), InBack(20), In(30)}},
+        {"shuffled", ShuffledHistory()},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.m_Name);
+        TearDown();
+        SetUp();
+        testing::internal::CaptureStderr();   // equal ids override each other in the ID table
+        for (const TTickListStep& step : test.m_Steps)
+        {
+            m_Timer->SetCurrentTimeTick(step.m_Backward ? 64 : 0);
+            if (step.m_Remove)
+            {
+                if (m_Elements[step.m_Index])
+                    m_Timer->RemoveFromTickList(*m_Elements[step.m_Index]);
+                m_Elements.push_back(nullptr);
+                continue;
+            }
+            m_Elements.push_back(std::make_unique<TTickTestElement>(
+                TUniqueID::FromParts(step.m_Low, step.m_High, step.m_Recycle), &m_Table, *m_Timer));
+            m_Timer->InsertIntoTickList(*m_Elements.back());
+        }
+        (void)testing::internal::GetCapturedStderr();
+        std::vector<int> listed;
+        for (CLowLevelElement* element : m_Timer->GetTickList(c_TickingStage))
+            listed.push_back(StepOf(element, m_Elements));
+        EXPECT_EQ(listed, WalkedOrder(test.m_Steps, m_Elements, m_Root.get()));
+    }
 }
 
 // The connection logic may run a tick before Start has put the World root in the lists.
