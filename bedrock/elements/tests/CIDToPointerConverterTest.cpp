@@ -96,4 +96,65 @@ TEST(CIDToPointerConverterTest, ReadersRunWhileTheDistributorWrites)
         t.join();
     EXPECT_EQ(misses.load(), 0u);
 }
+TEST(CIDToPointerConverterTest, BucketsGrowWithTheElementsAndLookupsStayRight)
+{
+    CIDToPointerConverter table;
+    EXPECT_EQ(table.GetBucketCount(), 1000u);
+    // Three high parts per low part: keys that share a low part must stay apart.
+    std::vector<std::unique_ptr<CEngineElement>> elements;
+    for (uint32_t low = 0x2000; low < 0x2000 + 3000; ++low)
+        for (uint8_t high = 0; high < 3; ++high)
+            elements.push_back(std::make_unique<CEngineElement>(TUniqueID::FromParts(low, high), &table));
+    EXPECT_EQ(table.GetCount(), 9000u);
+    EXPECT_EQ(table.GetBucketCount(), 16000u) << "doubled while the table held more elements than buckets";
+    for (const auto& element : elements)
+        ASSERT_EQ(table.GetPointer(element->GetUniqueID()), element.get()) << element->GetUniqueID().Get64();
+    EXPECT_EQ(table.GetPointer(0x1FFF, 0), nullptr);
+    EXPECT_EQ(table.GetPointer(0x2000, 3), nullptr);
+
+    // Newest wins after growth, and the replaced holder's removal leaves the newer one.
+    testing::internal::CaptureStderr();
+    auto newer = std::make_unique<CEngineElement>(TUniqueID::FromParts(0x2005, 1), &table);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Override of element ID HT for ID 100002005"),
+              std::string::npos);
+    EXPECT_EQ(table.GetPointer(0x2005, 1), newer.get());
+    elements[5 * 3 + 1].reset();
+    EXPECT_EQ(table.GetPointer(0x2005, 1), newer.get());
+    EXPECT_EQ(table.GetCount(), 9000u);
+
+    // Removal empties the grown table; the buckets stay.
+    newer.reset();
+    elements.clear();
+    EXPECT_EQ(table.GetCount(), 0u);
+    EXPECT_EQ(table.GetPointer(0x2001, 2), nullptr);
+    EXPECT_EQ(table.GetBucketCount(), 16000u);
+}
+
+TEST(CIDToPointerConverterTest, ReadersFindEveryElementWhileTheTableGrows)
+{
+    CIDToPointerConverter table;
+    std::vector<std::unique_ptr<CEngineElement>> stable;
+    for (uint32_t i = 1; i <= 100; ++i)
+        stable.push_back(std::make_unique<CEngineElement>(TUniqueID::FromParts(i, 0), &table));
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> misses{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            while (!stop.load())
+                for (uint32_t i = 1; i <= 100; ++i)
+                    if (table.GetPointer(TUniqueID::FromParts(i, 0)) != stable[i - 1].get())
+                        misses.fetch_add(1);
+        });
+    std::vector<std::unique_ptr<CEngineElement>> burst;
+    for (uint32_t i = 0; i < 20000; ++i)
+        burst.push_back(std::make_unique<CEngineElement>(TUniqueID::FromParts(0x10000 + i, 1), &table));
+    stop.store(true);
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(misses.load(), 0u);
+    EXPECT_GE(table.GetBucketCount(), 20100u);
+    for (uint32_t i = 0; i < 20000; i += 997)
+        EXPECT_EQ(table.GetPointer(0x10000 + i, 1), burst[i].get());
+}
 } // namespace

@@ -75,7 +75,7 @@ BENCHMARK(BM_IDTableAddRemove)->Arg(1000)->Arg(10000)->Arg(100000);
 void BM_IDTableLookupUnguardedBaseline(benchmark::State& state)
 {
     TFilledTable filled(state.range(0));
-    std::vector<std::vector<CEngineElement*>> buckets(CIDToPointerConverter::c_BucketCount);
+    std::vector<std::vector<CEngineElement*>> buckets(CIDToPointerConverter::c_InitialBucketCount);
     for (const auto& element : filled.m_Elements)
     {
         const TUniqueID& id = element->GetUniqueID();
