@@ -193,7 +193,7 @@ void CDistributor::Dispatch(CMsg* msg)
     }
 
     const bool halted = timer && timer->IsTimerHalted();
-    CLowLevelElement* element = dynamic_cast<CLowLevelElement*>(m_Services.m_IDTable->FindElement(target));
+    CLowLevelElement* element = ElementCast<CLowLevelElement>(m_Services.m_IDTable->FindElement(target));
     if (!element || element->GetElementState() < esPresent || (element->IsInRevPos() && !element->IsInActiveSquare()))
     {
         QV_ASSERT_TEXT(!halted || !target.SamePartsAs(WorldElementID),

@@ -4,6 +4,7 @@
 #include "bedrock/BedrockExport.h"
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/messages/ElementMessages.h"
+#include "bedrock/elements/ElementCast.h"
 
 class CMsg;
 
@@ -37,6 +38,7 @@ inline constexpr size_t c_ChangeAttributeEntrySize = 4;
 class BEDROCK_API CAttributeElement : public CBaseElement
 {
 public:
+    QV_ELEMENT_CLASS_LAYER(CAttributeElement, CBaseElement, eclAttribute)
     static constexpr uint8_t c_ElementType = 11;
 
     CAttributeElement(TUniqueID id, bool aiWorld);

@@ -26,6 +26,8 @@ public:
     explicit CBTreeElement(TElementSnapshot& kept);
     virtual ~CBTreeElement();                                                     // 0
     virtual void TreeChangeNotify();                                              // 1
+    // The class layers (TElementClassLayer bits) this object has; a bare tree node has none.
+    virtual uint32_t GetClassLayers() const { return 0; }
     CBTreeElement(const CBTreeElement&) = delete;
     CBTreeElement& operator=(const CBTreeElement&) = delete;
 

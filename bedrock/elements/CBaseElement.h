@@ -6,6 +6,7 @@
 #include <vector>
 #include "bedrock/BedrockExport.h"
 #include "bedrock/elements/CDrawableElement.h"
+#include "bedrock/elements/ElementCast.h"
 
 class CConfigSection;
 class CMsg;
@@ -30,6 +31,7 @@ using TPrototypeFileList = std::vector<std::pair<std::string, int32_t>>;
 class BEDROCK_API CBaseElement : public CDrawableElement
 {
 public:
+    QV_ELEMENT_CLASS_LAYER(CBaseElement, CDrawableElement, eclBase)
     // One row of the content editor's table of editable keys.
     struct TMetaData
     {

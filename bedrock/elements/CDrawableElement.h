@@ -5,6 +5,7 @@
 #include "bedrock/BedrockExport.h"
 #include "bedrock/elements/CAnimationRecords.h"
 #include "bedrock/elements/CHighLevelElement.h"
+#include "bedrock/elements/ElementCast.h"
 
 class C3DContentServices;
 class CMsg;
@@ -27,6 +28,7 @@ struct TDrawableServices
 class BEDROCK_API CDrawableElement : public CHighLevelElement
 {
 public:
+    QV_ELEMENT_CLASS_LAYER(CDrawableElement, CHighLevelElement, eclDrawable)
     CDrawableElement(TUniqueID id, bool aiWorld);
     explicit CDrawableElement(TElementSnapshot& kept);
     ~CDrawableElement() override;

@@ -5,6 +5,7 @@
 #include "bedrock/elements/CBTreeElement.h"
 #include "bedrock/elements/TElementState.h"
 #include "bedrock/elements/TUniqueID.h"
+#include "bedrock/elements/ElementCast.h"
 
 class CCriticalSection;
 struct TCreateInstanceBase;
@@ -20,6 +21,7 @@ struct TChunkRecord;
 class BEDROCK_API CEngineElement : public CBTreeElement
 {
 public:
+    QV_ELEMENT_CLASS_LAYER(CEngineElement, CBTreeElement, eclEngine)
     // Registers in `table` unless `id` is NullElementID.
     CEngineElement(TUniqueID id, CIDToPointerConverter* table);
     // The same with the core object's main element-ID table.

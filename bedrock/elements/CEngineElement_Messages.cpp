@@ -50,7 +50,7 @@ void CEngineElement::WriteIDInstancePart(TCreateInstanceBase& part) const
     part.m_ID = m_UniqueID;
     part.SetFlag(TCreateInstanceBase::c_FlagIdentifier, m_UniqueID != NullElementID);
     // Every element of the tree is an engine element; only tests hang bare tree nodes.
-    part.m_Parent = PointerId(dynamic_cast<const CEngineElement*>(GetParent()));
+    part.m_Parent = PointerId(ElementCast<const CEngineElement>(GetParent()));
     part.m_Owner = PointerId(m_Owner);
     part.m_Type = m_ElementType;
     part.m_SubType = m_SubType;

@@ -8,6 +8,7 @@
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/elements/CLowLevelElement.h"
 #include "bedrock/timer/CDecideList.h"
+#include "bedrock/elements/ElementCast.h"
 
 class CCriticalSection;
 class CMsg;
@@ -89,6 +90,7 @@ struct THighLevelKept;
 class BEDROCK_API CHighLevelElement : public CLowLevelElement
 {
 public:
+    QV_ELEMENT_CLASS_LAYER(CHighLevelElement, CLowLevelElement, eclHighLevel)
     // `aiWorld` selects the AI mirror's element-ID table and spatial-hash level.
     CHighLevelElement(TUniqueID id, bool aiWorld);
     explicit CHighLevelElement(TElementSnapshot& kept);

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include "bedrock/BedrockExport.h"
 #include "bedrock/elements/CMapLocatedElement.h"
+#include "bedrock/elements/ElementCast.h"
 
 // The line-of-sight layer: a range of 1 to 16 cells. The timer's sight pass lets each of the
 // client player's elements stamp the cells it sees with the current tick; an element is
@@ -10,6 +11,7 @@
 class BEDROCK_API CLOSElement : public CMapLocatedElement
 {
 public:
+    QV_ELEMENT_CLASS_LAYER(CLOSElement, CMapLocatedElement, eclLOS)
     static constexpr uint8_t c_DefaultRange = 16;
     static constexpr uint32_t c_VisibleTicks = 3;
 

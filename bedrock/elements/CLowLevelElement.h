@@ -4,6 +4,7 @@
 #include "bedrock/containers/CChunkBasedList.h"
 #include "bedrock/containers/CChunkBasedQueue.h"
 #include "bedrock/elements/CLOSElement.h"
+#include "bedrock/elements/ElementCast.h"
 
 class CLowLevelElement;
 class CMsg;
@@ -41,6 +42,7 @@ public:
 class BEDROCK_API CLowLevelElement : public CLOSElement
 {
 public:
+    QV_ELEMENT_CLASS_LAYER(CLowLevelElement, CLOSElement, eclLowLevel)
     // `revPos` null takes the core object's main spatial hash.
     CLowLevelElement(TUniqueID id, CIDToPointerConverter* table, CRevPosHT* revPos);
     explicit CLowLevelElement(TElementSnapshot& kept);

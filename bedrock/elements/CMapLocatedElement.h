@@ -4,6 +4,7 @@
 #include "bedrock/containers/CChunkBasedList.h"
 #include "bedrock/elements/CEngineElement.h"
 #include "bedrock/map/CMapLocation.h"
+#include "bedrock/elements/ElementCast.h"
 
 class CMsg;
 class CRevPosHT;
@@ -33,6 +34,7 @@ using TSquareElementList = CChunkBasedList<CMapLocatedElement*>;
 class BEDROCK_API CMapLocatedElement : public CEngineElement
 {
 public:
+    QV_ELEMENT_CLASS_LAYER(CMapLocatedElement, CEngineElement, eclMapLocated)
     // `revPos` null takes the core object's main spatial hash.
     CMapLocatedElement(TUniqueID id, CIDToPointerConverter* table, CRevPosHT* revPos);
     explicit CMapLocatedElement(TElementSnapshot& kept);

@@ -50,20 +50,20 @@ public:
     }
     bool HasDiplomacy(const CMapLocatedElement& player) const override
     {
-        const CPlayerElement* asPlayer = dynamic_cast<const CPlayerElement*>(&player);
+        const CPlayerElement* asPlayer = ElementCast<const CPlayerElement>(&player);
         return asPlayer ? asPlayer->HasDiplomacy() : true;
     }
     void SendDiplomaticProposal(CMapLocatedElement& player, TUniqueID other, int32_t value,
                                 TDiplomacyType type) override
     {
-        if (const CPlayerElement* asPlayer = dynamic_cast<const CPlayerElement*>(&player))
+        if (const CPlayerElement* asPlayer = ElementCast<const CPlayerElement>(&player))
             asPlayer->SendDiplomaticProposal(other, value, type);
     }
     void DiplomacyChangeNotify(CMapLocatedElement& player, CMapLocatedElement& other, int32_t value, int32_t oldValue,
                                bool flag) override
     {
-        CPlayerElement* asPlayer = dynamic_cast<CPlayerElement*>(&player);
-        CPlayerElement* otherPlayer = dynamic_cast<CPlayerElement*>(&other);
+        CPlayerElement* asPlayer = ElementCast<CPlayerElement>(&player);
+        CPlayerElement* otherPlayer = ElementCast<CPlayerElement>(&other);
         if (asPlayer && otherPlayer)
             asPlayer->DiplomacyChangeNotify(*otherPlayer, value, oldValue, flag);
     }
@@ -73,13 +73,13 @@ CPlayerDiplomacyParties s_Parties;
 
 CMapLocatedElement* DeathObjectOf(CEngineElement& player)
 {
-    CPlayerElement* asPlayer = dynamic_cast<CPlayerElement*>(&player);
+    CPlayerElement* asPlayer = ElementCast<CPlayerElement>(&player);
     return asPlayer ? asPlayer->GetDeathObject() : nullptr;
 }
 
 bool IsDummyOrConnectedPlayer(const CMapLocatedElement& element)
 {
-    const CPlayerElement* player = dynamic_cast<const CPlayerElement*>(&element);
+    const CPlayerElement* player = ElementCast<const CPlayerElement>(&element);
     if (!player)
         return false;
     const TElementState state = player->GetElementState();
@@ -152,10 +152,10 @@ void CPlayerElement::AttachDeathObject()
         return;
     CIDToPointerConverter* table = GetIDTable();
     CEngineElement* found = table ? table->FindElement(deathID) : nullptr;
-    CBaseElement* death = dynamic_cast<CBaseElement*>(found);
+    CBaseElement* death = ElementCast<CBaseElement>(found);
     // Only a plain element below the player can serve (a table entry under that id may be
     // anything the server named).
-    if (death && (dynamic_cast<CPlayerElement*>(death) || death->IsAncestorOf(*this)))
+    if (death && (ElementCast<CPlayerElement>(death) || death->IsAncestorOf(*this)))
         death = nullptr;
     if (found && !death)
     {
@@ -215,7 +215,7 @@ void CPlayerElement::CopyWithPlayerPart(CMapLocatedElement& other, bool instance
     const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
     if (types && types->IsElementOfType(other.GetType(), GetType()))
     {
-        if (const CPlayerElement* player = dynamic_cast<const CPlayerElement*>(&other))
+        if (const CPlayerElement* player = ElementCast<const CPlayerElement>(&other))
             std::copy(player->m_PrototypeValues, player->m_PrototypeValues + 2, m_PrototypeValues);
         // Named calls: a pointer to these virtual members would dispatch back here.
         if (instance)
@@ -240,7 +240,7 @@ void CPlayerElement::KillSelf()
             while (at && at != this)
             {
                 CBTreeElement* next = at->GetNextTreeElementWalkBack();
-                CBaseElement* element = dynamic_cast<CBaseElement*>(at);
+                CBaseElement* element = ElementCast<CBaseElement>(at);
                 if (element && element->GetElementState() > esDead)
                     element->KillSelf();
                 at = next;
@@ -281,7 +281,7 @@ bool CPlayerElement::ResurrectElement(CBaseElement& element)
 CPlayerElement* CPlayerElement::WorldRoot() const
 {
     // Both roots carry WorldElementID, each in its own tree's table.
-    return dynamic_cast<CPlayerElement*>(FindElement(WorldElementID));
+    return ElementCast<CPlayerElement>(FindElement(WorldElementID));
 }
 
 CEngineElement* CPlayerElement::FindElement(const TUniqueID& id) const
@@ -315,7 +315,7 @@ CPlayerElement* CPlayerElement::ConvertToDummyPlayer(CBaseElement& dummy, const 
     dummy.Lock();
     dummy.CleanBeforeRecycling(false);
     CEngineElement* retyped = types ? types->CreateElementInstance(&dummy, c_ElementType) : nullptr;
-    CPlayerElement* player = dynamic_cast<CPlayerElement*>(retyped);
+    CPlayerElement* player = ElementCast<CPlayerElement>(retyped);
     if (!player)
     {
         GLog(lmCore, lsSevere, "Dummy %I64X could not become a player (class not registered)\n", id);
@@ -352,7 +352,7 @@ CPlayerElement* CPlayerElement::CreateDummyPlayer(TUniqueID id)
         found = player;
     }
     GetAdditionalDataOfElement(id);
-    CPlayerElement* player = dynamic_cast<CPlayerElement*>(found);
+    CPlayerElement* player = ElementCast<CPlayerElement>(found);
     if (!player)
         LogRecoverable(lmCore, "Element %I64X is named as a player but is of type %d\n", id, found->GetType());
     return player;
@@ -364,7 +364,7 @@ int32_t CPlayerElement::GetDummyElements() const
     if (const CPlayerElement* root = WorldRoot())
         for (const CBTreeElement* at = root; at; at = at->GetNextTreeElementDFS())
         {
-            const CEngineElement* element = dynamic_cast<const CEngineElement*>(at);
+            const CEngineElement* element = ElementCast<const CEngineElement>(at);
             if (element && element->GetElementState() == esDummy)
             {
                 GetAdditionalDataOfElement(element->GetUniqueID());
@@ -451,7 +451,7 @@ void CPlayerElement::SendCreateNewElementMsg(uint8_t type, uint8_t subtype, TUni
         GLog(lmCore, lsSevere, "Generation of an unknown prototype! type->%d subtype->%d\n", type, subtype);
         return;
     }
-    const CBaseElement* prototype = dynamic_cast<const CBaseElement*>(types->GetPrototype(type, subtype));
+    const CBaseElement* prototype = ElementCast<const CBaseElement>(types->GetPrototype(type, subtype));
     const TUniqueID mapID = location.Map ? location.Map->GetUniqueID() : NullElementID;
     GLog(lmCore, lsMinor,
          "Generating Element: Owner->%I64X Parent->%I64X RequestID->%ld at (%I64X,%ld,%ld) %s, type %s subtype %s\n",

@@ -5,6 +5,7 @@
 #include "bedrock/elements/CAttributeElement.h"
 #include "bedrock/elements/TConnectionStage.h"
 #include "bedrock/map/CMapLocation.h"
+#include "bedrock/elements/ElementCast.h"
 
 class CDiplomacy;
 class CMsg;
@@ -55,6 +56,7 @@ enum TPlayerMsgId : uint16_t
 class BEDROCK_API CPlayerElement : public CAttributeElement
 {
 public:
+    QV_ELEMENT_CLASS_LAYER(CPlayerElement, CAttributeElement, eclPlayer)
     static constexpr uint8_t c_ElementType = 2;
     static constexpr int32_t c_HostilityTypes = 255;
     static constexpr int32_t c_QueryKindElementData = 2;

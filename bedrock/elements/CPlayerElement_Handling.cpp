@@ -28,7 +28,7 @@ CPlayerElement* ClientPlayer() { return CoreGlobals ? CoreGlobals->GetClientPlay
 
 TUniqueID IdOf(const CBTreeElement* element)
 {
-    const CEngineElement* engine = dynamic_cast<const CEngineElement*>(element);
+    const CEngineElement* engine = ElementCast<const CEngineElement>(element);
     return engine ? engine->GetUniqueID() : NullElementID;
 }
 
@@ -60,7 +60,7 @@ uint32_t ReadU32At(const CMsg& msg, size_t at)
     return value;
 }
 
-bool IsPlayer(const CMapLocatedElement* element) { return dynamic_cast<const CPlayerElement*>(element) != nullptr; }
+bool IsPlayer(const CMapLocatedElement* element) { return ElementCast<const CPlayerElement>(element) != nullptr; }
 
 // A player the client controls may only change hands while it is present (the high-level
 // layer stops on it otherwise); a server message that asks for it is refused.
@@ -125,7 +125,7 @@ bool CPlayerElement::HandleMessage(CMsg* msg)
 
 bool CPlayerElement::HandleKillElement(CMsg& msg)
 {
-    CBaseElement* element = dynamic_cast<CBaseElement*>(GetBodyElement(msg, GetIDTable()));
+    CBaseElement* element = ElementCast<CBaseElement>(GetBodyElement(msg, GetIDTable()));
     if (!element)
     {
         LogRecoverable(lmCore, "Kill Element for an unknown element (player %I64X); dropped\n", GetUniqueID());
@@ -144,7 +144,7 @@ void CPlayerElement::UpdateElementFromMessage(CMsg& msg)
     TUpdateInstanceBase part;
     if (!ParseElementMsg(msg, part, NullElementID))
         return;
-    CLowLevelElement* element = dynamic_cast<CLowLevelElement*>(FindElement(part.m_ID));
+    CLowLevelElement* element = ElementCast<CLowLevelElement>(FindElement(part.m_ID));
     if (!element)
     {
         LogRecoverable(lmCore, "Update Instance for unknown element %I64X; dropped\n", part.m_ID);
@@ -165,7 +165,7 @@ bool CPlayerElement::HandleSetPosition(CMsg& msg)
     const TUniqueID mapID = ReadIdAt(msg, 8);
     const int32_t x = static_cast<int32_t>(ReadU32At(msg, 16));
     const int32_t y = static_cast<int32_t>(ReadU32At(msg, 20));
-    CBaseElement* element = dynamic_cast<CBaseElement*>(FindElement(id));
+    CBaseElement* element = ElementCast<CBaseElement>(FindElement(id));
     if (!element)
         return false;
     const TElementState state = element->GetElementState();
@@ -174,7 +174,7 @@ bool CPlayerElement::HandleSetPosition(CMsg& msg)
     CMapLocation where = NULLPOINT;
     if (mapID != NullElementID)
     {
-        CMapLocatedElement* map = dynamic_cast<CMapLocatedElement*>(FindElement(mapID));
+        CMapLocatedElement* map = ElementCast<CMapLocatedElement>(FindElement(mapID));
         if (!map || !map->IsElementOfType(eetMap))
         {
             LogRecoverable(lmCore, "SetPosition of %I64X on unknown map %I64X; dropped\n", id, mapID);
@@ -202,7 +202,7 @@ bool CPlayerElement::HandleSpecialTreeChange(CMsg& msg)
     const TUniqueID parentID = ReadIdAt(msg, 8);
     const TUniqueID newID = ReadIdAt(msg, 16);
     const uint32_t kind = ReadU32At(msg, 24);
-    CBaseElement* element = dynamic_cast<CBaseElement*>(FindElement(id));
+    CBaseElement* element = ElementCast<CBaseElement>(FindElement(id));
     if (!element)
         return true;
     if (kind > 2)
@@ -252,7 +252,7 @@ bool CPlayerElement::HandleChangeParentEffect(CMsg& msg)
 {
     if (!HasBody(msg, 16, "ChangeParentBSEffect"))
         return true;
-    CBaseElement* element = dynamic_cast<CBaseElement*>(FindElement(ReadIdAt(msg, 0)));
+    CBaseElement* element = ElementCast<CBaseElement>(FindElement(ReadIdAt(msg, 0)));
     if (!element)
         return true;
     element->Lock();
@@ -273,7 +273,7 @@ bool CPlayerElement::HandleChangeName(CMsg& msg)
 {
     if (!HasBody(msg, 8, "Change Name"))
         return true;
-    CAttributeElement* element = dynamic_cast<CAttributeElement*>(FindElement(ReadIdAt(msg, 0)));
+    CAttributeElement* element = ElementCast<CAttributeElement>(FindElement(ReadIdAt(msg, 0)));
     if (!element || !element->IsElementOfType(CAttributeElement::c_ElementType))
         return true;
     char16_t name[c_ElementNameChars] = {};
@@ -350,7 +350,7 @@ bool CPlayerElement::HandleAdditionalData(CMsg& msg)
 {
     if (!HasBody(msg, TAdditionalDataBase::c_FixedSize, "Additional Data"))
         return true;
-    CMapLocatedElement* element = dynamic_cast<CMapLocatedElement*>(FindElement(ReadIdAt(msg, 0)));
+    CMapLocatedElement* element = ElementCast<CMapLocatedElement>(FindElement(ReadIdAt(msg, 0)));
     if (!element)
         return true;
     element->Lock();
@@ -400,7 +400,7 @@ bool CPlayerElement::HandleAITransferMachineStates(CMsg& msg)
 {
     if (!HasBody(msg, 29, "CAITransferAIMachineStates"))
         return true;
-    CHighLevelElement* element = dynamic_cast<CHighLevelElement*>(FindElement(ReadIdAt(msg, 21)));
+    CHighLevelElement* element = ElementCast<CHighLevelElement>(FindElement(ReadIdAt(msg, 21)));
     if (!element)
     {
         LogRecoverable(lmCore, "AI machine states for unknown element %I64X; dropped\n", ReadIdAt(msg, 21));
@@ -458,14 +458,14 @@ bool CPlayerElement::ResolveCPO(CMapLocatedElement& element, TControllerParentOw
     // controller that exists must be a player or a dummy that can become one.
     const auto canBePlayer = [this](const TUniqueID& id) {
         CEngineElement* found = FindElement(id);
-        const CBaseElement* base = dynamic_cast<const CBaseElement*>(found);
+        const CBaseElement* base = ElementCast<const CBaseElement>(found);
         if (id.SamePartsAs(NullElementID))
             return false;
         return !found || IsPlayer(base) || (base && base->GetElementState() == esDummy);
     };
     CEngineElement* knownParent = FindElement(cpo.ParentID);
     if (!canBePlayer(cpo.OwnerID) || !canBePlayer(cpo.ControllerID) ||
-        (knownParent && !dynamic_cast<CMapLocatedElement*>(knownParent)))
+        (knownParent && !ElementCast<CMapLocatedElement>(knownParent)))
     {
         LogRecoverable(lmCore, "Tree change of %I64X names c=%I64X o=%I64X p=%I64X that cannot serve; dropped\n",
                        element.GetUniqueID(), cpo.ControllerID, cpo.OwnerID, cpo.ParentID);
@@ -497,7 +497,7 @@ bool CPlayerElement::ResolveCPO(CMapLocatedElement& element, TControllerParentOw
     else
     {
         CompareRecycleCounter(*owner, cpo.OwnerID, "Owner");
-        CBaseElement* base = dynamic_cast<CBaseElement*>(owner);
+        CBaseElement* base = ElementCast<CBaseElement>(owner);
         if (base && base->GetElementState() == esDummy && !IsPlayer(base))
         {
             owner = ConvertToDummyPlayer(*base, cpo.OwnerID);
@@ -506,7 +506,7 @@ bool CPlayerElement::ResolveCPO(CMapLocatedElement& element, TControllerParentOw
             GetAdditionalDataOfElement(cpo.OwnerID);
         }
     }
-    cpo.Owner = dynamic_cast<CPlayerElement*>(owner);
+    cpo.Owner = ElementCast<CPlayerElement>(owner);
     if (!cpo.Owner)
     {
         LogRecoverable(lmCore, "Owner %I64X of %I64X is not a player; dropped\n", cpo.OwnerID, element.GetUniqueID());
@@ -548,7 +548,7 @@ bool CPlayerElement::ResolveCPO(CMapLocatedElement& element, TControllerParentOw
         else
         {
             CompareRecycleCounter(*controller, cpo.ControllerID, "Controller");
-            CBaseElement* base = dynamic_cast<CBaseElement*>(controller);
+            CBaseElement* base = ElementCast<CBaseElement>(controller);
             if (base && base->GetElementState() == esDummy && !IsPlayer(base))
             {
                 controller = ConvertToDummyPlayer(*base, cpo.ControllerID);
@@ -557,7 +557,7 @@ bool CPlayerElement::ResolveCPO(CMapLocatedElement& element, TControllerParentOw
                 GetAdditionalDataOfElement(cpo.ControllerID);
             }
         }
-        cpo.Controller = dynamic_cast<CPlayerElement*>(controller);
+        cpo.Controller = ElementCast<CPlayerElement>(controller);
     }
     if (!cpo.Controller)
     {
@@ -591,14 +591,14 @@ bool CPlayerElement::ResolveCPO(CMapLocatedElement& element, TControllerParentOw
     }
     else
     {
-        cpo.Parent = dynamic_cast<CMapLocatedElement*>(parent);
+        cpo.Parent = ElementCast<CMapLocatedElement>(parent);
         if (!cpo.Parent)
         {
             LogRecoverable(lmCore, "Parent %I64X of %I64X is no element of the map; dropped\n", cpo.ParentID,
                            element.GetUniqueID());
             return false;
         }
-        const CPlayerElement* ownerPlayer = dynamic_cast<CPlayerElement*>(cpo.Owner);
+        const CPlayerElement* ownerPlayer = ElementCast<CPlayerElement>(cpo.Owner);
         if (!IsPlayer(cpo.Parent) && !cpo.Parent->IsInActiveSquare() &&
             (!ownerPlayer || cpo.Parent != ownerPlayer->GetDeathObject()))
         {
@@ -664,7 +664,7 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
     // A player stays a player, and the World root stays a World root: other code holds them
     // by their class.
     if (const CEngineElement* existing = FindElement(part.m_ID))
-        if ((IsPlayer(dynamic_cast<const CMapLocatedElement*>(existing)) && !isPlayerType) ||
+        if ((IsPlayer(ElementCast<const CMapLocatedElement>(existing)) && !isPlayerType) ||
             (existing == WorldRoot() && !types->IsElementOfType(part.m_Type, c_ConnectionManagerType)))
         {
             LogRecoverable(lmCore, "Create Instance would turn player %I64X into type %d; dropped\n", part.m_ID,
@@ -674,14 +674,14 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
     {
         const auto canBePlayer = [this](const TUniqueID& id) {
             CEngineElement* found = FindElement(id);
-            const CBaseElement* base = dynamic_cast<const CBaseElement*>(found);
+            const CBaseElement* base = ElementCast<const CBaseElement>(found);
             if (id.SamePartsAs(NullElementID))
             return false;
         return !found || IsPlayer(base) || (base && base->GetElementState() == esDummy);
         };
         CEngineElement* knownParent = FindElement(part.m_Parent);
         if (!canBePlayer(part.m_Owner) || !canBePlayer(part.m_Controller) ||
-            (knownParent && !dynamic_cast<CMapLocatedElement*>(knownParent)))
+            (knownParent && !ElementCast<CMapLocatedElement>(knownParent)))
         {
             LogRecoverable(lmCore, "Create Instance of %I64X names c=%I64X o=%I64X that are no players; dropped\n",
                            part.m_ID, part.m_Controller, part.m_Owner);
@@ -692,7 +692,7 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
          GetUniqueID(), part.m_ID, part.m_Parent, part.m_Owner, part.m_Controller, types->GetTypeName(part.m_Type),
          part.m_Type, part.m_SubType, part.m_State);
 
-    if (const CMapLocatedElement* existing = dynamic_cast<const CMapLocatedElement*>(FindElement(part.m_ID)))
+    if (const CMapLocatedElement* existing = ElementCast<const CMapLocatedElement>(FindElement(part.m_ID)))
         if (LeavesClientWhileAbsent(*existing, isPlayerType, part.m_Controller))
         {
             LogRecoverable(lmCore, "Create Instance moves absent player %I64X away from the client; dropped\n",
@@ -701,7 +701,7 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
         }
     CMsg* keptData = nullptr;
     CEngineElement* found = FindElement(part.m_ID);
-    CBaseElement* element = dynamic_cast<CBaseElement*>(found);
+    CBaseElement* element = ElementCast<CBaseElement>(found);
     if (found && !element)
     {
         LogRecoverable(lmCore, "Create Instance of %I64X for an element of no class; dropped\n", part.m_ID);
@@ -744,7 +744,7 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
         while (child)
         {
             CBTreeElement* next = child->GetNextSibling();
-            CBaseElement* located = dynamic_cast<CBaseElement*>(child);
+            CBaseElement* located = ElementCast<CBaseElement>(child);
             if (located && located->IsContained())
             {
                 (void)located->Decontain(false, NULLPOINT, root);
@@ -762,7 +762,7 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
                 {
                     if (at != located && !located->IsAncestorOf(*at))
                         break;
-                    const CMapLocatedElement* inSquare = dynamic_cast<const CMapLocatedElement*>(at);
+                    const CMapLocatedElement* inSquare = ElementCast<const CMapLocatedElement>(at);
                     if (inSquare && inSquare->IsInActiveSquare())
                     {
                         newParent = inSquare->GetController();
@@ -796,7 +796,7 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
         element->SetThinkingState(eaitsNotThinking);
         element->DeleteThinkingMachines();
     }
-    CBaseElement* retyped = dynamic_cast<CBaseElement*>(types->CreateElementInstance(element, part.m_Type));
+    CBaseElement* retyped = ElementCast<CBaseElement>(types->CreateElementInstance(element, part.m_Type));
     if (retyped)
         element = retyped;
 
@@ -816,7 +816,7 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
             parent->InsertChild(*element, false);
         if (part.m_SubType < types->GetNumOfPrototypes(part.m_Type))
             if (CMapLocatedElement* prototype =
-                    dynamic_cast<CMapLocatedElement*>(types->GetPrototype(part.m_Type, part.m_SubType)))
+                    ElementCast<CMapLocatedElement>(types->GetPrototype(part.m_Type, part.m_SubType)))
                 element->CopyStateFrom(*prototype);
         resolved = element->InitInstance(msg);
     }
@@ -827,7 +827,7 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
             CMapLocation where = NULLPOINT;
             if (part.HasPosition())
             {
-                CMapLocatedElement* map = dynamic_cast<CMapLocatedElement*>(FindElement(part.m_Map));
+                CMapLocatedElement* map = ElementCast<CMapLocatedElement>(FindElement(part.m_Map));
                 if (map && map->IsElementOfType(eetMap))
                     where = CMapLocation(map, part.m_X, part.m_Y);
             }
@@ -835,7 +835,7 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
                 element->SetPosition(where);
         }
         element->ChangeControllerOfSubTree(*cpo.Controller, false, true);
-        const CHighLevelElement* controller = dynamic_cast<const CHighLevelElement*>(cpo.Controller);
+        const CHighLevelElement* controller = ElementCast<const CHighLevelElement>(cpo.Controller);
         if (controller && controller->GetThinkingState() > 1)
         {
             if (element->GetAIMachinesNum() == 0)

@@ -117,7 +117,7 @@ void CHighLevelTimer::InsertIntoDecideList(CHighLevelElement& element)
     CDecideList::TPosition after = m_DecideList.GetMarker();
     for (CBTreeElement* up = element.GetParent(); up; up = up->GetParent())
     {
-        CHighLevelElement* ancestor = dynamic_cast<CHighLevelElement*>(up);
+        CHighLevelElement* ancestor = ElementCast<CHighLevelElement>(up);
         if (!ancestor || ancestor->GetThinkingState() < eaitsGuidedByUser)
             continue;
         if (ancestor->GetThinkingRegistration().m_Valid)
@@ -306,7 +306,7 @@ int64_t CHighLevelTimer::RunRecalculateBatch()
     int64_t count = 0;
     while (node && count < quota)
     {
-        CHighLevelElement* element = dynamic_cast<CHighLevelElement*>(node);
+        CHighLevelElement* element = ElementCast<CHighLevelElement>(node);
         if (element && element->GetElementState() >= c_RecalculateState && element->GetLock().TryEnter())
         {
             element->RecalculateDesiresFulfilment();
@@ -317,7 +317,7 @@ int64_t CHighLevelTimer::RunRecalculateBatch()
         node = node->GetNextTreeElementDFS();
         ++count;
     }
-    CEngineElement* next = node ? dynamic_cast<CEngineElement*>(node) : nullptr;
+    CEngineElement* next = node ? ElementCast<CEngineElement>(node) : nullptr;
     m_RecalculateCursor = next ? next->GetUniqueID() : NullElementID;
     tickLock.Leave();
     return count;

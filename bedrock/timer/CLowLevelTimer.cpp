@@ -487,7 +487,7 @@ void CLowLevelTimer::LineOfSightPass(void*, uint32_t)
     CBTreeElement* current = player;
     while (current && current != end)
     {
-        CLOSElement* element = dynamic_cast<CLOSElement*>(static_cast<CEngineElement*>(current));
+        CLOSElement* element = ElementCast<CLOSElement>(current);
         if (!element)
         {
             current = current->GetNextTreeElementDFS();
@@ -504,7 +504,7 @@ void CLowLevelTimer::LineOfSightPass(void*, uint32_t)
         {
             element->UpdateLineOfSight();
             CMapLocatedElement* map = element->GetPosition().Map;
-            if (CLOSElement* mapElement = dynamic_cast<CLOSElement*>(map))
+            if (CLOSElement* mapElement = ElementCast<CLOSElement>(map))
                 if (mapElement->IsInRevPos())
                 {
                     mapElement->Lock();
