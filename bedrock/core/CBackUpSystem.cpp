@@ -37,6 +37,22 @@ bool IsMissing(int error)
 {
     return error == ENOENT;
 }
+
+// Removed, or not there; errno tells why not.
+bool RemoveFile(const std::string& path)
+{
+    const bool done = std::remove(path.c_str()) == 0 || IsMissing(errno);
+    ForgetResolvedDirectory(path);
+    return done;
+}
+
+bool RenameFile(const std::string& from, const std::string& to)
+{
+    const bool done = std::rename(from.c_str(), to.c_str()) == 0 || IsMissing(errno);
+    ForgetResolvedDirectory(from);
+    ForgetResolvedDirectory(to);
+    return done;
+}
 }  // namespace
 
 CBackupStream::~CBackupStream()
@@ -48,6 +64,8 @@ bool CBackupStream::Open(const std::string& path, const char* mode)
 {
     (void)Close();
     m_File = std::fopen(path.c_str(), mode);
+    if (mode[0] != 'r')
+        ForgetResolvedDirectory(path);
     return m_File != nullptr;
 }
 
@@ -367,6 +385,7 @@ bool CBackUpSystem::OpenSet0(TBackupSubSystem& record)
     const std::string path = GetSetPath(record, 0);
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    ForgetResolvedDirectory(std::filesystem::path(path).parent_path().string());
     if (!record.File.Open(path, "w+b"))
     {
         GLog(lmCore, lsSevere, "BACKUP SYSTEM: Unable to open file first time:%s (errno %d). Backup cancelled!\n", path,
@@ -390,12 +409,12 @@ bool CBackUpSystem::OpenSet0(TBackupSubSystem& record)
 
 bool CBackUpSystem::RemoveSet(const std::string& path)
 {
-    if (std::remove(path.c_str()) == 0 || IsMissing(errno))
+    if (RemoveFile(path))
         return true;
     GLog(lmCore, lsSevere, "BACKUP SYSTEM: Unable to remove file first time:%s (errno %d). Backup cancelled!\n", path,
          errno);
     m_Clock.Sleep(c_RetryWaitMs);
-    if (std::remove(path.c_str()) == 0 || IsMissing(errno))
+    if (RemoveFile(path))
         return true;
     GLog(lmCore, lsSevere, "BACKUP SYSTEM: Unable to remove file:%s (errno %d). Backup cancelled!\n", path, errno);
     return false;
@@ -403,12 +422,12 @@ bool CBackUpSystem::RemoveSet(const std::string& path)
 
 bool CBackUpSystem::RenameSet(const std::string& from, const std::string& to)
 {
-    if (std::rename(from.c_str(), to.c_str()) == 0 || IsMissing(errno))
+    if (RenameFile(from, to))
         return true;
     GLog(lmCore, lsSevere, "BACKUP SYSTEM: Unable to rename file first time:%s to %s (errno %d). Backup cancelled!\n",
          from, to, errno);
     m_Clock.Sleep(c_RetryWaitMs);
-    if (std::rename(from.c_str(), to.c_str()) == 0 || IsMissing(errno))
+    if (RenameFile(from, to))
         return true;
     GLog(lmCore, lsSevere, "BACKUP SYSTEM: Unable to rename file:%s to %s (errno %d). Backup cancelled!\n", from, to,
          errno);

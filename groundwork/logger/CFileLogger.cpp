@@ -148,7 +148,9 @@ bool CFileLogger::OpenLocked()
 {
     if (m_FileName.empty())
         return false;
-    m_File = fopen(ResolvePath(m_FileName).c_str(), "wb");
+    const std::string path = ResolvePath(m_FileName);
+    m_File = fopen(path.c_str(), "wb");
+    ForgetResolvedDirectory(path);
     if (!m_File)
     {
         std::string line = FormatTextLine(PlatformGetTickCount(), lmGroundwork, lsSevere,

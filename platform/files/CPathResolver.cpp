@@ -4,12 +4,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+#include <unordered_set>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/text/Utf16.h"
+#include "platform/clock/CClock.h"
 
 namespace
 {
@@ -19,25 +25,166 @@ bool Exists(const std::string& path)
     return lstat(path.c_str(), &info) == 0;
 }
 
-// The entry of `directory` that equals `name` ignoring ASCII case; the smallest such
-// name when several do, so the choice does not depend on the directory order.
-bool FindCaseInsensitive(const std::string& directory, const std::string& name, std::string& found)
+std::string FoldCase(std::string_view name)
+{
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+// What one directory held when it was read: every name, and per case-folded name the
+// smallest name that folds to it (so the choice does not depend on the directory order).
+struct TDirectoryListing
+{
+    uint32_t m_ReadAt = 0;                   // platform tick count
+    std::unordered_set<std::string> m_Names;
+    std::unordered_map<std::string, std::string> m_ByFoldedName;
+};
+
+std::shared_ptr<const TDirectoryListing> ReadListing(const std::string& directory)
 {
     DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
     if (!dir)
-        return false;
-    bool any = false;
+        return nullptr;
+    auto listing = std::make_shared<TDirectoryListing>();
+    listing->m_ReadAt = PlatformGetTickCount();
     while (const dirent* entry = readdir(dir))
     {
-        const std::string_view candidate(entry->d_name);
-        if (StrIEquals(candidate, name) && (!any || candidate < found))
-        {
-            found = candidate;
-            any = true;
-        }
+        const std::string name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        auto [at, added] = listing->m_ByFoldedName.try_emplace(FoldCase(name), name);
+        if (!added && name < at->second)
+            at->second = name;
+        listing->m_Names.insert(name);
     }
     closedir(dir);
-    return any;
+    return listing;
+}
+
+// The key of a directory as the resolver spells it ("a/./b/" and "a/b/" are one).
+std::string DirectoryKey(std::string_view directory)
+{
+    std::string key;
+    size_t start = 0;
+    if (!directory.empty() && directory[0] == '/')
+    {
+        key = "/";
+        start = 1;
+    }
+    while (start < directory.size())
+    {
+        size_t end = directory.find('/', start);
+        if (end == std::string_view::npos)
+            end = directory.size();
+        const std::string_view component = directory.substr(start, end - start);
+        if (!component.empty() && component != ".")
+        {
+            key.append(component);
+            key += '/';
+        }
+        start = end + 1;
+    }
+    return key;
+}
+
+class CDirectoryCache
+{
+public:
+    // The listing of `directory`, read on first use; null when it cannot be read.
+    std::shared_ptr<const TDirectoryListing> Get(const std::string& directory)
+    {
+        {
+            std::shared_lock<std::shared_mutex> lock(m_Lock);
+            const auto at = m_Listings.find(DirectoryKey(directory));
+            if (at != m_Listings.end())
+                return at->second;
+        }
+        return Reread(directory);
+    }
+
+    std::shared_ptr<const TDirectoryListing> Reread(const std::string& directory)
+    {
+        std::shared_ptr<const TDirectoryListing> listing = ReadListing(directory);
+        std::unique_lock<std::shared_mutex> lock(m_Lock);
+        if (listing)
+            m_Listings[DirectoryKey(directory)] = listing;
+        else
+            m_Listings.erase(DirectoryKey(directory));
+        return listing;
+    }
+
+    void Forget(std::string_view path)
+    {
+        std::string own = DirectoryKey(path);
+        std::string parent;
+        if (!own.empty() && own != "/")
+        {
+            const size_t slash = own.find_last_of('/', own.size() - 2);
+            parent = slash == std::string::npos ? std::string() : own.substr(0, slash + 1);
+        }
+        std::unique_lock<std::shared_mutex> lock(m_Lock);
+        m_Listings.erase(parent);
+        for (auto at = m_Listings.lower_bound(own); at != m_Listings.end() && at->first.starts_with(own);)
+            at = m_Listings.erase(at);
+        // A key that climbs with ".." below its start may name the same directory.
+        std::erase_if(m_Listings, [](const auto& entry) { return entry.first.find("/../") != std::string::npos; });
+    }
+
+    void Clear()
+    {
+        std::unique_lock<std::shared_mutex> lock(m_Lock);
+        m_Listings.clear();
+    }
+
+private:
+    std::shared_mutex m_Lock;
+    std::map<std::string, std::shared_ptr<const TDirectoryListing>> m_Listings;
+};
+
+CDirectoryCache& DirectoryCache()
+{
+    static CDirectoryCache* s_Cache = new CDirectoryCache;   // outlives every static that resolves
+    return *s_Cache;
+}
+
+// A listing that missed a name is read again after this long, so a file that another program
+// adds in another case than asked for is found in the end.
+constexpr uint32_t c_ListingMissRereadMs = 1000;
+
+// The on-disk spelling of `name` in `directory`: the name itself when it is there, else
+// the smallest name equal to it ignoring ASCII case.
+bool FindInDirectory(const std::string& directory, const std::string& name, std::string& found)
+{
+    std::shared_ptr<const TDirectoryListing> listing = DirectoryCache().Get(directory);
+    const auto lookUp = [&name, &found](const TDirectoryListing& names) {
+        if (names.m_Names.count(name))
+        {
+            found = name;
+            return true;
+        }
+        const auto at = names.m_ByFoldedName.find(FoldCase(name));
+        if (at == names.m_ByFoldedName.end())
+            return false;
+        found = at->second;
+        return true;
+    };
+    if (listing && lookUp(*listing))
+        return true;
+    // A miss costs one look at the name itself: another program may have made it since.
+    if (Exists(directory + name))
+    {
+        if (listing)
+            (void)DirectoryCache().Reread(directory);
+        found = name;
+        return true;
+    }
+    if (!listing || TickElapsed(listing->m_ReadAt, PlatformGetTickCount()) < c_ListingMissRereadMs)
+        return false;
+    listing = DirectoryCache().Reread(directory);
+    return listing && lookUp(*listing);
 }
 
 bool ReadAll(const std::string& path, std::string& out)
@@ -95,12 +242,11 @@ std::string ResolvePath(std::string_view path)
                 break;
             continue;                        // "a//b" is "a/b"
         }
-        const std::string directory = result;
         std::string next = result + component;
-        if (!missing && component != "." && component != ".." && !Exists(next))
+        if (!missing && component != "." && component != "..")
         {
             std::string found;
-            if (FindCaseInsensitive(directory, component, found))
+            if (FindInDirectory(result, component, found))
                 next = result + found;
             else
                 missing = true;              // the rest is kept as given
@@ -164,12 +310,29 @@ bool WriteFileAtomically(std::string_view path, const void* data, size_t size)
         ok = false;
     if (ok && rename(temporary.c_str(), target.c_str()) != 0)
         ok = false;
+    ForgetResolvedDirectory(target);
     if (!ok)
     {
         std::fprintf(stderr, "Cannot write %s: %s\n", target.c_str(), std::strerror(errno));
         unlink(temporary.c_str());
     }
     return ok;
+}
+
+void ForgetResolvedDirectory(std::string_view path)
+{
+    const int error = errno;   // callers report the failure of what they just did
+    std::string given(path);
+    for (char& c : given)
+        if (c == '\\')
+            c = '/';
+    DirectoryCache().Forget(given);
+    errno = error;
+}
+
+void ForgetResolvedPaths()
+{
+    DirectoryCache().Clear();
 }
 
 bool FileExists(std::string_view path)

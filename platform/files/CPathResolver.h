@@ -8,7 +8,16 @@
 // resolver maps backslashes to slashes and matches every component case-insensitively
 // against what is on disk, so "Datafiles/settings.ini" finds "DataFiles/Settings.ini".
 // Components that do not exist yet are kept as given (for files about to be written).
+// What a directory holds is read once and kept, so a name resolved once costs no system call
+// the next time; a name that another program creates there later in another case than asked
+// is found only once the directory is read again.
 std::string ResolvePath(std::string_view path);
+
+// The client created, renamed or removed `path` (a file or a directory): the resolver reads
+// its directory, and anything below it, again.
+void ForgetResolvedDirectory(std::string_view path);
+// Everything is read again (the working directory changed).
+void ForgetResolvedPaths();
 
 // Whole-file helpers over the resolver.
 [[nodiscard]] bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& bytes);

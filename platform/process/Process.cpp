@@ -43,5 +43,7 @@ bool SetCurrentDirectory(const std::string& path)
         std::fprintf(stderr, "Cannot change the working directory to %s: %s\n", resolved.c_str(), std::strerror(errno));
         return false;
     }
+    // Relative names now start elsewhere.
+    ForgetResolvedPaths();
     return true;
 }

@@ -17,6 +17,7 @@
 #include "groundwork/config/CConfiguration.h"
 #include "platform/files/Profile.h"
 #include "wirebus/CMsgRegistry.h"
+#include "platform/files/CPathResolver.h"
 
 namespace
 {
@@ -60,6 +61,7 @@ protected:
         std::filesystem::create_directories(m_Root / "run");
         m_OldDirectory = std::filesystem::current_path();
         std::filesystem::current_path(m_Root / "run");
+        ForgetResolvedPaths();   // relative names start elsewhere now
         Write("Content/AIProfiles/catalog.dat", "[Profiles]\nSoldier=soldier.prf\n");
         ASSERT_TRUE(ConfigurationCreate(&m_Configuration));
         ASSERT_TRUE(m_Configuration->AddIniFile("../DataFiles/Content/AIProfiles/catalog.dat"));
@@ -74,6 +76,7 @@ protected:
         m_Configuration->Destroy();
         FlushPrivateProfileCache();
         std::filesystem::current_path(m_OldDirectory);
+        ForgetResolvedPaths();   // relative names start elsewhere now
         std::filesystem::remove_all(m_Root);
     }
 

@@ -10,6 +10,7 @@
 #include "bedrock/frontend/CRecordingMMIHandler.h"
 #include "groundwork/allocator/CAllocator.h"
 #include "groundwork/config/CConfiguration.h"
+#include "platform/files/CPathResolver.h"
 
 namespace
 {
@@ -53,6 +54,7 @@ protected:
               "[BASE CLASS PARAMETERS]\nCorporeal=StationaryCorporeal\nWidth=3\nWidthPad=2\n");
         m_OldDirectory = std::filesystem::current_path();
         std::filesystem::current_path(m_Root / "Run");
+        ForgetResolvedPaths();   // relative names start elsewhere now
 
         ASSERT_TRUE(ConfigurationCreate(&m_Configuration));
         CoreGlobals = &m_Core;
@@ -80,6 +82,7 @@ protected:
         m_Configuration->Destroy();
         CoreGlobals = nullptr;
         std::filesystem::current_path(m_OldDirectory);
+        ForgetResolvedPaths();   // relative names start elsewhere now
         std::filesystem::remove_all(m_Root);
     }
 

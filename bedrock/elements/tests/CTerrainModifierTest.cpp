@@ -11,6 +11,7 @@
 #include "bedrock/map/CMapTableRepository.h"
 #include "bedrock/map/CRevPosHTCached.h"
 #include "groundwork/config/CConfiguration.h"
+#include "platform/files/CPathResolver.h"
 
 namespace
 {
@@ -412,6 +413,7 @@ protected:
         std::filesystem::create_directories(m_Root / "run");
         m_OldDirectory = std::filesystem::current_path();
         std::filesystem::current_path(m_Root / "run");
+        ForgetResolvedPaths();   // relative names start elsewhere now
         Write("TerrainModificationElements.dat",
               "[Crater.dat]\nWidth=3\n0=005,006,007\n1=1,2\n2=070 071 072\n"
               "[Dot.dat]\nWidth=1\n0=009\n"
@@ -437,6 +439,7 @@ protected:
         CTerrainModifierTest::TearDown();
         m_Configuration->Destroy();
         std::filesystem::current_path(m_OldDirectory);
+        ForgetResolvedPaths();   // relative names start elsewhere now
         std::filesystem::remove_all(m_Root);
     }
 

@@ -13,6 +13,7 @@
 #include "groundwork/allocator/CAllocator.h"
 #include "groundwork/config/CConfiguration.h"
 #include "platform/threads/CCriticalSection.h"
+#include "platform/files/CPathResolver.h"
 
 namespace
 {
@@ -262,6 +263,7 @@ protected:
             << "; units\n[PROTOTYPE FILES]\n0=Archer.dat\n2 = Knight.dat\n";
         m_OldDirectory = std::filesystem::current_path();
         std::filesystem::current_path(m_Root / "Run");
+        ForgetResolvedPaths();   // relative names start elsewhere now
         ASSERT_TRUE(ConfigurationCreate(&m_Configuration));
         ASSERT_TRUE(m_Configuration->AddIniFile("../DataFiles/Content/Units/catalog.dat"));
     }
@@ -270,6 +272,7 @@ protected:
         if (m_Configuration)
             m_Configuration->Destroy();
         std::filesystem::current_path(m_OldDirectory);
+        ForgetResolvedPaths();   // relative names start elsewhere now
         std::filesystem::remove_all(m_Root);
         EngineElementTypeMngrTest::TearDown();
     }

@@ -7,6 +7,7 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/map/CMapTableRepository.h"
 #include "groundwork/config/CConfiguration.h"
+#include "platform/files/CPathResolver.h"
 
 namespace
 {
@@ -31,6 +32,7 @@ protected:
         std::filesystem::create_directories(m_Root / "run");
         m_OldDirectory = std::filesystem::current_path();
         std::filesystem::current_path(m_Root / "run");
+        ForgetResolvedPaths();   // relative names start elsewhere now
         Write("Map.ini", "[Tables]\n0=../DataFiles/Core/MapTable0.dat\n1=Core\\MapTable1.dat\n");
         Write("MapTable0.dat", c_GoodTable0);
         Write("MapTable1.dat", c_GoodTable1);
@@ -42,6 +44,7 @@ protected:
             m_Configuration->Destroy();
         CoreGlobals = nullptr;
         std::filesystem::current_path(m_OldDirectory);
+        ForgetResolvedPaths();   // relative names start elsewhere now
         std::filesystem::remove_all(m_Root);
     }
 

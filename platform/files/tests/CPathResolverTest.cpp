@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
+#include "platform/clock/CClock.h"
 #include "platform/process/Process.h"
 
 namespace
@@ -93,5 +98,95 @@ TEST_F(CPathResolverTest, AtomicWriteReplacesAndLeavesNoTemporaryFile)
     EXPECT_EQ(entries, 3u);                  // Core, Settings.ini, Fresh.ini
     EXPECT_FALSE(WriteFileAtomically(m_Root + "/NoDir/x.ini", "x", 1));
     EXPECT_FALSE(ReadWholeFile(m_Root + "/NoDir/x.ini", bytes));
+}
+
+// The last component in lower case, as a resolver that has not seen the file keeps it.
+std::string FoldedName(const std::string& path)
+{
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// What a directory holds is read once: a file another program adds in a case other than
+// the one asked for is seen once the client changes the directory, or a second later.
+TEST_F(CPathResolverTest, ADirectoryIsReadOnceUntilTheClientChangesIt)
+{
+    CVirtualClock clock(5000);
+    SetPlatformClock(&clock);
+    const std::string core = m_Root + "/DataFiles/Core";
+    EXPECT_EQ(ResolvePath(m_Root + "/datafiles/core/extra.ini"), core + "/extra.ini");
+    std::ofstream(core + "/Extra.ini") << "x";
+    EXPECT_EQ(ResolvePath(m_Root + "/datafiles/core/extra.ini"), core + "/extra.ini") << "the kept listing answers";
+    EXPECT_EQ(ResolvePath(m_Root + "/datafiles/core/Extra.ini"), core + "/Extra.ini") << "a name as on disk stays itself";
+    std::ofstream(core + "/Late.ini") << "x";
+    clock.Advance(999);
+    EXPECT_EQ(ResolvePath(m_Root + "/datafiles/core/late.ini"), core + "/late.ini");
+    clock.Advance(1);
+    EXPECT_EQ(ResolvePath(m_Root + "/datafiles/core/late.ini"), core + "/Late.ini") << "a miss reads a stale listing again";
+
+    struct TCase
+    {
+        const char* m_Forgotten;             // below the root
+        const char* m_Asked;
+        const char* m_Expected;
+    };
+    const TCase cases[] = {
+        {"/DataFiles/Core/Fourth.ini", "/datafiles/core/fourth.ini", "/DataFiles/Core/Fourth.ini"},
+        {"\\DataFiles\\.\\Core\\Other.ini", "/datafiles/core/other.ini", "/DataFiles/Core/Other.ini"},
+        {"/DataFiles/Core/", "/datafiles/core/third.ini", "/DataFiles/Core/Third.ini"},
+    };
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(test.m_Forgotten);
+        const std::string asked = m_Root + test.m_Asked;
+        (void)ResolvePath(asked);
+        std::ofstream(m_Root + test.m_Expected) << "x";
+        const std::string expected = m_Root + test.m_Expected;
+        EXPECT_EQ(ResolvePath(asked), core + "/" + FoldedName(expected)) << "not seen yet";
+        ForgetResolvedDirectory(m_Root + test.m_Forgotten);
+        EXPECT_EQ(ResolvePath(asked), m_Root + test.m_Expected);
+    }
+    SetPlatformClock(nullptr);
+}
+
+TEST_F(CPathResolverTest, TheClientsOwnWritesRenamesAndRemovalsAreSeen)
+{
+    const std::string core = m_Root + "/DataFiles/Core";
+    EXPECT_EQ(ResolvePath(m_Root + "/datafiles/core/fresh.ini"), core + "/fresh.ini");
+    ASSERT_TRUE(WriteFileAtomically(core + "/Fresh.ini", "x", 1));
+    EXPECT_EQ(ResolvePath(m_Root + "/datafiles/core/FRESH.ini"), core + "/Fresh.ini");
+
+    // A directory renamed: its own listing and its parent's are read again.
+    EXPECT_EQ(ResolvePath(m_Root + "/datafiles/core/map.ini"), core + "/Map.ini");
+    std::filesystem::rename(core, m_Root + "/DataFiles/Maps");
+    ForgetResolvedDirectory(core);
+    EXPECT_EQ(ResolvePath(m_Root + "/datafiles/core/map.ini"), m_Root + "/DataFiles/core/map.ini");
+    EXPECT_EQ(ResolvePath(m_Root + "/datafiles/MAPS/map.ini"), m_Root + "/DataFiles/Maps/Map.ini");
+
+    std::filesystem::remove(m_Root + "/DataFiles/Maps/Map.ini");
+    ForgetResolvedDirectory(m_Root + "/DataFiles/Maps/Map.ini");
+    EXPECT_EQ(ResolvePath(m_Root + "/datafiles/maps/map.ini"), m_Root + "/DataFiles/Maps/map.ini");
+    EXPECT_FALSE(FileExists(m_Root + "/datafiles/maps/map.ini"));
+}
+
+TEST_F(CPathResolverTest, ResolvingRunsBesideForgetting)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            while (!stop.load())
+                if (ResolvePath(m_Root + "/DATAFILES/core/MAP.INI") != m_Root + "/DataFiles/Core/Map.ini")
+                    wrong.fetch_add(1);
+        });
+    for (int round = 0; round < 500; ++round)
+        ForgetResolvedDirectory(m_Root + "/DataFiles/Core/Map.ini");
+    stop.store(true);
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong.load(), 0u);
 }
 }
