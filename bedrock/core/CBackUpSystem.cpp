@@ -42,15 +42,20 @@ bool IsMissing(int error)
 bool RemoveFile(const std::string& path)
 {
     const bool done = std::remove(path.c_str()) == 0 || IsMissing(errno);
-    ForgetResolvedDirectory(path);
+    if (done)
+        NoteFileRemoved(path);
     return done;
 }
 
 bool RenameFile(const std::string& from, const std::string& to)
 {
-    const bool done = std::rename(from.c_str(), to.c_str()) == 0 || IsMissing(errno);
-    ForgetResolvedDirectory(from);
-    ForgetResolvedDirectory(to);
+    const bool renamed = std::rename(from.c_str(), to.c_str()) == 0;
+    const bool done = renamed || IsMissing(errno);
+    if (renamed)
+    {
+        NoteFileRemoved(from);
+        NoteFileCreated(to);
+    }
     return done;
 }
 }  // namespace
@@ -64,8 +69,8 @@ bool CBackupStream::Open(const std::string& path, const char* mode)
 {
     (void)Close();
     m_File = std::fopen(path.c_str(), mode);
-    if (mode[0] != 'r')
-        ForgetResolvedDirectory(path);
+    if (m_File && mode[0] != 'r')
+        NoteFileCreated(path);
     return m_File != nullptr;
 }
 
@@ -385,7 +390,7 @@ bool CBackUpSystem::OpenSet0(TBackupSubSystem& record)
     const std::string path = GetSetPath(record, 0);
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    ForgetResolvedDirectory(std::filesystem::path(path).parent_path().string());
+    NoteFileCreated(std::filesystem::path(path).parent_path().string());
     if (!record.File.Open(path, "w+b"))
     {
         GLog(lmCore, lsSevere, "BACKUP SYSTEM: Unable to open file first time:%s (errno %d). Backup cancelled!\n", path,

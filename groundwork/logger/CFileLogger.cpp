@@ -150,7 +150,8 @@ bool CFileLogger::OpenLocked()
         return false;
     const std::string path = ResolvePath(m_FileName);
     m_File = fopen(path.c_str(), "wb");
-    ForgetResolvedDirectory(path);
+    if (m_File)
+        NoteFileCreated(path);
     if (!m_File)
     {
         std::string line = FormatTextLine(PlatformGetTickCount(), lmGroundwork, lsSevere,

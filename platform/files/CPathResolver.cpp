@@ -9,7 +9,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
-#include <unordered_set>
+#include <set>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,31 +34,26 @@ std::string FoldCase(std::string_view name)
     return folded;
 }
 
-// What one directory held when it was read: every name, and per case-folded name the
-// smallest name that folds to it (so the choice does not depend on the directory order).
+// What one directory held when it was read, by case-folded name; the smallest name of a
+// fold answers a case-insensitive match, so the choice does not depend on the directory order.
 struct TDirectoryListing
 {
     uint32_t m_ReadAt = 0;                   // platform tick count
-    std::unordered_set<std::string> m_Names;
-    std::unordered_map<std::string, std::string> m_ByFoldedName;
+    std::unordered_map<std::string, std::set<std::string>> m_ByFoldedName;
 };
 
-std::shared_ptr<const TDirectoryListing> ReadListing(const std::string& directory)
+std::unique_ptr<TDirectoryListing> ReadListing(const std::string& directory)
 {
     DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
     if (!dir)
         return nullptr;
-    auto listing = std::make_shared<TDirectoryListing>();
+    auto listing = std::make_unique<TDirectoryListing>();
     listing->m_ReadAt = PlatformGetTickCount();
     while (const dirent* entry = readdir(dir))
     {
         const std::string name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        auto [at, added] = listing->m_ByFoldedName.try_emplace(FoldCase(name), name);
-        if (!added && name < at->second)
-            at->second = name;
-        listing->m_Names.insert(name);
+        if (name != "." && name != "..")
+            listing->m_ByFoldedName[FoldCase(name)].insert(name);
     }
     closedir(dir);
     return listing;
@@ -90,46 +85,72 @@ std::string DirectoryKey(std::string_view directory)
     return key;
 }
 
+enum TListingAnswer
+{
+    laFound,
+    laAbsent,
+    laUnreadable,
+};
+
 class CDirectoryCache
 {
 public:
-    // The listing of `directory`, read on first use; null when it cannot be read.
-    std::shared_ptr<const TDirectoryListing> Get(const std::string& directory)
+    // `name` in `directory` as listed (read on first use, or again when `reread`).
+    TListingAnswer Find(const std::string& directory, const std::string& name, bool reread, std::string& found,
+                        uint32_t& readAt)
     {
+        const std::string key = DirectoryKey(directory);
+        if (!reread)
         {
             std::shared_lock<std::shared_mutex> lock(m_Lock);
-            const auto at = m_Listings.find(DirectoryKey(directory));
+            const auto at = m_Listings.find(key);
             if (at != m_Listings.end())
-                return at->second;
+                return Look(*at->second, name, found, readAt);
         }
-        return Reread(directory);
-    }
-
-    std::shared_ptr<const TDirectoryListing> Reread(const std::string& directory)
-    {
-        std::shared_ptr<const TDirectoryListing> listing = ReadListing(directory);
+        std::unique_ptr<TDirectoryListing> listing = ReadListing(directory);
         std::unique_lock<std::shared_mutex> lock(m_Lock);
-        if (listing)
-            m_Listings[DirectoryKey(directory)] = listing;
-        else
-            m_Listings.erase(DirectoryKey(directory));
-        return listing;
-    }
-
-    void Forget(std::string_view path)
-    {
-        std::string own = DirectoryKey(path);
-        std::string parent;
-        if (!own.empty() && own != "/")
+        if (!listing)
         {
-            const size_t slash = own.find_last_of('/', own.size() - 2);
-            parent = slash == std::string::npos ? std::string() : own.substr(0, slash + 1);
+            m_Listings.erase(key);
+            return laUnreadable;
         }
+        auto& kept = m_Listings[key];
+        kept = std::move(listing);
+        return Look(*kept, name, found, readAt);
+    }
+
+    // The client made or removed `path`: its directory's listing follows (when kept), and
+    // whatever was kept below it is dropped.
+    void Note(std::string_view path, bool exists)
+    {
+        const std::string own = DirectoryKey(path);
+        if (own.empty() || own == "/")
+            return;
+        const size_t slash = own.find_last_of('/', own.size() - 2);
+        const std::string parent = slash == std::string::npos ? std::string() : own.substr(0, slash + 1);
+        const std::string name = own.substr(parent.size(), own.size() - parent.size() - 1);
         std::unique_lock<std::shared_mutex> lock(m_Lock);
-        m_Listings.erase(parent);
-        for (auto at = m_Listings.lower_bound(own); at != m_Listings.end() && at->first.starts_with(own);)
-            at = m_Listings.erase(at);
-        // A key that climbs with ".." below its start may name the same directory.
+        DropBelow(own);
+        if (name == "..")
+        {
+            m_Listings.clear();
+            return;
+        }
+        const auto at = m_Listings.find(parent);
+        if (at != m_Listings.end())
+        {
+            TDirectoryListing& listing = *at->second;
+            const std::string folded = FoldCase(name);
+            if (exists)
+                listing.m_ByFoldedName[folded].insert(name);
+            else if (const auto names = listing.m_ByFoldedName.find(folded); names != listing.m_ByFoldedName.end())
+            {
+                names->second.erase(name);
+                if (names->second.empty())
+                    listing.m_ByFoldedName.erase(names);
+            }
+        }
+        // A key that climbs with ".." may name the same directory by another spelling.
         std::erase_if(m_Listings, [](const auto& entry) { return entry.first.find("/../") != std::string::npos; });
     }
 
@@ -140,8 +161,25 @@ public:
     }
 
 private:
+    static TListingAnswer Look(const TDirectoryListing& listing, const std::string& name, std::string& found,
+                               uint32_t& readAt)
+    {
+        readAt = listing.m_ReadAt;
+        const auto names = listing.m_ByFoldedName.find(FoldCase(name));
+        if (names == listing.m_ByFoldedName.end())
+            return laAbsent;
+        found = names->second.count(name) ? name : *names->second.begin();
+        return laFound;
+    }
+
+    void DropBelow(const std::string& key)
+    {
+        for (auto at = m_Listings.lower_bound(key); at != m_Listings.end() && at->first.starts_with(key);)
+            at = m_Listings.erase(at);
+    }
+
     std::shared_mutex m_Lock;
-    std::map<std::string, std::shared_ptr<const TDirectoryListing>> m_Listings;
+    std::map<std::string, std::unique_ptr<TDirectoryListing>> m_Listings;
 };
 
 CDirectoryCache& DirectoryCache()
@@ -158,33 +196,30 @@ constexpr uint32_t c_ListingMissRereadMs = 1000;
 // the smallest name equal to it ignoring ASCII case.
 bool FindInDirectory(const std::string& directory, const std::string& name, std::string& found)
 {
-    std::shared_ptr<const TDirectoryListing> listing = DirectoryCache().Get(directory);
-    const auto lookUp = [&name, &found](const TDirectoryListing& names) {
-        if (names.m_Names.count(name))
-        {
-            found = name;
-            return true;
-        }
-        const auto at = names.m_ByFoldedName.find(FoldCase(name));
-        if (at == names.m_ByFoldedName.end())
-            return false;
-        found = at->second;
-        return true;
-    };
-    if (listing && lookUp(*listing))
+    uint32_t readAt = 0;
+    const TListingAnswer answer = DirectoryCache().Find(directory, name, false, found, readAt);
+    if (answer == laFound)
         return true;
     // A miss costs one look at the name itself: another program may have made it since.
     if (Exists(directory + name))
     {
-        if (listing)
-            (void)DirectoryCache().Reread(directory);
+        if (answer == laAbsent)
+            (void)DirectoryCache().Find(directory, name, true, found, readAt);
         found = name;
         return true;
     }
-    if (!listing || TickElapsed(listing->m_ReadAt, PlatformGetTickCount()) < c_ListingMissRereadMs)
+    if (answer == laUnreadable || TickElapsed(readAt, PlatformGetTickCount()) < c_ListingMissRereadMs)
         return false;
-    listing = DirectoryCache().Reread(directory);
-    return listing && lookUp(*listing);
+    return DirectoryCache().Find(directory, name, true, found, readAt) == laFound;
+}
+
+std::string PathWithSlashes(std::string_view path)
+{
+    std::string given(path);
+    for (char& c : given)
+        if (c == '\\')
+            c = '/';
+    return given;
 }
 
 bool ReadAll(const std::string& path, std::string& out)
@@ -310,7 +345,8 @@ bool WriteFileAtomically(std::string_view path, const void* data, size_t size)
         ok = false;
     if (ok && rename(temporary.c_str(), target.c_str()) != 0)
         ok = false;
-    ForgetResolvedDirectory(target);
+    if (ok)
+        NoteFileCreated(target);
     if (!ok)
     {
         std::fprintf(stderr, "Cannot write %s: %s\n", target.c_str(), std::strerror(errno));
@@ -319,14 +355,17 @@ bool WriteFileAtomically(std::string_view path, const void* data, size_t size)
     return ok;
 }
 
-void ForgetResolvedDirectory(std::string_view path)
+void NoteFileCreated(std::string_view path)
 {
     const int error = errno;   // callers report the failure of what they just did
-    std::string given(path);
-    for (char& c : given)
-        if (c == '\\')
-            c = '/';
-    DirectoryCache().Forget(given);
+    DirectoryCache().Note(PathWithSlashes(path), true);
+    errno = error;
+}
+
+void NoteFileRemoved(std::string_view path)
+{
+    const int error = errno;
+    DirectoryCache().Note(PathWithSlashes(path), false);
     errno = error;
 }
 

@@ -13,9 +13,10 @@
 // is found only once the directory is read again.
 std::string ResolvePath(std::string_view path);
 
-// The client created, renamed or removed `path` (a file or a directory): the resolver reads
-// its directory, and anything below it, again.
-void ForgetResolvedDirectory(std::string_view path);
+// The client created or removed `path` (a file or a directory; a rename is both): the
+// directory's kept listing follows, and what was kept below `path` is read again.
+void NoteFileCreated(std::string_view path);
+void NoteFileRemoved(std::string_view path);
 // Everything is read again (the working directory changed).
 void ForgetResolvedPaths();
 

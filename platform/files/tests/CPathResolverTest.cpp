@@ -128,7 +128,7 @@ TEST_F(CPathResolverTest, ADirectoryIsReadOnceUntilTheClientChangesIt)
 
     struct TCase
     {
-        const char* m_Forgotten;             // below the root
+        const char* m_Noted;                 // below the root
         const char* m_Asked;
         const char* m_Expected;
     };
@@ -139,15 +139,22 @@ TEST_F(CPathResolverTest, ADirectoryIsReadOnceUntilTheClientChangesIt)
     };
     for (const TCase& test : cases)
     {
-        SCOPED_TRACE(test.m_Forgotten);
+        SCOPED_TRACE(test.m_Noted);
         const std::string asked = m_Root + test.m_Asked;
         (void)ResolvePath(asked);
         std::ofstream(m_Root + test.m_Expected) << "x";
         const std::string expected = m_Root + test.m_Expected;
         EXPECT_EQ(ResolvePath(asked), core + "/" + FoldedName(expected)) << "not seen yet";
-        ForgetResolvedDirectory(m_Root + test.m_Forgotten);
+        NoteFileCreated(m_Root + test.m_Noted);
         EXPECT_EQ(ResolvePath(asked), m_Root + test.m_Expected);
     }
+    // A noted file joins the kept listing without reading the directory again.
+    EXPECT_EQ(ResolvePath(m_Root + "/datafiles/core/map.ini"), core + "/Map.ini");
+    std::ofstream(core + "/Sneaky.ini") << "x";
+    std::ofstream(core + "/Fifth.ini") << "x";
+    NoteFileCreated(core + "/Fifth.ini");
+    EXPECT_EQ(ResolvePath(m_Root + "/datafiles/core/fifth.ini"), core + "/Fifth.ini");
+    EXPECT_EQ(ResolvePath(m_Root + "/datafiles/core/sneaky.ini"), core + "/sneaky.ini");
     SetPlatformClock(nullptr);
 }
 
@@ -161,12 +168,13 @@ TEST_F(CPathResolverTest, TheClientsOwnWritesRenamesAndRemovalsAreSeen)
     // A directory renamed: its own listing and its parent's are read again.
     EXPECT_EQ(ResolvePath(m_Root + "/datafiles/core/map.ini"), core + "/Map.ini");
     std::filesystem::rename(core, m_Root + "/DataFiles/Maps");
-    ForgetResolvedDirectory(core);
+    NoteFileRemoved(core);
+    NoteFileCreated(m_Root + "/DataFiles/Maps");
     EXPECT_EQ(ResolvePath(m_Root + "/datafiles/core/map.ini"), m_Root + "/DataFiles/core/map.ini");
     EXPECT_EQ(ResolvePath(m_Root + "/datafiles/MAPS/map.ini"), m_Root + "/DataFiles/Maps/Map.ini");
 
     std::filesystem::remove(m_Root + "/DataFiles/Maps/Map.ini");
-    ForgetResolvedDirectory(m_Root + "/DataFiles/Maps/Map.ini");
+    NoteFileRemoved(m_Root + "/DataFiles/Maps/Map.ini");
     EXPECT_EQ(ResolvePath(m_Root + "/datafiles/maps/map.ini"), m_Root + "/DataFiles/Maps/map.ini");
     EXPECT_FALSE(FileExists(m_Root + "/datafiles/maps/map.ini"));
 }
@@ -183,7 +191,11 @@ TEST_F(CPathResolverTest, ResolvingRunsBesideForgetting)
                     wrong.fetch_add(1);
         });
     for (int round = 0; round < 500; ++round)
-        ForgetResolvedDirectory(m_Root + "/DataFiles/Core/Map.ini");
+    {
+        NoteFileCreated(m_Root + "/DataFiles/Core/Other.ini");
+        NoteFileCreated(m_Root + "/DataFiles/Core");
+        NoteFileRemoved(m_Root + "/DataFiles/Core/Other.ini");
+    }
     stop.store(true);
     for (std::thread& reader : readers)
         reader.join();
