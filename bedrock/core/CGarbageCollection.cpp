@@ -185,7 +185,7 @@ CEngineElement* CGarbageCollection::AgeingStep(CEngineElement& element, CEngineE
         return next;
     RetireMainTwin(element, tick);
 
-    CBaseElement* base = dynamic_cast<CBaseElement*>(&element);
+    CBaseElement* base = ElementCast<CBaseElement>(&element);
     if (!base)
         return next;
     const int64_t period = m_Settings.m_TicksPerGarbageTime;
@@ -226,7 +226,7 @@ void CGarbageCollection::RetireMainTwin(const CEngineElement& element, uint32_t 
 {
     const CIDToPointerConverter* table = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
     CEngineElement* found = table ? table->FindElement(element.GetUniqueID()) : nullptr;
-    CBaseElement* twin = found && found != &element ? dynamic_cast<CBaseElement*>(found) : nullptr;
+    CBaseElement* twin = found && found != &element ? ElementCast<CBaseElement>(found) : nullptr;
     if (!twin || twin->IsInActiveSquare())
         return;
     twin->Lock();
@@ -261,7 +261,7 @@ void CGarbageCollection::CollectRequested(const CMsg& msg)
     }
     const CIDToPointerConverter* table = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
     CEngineElement* found = table && id != NullElementID ? table->FindElement(id) : nullptr;
-    CBaseElement* element = dynamic_cast<CBaseElement*>(found);
+    CBaseElement* element = ElementCast<CBaseElement>(found);
     if (!element)
     {
         LogRecoverable(lmCore, "GarbageCollect for %s element %I64X; dropped\n", found ? "a non-base" : "unknown",

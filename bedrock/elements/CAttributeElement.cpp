@@ -194,7 +194,7 @@ void CAttributeElement::CopyStateFrom(CMapLocatedElement& other)
     {
         CBaseElement::CopyStateFrom(other);
         m_DefaultName = true;
-        if (const CAttributeElement* attributes = dynamic_cast<const CAttributeElement*>(&other))
+        if (const CAttributeElement* attributes = ElementCast<const CAttributeElement>(&other))
             m_UsesProtoName = attributes->m_UsesProtoName;
     }
     other.Unlock();
@@ -206,7 +206,7 @@ void CAttributeElement::CopyInstanceFrom(CMapLocatedElement& other)
     if (CanCopyAttributesFrom(*this, other))
     {
         CBaseElement::CopyInstanceFrom(other);
-        if (const CAttributeElement* attributes = dynamic_cast<const CAttributeElement*>(&other))
+        if (const CAttributeElement* attributes = ElementCast<const CAttributeElement>(&other))
             CopyAttributeInstanceFrom(*attributes);
     }
     other.Unlock();

@@ -148,7 +148,7 @@ bool CAttributeElement::ApplyChangeAttributeMsg(CMsg& msg)
         return false;
     }
     CIDToPointerConverter* table = GetIDTableOf(false);
-    CAttributeElement* target = table ? dynamic_cast<CAttributeElement*>(table->FindElement(targetID)) : nullptr;
+    CAttributeElement* target = table ? ElementCast<CAttributeElement>(table->FindElement(targetID)) : nullptr;
     if (!target)
     {
         LogRecoverable(lmCore, "Change Attribute for unknown element %I64X; dropped\n", targetID);

@@ -20,7 +20,7 @@ constexpr uint32_t c_OwnerMask = ~uint32_t(0x1FFF);   // the low 13 bits number 
 
 TUniqueID IdOf(const CBTreeElement* element)
 {
-    const CEngineElement* engine = dynamic_cast<const CEngineElement*>(element);
+    const CEngineElement* engine = ElementCast<const CEngineElement>(element);
     return engine ? engine->GetUniqueID() : NullElementID;
 }
 }  // namespace
@@ -114,7 +114,7 @@ void CBaseElement::MoveChildrenToParent()
     }
     while (CBTreeElement* child = GetFirstChild())
     {
-        CMapLocatedElement* located = dynamic_cast<CMapLocatedElement*>(child);
+        CMapLocatedElement* located = ElementCast<CMapLocatedElement>(child);
         QV_ASSERT_TEXT(located && !located->IsContained(), "!element->IsContained()", lmCore);
         if (!parent)
         {
@@ -219,7 +219,7 @@ void CBaseElement::LogElement(bool controlledByMe, int32_t severity)
     uint32_t contained = 0;
     for (CBTreeElement* child = GetFirstChild(); child; child = child->GetNextSibling())
     {
-        const CMapLocatedElement* located = dynamic_cast<const CMapLocatedElement*>(child);
+        const CMapLocatedElement* located = ElementCast<const CMapLocatedElement>(child);
         if (located && located->IsContained())
             ++contained;
     }
@@ -263,7 +263,7 @@ void CBaseElement::LogElement(bool controlledByMe, int32_t severity)
                 {
                     if (!near->IsInRevPos())
                         GLog(lmCore, severity, "Consistency of an elements that is Not in RevPos\n");
-                    const CBaseElement* base = dynamic_cast<const CBaseElement*>(near);
+                    const CBaseElement* base = ElementCast<const CBaseElement>(near);
                     const std::string typeName = base ? base->GetTypeName() : std::string();
                     const std::string subTypeName = base ? base->GetSubTypeName() : std::string();
                     const CMapLocation low = near->GetCorner(0), high = near->GetCorner(3);

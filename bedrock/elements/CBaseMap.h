@@ -14,6 +14,7 @@ class CRevPosHTSquare;
 class BEDROCK_API CBaseMap : public CAttributeElement
 {
 public:
+    QV_ELEMENT_CLASS_LAYER(CBaseMap, CAttributeElement, eclBaseMap)
     static constexpr uint8_t c_ElementType = 1;
     // What the engine class answers for a cell: an impassable type that also blocks sight.
     static constexpr TTerrain c_UnknownTerrain = MakeTerrain(0, 0x40);

@@ -163,7 +163,7 @@ void CDrawableElement::AddAnimationAction(CAnimationAction* action)
 {
     QV_ASSERT(action, lmGraphics);
     if (IsContained())
-        if (CDrawableElement* container = dynamic_cast<CDrawableElement*>(GetParent()))
+        if (CDrawableElement* container = ElementCast<CDrawableElement>(GetParent()))
         {
             container->Lock();
             container->AddAnimationAction(action);

@@ -12,7 +12,7 @@ bool CDrawableElement::InitInstance(CMsg& msg)
     if (part.HasPosition())
     {
         const CIDToPointerConverter* main = GetIDTableOf(false);
-        CMapLocatedElement* map = main ? dynamic_cast<CMapLocatedElement*>(main->FindElement(part.m_Map)) : nullptr;
+        CMapLocatedElement* map = main ? ElementCast<CMapLocatedElement>(main->FindElement(part.m_Map)) : nullptr;
         drawn = CMapLocation(map, part.m_X, part.m_Y);
     }
     SetDrawnPosition(drawn);

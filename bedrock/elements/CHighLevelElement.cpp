@@ -383,7 +383,7 @@ bool CHighLevelElement::Decide()
     m_SubTreeThinkingCount = 1;
     for (CBTreeElement* child = GetFirstChild(); child; child = child->GetNextSibling())
     {
-        const CHighLevelElement* thinking = dynamic_cast<const CHighLevelElement*>(child);
+        const CHighLevelElement* thinking = ElementCast<const CHighLevelElement>(child);
         if (thinking && thinking->GetElementState() >= esThinking && !thinking->IsContained())
             m_SubTreeThinkingCount += thinking->m_SubTreeThinkingCount;
     }
@@ -395,7 +395,7 @@ bool CHighLevelElement::Decide()
         std::erase_if(m_PerceptionList, [this](CMapLocatedElement* element) {
             if (element == this)
                 return true;
-            CLOSElement* sight = dynamic_cast<CLOSElement*>(element);
+            CLOSElement* sight = ElementCast<CLOSElement>(element);
             return !sight || !sight->_IsVisibleInLOS();
         });
         if (m_SubTreeThinkingCount > 1 && m_Representative)
@@ -588,7 +588,7 @@ void CHighLevelElement::SetSubTreeThinkingState(int32_t state)
     const CBTreeElement* end = GetNextTreeElementDFSAfterSubTree();
     for (CBTreeElement* node = this; node && node != end; node = node->GetNextTreeElementDFS())
     {
-        CHighLevelElement* element = dynamic_cast<CHighLevelElement*>(node);
+        CHighLevelElement* element = ElementCast<CHighLevelElement>(node);
         if (!element)
             continue;
         if (aiActive)
@@ -635,7 +635,7 @@ void CHighLevelElement::CopyStateFrom(CMapLocatedElement& other)
     other.Lock();
     const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
     if (types && types->IsElementOfType(other.GetType(), GetType()))
-        if (CHighLevelElement* thinking = dynamic_cast<CHighLevelElement*>(&other))
+        if (CHighLevelElement* thinking = ElementCast<CHighLevelElement>(&other))
             CopyOrdersFrom(*thinking);
     other.Unlock();
 }
@@ -646,7 +646,7 @@ void CHighLevelElement::CopyInstanceFrom(CMapLocatedElement& other)
     other.Lock();
     const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
     if (types && types->IsElementOfType(other.GetType(), GetType()))
-        if (CHighLevelElement* thinking = dynamic_cast<CHighLevelElement*>(&other))
+        if (CHighLevelElement* thinking = ElementCast<CHighLevelElement>(&other))
             CopyOrdersFrom(*thinking);
     other.Unlock();
 }

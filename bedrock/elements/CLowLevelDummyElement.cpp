@@ -155,7 +155,7 @@ bool CLowLevelDummyElement::HandleMessage(CMsg* msg)
         return false;
     }
     CIDToPointerConverter* table = GetIDTable();
-    CLowLevelElement* element = table ? dynamic_cast<CLowLevelElement*>(table->FindElement(target)) : nullptr;
+    CLowLevelElement* element = table ? ElementCast<CLowLevelElement>(table->FindElement(target)) : nullptr;
     if (element)
     {
         element->Lock();
@@ -180,7 +180,7 @@ bool CLowLevelDummyElement::HandleMessage(CMsg* msg)
     const uint8_t type = msg->GetHandlerType();
     CLowLevelElement* fallback = nullptr;
     if (types && type < MaxElementType && types->IsRegistered(type))
-        fallback = dynamic_cast<CLowLevelElement*>(types->GetDefaultElement(type));
+        fallback = ElementCast<CLowLevelElement>(types->GetDefaultElement(type));
     if (fallback)
         (void)fallback->HandleMessage(msg);
     else

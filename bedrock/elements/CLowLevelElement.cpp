@@ -71,7 +71,7 @@ void CLowLevelElement::CopyStateFrom(CMapLocatedElement& other)
     {
         SetSubType(other.GetSubType());
         SetPositionoffsets(other.GetPositionoffsets(), other.GetPaddedPositionoffsets());
-        if (const CLOSElement* sight = dynamic_cast<const CLOSElement*>(&other))
+        if (const CLOSElement* sight = ElementCast<const CLOSElement>(&other))
             SetLOSRange(sight->GetLOSRange());
         SetCorporealState(other.GetCorporealState());
     }
@@ -87,11 +87,11 @@ void CLowLevelElement::CopyInstanceFrom(CMapLocatedElement& other)
         SetPositionoffsets(other.GetPositionoffsets(), other.GetPaddedPositionoffsets());
         if (!other.IsContained() && other.GetOwnPosition() != NULLPOINT)
             SetPosition(other.GetOwnPosition());
-        if (const CLOSElement* sight = dynamic_cast<const CLOSElement*>(&other))
+        if (const CLOSElement* sight = ElementCast<const CLOSElement>(&other))
             SetLOSRange(sight->GetLOSRange());
         ChangeCorporealFlag(other.GetCorporealState());
         SetStateAndTicking(other.GetElementState());
-        if (const CLowLevelElement* low = dynamic_cast<const CLowLevelElement*>(&other))
+        if (const CLowLevelElement* low = ElementCast<const CLowLevelElement>(&other))
         {
             m_LastRecv = low->m_LastRecv;
             m_WantsToAct = low->m_WantsToAct;
@@ -147,7 +147,7 @@ bool CLowLevelElement::HandleMessage(CMsg* msg)
     const uint8_t type = msg->GetHandlerType();
     CLowLevelElement* handler = nullptr;
     if (types && type < MaxElementType && types->IsRegistered(type))
-        handler = dynamic_cast<CLowLevelElement*>(types->GetDefaultElement(type));
+        handler = ElementCast<CLowLevelElement>(types->GetDefaultElement(type));
     if (!handler || handler == this)
     {
         GLog(lmCore, lsSevere, "DefaultElement Received message(%s - %d) with default handler\n", msg->GetName(),

@@ -91,7 +91,7 @@ void CMapLocatedElement::RemoveTerrainModification() { QV_ASSERT_TEXT(false, "0=
 
 CMapLocatedElement* CMapLocatedElement::GetMapLocatedParent() const
 {
-    return dynamic_cast<CMapLocatedElement*>(GetParent());
+    return ElementCast<CMapLocatedElement>(GetParent());
 }
 
 CMapLocation CMapLocatedElement::ContainerPosition() const
@@ -281,7 +281,7 @@ bool CMapLocatedElement::Decontain(bool reenter, CMapLocation where, CMapLocated
         where = GetPosition();
     if (!newParent)
     {
-        newParent = dynamic_cast<CMapLocatedElement*>(GetOwnerPtr());
+        newParent = ElementCast<CMapLocatedElement>(GetOwnerPtr());
         QV_ASSERT_TEXT(newParent, "GetOwner() != NULL", lmCore);
     }
     m_Position = where;
@@ -340,7 +340,7 @@ void CMapLocatedElement::ChangeControllerOfSubTree(CMapLocatedElement& controlle
     ChangeController(controller, a, b);
     for (CBTreeElement* child = GetFirstChild(); child; child = child->GetNextSibling())
     {
-        CMapLocatedElement* located = dynamic_cast<CMapLocatedElement*>(child);
+        CMapLocatedElement* located = ElementCast<CMapLocatedElement>(child);
         if (!located || located->GetPosition() != NULLPOINT)
             continue;
         located->Lock();
@@ -356,6 +356,6 @@ void CMapLocatedElement::SetSubTreeController(CMapLocatedElement* controller)
     GLogRecord(lmCore, lsDebug9, 1, GetUniqueID().Get64(), IdOrNull(controller).Get64());
     m_Controller = controller;
     for (CBTreeElement* child = GetFirstChild(); child; child = child->GetNextSibling())
-        if (CMapLocatedElement* located = dynamic_cast<CMapLocatedElement*>(child))
+        if (CMapLocatedElement* located = ElementCast<CMapLocatedElement>(child))
             located->SetSubTreeController(controller);
 }

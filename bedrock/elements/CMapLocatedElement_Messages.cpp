@@ -87,7 +87,7 @@ bool CMapLocatedElement::ApplyMapLocatedInstancePart(const TCreateInstanceBase& 
     m_TopContainerId = part.m_TopContainer;
     const CIDToPointerConverter* table = GetIDTable();
     CMapLocatedElement* controller =
-        table ? dynamic_cast<CMapLocatedElement*>(table->FindElement(part.m_Controller)) : nullptr;
+        table ? ElementCast<CMapLocatedElement>(table->FindElement(part.m_Controller)) : nullptr;
     const bool inHash = IsInRevPos();
     if (controller)
         ChangeController(*controller, false, false);
@@ -106,7 +106,7 @@ bool CMapLocatedElement::ApplyMapLocatedInstancePart(const TCreateInstanceBase& 
         const CIDToPointerConverter* main = GetIDTableOf(false);
         CMapLocatedElement* map = nullptr;
         if (part.HasPosition() && main)
-            map = dynamic_cast<CMapLocatedElement*>(main->FindElement(part.m_Map));
+            map = ElementCast<CMapLocatedElement>(main->FindElement(part.m_Map));
         if (map)
             where = CMapLocation(map, part.m_X, part.m_Y);
         // States below esGarbage never stand in the spatial hash.

@@ -37,7 +37,7 @@ int32_t ReadRequiredInt(CBaseElement& element, const char* section, const char* 
 CMovingElement* CopySource(const CMovingElement& self, CMapLocatedElement& other)
 {
     const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
-    CMovingElement* moving = dynamic_cast<CMovingElement*>(&other);
+    CMovingElement* moving = ElementCast<CMovingElement>(&other);
     if (!moving || !types || !types->IsElementOfType(other.GetType(), self.GetType()))
         return nullptr;
     return moving;

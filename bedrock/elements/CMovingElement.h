@@ -41,6 +41,7 @@ enum TMovingMsgId : uint16_t
 class BEDROCK_API CMovingElement : public CBaseMap
 {
 public:
+    QV_ELEMENT_CLASS_LAYER(CMovingElement, CBaseMap, eclMoving)
     static constexpr uint8_t c_ElementType = 12;
     static constexpr uint8_t c_DefaultDesiredPoints = 127;
     // Wait tick after an order the AI must not reconsider until a new one comes.

@@ -291,13 +291,13 @@ CMapLocatedElement* CMovingElement::FindOrMakeDestElement(const TUniqueID& id)
         LogRecoverable(lmCore, "Update Instance of %I64X names no destination element; walk dropped\n", GetUniqueID());
         return nullptr;
     }
-    CMapLocatedElement* found = dynamic_cast<CMapLocatedElement*>(table->FindElement(id));
+    CMapLocatedElement* found = ElementCast<CMapLocatedElement>(table->FindElement(id));
     if (found)
     {
         if (found->GetUniqueID() != id && found->GetElementState() != esDummy &&
             found->GetElementState() != esDummyWithType)
         {
-            if (CLowLevelElement* old = dynamic_cast<CLowLevelElement*>(found))
+            if (CLowLevelElement* old = ElementCast<CLowLevelElement>(found))
                 old->SetStateAndTicking(esDummy);
             GLog(lmCore, lsSevere,
                  "%I64X Received a destination element it doesn't see(yet) ID:%I64X Overriding old instance%I64X\n",
@@ -305,7 +305,7 @@ CMapLocatedElement* CMovingElement::FindOrMakeDestElement(const TUniqueID& id)
         }
         return found;
     }
-    CMapLocatedElement* world = dynamic_cast<CMapLocatedElement*>(table->FindElement(WorldElementID));
+    CMapLocatedElement* world = ElementCast<CMapLocatedElement>(table->FindElement(WorldElementID));
     CAllocator* allocator = CoreGlobals ? CoreGlobals->GetElementsAllocator() : nullptr;
     CBaseElement* placeholder =
         world && allocator ? CreateElementInChunk<CBaseElement>(*allocator, id, IsAIWorldElement()) : nullptr;
@@ -467,7 +467,7 @@ bool CMovingElement::RefusesMovementCommands() const
 {
     if (GetUniqueID() == NullElementID)
         return false;
-    CBaseMap* map = dynamic_cast<CBaseMap*>(GetPosition().Map);
+    CBaseMap* map = ElementCast<CBaseMap>(GetPosition().Map);
     return map && map->IsElementOfType(CBaseMap::c_ElementType) && !map->AllowsMovementCommands();
 }
 
@@ -476,7 +476,7 @@ CMapLocatedElement* CMovingElement::FindCommandElement(const TUniqueID& id) cons
     CIDToPointerConverter* table = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
     if (!table || id == NullElementID)
         return nullptr;
-    return dynamic_cast<CMapLocatedElement*>(table->FindElement(id));
+    return ElementCast<CMapLocatedElement>(table->FindElement(id));
 }
 
 bool CMovingElement::HandleMessage(CMsg* msg)

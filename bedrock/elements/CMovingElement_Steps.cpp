@@ -79,7 +79,7 @@ CMovingElement* CMovingElement::GetLeader() const
 {
     if (GetLastRecv() != mmGoParallelToElement)
         return nullptr;
-    return dynamic_cast<CMovingElement*>(m_WalkLoopData.m_DestElement);
+    return ElementCast<CMovingElement>(m_WalkLoopData.m_DestElement);
 }
 
 int32_t CMovingElement::GetMovementPointsPerTick()
@@ -137,7 +137,7 @@ bool CMovingElement::HasArrived(const CMapLocation& where, const TWalkLoopData& 
 
 bool CMovingElement::IsHospitable(CRevPosHTQueries* revPos, const CMapLocation& where)
 {
-    CBaseMap* map = dynamic_cast<CBaseMap*>(where.Map);
+    CBaseMap* map = ElementCast<CBaseMap>(where.Map);
     if (!map)
         return false;
     TTerrain terrain = 0;
@@ -160,7 +160,7 @@ void CMovingElement::ReadNeighbourhood(const CMapLocation& where, uint32_t out[9
         cached->GetCellNeighbourhood(where, out);
         return;
     }
-    CBaseMap* map = dynamic_cast<CBaseMap*>(where.Map);
+    CBaseMap* map = ElementCast<CBaseMap>(where.Map);
     uint32_t n = 0;
     for (int32_t dx = -1; dx <= 1; ++dx)
         for (int32_t dy = -1; dy <= 1; ++dy)
@@ -271,7 +271,7 @@ int32_t CMovingElement::GetStepCost(int32_t cx, int32_t cy, const CMapLocation& 
                                     const CRevPosHTSquare* square)
 {
     GLogRecord(lmCore4, lsDebug, 2, static_cast<int64_t>(cx), static_cast<int64_t>(cy));
-    const CBaseMap* map = dynamic_cast<const CBaseMap*>(p.Map);
+    const CBaseMap* map = ElementCast<const CBaseMap>(p.Map);
     if (!map)
         return c_BlockedCost;
     const int32_t cost = map->GetMovementCost(cells[4], cells[(cx + 1) * 3 + (cy + 1)], cx * cy != 0, GetMoveType());
@@ -290,7 +290,7 @@ int32_t CMovingElement::GetStepCost(int32_t cx, int32_t cy, const CMapLocation& 
         return cost;
     if (first && first->IsElementOfType(c_ElementType))
     {
-        const CMovingElement* walker = dynamic_cast<const CMovingElement*>(first);
+        const CMovingElement* walker = ElementCast<const CMovingElement>(first);
         if (!walker || walker->GetOccupiedSquare() != square || !ExecutesMoveCommand(walker->GetLastRecv()))
             return c_BlockedCost;
         // Walkers of one square take turns: most ticks this one waits for the other to move on.
@@ -518,7 +518,7 @@ bool CMovingElement::TakeServerStep(const CMapLocation& where, uint8_t control)
                        GetUniqueID(), static_cast<int32_t>(GetElementState()));
         return true;
     }
-    const CBaseMap* map = dynamic_cast<const CBaseMap*>(position.Map);
+    const CBaseMap* map = ElementCast<const CBaseMap>(position.Map);
     uint32_t cells[9];
     ReadNeighbourhood(position, cells);
     const int32_t cx = static_cast<int32_t>(dx);

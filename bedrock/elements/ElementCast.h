@@ -17,6 +17,8 @@ enum TElementClassLayer : uint32_t
     eclBase = 1u << 6,
     eclAttribute = 1u << 7,
     eclPlayer = 1u << 8,
+    eclBaseMap = 1u << 9,
+    eclMoving = 1u << 10,
 };
 
 // A class with a layer bit of its own: its bit, its own name for the check, and the override.

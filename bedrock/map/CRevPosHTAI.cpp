@@ -113,7 +113,7 @@ void CRevPosHTAI::ProcessAILevel()
             continue;
         }
         CBTreeElement* at = m_Cursor;
-        CBaseElement* element = dynamic_cast<CBaseElement*>(at);
+        CBaseElement* element = ElementCast<CBaseElement>(at);
         TElementState state = esDestroyed;
         bool due = false;
         if (element)
@@ -135,7 +135,7 @@ void CRevPosHTAI::ProcessAILevel()
         else
             m_Cursor = at->GetNextTreeElementDFSAfterSubTree();
     }
-    const CEngineElement* cursor = dynamic_cast<const CEngineElement*>(m_Cursor);
+    const CEngineElement* cursor = ElementCast<const CEngineElement>(m_Cursor);
     m_CursorID = cursor ? cursor->GetUniqueID() : NullElementID;
     ProcessSquareDeactivations();
     m_LastPassWork = leaders;
@@ -157,7 +157,7 @@ void CRevPosHTAI::ProcessLeader(CBaseElement& leader)
         const bool clientLeader = leader.IsControlledByClientPlayer();
         for (CMapLocatedElement* located : listed)
         {
-            CBaseElement* element = dynamic_cast<CBaseElement*>(located);
+            CBaseElement* element = ElementCast<CBaseElement>(located);
             if (!element || element == &leader)
                 continue;
             CElementLock elementLock(*element);
@@ -169,7 +169,7 @@ void CRevPosHTAI::ProcessLeader(CBaseElement& leader)
                 CBTreeElement* parent = element->GetParent();
                 QV_ASSERT_TEXT(parent, "element->GetParent()", lmAI);
                 bool detached = false;
-                if (const CMapLocatedElement* container = dynamic_cast<const CMapLocatedElement*>(parent))
+                if (const CMapLocatedElement* container = ElementCast<const CMapLocatedElement>(parent))
                 {
                     const CMapLocation from = container->GetPosition();
                     const CMapLocation to = element->GetPosition();
@@ -222,7 +222,7 @@ void CRevPosHTAI::MergeGroup(CBaseElement& leader, CBaseElement* const* members,
         if (earlier && earlier != representative)
         {
             CElementLock earlierLock(*earlier);
-            if (CBaseElement* retired = dynamic_cast<CBaseElement*>(earlier))
+            if (CBaseElement* retired = ElementCast<CBaseElement>(earlier))
                 retired->SetElementState(esDead);
         }
         member.SetAILevelStamp(static_cast<int32_t>(m_PassTick));
@@ -251,7 +251,7 @@ CBaseElement* CRevPosHTAI::MakeRepresentative(CBaseElement& member)
 
     CIDToPointerConverter* table = CoreGlobals->GetAIIDToPointerConverter();
     CEngineElement* found = table ? table->FindElement(member.GetUniqueID()) : nullptr;
-    CBaseElement* representative = dynamic_cast<CBaseElement*>(found);
+    CBaseElement* representative = ElementCast<CBaseElement>(found);
     bool anew = false;
     if (!representative)
     {
@@ -279,7 +279,7 @@ CBaseElement* CRevPosHTAI::MakeRepresentative(CBaseElement& member)
         representative->CleanBeforeRecycling(false);
         representative->DeleteThinkingMachines();
         CEngineElement* retyped = types->CreateElementInstance(representative, familyType);
-        CBaseElement* rebuilt = dynamic_cast<CBaseElement*>(retyped);
+        CBaseElement* rebuilt = ElementCast<CBaseElement>(retyped);
         QV_ASSERT_TEXT(rebuilt, "CreateElementInstance", lmAI);
         representative = rebuilt;
         anew = true;

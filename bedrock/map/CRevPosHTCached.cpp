@@ -28,7 +28,7 @@ CMapLocatedElement* LiveMap(const CRevPosHTCachedSquare& square)
     if (!map || !ids)
         return map;
     CEngineElement* found = ids->FindElement(square.GetMapID());
-    return found && dynamic_cast<CMapLocatedElement*>(found) == map ? map : nullptr;
+    return found && ElementCast<CMapLocatedElement>(found) == map ? map : nullptr;
 }
 }  // namespace
 
@@ -83,7 +83,7 @@ void CRevPosHTCached::GetCellNeighbourhood(const CMapLocation& where, uint32_t o
 bool CRevPosHTCached::MatchesMap(CMapLocatedElement* map, const CMapLocation& first, const uint32_t* cells,
                                  bool fatal) const
 {
-    CBaseMap* terrainMap = dynamic_cast<CBaseMap*>(map);
+    CBaseMap* terrainMap = ElementCast<CBaseMap>(map);
     if (!terrainMap)
         return true;
     for (int32_t dx = 0; dx < _SIZE_OF_SQUARE_; ++dx)
@@ -164,7 +164,7 @@ bool CRevPosHTCached::LoadRecord(const uint8_t* bytes)
     if (!reader.Skip(TMapSquareRecord::c_HeaderSize) || !body.ReadBody(reader))
         return false;
     CIDToPointerConverter* ids = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
-    CMapLocatedElement* map = ids ? dynamic_cast<CMapLocatedElement*>(ids->FindElement(body.m_Map)) : nullptr;
+    CMapLocatedElement* map = ids ? ElementCast<CMapLocatedElement>(ids->FindElement(body.m_Map)) : nullptr;
     if (!IsMap(map))
     {
         GLog(lmCore, lsDebug1, "Did not Load an unknown-map squarefrom backup x: %d x: %d Map %I64X\n", body.m_X,

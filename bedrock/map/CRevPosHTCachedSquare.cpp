@@ -149,7 +149,7 @@ void CRevPosHTCachedSquare::Fill()
 
 void CRevPosHTCachedSquare::FillFromMap()
 {
-    if (CBaseMap* map = dynamic_cast<CBaseMap*>(GetMap()))
+    if (CBaseMap* map = ElementCast<CBaseMap>(GetMap()))
     {
         map->FillMapSquareCacheData(this);
         return;
@@ -170,7 +170,7 @@ void CRevPosHTCachedSquare::FillFromParent()
     GLog(lmCore, lsDebug9,
          "Filling Zoomed square ratio %d:1 from zoomed in revpos with ratio %d:1 (position on zoomed in:%x %x)\n",
          side, 1 << parent.GetZoomStep(), first.x, first.y);
-    const CBaseMap* map = dynamic_cast<const CBaseMap*>(first.Map);
+    const CBaseMap* map = ElementCast<const CBaseMap>(first.Map);
     const TMovementCostTable* costs = map ? map->GetMovementCostTable() : nullptr;
     const uint8_t stamp = UnseenStamp();
     for (int32_t dx = 0; dx < _SIZE_OF_SQUARE_; ++dx)

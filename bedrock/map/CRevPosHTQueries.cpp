@@ -214,7 +214,7 @@ CMapLocation CRevPosHTQueries::FindNearestPassableCell(CMapLocation& result, uin
     if (!start.Map)
         return result;
     result = Spiral(start, 2 * ClampRadius(limit), 1, [this, movementType](const CMapLocation& cell) {
-        CBaseMap* map = dynamic_cast<CBaseMap*>(cell.Map);
+        CBaseMap* map = ElementCast<CBaseMap>(cell.Map);
         if (!map)
             return false;
         TTerrain terrain = CBaseMap::c_UnknownTerrain;

@@ -60,6 +60,8 @@ TEST_F(ElementCastTest, LayerTestsAgreeWithTheClassHierarchy)
         one(ElementCast<CBaseElement>(node));
         one(ElementCast<CAttributeElement>(node));
         one(ElementCast<CPlayerElement>(node));
+        one(ElementCast<CBaseMap>(node));
+        one(ElementCast<CMovingElement>(node));
         const CBTreeElement* constant = node;
         one(ElementCast<const CLowLevelElement>(constant));
     };
@@ -73,6 +75,8 @@ TEST_F(ElementCastTest, LayerTestsAgreeWithTheClassHierarchy)
         one(dynamic_cast<CBaseElement*>(node));
         one(dynamic_cast<CAttributeElement*>(node));
         one(dynamic_cast<CPlayerElement*>(node));
+        one(dynamic_cast<CBaseMap*>(node));
+        one(dynamic_cast<CMovingElement*>(node));
         one(dynamic_cast<const CLowLevelElement*>(node));
     };
     for (const auto& [name, node] : nodes)
