@@ -70,32 +70,53 @@ TEST(CIDToPointerConverterTest, ChangingTheIdMovesTheEntry)
     EXPECT_EQ(table.GetPointer(TUniqueID::FromParts(11, 1, 4)), &element);
 }
 
+// Three threads that look up 100 elements entered beforehand until stopped, counting every
+// answer that is not the element.
+class TStableReaders
+{
+public:
+    explicit TStableReaders(CIDToPointerConverter& table) : m_Table(table)
+    {
+        for (uint32_t i = 1; i <= 100; ++i)
+            m_Stable.push_back(std::make_unique<CEngineElement>(TUniqueID::FromParts(i, 0), &table));
+        for (int r = 0; r < 3; ++r)
+            m_Threads.emplace_back([this] {
+                while (!m_Stop.load())
+                    for (uint32_t i = 1; i <= 100; ++i)
+                        if (m_Table.GetPointer(TUniqueID::FromParts(i, 0)) != m_Stable[i - 1].get())
+                            m_Wrong.fetch_add(1);
+            });
+    }
+    ~TStableReaders() { (void)Stop(); }
+    uint32_t Stop()
+    {
+        m_Stop.store(true);
+        for (std::thread& t : m_Threads)
+            if (t.joinable())
+                t.join();
+        return m_Wrong.load();
+    }
+
+private:
+    CIDToPointerConverter& m_Table;
+    std::vector<std::unique_ptr<CEngineElement>> m_Stable;
+    std::atomic<bool> m_Stop{false};
+    std::atomic<uint32_t> m_Wrong{0};
+    std::vector<std::thread> m_Threads;
+};
+
 TEST(CIDToPointerConverterTest, ReadersRunWhileTheDistributorWrites)
 {
     CIDToPointerConverter table;
-    std::vector<std::unique_ptr<CEngineElement>> stable;
-    for (uint32_t i = 1; i <= 100; ++i)
-        stable.push_back(std::make_unique<CEngineElement>(TUniqueID::FromParts(i, 0), &table));
-    std::atomic<bool> stop{false};
-    std::atomic<uint32_t> misses{0};
-    std::vector<std::thread> readers;
-    for (int r = 0; r < 3; ++r)
-        readers.emplace_back([&] {
-            while (!stop.load())
-                for (uint32_t i = 1; i <= 100; ++i)
-                    if (!table.GetPointer(i, 0))
-                        misses.fetch_add(1);
-        });
+    TStableReaders readers(table);
     for (uint32_t round = 0; round < 200; ++round)
     {
         CEngineElement transient(TUniqueID::FromParts(1000 + round, 0), &table);
         EXPECT_EQ(table.GetPointer(1000 + round, 0), &transient);
     }
-    stop.store(true);
-    for (std::thread& t : readers)
-        t.join();
-    EXPECT_EQ(misses.load(), 0u);
+    EXPECT_EQ(readers.Stop(), 0u);
 }
+
 TEST(CIDToPointerConverterTest, BucketsGrowWithTheElementsAndLookupsStayRight)
 {
     CIDToPointerConverter table;
@@ -133,26 +154,11 @@ TEST(CIDToPointerConverterTest, BucketsGrowWithTheElementsAndLookupsStayRight)
 TEST(CIDToPointerConverterTest, ReadersFindEveryElementWhileTheTableGrows)
 {
     CIDToPointerConverter table;
-    std::vector<std::unique_ptr<CEngineElement>> stable;
-    for (uint32_t i = 1; i <= 100; ++i)
-        stable.push_back(std::make_unique<CEngineElement>(TUniqueID::FromParts(i, 0), &table));
-    std::atomic<bool> stop{false};
-    std::atomic<uint32_t> misses{0};
-    std::vector<std::thread> readers;
-    for (int r = 0; r < 3; ++r)
-        readers.emplace_back([&] {
-            while (!stop.load())
-                for (uint32_t i = 1; i <= 100; ++i)
-                    if (table.GetPointer(TUniqueID::FromParts(i, 0)) != stable[i - 1].get())
-                        misses.fetch_add(1);
-        });
+    TStableReaders readers(table);
     std::vector<std::unique_ptr<CEngineElement>> burst;
     for (uint32_t i = 0; i < 20000; ++i)
         burst.push_back(std::make_unique<CEngineElement>(TUniqueID::FromParts(0x10000 + i, 1), &table));
-    stop.store(true);
-    for (std::thread& t : readers)
-        t.join();
-    EXPECT_EQ(misses.load(), 0u);
+    EXPECT_EQ(readers.Stop(), 0u);
     EXPECT_GE(table.GetBucketCount(), 20100u);
     for (uint32_t i = 0; i < 20000; i += 997)
         EXPECT_EQ(table.GetPointer(0x10000 + i, 1), burst[i].get());
