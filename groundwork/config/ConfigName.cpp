@@ -1,13 +1,10 @@
 #include "groundwork/config/ConfigName.h"
 #include <vector>
+#include "platform/text/Utf16.h"
 
 std::string LowerConfigKey(std::string_view text)
 {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    return StrAsciiLower(text);
 }
 
 std::string NormaliseConfigName(std::string_view name)

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/clock/CClock.h"
+#include "platform/text/Utf16.h"
 
 namespace
 {
@@ -23,15 +24,6 @@ bool Exists(const std::string& path)
 {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
-}
-
-std::string FoldCase(std::string_view name)
-{
-    std::string folded(name);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return folded;
 }
 
 // What one directory held when it was read, by case-folded name; the smallest name of a
@@ -53,7 +45,7 @@ std::unique_ptr<TDirectoryListing> ReadListing(const std::string& directory)
     {
         const std::string name(entry->d_name);
         if (name != "." && name != "..")
-            listing->m_ByFoldedName[FoldCase(name)].insert(name);
+            listing->m_ByFoldedName[StrAsciiLower(name)].insert(name);
     }
     closedir(dir);
     return listing;
@@ -140,7 +132,7 @@ public:
         if (at != m_Listings.end())
         {
             TDirectoryListing& listing = *at->second;
-            const std::string folded = FoldCase(name);
+            const std::string folded = StrAsciiLower(name);
             if (exists)
                 listing.m_ByFoldedName[folded].insert(name);
             else if (const auto names = listing.m_ByFoldedName.find(folded); names != listing.m_ByFoldedName.end())
@@ -165,7 +157,7 @@ private:
                                uint32_t& readAt)
     {
         readAt = listing.m_ReadAt;
-        const auto names = listing.m_ByFoldedName.find(FoldCase(name));
+        const auto names = listing.m_ByFoldedName.find(StrAsciiLower(name));
         if (names == listing.m_ByFoldedName.end())
             return laAbsent;
         found = names->second.count(name) ? name : *names->second.begin();

@@ -249,6 +249,14 @@ int StrICmp(std::string_view a, std::string_view b)
     return a.size() < b.size() ? -1 : 1;
 }
 
+std::string StrAsciiLower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = AsciiLower(c);
+    return out;
+}
+
 bool StrIEquals(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && StrICmp(a, b) == 0;

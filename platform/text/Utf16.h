@@ -27,3 +27,5 @@ std::string Utf16ToLatin1(std::u16string_view text);
 // Case-insensitive compare of narrow names (sections, keys, file names): ASCII only.
 int StrICmp(std::string_view a, std::string_view b);
 bool StrIEquals(std::string_view a, std::string_view b);
+// Lower-case ASCII copy (other bytes unchanged).
+std::string StrAsciiLower(std::string_view text);
