@@ -60,4 +60,30 @@ void BM_CreateElementsAscending(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_CreateElementsAscending)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The baseline: the same elements constructed and kept, without an id, a parent or a place
+// in the ticking list (what creation costs before the three structures).
+void BM_CreateElementsBareBaseline(benchmark::State& state)
+{
+    const auto count = static_cast<uint32_t>(state.range(0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto world = std::make_unique<TWorld>();
+        std::vector<std::unique_ptr<TBenchElement>> elements;
+        elements.reserve(count);
+        state.ResumeTiming();
+
+        for (uint32_t i = 0; i < count; ++i)
+            elements.push_back(std::make_unique<TBenchElement>(NullElementID, &world->m_Table));
+
+        state.PauseTiming();
+        benchmark::DoNotOptimize(elements.back().get());
+        elements.clear();
+        world.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_CreateElementsBareBaseline)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 }  // namespace
