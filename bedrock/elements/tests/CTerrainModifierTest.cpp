@@ -535,7 +535,7 @@ TEST_F(CTerrainModifierFileTest, APatternFromTheFileOverlaysTheCache)
 TEST_F(CTerrainModifierFileTest, TheSampleDataLoads)
 {
     const std::filesystem::path sample =
-        std::filesystem::path(__FILE__).parent_path() / "../../../DataFiles/Content/Misc/Terrain";
+        std::filesystem::path(QV_SOURCE_DIR) / "DataFiles/Content/Misc/Terrain";
     for (const char* name : {"TerrainModificationElements.dat", "default.dat", "catalog.dat", "Crater.dat"})
         std::filesystem::copy_file(sample / name, m_Directory / name, std::filesystem::copy_options::overwrite_existing);
     CTerrainModifier* defaults = Modifier(0x2002, 0, 0, 0, 0, 255);
