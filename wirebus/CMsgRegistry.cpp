@@ -55,12 +55,8 @@ bool CMsgRegistry::IsRegistered(uint16_t id) const
     return !m_Entries[id].m_Registrations.empty();
 }
 
-bool CMsgRegistry::IsBodySizeAcceptable(uint16_t id, uint32_t bodySize) const
+bool CMsgRegistry::IsSizeAcceptable(const TEntry& entry, uint32_t bodySize)
 {
-    if (id > c_MaxId)
-        return false;
-    std::shared_lock lock(m_Lock);
-    const TEntry& entry = m_Entries[id];
     if (entry.m_Registrations.empty())
         return false;
     if (entry.m_Registrations.front().m_VariableSize)
@@ -71,6 +67,14 @@ bool CMsgRegistry::IsBodySizeAcceptable(uint16_t id, uint32_t bodySize) const
     return false;
 }
 
+bool CMsgRegistry::IsBodySizeAcceptable(uint16_t id, uint32_t bodySize) const
+{
+    if (id > c_MaxId)
+        return false;
+    std::shared_lock lock(m_Lock);
+    return IsSizeAcceptable(m_Entries[id], bodySize);
+}
+
 uint16_t CMsgRegistry::GetLargestBodySize(uint16_t id) const
 {
     if (id > c_MaxId)
@@ -79,13 +83,9 @@ uint16_t CMsgRegistry::GetLargestBodySize(uint16_t id) const
     return m_Entries[id].m_Largest;
 }
 
-CMsgRegistry::TTypeInfo CMsgRegistry::GetTypeInfo(uint16_t id) const
+CMsgRegistry::TTypeInfo CMsgRegistry::InfoOf(const TEntry& entry)
 {
     TTypeInfo info;
-    if (id > c_MaxId)
-        return info;
-    std::shared_lock lock(m_Lock);
-    const TEntry& entry = m_Entries[id];
     if (entry.m_Registrations.empty())
         return info;
     const TMsgRegistration& first = entry.m_Registrations.front();
@@ -95,6 +95,25 @@ CMsgRegistry::TTypeInfo CMsgRegistry::GetTypeInfo(uint16_t id) const
     info.m_Name = first.m_Name;
     info.m_FirstBodySize = first.m_BodySize;
     return info;
+}
+
+CMsgRegistry::TTypeInfo CMsgRegistry::GetTypeInfo(uint16_t id) const
+{
+    if (id > c_MaxId)
+        return TTypeInfo();
+    std::shared_lock lock(m_Lock);
+    return InfoOf(m_Entries[id]);
+}
+
+CMsgRegistry::TTypeInfo CMsgRegistry::GetTypeInfo(uint16_t id, uint32_t bodySize, bool& sizeAcceptable) const
+{
+    sizeAcceptable = false;
+    if (id > c_MaxId)
+        return TTypeInfo();
+    std::shared_lock lock(m_Lock);
+    const TEntry& entry = m_Entries[id];
+    sizeAcceptable = IsSizeAcceptable(entry, bodySize);
+    return InfoOf(entry);
 }
 
 const char* CMsgRegistry::GetName(uint16_t id) const

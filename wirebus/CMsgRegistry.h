@@ -55,6 +55,8 @@ public:
         uint16_t m_FirstBodySize = 0;
     };
     TTypeInfo GetTypeInfo(uint16_t id) const;
+    // GetTypeInfo and IsBodySizeAcceptable under one look at the table (the receive path's).
+    TTypeInfo GetTypeInfo(uint16_t id, uint32_t bodySize, bool& sizeAcceptable) const;
     uint8_t GetHandlerType(uint16_t id) const { return GetTypeInfo(id).m_HandlerType; }
     // First registration's name; "" for an unknown or unnamed id.
     const char* GetName(uint16_t id) const;
@@ -69,6 +71,8 @@ private:
         std::vector<TMsgRegistration> m_Registrations;
         uint16_t m_Largest = 0;
     };
+    static bool IsSizeAcceptable(const TEntry& entry, uint32_t bodySize);
+    static TTypeInfo InfoOf(const TEntry& entry);
 
     mutable std::shared_mutex m_Lock;
     TEntry m_Entries[c_MaxId + 1];           // guarded by m_Lock
