@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <shared_mutex>
@@ -70,7 +71,12 @@ private:
     {
         std::vector<TMsgRegistration> m_Registrations;
         uint16_t m_Largest = 0;
+        // What the receive path needs, readable without the lock (written under it): see
+        // Summarize. Most ids have one size or a variable size, and never need the lock.
+        std::atomic<uint64_t> m_Summary{0};
+        std::atomic<const char*> m_FirstName{nullptr};
     };
+    static uint64_t Summarize(const TEntry& entry);
     static bool IsSizeAcceptable(const TEntry& entry, uint32_t bodySize);
     static TTypeInfo InfoOf(const TEntry& entry);
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 #include <vector>
 #include "platform/net/CTcpSocket.h"
@@ -132,8 +133,7 @@ inline bool ReadFramesChecked(CTcpSocket& reader, const TFrames& frames, uint64_
             if (filled - at - 4 < length)
                 break;
             const uint8_t* expected = frames.m_Bytes.data() + size_t(next) * frames.m_FrameBytes;
-            for (uint32_t i = 0; i < frames.m_FrameBytes; ++i)
-                good &= frame[i] == expected[i];
+            good &= std::memcmp(frame, expected, frames.m_FrameBytes) == 0;
             next = next + 1 == frames.m_Count ? 0 : next + 1;
             at += 4 + length;
             --count;
