@@ -10,38 +10,10 @@ class CByteReader
 public:
     CByteReader(const uint8_t* data, size_t size) : m_Data(data), m_Size(data ? size : 0) {}
 
-    bool ReadU8(uint8_t& value)
-    {
-        const uint8_t* p;
-        if (!Take(sizeof(value), p))
-            return false;
-        value = LoadLittleEndian<uint8_t>(p);
-        return true;
-    }
-    bool ReadU16(uint16_t& value)
-    {
-        const uint8_t* p;
-        if (!Take(sizeof(value), p))
-            return false;
-        value = LoadLittleEndian<uint16_t>(p);
-        return true;
-    }
-    bool ReadU32(uint32_t& value)
-    {
-        const uint8_t* p;
-        if (!Take(sizeof(value), p))
-            return false;
-        value = LoadLittleEndian<uint32_t>(p);
-        return true;
-    }
-    bool ReadU64(uint64_t& value)
-    {
-        const uint8_t* p;
-        if (!Take(sizeof(value), p))
-            return false;
-        value = LoadLittleEndian<uint64_t>(p);
-        return true;
-    }
+    bool ReadU8(uint8_t& value) { return ReadScalar(value); }
+    bool ReadU16(uint16_t& value) { return ReadScalar(value); }
+    bool ReadU32(uint32_t& value) { return ReadScalar(value); }
+    bool ReadU64(uint64_t& value) { return ReadScalar(value); }
     bool ReadI8(int8_t& value);
     bool ReadI16(int16_t& value);
     bool ReadI32(int32_t& value);
@@ -77,6 +49,15 @@ private:
         }
         where = m_Data + m_Position;
         m_Position += count;
+        return true;
+    }
+    template <class T>
+    bool ReadScalar(T& value)
+    {
+        const uint8_t* p;
+        if (!Take(sizeof(T), p))
+            return false;
+        value = LoadLittleEndian<T>(p);
         return true;
     }
     template <class T>
