@@ -2,6 +2,7 @@
 #include <algorithm>
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
+#include "platform/clock/CClock.h"
 #include "platform/files/Profile.h"
 #include "wirebus/CMsg.h"
 #include "wirebus/transport/CFrameCodec.h"
@@ -13,6 +14,13 @@ std::atomic<CComm*> s_CurrentComm{nullptr};
 
 constexpr const char* c_DebugIni = "../DataFiles/Debug.ini";
 constexpr const char* c_CommSection = "Communication";
+constexpr const char* c_ConnectionIni = "../DataFiles/Connection.ini";
+constexpr const char* c_ConnectionSection = "connection";
+// A tick's worth of updates of 100,000 elements fits with room to spare; at that many 512-byte
+// chunks the byte bound holds it near 64 MiB.
+constexpr int32_t c_DefaultMaxQueuedMessages = 131072;
+constexpr int32_t c_DefaultMaxQueuedMiB = 64;
+constexpr uint32_t c_PauseLineEveryMs = 1000;
 
 int LoadLevelOf(uint32_t count)
 {
@@ -69,6 +77,12 @@ bool CComm::Start()
     }
     m_InboundHistogram.SetEnabled(GetPrivateProfileInt(c_CommSection, "InboundMsgFlowHistogram", 0, c_DebugIni) != 0);
     m_OutboundHistogram.SetEnabled(GetPrivateProfileInt(c_CommSection, "OutboundMsgFlowHistogram", 0, c_DebugIni) != 0);
+    const int32_t maxMessages = GetPrivateProfileInt(c_ConnectionSection, "MaxQueuedMessages",
+                                                     c_DefaultMaxQueuedMessages, c_ConnectionIni);
+    const int32_t maxBytes = GetPrivateProfileInt(c_ConnectionSection, "MaxQueuedBytes",
+                                                  c_DefaultMaxQueuedMiB * 1024 * 1024, c_ConnectionIni);
+    // 0 or less: no bound of that kind.
+    m_Inbound.SetBounds(maxMessages > 0 ? uint32_t(maxMessages) : 0, maxBytes > 0 ? uint64_t(maxBytes) : 0);
     if (!m_Transport->Start(this))
         return false;
     m_Started.store(true);
@@ -165,6 +179,61 @@ bool CComm::Send(CMsg* msg, uint32_t word)
 
 bool CComm::OnFrame(const uint8_t* payload, size_t size)
 {
+    TInboundChain read;
+    const bool accepted = OnFrameOfRead(payload, size, read);
+    OnReadDone(read);
+    return accepted;
+}
+
+void CComm::OnReadDone(TInboundChain& read)
+{
+    m_Inbound.PushChain(read);
+}
+
+bool CComm::WaitForRoom(uint32_t timeoutMs)
+{
+    if (!m_Inbound.IsFull())
+    {
+        NoteReadingResumed();
+        return true;
+    }
+    if (!m_ReadingPaused)
+    {
+        m_ReadingPaused = true;
+        const uint32_t now = PlatformGetTickCount();
+        m_PauseStartMs = now;
+        m_PauseLogged = !m_EverLogged || now - m_LastPauseLineMs >= c_PauseLineEveryMs;
+        if (!m_PauseLogged)
+            ++m_UnloggedPauses;
+        else
+        {
+            GLog(lmComm, lsMinor, "Inbound queue full (%u messages, %I64d bytes): reading paused\n",
+                 m_Inbound.GetCount(), int64_t(m_Inbound.GetBytes()));
+            if (m_UnloggedPauses)
+                GLog(lmComm, lsMinor, "Reading paused %u more times since the last such line\n", m_UnloggedPauses);
+            m_EverLogged = true;
+            m_LastPauseLineMs = now;
+            m_UnloggedPauses = 0;
+        }
+    }
+    if (!m_Inbound.WaitForRoom(timeoutMs))
+        return false;
+    NoteReadingResumed();
+    return true;
+}
+
+void CComm::NoteReadingResumed()
+{
+    if (!m_ReadingPaused)
+        return;
+    m_ReadingPaused = false;
+    if (m_PauseLogged)
+        GLog(lmComm, lsMinor, "Inbound queue has room again: reading resumed after %u ms\n",
+             PlatformGetTickCount() - m_PauseStartMs);
+}
+
+bool CComm::OnFrameOfRead(const uint8_t* payload, size_t size, TInboundChain& read)
+{
     TFrameVerdict verdict = fvAccepted;
     uint16_t typeId = 0xFFFF;
     CMsg* msg = CFrameCodec::Decode(payload, size, m_Registry, verdict, typeId);
@@ -175,7 +244,7 @@ bool CComm::OnFrame(const uint8_t* payload, size_t size)
         return false;
     }
     m_InboundHistogram.Count(msg->GetType(), msg->GetDataLen());
-    m_Inbound.Push(msg);
+    read.Append(msg);
     return true;
 }
 

@@ -29,7 +29,8 @@ public:
 
     // 1 while the transport works, 0 once it failed (connection refused or lost).
     virtual int Poll();                                                        // 0
-    // Reads the histogram switches and starts the transport.
+    // Reads the histogram switches and the inbound queue's bounds ("MaxQueuedMessages",
+    // "MaxQueuedBytes" of the connection settings) and starts the transport.
     [[nodiscard]] virtual bool Start();                                        // 1
     // Stops the transport; messages not yet written are freed.
     virtual void Stop();                                                       // 2
@@ -59,8 +60,13 @@ public:
     bool IsStarted() const { return m_Started.load(); }
     void SetFlushTimeout(uint32_t ms) { m_FlushTimeoutMs = ms; }
 
-    // CTransportSink, on the transports' threads.
+    // CTransportSink, on the transports' threads. A read's messages are queued with one
+    // operation; while the inbound queue is at its bounds the reader waits (logged when
+    // reading pauses and resumes, at most once a second each).
     bool OnFrame(const uint8_t* payload, size_t size) override;
+    bool OnFrameOfRead(const uint8_t* payload, size_t size, TInboundChain& read) override;
+    void OnReadDone(TInboundChain& read) override;
+    bool WaitForRoom(uint32_t timeoutMs) override;
     void OnConnectionLost() override;
 
     // The object CMsg_new and CMsg_Send use: the last one CommCreate made, until deleted.
@@ -77,6 +83,15 @@ private:
     std::atomic<bool> m_Started{false};
     std::atomic<uint32_t> m_NextSerial{1};
     uint32_t m_FlushTimeoutMs = 5000;
+    void NoteReadingResumed();
+
+    // The reader's pause bookkeeping; only the receiving thread touches it.
+    bool m_ReadingPaused = false;
+    bool m_PauseLogged = false;              // the current pause's line was written
+    bool m_EverLogged = false;
+    uint32_t m_PauseStartMs = 0;
+    uint32_t m_LastPauseLineMs = 0;
+    uint32_t m_UnloggedPauses = 0;
 };
 
 // Creates the communication object with a TCP transport (settings read at Start) and makes

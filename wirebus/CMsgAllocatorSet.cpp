@@ -22,6 +22,8 @@ CMsgAllocatorSet::CMsgAllocatorSet(const char* name)
         SNPrintf(label, sizeof(label), "%s Msg %u", name, c_ChunkSizes[i]);
         m_Classes[i] = std::make_unique<CAllocator>(c_ChunkSizes[i], c_InitialChunks[i], c_GrowthChunks[i], 0, 0,
                                                     label);
+        // Messages are taken on one thread and freed on another at the full message rate.
+        m_Classes[i]->EnableThreadStocks(c_GrowthChunks[i]);
     }
 }
 

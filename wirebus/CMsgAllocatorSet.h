@@ -8,7 +8,8 @@ struct TChunkRecord;
 
 // The message allocators of one direction: one CAllocator per size class, so a small
 // message does not take a 64 KiB chunk. Owned by the registry; every allocator grows on
-// demand and has its own lock, so any thread may take and return chunks.
+// demand and has its own lock, so any thread may take and return chunks; each thread keeps
+// a stock of every class, taken and given back in batches.
 class WIREBUS_API CMsgAllocatorSet
 {
 public:

@@ -44,7 +44,35 @@ bool CMsgRegistry::RegisterMsg(uint16_t id, uint16_t bodySize, uint32_t p3, uint
     }
     entry.m_Registrations.push_back(registration);
     entry.m_Largest = std::max(entry.m_Largest, bodySize);
+    entry.m_FirstName.store(entry.m_Registrations.front().m_Name, std::memory_order_relaxed);
+    entry.m_Summary.store(Summarize(entry), std::memory_order_release);
     return true;
+}
+
+namespace
+{
+// Bits of an entry's summary.
+constexpr uint64_t c_SumRegistered = 1;
+constexpr uint64_t c_SumVariable = 2;
+constexpr uint64_t c_SumSeveralSizes = 4;    // fixed size, more than one registered: ask the table
+constexpr int c_SumHandlerShift = 8;
+constexpr int c_SumFirstSizeShift = 16;
+constexpr int c_SumLargestShift = 32;
+}
+
+uint64_t CMsgRegistry::Summarize(const TEntry& entry)
+{
+    if (entry.m_Registrations.empty())
+        return 0;
+    const TMsgRegistration& first = entry.m_Registrations.front();
+    uint64_t summary = c_SumRegistered | (uint64_t(first.m_HandlerType) << c_SumHandlerShift) |
+                       (uint64_t(first.m_BodySize) << c_SumFirstSizeShift) |
+                       (uint64_t(entry.m_Largest) << c_SumLargestShift);
+    if (first.m_VariableSize)
+        summary |= c_SumVariable;
+    else if (entry.m_Registrations.size() > 1)
+        summary |= c_SumSeveralSizes;
+    return summary;
 }
 
 bool CMsgRegistry::IsRegistered(uint16_t id) const
@@ -55,12 +83,8 @@ bool CMsgRegistry::IsRegistered(uint16_t id) const
     return !m_Entries[id].m_Registrations.empty();
 }
 
-bool CMsgRegistry::IsBodySizeAcceptable(uint16_t id, uint32_t bodySize) const
+bool CMsgRegistry::IsSizeAcceptable(const TEntry& entry, uint32_t bodySize)
 {
-    if (id > c_MaxId)
-        return false;
-    std::shared_lock lock(m_Lock);
-    const TEntry& entry = m_Entries[id];
     if (entry.m_Registrations.empty())
         return false;
     if (entry.m_Registrations.front().m_VariableSize)
@@ -71,6 +95,14 @@ bool CMsgRegistry::IsBodySizeAcceptable(uint16_t id, uint32_t bodySize) const
     return false;
 }
 
+bool CMsgRegistry::IsBodySizeAcceptable(uint16_t id, uint32_t bodySize) const
+{
+    if (id > c_MaxId)
+        return false;
+    std::shared_lock lock(m_Lock);
+    return IsSizeAcceptable(m_Entries[id], bodySize);
+}
+
 uint16_t CMsgRegistry::GetLargestBodySize(uint16_t id) const
 {
     if (id > c_MaxId)
@@ -79,13 +111,9 @@ uint16_t CMsgRegistry::GetLargestBodySize(uint16_t id) const
     return m_Entries[id].m_Largest;
 }
 
-CMsgRegistry::TTypeInfo CMsgRegistry::GetTypeInfo(uint16_t id) const
+CMsgRegistry::TTypeInfo CMsgRegistry::InfoOf(const TEntry& entry)
 {
     TTypeInfo info;
-    if (id > c_MaxId)
-        return info;
-    std::shared_lock lock(m_Lock);
-    const TEntry& entry = m_Entries[id];
     if (entry.m_Registrations.empty())
         return info;
     const TMsgRegistration& first = entry.m_Registrations.front();
@@ -94,6 +122,38 @@ CMsgRegistry::TTypeInfo CMsgRegistry::GetTypeInfo(uint16_t id) const
     info.m_HandlerType = first.m_HandlerType;
     info.m_Name = first.m_Name;
     info.m_FirstBodySize = first.m_BodySize;
+    return info;
+}
+
+CMsgRegistry::TTypeInfo CMsgRegistry::GetTypeInfo(uint16_t id) const
+{
+    if (id > c_MaxId)
+        return TTypeInfo();
+    std::shared_lock lock(m_Lock);
+    return InfoOf(m_Entries[id]);
+}
+
+CMsgRegistry::TTypeInfo CMsgRegistry::GetTypeInfo(uint16_t id, uint32_t bodySize, bool& sizeAcceptable) const
+{
+    sizeAcceptable = false;
+    TTypeInfo info;
+    if (id > c_MaxId)
+        return info;
+    const TEntry& entry = m_Entries[id];
+    const uint64_t summary = entry.m_Summary.load(std::memory_order_acquire);
+    if (!(summary & c_SumRegistered))
+        return info;
+    info.m_Registered = true;
+    info.m_VariableSize = (summary & c_SumVariable) != 0;
+    info.m_HandlerType = static_cast<uint8_t>(summary >> c_SumHandlerShift);
+    info.m_FirstBodySize = static_cast<uint16_t>(summary >> c_SumFirstSizeShift);
+    info.m_Name = entry.m_FirstName.load(std::memory_order_relaxed);
+    if (info.m_VariableSize)
+        sizeAcceptable = bodySize <= static_cast<uint16_t>(summary >> c_SumLargestShift);
+    else if (!(summary & c_SumSeveralSizes))
+        sizeAcceptable = bodySize == info.m_FirstBodySize;
+    else
+        sizeAcceptable = IsBodySizeAcceptable(id, bodySize);
     return info;
 }
 

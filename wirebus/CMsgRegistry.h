@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <shared_mutex>
@@ -55,6 +56,8 @@ public:
         uint16_t m_FirstBodySize = 0;
     };
     TTypeInfo GetTypeInfo(uint16_t id) const;
+    // GetTypeInfo and IsBodySizeAcceptable under one look at the table (the receive path's).
+    TTypeInfo GetTypeInfo(uint16_t id, uint32_t bodySize, bool& sizeAcceptable) const;
     uint8_t GetHandlerType(uint16_t id) const { return GetTypeInfo(id).m_HandlerType; }
     // First registration's name; "" for an unknown or unnamed id.
     const char* GetName(uint16_t id) const;
@@ -68,7 +71,14 @@ private:
     {
         std::vector<TMsgRegistration> m_Registrations;
         uint16_t m_Largest = 0;
+        // What the receive path needs, readable without the lock (written under it): see
+        // Summarize. Most ids have one size or a variable size, and never need the lock.
+        std::atomic<uint64_t> m_Summary{0};
+        std::atomic<const char*> m_FirstName{nullptr};
     };
+    static uint64_t Summarize(const TEntry& entry);
+    static bool IsSizeAcceptable(const TEntry& entry, uint32_t bodySize);
+    static TTypeInfo InfoOf(const TEntry& entry);
 
     mutable std::shared_mutex m_Lock;
     TEntry m_Entries[c_MaxId + 1];           // guarded by m_Lock

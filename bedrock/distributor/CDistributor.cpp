@@ -145,15 +145,24 @@ uint32_t CDistributor::ThreadBody()
             GLog(lmCore, lsSevere, "Distributor got a non message wakeup\n");
             continue;
         }
-        CMsg* msg = inbound.Pop();
-        if (!msg)
+        // Everything queued in one operation, then routed one message at a time in order.
+        TInboundChain taken = inbound.TakeAll();
+        if (taken.IsEmpty())
         {
             if (!IsRunning())
                 break;
             GLog(lmCore, lsSevere, "Distributor poped a NULL message from queue check how this happend\n");
             continue;
         }
-        Dispatch(msg);
+        while (CMsg* msg = taken.PopFront())
+        {
+            Dispatch(msg);
+            inbound.NoteDispatched();
+            if (!IsRunning())
+                break;
+        }
+        // Stopped with messages in hand: they stay queued, in front of what came since.
+        inbound.PushFront(taken);
     }
     GLog(lmCore, lsDebug9, "Distributor thread terminated\n");
     return 0;

@@ -1,7 +1,9 @@
 #include "groundwork/allocator/CAllocator.h"
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include "groundwork/logger/Assert.h"
 #include "platform/clock/CClock.h"
@@ -22,6 +24,97 @@ uint32_t ReadWord(const uint8_t* where)
 
 void WriteWord(uint8_t* where, uint32_t value) { std::memcpy(where, &value, sizeof(value)); }
 } // namespace
+
+// One thread's free chunks of one allocator, linked through m_Next. Only the owning thread
+// touches the chain; the link to the allocator changes under StockLinks() (and the
+// allocator's lock), and the count is read by GetAvailableChunks of any thread.
+struct TChunkStock
+{
+    std::atomic<CAllocator*> m_Allocator{nullptr};   // null: a free slot, or the allocator is gone
+    TChunkRecord* m_Head = nullptr;
+    std::atomic<uint32_t> m_Count{0};
+};
+
+namespace
+{
+constexpr uint32_t c_StockSlots = 16;
+
+// Guards every stock's link to its allocator: an exiting thread gives its stocks back while
+// an allocator may be dying on another thread. Taken before an allocator's lock. Never
+// freed: thread-local stocks may be given back during the process's exit.
+std::mutex& StockLinks()
+{
+    static std::mutex* s_Links = new std::mutex;
+    return *s_Links;
+}
+}  // namespace
+
+// The calling thread's stocks; what they hold goes back to the allocators when it ends.
+struct TThreadStocks
+{
+    TChunkStock m_Slots[c_StockSlots];
+    uint32_t m_NextEvicted = 0;
+
+    ~TThreadStocks()
+    {
+        std::lock_guard<std::mutex> links(StockLinks());
+        for (TChunkStock& slot : m_Slots)
+            Unlink(slot);
+    }
+
+    // Under StockLinks(): gives the slot's chunks back and ends its link.
+    static void Unlink(TChunkStock& slot)
+    {
+        CAllocator* allocator = slot.m_Allocator.load(std::memory_order_acquire);
+        if (allocator)
+        {
+            CCriticalSectionLock lock(allocator->m_Lock);
+            if (slot.m_Head)
+            {
+                TChunkRecord* tail = slot.m_Head;
+                while (tail->m_Next)
+                    tail = tail->m_Next;
+                allocator->ReturnChain(slot.m_Head, tail, slot.m_Count.load(std::memory_order_relaxed));
+            }
+            auto& stocks = allocator->m_Stocks;
+            stocks.erase(std::remove(stocks.begin(), stocks.end(), &slot), stocks.end());
+            slot.m_Allocator.store(nullptr, std::memory_order_release);
+        }
+        // The chunks of an allocator that died went with it.
+        slot.m_Head = nullptr;
+        slot.m_Count.store(0, std::memory_order_relaxed);
+    }
+
+    TChunkStock& Of(CAllocator* allocator)
+    {
+        for (TChunkStock& slot : m_Slots)
+            if (slot.m_Allocator.load(std::memory_order_acquire) == allocator)
+                return slot;
+        std::lock_guard<std::mutex> links(StockLinks());
+        TChunkStock* free = nullptr;
+        for (TChunkStock& slot : m_Slots)
+            if (!slot.m_Allocator.load(std::memory_order_acquire))
+            {
+                free = &slot;
+                break;
+            }
+        if (!free)
+        {
+            free = &m_Slots[m_NextEvicted];
+            m_NextEvicted = (m_NextEvicted + 1) % c_StockSlots;
+        }
+        Unlink(*free);
+        CCriticalSectionLock lock(allocator->m_Lock);
+        allocator->m_Stocks.push_back(free);
+        free->m_Allocator.store(allocator, std::memory_order_release);
+        return *free;
+    }
+};
+
+namespace
+{
+thread_local TThreadStocks t_Stocks;
+}
 
 struct CAllocator::TBlock
 {
@@ -48,7 +141,14 @@ CAllocator::CAllocator(uint32_t chunkSize, uint32_t initialChunks, uint32_t grow
 CAllocator::~CAllocator()
 {
     QV_ASSERT_TEXT(IsAlive(), "m_Magic == c_AliveMagic", lmGroundwork);
+    std::unique_lock<std::mutex> links(StockLinks(), std::defer_lock);
+    if (m_StockBatch)
+        links.lock();
     m_Lock.Enter();
+    // Stocks of threads that live on forget this allocator; their chunks die with it.
+    for (TChunkStock* stock : m_Stocks)
+        stock->m_Allocator.store(nullptr, std::memory_order_release);
+    m_Stocks.clear();
     m_Magic = 0;
     for (TBlock* block : m_Blocks)
     {
@@ -106,9 +206,101 @@ bool CAllocator::AllocateChunks(uint32_t count)
     return true;
 }
 
+void CAllocator::EnableThreadStocks(uint32_t batch)
+{
+    CCriticalSectionLock lock(m_Lock);
+    m_StockBatch = batch;
+}
+
+void CAllocator::ReturnChain(TChunkRecord* head, TChunkRecord* tail, uint32_t count)
+{
+    if (!head)
+        return;
+    tail->m_Next = nullptr;
+    if (m_LastAvilableChunk)
+        m_LastAvilableChunk->m_Next = head;
+    else
+        m_FirstAvilableChunk = head;
+    m_LastAvilableChunk = tail;
+    m_AvilableChunks += count;
+}
+
+void CAllocator::RefillStock(TChunkStock& stock)
+{
+    if (!m_FirstAvilableChunk && m_Growth && !AllocateChunks(std::max(m_Growth, m_StockBatch)))
+        return;
+    uint32_t taken = 0;
+    TChunkRecord* head = m_FirstAvilableChunk;
+    TChunkRecord* last = nullptr;
+    for (TChunkRecord* chunk = head; chunk && taken < m_StockBatch; chunk = chunk->m_Next)
+    {
+        last = chunk;
+        ++taken;
+    }
+    if (!taken)
+        return;
+    m_FirstAvilableChunk = last->m_Next;
+    if (!m_FirstAvilableChunk)
+        m_LastAvilableChunk = nullptr;
+    m_AvilableChunks -= taken;
+    last->m_Next = stock.m_Head;
+    stock.m_Head = head;
+    stock.m_Count.fetch_add(taken, std::memory_order_relaxed);
+}
+
+TChunkRecord* CAllocator::TakeFromStock()
+{
+    TChunkStock& stock = t_Stocks.Of(this);
+    if (!stock.m_Head)
+    {
+        CCriticalSectionLock lock(m_Lock);
+        RefillStock(stock);
+    }
+    TChunkRecord* chunk = stock.m_Head;
+    if (!chunk)
+        return nullptr;
+    stock.m_Head = chunk->m_Next;
+    stock.m_Count.fetch_sub(1, std::memory_order_relaxed);
+    chunk->m_Next = nullptr;
+    chunk->m_Free = false;
+    QV_ASSERT_TEXT(chunk->m_Owner == this, "(RetChunk->ChunkOwner) == this", lmGroundwork);
+    return chunk;
+}
+
+void CAllocator::ReturnToStock(TChunkRecord* record)
+{
+    QV_ASSERT_TEXT(!record->m_Free, "!Info->m_Free (chunk freed twice)", lmGroundwork);
+    CheckChunkGuards(record);
+    TChunkStock& stock = t_Stocks.Of(this);
+    record->m_Free = true;
+    record->m_Next = stock.m_Head;
+    stock.m_Head = record;
+    const uint32_t count = stock.m_Count.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (count < 2 * m_StockBatch)
+        return;
+    // Keep the most recently freed (warm) half, give the rest back in one go.
+    TChunkRecord* keptLast = stock.m_Head;
+    for (uint32_t i = 1; i < m_StockBatch; ++i)
+        keptLast = keptLast->m_Next;
+    TChunkRecord* given = keptLast->m_Next;
+    TChunkRecord* givenLast = given;
+    while (givenLast->m_Next)
+        givenLast = givenLast->m_Next;
+    keptLast->m_Next = nullptr;
+    stock.m_Count.store(m_StockBatch, std::memory_order_relaxed);
+    CCriticalSectionLock lock(m_Lock);
+    ReturnChain(given, givenLast, count - m_StockBatch);
+}
+
 TChunkRecord* CAllocator::GetChunk(uint32_t retries)
 {
     QV_ASSERT_TEXT(IsAlive(), "m_Magic == c_AliveMagic", lmGroundwork);
+    if (m_StockBatch)
+    {
+        if (TChunkRecord* chunk = TakeFromStock())
+            return chunk;
+        // Nothing free and no growth: wait for chunks as without stocks.
+    }
     m_Lock.Enter();
     while (!m_FirstAvilableChunk)
     {
@@ -148,6 +340,9 @@ void CAllocator::FreeChunk(TChunkRecord* record)
     QV_ASSERT_TEXT(record, "Info", lmGroundwork);
     QV_ASSERT_TEXT(record->m_Owner == this, "Info->ChunkOwner == this", lmGroundwork);
     QV_ASSERT_TEXT(record->m_Next == nullptr, "Info->NextChunkInfo == (PChunkID)NULL", lmGroundwork);
+    if (m_StockBatch)
+        ReturnToStock(record);
+    else
     {
         CCriticalSectionLock lock(m_Lock);
         // The last chunk of the free list has no next either: the flag catches its double free.
@@ -210,7 +405,10 @@ TChunkRecord* CAllocator::RecordOf(const void* data) const
 uint32_t CAllocator::GetAvailableChunks() const
 {
     CCriticalSectionLock lock(m_Lock);
-    return m_AvilableChunks;
+    uint32_t available = m_AvilableChunks;
+    for (const TChunkStock* stock : m_Stocks)
+        available += stock->m_Count.load(std::memory_order_relaxed);
+    return available;
 }
 
 uint32_t CAllocator::GetTotalChunks() const

@@ -6,6 +6,7 @@
 #include "platform/threads/CCriticalSection.h"
 
 class CAllocator;
+struct TChunkStock;
 
 // Bookkeeping record of one chunk. `m_Next` links free chunks while the chunk is free and
 // list nodes or queued messages while it is in use; `m_Reference` holds a list node's
@@ -44,6 +45,11 @@ public:
 
     // Adds `count` chunks to the free list. False when memory is refused.
     bool AllocateChunks(uint32_t count);
+    // From now on every thread takes and returns chunks through a stock of its own, refilled
+    // with `batch` chunks under m_Lock and giving `batch` back once it holds twice that: a
+    // thread takes the lock once per batch, not per chunk. For allocators that two threads
+    // hammer (the message allocators); call before the first chunk is taken.
+    void EnableThreadStocks(uint32_t batch);
 
     // Takes a free chunk, growing by `growth` chunks when none is free. With growth 0 it
     // waits 1 ms (on the process clock) up to `retries` times, then returns null.
@@ -57,6 +63,7 @@ public:
     TChunkRecord* RecordOf(const void* data) const;
 
     uint32_t ChunkSize() const { return m_ChunkSize; }
+    // Free chunks, those in the threads' stocks included.
     uint32_t GetAvailableChunks() const;
     uint32_t GetTotalChunks() const;
     const char* GetName() const { return m_Name; }
@@ -77,9 +84,18 @@ private:
 
     struct TBlock;
     const TBlock* BlockOf(const void* data) const;
+    friend struct TThreadStocks;
+    TChunkRecord* TakeFromStock();
+    void ReturnToStock(TChunkRecord* record);
+    // Under m_Lock: moves up to m_StockBatch free chunks into `stock`.
+    void RefillStock(TChunkStock& stock);
+    // Under m_Lock: puts `count` chunks of a chain on the free list.
+    void ReturnChain(TChunkRecord* head, TChunkRecord* tail, uint32_t count);
 
     std::vector<TBlock*> m_Blocks;           // sorted by address, so RecordOf can search them
     size_t m_SlotSize;
     uint32_t m_TotalChunks = 0;
     uint32_t m_Magic = c_AliveMagic;         // cleared by the destructor: catches use after delete
+    uint32_t m_StockBatch = 0;               // 0: no thread stocks
+    std::vector<TChunkStock*> m_Stocks;      // the threads' stocks of this allocator; guarded by m_Lock
 };

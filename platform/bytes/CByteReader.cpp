@@ -2,67 +2,6 @@
 
 #include <cstring>
 
-bool CByteReader::Take(size_t count, const uint8_t*& where)
-{
-    // Written as a subtraction so a huge count cannot wrap the sum.
-    if (count > m_Size - m_Position)
-    {
-        m_Failed = true;
-        return false;
-    }
-    where = m_Data + m_Position;
-    m_Position += count;
-    return true;
-}
-
-namespace
-{
-template <class T>
-T LoadLittleEndian(const uint8_t* p)
-{
-    uint64_t value = 0;
-    for (size_t i = 0; i < sizeof(T); ++i)
-        value |= static_cast<uint64_t>(p[i]) << (8 * i);
-    return static_cast<T>(value);
-}
-}
-
-bool CByteReader::ReadU8(uint8_t& value)
-{
-    const uint8_t* p;
-    if (!Take(1, p))
-        return false;
-    value = p[0];
-    return true;
-}
-
-bool CByteReader::ReadU16(uint16_t& value)
-{
-    const uint8_t* p;
-    if (!Take(2, p))
-        return false;
-    value = LoadLittleEndian<uint16_t>(p);
-    return true;
-}
-
-bool CByteReader::ReadU32(uint32_t& value)
-{
-    const uint8_t* p;
-    if (!Take(4, p))
-        return false;
-    value = LoadLittleEndian<uint32_t>(p);
-    return true;
-}
-
-bool CByteReader::ReadU64(uint64_t& value)
-{
-    const uint8_t* p;
-    if (!Take(8, p))
-        return false;
-    value = LoadLittleEndian<uint64_t>(p);
-    return true;
-}
-
 bool CByteReader::ReadI8(int8_t& value)
 {
     uint8_t raw;
@@ -132,12 +71,6 @@ bool CByteReader::ReadUtf16(char16_t* out, size_t count)
         out[i] = static_cast<char16_t>(LoadLittleEndian<uint16_t>(p + 2 * i));
     out[count] = 0;
     return true;
-}
-
-bool CByteReader::Skip(size_t count)
-{
-    const uint8_t* p;
-    return Take(count, p);
 }
 
 bool CByteReader::Seek(size_t position)

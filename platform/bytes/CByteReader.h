@@ -10,10 +10,10 @@ class CByteReader
 public:
     CByteReader(const uint8_t* data, size_t size) : m_Data(data), m_Size(data ? size : 0) {}
 
-    bool ReadU8(uint8_t& value);
-    bool ReadU16(uint16_t& value);
-    bool ReadU32(uint32_t& value);
-    bool ReadU64(uint64_t& value);
+    bool ReadU8(uint8_t& value) { return ReadScalar(value); }
+    bool ReadU16(uint16_t& value) { return ReadScalar(value); }
+    bool ReadU32(uint32_t& value) { return ReadScalar(value); }
+    bool ReadU64(uint64_t& value) { return ReadScalar(value); }
     bool ReadI8(int8_t& value);
     bool ReadI16(int16_t& value);
     bool ReadI32(int32_t& value);
@@ -24,7 +24,11 @@ public:
     // A UTF-16 field of exactly `count` characters; out gets them and a terminator
     // (out must hold count + 1).
     bool ReadUtf16(char16_t* out, size_t count);
-    bool Skip(size_t count);
+    bool Skip(size_t count)
+    {
+        const uint8_t* p;
+        return Take(count, p);
+    }
     bool Seek(size_t position);              // absolute; false when past the end
 
     size_t GetPosition() const { return m_Position; }
@@ -34,7 +38,36 @@ public:
     const uint8_t* GetData() const { return m_Data; }
 
 private:
-    bool Take(size_t count, const uint8_t*& where);
+    // Inline: parsers of every message read through here.
+    bool Take(size_t count, const uint8_t*& where)
+    {
+        // Written as a subtraction so a huge count cannot wrap the sum.
+        if (count > m_Size - m_Position)
+        {
+            m_Failed = true;
+            return false;
+        }
+        where = m_Data + m_Position;
+        m_Position += count;
+        return true;
+    }
+    template <class T>
+    bool ReadScalar(T& value)
+    {
+        const uint8_t* p;
+        if (!Take(sizeof(T), p))
+            return false;
+        value = LoadLittleEndian<T>(p);
+        return true;
+    }
+    template <class T>
+    static T LoadLittleEndian(const uint8_t* p)
+    {
+        uint64_t value = 0;
+        for (size_t i = 0; i < sizeof(T); ++i)
+            value |= static_cast<uint64_t>(p[i]) << (8 * i);
+        return static_cast<T>(value);
+    }
 
     const uint8_t* m_Data;
     size_t m_Size;

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 #include "platform/bytes/CByteWriter.h"
+#include "platform/clock/CClock.h"
 #include "wirebus/tests/CommFixture.h"
 #include "wirebus/transport/CNullTransport.h"
 
@@ -277,4 +278,58 @@ TEST_F(CCommTest, MessagesFromManyThreadsAllComeBack)
     CMsgRegistry& registry = m_Comm->GetRegistry();
     EXPECT_EQ(registry.GetInboundAllocator().GetAvailableChunks(), registry.GetInboundAllocator().GetTotalChunks());
     EXPECT_EQ(registry.GetOutboundAllocator().GetAvailableChunks(), registry.GetOutboundAllocator().GetTotalChunks());
+}
+
+// The reader is told to wait while the inbound queue is at its bound; the pause and the
+// resumption are logged, but a pause line at most once a second: the pauses in between
+// are counted into the next one.
+TEST_F(CCommTest, ReadingPausesAreLoggedAtMostOnceASecond)
+{
+    CVirtualClock clock(5000);
+    SetPlatformClock(&clock);
+    CInboundQueue& queue = m_Comm->GetInboundQueue();
+    queue.SetBounds(1, 0);
+    const uint8_t body[12] = {};
+    const auto fill = [&] { ASSERT_TRUE(m_Loopback->Inject(0, 0, 0x2000, c_Fixed, body, sizeof(body))); };
+    const auto empty = [&] {
+        TInboundChain taken = queue.TakeAll();
+        while (CMsg* msg = taken.PopFront())
+        {
+            queue.NoteDispatched();
+            CMsg_delete(msg);
+        }
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(m_Comm->WaitForRoom(0));
+    fill();
+    EXPECT_FALSE(m_Comm->WaitForRoom(0));               // paused: logged
+    EXPECT_FALSE(m_Comm->WaitForRoom(0));               // still the same pause
+    clock.Advance(40);
+    empty();
+    EXPECT_TRUE(m_Comm->WaitForRoom(0));                // resumed: logged
+    for (int i = 0; i < 3; ++i)
+    {
+        clock.Advance(100);
+        fill();
+        EXPECT_FALSE(m_Comm->WaitForRoom(0));           // within the second: counted only
+        empty();
+        EXPECT_TRUE(m_Comm->WaitForRoom(0));
+    }
+    clock.Advance(1000);
+    fill();
+    EXPECT_FALSE(m_Comm->WaitForRoom(0));               // logged, with the three counted
+    empty();
+    EXPECT_TRUE(m_Comm->WaitForRoom(0));
+    const std::string log = testing::internal::GetCapturedStderr();
+    SetPlatformClock(nullptr);
+    const auto count = [&log](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Inbound queue full (1 messages"), 2u) << log;
+    EXPECT_EQ(count("reading resumed after 40 ms"), 1u) << log;
+    EXPECT_EQ(count("reading resumed"), 2u) << log;
+    EXPECT_EQ(count("Reading paused 3 more times since the last such line"), 1u) << log;
 }

@@ -272,6 +272,62 @@ TEST_F(RawPeerTest, StopLeavesThePeerEverythingSentAndReadsWhatItStillWrites)
     CMsg_delete(late);
 }
 
+// At its bound the inbound queue stops the reader: what waits stays put while the peer keeps
+// writing (TCP holds it back), and once the queue is emptied reading resumes. Every frame
+// arrives, in order, and the pause and the resumption are logged.
+TEST_F(RawPeerTest, ReadingPausesAtTheQueueBoundAndResumesWithNothingLost)
+{
+    constexpr uint32_t c_Frames = 4000;
+    constexpr uint32_t c_Bound = 50;
+    // One read takes up to 256 KiB: the queue can pass its bound by that much.
+    constexpr uint32_t c_Overshoot = 256 * 1024 / (4 + 37 + 300) + 1;
+    CInboundQueue& queue = m_Server->GetInboundQueue();
+    queue.SetBounds(c_Bound, 0);
+    testing::internal::CaptureStderr();
+    std::vector<uint8_t> stream;
+    for (uint32_t serial = 1; serial <= c_Frames; ++serial)
+    {
+        const std::vector<uint8_t> frame = Frame(37 + 300, c_Text, 300, 300, serial);
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    std::thread writer([&] { EXPECT_EQ(m_Peer.SendAll(stream.data(), stream.size(), c_WaitMs), nrOk); });
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(c_WaitMs);
+    while (queue.GetCount() < c_Bound && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const uint32_t held = queue.GetCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(queue.GetCount(), held) << "nothing is read while the queue is full";
+    EXPECT_GE(held, c_Bound);
+    EXPECT_LE(held, c_Bound + c_Overshoot);
+    EXPECT_TRUE(queue.IsFull());
+
+    uint32_t next = 1;
+    while (next <= c_Frames)
+    {
+        if (queue.GetEvent().Wait(c_WaitMs) != wrSignalled)
+            break;
+        TInboundChain taken = queue.TakeAll();
+        while (CMsg* msg = taken.PopFront())
+        {
+            EXPECT_EQ(msg->GetSerial(), next);
+            EXPECT_EQ(msg->GetDataLen(), 300u);
+            EXPECT_EQ(msg->GetData()[299], static_cast<uint8_t>(0xA0 + 299));
+            ++next;
+            queue.NoteDispatched();
+            CMsg_delete(msg);
+        }
+    }
+    writer.join();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(next, c_Frames + 1) << "frames lost";
+    EXPECT_EQ(queue.GetCount(), 0u);
+    EXPECT_NE(log.find("reading paused"), std::string::npos) << log;
+    EXPECT_NE(log.find("reading resumed"), std::string::npos) << log;
+    EXPECT_EQ(m_Server->Poll(), 1);
+}
+
 // Frames arrive many to a read and split anywhere; a frame whose rest never comes is a loss.
 TEST(CTcpTransportTest, FramesSplitAnywhereAreJoinedAndAStalledFrameIsALoss)
 {

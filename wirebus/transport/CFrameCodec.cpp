@@ -76,19 +76,20 @@ CMsg* CFrameCodec::Decode(const uint8_t* payload, size_t size, CMsgRegistry& reg
     }
     const uint16_t id = typeWord & CMsg::c_TypeMask;
     typeId = id;
-    const CMsgRegistry::TTypeInfo info = registry.GetTypeInfo(id);
+    const size_t bodySize = reader.GetRemaining();
+    bool sizeAcceptable = false;
+    const CMsgRegistry::TTypeInfo info = registry.GetTypeInfo(id, dataLen, sizeAcceptable);
     if (!info.m_Registered)
     {
         verdict = fvUnknownId;
         return nullptr;
     }
-    const size_t bodySize = reader.GetRemaining();
     if (dataLen != bodySize)
     {
         verdict = fvLengthMismatch;
         return nullptr;
     }
-    if (!registry.IsBodySizeAcceptable(id, dataLen))
+    if (!sizeAcceptable)
     {
         verdict = fvSizeNotRegistered;
         return nullptr;

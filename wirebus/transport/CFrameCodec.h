@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#include "wirebus/WirebusExport.h"
 
 class CMsg;
 class CMsgRegistry;
@@ -21,7 +22,7 @@ enum TFrameVerdict
 // 4-40 (37 bytes) and the body. Decoding validates against the local registry and fills
 // what never comes from the wire (handler type, name, variable-size bit, capacity).
 // Stateless; any thread.
-class CFrameCodec
+class WIREBUS_API CFrameCodec
 {
 public:
     static constexpr uint32_t c_LengthBytes = 4;

@@ -1,6 +1,7 @@
 #include "wirebus/transport/CLoopbackTransport.h"
 #include "platform/bytes/CByteReader.h"
 #include "platform/bytes/CByteWriter.h"
+#include "wirebus/CInboundQueue.h"
 #include "wirebus/CMsg.h"
 #include "wirebus/transport/CFrameCodec.h"
 
@@ -99,8 +100,8 @@ bool CLoopbackTransport::Send(CMsg* msg, uint32_t word)
     return true;
 }
 
-bool CLoopbackTransport::Inject(uint32_t serial, uint64_t source, uint64_t target, uint16_t id, const uint8_t* body,
-                                size_t size, uint32_t seq)
+std::vector<uint8_t> CLoopbackTransport::MakePayload(uint32_t serial, uint64_t source, uint64_t target, uint16_t id,
+                                                     const uint8_t* body, size_t size, uint32_t seq)
 {
     std::vector<uint8_t> payload(CFrameCodec::c_MinPayload + size, 0);
     CByteWriter writer(payload.data(), payload.size());
@@ -114,6 +115,13 @@ bool CLoopbackTransport::Inject(uint32_t serial, uint64_t source, uint64_t targe
     writer.WriteU64(target);                 // 33-40
     if (size > 0)
         writer.WriteBytes(body, size);
+    return payload;
+}
+
+bool CLoopbackTransport::Inject(uint32_t serial, uint64_t source, uint64_t target, uint16_t id, const uint8_t* body,
+                                size_t size, uint32_t seq)
+{
+    const std::vector<uint8_t> payload = MakePayload(serial, source, target, id, body, size, seq);
     return InjectPayload(payload.data(), payload.size());
 }
 
@@ -123,6 +131,19 @@ bool CLoopbackTransport::InjectPayload(const uint8_t* payload, size_t size)
     if (!sink)
         return false;
     return sink->OnFrame(payload, size);
+}
+
+bool CLoopbackTransport::InjectRead(const std::vector<std::vector<uint8_t>>& payloads)
+{
+    CTransportSink* sink = m_Sink.load();
+    if (!sink)
+        return false;
+    TInboundChain read;
+    bool accepted = true;
+    for (const std::vector<uint8_t>& payload : payloads)
+        accepted &= sink->OnFrameOfRead(payload.data(), payload.size(), read);
+    sink->OnReadDone(read);
+    return accepted;
 }
 
 void CLoopbackTransport::LoseConnection()

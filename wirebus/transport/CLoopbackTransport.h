@@ -42,6 +42,11 @@ public:
                 uint32_t seq = 0);
     // Raw payload (header bytes 4-40 and body), for malformed frames.
     bool InjectPayload(const uint8_t* payload, size_t size);
+    // Payloads handed on as the frames of one socket read. False when any was dropped.
+    bool InjectRead(const std::vector<std::vector<uint8_t>>& payloads);
+    // The payload Inject sends.
+    static std::vector<uint8_t> MakePayload(uint32_t serial, uint64_t source, uint64_t target, uint16_t id,
+                                            const uint8_t* body, size_t size, uint32_t seq = 0);
     // Reports a lost connection to the sink (once).
     void LoseConnection();
 

@@ -5,6 +5,7 @@
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/files/Profile.h"
+#include "wirebus/CInboundQueue.h"
 #include "wirebus/CMsg.h"
 #include "wirebus/transport/CFrameCodec.h"
 
@@ -259,6 +260,7 @@ uint32_t CTcpTransport::ReceiveBody()
     std::vector<uint8_t> buffer(c_ReceiveBytes + CFrameCodec::c_LengthBytes + CFrameCodec::c_MaxPayload);
     size_t filled = 0;
     uint32_t stalledMs = 0;                  // how long a started frame has waited for its rest
+    TInboundChain read;                      // the messages of one read, handed on together
     while (!m_StopReading.load())
     {
         size_t at = 0;
@@ -272,21 +274,26 @@ uint32_t CTcpTransport::ReceiveBody()
                 // Nothing after an untrustworthy length can be framed again: give up the stream.
                 LogRecoverable(lmComm, "Frame length %u above %u; closing the connection\n", length,
                                CFrameCodec::c_MaxPayload);
+                m_Sink->OnReadDone(read);
                 LoseConnection("frame length cannot be trusted");
                 return 1;
             }
             if (filled - at - CFrameCodec::c_LengthBytes < length)
                 break;
             // Too short, unknown or misfitting frames are dropped there; the stream stays framed.
-            m_Sink->OnFrame(frame + CFrameCodec::c_LengthBytes, length);
+            m_Sink->OnFrameOfRead(frame + CFrameCodec::c_LengthBytes, length, read);
             at += CFrameCodec::c_LengthBytes + length;
         }
+        m_Sink->OnReadDone(read);
         if (at > 0)
         {
             std::memmove(buffer.data(), buffer.data() + at, filled - at);
             filled -= at;
             stalledMs = 0;
         }
+        // While the inbound queue is full the socket is not read: TCP holds the peer back.
+        if (!m_Sink->WaitForRoom(c_StopCheckMs))
+            continue;
         const TNetResult readable = m_Socket.WaitReadable(c_StopCheckMs);
         if (readable == nrTimeout)
         {

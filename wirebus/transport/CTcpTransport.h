@@ -15,7 +15,7 @@ struct TChunkRecord;
 // to the address and port of SetServer, or else of ../DataFiles/Connection.ini [connection]
 // ServerAddr/ServerPort (read at Start); after ListenOn it serves one peer instead (tests,
 // the smoke program, the scripted server). "CommReceiveThread" reads frames and hands them
-// to the sink; "CommSendThread" writes the outbound queue, which is linked through the
+// to the sink, the frames of one read together, and reads nothing while the sink has no room; "CommSendThread" writes the outbound queue, which is linked through the
 // messages' chunk records and guarded by m_OutLock. A lost connection is reported to the
 // sink once; the transport does not reconnect.
 class WIREBUS_API CTcpTransport final : public CTransport

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class CMsg;
+struct TInboundChain;
 
 // Where a transport delivers what arrives: implemented by the communication object, which
 // validates each frame against its registry. Called on the transport's own threads.
@@ -13,6 +14,23 @@ public:
     // One frame's payload as it arrived: header bytes 4-40, then the body. False when the
     // frame was dropped (already logged).
     virtual bool OnFrame(const uint8_t* payload, size_t size) = 0;
+    // A frame of one socket read: kept in `read` until the read is done. By default handed
+    // on at once.
+    virtual bool OnFrameOfRead(const uint8_t* payload, size_t size, TInboundChain& read)
+    {
+        (void)read;
+        return OnFrame(payload, size);
+    }
+    // Every frame of one read has been given: what `read` gathered is handed on together.
+    virtual void OnReadDone(TInboundChain& read) { (void)read; }
+    // Asked before every read: true when the receiver may read now. Otherwise it waits up to
+    // `timeoutMs` for room and tells whether room came; the reader asks again after looking
+    // at its stop flag, so TCP's flow control holds the peer back meanwhile.
+    virtual bool WaitForRoom(uint32_t timeoutMs)
+    {
+        (void)timeoutMs;
+        return true;
+    }
     // The connection is gone for good: the disconnection message is queued.
     virtual void OnConnectionLost() = 0;
 };

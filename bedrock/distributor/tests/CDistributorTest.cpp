@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 #include "bedrock/distributor/CDistributor.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
@@ -454,4 +455,145 @@ TEST_F(CDistributorTest, StopWakesAndJoinsTheThreadAndStartRunsItAgain)
     ASSERT_TRUE(m_Distributor->Start());
     Fence();
     EXPECT_EQ(element->GetMsgQueue().Size(), 1u);
+}
+
+namespace
+{
+// One step of a delivery: a message ("o<target>:<word>" for an order, "t" a tick, "h" the
+// timer halt) or, as "R", the timer resumed at tick 63 once everything before has been
+// dispatched.
+std::vector<uint8_t> PayloadOf(const std::string& step)
+{
+    uint16_t type = c_OrderType;
+    TUniqueID target = NullElementID;
+    uint32_t word = 0;
+    if (step == "t")
+        type = c_TickType;
+    else if (step == "h")
+    {
+        type = c_TimerType;
+        target = WorldElementID;
+        word = 2;
+    }
+    else
+    {
+        const size_t colon = step.find(':');
+        const std::string who = step.substr(1, colon - 1);
+        target = who == "root" ? WorldElementID : TUniqueID(static_cast<uint32_t>(std::stoul(who, nullptr, 16)), 0);
+        word = static_cast<uint32_t>(std::stoul(step.substr(colon + 1)));
+    }
+    const uint8_t body[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
+    return CLoopbackTransport::MakePayload(0, 0, target.Get64(), type, body, sizeof(body));
+}
+}  // namespace
+
+// However the frames of a delivery fall into socket reads, and however many reads the
+// distributor finds queued at once, handlers, element queues and ticks see them in the
+// order they came: the same trace as when every message is dispatched before the next one
+// arrives.
+TEST_F(CDistributorTest, BatchedHandOverKeepsTheOrderOfDelivery)
+{
+    Add(0x2000);
+    Add(0x3000);
+    struct TCase
+    {
+        const char* m_Name;
+        std::vector<std::string> m_Steps;
+        std::vector<std::string> m_Trace;
+    };
+    const TCase cases[] = {
+        {"ticks between element messages",
+         {"R", "o2000:1", "o3000:2", "t", "o3000:3", "o2000:4", "oroot:5", "t"},
+         {"tick:root", "tick:7:2000", "msg:2000:1", "tick:7:3000", "msg:3000:2", "tick:root", "msg:root:5",
+          "tick:7:3000", "msg:3000:3", "tick:7:2000", "msg:2000:4"}},
+        {"World-root messages while the timer is halted",
+         {"oroot:1", "o2000:2", "oroot:3", "o3000:4", "oroot:5", "R", "t"},
+         {"msg:root:1", "msg:root:3", "msg:root:5", "tick:root", "tick:7:2000", "msg:2000:2", "tick:7:3000",
+          "msg:3000:4"}},
+        {"the timer-halt message",
+         {"R", "oroot:1", "o2000:2", "h", "oroot:3", "o2000:4", "oroot:5", "R", "t"},
+         {"msg:root:3", "msg:root:5", "tick:root", "msg:root:1", "tick:7:2000", "msg:2000:2", "msg:2000:4",
+          "tick:7:3000"}},
+        {"messages for the dummy between ticks",
+         {"R", "o2000:1", "o9000:7", "t", "o2800:7", "o3000:6", "t"},
+         {"tick:root", "tick:7:2000", "msg:2000:1", "tick:7:3000", "dummy:7:9000", "tick:root", "tick:7:3000",
+          "msg:3000:6", "dummy:7:2800", "tick:7:2000"}},
+    };
+    // Frames per read; 0: each message dispatched before the next is sent.
+    const size_t splits[] = {0, 1, 2, 3, 100};
+    uint32_t run = 0;
+    for (const TCase& c : cases)
+        for (size_t split : splits)
+        {
+            // Ticks of their own per run (an element ticks once per tick number), forward first.
+            const uint32_t firstTick = 63 + 128 * run++;
+            SCOPED_TRACE(std::string(c.m_Name) + ", frames per read " + std::to_string(split));
+            m_Timer->Halt();
+            std::vector<std::vector<uint8_t>> read;
+            const auto deliver = [&] {
+                if (!read.empty())
+                {
+                    ASSERT_TRUE(m_Loopback->InjectRead(read));
+                }
+                read.clear();
+            };
+            for (const std::string& step : c.m_Steps)
+            {
+                if (step == "R")
+                {
+                    deliver();
+                    Fence();
+                    m_Timer->Resume(firstTick, 100);
+                    continue;
+                }
+                read.push_back(PayloadOf(step));
+                if (split == 0)
+                {
+                    deliver();
+                    Fence();
+                }
+                else if (read.size() == split)
+                    deliver();
+            }
+            deliver();
+            EXPECT_EQ(TakeTrace(), c.m_Trace);
+            EXPECT_FALSE(m_OffThread);
+        }
+}
+
+// Stop finishes the message in hand; the rest of what the distributor took stays queued in
+// order, ahead of what came later, and a new start dispatches it.
+TEST_F(CDistributorTest, StoppingWithAReadInHandKeepsTheRestQueued)
+{
+    static CEvent s_Entered(true, false);
+    static CEvent s_Release(true, false);
+    s_Entered.Reset();
+    s_Release.Reset();
+    (void)m_Distributor->RegisterHandler(c_RefusedType, [](CMsg*) {
+        s_Entered.Set();
+        (void)s_Release.Wait(20000);
+        return true;
+    });
+    TRoutedElement* element = Add(0x2000);
+    std::vector<std::vector<uint8_t>> read;
+    const uint8_t body[4] = {};
+    read.push_back(CLoopbackTransport::MakePayload(0, 0, 0, c_RefusedType, body, sizeof(body)));
+    for (uint32_t word = 1; word <= 3; ++word)
+        read.push_back(PayloadOf("o2000:" + std::to_string(word)));
+    ASSERT_TRUE(m_Loopback->InjectRead(read));
+    ASSERT_EQ(s_Entered.Wait(20000), wrSignalled);
+    std::thread stopper([this] { m_Distributor->Stop(); });
+    while (m_Distributor->IsRunning())
+        std::this_thread::yield();
+    Send(c_OrderType, element->GetUniqueID(), 4);
+    s_Release.Set();
+    stopper.join();
+    EXPECT_TRUE(element->GetMsgQueue().IsEmpty());
+    EXPECT_EQ(m_Comm->GetInboundQueue().GetCount(), 4u);
+
+    ASSERT_TRUE(m_Distributor->Start());
+    m_Timer->Resume(63, 100);
+    Send(c_TickType, NullElementID, 0);
+    EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"tick:root", "tick:7:2000", "msg:2000:1", "msg:2000:2",
+                                                     "msg:2000:3", "msg:2000:4"}));
 }

@@ -1,5 +1,11 @@
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 #include "bedrock/distributor/CDistributor.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
@@ -8,6 +14,7 @@
 #include "platform/threads/CEvent.h"
 #include "wirebus/CComm.h"
 #include "wirebus/CMsg.h"
+#include "wirebus/transport/CFrameCodec.h"
 #include "wirebus/transport/CLoopbackTransport.h"
 
 namespace
@@ -16,6 +23,9 @@ constexpr uint16_t c_TickType = 16;
 constexpr uint16_t c_OrderType = 200;
 constexpr uint16_t c_FenceType = 201;
 constexpr uint32_t c_Batch = 10000;
+// Frames per socket read in the hand-over benchmarks: a 64 KiB read of 53-byte frames.
+constexpr uint32_t c_FramesPerRead = 1236;
+constexpr uint32_t c_HandOverMsgs = 100000;
 
 class TCountingElement : public CLowLevelElement
 {
@@ -154,7 +164,118 @@ void BM_TickHandleMessage(benchmark::State& state)
     }
     state.counters["msgs/s"] = benchmark::Counter(double(state.iterations()) * double(count), benchmark::Counter::kIsRate);
 }
+// Payloads of Order frames (header bytes 4-40 and an 8-byte body), one per target, round
+// robin over the elements, as the transport's reader hands them on.
+std::vector<std::vector<uint8_t>> OrderPayloads(uint64_t count, uint64_t elements)
+{
+    std::vector<std::vector<uint8_t>> payloads(count);
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        std::vector<uint8_t>& p = payloads[i];
+        p.assign(CFrameCodec::c_MinPayload + 8, 0);
+        const uint64_t target = 0x2000 + i % elements;
+        p[13] = static_cast<uint8_t>(c_OrderType);
+        p[14] = static_cast<uint8_t>(c_OrderType >> 8);
+        p[15] = 8;                                        // data length
+        for (int b = 0; b < 8; ++b)
+            p[29 + b] = static_cast<uint8_t>(target >> (8 * b));
+    }
+    return payloads;
+}
+
+// The receive side's work per read: validate each frame into an inbound chunk and queue it.
+void DeliverRead(CComm& comm, const std::vector<std::vector<uint8_t>>& payloads, size_t from, size_t to)
+{
+    TInboundChain read;
+    for (size_t i = from; i < to; ++i)
+        (void)comm.OnFrameOfRead(payloads[i].data(), payloads[i].size(), read);
+    comm.OnReadDone(read);
+}
+
+// Inbound queue to element queues: this thread validates and queues frames read by read as
+// the transport's reader does, the distributor thread routes them into their elements' queues.
+void BM_InboundToElementQueues(benchmark::State& state)
+{
+    TWorld world(state.range(0));
+    const auto payloads = OrderPayloads(c_HandOverMsgs, world.m_Elements.size());
+    for (auto _ : state)
+    {
+        for (size_t at = 0; at < payloads.size(); at += c_FramesPerRead)
+            DeliverRead(*world.m_Comm, payloads, at, std::min<size_t>(payloads.size(), at + c_FramesPerRead));
+        world.Fence();
+        state.PauseTiming();
+        for (auto& element : world.m_Elements)
+            (void)element->DeleteQueuedMessages();
+        state.ResumeTiming();
+    }
+    state.counters["msgs/s"] =
+        benchmark::Counter(double(state.iterations()) * c_HandOverMsgs, benchmark::Counter::kIsRate);
+}
+
+// The baseline: the same frames validated into the same chunks, carried to a second thread
+// by a plain mutex-and-condition-variable queue, one message per operation, and kept there.
+void BM_PlainQueue(benchmark::State& state)
+{
+    TWorld world(state.range(0));
+    const auto payloads = OrderPayloads(c_HandOverMsgs, world.m_Elements.size());
+    CMsgRegistry& registry = world.m_Comm->GetRegistry();
+    std::mutex lock;
+    std::condition_variable ready;
+    std::deque<CMsg*> queue;
+    std::vector<CMsg*> kept;
+    kept.reserve(c_HandOverMsgs);
+    std::atomic<uint64_t> taken{0};
+    bool stop = false;
+    std::thread consumer([&] {
+        for (;;)
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            ready.wait(hold, [&] { return stop || !queue.empty(); });
+            if (queue.empty())
+                return;
+            CMsg* msg = queue.front();
+            queue.pop_front();
+            hold.unlock();
+            kept.push_back(msg);
+            taken.fetch_add(1, std::memory_order_release);
+        }
+    });
+    uint64_t sent = 0;
+    for (auto _ : state)
+    {
+        for (const auto& payload : payloads)
+        {
+            TFrameVerdict verdict = fvAccepted;
+            uint16_t id = 0;
+            CMsg* msg = CFrameCodec::Decode(payload.data(), payload.size(), registry, verdict, id);
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                queue.push_back(msg);
+            }
+            ready.notify_one();
+        }
+        sent += payloads.size();
+        while (taken.load(std::memory_order_acquire) < sent)
+            std::this_thread::yield();
+        state.PauseTiming();
+        for (CMsg* msg : kept)
+            CMsg_delete(msg);
+        kept.clear();
+        state.ResumeTiming();
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stop = true;
+    }
+    ready.notify_one();
+    consumer.join();
+    state.counters["msgs/s"] =
+        benchmark::Counter(double(state.iterations()) * c_HandOverMsgs, benchmark::Counter::kIsRate);
+}
 }  // namespace
 
 BENCHMARK(BM_LoopbackToElementQueues)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TickHandleMessage)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainQueue)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InboundToElementQueues)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(300000)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include "groundwork/allocator/CAllocator.h"
@@ -130,6 +134,137 @@ TEST(CAllocatorTest, ThreadsShareOneAllocator)
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(allocator.GetAvailableChunks(), allocator.GetTotalChunks());
+}
+
+// With thread stocks a thread refills its stock a batch at a time and, holding twice the
+// batch, gives one batch back; a thread's stock goes back when it ends. Free chunks in
+// stocks count as available.
+TEST(CAllocatorTest, ThreadStocksTakeAndGiveBackInBatches)
+{
+    CAllocator allocator(24, 16, 8, 0, 0, "Stocked");
+    allocator.EnableThreadStocks(4);
+    const auto onFreeList = [&allocator] {
+        CCriticalSectionLock lock(allocator.m_Lock);
+        return allocator.m_AvilableChunks;
+    };
+    std::vector<TChunkRecord*> taken;
+    taken.push_back(allocator.GetChunk(0));
+    EXPECT_EQ(onFreeList(), 12u) << "one batch taken for one chunk";
+    EXPECT_EQ(allocator.GetAvailableChunks(), 15u);
+    for (int i = 0; i < 4; ++i)
+        taken.push_back(allocator.GetChunk(0));
+    EXPECT_EQ(onFreeList(), 8u);
+    EXPECT_EQ(allocator.GetAvailableChunks(), 11u);
+    for (TChunkRecord* record : taken)
+    {
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->m_Next, nullptr);
+        EXPECT_FALSE(record->m_Free);
+        allocator.FreeChunk(record);
+    }
+    EXPECT_EQ(onFreeList(), 12u) << "a stock of 8 gives 4 back";
+    EXPECT_EQ(allocator.GetAvailableChunks(), 16u);
+
+    // Another thread's stock: taken from the free list, returned whole when it ends.
+    std::thread other([&allocator] {
+        TChunkRecord* record = allocator.GetChunk(0);
+        ASSERT_NE(record, nullptr);
+        allocator.FreeChunk(record);
+    });
+    other.join();
+    EXPECT_EQ(onFreeList(), 12u);
+    EXPECT_EQ(allocator.GetAvailableChunks(), allocator.GetTotalChunks());
+
+    // An empty allocator grows by at least a batch.
+    taken.clear();
+    for (int i = 0; i < 17; ++i)
+        taken.push_back(allocator.GetChunk(0));
+    EXPECT_EQ(allocator.GetTotalChunks(), 24u);
+    for (TChunkRecord* record : taken)
+        allocator.FreeChunk(record);
+    EXPECT_EQ(allocator.GetAvailableChunks(), allocator.GetTotalChunks());
+}
+
+// A thread that keeps a stock of an allocator that dies forgets it: the chunks went with the
+// allocator, and a new allocator at the same address starts with an empty stock.
+TEST(CAllocatorTest, AThreadsStockForgetsAnAllocatorThatDies)
+{
+    std::optional<CAllocator> allocator;
+    allocator.emplace(24, 8, 8, 0, 0, "First");
+    allocator->EnableThreadStocks(4);
+    std::mutex lock;
+    std::condition_variable turn;
+    int step = 0;
+    const auto waitFor = [&](int wanted) {
+        std::unique_lock<std::mutex> hold(lock);
+        turn.wait(hold, [&] { return step == wanted; });
+    };
+    const auto next = [&] {
+        std::lock_guard<std::mutex> hold(lock);
+        ++step;
+        turn.notify_all();
+    };
+    std::thread worker([&] {
+        allocator->FreeChunk(allocator->GetChunk(0));
+        next();                              // 1: the worker's stock holds chunks
+        waitFor(2);
+        TChunkRecord* record = allocator->GetChunk(0);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->m_Owner, &*allocator);
+        allocator->FreeChunk(record);
+        next();                              // 3
+    });
+    waitFor(1);
+    EXPECT_EQ(allocator->GetAvailableChunks(), 8u);
+    allocator.reset();
+    allocator.emplace(24, 8, 8, 0, 0, "Second");
+    allocator->EnableThreadStocks(4);
+    next();                                  // 2
+    waitFor(3);
+    EXPECT_EQ(allocator->GetAvailableChunks(), allocator->GetTotalChunks());
+    worker.join();
+    EXPECT_EQ(allocator->GetAvailableChunks(), 8u);
+    CCriticalSectionLock hold(allocator->m_Lock);
+    EXPECT_EQ(allocator->m_AvilableChunks, 8u) << "the worker's stock went back when it ended";
+}
+
+// The message pattern: one thread takes every chunk, another frees it.
+TEST(CAllocatorTest, ChunksTakenOnOneThreadAndFreedOnAnother)
+{
+    CAllocator allocator(32, 64, 64, 0, 0, "Handed");
+    allocator.EnableThreadStocks(16);
+    constexpr int c_Chunks = 20000;
+    std::mutex lock;
+    std::condition_variable ready;
+    std::condition_variable room;
+    std::deque<TChunkRecord*> handed;
+    std::thread consumer([&] {
+        for (int i = 0; i < c_Chunks; ++i)
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            ready.wait(hold, [&] { return !handed.empty(); });
+            TChunkRecord* record = handed.front();
+            handed.pop_front();
+            room.notify_one();
+            hold.unlock();
+            EXPECT_EQ(WordAt(record->m_Chunk), static_cast<uint32_t>(i));
+            allocator.FreeChunk(record);
+        }
+    });
+    for (int i = 0; i < c_Chunks; ++i)
+    {
+        TChunkRecord* record = allocator.GetChunk(0);
+        ASSERT_NE(record, nullptr);
+        const uint32_t word = static_cast<uint32_t>(i);
+        std::memcpy(record->m_Chunk, &word, sizeof(word));
+        std::unique_lock<std::mutex> hold(lock);
+        room.wait(hold, [&] { return handed.size() < 256; });
+        handed.push_back(record);
+        ready.notify_one();
+    }
+    consumer.join();
+    EXPECT_EQ(allocator.GetAvailableChunks(), allocator.GetTotalChunks());
+    EXPECT_LT(allocator.GetTotalChunks(), 2000u) << "freed chunks come back into use";
 }
 
 class CAllocatorDeathTest : public ::testing::Test
