@@ -1,15 +1,9 @@
 #include "platform/image/Image.h"
 
-#include <atomic>
-#include <cstdio>
 #include <string>
 
+#include "platform/device/GfxLog.h"
 #include "platform/image/ImageReaders.h"
-
-namespace
-{
-std::atomic<TImageLogHandler> s_LogHandler{nullptr};
-}
 
 bool IsDxtFormat(TImageFormat format)
 {
@@ -30,21 +24,13 @@ size_t ImageLevelSize(TImageFormat format, uint32_t width, uint32_t height)
     return ImageRowPitch(format, width) * rows;
 }
 
-void SetImageLogHandler(TImageLogHandler handler)
-{
-    s_LogHandler.store(handler);
-}
-
 bool RefuseImage(std::string_view name, const char* why)
 {
     std::string line = "Recoverable error. Image ";
     line.append(name);
     line += " refused: ";
     line += why;
-    if (TImageLogHandler handler = s_LogHandler.load())
-        handler(line.c_str());
-    else
-        std::fprintf(stderr, "%s\n", line.c_str());
+    GfxLogLine(glvSevere, line.c_str());   // missing or broken media is severe
     return false;
 }
 

@@ -30,8 +30,3 @@ bool IsDxtFormat(TImageFormat format);
 // Bytes of one row (of pixels, or of blocks for DXT) and of a whole level.
 size_t ImageRowPitch(TImageFormat format, uint32_t width);
 size_t ImageLevelSize(TImageFormat format, uint32_t width, uint32_t height);
-
-// Every image refusal is one line through this handler (default: standard error). The
-// logger or a test installs its own; null restores the default.
-using TImageLogHandler = void (*)(const char* line);
-void SetImageLogHandler(TImageLogHandler handler);

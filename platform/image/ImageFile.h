@@ -10,7 +10,7 @@
 // kind comes from the file's signature; a file without one is read as TGA when its name
 // ends in ".tga". Sizes of 0 or above c_MaxImageSize, unknown pixel formats, headers
 // promising more pixels than the file holds and truncated streams are refused with one
-// log line naming the file; out is then untouched. Any thread may read.
+// graphics log line (GfxLog.h) naming the file; out is then untouched. Any thread may read.
 
 // Reads the first level. The path goes through the case-insensitive resolver.
 [[nodiscard]] bool ReadImageFile(std::string_view path, TImage& out);

@@ -15,7 +15,8 @@ bool ReadTgaImage(const uint8_t* data, size_t size, std::string_view name, TImag
 bool ReadDdsLevels(const uint8_t* data, size_t size, std::string_view name, uint32_t maxLevels,
                    std::vector<TImage>& levels);
 
-// Logs "Recoverable error. Image <name> refused: <why>" and returns false.
+// Logs "Recoverable error. Image <name> refused: <why>" to the graphics log and returns
+// false.
 bool RefuseImage(std::string_view name, const char* why);
 // A width and height the readers accept: 1 to c_MaxImageSize.
 bool IsImageSizeAllowed(uint64_t width, uint64_t height);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
-#include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/device/GfxLog.h"
 #include "platform/files/CPathResolver.h"
 #include "platform/image/DxtDecoder.h"
 #include "platform/image/DxtEncoder.h"
@@ -254,13 +254,25 @@ TBytes MakeJpeg()
     return file;
 }
 
+uint32_t Crc32(const uint8_t* data, size_t size)
+{
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
 // Rewrites a PNG chunk's 32-bit field and its CRC, so libpng reads the forged value.
 TBytes PatchPngHeader(TBytes file, size_t fieldInData, uint32_t value)
 {
     const size_t data = 8 + 8;   // signature, IHDR length and type
     for (int i = 0; i < 4; ++i)
         file[data + fieldInData + i] = uint8_t(value >> (24 - 8 * i));
-    const uint32_t crc = uint32_t(crc32(0, file.data() + 12, 4 + 13));
+    const uint32_t crc = Crc32(file.data() + 12, 4 + 13);
     for (int i = 0; i < 4; ++i)
         file[data + 13 + i] = uint8_t(crc >> (24 - 8 * i));
     return file;
@@ -295,9 +307,9 @@ struct TLogCapture
     TLogCapture()
     {
         s_Lines.clear();
-        SetImageLogHandler([](const char* line) { s_Lines.push_back(line); });
+        SetGfxLogSink([](TGfxLogLevel, const char* line) { s_Lines.push_back(line); });
     }
-    ~TLogCapture() { SetImageLogHandler(nullptr); }
+    ~TLogCapture() { SetGfxLogSink(nullptr); }
 };
 
 void ExpectKnownPixels(const TImage& image, bool alpha, int tolerance = 0)
