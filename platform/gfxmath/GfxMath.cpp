@@ -218,9 +218,9 @@ TGfxVector3 Vec3Project(const TGfxVector3& v, const TGfxViewport& viewport, cons
 {
     const TGfxMatrix all = MatrixMultiply(MatrixMultiply(world, view), projection);
     const TGfxVector3 clip = Vec3TransformCoord(v, all);
-    return {viewport.X + (1.0f + clip.x) * viewport.Width * 0.5f,
-            viewport.Y + (1.0f - clip.y) * viewport.Height * 0.5f,
-            viewport.MinZ + clip.z * (viewport.MaxZ - viewport.MinZ)};
+    return {viewport.m_X + (1.0f + clip.x) * viewport.m_Width * 0.5f,
+            viewport.m_Y + (1.0f - clip.y) * viewport.m_Height * 0.5f,
+            viewport.m_MinZ + clip.z * (viewport.m_MaxZ - viewport.m_MinZ)};
 }
 
 bool ComputeBoundingBox(const void* points, size_t count, size_t stride, TGfxVector3& min, TGfxVector3& max)

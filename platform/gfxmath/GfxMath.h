@@ -34,8 +34,8 @@ struct TGfxMatrix
 // The device's viewport: pixel rectangle and depth range.
 struct TGfxViewport
 {
-    uint32_t X, Y, Width, Height;
-    float MinZ, MaxZ;
+    uint32_t m_X, m_Y, m_Width, m_Height;
+    float m_MinZ, m_MaxZ;
 };
 
 TGfxMatrix MatrixIdentity();
@@ -70,7 +70,7 @@ TGfxVector3 Vec3TransformNormal(const TGfxVector3& v, const TGfxMatrix& m);
 TGfxVector4 Vec3Transform(const TGfxVector3& v, const TGfxMatrix& m);
 TGfxVector4 Vec4Transform(const TGfxVector4& v, const TGfxMatrix& m);
 // Object space to screen: world, view, projection, then the viewport (x right, y down,
-// z in [MinZ, MaxZ]).
+// z in [m_MinZ, m_MaxZ]).
 TGfxVector3 Vec3Project(const TGfxVector3& v, const TGfxViewport& viewport, const TGfxMatrix& projection,
                         const TGfxMatrix& view, const TGfxMatrix& world);
 

@@ -104,9 +104,9 @@ bool ReadBmpImage(const uint8_t* data, size_t size, std::string_view name, TImag
             target[3] = hasAlpha ? p[3] : 255;
         }
     }
-    out.Width = uint32_t(width);
-    out.Height = uint32_t(rows);
-    out.Format = hasAlpha ? ifA8R8G8B8 : ifX8R8G8B8;
-    out.Pixels = std::move(pixels);
+    out.m_Width = uint32_t(width);
+    out.m_Height = uint32_t(rows);
+    out.m_Format = hasAlpha ? gfA8R8G8B8 : gfX8R8G8B8;
+    out.m_Pixels = std::move(pixels);
     return true;
 }

@@ -47,15 +47,15 @@ bool ReadDdsLevels(const uint8_t* data, size_t size, std::string_view name, uint
     if (!IsImageSizeAllowed(width, height))
         return RefuseImage(name, "size out of range");
 
-    TImageFormat format;
+    TGfxFormat format;
     if (formatFlags & c_PixelFourCC)
     {
         if (fourCC == FourCC('D', 'X', 'T', '1'))
-            format = ifDXT1;
+            format = gfDxt1;
         else if (fourCC == FourCC('D', 'X', 'T', '3'))
-            format = ifDXT3;
+            format = gfDxt3;
         else if (fourCC == FourCC('D', 'X', 'T', '5'))
-            format = ifDXT5;
+            format = gfDxt5;
         else
             return RefuseImage(name, "unknown pixel format");
     }
@@ -63,7 +63,7 @@ bool ReadDdsLevels(const uint8_t* data, size_t size, std::string_view name, uint
              masks[2] == 0x000000FF)
     {
         const bool alpha = (formatFlags & c_PixelAlpha) && masks[3] == 0xFF000000;
-        format = alpha ? ifA8R8G8B8 : ifX8R8G8B8;
+        format = alpha ? gfA8R8G8B8 : gfX8R8G8B8;
     }
     else
         return RefuseImage(name, "unknown pixel format");
@@ -74,15 +74,15 @@ bool ReadDdsLevels(const uint8_t* data, size_t size, std::string_view name, uint
     for (uint32_t level = 0; level < stored && level < maxLevels; ++level)
     {
         TImage image;
-        image.Width = w;
-        image.Height = h;
-        image.Format = format;
-        image.Pixels.resize(ImageLevelSize(format, w, h));
-        if (!reader.ReadBytes(image.Pixels.data(), image.Pixels.size()))
+        image.m_Width = w;
+        image.m_Height = h;
+        image.m_Format = format;
+        image.m_Pixels.resize(ImageLevelSize(format, w, h));
+        if (!reader.ReadBytes(image.m_Pixels.data(), image.m_Pixels.size()))
             return RefuseImage(name, "pixel data truncated");
-        if (format == ifX8R8G8B8)
-            for (size_t i = 3; i < image.Pixels.size(); i += 4)
-                image.Pixels[i] = 255;
+        if (format == gfX8R8G8B8)
+            for (size_t i = 3; i < image.m_Pixels.size(); i += 4)
+                image.m_Pixels[i] = 255;
         result.push_back(std::move(image));
         if (w == 1 && h == 1)
             break;

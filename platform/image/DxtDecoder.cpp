@@ -89,25 +89,25 @@ void DecodeInterpolatedAlpha(const uint8_t* block, TColour texels[16])
 }
 }  // namespace
 
-bool DecodeDxt(TImageFormat format, const uint8_t* blocks, size_t size, uint32_t width, uint32_t height,
+bool DecodeDxt(TGfxFormat format, const uint8_t* blocks, size_t size, uint32_t width, uint32_t height,
                uint8_t* out, size_t outPitch)
 {
-    if (!IsDxtFormat(format) || width == 0 || height == 0 || !blocks || !out || outPitch < size_t(width) * 4 ||
+    if (!GfxIsCompressedFormat(format) || width == 0 || height == 0 || !blocks || !out || outPitch < size_t(width) * 4 ||
         size < ImageLevelSize(format, width, height))
         return false;
-    const size_t blockBytes = format == ifDXT1 ? 8 : 16;
+    const size_t blockBytes = format == gfDxt1 ? 8 : 16;
     const uint32_t blocksWide = (width + 3) / 4, blocksHigh = (height + 3) / 4;
     for (uint32_t by = 0; by < blocksHigh; ++by)
         for (uint32_t bx = 0; bx < blocksWide; ++bx)
         {
             const uint8_t* block = blocks + (size_t(by) * blocksWide + bx) * blockBytes;
             TColour texels[16];
-            if (format == ifDXT1)
+            if (format == gfDxt1)
                 DecodeColourBlock(block, true, texels);
             else
             {
                 DecodeColourBlock(block + 8, false, texels);
-                if (format == ifDXT3)
+                if (format == gfDxt3)
                     DecodeExplicitAlpha(block, texels);
                 else
                     DecodeInterpolatedAlpha(block, texels);

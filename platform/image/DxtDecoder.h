@@ -8,5 +8,5 @@
 // outPitch bytes. blocks must hold ImageLevelSize(format, width, height) bytes; false for
 // a shorter input, a format that is not DXT or a size of 0. A DXT1 block whose first
 // colour is not above its second has three colours and transparent black.
-[[nodiscard]] bool DecodeDxt(TImageFormat format, const uint8_t* blocks, size_t size, uint32_t width,
+[[nodiscard]] bool DecodeDxt(TGfxFormat format, const uint8_t* blocks, size_t size, uint32_t width,
                              uint32_t height, uint8_t* out, size_t outPitch);

@@ -129,11 +129,11 @@ void EncodeInterpolatedAlpha(const int texels[16][4], uint8_t* out)
 }
 }  // namespace
 
-void EncodeDxt(TImageFormat format, const uint8_t* pixels, uint32_t width, uint32_t height, size_t pitch,
+void EncodeDxt(TGfxFormat format, const uint8_t* pixels, uint32_t width, uint32_t height, size_t pitch,
                uint8_t* out)
 {
     const uint32_t blocksWide = (width + 3) / 4, blocksHigh = (height + 3) / 4;
-    const size_t blockBytes = format == ifDXT1 ? 8 : 16;
+    const size_t blockBytes = format == gfDxt1 ? 8 : 16;
     for (uint32_t by = 0; by < blocksHigh; ++by)
         for (uint32_t bx = 0; bx < blocksWide; ++bx)
         {
@@ -149,11 +149,11 @@ void EncodeDxt(TImageFormat format, const uint8_t* pixels, uint32_t width, uint3
                 texels[i][3] = p[3];
             }
             uint8_t* block = out + (size_t(by) * blocksWide + bx) * blockBytes;
-            if (format == ifDXT1)
+            if (format == gfDxt1)
                 EncodeColourBlock(texels, true, block);
             else
             {
-                if (format == ifDXT3)
+                if (format == gfDxt3)
                     EncodeExplicitAlpha(texels, block);
                 else
                     EncodeInterpolatedAlpha(texels, block);

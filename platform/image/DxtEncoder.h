@@ -8,5 +8,5 @@
 // DXT3 or DXT5 blocks; out holds ImageLevelSize(format, width, height) bytes. A plain
 // end-point fit, good enough for the small levels of a mip chain. DXT1 keeps texels with
 // alpha below 128 as transparent black.
-void EncodeDxt(TImageFormat format, const uint8_t* pixels, uint32_t width, uint32_t height, size_t pitch,
+void EncodeDxt(TGfxFormat format, const uint8_t* pixels, uint32_t width, uint32_t height, size_t pitch,
                uint8_t* out);

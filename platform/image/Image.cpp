@@ -5,23 +5,9 @@
 #include "platform/device/GfxLog.h"
 #include "platform/image/ImageReaders.h"
 
-bool IsDxtFormat(TImageFormat format)
+size_t ImageLevelSize(TGfxFormat format, uint32_t width, uint32_t height)
 {
-    return format == ifDXT1 || format == ifDXT3 || format == ifDXT5;
-}
-
-size_t ImageRowPitch(TImageFormat format, uint32_t width)
-{
-    if (!IsDxtFormat(format))
-        return size_t(width) * 4;
-    const size_t blocks = width == 0 ? 0 : (size_t(width) + 3) / 4;
-    return blocks * (format == ifDXT1 ? 8 : 16);
-}
-
-size_t ImageLevelSize(TImageFormat format, uint32_t width, uint32_t height)
-{
-    const size_t rows = IsDxtFormat(format) ? (size_t(height) + 3) / 4 : height;
-    return ImageRowPitch(format, width) * rows;
+    return size_t(GfxRowPitch(format, width)) * GfxRowCount(format, height);
 }
 
 bool RefuseImage(std::string_view name, const char* why)

@@ -92,9 +92,9 @@ bool ReadJpegImage(const uint8_t* data, size_t size, std::string_view name, TIma
         pixels[i * 4 + 2] = rgb[i * 3 + 0];
         pixels[i * 4 + 3] = 255;
     }
-    out.Width = width;
-    out.Height = height;
-    out.Format = ifX8R8G8B8;
-    out.Pixels = std::move(pixels);
+    out.m_Width = width;
+    out.m_Height = height;
+    out.m_Format = gfX8R8G8B8;
+    out.m_Pixels = std::move(pixels);
     return true;
 }

@@ -29,10 +29,10 @@ bool ReadPngImage(const uint8_t* data, size_t size, std::string_view name, TImag
     // A truncated stream fails here: libpng checks every chunk against the bytes given.
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
         return RefuseImage(name, image.message);
-    out.Width = image.width;
-    out.Height = image.height;
-    out.Format = hasAlpha ? ifA8R8G8B8 : ifX8R8G8B8;
-    out.Pixels = std::move(pixels);
+    out.m_Width = image.width;
+    out.m_Height = image.height;
+    out.m_Format = hasAlpha ? gfA8R8G8B8 : gfX8R8G8B8;
+    out.m_Pixels = std::move(pixels);
     return true;
 }
 

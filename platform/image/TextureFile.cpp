@@ -14,21 +14,21 @@ namespace
 TImage HalveImage(const TImage& source)
 {
     TImage result;
-    result.Width = source.Width > 1 ? source.Width / 2 : 1;
-    result.Height = source.Height > 1 ? source.Height / 2 : 1;
-    result.Format = source.Format;
-    result.Pixels.resize(size_t(result.Width) * result.Height * 4);
-    const uint32_t stepX = source.Width > 1 ? 2 : 1, stepY = source.Height > 1 ? 2 : 1;
-    for (uint32_t y = 0; y < result.Height; ++y)
-        for (uint32_t x = 0; x < result.Width; ++x)
+    result.m_Width = source.m_Width > 1 ? source.m_Width / 2 : 1;
+    result.m_Height = source.m_Height > 1 ? source.m_Height / 2 : 1;
+    result.m_Format = source.m_Format;
+    result.m_Pixels.resize(size_t(result.m_Width) * result.m_Height * 4);
+    const uint32_t stepX = source.m_Width > 1 ? 2 : 1, stepY = source.m_Height > 1 ? 2 : 1;
+    for (uint32_t y = 0; y < result.m_Height; ++y)
+        for (uint32_t x = 0; x < result.m_Width; ++x)
             for (int channel = 0; channel < 4; ++channel)
             {
                 uint32_t sum = 0;
                 for (uint32_t dy = 0; dy < stepY; ++dy)
                     for (uint32_t dx = 0; dx < stepX; ++dx)
-                        sum += source.Pixels[((size_t(y) * stepY + dy) * source.Width + x * stepX + dx) * 4 + channel];
+                        sum += source.m_Pixels[((size_t(y) * stepY + dy) * source.m_Width + x * stepX + dx) * 4 + channel];
                 const uint32_t count = stepX * stepY;
-                result.Pixels[(size_t(y) * result.Width + x) * 4 + channel] = uint8_t((sum + count / 2) / count);
+                result.m_Pixels[(size_t(y) * result.m_Width + x) * 4 + channel] = uint8_t((sum + count / 2) / count);
             }
     return result;
 }
@@ -49,39 +49,39 @@ void CompleteMipChain(std::vector<TImage>& levels)
 {
     if (levels.empty())
         return;
-    const uint32_t wanted = MipChainLength(levels[0].Width, levels[0].Height);
-    const TImageFormat format = levels[0].Format;
+    const uint32_t wanted = MipChainLength(levels[0].m_Width, levels[0].m_Height);
+    const TGfxFormat format = levels[0].m_Format;
     if (levels.size() >= wanted)
         return;
     // Filter in A8R8G8B8 from the smallest level there is.
     TImage current = levels.back();
-    if (IsDxtFormat(format))
+    if (GfxIsCompressedFormat(format))
     {
         TImage decoded;
-        decoded.Width = current.Width;
-        decoded.Height = current.Height;
-        decoded.Format = ifA8R8G8B8;
-        decoded.Pixels.resize(size_t(current.Width) * current.Height * 4);
-        if (!DecodeDxt(format, current.Pixels.data(), current.Pixels.size(), current.Width, current.Height,
-                       decoded.Pixels.data(), size_t(current.Width) * 4))
+        decoded.m_Width = current.m_Width;
+        decoded.m_Height = current.m_Height;
+        decoded.m_Format = gfA8R8G8B8;
+        decoded.m_Pixels.resize(size_t(current.m_Width) * current.m_Height * 4);
+        if (!DecodeDxt(format, current.m_Pixels.data(), current.m_Pixels.size(), current.m_Width, current.m_Height,
+                       decoded.m_Pixels.data(), size_t(current.m_Width) * 4))
             return;   // levels were checked by their reader; cannot happen
         current = std::move(decoded);
     }
     while (levels.size() < wanted)
     {
         current = HalveImage(current);
-        if (!IsDxtFormat(format))
+        if (!GfxIsCompressedFormat(format))
         {
             levels.push_back(current);
             continue;
         }
         TImage encoded;
-        encoded.Width = current.Width;
-        encoded.Height = current.Height;
-        encoded.Format = format;
-        encoded.Pixels.resize(ImageLevelSize(format, current.Width, current.Height));
-        EncodeDxt(format, current.Pixels.data(), current.Width, current.Height, size_t(current.Width) * 4,
-                  encoded.Pixels.data());
+        encoded.m_Width = current.m_Width;
+        encoded.m_Height = current.m_Height;
+        encoded.m_Format = format;
+        encoded.m_Pixels.resize(ImageLevelSize(format, current.m_Width, current.m_Height));
+        EncodeDxt(format, current.m_Pixels.data(), current.m_Width, current.m_Height, size_t(current.m_Width) * 4,
+                  encoded.m_Pixels.data());
         levels.push_back(std::move(encoded));
     }
 }

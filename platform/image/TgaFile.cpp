@@ -91,9 +91,9 @@ bool ReadTgaImage(const uint8_t* data, size_t size, std::string_view name, TImag
             target[3] = depth == 32 ? source[3] : 255;
         }
     }
-    out.Width = width;
-    out.Height = height;
-    out.Format = depth == 32 ? ifA8R8G8B8 : ifX8R8G8B8;
-    out.Pixels = std::move(pixels);
+    out.m_Width = width;
+    out.m_Height = height;
+    out.m_Format = depth == 32 ? gfA8R8G8B8 : gfX8R8G8B8;
+    out.m_Pixels = std::move(pixels);
     return true;
 }

@@ -314,15 +314,15 @@ struct TLogCapture
 
 void ExpectKnownPixels(const TImage& image, bool alpha, int tolerance = 0)
 {
-    ASSERT_EQ(image.Width, c_Width);
-    ASSERT_EQ(image.Height, c_Height);
-    ASSERT_EQ(image.Pixels.size(), size_t(c_Width) * c_Height * 4);
-    EXPECT_EQ(image.Format, alpha ? ifA8R8G8B8 : ifX8R8G8B8);
+    ASSERT_EQ(image.m_Width, c_Width);
+    ASSERT_EQ(image.m_Height, c_Height);
+    ASSERT_EQ(image.m_Pixels.size(), size_t(c_Width) * c_Height * 4);
+    EXPECT_EQ(image.m_Format, alpha ? gfA8R8G8B8 : gfX8R8G8B8);
     for (uint32_t y = 0; y < c_Height; ++y)
         for (uint32_t x = 0; x < c_Width; ++x)
         {
             const TPixel p = Known(x, y);
-            const uint8_t* q = &image.Pixels[(y * c_Width + x) * 4];
+            const uint8_t* q = &image.m_Pixels[(y * c_Width + x) * 4];
             EXPECT_NEAR(q[0], p.b, tolerance) << x << "," << y;
             EXPECT_NEAR(q[1], p.g, tolerance) << x << "," << y;
             EXPECT_NEAR(q[2], p.r, tolerance) << x << "," << y;
@@ -370,15 +370,15 @@ TEST(ImageFileTest, JpegDecodesTopRowFirstWithinItsLoss)
     const TBytes file = MakeJpeg();
     TImage image;
     ASSERT_TRUE(ReadImageMemory(file.data(), file.size(), "sample.jpg", image));
-    ASSERT_EQ(image.Width, 16u);
-    ASSERT_EQ(image.Height, 16u);
-    EXPECT_EQ(image.Format, ifX8R8G8B8);
+    ASSERT_EQ(image.m_Width, 16u);
+    ASSERT_EQ(image.m_Height, 16u);
+    EXPECT_EQ(image.m_Format, gfX8R8G8B8);
     // Away from the colour edge and the chroma blocks that straddle it.
     for (uint32_t y : {0u, 2u, 13u, 15u})
         for (uint32_t x : {0u, 7u, 15u})
         {
             const uint8_t* rgb = y < 8 ? c_JpegTop : c_JpegBottom;
-            const uint8_t* q = &image.Pixels[(y * 16 + x) * 4];
+            const uint8_t* q = &image.m_Pixels[(y * 16 + x) * 4];
             EXPECT_NEAR(q[2], rgb[0], 6) << x << "," << y;
             EXPECT_NEAR(q[1], rgb[1], 6) << x << "," << y;
             EXPECT_NEAR(q[0], rgb[2], 6) << x << "," << y;
@@ -463,7 +463,7 @@ TEST(ImageFileTest, DxtBlocksDecodeToThePalettesOfTheirFormat)
     struct TCase
     {
         const char* name;
-        TImageFormat format;
+        TGfxFormat format;
         TBytes block;
         std::function<TRgba(int texel)> expected;
     };
@@ -475,19 +475,19 @@ TEST(ImageFileTest, DxtBlocksDecodeToThePalettesOfTheirFormat)
     {
         TBytes b;
         PutColourBlock(b, red, blue, c_IndexRamp);
-        cases.push_back({"dxt1 four colours", ifDXT1, b, [=](int i) { return four[i % 4]; }});
+        cases.push_back({"dxt1 four colours", gfDxt1, b, [=](int i) { return four[i % 4]; }});
     }
     {
         TBytes b;
         PutColourBlock(b, blue, red, c_IndexRamp);
-        cases.push_back({"dxt1 three colours and transparent", ifDXT1, b, [=](int i) { return three[i % 4]; }});
+        cases.push_back({"dxt1 three colours and transparent", gfDxt1, b, [=](int i) { return three[i % 4]; }});
     }
     {
         // Explicit 4-bit alpha, texel i gets alpha i; the colour block never has the
         // transparent mode.
         TBytes b = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE};
         PutColourBlock(b, blue, red, c_IndexRamp);
-        cases.push_back({"dxt3", ifDXT3, b, [=](int i) {
+        cases.push_back({"dxt3", gfDxt3, b, [=](int i) {
                              TRgba t = forced[i % 4];
                              t.a = i * 255 / 15;
                              return t;
@@ -513,7 +513,7 @@ TEST(ImageFileTest, DxtBlocksDecodeToThePalettesOfTheirFormat)
                 return index == 6 ? 0 : 255;
             return int(std::lround(((6 - index) * a0 + (index - 1) * a1) / 5.0));
         };
-        cases.push_back({eight ? "dxt5 eight alphas" : "dxt5 six alphas and the extremes", ifDXT5, b, [=](int i) {
+        cases.push_back({eight ? "dxt5 eight alphas" : "dxt5 six alphas and the extremes", gfDxt5, b, [=](int i) {
                              TRgba t = Unpack565(grey);
                              t.a = alpha(i % 8);
                              return t;
@@ -545,13 +545,13 @@ TEST(ImageFileTest, DxtEdgeBlocksAreClippedAndDdsFilesKeepTheirBlocks)
     TImage image;
     const TBytes file = MakeDds("DXT1", 6, 5, blocks);
     ASSERT_TRUE(ReadImageMemory(file.data(), file.size(), "edge.dds", image));
-    EXPECT_EQ(image.Format, ifDXT1);
-    EXPECT_EQ(image.Width, 6u);
-    EXPECT_EQ(image.Height, 5u);
-    EXPECT_EQ(image.Pixels, blocks);
+    EXPECT_EQ(image.m_Format, gfDxt1);
+    EXPECT_EQ(image.m_Width, 6u);
+    EXPECT_EQ(image.m_Height, 5u);
+    EXPECT_EQ(image.m_Pixels, blocks);
 
     std::vector<uint8_t> out(6 * 5 * 4 + 4, 0x5A);   // a guard past the last row
-    ASSERT_TRUE(DecodeDxt(ifDXT1, image.Pixels.data(), image.Pixels.size(), 6, 5, out.data(), 6 * 4));
+    ASSERT_TRUE(DecodeDxt(gfDxt1, image.m_Pixels.data(), image.m_Pixels.size(), 6, 5, out.data(), 6 * 4));
     for (uint32_t y = 0; y < 5; ++y)
         for (uint32_t x = 0; x < 6; ++x)
         {
@@ -573,7 +573,7 @@ TEST(ImageFileTest, EncodedDxtDecodesCloseToItsSource)
             const bool on = (x + y) % 2 == 0;
             source.insert(source.end(), {uint8_t(on ? 255 : 0), uint8_t(on ? 0 : 255), 0, uint8_t(on ? 255 : 0)});
         }
-    for (TImageFormat format : {ifDXT1, ifDXT3, ifDXT5})
+    for (TGfxFormat format : {gfDxt1, gfDxt3, gfDxt5})
     {
         SCOPED_TRACE(format);
         TBytes blocks(ImageLevelSize(format, 8, 8));
@@ -584,7 +584,7 @@ TEST(ImageFileTest, EncodedDxtDecodesCloseToItsSource)
         {
             // DXT1 turns the transparent texels into black.
             const bool clear = source[i - i % 4 + 3] == 0;
-            const uint8_t want = format == ifDXT1 && clear ? 0 : source[i];
+            const uint8_t want = format == gfDxt1 && clear ? 0 : source[i];
             EXPECT_NEAR(decoded[i], want, 1) << i;
         }
     }
@@ -597,7 +597,7 @@ TEST(ImageFileTest, TextureLevelsComeFromTheFileOrAFullChain)
     const TBytes png = MakePng(true, 20, 6);
     ASSERT_TRUE(LoadTextureLevelsFromMemory(png.data(), png.size(), "t.png", false, levels));
     ASSERT_EQ(levels.size(), 1u);
-    EXPECT_EQ(levels[0].Width, 20u);
+    EXPECT_EQ(levels[0].m_Width, 20u);
 
     ASSERT_TRUE(LoadTextureLevelsFromMemory(png.data(), png.size(), "t.png", true, levels));
     // 20 x 6, 10 x 3, 5 x 1, 2 x 1, 1 x 1.
@@ -605,17 +605,17 @@ TEST(ImageFileTest, TextureLevelsComeFromTheFileOrAFullChain)
     ASSERT_EQ(levels.size(), std::size(sizes));
     for (size_t i = 0; i < levels.size(); ++i)
     {
-        EXPECT_EQ(levels[i].Width, sizes[i][0]) << i;
-        EXPECT_EQ(levels[i].Height, sizes[i][1]) << i;
-        EXPECT_EQ(levels[i].Format, ifA8R8G8B8);
-        EXPECT_EQ(levels[i].Pixels.size(), size_t(sizes[i][0]) * sizes[i][1] * 4);
+        EXPECT_EQ(levels[i].m_Width, sizes[i][0]) << i;
+        EXPECT_EQ(levels[i].m_Height, sizes[i][1]) << i;
+        EXPECT_EQ(levels[i].m_Format, gfA8R8G8B8);
+        EXPECT_EQ(levels[i].m_Pixels.size(), size_t(sizes[i][0]) * sizes[i][1] * 4);
     }
     // Level 1's first pixel averages the 2 x 2 group at the origin.
     for (int channel = 0; channel < 4; ++channel)
     {
-        const uint8_t* p = levels[0].Pixels.data();
+        const uint8_t* p = levels[0].m_Pixels.data();
         const int sum = p[channel] + p[4 + channel] + p[80 + channel] + p[84 + channel];
-        EXPECT_EQ(levels[1].Pixels[channel], (sum + 2) / 4) << channel;
+        EXPECT_EQ(levels[1].m_Pixels[channel], (sum + 2) / 4) << channel;
     }
 
     // A DDS chain keeps the levels it stores and the rest are made in its format.
@@ -632,11 +632,11 @@ TEST(ImageFileTest, TextureLevelsComeFromTheFileOrAFullChain)
     for (size_t i = 0; i < levels.size(); ++i)
     {
         SCOPED_TRACE(i);
-        EXPECT_EQ(levels[i].Format, ifDXT1);
-        EXPECT_EQ(levels[i].Width, 8u >> i);
-        TBytes decoded(size_t(levels[i].Width) * levels[i].Height * 4);
-        ASSERT_TRUE(DecodeDxt(ifDXT1, levels[i].Pixels.data(), levels[i].Pixels.size(), levels[i].Width,
-                              levels[i].Height, decoded.data(), levels[i].Width * 4));
+        EXPECT_EQ(levels[i].m_Format, gfDxt1);
+        EXPECT_EQ(levels[i].m_Width, 8u >> i);
+        TBytes decoded(size_t(levels[i].m_Width) * levels[i].m_Height * 4);
+        ASSERT_TRUE(DecodeDxt(gfDxt1, levels[i].m_Pixels.data(), levels[i].m_Pixels.size(), levels[i].m_Width,
+                              levels[i].m_Height, decoded.data(), levels[i].m_Width * 4));
         ExpectTexel(decoded.data(), Unpack565(i == 0 ? red : green), 1);
     }
     EXPECT_TRUE(s_Lines.empty());
@@ -750,10 +750,10 @@ TEST(ImageFileTest, TheMalformedTableRefusesEveryFileWithOneLineNamingIt)
         SCOPED_TRACE(sample.name);
         TLogCapture log;
         TImage image;
-        image.Width = 77;
+        image.m_Width = 77;
         EXPECT_FALSE(ReadImageMemory(sample.file.data(), sample.file.size(), sample.name, image));
-        EXPECT_EQ(image.Width, 77u);
-        EXPECT_TRUE(image.Pixels.empty());
+        EXPECT_EQ(image.m_Width, 77u);
+        EXPECT_TRUE(image.m_Pixels.empty());
         ASSERT_EQ(s_Lines.size(), 1u);
         EXPECT_NE(s_Lines[0].find(sample.name), std::string::npos) << s_Lines[0];
 
