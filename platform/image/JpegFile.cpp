@@ -56,6 +56,14 @@ const char* DecodeJpeg(const uint8_t* data, size_t size, TJpegError& error, std:
         jpeg_destroy_decompress(&info);
         return "size out of range";
     }
+    // Every 8 x 8 block of the first component costs at least one bit in a Huffman-coded
+    // stream: a file that cannot hold its blocks is refused before the pixel buffer is made.
+    const uint64_t blocks = ((uint64_t(info.image_width) + 7) / 8) * ((uint64_t(info.image_height) + 7) / 8);
+    if (!info.arith_code && uint64_t(size) * 8 < blocks)
+    {
+        jpeg_destroy_decompress(&info);
+        return "more pixels than the file holds";
+    }
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     if (info.output_components != 3)

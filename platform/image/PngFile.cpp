@@ -23,6 +23,15 @@ bool ReadPngImage(const uint8_t* data, size_t size, std::string_view name, TImag
         png_image_free(&image);
         return RefuseImage(name, "size out of range");
     }
+    // Deflate packs at most 1032 bytes into one, and no row is smaller than its filter
+    // byte and one bit a pixel: a file that cannot hold its rows is refused before the
+    // pixel buffer is made.
+    const uint64_t leastRaw = uint64_t(image.height) * (1 + (uint64_t(image.width) + 7) / 8);
+    if (uint64_t(size) * 1032 < leastRaw)
+    {
+        png_image_free(&image);
+        return RefuseImage(name, "more pixels than the file holds");
+    }
     const bool hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     image.format = PNG_FORMAT_BGRA;
     std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));

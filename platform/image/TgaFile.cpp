@@ -43,6 +43,10 @@ bool ReadTgaImage(const uint8_t* data, size_t size, std::string_view name, TImag
 
     const size_t bytesPerPixel = depth / 8;
     const size_t count = size_t(width) * height;
+    // A packet of at least two bytes covers at most 128 pixels.
+    if ((imageType == c_TrueColour && reader.GetRemaining() < count * bytesPerPixel) ||
+        (imageType == c_TrueColourRle && reader.GetRemaining() * 64 < count))
+        return RefuseImage(name, "more pixels than the file holds");
     // Pixels in file order (rows bottom first unless the top-origin bit is set).
     std::vector<uint8_t> filed(count * bytesPerPixel);
     if (imageType == c_TrueColour)

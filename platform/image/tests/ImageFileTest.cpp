@@ -660,6 +660,7 @@ std::vector<TMalformed> MalformedSamples()
     m.push_back({"png-width-0.png", PatchPngHeader(png, 0, 0)});
     m.push_back({"png-width-16385.png", PatchPngHeader(png, 0, 16385)});
     m.push_back({"png-more-rows-than-data.png", PatchPngHeader(png, 4, 3000)});
+    m.push_back({"png-16384-square-promised.png", PatchPngHeader(PatchPngHeader(png, 0, 16384), 4, 16384)});
     {
         TBytes bad = png;
         bad[8 + 8 + 9] = 7;   // colour type 7 does not exist
@@ -672,6 +673,7 @@ std::vector<TMalformed> MalformedSamples()
     m.push_back({"jpeg-width-0.jpg", PatchJpegSize(jpeg, 0, 16)});
     m.push_back({"jpeg-width-16385.jpg", PatchJpegSize(jpeg, 16385, 16)});
     m.push_back({"jpeg-more-rows-than-data.jpg", PatchJpegSize(jpeg, 16, 4000)});
+    m.push_back({"jpeg-16384-square-promised.jpg", PatchJpegSize(jpeg, 16384, 16384)});
 
     const TBytes bmp24 = MakeBmp(24, false), bmp8 = MakeBmp(8, false);
     m.push_back({"bmp-truncated-pixels.bmp", Cut(bmp24, bmp24.size() - 1)});
@@ -712,6 +714,12 @@ std::vector<TMalformed> MalformedSamples()
                      TBytes b = raw;
                      b[14] = 0x01;
                      b[15] = 0x40;
+                     return b;
+                 }()});
+    m.push_back({"tga-rle-16384-square-promised.tga", [&] {
+                     TBytes b = rle;
+                     b[12] = b[14] = 0x00;
+                     b[13] = b[15] = 0x40;
                      return b;
                  }()});
     m.push_back({"tga-colour-mapped.tga", [&] {
