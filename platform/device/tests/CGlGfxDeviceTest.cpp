@@ -18,6 +18,7 @@
 #include "platform/device/CGfxWindow.h"
 #include "platform/device/gl/CGlGfxDevice.h"
 #include "platform/device/tests/GfxTestHelpers.h"
+#include "platform/device/tests/ReferenceScene.h"
 #include "platform/gfxmath/GfxMath.h"
 
 namespace
@@ -684,5 +685,23 @@ TEST_F(CGlGfxDeviceTest, TwoThreadsAlternatelyCreateLockAndDraw)
     first.join();
     second.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(CGlGfxDeviceSceneTest, ReferenceSceneIsDrawnAndWrittenForALook)
+{
+    auto window = CGfxWindow::CreateHeadless(TReferenceGeometry::c_Width, TReferenceGeometry::c_Height);
+    TGfxDeviceOptions options;
+    options.m_NoMultisample = true;
+    auto device = CreateGfxDevice(gbkOpenGl, *window, TGfxPresentParams{}, options);
+    ASSERT_NE(device, nullptr);
+    const TReferenceGeometry geometry = MakeReferenceGeometry(400);
+    EXPECT_EQ(geometry.GetTriangleCount(), 32768u + 400u * 300u + 400u + 60u);
+    {
+        CDeviceReferenceScene scene;
+        ASSERT_TRUE(scene.Create(*device, geometry));
+        scene.DrawFrame(0);
+        std::filesystem::create_directories("test-output");
+        EXPECT_TRUE(device->SaveScreenshot("test-output/reference-scene.png"));
+    }
 }
 }  // namespace
