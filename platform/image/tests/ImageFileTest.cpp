@@ -619,8 +619,8 @@ TEST(ImageFileTest, DxtRoundTripsOfAGradientAreWrittenForALook)
         }
         sheet.insert(sheet.end(), decoded.begin(), decoded.end());
     }
-    std::filesystem::create_directories("test-output");
-    ASSERT_TRUE(WritePngFile("test-output/dxt-round-trips.png", sheet.data(), w, band * 4, w * 4, true));
+    std::filesystem::create_directories(QV_TEST_OUTPUT);
+    ASSERT_TRUE(WritePngFile(QV_TEST_OUTPUT "/dxt-round-trips.png", sheet.data(), w, band * 4, w * 4, true));
 }
 
 TEST(ImageFileTest, TextureLevelsComeFromTheFileOrAFullChain)
