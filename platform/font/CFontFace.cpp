@@ -42,19 +42,19 @@ std::unique_ptr<CFontFace> CFontFace::Open(const std::string& path, int height, 
     if (FT_Init_FreeType(&font->m_Library) != 0)
     {
         font->m_Library = nullptr;
-        GfxLog(glvSevere, "Cannot start the font rasteriser\n");
+        GfxLog(glvSevere, "Cannot start the font rasteriser");
         return nullptr;
     }
     if (FT_New_Face(font->m_Library, path.c_str(), 0, &font->m_Face) != 0)
     {
         font->m_Face = nullptr;
-        GfxLog(glvSevere, "Cannot open font file %s\n", path.c_str());
+        GfxLog(glvSevere, "Cannot open font file %s", path.c_str());
         return nullptr;
     }
     FT_Face face = font->m_Face;
     if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0)
     {
-        GfxLog(glvSevere, "Font file %s holds no scalable face\n", path.c_str());
+        GfxLog(glvSevere, "Font file %s holds no scalable face", path.c_str());
         return nullptr;
     }
 
@@ -76,7 +76,7 @@ std::unique_ptr<CFontFace> CFontFace::Open(const std::string& path, int height, 
     if (FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(std::lround(emX * 64)),
                          static_cast<FT_F26Dot6>(std::lround(em * 64)), 72, 72) != 0)
     {
-        GfxLog(glvSevere, "Font file %s cannot be sized to %d pixels\n", path.c_str(), height);
+        GfxLog(glvSevere, "Font file %s cannot be sized to %d pixels", path.c_str(), height);
         return nullptr;
     }
 
@@ -102,7 +102,7 @@ std::unique_ptr<CFontFace> CFontFace::Open(const std::string& path, int height, 
     font->m_Buffer = hb_buffer_create();
     if (!hb_buffer_allocation_successful(font->m_Buffer))
     {
-        GfxLog(glvSevere, "Out of memory shaping with %s\n", path.c_str());
+        GfxLog(glvSevere, "Out of memory shaping with %s", path.c_str());
         return nullptr;
     }
     return font;

@@ -95,7 +95,7 @@ bool CGfxFont::PrepareGlyphs()
         const TAtlasGlyph& entry = m_Atlas.Add(placed.m_Glyph, bitmap);
         ++m_RasterisedGlyphs;
         if (entry.m_Page < 0 && bitmap.m_Width > 0 && bitmap.m_Height > 0)
-            GfxLog(glvMinor, "Glyph %u of %d x %d pixels does not fit a font page\n", placed.m_Glyph,
+            GfxLog(glvMinor, "Glyph %u of %d x %d pixels does not fit a font page", placed.m_Glyph,
                    bitmap.m_Width, bitmap.m_Height);
     }
     return UploadPages();
@@ -109,7 +109,7 @@ bool CGfxFont::UploadPages()
         CGfxTexture* texture = nullptr;
         if (m_Device.CreateTexture(size, size, m_MipLevels, 0, gfA8R8G8B8, gpManaged, &texture) != grOk || !texture)
         {
-            GfxLog(glvSevere, "Cannot create a font page of %d x %d texels\n", size, size);
+            GfxLog(glvSevere, "Cannot create a font page of %d x %d texels", size, size);
             return false;
         }
         m_Pages.push_back(texture);
@@ -148,7 +148,7 @@ bool CGfxFont::UploadPages()
             TGfxLockedRect locked;
             if (texture->LockRect(level, locked, &rect, 0) != grOk || !locked.m_Bits)
             {
-                GfxLog(glvSevere, "Cannot lock font page %d\n", page);
+                GfxLog(glvSevere, "Cannot lock font page %d", page);
                 return false;
             }
             for (int32_t y = rect.m_Top; y < rect.m_Bottom; ++y)

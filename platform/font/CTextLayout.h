@@ -25,7 +25,7 @@ public:
     void LayOut(CFontFace& face, std::u16string_view text, const TGfxRect& rect, uint32_t format);
 
     const std::vector<TPlacedGlyph>& Glyphs() const { return m_Placed; }
-    int32_t Width() const { return m_Width; }   // the widest line, trailing spaces left out
+    int32_t Width() const { return m_Width; }   // the widest line (spaces at a wrap left out)
     int32_t Height() const { return m_Height; } // lines times the cell height
     int32_t LineCount() const { return m_LineCount; }
 

@@ -85,9 +85,9 @@ std::string ResolveFontFace(std::u16string_view faceName, int weight, bool itali
     if (first)
     {
         if (path.empty())
-            GfxLog(glvSevere, "Font \"%s\" resolves to no font file\n", face.c_str());
+            GfxLog(glvSevere, "Font \"%s\" resolves to no font file", face.c_str());
         else
-            GfxLog(glvMinor, "Font \"%s\" (weight %d%s) resolves to %s\n", face.c_str(), weight,
+            GfxLog(glvMinor, "Font \"%s\" (weight %d%s) resolves to %s", face.c_str(), weight,
                     italic ? ", italic" : "", path.c_str());
     }
     return path;
