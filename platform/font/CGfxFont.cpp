@@ -35,25 +35,39 @@ uint32_t FullChain(int32_t size)
 }
 }
 
-std::unique_ptr<CGfxFont> CGfxFont::Create(CGfxDevice& device, int32_t height, uint32_t width, uint32_t weight,
-                                           uint32_t mipLevels, bool italic, uint32_t /*charSet*/,
-                                           uint32_t /*outputPrecision*/, uint32_t quality,
-                                           uint32_t /*pitchAndFamily*/, std::u16string_view faceName,
-                                           std::string_view fontFolder)
+TGfxResult CGfxFont::Create(CGfxDevice& device, int32_t height, uint32_t width, uint32_t weight, uint32_t mipLevels,
+                            bool italic, uint32_t /*charSet*/, uint32_t /*outputPrecision*/, uint32_t quality,
+                            uint32_t /*pitchAndFamily*/, std::u16string_view faceName, CGfxFont** font,
+                            std::string_view fontFolder)
 {
+    *font = nullptr;
     const int32_t clampedWeight = static_cast<int32_t>(std::min<uint32_t>(weight, 1000));
     const std::string path = ResolveFontFace(faceName, clampedWeight, italic, fontFolder);
     if (path.empty())
-        return nullptr;
+        return grInvalidCall;
     std::unique_ptr<CFontFace> face =
         CFontFace::Open(path, height, static_cast<int32_t>(std::min<uint32_t>(width, 4096)), clampedWeight,
                         italic, quality != c_NonAntialiasedQuality);
     if (!face)
-        return nullptr;
+        return grInvalidCall;
     const int32_t pageSize = PageSizeFor(device, face->LineHeight());
     const uint32_t chain = FullChain(pageSize);
     const uint32_t levels = mipLevels == 0 ? chain : std::min(mipLevels, chain);
-    return std::unique_ptr<CGfxFont>(new CGfxFont(device, std::move(face), pageSize, levels));
+    *font = new CGfxFont(device, std::move(face), pageSize, levels);
+    return grOk;
+}
+
+uint32_t CGfxFont::AddRef()
+{
+    return m_RefCount.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+uint32_t CGfxFont::Release()
+{
+    const uint32_t left = m_RefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0)
+        delete this;
+    return left;
 }
 
 CGfxFont::CGfxFont(CGfxDevice& device, std::unique_ptr<CFontFace> face, int32_t pageSize, uint32_t mipLevels)
@@ -217,8 +231,6 @@ bool CGfxFont::DrawBatches()
                                       sizeof(TVertex)) == grOk;
     }
     states.Restore();
-    for (std::vector<TVertex>& batch : m_Batches)
-        batch.clear();
     return ok;
 }
 
@@ -235,6 +247,10 @@ int32_t CGfxFont::DrawText(std::u16string_view text, TGfxRect& rect, uint32_t fo
         return m_Layout.Height();
 
     CGfxDeviceLock lock(m_Device);
+    // Batches are emptied here rather than after the draw: a recording device keeps
+    // pointers to the vertices it was given until the next text is drawn.
+    for (std::vector<TVertex>& batch : m_Batches)
+        batch.clear();
     if (!PrepareGlyphs())
         return 0;
     const TGfxRect* clip = (format & DT_NOCLIP) ? nullptr : &rect;
@@ -245,11 +261,7 @@ int32_t CGfxFont::DrawText(std::u16string_view text, TGfxRect& rect, uint32_t fo
             AddQuad(*glyph, placed.m_X, placed.m_Y, clip, argb);
     }
     if (m_Lost)
-    {
-        for (std::vector<TVertex>& batch : m_Batches)
-            batch.clear();
         return m_Layout.Height();
-    }
     if (!DrawBatches())
         return 0;
     return m_Layout.Height();

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@ class CGfxTexture;
 // A font drawn through the device: text is shaped, its glyphs rasterised once into atlas
 // textures (managed pool, so they outlive a reset) and drawn as pre-transformed textured
 // quads, one draw per atlas page. Drawing leaves the device's states as it found them.
+// Reference-counted like the device's resources: the creator holds the first reference.
 // The device must outlive the font. One caller at a time (the window code holds its text
 // lock); each draw holds the device lock throughout.
 class CGfxFont
@@ -27,15 +29,17 @@ public:
     // default. Weights from 600 on are bold. Character set, output precision and pitch and
     // family are accepted for the callers' sake; the face name alone picks the file.
     // Quality 3 (non-antialiased) draws hard-edged glyphs. Mip levels 0 means a full chain.
-    // Null, with a log line, when no font file can be opened.
-    static std::unique_ptr<CGfxFont> Create(CGfxDevice& device, int32_t height, uint32_t width, uint32_t weight,
-                                            uint32_t mipLevels, bool italic, uint32_t charSet,
-                                            uint32_t outputPrecision, uint32_t quality, uint32_t pitchAndFamily,
-                                            std::u16string_view faceName,
-                                            std::string_view fontFolder = c_DefaultFontFolder);
-    ~CGfxFont();
+    // grInvalidCall, with a log line and no font, when no font file can be opened.
+    [[nodiscard]] static TGfxResult Create(CGfxDevice& device, int32_t height, uint32_t width, uint32_t weight,
+                                           uint32_t mipLevels, bool italic, uint32_t charSet,
+                                           uint32_t outputPrecision, uint32_t quality, uint32_t pitchAndFamily,
+                                           std::u16string_view faceName, CGfxFont** font,
+                                           std::string_view fontFolder = c_DefaultFontFolder);
     CGfxFont(const CGfxFont&) = delete;
     CGfxFont& operator=(const CGfxFont&) = delete;
+
+    uint32_t AddRef();
+    uint32_t Release();                              // the count left; 0 destroys the font
 
     // Draws the text into the rectangle (clipped to it unless DT_NOCLIP) in the ARGB colour
     // and returns the text's height in pixels. With DT_CALCRECT nothing is drawn: the
@@ -51,6 +55,8 @@ public:
     int32_t GetHeight() const;                       // the cell height in pixels
     int32_t GetAtlasPageCount() const { return m_Atlas.PageCount(); }
     uint32_t GetRasterisedGlyphCount() const { return m_RasterisedGlyphs; }
+    CGfxTexture* GetAtlasTexture(int32_t page) const { return m_Pages[page]; }   // not counted
+    int32_t GetAtlasPageSize() const { return m_Atlas.PageSize(); }
 
     static constexpr uint32_t c_NonAntialiasedQuality = 3;
 
@@ -63,6 +69,7 @@ private:
     };
 
     CGfxFont(CGfxDevice& device, std::unique_ptr<CFontFace> face, int32_t pageSize, uint32_t mipLevels);
+    ~CGfxFont();
     // Rasterises what the atlas lacks; false when a page texture could not be made.
     [[nodiscard]] bool PrepareGlyphs();
     [[nodiscard]] bool UploadPages();
@@ -77,5 +84,6 @@ private:
     std::vector<CGfxTexture*> m_Pages;               // one reference each
     std::vector<std::vector<TVertex>> m_Batches;     // per page, reused between draws
     uint32_t m_RasterisedGlyphs = 0;
+    std::atomic<uint32_t> m_RefCount{1};
     bool m_Lost = false;
 };

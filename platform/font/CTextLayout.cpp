@@ -28,17 +28,17 @@ void CTextLayout::AddLine(CFontFace& face, std::u16string_view text, uint32_t st
         face.Shape(text.substr(start, length), m_Shaped);
         shaped = &m_Shaped;
     }
-    int32_t width = 0;
+    int64_t width = 0;
     for (const TShapedGlyph& glyph : *shaped)
         width += glyph.m_XAdvance;
     m_LineGlyphs.insert(m_LineGlyphs.end(), shaped->begin(), shaped->end());
     line.m_GlyphCount = static_cast<uint32_t>(shaped->size());
-    line.m_Width = (std::max(width, 0) + 63) >> 6;
+    line.m_Width = static_cast<int32_t>(std::min<int64_t>((std::max<int64_t>(width, 0) + 63) >> 6, INT32_MAX));
     m_Lines.push_back(line);
 }
 
 void CTextLayout::BreakParagraph(CFontFace& face, std::u16string_view text, uint32_t start, uint32_t length,
-                                 int32_t limit)
+                                 int64_t limit)
 {
     const std::u16string_view paragraph = text.substr(start, length);
     face.Shape(paragraph, m_Shaped);
@@ -103,9 +103,8 @@ void CTextLayout::LayOut(CFontFace& face, std::u16string_view text, const TGfxRe
     m_LineGlyphs.clear();
     m_Placed.clear();
 
-    const int32_t limit = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE)
-                              ? std::max(RectWidth(rect), 0) * 64
-                              : -1;
+    const int64_t width = int64_t(rect.m_Right) - rect.m_Left;
+    const int64_t limit = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE) ? std::max<int64_t>(width, 0) * 64 : -1;
     const uint32_t length = static_cast<uint32_t>(std::min<size_t>(text.size(), UINT32_MAX));
     if (format & DT_SINGLELINE)
     {

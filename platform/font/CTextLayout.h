@@ -41,7 +41,7 @@ private:
     void AddLine(CFontFace& face, std::u16string_view text, uint32_t start, uint32_t length,
                  const std::vector<TShapedGlyph>* shaped);
     void BreakParagraph(CFontFace& face, std::u16string_view text, uint32_t start, uint32_t length,
-                        int32_t limit);
+                        int64_t limit);
 
     std::vector<TShapedGlyph> m_Shaped;
     std::vector<TShapedGlyph> m_LineGlyphs;

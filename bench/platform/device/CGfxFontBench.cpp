@@ -20,9 +20,10 @@ void BM_FontGlyphs(benchmark::State& state)
     std::unique_ptr<CGfxDevice> device = window ? CreateGfxDevice(gbkOpenGl, *window, params) : nullptr;
     if (!device)
         return state.SkipWithError("no OpenGL device");
-    std::unique_ptr<CGfxFont> font = CGfxFont::Create(*device, 16, 0, 500, 1, false, 0, 4, 0, 0, u"Arial");
-    if (!font)
+    CGfxFont* raw = nullptr;
+    if (CGfxFont::Create(*device, 16, 0, 500, 1, false, 0, 4, 0, 0, u"Arial", &raw) != grOk)
         return state.SkipWithError("no font");
+    std::unique_ptr<CGfxFont, void (*)(CGfxFont*)> font(raw, [](CGfxFont* f) { f->Release(); });
 
     // 50 glyphs a line (spaces have no ink, so the line has none).
     const std::u16string line = u"TheQuickBrownFoxJumpsOverTheLazyDog0123456789ABCD";
