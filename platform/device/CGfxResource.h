@@ -16,8 +16,10 @@ public:
 };
 
 // Base of every device resource: reference-counted; the creator holds the first
-// reference. Release returns the count left and destroys the resource at 0. Calls on a
-// resource take the device lock; a resource that outlives its device refuses them.
+// reference. Release returns the count left and destroys the resource at 0, unless the
+// device still has it bound (a binding holds a reference of its own, not counted in the
+// answer). Calls on a resource take the device lock; one that outlives its device
+// refuses them.
 class CGfxResource
 {
 public:
@@ -48,6 +50,7 @@ protected:
 private:
     friend class CGfxDeviceBase;
     std::atomic<uint32_t> m_RefCount{1};
+    uint32_t m_BindCount = 0;                // device lock held
     TGfxResourceType m_ResourceType;
     TGfxPool m_Pool;
     uint32_t m_Serial;                       // creation number on its device, for traces

@@ -28,7 +28,7 @@ public:
     };
     struct TOp
     {
-        TOpKind m_Kind;
+        TOpKind m_Kind = okRenderState;
         uint32_t m_A = 0;                    // state, stage, light index, stream...
         uint32_t m_B = 0;
         uint32_t m_C = 0;
@@ -38,6 +38,16 @@ public:
         TGfxLight m_Light;
         TGfxMaterial m_Material;
     };
+    static TOp Op(TOpKind kind, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0)
+    {
+        TOp op;
+        op.m_Kind = kind;
+        op.m_A = a;
+        op.m_B = b;
+        op.m_C = c;
+        op.m_D = d;
+        return op;
+    }
     void Add(TOp op);
     const std::vector<TOp>& GetOps() const { return m_Ops; }
 

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "platform/device/CGfxResource.h"
@@ -35,7 +34,7 @@ public:
         uint32_t m_Width = 0;
         uint32_t m_Height = 0;
         std::vector<uint8_t> m_Memory;       // tightly packed rows, top row first
-        std::unique_ptr<CGfxSurface, void (*)(CGfxSurface*)> m_Surface{nullptr, nullptr};
+        CGfxSurface* m_Surface = nullptr;    // owned: made on first request
         bool m_Locked = false;
         uint32_t m_LockFlags = 0;
     };

@@ -19,5 +19,6 @@ void GfxLogLine(TGfxLogLevel level, const char* line)
         sink(level, line);
         return;
     }
-    std::fprintf(stderr, "gfx: %s\n", line);
+    if (level >= glvMinor)
+        std::fprintf(stderr, "gfx: %s\n", line);
 }
