@@ -1,7 +1,6 @@
 #include "platform/font/CGfxFontStates.h"
 
 #include "platform/device/CGfxBuffers.h"
-#if __has_include("platform/device/CGfxDeviceBase.h")
 #include "platform/device/CGfxDeviceBase.h"
 #include "platform/device/CGfxTexture.h"
 #include "platform/device/CGfxVertexDeclaration.h"
@@ -139,13 +138,3 @@ void CGfxFontStates::Restore()
     Drop(m_Declaration);
     Drop(m_Stream);
 }
-#else
-#include "platform/device/CGfxDevice.h"
-CGfxFontStates::CGfxFontStates(CGfxDevice& device) : m_Device(device), m_Base(nullptr) {}
-CGfxFontStates::~CGfxFontStates() = default;
-bool CGfxFontStates::Apply()
-{
-    return m_Device.SetFVF(GFVF_XYZRHW | GFVF_DIFFUSE | GFVF_TEX1) == grOk;
-}
-void CGfxFontStates::Restore() {}
-#endif
