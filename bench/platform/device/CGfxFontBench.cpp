@@ -1,13 +1,19 @@
-// Text drawing cost per glyph once the atlas is warm: a frame of 100, 1000 or 10,000
-// glyphs in lines of 50, drawn through the OpenGL device headless and finished.
+// Text drawing cost per glyph once the atlas is warm: frames of 100, 1000 or 10,000
+// glyphs in lines of 50, drawn through the OpenGL device headless (1024 x 768), each frame
+// finished before the next. The baseline is a frame drawing one glyph, timed between the
+// measured frames of the same run, so the frame's own cost (clear, present, finish, the
+// driver's set-up of a frame with draws) drops out: ns_per_glyph is what the other glyphs
+// add, per glyph.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 
-#include "platform/device/CGfxDevice.h"
 #include "platform/device/CGfxDeviceLock.h"
 #include "platform/device/CGfxWindow.h"
+#include "platform/device/gl/CGlGfxDevice.h"
 #include "platform/font/CGfxFont.h"
 
 namespace
@@ -17,7 +23,9 @@ void BM_FontGlyphs(benchmark::State& state)
     const int glyphs = static_cast<int>(state.range(0));
     std::unique_ptr<CGfxWindow> window = CGfxWindow::CreateHeadless(1024, 768);
     TGfxPresentParams params;
-    std::unique_ptr<CGfxDevice> device = window ? CreateGfxDevice(gbkOpenGl, *window, params) : nullptr;
+    params.m_BackBufferWidth = 1024;
+    params.m_BackBufferHeight = 768;
+    std::unique_ptr<CGlGfxDevice> device = window ? CGlGfxDevice::Create(*window, params, {}) : nullptr;
     if (!device)
         return state.SkipWithError("no OpenGL device");
     CGfxFont* raw = nullptr;
@@ -25,28 +33,43 @@ void BM_FontGlyphs(benchmark::State& state)
         return state.SkipWithError("no font");
     std::unique_ptr<CGfxFont, void (*)(CGfxFont*)> font(raw, [](CGfxFont* f) { f->Release(); });
 
-    // 50 glyphs a line (spaces have no ink, so the line has none).
+    // 50 glyphs with ink a line.
     const std::u16string line = u"TheQuickBrownFoxJumpsOverTheLazyDog0123456789ABCD";
-    const int lines = glyphs / 50;
-    auto frame = [&]() {
+    auto frame = [&](int lines, std::u16string_view text) {
         CGfxDeviceLock lock(*device);
         device->Clear(GCLEAR_TARGET, 0xff000000, 1.0f, 0);
         device->BeginScene();
         for (int i = 0; i < lines; ++i)
         {
-            TGfxRect rect{(i / 40) * 256, (i % 40) * 18, 1024, 768};
-            font->DrawText(line, rect, DT_NOCLIP, 0xffffffff);
+            TGfxRect rect{(i / 40) * 200 % 1000, (i % 40) * 18, 1024, 768};
+            font->DrawText(text, rect, DT_NOCLIP, 0xffffffff);
         }
         device->EndScene();
         device->Present();
+        device->Finish();
     };
-    frame();   // warms the atlas
+    using TClock = std::chrono::steady_clock;
+    auto timed = [&](int lines, std::u16string_view text) {
+        const TClock::time_point start = TClock::now();
+        frame(lines, text);
+        return std::chrono::duration<double, std::nano>(TClock::now() - start).count();
+    };
+    const int lines = glyphs / 50;
+    frame(lines, line);   // warms the atlas and the programs
+    frame(1, u"T");
+
+    double base = 0, measured = 0;
     for (auto _ : state)
-        frame();
+    {
+        state.PauseTiming();
+        base += timed(1, u"T");
+        state.ResumeTiming();
+        measured += timed(lines, line);
+    }
+    const double iterations = static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * lines * 50);
-    state.counters["ns_per_glyph"] =
-        benchmark::Counter(static_cast<double>(lines) * 50, benchmark::Counter::kIsIterationInvariantRate |
-                                                                benchmark::Counter::kInvert);
+    state.counters["base_frame_us"] = base / iterations / 1000;
+    state.counters["ns_per_glyph"] = (measured - base) / iterations / (lines * 50 - 1);
 }
-BENCHMARK(BM_FontGlyphs)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FontGlyphs)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
