@@ -618,3 +618,56 @@ TEST_F(CGfxFontTest, WritesASampleOfTextToLookAt)
     EXPECT_EQ(bold->Release(), 0u);
     EXPECT_EQ(normal->Release(), 0u);
 }
+
+// A face file without bold or italic styles is emboldened or slanted when asked; quality 3
+// draws hard edges.
+TEST_F(CGfxFontTest, SynthesisesStylesAndHardEdges)
+{
+    struct TCase
+    {
+        const char* m_Name;
+        int m_Weight;
+        bool m_Italic;
+        bool m_Antialiased;
+    };
+    const TCase cases[] = {
+        {"regular", 400, false, true},
+        {"emboldened", 700, false, true},
+        {"slanted", 400, true, true},
+        {"hard edges", 400, false, false},
+    };
+    uint32_t regularInk = 0;
+    int32_t regularWidth = 0;
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        std::unique_ptr<CFontFace> face = CFontFace::Open(c_DejaVu, 32, 0, c.m_Weight, c.m_Italic, c.m_Antialiased);
+        ASSERT_TRUE(face);
+        std::vector<TShapedGlyph> glyphs;
+        face->Shape(u"l", glyphs);
+        ASSERT_EQ(glyphs.size(), 1u);
+        TGlyphBitmap bitmap;
+        ASSERT_TRUE(face->Rasterise(glyphs[0].m_Glyph, bitmap));
+        uint32_t ink = 0;
+        bool onlyHardEdges = true;
+        for (uint8_t coverage : bitmap.m_Coverage)
+        {
+            ink += coverage;
+            onlyHardEdges = onlyHardEdges && (coverage == 0 || coverage == 255);
+        }
+        EXPECT_EQ(onlyHardEdges, !c.m_Antialiased);
+        if (c.m_Weight == 400 && !c.m_Italic && c.m_Antialiased)
+        {
+            regularInk = ink;
+            regularWidth = bitmap.m_Width;
+        }
+        else if (c.m_Weight > 400)
+        {
+            EXPECT_GT(ink, regularInk * 5 / 4);
+        }
+        else if (c.m_Italic)
+        {
+            EXPECT_GT(bitmap.m_Width, regularWidth + 2);   // the slant widens an upright stem
+        }
+    }
+}
