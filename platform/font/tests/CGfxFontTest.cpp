@@ -381,7 +381,8 @@ TEST_F(CGfxFontTest, ClipsToTheRectangleUnlessToldNot)
         bool inside = true;
         const std::vector<TFontVertex> vertices = Vertices(m_Device->GetDraws().back());
         for (const TFontVertex& vertex : vertices)
-            inside = inside && vertex.m_X >= 99.5f && vertex.m_X <= 119.5f && vertex.m_Y >= 99.5f && vertex.m_Y <= 107.5f;
+            inside = inside && vertex.m_X >= 99.5f && vertex.m_X <= 119.5f && vertex.m_Y >= 99.5f &&
+                     vertex.m_Y <= 107.5f;
         EXPECT_EQ(inside, c.m_Inside);
         // A clipped quad keeps one texel per pixel.
         for (size_t q = 0; q + 4 < vertices.size(); q += 6)
