@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "platform/device/CGfxBuffers.h"
@@ -670,5 +672,46 @@ TEST_F(CGfxFontTest, SynthesisesStylesAndHardEdges)
         {
             EXPECT_GT(bitmap.m_Width, regularWidth + 2);   // the slant widens an upright stem
         }
+    }
+}
+
+// Any UTF-16 (lone surrogates, controls, runs of spaces, long words) in any rectangle and
+// format: what is drawn stays inside the rectangle unless told otherwise, and drawing and
+// measuring agree on the height.
+TEST_F(CGfxFontTest, ArbitraryTextStaysInsideItsRectangle)
+{
+    std::mt19937 random(19);
+    const char16_t pieces[] = {u'a', u'W', u' ', u' ', u'\n', u'\r', u'\t', 0xD83D, 0xDE00, 0x00e9, 0x0416, 0x05d0,
+                               0x0627, 0x200b, 0xFFFF, 0x0301};
+    const uint32_t flags[] = {DT_CENTER, DT_RIGHT, DT_VCENTER, DT_BOTTOM, DT_WORDBREAK, DT_SINGLELINE, DT_NOCLIP};
+    for (int round = 0; round < 300; ++round)
+    {
+        SCOPED_TRACE(round);
+        std::u16string text;
+        const int length = static_cast<int>(random() % 40);
+        for (int i = 0; i < length; ++i)
+            text += pieces[random() % std::size(pieces)];
+        uint32_t format = 0;
+        for (uint32_t flag : flags)
+            format |= (random() % 3 == 0) ? flag : 0;
+        const int32_t left = static_cast<int32_t>(random() % 300) - 50, top = static_cast<int32_t>(random() % 300) - 50;
+        const int32_t width = static_cast<int32_t>(random() % 200), height = static_cast<int32_t>(random() % 80);
+        const TGfxRect rect{left, top, left + width, top + height};
+
+        TGfxRect measured = rect;
+        const int32_t textHeight = m_Font->DrawText(text, measured, format | DT_CALCRECT, 0xffffffff);
+        EXPECT_EQ(measured.m_Bottom - measured.m_Top, textHeight);
+        const size_t before = m_Device->GetDraws().size();
+        EXPECT_EQ(Draw(text, rect, format), textHeight);
+        if (format & DT_NOCLIP)
+            continue;
+        for (size_t d = before; d < m_Device->GetDraws().size(); ++d)
+            for (const TFontVertex& vertex : Vertices(m_Device->GetDraws()[d]))
+            {
+                EXPECT_GE(vertex.m_X, rect.m_Left - 0.5f);
+                EXPECT_LE(vertex.m_X, rect.m_Right - 0.5f);
+                EXPECT_GE(vertex.m_Y, rect.m_Top - 0.5f);
+                EXPECT_LE(vertex.m_Y, rect.m_Bottom - 0.5f);
+            }
     }
 }
