@@ -1,8 +1,5 @@
-#include <cstring>
-
 #include <gtest/gtest.h>
 
-#include "platform/device/CGfxSurface.h"
 #include "platform/device/CGfxWindow.h"
 #include "platform/device/tests/GfxTestHelpers.h"
 
@@ -27,22 +24,10 @@ TEST(CGfxSdlWindowTest, AWindowDeviceDrawsPresentsAndLosesTheDeviceOnAModeChange
     EXPECT_EQ(device->Present(), grOk);
 
     // The back buffer keeps its orientation whatever the window does.
-    CGfxSurface* backBuffer = nullptr;
-    ASSERT_EQ(device->GetBackBuffer(&backBuffer), grOk);
-    CGfxSurface* memory = nullptr;
-    ASSERT_EQ(device->CreateOffscreenPlainSurface(96, 64, gfX8R8G8B8, gpSystemMem, &memory), grOk);
-    ASSERT_EQ(device->GetRenderTargetData(backBuffer, memory), grOk);
-    TGfxLockedRect locked;
-    ASSERT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
-    uint32_t left = 0;
-    uint32_t right = 0;
-    std::memcpy(&left, static_cast<const uint8_t*>(locked.m_Bits) + 10 * 4, 4);
-    std::memcpy(&right, static_cast<const uint8_t*>(locked.m_Bits) + 80 * 4, 4);
-    memory->UnlockRect();
-    EXPECT_EQ(left & 0xffffff, 0x00ff00u);
-    EXPECT_EQ(right & 0xffffff, 0u);
-    memory->Release();
-    backBuffer->Release();
+    const std::vector<uint32_t> pixels = ReadBackPixels(*device);
+    ASSERT_EQ(pixels.size(), 96u * 64u);
+    EXPECT_EQ(pixels[10] & 0xffffff, 0x00ff00u);
+    EXPECT_EQ(pixels[80] & 0xffffff, 0u);
 
     ASSERT_TRUE(window->SetFullScreen(true));
     EXPECT_EQ(device->TestCooperativeLevel(), grDeviceNotReset);

@@ -57,29 +57,10 @@ protected:
 
     CGfxDevice& Gfx() { return *m_Device; }
 
-    // The back buffer read back, ARGB words, row 0 the top row.
     std::vector<uint32_t> ReadBack(CGfxSurface* target = nullptr)
     {
-        CGfxSurface* source = target;
-        if (!source) {
-            EXPECT_EQ(Gfx().GetBackBuffer(&source), grOk);
-        }
-        CGfxSurface* memory = nullptr;
-        EXPECT_EQ(Gfx().CreateOffscreenPlainSurface(source->GetWidth(), source->GetHeight(), gfA8R8G8B8, gpSystemMem,
-                                                    &memory),
-                  grOk);
-        EXPECT_EQ(Gfx().GetRenderTargetData(source, memory), grOk);
-        TGfxLockedRect locked;
-        EXPECT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
-        std::vector<uint32_t> pixels(size_t(source->GetWidth()) * source->GetHeight());
-        for (uint32_t y = 0; y < source->GetHeight(); ++y)
-            std::memcpy(&pixels[size_t(y) * source->GetWidth()],
-                        static_cast<const uint8_t*>(locked.m_Bits) + size_t(y) * uint32_t(locked.m_Pitch),
-                        size_t(source->GetWidth()) * 4);
-        memory->UnlockRect();
-        memory->Release();
-        if (!target)
-            source->Release();
+        std::vector<uint32_t> pixels = ReadBackPixels(Gfx(), target);
+        EXPECT_FALSE(pixels.empty());
         return pixels;
     }
 
@@ -781,22 +762,10 @@ TEST(CGlGfxDeviceMultisampleTest, TheProbeAnswersAndAMultisampledBackBufferResol
     device->Clear(GCLEAR_TARGET | GCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
     ASSERT_EQ(DrawRhwQuad(*device, 0, 0, 16, 32, 0xffffffff), grOk);
     EXPECT_EQ(device->Present(), grOk);
-    CGfxSurface* backBuffer = nullptr;
-    ASSERT_EQ(device->GetBackBuffer(&backBuffer), grOk);
-    CGfxSurface* memory = nullptr;
-    ASSERT_EQ(device->CreateOffscreenPlainSurface(32, 32, gfX8R8G8B8, gpSystemMem, &memory), grOk);
-    ASSERT_EQ(device->GetRenderTargetData(backBuffer, memory), grOk);
-    TGfxLockedRect locked;
-    ASSERT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
-    uint32_t inside = 0;
-    uint32_t outside = 0;
-    std::memcpy(&inside, static_cast<const uint8_t*>(locked.m_Bits) + 16 * locked.m_Pitch + 4 * 4, 4);
-    std::memcpy(&outside, static_cast<const uint8_t*>(locked.m_Bits) + 16 * locked.m_Pitch + 28 * 4, 4);
-    memory->UnlockRect();
-    EXPECT_EQ(inside & 0xffffff, 0xffffffu);
-    EXPECT_EQ(outside & 0xffffff, 0u);
-    memory->Release();
-    backBuffer->Release();
+    const std::vector<uint32_t> pixels = ReadBackPixels(*device);
+    ASSERT_EQ(pixels.size(), 32u * 32u);
+    EXPECT_EQ(pixels[16 * 32 + 4] & 0xffffff, 0xffffffu);
+    EXPECT_EQ(pixels[16 * 32 + 28] & 0xffffff, 0u);
 }
 
 TEST(CGlGfxDeviceSceneTest, ReferenceSceneIsDrawnAndWrittenForALook)
