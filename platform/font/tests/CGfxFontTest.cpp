@@ -14,6 +14,7 @@
 #include "platform/device/CGfxDeviceLock.h"
 #include "platform/device/CGfxSurface.h"
 #include "platform/device/CGfxWindow.h"
+#include "platform/device/GfxLog.h"
 #include "platform/device/CGfxTexture.h"
 #include "platform/device/recording/CRecordingGfxDevice.h"
 #include "platform/font/CFontFace.h"
@@ -714,4 +715,35 @@ TEST_F(CGfxFontTest, ArbitraryTextStaysInsideItsRectangle)
                 EXPECT_LE(vertex.m_Y, rect.m_Bottom - 0.5f);
             }
     }
+}
+
+namespace
+{
+std::vector<std::string>* s_LogLines = nullptr;
+void KeepLogLine(TGfxLogLevel, const char* line)
+{
+    if (s_LogLines)
+        s_LogLines->push_back(line);
+}
+}
+
+TEST_F(CGfxFontTest, LogsEachResolutionOnce)
+{
+    CFontFolder folder;
+    folder.Add("Logged.ttf");
+    std::vector<std::string> lines;
+    s_LogLines = &lines;
+    SetGfxLogSink(KeepLogLine);
+    const std::string path = folder.Path();
+    (void)ResolveFontFace(u"Logged", 400, false, path);
+    (void)ResolveFontFace(u"LOGGED", 700, true, path);           // the same file again
+    (void)ResolveFontFace(u"NotThereAtAll", 400, false, path);   // DejaVu Sans
+    (void)ResolveFontFace(u"notthereatall", 500, false, path);
+    (void)ResolveFontFace(u"NotThereAtAll", 700, false, path);   // DejaVu Sans Bold: another file
+    SetGfxLogSink(nullptr);
+    s_LogLines = nullptr;
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find(path + "Logged.ttf"), std::string::npos);
+    EXPECT_NE(lines[1].find("DejaVuSans.ttf"), std::string::npos);
+    EXPECT_NE(lines[2].find("DejaVuSans-Bold.ttf"), std::string::npos);
 }
