@@ -91,7 +91,9 @@ TGfxMatrix MatrixTranspose(const TGfxMatrix& matrix)
 bool MatrixInverse(const TGfxMatrix& matrix, TGfxMatrix& out, float* determinant)
 {
     // Cofactor expansion in double precision; the adjugate over the determinant.
-    const float* m = matrix.m;
+    double m[16];
+    for (int i = 0; i < 16; ++i)
+        m[i] = matrix.m[i];
     double inv[16];
     inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
              m[13] * m[6] * m[11] - m[13] * m[7] * m[10];

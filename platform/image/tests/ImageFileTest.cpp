@@ -590,6 +590,39 @@ TEST(ImageFileTest, EncodedDxtDecodesCloseToItsSource)
     }
 }
 
+TEST(ImageFileTest, DxtRoundTripsOfAGradientAreWrittenForALook)
+{
+    // Top band the source, then its DXT1, DXT3 and DXT5 round trips; the alpha channel
+    // fades left to right. Written to test-output/ for a person to compare the bands.
+    const uint32_t w = 64, band = 16;
+    TBytes source(size_t(w) * band * 4);
+    for (uint32_t y = 0; y < band; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            uint8_t* p = &source[(y * w + x) * 4];
+            p[0] = uint8_t(x * 4);
+            p[1] = uint8_t(y * 16);
+            p[2] = uint8_t(255 - x * 4);
+            p[3] = uint8_t(x * 4 + 3);
+        }
+    TBytes sheet = source;
+    for (TGfxFormat format : {gfDxt1, gfDxt3, gfDxt5})
+    {
+        TBytes blocks(ImageLevelSize(format, w, band)), decoded(source.size());
+        EncodeDxt(format, source.data(), w, band, w * 4, blocks.data());
+        ASSERT_TRUE(DecodeDxt(format, blocks.data(), blocks.size(), w, band, decoded.data(), w * 4));
+        // Colour stays within a 5-6-5 step and its interpolation of the source.
+        for (size_t i = 0; i < decoded.size(); ++i)
+        {
+            const bool checked = i % 4 != 3 && (format != gfDxt1 || source[i - i % 4 + 3] >= 128);
+            EXPECT_NEAR(decoded[i], checked ? source[i] : decoded[i], 24) << format << " " << i;
+        }
+        sheet.insert(sheet.end(), decoded.begin(), decoded.end());
+    }
+    std::filesystem::create_directories(QV_TEST_OUTPUT);
+    ASSERT_TRUE(WritePngFile(QV_TEST_OUTPUT "/dxt-round-trips.png", sheet.data(), w, band * 4, w * 4, true));
+}
+
 TEST(ImageFileTest, TextureLevelsComeFromTheFileOrAFullChain)
 {
     TLogCapture log;
