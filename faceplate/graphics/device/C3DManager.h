@@ -212,12 +212,15 @@ public:
     int32_t GetNumRenderStates() const { return m_NumRenderStates; }
 
 private:
-    // The device lock for a scope; nothing to hold before the device exists.
+    // The device lock for a scope; nothing to hold before the device exists. Inside a frame
+    // the drawing thread holds it already, and only this thread could let it go meanwhile.
     class CLock
     {
     public:
         explicit CLock(const C3DManager& manager) : m_Device(manager.m_Device.get())
         {
+            if (m_Device && m_Device->IsLockedByThisThread())
+                m_Device = nullptr;
             if (m_Device)
                 m_Device->LockDevice();
         }

@@ -1,8 +1,9 @@
 // The device manager on the OpenGL device headless (256 x 256). A state request the mirror
 // skips against one that reaches the device (a stream binding that alternates between two
-// offsets), and the cost per quad of DrawQuads at 1, 100 and 10,000 quads a call, each
-// frame finished before the next. The baseline of DrawQuads is a frame that draws one quad,
-// timed in the same run, so the frame's own cost drops out of ns_per_quad.
+// offsets), both inside a frame, and the cost per quad of DrawQuads at 1, 100 and 10,000 quads a call: every
+// frame draws the same 10,000 small quads, in calls of that size, and is finished before
+// the next. The baseline is an empty frame timed between the measured ones of the same run,
+// so the frame's own cost (clear, present, finish) drops out of ns_per_quad.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -64,13 +65,15 @@ struct TBenchScene
         return true;
     }
 
-    void Frame(int32_t quads)
+    // c_MaxQuads quads in calls of `perCall`; none for 0.
+    void Frame(int32_t perCall)
     {
         CGfxDevice& device = *m_Manager.GetDevice();
         CGfxDeviceLock lock(device);
         device.Clear(GCLEAR_TARGET, 0xff000000, 1.0f, 0);
         device.BeginScene();
-        m_Manager.DrawQuads(&m_Quads, quads, 0);
+        for (int32_t done = 0; perCall > 0 && done < c_MaxQuads; done += perCall)
+            m_Manager.DrawQuads(&m_Quads, perCall, 4 * done);
         device.EndScene();
         device.Present();
         m_Gl->Finish();
@@ -82,6 +85,8 @@ void BM_MirrorSkippedRequest(benchmark::State& state)
     TBenchScene scene;
     if (!scene.Start())
         return state.SkipWithError("no OpenGL device");
+    // Inside a frame, where the drawing thread holds the device lock.
+    CGfxDeviceLock frame(*scene.m_Manager.GetDevice());
     scene.m_Manager.SetStreamSource(scene.m_Quads.m_Buffer, sizeof(TQuadVertex), 0, 0);
     for (auto _ : state)
         scene.m_Manager.SetStreamSource(scene.m_Quads.m_Buffer, sizeof(TQuadVertex), 0, 0);
@@ -92,6 +97,7 @@ void BM_MirrorForwardedRequest(benchmark::State& state)
     TBenchScene scene;
     if (!scene.Start())
         return state.SkipWithError("no OpenGL device");
+    CGfxDeviceLock frame(*scene.m_Manager.GetDevice());
     uint32_t offset = 0;
     for (auto _ : state) {
         offset ^= sizeof(TQuadVertex);
@@ -101,20 +107,20 @@ void BM_MirrorForwardedRequest(benchmark::State& state)
 
 void BM_DrawQuads(benchmark::State& state)
 {
-    const int32_t quads = int32_t(state.range(0));
+    const int32_t perCall = int32_t(state.range(0));
     TBenchScene scene;
     if (!scene.Start())
         return state.SkipWithError("no OpenGL device");
-    scene.Frame(quads);   // warm: index buffer, programs
-    scene.Frame(1);
+    scene.Frame(perCall);   // warm: index buffer, programs
+    scene.Frame(0);
     using TClock = std::chrono::steady_clock;
     double measured = 0, baseline = 0;
     for (auto _ : state) {
         const auto t0 = TClock::now();
-        scene.Frame(quads);
+        scene.Frame(perCall);
         const auto t1 = TClock::now();
         state.PauseTiming();
-        scene.Frame(1);
+        scene.Frame(0);
         const auto t2 = TClock::now();
         state.ResumeTiming();
         measured += std::chrono::duration<double, std::nano>(t1 - t0).count();
@@ -122,9 +128,8 @@ void BM_DrawQuads(benchmark::State& state)
     }
     const double frames = double(state.iterations());
     state.counters["ns_frame"] = measured / frames;
-    state.counters["ns_one_quad_frame"] = baseline / frames;
-    if (quads > 1)
-        state.counters["ns_per_quad"] = (measured - baseline) / frames / double(quads - 1);
+    state.counters["ns_empty_frame"] = baseline / frames;
+    state.counters["ns_per_quad"] = (measured - baseline) / frames / double(c_MaxQuads);
 }
 }  // namespace
 
