@@ -634,10 +634,13 @@ void CGfxDeviceBase::OnBufferUnlocked(CGfxBuffer& buffer)
 
 // States --------------------------------------------------------------------------------
 
-TGfxResult CGfxDeviceBase::ApplyRenderState(TGfxRenderState state, uint32_t value)
+TGfxResult CGfxDeviceBase::Submit(const CGfxStateBlock::TOp& op)
 {
-    m_State.m_RenderStates[state] = value;
-    return grOk;
+    if (m_Recording) {
+        m_Recording->Add(op);
+        return grOk;
+    }
+    return ApplyOp(op);
 }
 
 TGfxResult CGfxDeviceBase::SetRenderState(TGfxRenderState state, uint32_t value)
@@ -648,11 +651,7 @@ TGfxResult CGfxDeviceBase::SetRenderState(TGfxRenderState state, uint32_t value)
         GfxLog(glvSevere, "Unknown render state %u", uint32_t(state));
         return grInvalidCall;
     }
-    if (m_Recording) {
-        m_Recording->Add(CGfxStateBlock::Op(CGfxStateBlock::okRenderState, state, value));
-        return grOk;
-    }
-    return ApplyRenderState(state, value);
+    return Submit(CGfxStateBlock::Op(CGfxStateBlock::okRenderState, state, value));
 }
 
 TGfxResult CGfxDeviceBase::SetTextureStageState(uint32_t stage, TGfxTextureStageState state, uint32_t value)
@@ -663,12 +662,7 @@ TGfxResult CGfxDeviceBase::SetTextureStageState(uint32_t stage, TGfxTextureStage
         GfxLog(glvSevere, "Texture-stage state %u of stage %u refused", uint32_t(state), stage);
         return grInvalidCall;
     }
-    if (m_Recording) {
-        m_Recording->Add(CGfxStateBlock::Op(CGfxStateBlock::okTextureStageState, stage, state, value));
-        return grOk;
-    }
-    m_State.m_StageStates[stage][state] = value;
-    return grOk;
+    return Submit(CGfxStateBlock::Op(CGfxStateBlock::okTextureStageState, stage, state, value));
 }
 
 TGfxResult CGfxDeviceBase::SetSamplerState(uint32_t sampler, TGfxSamplerState state, uint32_t value)
@@ -679,12 +673,7 @@ TGfxResult CGfxDeviceBase::SetSamplerState(uint32_t sampler, TGfxSamplerState st
         GfxLog(glvSevere, "Sampler state %u of sampler %u refused", uint32_t(state), sampler);
         return grInvalidCall;
     }
-    if (m_Recording) {
-        m_Recording->Add(CGfxStateBlock::Op(CGfxStateBlock::okSamplerState, sampler, state, value));
-        return grOk;
-    }
-    m_State.m_SamplerStates[sampler][state] = value;
-    return grOk;
+    return Submit(CGfxStateBlock::Op(CGfxStateBlock::okSamplerState, sampler, state, value));
 }
 
 TGfxResult CGfxDeviceBase::SetTexture(uint32_t stage, CGfxTexture* texture)
@@ -695,14 +684,7 @@ TGfxResult CGfxDeviceBase::SetTexture(uint32_t stage, CGfxTexture* texture)
         GfxLog(glvSevere, "SetTexture refused: stage %u", stage);
         return grInvalidCall;
     }
-    if (m_Recording) {
-        CGfxStateBlock::TOp op = CGfxStateBlock::Op(CGfxStateBlock::okTexture, stage);
-        op.m_Resource = texture;
-        m_Recording->Add(op);
-        return grOk;
-    }
-    BindAs<CGfxTexture>(m_State.m_Textures[stage], texture);
-    return grOk;
+    return Submit(CGfxStateBlock::Op(CGfxStateBlock::okTexture, stage).With(texture));
 }
 
 int32_t CGfxDeviceBase::TransformSlot(TGfxTransformState state)
@@ -722,19 +704,13 @@ TGfxResult CGfxDeviceBase::SetTransform(TGfxTransformState state, const TGfxMatr
 {
     CGfxDeviceLock hold(*this);
     Trace("SetTransform %u", uint32_t(state));
-    const int32_t slot = TransformSlot(state);
-    if (slot < 0) {
+    if (TransformSlot(state) < 0) {
         GfxLog(glvSevere, "Unknown transform %u", uint32_t(state));
         return grInvalidCall;
     }
-    if (m_Recording) {
-        CGfxStateBlock::TOp op = CGfxStateBlock::Op(CGfxStateBlock::okTransform, state);
-        std::memcpy(op.m_Floats, matrix.m, sizeof op.m_Floats);
-        m_Recording->Add(op);
-        return grOk;
-    }
-    m_State.m_Transforms[size_t(slot)] = matrix;
-    return grOk;
+    CGfxStateBlock::TOp op = CGfxStateBlock::Op(CGfxStateBlock::okTransform, state);
+    std::memcpy(op.m_Floats, matrix.m, sizeof op.m_Floats);
+    return Submit(op);
 }
 
 TGfxResult CGfxDeviceBase::GetTransform(TGfxTransformState state, TGfxMatrix& matrix)
@@ -760,15 +736,11 @@ TGfxResult CGfxDeviceBase::SetViewport(const TGfxViewport& viewport)
                viewport.m_Height);
         return grInvalidCall;
     }
-    if (m_Recording) {
-        CGfxStateBlock::TOp op = CGfxStateBlock::Op(CGfxStateBlock::okViewport, viewport.m_X, viewport.m_Y, viewport.m_Width, viewport.m_Height);
-        op.m_Floats[0] = viewport.m_MinZ;
-        op.m_Floats[1] = viewport.m_MaxZ;
-        m_Recording->Add(op);
-        return grOk;
-    }
-    m_State.m_Viewport = viewport;
-    return grOk;
+    CGfxStateBlock::TOp op =
+        CGfxStateBlock::Op(CGfxStateBlock::okViewport, viewport.m_X, viewport.m_Y, viewport.m_Width, viewport.m_Height);
+    op.m_Floats[0] = viewport.m_MinZ;
+    op.m_Floats[1] = viewport.m_MaxZ;
+    return Submit(op);
 }
 
 TGfxResult CGfxDeviceBase::GetViewport(TGfxViewport& viewport)
@@ -786,14 +758,9 @@ TGfxResult CGfxDeviceBase::SetLight(uint32_t index, const TGfxLight& light)
         GfxLog(glvSevere, "SetLight refused: light %u", index);
         return grInvalidCall;
     }
-    if (m_Recording) {
-        CGfxStateBlock::TOp op = CGfxStateBlock::Op(CGfxStateBlock::okLight, index);
-        op.m_Light = light;
-        m_Recording->Add(op);
-        return grOk;
-    }
-    m_State.m_Lights[index] = light;
-    return grOk;
+    CGfxStateBlock::TOp op = CGfxStateBlock::Op(CGfxStateBlock::okLight, index);
+    op.m_Light = light;
+    return Submit(op);
 }
 
 TGfxResult CGfxDeviceBase::LightEnable(uint32_t index, bool enable)
@@ -804,26 +771,16 @@ TGfxResult CGfxDeviceBase::LightEnable(uint32_t index, bool enable)
         GfxLog(glvSevere, "LightEnable refused: light %u", index);
         return grInvalidCall;
     }
-    if (m_Recording) {
-        m_Recording->Add(CGfxStateBlock::Op(CGfxStateBlock::okLightEnable, index, uint32_t(enable)));
-        return grOk;
-    }
-    m_State.m_LightEnabled[index] = enable;
-    return grOk;
+    return Submit(CGfxStateBlock::Op(CGfxStateBlock::okLightEnable, index, uint32_t(enable)));
 }
 
 TGfxResult CGfxDeviceBase::SetMaterial(const TGfxMaterial& material)
 {
     CGfxDeviceLock hold(*this);
     Trace("SetMaterial");
-    if (m_Recording) {
-        CGfxStateBlock::TOp op = CGfxStateBlock::Op(CGfxStateBlock::okMaterial);
-        op.m_Material = material;
-        m_Recording->Add(op);
-        return grOk;
-    }
-    m_State.m_Material = material;
-    return grOk;
+    CGfxStateBlock::TOp op = CGfxStateBlock::Op(CGfxStateBlock::okMaterial);
+    op.m_Material = material;
+    return Submit(op);
 }
 
 TGfxResult CGfxDeviceBase::BeginStateBlock()
@@ -860,7 +817,8 @@ TGfxResult CGfxDeviceBase::ApplyOp(const CGfxStateBlock::TOp& op)
 {
     switch (op.m_Kind) {
     case CGfxStateBlock::okRenderState:
-        return ApplyRenderState(TGfxRenderState(op.m_A), op.m_B);
+        m_State.m_RenderStates[op.m_A] = op.m_B;
+        return grOk;
     case CGfxStateBlock::okTextureStageState:
         m_State.m_StageStates[op.m_A][op.m_B] = op.m_C;
         return grOk;
@@ -930,13 +888,7 @@ TGfxResult CGfxDeviceBase::SetFVF(uint32_t fvf)
         GfxLog(glvSevere, "Vertex format %X refused: no position", fvf);
         return grInvalidCall;
     }
-    if (m_Recording) {
-        m_Recording->Add(CGfxStateBlock::Op(CGfxStateBlock::okFvf, fvf));
-        return grOk;
-    }
-    m_State.m_Fvf = fvf;
-    BindAs<CGfxVertexDeclaration>(m_State.m_Declaration, nullptr);
-    return grOk;
+    return Submit(CGfxStateBlock::Op(CGfxStateBlock::okFvf, fvf));
 }
 
 TGfxResult CGfxDeviceBase::SetVertexDeclaration(CGfxVertexDeclaration* declaration)
@@ -945,15 +897,7 @@ TGfxResult CGfxDeviceBase::SetVertexDeclaration(CGfxVertexDeclaration* declarati
     Trace("SetVertexDeclaration %s", Name(declaration).c_str());
     if (declaration && declaration->GetDevice() != this)
         return grInvalidCall;
-    if (m_Recording) {
-        CGfxStateBlock::TOp op = CGfxStateBlock::Op(CGfxStateBlock::okVertexDeclaration);
-        op.m_Resource = declaration;
-        m_Recording->Add(op);
-        return grOk;
-    }
-    BindAs<CGfxVertexDeclaration>(m_State.m_Declaration, declaration);
-    m_State.m_Fvf = 0;
-    return grOk;
+    return Submit(CGfxStateBlock::Op(CGfxStateBlock::okVertexDeclaration).With(declaration));
 }
 
 TGfxResult CGfxDeviceBase::SetStreamSource(uint32_t stream, CGfxVertexBuffer* buffer, uint32_t offsetBytes,
@@ -966,17 +910,7 @@ TGfxResult CGfxDeviceBase::SetStreamSource(uint32_t stream, CGfxVertexBuffer* bu
         GfxLog(glvSevere, "SetStreamSource refused: stream %u, offset %u", stream, offsetBytes);
         return grInvalidCall;
     }
-    if (m_Recording) {
-        CGfxStateBlock::TOp op = CGfxStateBlock::Op(CGfxStateBlock::okStreamSource, stream, offsetBytes, stride);
-        op.m_Resource = buffer;
-        m_Recording->Add(op);
-        return grOk;
-    }
-    TGfxDeviceState::TStream& slot = m_State.m_Streams[stream];
-    BindAs<CGfxVertexBuffer>(slot.m_Buffer, buffer);
-    slot.m_Offset = offsetBytes;
-    slot.m_Stride = stride;
-    return grOk;
+    return Submit(CGfxStateBlock::Op(CGfxStateBlock::okStreamSource, stream, offsetBytes, stride).With(buffer));
 }
 
 TGfxResult CGfxDeviceBase::SetIndices(CGfxIndexBuffer* indices)
@@ -985,14 +919,7 @@ TGfxResult CGfxDeviceBase::SetIndices(CGfxIndexBuffer* indices)
     Trace("SetIndices %s", Name(indices).c_str());
     if (indices && indices->GetDevice() != this)
         return grInvalidCall;
-    if (m_Recording) {
-        CGfxStateBlock::TOp op = CGfxStateBlock::Op(CGfxStateBlock::okIndices);
-        op.m_Resource = indices;
-        m_Recording->Add(op);
-        return grOk;
-    }
-    BindAs<CGfxIndexBuffer>(m_State.m_Indices, indices);
-    return grOk;
+    return Submit(CGfxStateBlock::Op(CGfxStateBlock::okIndices).With(indices));
 }
 
 // Every stream the vertex format reads must hold vertices firstVertex to endVertex - 1.

@@ -216,7 +216,8 @@ private:
         Bind(generic, resource);
         slot = resource;
     }
-    TGfxResult ApplyRenderState(TGfxRenderState state, uint32_t value);
+    // A state call: kept by the state block being recorded, else applied.
+    TGfxResult Submit(const CGfxStateBlock::TOp& op);
     TGfxResult ApplyOp(const CGfxStateBlock::TOp& op);
     static int32_t TransformSlot(TGfxTransformState state);
     bool ValidateVertexRange(const char* call, int64_t firstVertex, int64_t endVertex);

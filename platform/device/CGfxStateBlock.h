@@ -37,6 +37,12 @@ public:
         float m_Floats[16] = {};             // matrix rows, or the viewport's depth range
         TGfxLight m_Light;
         TGfxMaterial m_Material;
+
+        TOp& With(CGfxResource* resource)
+        {
+            m_Resource = resource;
+            return *this;
+        }
     };
     static TOp Op(TOpKind kind, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0)
     {

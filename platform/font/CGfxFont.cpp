@@ -11,13 +11,12 @@
 
 namespace
 {
-constexpr uint32_t c_Fvf = GFVF_XYZRHW | GFVF_DIFFUSE | GFVF_TEX1;
-
 // Pages large enough for a few hundred glyphs of the font's size, within the device's limit.
 int32_t PageSizeFor(const CGfxDevice& device, int32_t lineHeight)
 {
     int32_t size = lineHeight <= 40 ? 512 : lineHeight <= 100 ? 1024 : 2048;
-    const uint32_t limit = std::min(device.GetDeviceCaps().m_MaxTextureWidth, device.GetDeviceCaps().m_MaxTextureHeight);
+    const TGfxCaps& caps = device.GetDeviceCaps();
+    const uint32_t limit = std::min(caps.m_MaxTextureWidth, caps.m_MaxTextureHeight);
     if (limit > 0)
         size = std::min<int32_t>(size, static_cast<int32_t>(std::min<uint32_t>(limit, 1u << 14)));
     return std::max(size, 16);
@@ -163,11 +162,13 @@ bool CGfxFont::UploadPages()
             if (texture->LockRect(level, locked, &rect, 0) != grOk || !locked.m_Bits)
             {
                 GfxLog(glvSevere, "Cannot lock font page %d", page);
+                m_Atlas.MarkAllDirty();   // the next draw tries again
                 return false;
             }
             for (int32_t y = rect.m_Top; y < rect.m_Bottom; ++y)
             {
-                uint8_t* out = static_cast<uint8_t*>(locked.m_Bits) + static_cast<ptrdiff_t>(y - rect.m_Top) * locked.m_Pitch;
+                uint8_t* out = static_cast<uint8_t*>(locked.m_Bits) +
+                               static_cast<ptrdiff_t>(y - rect.m_Top) * locked.m_Pitch;
                 const uint8_t* in = texels + static_cast<size_t>(y) * levelSize;
                 // White texels whose alpha is the coverage: the vertex colour tints them.
                 for (int32_t x = rect.m_Left; x < rect.m_Right; ++x, out += 4)

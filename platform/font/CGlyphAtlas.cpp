@@ -60,8 +60,9 @@ const TAtlasGlyph& CGlyphAtlas::Add(uint32_t glyph, const TGlyphBitmap& bitmap)
     entry.m_Height = bitmap.m_Height;
     entry.m_Left = bitmap.m_Left;
     entry.m_Top = bitmap.m_Top;
-    if (glyph < m_Glyphs.size())
-        m_Known[glyph] = true;
+    if (glyph >= m_Glyphs.size())
+        return entry;   // not the face's: never looked up again, so never packed
+    m_Known[glyph] = true;
 
     const int32_t width = bitmap.m_Width + 2 * c_Padding;
     const int32_t height = bitmap.m_Height + 2 * c_Padding;

@@ -307,6 +307,21 @@ void CGlGfxDevice::Finish()
         glFinish();
 }
 
+void CGlGfxDevice::InvalidateContextState()
+{
+    if (!EnsureCurrent())
+        return;
+    glBindVertexArray(m_Vao);
+    glFrontFace(GL_CCW);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    m_StatesValid = false;
+    m_BoundProgram = 0;
+    m_BoundTextures.fill(c_Unset);
+    m_BoundSamplers.fill(c_Unset);
+    m_BoundTargets = TTargetBinding{};
+}
+
 size_t CGlGfxDevice::GetProgramCount() const
 {
     return m_Programs->GetCount();

@@ -33,6 +33,9 @@ public:
     // Makes the context current for the caller, who holds the device lock (benchmarks
     // draw beside the device in the same context). False when it cannot.
     [[nodiscard]] bool MakeContextCurrent();
+    // Someone else drew in the context (a benchmark's baseline): forget what the device
+    // believes is set, so the next draw sets everything again. Device lock held.
+    void InvalidateContextState();
     size_t GetProgramCount() const;
     bool HasCompressedTextures() const { return m_HasS3tc; }
     // Device layer and tests: decode DXT on upload even when the context could take it.

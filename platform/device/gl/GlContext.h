@@ -14,7 +14,7 @@ public:
     virtual void ReleaseCurrent() = 0;
     // Shows the window's default framebuffer (no-op headless).
     virtual void Swap() {}
-    // The framebuffer object name of the window's own framebuffer (0), or -1 headless.
+    // True when there is a window to show the frames in.
     virtual bool HasWindow() const { return false; }
 
     // Null (with a log line) when no 3.3 core context can be had.

@@ -15,6 +15,7 @@
 #include "platform/device/CGfxStateBlock.h"
 #include "platform/device/CGfxSurface.h"
 #include "platform/device/CGfxTexture.h"
+#include "platform/device/CGfxVertexDeclaration.h"
 #include "platform/device/CGfxWindow.h"
 #include "platform/device/gl/CGlGfxDevice.h"
 #include "platform/device/tests/GfxTestHelpers.h"
@@ -56,29 +57,10 @@ protected:
 
     CGfxDevice& Gfx() { return *m_Device; }
 
-    // The back buffer read back, ARGB words, row 0 the top row.
     std::vector<uint32_t> ReadBack(CGfxSurface* target = nullptr)
     {
-        CGfxSurface* source = target;
-        if (!source) {
-            EXPECT_EQ(Gfx().GetBackBuffer(&source), grOk);
-        }
-        CGfxSurface* memory = nullptr;
-        EXPECT_EQ(Gfx().CreateOffscreenPlainSurface(source->GetWidth(), source->GetHeight(), gfA8R8G8B8, gpSystemMem,
-                                                    &memory),
-                  grOk);
-        EXPECT_EQ(Gfx().GetRenderTargetData(source, memory), grOk);
-        TGfxLockedRect locked;
-        EXPECT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
-        std::vector<uint32_t> pixels(size_t(source->GetWidth()) * source->GetHeight());
-        for (uint32_t y = 0; y < source->GetHeight(); ++y)
-            std::memcpy(&pixels[size_t(y) * source->GetWidth()],
-                        static_cast<const uint8_t*>(locked.m_Bits) + size_t(y) * uint32_t(locked.m_Pitch),
-                        size_t(source->GetWidth()) * 4);
-        memory->UnlockRect();
-        memory->Release();
-        if (!target)
-            source->Release();
+        std::vector<uint32_t> pixels = ReadBackPixels(Gfx(), target);
+        EXPECT_FALSE(pixels.empty());
         return pixels;
     }
 
@@ -685,6 +667,105 @@ TEST_F(CGlGfxDeviceTest, TwoThreadsAlternatelyCreateLockAndDraw)
     first.join();
     second.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+// Two of the renderer's declarations: positions and normals in stream 0 with texture
+// coordinates from stream 1, and one stream whose TEXCOORD 5 sits over the position.
+TEST_F(CGlGfxDeviceTest, VertexDeclarationsOverStreamsAndAliasedElements)
+{
+    struct TPositionNormal { float x, y, z, nx, ny, nz; };
+    const TPositionNormal positions[4] = {{-1, 1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1},
+                                          {-1, -1, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0, 0, -1}};
+    const float uvs[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+    auto buffer = [&](const void* data, uint32_t size) {
+        CGfxVertexBuffer* vb = nullptr;
+        EXPECT_EQ(Gfx().CreateVertexBuffer(size, GUSAGE_WRITEONLY, 0, gpManaged, &vb), grOk);
+        void* bytes = nullptr;
+        EXPECT_EQ(vb->Lock(0, 0, &bytes, 0), grOk);
+        std::memcpy(bytes, data, size);
+        vb->Unlock();
+        return vb;
+    };
+    CGfxVertexBuffer* stream0 = buffer(positions, sizeof positions);
+    CGfxVertexBuffer* stream1 = buffer(uvs, sizeof uvs);
+    // Texture: left column red, right column green.
+    CGfxTexture* texture = MakeTexture(Gfx(), 2, 1, {0xffff0000, 0xff00ff00});
+    Gfx().SetTexture(0, texture);
+    Gfx().SetTextureStageState(0, gtssColorArg1, gtaTexture);
+
+    const TGfxVertexElement twoStreams[] = {{0, 0, gdtFloat3, gduPosition, 0}, {0, 12, gdtFloat3, gduNormal, 0},
+                                            {1, 0, gdtFloat2, gduTexCoord, 0}};
+    const TGfxVertexElement aliased[] = {{0, 0, gdtFloat3, gduPosition, 0}, {0, 12, gdtFloat3, gduNormal, 0},
+                                         {0, 0, gdtFloat2, gduTexCoord, 5}};
+    CGfxVertexDeclaration* first = nullptr;
+    CGfxVertexDeclaration* second = nullptr;
+    ASSERT_EQ(Gfx().CreateVertexDeclaration(twoStreams, 3, &first), grOk);
+    ASSERT_EQ(Gfx().CreateVertexDeclaration(aliased, 3, &second), grOk);
+    Gfx().SetStreamSource(0, stream0, 0, sizeof(TPositionNormal));
+    Gfx().SetStreamSource(1, stream1, 0, 8);
+
+    Gfx().SetVertexDeclaration(first);
+    Gfx().Clear(GCLEAR_TARGET, 0xff000000, 1.0f, 0);
+    ASSERT_EQ(Gfx().DrawPrimitive(gptTriangleStrip, 0, 2), grOk);
+    std::vector<uint32_t> pixels = ReadBack();
+    ExpectColor(Pixel(pixels, 10, 32), 0xffff0000);
+    ExpectColor(Pixel(pixels, 54, 32), 0xff00ff00);
+
+    // Coordinates from the position: u = x runs from -1 to 1, so wrapping puts the
+    // texture twice across the quad.
+    Gfx().SetVertexDeclaration(second);
+    Gfx().SetTextureStageState(0, gtssTexCoordIndex, 5);
+    Gfx().Clear(GCLEAR_TARGET, 0xff000000, 1.0f, 0);
+    ASSERT_EQ(Gfx().DrawPrimitive(gptTriangleStrip, 0, 2), grOk);
+    pixels = ReadBack();
+    ExpectColor(Pixel(pixels, 4, 32), 0xffff0000);      // u near -1: wraps to 0
+    ExpectColor(Pixel(pixels, 28, 32), 0xff00ff00);     // u near -0.1: wraps to 0.9
+    ExpectColor(Pixel(pixels, 36, 32), 0xffff0000);     // u near 0.1
+
+    Gfx().SetTextureStageState(0, gtssTexCoordIndex, 0);
+    Gfx().SetVertexDeclaration(nullptr);
+    Gfx().SetStreamSource(0, nullptr, 0, 0);
+    Gfx().SetStreamSource(1, nullptr, 0, 0);
+    Gfx().SetTexture(0, nullptr);
+    first->Release();
+    second->Release();
+    texture->Release();
+    stream0->Release();
+    stream1->Release();
+}
+
+TEST(CGlGfxDeviceMultisampleTest, TheProbeAnswersAndAMultisampledBackBufferResolves)
+{
+    auto window = CGfxWindow::CreateHeadless(32, 32);
+    auto probe = CreateGfxDevice(gbkOpenGl, *window, TGfxPresentParams{});
+    ASSERT_NE(probe, nullptr);
+    uint32_t levels = 0;
+    if (probe->CheckDeviceMultiSampleType(gfX8R8G8B8, true, gmsNonMaskable, &levels) != grOk)
+        GTEST_SKIP() << "no multisampled framebuffers here";
+    EXPECT_GE(levels, 1u);
+    probe.reset();
+
+    TGfxDeviceOptions none;
+    none.m_NoMultisample = true;
+    auto told = CreateGfxDevice(gbkOpenGl, *window, TGfxPresentParams{}, none);
+    EXPECT_EQ(told->CheckDeviceMultiSampleType(gfX8R8G8B8, true, gmsNonMaskable, &levels), grNotSupported);
+    told.reset();
+
+    TGfxPresentParams params;
+    params.m_MultiSampleType = gmsNonMaskable;
+    params.m_MultiSampleQuality = 0;
+    auto device = CreateGfxDevice(gbkOpenGl, *window, params);
+    ASSERT_NE(device, nullptr);
+    device->SetRenderState(grsLighting, 0);
+    device->SetTextureStageState(0, gtssColorOp, gtoSelectArg1);
+    device->SetTextureStageState(0, gtssColorArg1, gtaDiffuse);
+    device->Clear(GCLEAR_TARGET | GCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+    ASSERT_EQ(DrawRhwQuad(*device, 0, 0, 16, 32, 0xffffffff), grOk);
+    EXPECT_EQ(device->Present(), grOk);
+    const std::vector<uint32_t> pixels = ReadBackPixels(*device);
+    ASSERT_EQ(pixels.size(), 32u * 32u);
+    EXPECT_EQ(pixels[16 * 32 + 4] & 0xffffff, 0xffffffu);
+    EXPECT_EQ(pixels[16 * 32 + 28] & 0xffffff, 0u);
 }
 
 TEST(CGlGfxDeviceSceneTest, ReferenceSceneIsDrawnAndWrittenForALook)

@@ -9,6 +9,7 @@
 #include "platform/device/CGfxSurface.h"
 #include "platform/device/CGfxTexture.h"
 #include "platform/device/CGfxVertexDeclaration.h"
+#include "platform/device/GfxShaderAssembly.h"
 #include "platform/device/recording/CRecordingGfxDevice.h"
 #include "platform/device/tests/GfxTestHelpers.h"
 
@@ -339,5 +340,8 @@ TEST_F(CRecordingGfxDeviceTest, PixelShadersAreNotOffered)
     EXPECT_EQ(Gfx().SetPixelShader(nullptr), grOk);
     EXPECT_EQ(Gfx().SetVertexShader(nullptr), grOk);
     EXPECT_EQ(Gfx().GetDeviceCaps().m_PixelShaderVersion, 0u);
+    std::vector<uint32_t> assembled = {1, 2};
+    EXPECT_EQ(AssembleShaderFromFile("../datafiles/media/water.psh", assembled), grNotSupported);
+    EXPECT_TRUE(assembled.empty());
 }
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/device/CGfxSurface.h"
 #include "platform/device/CGfxTexture.h"
 
 void MakeRhwQuad(TRhwVertex (&quad)[4], float left, float top, float right, float bottom, uint32_t argb, float z,
@@ -45,4 +46,30 @@ CGfxTexture* MakeTexture(CGfxDevice& device, uint32_t width, uint32_t height, co
     }
     texture->UnlockRect(0);
     return texture;
+}
+
+std::vector<uint32_t> ReadBackPixels(CGfxDevice& device, CGfxSurface* target)
+{
+    CGfxSurface* source = target;
+    if (!source && device.GetBackBuffer(&source) != grOk)
+        return {};
+    std::vector<uint32_t> pixels;
+    CGfxSurface* memory = nullptr;
+    if (device.CreateOffscreenPlainSurface(source->GetWidth(), source->GetHeight(), gfA8R8G8B8, gpSystemMem,
+                                          &memory) == grOk) {
+        TGfxLockedRect locked;
+        if (device.GetRenderTargetData(source, memory) == grOk &&
+            memory->LockRect(locked, nullptr, GLOCK_READONLY) == grOk) {
+            pixels.resize(size_t(source->GetWidth()) * source->GetHeight());
+            for (uint32_t y = 0; y < source->GetHeight(); ++y)
+                std::memcpy(&pixels[size_t(y) * source->GetWidth()],
+                            static_cast<const uint8_t*>(locked.m_Bits) + size_t(y) * uint32_t(locked.m_Pitch),
+                            size_t(source->GetWidth()) * 4);
+            memory->UnlockRect();
+        }
+        memory->Release();
+    }
+    if (!target)
+        source->Release();
+    return pixels;
 }

@@ -32,5 +32,9 @@ TGfxResult DrawRhwQuad(CGfxDevice& device, float left, float top, float right, f
 CGfxTexture* MakeTexture(CGfxDevice& device, uint32_t width, uint32_t height, const std::vector<uint32_t>& argb,
                          TGfxPool pool = gpManaged, uint32_t usage = 0);
 
+// A render target (the back buffer when null) read back as ARGB words, row 0 the top row;
+// empty when it cannot be read.
+std::vector<uint32_t> ReadBackPixels(CGfxDevice& device, CGfxSurface* target = nullptr);
+
 // One channel of an ARGB word (shift 24 alpha, 16 red, 8 green, 0 blue).
 inline int Channel(uint32_t argb, int shift) { return int((argb >> shift) & 0xff); }

@@ -6,12 +6,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "platform/device/CGfxBuffers.h"
 #include "platform/device/CGfxDeviceLock.h"
 #include "platform/device/CGfxSurface.h"
 #include "platform/device/CGfxWindow.h"
+#include "platform/device/GfxLog.h"
 #include "platform/device/CGfxTexture.h"
 #include "platform/device/recording/CRecordingGfxDevice.h"
 #include "platform/font/CFontFace.h"
@@ -381,7 +384,8 @@ TEST_F(CGfxFontTest, ClipsToTheRectangleUnlessToldNot)
         bool inside = true;
         const std::vector<TFontVertex> vertices = Vertices(m_Device->GetDraws().back());
         for (const TFontVertex& vertex : vertices)
-            inside = inside && vertex.m_X >= 99.5f && vertex.m_X <= 119.5f && vertex.m_Y >= 99.5f && vertex.m_Y <= 107.5f;
+            inside = inside && vertex.m_X >= 99.5f && vertex.m_X <= 119.5f && vertex.m_Y >= 99.5f &&
+                     vertex.m_Y <= 107.5f;
         EXPECT_EQ(inside, c.m_Inside);
         // A clipped quad keeps one texel per pixel.
         for (size_t q = 0; q + 4 < vertices.size(); q += 6)
@@ -670,4 +674,76 @@ TEST_F(CGfxFontTest, SynthesisesStylesAndHardEdges)
             EXPECT_GT(bitmap.m_Width, regularWidth + 2);   // the slant widens an upright stem
         }
     }
+}
+
+// Any UTF-16 (lone surrogates, controls, runs of spaces, long words) in any rectangle and
+// format: what is drawn stays inside the rectangle unless told otherwise, and drawing and
+// measuring agree on the height.
+TEST_F(CGfxFontTest, ArbitraryTextStaysInsideItsRectangle)
+{
+    std::mt19937 random(19);
+    const char16_t pieces[] = {u'a', u'W', u' ', u' ', u'\n', u'\r', u'\t', 0xD83D, 0xDE00, 0x00e9, 0x0416, 0x05d0,
+                               0x0627, 0x200b, 0xFFFF, 0x0301};
+    const uint32_t flags[] = {DT_CENTER, DT_RIGHT, DT_VCENTER, DT_BOTTOM, DT_WORDBREAK, DT_SINGLELINE, DT_NOCLIP};
+    for (int round = 0; round < 300; ++round)
+    {
+        SCOPED_TRACE(round);
+        std::u16string text;
+        const int length = static_cast<int>(random() % 40);
+        for (int i = 0; i < length; ++i)
+            text += pieces[random() % std::size(pieces)];
+        uint32_t format = 0;
+        for (uint32_t flag : flags)
+            format |= (random() % 3 == 0) ? flag : 0;
+        const int32_t left = static_cast<int32_t>(random() % 300) - 50, top = static_cast<int32_t>(random() % 300) - 50;
+        const int32_t width = static_cast<int32_t>(random() % 200), height = static_cast<int32_t>(random() % 80);
+        const TGfxRect rect{left, top, left + width, top + height};
+
+        TGfxRect measured = rect;
+        const int32_t textHeight = m_Font->DrawText(text, measured, format | DT_CALCRECT, 0xffffffff);
+        EXPECT_EQ(measured.m_Bottom - measured.m_Top, textHeight);
+        const size_t before = m_Device->GetDraws().size();
+        EXPECT_EQ(Draw(text, rect, format), textHeight);
+        if (format & DT_NOCLIP)
+            continue;
+        for (size_t d = before; d < m_Device->GetDraws().size(); ++d)
+            for (const TFontVertex& vertex : Vertices(m_Device->GetDraws()[d]))
+            {
+                EXPECT_GE(vertex.m_X, rect.m_Left - 0.5f);
+                EXPECT_LE(vertex.m_X, rect.m_Right - 0.5f);
+                EXPECT_GE(vertex.m_Y, rect.m_Top - 0.5f);
+                EXPECT_LE(vertex.m_Y, rect.m_Bottom - 0.5f);
+            }
+    }
+}
+
+namespace
+{
+std::vector<std::string>* s_LogLines = nullptr;
+void KeepLogLine(TGfxLogLevel, const char* line)
+{
+    if (s_LogLines)
+        s_LogLines->push_back(line);
+}
+}
+
+TEST_F(CGfxFontTest, LogsEachResolutionOnce)
+{
+    CFontFolder folder;
+    folder.Add("Logged.ttf");
+    std::vector<std::string> lines;
+    s_LogLines = &lines;
+    SetGfxLogSink(KeepLogLine);
+    const std::string path = folder.Path();
+    (void)ResolveFontFace(u"Logged", 400, false, path);
+    (void)ResolveFontFace(u"LOGGED", 700, true, path);           // the same file again
+    (void)ResolveFontFace(u"NotThereAtAll", 400, false, path);   // DejaVu Sans
+    (void)ResolveFontFace(u"notthereatall", 500, false, path);
+    (void)ResolveFontFace(u"NotThereAtAll", 700, false, path);   // DejaVu Sans Bold: another file
+    SetGfxLogSink(nullptr);
+    s_LogLines = nullptr;
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find(path + "Logged.ttf"), std::string::npos);
+    EXPECT_NE(lines[1].find("DejaVuSans.ttf"), std::string::npos);
+    EXPECT_NE(lines[2].find("DejaVuSans-Bold.ttf"), std::string::npos);
 }
