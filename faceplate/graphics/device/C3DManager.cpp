@@ -277,11 +277,7 @@ bool C3DManager::Reset()
                 ReleaseVertexBuffer(buffer);
                 continue;
             }
-            ReleaseVertexBuffer(buffer);
-            buffer->m_SystemCopy.clear();
-            buffer->m_SystemCopy.shrink_to_fit();
-            buffer->m_NumVertices = 0;
-            buffer->m_Capacity = 0;
+            FreeVertexBuffer(buffer);
             buffer->m_VertexSize = 0;
         }
     }
@@ -352,11 +348,7 @@ void C3DManager::Release()
         for (TVertexBuffer*& buffer : m_VertexBuffers) {
             if (!buffer)
                 continue;
-            ReleaseVertexBuffer(buffer);
-            buffer->m_SystemCopy.clear();
-            buffer->m_SystemCopy.shrink_to_fit();
-            buffer->m_NumVertices = 0;
-            buffer->m_Capacity = 0;
+            FreeVertexBuffer(buffer);
             // The record outlives us: it must not reach back into a manager that is gone.
             buffer->m_RegistryIndex = -1;
             buffer->m_Manager = nullptr;

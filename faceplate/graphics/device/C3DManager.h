@@ -244,12 +244,17 @@ private:
     void ClearMirrors();
     [[nodiscard]] bool RecreateTextures(const std::vector<int32_t>& released);
     [[nodiscard]] bool CreateSlotTexture(int32_t index);
-    void BindStream0(const TVertexBuffer& buffer);
+    // The buffer's FVF and stream 0, as one-buffer draws read them.
+    void BindForDraw(const TVertexBuffer& buffer);
     void BindIndices(CGfxIndexBuffer* indices);
     void EnsureQuadIndices(int32_t numQuads);
     void EnsureSquareIndices(int32_t slot, int32_t squareSize, int32_t numGrids);
     void DrawIndexed(TGfxPrimitiveType type, int32_t baseVertex, uint32_t numVertices, uint32_t numPrimitives);
     void RegisterVertexBuffer(TVertexBuffer& buffer);
+    // Releases the device buffer and frees the copy: nothing left to refill.
+    void FreeVertexBuffer(TVertexBuffer* ioBuffer);
+    // An index buffer of `count` 16-bit indices that `fill` writes, replacing `ioIndices`.
+    void BuildIndexBuffer(CGfxIndexBuffer*& ioIndices, uint32_t count, const std::function<void(uint16_t*)>& fill);
     TGfxPool VertexBufferPool() const { return m_LowMemory ? gpDefault : gpManaged; }
 
     // Members in the order the device layer lays them out.

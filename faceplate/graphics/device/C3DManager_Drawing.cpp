@@ -236,8 +236,9 @@ void C3DManager::SetStreamSource(CGfxVertexBuffer* buffer, uint32_t stride, uint
     bound.m_Offset = offsetBytes;
 }
 
-void C3DManager::BindStream0(const TVertexBuffer& buffer)
+void C3DManager::BindForDraw(const TVertexBuffer& buffer)
 {
+    SetVertexFormat(buffer.m_FVF, NoVertexDeclaration);
     SetStreamSource(buffer.m_Buffer, buffer.m_VertexSize, 0, 0);
 }
 
@@ -262,8 +263,7 @@ void C3DManager::DrawVertexBuffer(const TVertexBuffer* inVertexBuffer, CGfxIndex
     QV_ASSERT(inVertexBuffer != NULL, lmGraphics);
     QV_ASSERT(inVertexBuffer->m_NumVertices > 0, lmGraphics);
     QV_ASSERT(inVertexOffset < inVertexBuffer->m_NumVertices, lmGraphics);
-    SetVertexFormat(inVertexBuffer->m_FVF, NoVertexDeclaration);
-    BindStream0(*inVertexBuffer);
+    BindForDraw(*inVertexBuffer);
     const int32_t start = inVertexOffset + inVertexBuffer->m_BaseVertex;
     if (indices) {
         BindIndices(indices);
@@ -306,29 +306,36 @@ void C3DManager::DrawMultiStream(int32_t declaration, const TVertexBuffer* const
     QV_ASSERT_TEXT(hr == grOk, "hr == S_OK", lmGraphics);
 }
 
+void C3DManager::BuildIndexBuffer(CGfxIndexBuffer*& ioIndices, uint32_t count,
+                                  const std::function<void(uint16_t*)>& fill)
+{
+    if (m_CurrentIndices == ioIndices)
+        BindIndices(nullptr);
+    if (ioIndices) {
+        ioIndices->Release();
+        ioIndices = nullptr;
+    }
+    const uint32_t bytes = count * uint32_t(sizeof(uint16_t));
+    QV_ASSERT_TEXT(m_Device->CreateIndexBuffer(bytes, GUSAGE_WRITEONLY, gfIndex16, gpManaged, &ioIndices) == grOk,
+                   "hr == S_OK", lmGraphics);
+    void* locked = nullptr;
+    QV_ASSERT_TEXT(ioIndices->Lock(0, 0, &locked, 0) == grOk, "hr == S_OK", lmGraphics);
+    fill(static_cast<uint16_t*>(locked));
+    ioIndices->Unlock();
+}
+
 void C3DManager::EnsureQuadIndices(int32_t numQuads)
 {
     if (m_QuadCapacity >= numQuads)
         return;
-    if (m_CurrentIndices == m_QuadIndices)
-        BindIndices(nullptr);
-    if (m_QuadIndices) {
-        m_QuadIndices->Release();
-        m_QuadIndices = nullptr;
-    }
-    const uint32_t bytes = uint32_t(numQuads) * 6 * sizeof(uint16_t);
-    QV_ASSERT_TEXT(m_Device->CreateIndexBuffer(bytes, GUSAGE_WRITEONLY, gfIndex16, gpManaged, &m_QuadIndices) == grOk,
-                   "hr == S_OK", lmGraphics);
-    void* locked = nullptr;
-    QV_ASSERT_TEXT(m_QuadIndices->Lock(0, 0, &locked, 0) == grOk, "hr == S_OK", lmGraphics);
-    uint16_t* index = static_cast<uint16_t*>(locked);
-    for (int32_t j = 0; j < numQuads; ++j) {
-        const uint16_t first = uint16_t(4 * j);
-        const uint16_t quad[6] = {first, uint16_t(first + 1), uint16_t(first + 2), uint16_t(first + 1),
-                                  uint16_t(first + 3), uint16_t(first + 2)};
-        index = std::copy(std::begin(quad), std::end(quad), index);
-    }
-    m_QuadIndices->Unlock();
+    BuildIndexBuffer(m_QuadIndices, uint32_t(numQuads) * 6, [numQuads](uint16_t* index) {
+        for (int32_t j = 0; j < numQuads; ++j) {
+            const uint16_t first = uint16_t(4 * j);
+            const uint16_t quad[6] = {first, uint16_t(first + 1), uint16_t(first + 2), uint16_t(first + 1),
+                                      uint16_t(first + 3), uint16_t(first + 2)};
+            index = std::copy(std::begin(quad), std::end(quad), index);
+        }
+    });
     m_QuadCapacity = numQuads;
     GLog(lmGraphics, lsDebug2, "C3DManager::DrawQuads created quad buffer of size %d\n", numQuads);
 }
@@ -340,8 +347,7 @@ void C3DManager::DrawQuads(const TVertexBuffer* buffer, int32_t numQuads, int32_
     QV_ASSERT(buffer->m_NumVertices > 0, lmGraphics);
     if (numQuads <= 0)
         return;
-    SetVertexFormat(buffer->m_FVF, NoVertexDeclaration);
-    BindStream0(*buffer);
+    BindForDraw(*buffer);
     const int32_t start = startVertex + buffer->m_BaseVertex;
     if (numQuads == 1) {
         const TGfxResult hr = m_Device->DrawPrimitive(gptTriangleStrip, uint32_t(start), 2);
@@ -380,31 +386,19 @@ void C3DManager::EnsureSquareIndices(int32_t slot, int32_t n, int32_t numGrids)
 {
     if (m_SquareCapacity[slot] >= numGrids)
         return;
-    CGfxIndexBuffer*& indices = m_SquareIndices[slot];
-    if (m_CurrentIndices == indices)
-        BindIndices(nullptr);
-    if (indices) {
-        indices->Release();
-        indices = nullptr;
-    }
-    const uint32_t bytes = uint32_t(numGrids) * uint32_t(n * n) * 6 * sizeof(uint16_t);
-    QV_ASSERT_TEXT(m_Device->CreateIndexBuffer(bytes, GUSAGE_WRITEONLY, gfIndex16, gpManaged, &indices) == grOk,
-                   "hr == S_OK", lmGraphics);
-    void* locked = nullptr;
-    QV_ASSERT_TEXT(indices->Lock(0, 0, &locked, 0) == grOk, "hr == S_OK", lmGraphics);
-    uint16_t* out = static_cast<uint16_t*>(locked);
-    const int32_t row = n + 1;
-    for (int32_t j = 0; j < numGrids; ++j) {
-        for (int32_t k = 0; k < n; ++k) {
-            for (int32_t l = 0; l < n; ++l) {
-                const int32_t d = j * row * row + k * row + l;
-                const uint16_t cell[6] = {uint16_t(d), uint16_t(d + 1), uint16_t(d + row), uint16_t(d + 1),
-                                          uint16_t(d + row + 1), uint16_t(d + row)};
-                out = std::copy(std::begin(cell), std::end(cell), out);
+    BuildIndexBuffer(m_SquareIndices[slot], uint32_t(numGrids) * uint32_t(n * n) * 6, [n, numGrids](uint16_t* out) {
+        const int32_t row = n + 1;
+        for (int32_t j = 0; j < numGrids; ++j) {
+            for (int32_t k = 0; k < n; ++k) {
+                for (int32_t l = 0; l < n; ++l) {
+                    const int32_t d = j * row * row + k * row + l;
+                    const uint16_t cell[6] = {uint16_t(d), uint16_t(d + 1), uint16_t(d + row), uint16_t(d + 1),
+                                              uint16_t(d + row + 1), uint16_t(d + row)};
+                    out = std::copy(std::begin(cell), std::end(cell), out);
+                }
             }
         }
-    }
-    indices->Unlock();
+    });
     m_SquareCapacity[slot] = numGrids;
     GLog(lmGraphics, lsDebug2, "C3DManager::DrawSquares created Square buffer of size %d for square size %d\n",
          numGrids, n);
@@ -419,8 +413,7 @@ void C3DManager::DrawSquares(const TVertexBuffer* buffer, int32_t squareSize, in
     QV_ASSERT(buffer->m_NumVertices > 0, lmGraphics);
     if (numGrids <= 0)
         return;
-    SetVertexFormat(buffer->m_FVF, NoVertexDeclaration);
-    BindStream0(*buffer);
+    BindForDraw(*buffer);
     const int32_t n = squareSize;
     const int32_t perGrid = (n + 1) * (n + 1);
     const int32_t maxGrids = MaxGridsPerDraw(n);

@@ -307,14 +307,19 @@ void C3DManager::ReleaseVertexBuffer(TVertexBuffer* ioBuffer)
     ioBuffer->m_Buffer = nullptr;
 }
 
-void C3DManager::DestroyVertexBuffer(TVertexBuffer* ioBuffer)
+void C3DManager::FreeVertexBuffer(TVertexBuffer* ioBuffer)
 {
-    CLock hold(*this);
     ReleaseVertexBuffer(ioBuffer);
     ioBuffer->m_SystemCopy.clear();
     ioBuffer->m_SystemCopy.shrink_to_fit();
     ioBuffer->m_Capacity = 0;
     ioBuffer->m_NumVertices = 0;
+}
+
+void C3DManager::DestroyVertexBuffer(TVertexBuffer* ioBuffer)
+{
+    CLock hold(*this);
+    FreeVertexBuffer(ioBuffer);
     const int32_t index = ioBuffer->m_RegistryIndex;
     ioBuffer->m_RegistryIndex = -1;
     ioBuffer->m_Manager = nullptr;

@@ -81,26 +81,26 @@ private:
     size_t m_Pos = 0;
 };
 
-uint32_t ReadOperation(CSetupReader& reader)
+template <size_t N>
+uint32_t ReadWord(CSetupReader& reader, const TWord (&words)[N], const char* unknown)
 {
     const std::string_view word = reader.Word();
-    for (const TWord& op : c_Operations) {
-        if (word == op.m_Text)
-            return op.m_Value;
+    for (const TWord& known : words) {
+        if (word == known.m_Text)
+            return known.m_Value;
     }
-    QV_ASSERT_MSG(false, lmGraphics, "op not handled");
+    QV_ASSERT_MSG(false, lmGraphics, unknown);
     return 0;
+}
+
+uint32_t ReadOperation(CSetupReader& reader)
+{
+    return ReadWord(reader, c_Operations, "op not handled");
 }
 
 uint32_t ReadArgument(CSetupReader& reader)
 {
-    const std::string_view word = reader.Word();
-    for (const TWord& arg : c_Arguments) {
-        if (word == arg.m_Text)
-            return arg.m_Value;
-    }
-    QV_ASSERT_MSG(false, lmGraphics, "arg not handled");
-    return 0;
+    return ReadWord(reader, c_Arguments, "arg not handled");
 }
 
 // "(x,y)", or "(x)" when the operation takes one argument; the second then is `second`.
