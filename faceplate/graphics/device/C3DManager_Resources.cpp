@@ -238,7 +238,8 @@ void C3DManager::CreateVertexBuffer(TVertexBuffer* outBuffer, int32_t usage, uin
             // The copy only grows while it exists, so the earlier vertices come along.
             std::vector<uint8_t> copy(bytes, 0);
             const size_t kept = std::min(outBuffer->m_SystemCopy.size(), copy.size());
-            std::memcpy(copy.data(), outBuffer->m_SystemCopy.data(), kept);
+            if (kept > 0)
+                std::memcpy(copy.data(), outBuffer->m_SystemCopy.data(), kept);
             outBuffer->m_SystemCopy.swap(copy);
         }
         outBuffer->m_Capacity = capacity;

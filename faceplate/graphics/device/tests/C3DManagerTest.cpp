@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -334,6 +335,52 @@ TEST_F(C3DManagerTest, SlotsAreSharedByPathWhateverTheLetterCase)
     EXPECT_EQ(M().GetTextureCount(), count);
     M().ReleaseTexture(first);
     M().ReleaseTexture(other);
+}
+
+TEST_F(C3DManagerTest, AFreedSlotShownOnAStageIsUnboundSoItsNextTextureShows)
+{
+    ASSERT_TRUE(Start());
+    const int32_t slot = M().CreateTexture(4, 4, TTexture::texPlain, gfA8R8G8B8);
+    M().SetTexture(slot, 0);
+    M().ReleaseTexture(slot);
+    EXPECT_EQ(M().GetStageTexture(0), -1);
+    EXPECT_EQ(Rec().GetTexture(0), nullptr);
+    const int32_t next = M().CreateTexture(8, 8, TTexture::texPlain, gfA8R8G8B8);
+    ASSERT_EQ(next, slot);
+    M().SetTexture(next, 0);
+    EXPECT_EQ(Rec().GetTexture(0), M().GetTextureSlot(next).Texture);
+    M().ReleaseTexture(next);
+}
+
+TEST_F(C3DManagerTest, TwoThreadsShareTheTablesAndTheMirror)
+{
+    ASSERT_TRUE(Start());
+    auto textures = [&] {
+        for (int i = 0; i < 500; ++i) {
+            const int32_t slot = M().CreateTexture(4, 4, TTexture::texPlain, gfA8R8G8B8);
+            M().SetTexture(slot, uint32_t(i % 2));
+            M().SetBlendMode(i % 3);
+            M().ReleaseTexture(slot);
+        }
+    };
+    auto buffers = [&] {
+        const uint32_t vertices[4] = {1, 2, 3, 4};
+        for (int i = 0; i < 500; ++i) {
+            TVertexBuffer buffer;
+            M().CreateVertexBuffer(&buffer, TVertexBuffer::bufMutable, 0, 4, 2);
+            M().FillVertexBuffer(&buffer, vertices, 4, 0);
+            M().SetStreamSource(buffer.m_Buffer, 4, 1, 0);
+            M().ApplyNamedSetup(i % C3DStates::c_NumNamedSetups);
+        }
+    };
+    std::thread first(textures), second(buffers);
+    first.join();
+    second.join();
+    EXPECT_LE(M().GetTextureCount(), 2);
+    for (int32_t i = 0; i < M().GetTextureCount(); ++i)
+        EXPECT_EQ(M().GetTextureSlot(i).Texture, nullptr);
+    EXPECT_EQ(M().GetMemoryCounter(1), 0u);
+    EXPECT_EQ(M().GetStreamBuffer(1), nullptr);
 }
 
 TEST_F(C3DManagerTest, FailedLoadsGiveTheirSlotBack)
