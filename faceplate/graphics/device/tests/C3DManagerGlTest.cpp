@@ -109,6 +109,21 @@ TEST_F(C3DManagerGlTest, EveryNamedSetupValidatesAndAResetRebuildsThem)
     m_Manager.reset();
 }
 
+TEST_F(C3DManagerGlTest, TheDefaultDeviceProbesMultisamplingAndDraws)
+{
+    m_Manager.reset();
+    C3DManager manager;
+    ASSERT_TRUE(manager.Create(*m_Window, c_Size, c_Size, C3DManager::c_AntialiasingFlag));
+    EXPECT_TRUE(m_Log.Contains("Supported AA"));
+    EXPECT_EQ(manager.GetDevice()->GetPresentParams().m_MultiSampleType, manager.GetPresentParams().m_MultiSampleType);
+    for (int32_t i = 0; i < C3DStates::c_NumNamedSetups; ++i)
+        EXPECT_NE(C3DStates::m_RenderStates[i], -1) << "set-up " << i;
+    manager.SetAntialiasing(true);
+    manager.GetDevice()->SimulateDeviceLoss();
+    manager.GetDevice()->SimulateDeviceRegain();
+    EXPECT_TRUE(manager.Reset());
+}
+
 // Channel c (shift 24 alpha, 16 red, 8 green, 0 blue) of a colour.
 int Channel(uint32_t argb, int shift)
 {

@@ -746,8 +746,8 @@ TEST_F(C3DManagerTest, TextDrawsThroughTheFontsAndMeasures)
     EXPECT_GT(size.first, 20);
     EXPECT_EQ(size.second, height);
     const auto empty = M().MeasureText(font, u"", DT_SINGLELINE);
-    EXPECT_EQ(empty.first, 0);
-    EXPECT_GE(empty.second, 0);
+    // The rectangle (0, 0, 1, 1) shrinks to the nothing it bounds.
+    EXPECT_EQ(empty, std::make_pair(0, 0));
     for (int i = 1; i < C3DManager::MAX_FONTS; ++i)
         EXPECT_EQ(M().CreateFont(12, 0, 400, false, 0, 4, 0, 0, u"Arial"), i);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
