@@ -157,7 +157,7 @@ public:
     int32_t CreateFont(int32_t height, uint32_t width, uint32_t weight, bool italic, uint32_t charSet,
                        uint32_t outputPrecision, uint32_t quality, uint32_t pitchAndFamily,
                        std::u16string_view faceName);
-    void ResetFontState() { m_CurrentFont = -1; }
+    void ResetFontState();
     int32_t DrawText(int32_t font, std::u16string_view text, const TGfxRect& rect, uint32_t format, uint32_t argb);
     std::pair<int32_t, int32_t> MeasureText(int32_t font, std::u16string_view text, uint32_t format);
     int32_t GetFontCount() const { return m_FontCount; }

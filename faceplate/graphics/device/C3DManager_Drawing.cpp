@@ -33,6 +33,12 @@ int32_t C3DManager::CreateFont(int32_t height, uint32_t width, uint32_t weight, 
     return m_FontCount++;
 }
 
+void C3DManager::ResetFontState()
+{
+    CLock hold(*this);
+    m_CurrentFont = -1;
+}
+
 int32_t C3DManager::DrawText(int32_t font, std::u16string_view text, const TGfxRect& rect, uint32_t format,
                              uint32_t argb)
 {
