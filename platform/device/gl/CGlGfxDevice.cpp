@@ -22,6 +22,7 @@ namespace
 {
 constexpr uint32_t c_Unset = 0xA5A5A5A5u;
 constexpr uint32_t c_ReportedTextureMemory = 512u << 20;
+constexpr size_t c_UpRingBytes = 4u << 20;
 
 struct TGlName final : CGfxBackendData
 {
@@ -1137,22 +1138,28 @@ void CGlGfxDevice::BackendDraw(const TGfxDrawCall& draw)
     UpdateUniforms(*program);
     BindTextures();
     GLuint upBuffer = 0;
+    uint32_t upFirst = 0;
     if (draw.m_UpVertices) {
-        const size_t bytes = size_t(draw.m_NumVertices - 1) * draw.m_UpStride + GfxFvfVertexSize(m_State.m_Fvf);
+        // Vertices from memory go into a ring written without waiting: a part of the
+        // buffer is never written twice before the buffer is given new storage.
+        const size_t stride = draw.m_UpStride;
+        const size_t bytes = size_t(draw.m_NumVertices - 1) * stride + GfxFvfVertexSize(m_State.m_Fvf);
+        size_t offset = (m_UpOffset + stride - 1) / stride * stride;
         glBindBuffer(GL_ARRAY_BUFFER, m_UpBuffer);
-        if (bytes > m_UpCapacity) {
-            m_UpCapacity = std::max(bytes, m_UpCapacity * 2);
+        if (offset + bytes > m_UpCapacity) {
+            m_UpCapacity = std::max(m_UpCapacity, std::max<size_t>(bytes, c_UpRingBytes));
             glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_UpCapacity), nullptr, GL_STREAM_DRAW);
-        } else {
-            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_UpCapacity), nullptr, GL_STREAM_DRAW);
+            offset = 0;
         }
-        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), draw.m_UpVertices);
+        void* target = glMapBufferRange(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes),
+                                        GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+        if (!target)
+            return;
+        std::memcpy(target, draw.m_UpVertices, bytes);
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+        m_UpOffset = offset + bytes;
         upBuffer = m_UpBuffer;
-        // Same name, new storage: the attribute pointers must be set again.
-        for (TAttribute& attribute : m_Attributes) {
-            if (attribute.m_Buffer == m_UpBuffer)
-                attribute.m_Buffer = c_Unset;
-        }
+        upFirst = uint32_t(offset / stride);
     }
     ApplyVertexInput(draw, upBuffer);
     const GLenum mode = PrimitiveMode(draw.m_Type);
@@ -1165,6 +1172,6 @@ void CGlGfxDevice::BackendDraw(const TGfxDrawCall& draw)
         glDrawElementsBaseVertex(mode, GLsizei(draw.m_IndexCount), GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(uintptr_t(draw.m_StartIndex) * 2), draw.m_BaseVertex);
     } else {
-        glDrawArrays(mode, upBuffer ? 0 : GLint(draw.m_StartVertex), GLsizei(draw.m_NumVertices));
+        glDrawArrays(mode, upBuffer ? GLint(upFirst) : GLint(draw.m_StartVertex), GLsizei(draw.m_NumVertices));
     }
 }

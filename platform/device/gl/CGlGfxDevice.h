@@ -92,6 +92,7 @@ private:
     uint32_t m_ResolveRenderbuffer = 0;
     uint32_t m_UpBuffer = 0;
     size_t m_UpCapacity = 0;
+    size_t m_UpOffset = 0;
 
     // What OpenGL was last given, to skip repeated calls.
     struct TTargetBinding

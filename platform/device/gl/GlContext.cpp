@@ -93,8 +93,13 @@ std::unique_ptr<CGlContext> CreateEglContext()
         GfxLog(glvSevere, "EGL cannot bind the OpenGL API");
         return nullptr;
     }
+    // The context changes threads with the device lock; giving it up need not flush what
+    // it has queued, since the next holder carries on in the same context.
+    const bool flushControl = epoxy_has_egl_extension(display, "EGL_KHR_context_flush_control");
     const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                 flushControl ? EGL_CONTEXT_RELEASE_BEHAVIOR_KHR : EGL_NONE,
+                                 EGL_CONTEXT_RELEASE_BEHAVIOR_NONE_KHR, EGL_NONE};
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT) {
         GfxLog(glvSevere, "EGL cannot create an OpenGL 3.3 core context (error %X)", uint32_t(eglGetError()));
@@ -109,6 +114,7 @@ std::unique_ptr<CGlContext> CreateSdlContext(SDL_Window* window)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_RELEASE_BEHAVIOR, SDL_GL_CONTEXT_RELEASE_BEHAVIOR_NONE);
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
         GfxLog(glvSevere, "SDL cannot create an OpenGL 3.3 core context: %s", SDL_GetError());

@@ -18,9 +18,11 @@
 #include "platform/device/CGfxVertexDeclaration.h"
 #include "platform/device/CGfxWindow.h"
 #include "platform/device/gl/CGlGfxDevice.h"
+#include "platform/device/gl/tests/PlainGlReferenceScene.h"
 #include "platform/device/tests/GfxTestHelpers.h"
 #include "platform/device/tests/ReferenceScene.h"
 #include "platform/gfxmath/GfxMath.h"
+#include "platform/image/PngWriter.h"
 
 namespace
 {
@@ -783,6 +785,36 @@ TEST(CGlGfxDeviceSceneTest, ReferenceSceneIsDrawnAndWrittenForALook)
         scene.DrawFrame(0);
         std::filesystem::create_directories("test-output");
         EXPECT_TRUE(device->SaveScreenshot("test-output/reference-scene.png"));
+        const std::vector<uint32_t> drawn = ReadBackPixels(*device);
+
+        // The benchmark's baseline draws the same picture.
+        auto& gl = static_cast<CGlGfxDevice&>(*device);
+        CGfxDeviceLock hold(gl);
+        ASSERT_TRUE(gl.MakeContextCurrent());
+        CPlainGlReferenceScene plain;
+        ASSERT_TRUE(plain.Create(geometry));
+        plain.DrawFrame(0);
+        const std::vector<uint32_t> baseline = plain.ReadPixels();
+        plain.Destroy();
+        gl.InvalidateContextState();
+        ASSERT_EQ(drawn.size(), baseline.size());
+        EXPECT_TRUE(WritePngFile("test-output/reference-scene-baseline.png",
+                                 reinterpret_cast<const uint8_t*>(baseline.data()), TReferenceGeometry::c_Width,
+                                 TReferenceGeometry::c_Height, TReferenceGeometry::c_Width * 4, false));
+        double total = 0;
+        size_t farOff = 0;
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            int worst = 0;
+            for (int shift = 0; shift <= 16; shift += 8) {
+                const int difference = std::abs(Channel(drawn[i], shift) - Channel(baseline[i], shift));
+                total += difference;
+                worst = std::max(worst, difference);
+            }
+            farOff += worst > 64;
+        }
+        const double mean = total / double(drawn.size() * 3);
+        EXPECT_LT(mean, 1.0);
+        EXPECT_LT(double(farOff) / double(drawn.size()), 0.002) << farOff << " pixels far off; mean " << mean;
     }
 }
 }  // namespace

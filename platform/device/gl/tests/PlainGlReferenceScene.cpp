@@ -30,6 +30,7 @@ void main()
         vec4 clip = u_ViewProjection * (u_World * vec4(a_Position.xyz, 1.0));
         clip.z = 2.0 * clip.z - clip.w;
         clip.y = -clip.y;
+        clip.xy += clip.w / u_Screen;
         gl_Position = clip;
         if (u_Mode <= 1) {
             vec3 n = mat3(u_World) * a_Normal;
@@ -266,6 +267,16 @@ void CPlainGlReferenceScene::DrawFrame(uint32_t frame)
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
     glFinish();
+}
+
+std::vector<uint32_t> CPlainGlReferenceScene::ReadPixels() const
+{
+    std::vector<uint32_t> pixels(size_t(TReferenceGeometry::c_Width) * TReferenceGeometry::c_Height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_Fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, TReferenceGeometry::c_Width, TReferenceGeometry::c_Height, GL_BGRA, GL_UNSIGNED_BYTE,
+                 pixels.data());
+    return pixels;
 }
 
 uint32_t CPlainGlReferenceScene::CreateUploadTexture(uint32_t size, bool dxt5)

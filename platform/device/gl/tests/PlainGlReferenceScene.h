@@ -16,6 +16,8 @@ public:
     // Clear, the four passes, and wait until the drawing is finished.
     void DrawFrame(uint32_t frame);
     void Destroy();
+    // The last frame as ARGB words, row 0 the top row.
+    std::vector<uint32_t> ReadPixels() const;
 
     // The plain uploads BM_TextureUpload compares with: a 2D texture of the size, then
     // replacing its level 0 from bytes (A8R8G8B8 or DXT5 blocks).
