@@ -383,7 +383,7 @@ int32_t CContentGlobals::GetAIMachineIndex(const char* name, bool& found)
 
 TContentRecord* CContentGlobals::FindOrCreateRecord(int32_t a, int32_t b)
 {
-    const uint32_t bucket = (static_cast<uint32_t>(a) * 35u + static_cast<uint32_t>(b) * 7u) & 0x1ffu;
+    const uint32_t bucket = RecordBucket(a, b);
     std::lock_guard<std::mutex> lock(m_RecordLock);
     auto& list = m_Records[bucket];
     for (const auto& record : list)

@@ -54,6 +54,11 @@ public:
     virtual void PostLoad();                                                        // 19
     virtual void RegisterSounds();                                                  // 20
     virtual TContentRecord* FindOrCreateRecord(int32_t a, int32_t b);               // 21
+    // (a x 35 + b x 7) in unsigned 32-bit arithmetic, low 9 bits.
+    static uint32_t RecordBucket(int32_t a, int32_t b)
+    {
+        return (static_cast<uint32_t>(a) * 35u + static_cast<uint32_t>(b) * 7u) & 0x1ffu;
+    }
 
     void SetSunElement(CSunElement* sun) { m_SunElement = sun; }
     CSunElement* GetSunElement() const { return m_SunElement; }
