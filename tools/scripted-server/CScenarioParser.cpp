@@ -1,7 +1,10 @@
 #include "tools/scripted-server/CScenarioParser.h"
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <set>
+#include <system_error>
 #include "platform/text/SNPrintf.h"
 #include "platform/text/Utf16.h"
 #include "tools/scripted-server/CBodyEncoder.h"
@@ -110,12 +113,80 @@ public:
     {
         m_Scenario = TScenario();
         m_Scenario.m_File = fileName;
+        m_CurrentFile = fileName;
+        m_Included.insert(CanonicalName(fileName));
         AddVariable("player", static_cast<int64_t>(options.m_PlayerId), {static_cast<int64_t>(options.m_PlayerId),
                                                                          static_cast<int64_t>(options.m_PlayerId), true});
         m_Blocks.push_back(&m_Scenario.m_Commands);
     }
 
     bool Run(const std::string& text)
+    {
+        if (!RunLines(text))
+            return false;
+        if (m_Blocks.size() > 1)
+        {
+            m_Line = m_LoopLines.back();
+            return Fail("loop without end");
+        }
+        return Validate();
+    }
+
+    // Reads a whole file; false with the file's name when it cannot be read.
+    static bool ReadText(const std::string& path, std::string& text)
+    {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file)
+            return false;
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+            text.append(buffer, got);
+        const bool failed = std::ferror(file) != 0;
+        std::fclose(file);
+        return !failed;
+    }
+
+private:
+    static std::string CanonicalName(const std::string& path)
+    {
+        std::error_code error;
+        const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+        return error ? path : canonical.string();
+    }
+
+    // include "<file>": the file's declarations and commands in place of the line; its path is
+    // relative to the including file. Each file once, so a cycle is refused too.
+    bool ParseInclude(const std::vector<TToken>& tokens)
+    {
+        if (!AtTopLevel("include"))
+            return false;
+        if (tokens.size() != 2 || !tokens[1].m_Quoted)
+            return Fail("usage: include \"<file>\"");
+        const std::filesystem::path base = std::filesystem::path(m_CurrentFile).parent_path();
+        const std::string path = (base / tokens[1].m_Text).string();
+        const std::string canonical = CanonicalName(path);
+        for (const std::string& open : m_FileStack)
+            if (open == canonical)
+                return Fail(StrPrintf("\"%s\" includes itself", tokens[1].m_Text));
+        if (canonical == CanonicalName(m_Scenario.m_File) || !m_Included.insert(canonical).second)
+            return Fail(StrPrintf("\"%s\" is included twice or includes itself", tokens[1].m_Text));
+        std::string text;
+        if (!ReadText(path, text))
+            return Fail(StrPrintf("\"%s\" cannot be read", tokens[1].m_Text));
+        const std::string outerFile = m_CurrentFile;
+        const int outerLine = m_Line;
+        m_FileStack.push_back(CanonicalName(outerFile));
+        m_CurrentFile = path;
+        const bool parsed = RunLines(text);
+        m_CurrentFile = outerFile;
+        m_FileStack.pop_back();
+        if (parsed)
+            m_Line = outerLine;
+        return parsed;
+    }
+
+    bool RunLines(const std::string& text)
     {
         std::string pending;                 // a command continued over lines that end in a backslash
         int physical = 0;
@@ -146,18 +217,12 @@ public:
         }
         if (!pending.empty() && !ParseLine(pending))
             return false;
-        if (m_Blocks.size() > 1)
-        {
-            m_Line = m_LoopLines.back();
-            return Fail("loop without end");
-        }
-        return Validate();
+        return true;
     }
 
-private:
     bool Fail(const std::string& message)
     {
-        m_Error = StrPrintf("%s:%d: %s", m_Scenario.m_File, m_Line, message);
+        m_Error = StrPrintf("%s:%d: %s", m_CurrentFile, m_Line, message);
         return false;
     }
 
@@ -526,6 +591,8 @@ private:
         if (m_Closed && !declaration)
             return Fail(StrPrintf("\"%s\" after close: close ends the scenario", command));
 
+        if (command == "include")
+            return ParseInclude(tokens);
         if (command == "register")
             return ParseRegister(tokens);
         if (command == "set")
@@ -863,6 +930,9 @@ private:
 
     TScenario& m_Scenario;
     std::string& m_Error;
+    std::string m_CurrentFile;                   // the file whose lines are being read
+    std::vector<std::string> m_FileStack;        // the including files, outermost first
+    std::set<std::string> m_Included;            // every file read so far, canonical
     int m_Line = 0;
     bool m_Closed = false;
     int m_Trigger = -1;                                   // the answered id while parsing an "on ... send"
