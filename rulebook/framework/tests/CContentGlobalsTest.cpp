@@ -20,6 +20,11 @@
 #include "rulebook/skills/CSkillSystem.h"
 #include "rulebook/unit/CRaceUnit.h"
 #include "rulebook/unit/CUnitElement.h"
+#include "rulebook/world/CPregenWorldMap.h"
+#include "rulebook/world/CSunElement.h"
+#include "rulebook/world/CWorldMap.h"
+#include "bedrock/map/CMapTableRepository.h"
+#include "wirebus/CMsg.h"
 
 namespace
 {
@@ -405,4 +410,42 @@ TEST_F(CContentGlobalsTest, PostLoadStopsOnAnUnregisteredClassName)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     WriteDataFile("Gfx.ini", "[Types]\nNoSuchClass=\n");
     EXPECT_DEATH(Start(prNoCommClient), "type != -1");
+}
+
+TEST_F(CContentGlobalsTest, TheSunIsKeptFromItsInstanceUntilItGoes)
+{
+    Start(prNoCommClient);
+    auto* sun = Make<CSunElement>(0x7001);
+    EXPECT_EQ(m_Content->GetSunElement(), nullptr);
+    CMsg* msg = sun->BuildCreateInstanceMsg();
+    ASSERT_NE(msg, nullptr);
+    EXPECT_TRUE(sun->InitInstance(*msg));
+    CMsg_delete(msg);
+    EXPECT_EQ(m_Content->GetSunElement(), sun);
+    static_cast<CBTreeElement*>(sun)->RemoveSubTree();
+    delete static_cast<CEngineElement*>(sun);
+    EXPECT_EQ(m_Content->GetSunElement(), nullptr);
+}
+
+TEST_F(CContentGlobalsTest, MapsArePricedByTableZeroAndOnlyWorldMapsTakeCommands)
+{
+    Start(prNoCommClient);
+    const CMapTableRepository& tables = *m_Core.GetMapTableRepository();
+    auto* world = Make<CWorldMap>(0x4);
+    auto* pregen = Make<CPregenWorldMap>(0x5);
+    auto* place = Make<CPlaceElement>(0x4001);
+    for (CBaseMap* map : {static_cast<CBaseMap*>(world), static_cast<CBaseMap*>(pregen),
+                          static_cast<CBaseMap*>(place)})
+    {
+        EXPECT_EQ(map->GetMovementCostTable(), tables.GetCostTable(0));
+        EXPECT_EQ(map->GetTerrainEquivalenceTable(), tables.GetEquivalenceTable(0));
+        EXPECT_EQ(map->GetFlyCost(), static_cast<uint16_t>(tables.GetFlyCost(0)));
+        EXPECT_EQ(map->GetHeightCostFactor(), static_cast<uint16_t>(tables.GetChangingHeightCost(0)));
+    }
+    EXPECT_TRUE(world->AllowsMovementCommands());
+    EXPECT_TRUE(pregen->AllowsMovementCommands());
+    EXPECT_FALSE(place->AllowsMovementCommands());
+    // Until the world map's terrain is built it answers as the engine's map does.
+    TTerrain terrain = 0;
+    EXPECT_FALSE(world->GetTerrainAt(CMapLocation(world, 3, 4), terrain));
 }
