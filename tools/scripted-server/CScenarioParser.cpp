@@ -166,21 +166,16 @@ private:
         const std::filesystem::path base = std::filesystem::path(m_CurrentFile).parent_path();
         const std::string path = (base / tokens[1].m_Text).string();
         const std::string canonical = CanonicalName(path);
-        for (const std::string& open : m_FileStack)
-            if (open == canonical)
-                return Fail(StrPrintf("\"%s\" includes itself", tokens[1].m_Text));
-        if (canonical == CanonicalName(m_Scenario.m_File) || !m_Included.insert(canonical).second)
+        if (!m_Included.insert(canonical).second)
             return Fail(StrPrintf("\"%s\" is included twice or includes itself", tokens[1].m_Text));
         std::string text;
         if (!ReadText(path, text))
             return Fail(StrPrintf("\"%s\" cannot be read", tokens[1].m_Text));
         const std::string outerFile = m_CurrentFile;
         const int outerLine = m_Line;
-        m_FileStack.push_back(CanonicalName(outerFile));
         m_CurrentFile = path;
         const bool parsed = RunLines(text);
         m_CurrentFile = outerFile;
-        m_FileStack.pop_back();
         if (parsed)
             m_Line = outerLine;
         return parsed;
@@ -201,8 +196,11 @@ private:
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             ++physical;
+            // Line numbers count over every file read, so each names its file; in a scenario
+            // without includes they are its own.
+            m_Scenario.m_Locations.push_back({m_CurrentFile, physical});
             if (pending.empty())
-                m_Line = physical;
+                m_Line = static_cast<int>(m_Scenario.m_Locations.size());
             const std::string code = line.substr(0, CodeLength(line));
             const size_t last = code.find_last_not_of(" \t");
             if (last != std::string::npos && code[last] == '\\')
@@ -222,7 +220,7 @@ private:
 
     bool Fail(const std::string& message)
     {
-        m_Error = StrPrintf("%s:%d: %s", m_CurrentFile, m_Line, message);
+        m_Error = StrPrintf("%s: %s", m_Scenario.Where(m_Line), message);
         return false;
     }
 
@@ -744,7 +742,12 @@ private:
             return false;
         for (const TReaction& other : m_Scenario.m_Reactions)
             if (other.m_Id == reaction.m_Id)
-                return Fail(StrPrintf("id %u already has an answer (line %d)", reaction.m_Id, other.m_Line));
+            {
+                const int line = other.m_Line > 0 && static_cast<size_t>(other.m_Line) <= m_Scenario.m_Locations.size()
+                                     ? m_Scenario.m_Locations[other.m_Line - 1].m_Line
+                                     : other.m_Line;
+                return Fail(StrPrintf("id %u already has an answer (line %d)", reaction.m_Id, line));
+            }
         if (tokens[2].m_Text == "echo" && !tokens[2].m_Quoted)
         {
             if (!NeedCount(tokens, 3, "on <id> echo"))
@@ -931,7 +934,6 @@ private:
     TScenario& m_Scenario;
     std::string& m_Error;
     std::string m_CurrentFile;                   // the file whose lines are being read
-    std::vector<std::string> m_FileStack;        // the including files, outermost first
     std::set<std::string> m_Included;            // every file read so far, canonical
     int m_Line = 0;
     bool m_Closed = false;
@@ -957,20 +959,8 @@ bool CScenarioParser::ParseText(const std::string& fileName, const std::string& 
 bool CScenarioParser::ParseFile(const std::string& path, const TScenarioOptions& options, TScenario& out,
                                 std::string& error)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-    {
-        error = StrPrintf("%s: cannot be read", path);
-        return false;
-    }
     std::string text;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-        text.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed)
+    if (!CParse::ReadText(path, text))
     {
         error = StrPrintf("%s: cannot be read", path);
         return false;
