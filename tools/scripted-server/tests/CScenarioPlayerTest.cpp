@@ -438,7 +438,7 @@ TEST(CScenarioPlayerTest, ClientFaultsFailTheRunAtTheirLine)
          StrPrintf("%s/parts/stages.scn:%d: expect 1: u32@5=$c+1: wanted 1 (0x1), got 0 (0x0)", QV_SCENARIO_DIR,
                    LineOf("parts/stages.scn", "u32@5=$c+1"))},
         {"unexpected id", FromText(flowOnly), cbSendsFlowControl, "t.scn:4: expect 1: the client sent id 57 instead"},
-        // Line 5 when the loss is seen at the send, else line 6.
+        // Line 5 when the loss is seen before or at the send, else line 6.
         {"lost client", FromText(flowOnly + "send 1 body: u8 4 u32 0 u32 0\nexpect 1\n"), cbHangsUp,
          "the client is gone"},
     };
@@ -451,7 +451,7 @@ TEST(CScenarioPlayerTest, ClientFaultsFailTheRunAtTheirLine)
         EXPECT_FALSE(run.m_Result.m_Completed);
         if (c.m_Behaviour == cbHangsUp)
         {
-            EXPECT_TRUE(run.m_Result.m_Failure.rfind("t.scn:5: send 1: ", 0) == 0 ||
+            EXPECT_TRUE(run.m_Result.m_Failure.rfind("t.scn:5: ", 0) == 0 ||
                         run.m_Result.m_Failure.rfind("t.scn:6: expect 1: ", 0) == 0)
                 << run.m_Result.m_Failure;
             EXPECT_NE(run.m_Result.m_Failure.find(c.m_Failure), std::string::npos) << run.m_Result.m_Failure;
