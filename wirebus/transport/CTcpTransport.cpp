@@ -70,6 +70,11 @@ void CTcpTransport::SetTimeouts(uint32_t connectMs, uint32_t ioMs)
     m_IoTimeoutMs = ioMs;
 }
 
+std::string CTcpTransport::GetPeerName() const
+{
+    return m_Address + ":" + std::to_string(m_Port);
+}
+
 bool CTcpTransport::ReadSettings()
 {
     if (m_ServerSet)
