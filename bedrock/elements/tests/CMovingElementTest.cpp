@@ -572,7 +572,12 @@ TEST_F(CMovingElementTest, TheAIPathGoesWithAIControlAndRecycling)
     CAllocator paths{static_cast<uint32_t>(sizeof(CPath) + 64 * sizeof(CMapLocation)), 4, 4, 0, 0, "Test Paths"};
     CPath* path = CPath::Create(paths, 32, c_WalkerID);
     ASSERT_NE(path, nullptr);
-    EXPECT_EQ(CPath::Create(paths, 200, c_WalkerID), nullptr);
+    // Points that do not fit the chunk get an array of their own.
+    CPath* longPath = CPath::Create(paths, 200, c_WalkerID);
+    ASSERT_NE(longPath, nullptr);
+    longPath->GetPoint(199) = At(3, 4);
+    EXPECT_EQ(longPath->GetPoint(199), At(3, 4));
+    CPath::Release(longPath);
     path->GetPoint(31) = At(1, 2);
     path->AddRef();
     m_Walker->SetAIPath(path);
