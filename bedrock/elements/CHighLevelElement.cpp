@@ -472,6 +472,10 @@ void CHighLevelElement::CreateThinkingMachines(bool create)
         return;
     const uint8_t* classes = nullptr;
     const std::string typeName = types->GetTypeName(GetType());
+    // A subtype without a prototype is named by its type.
+    const std::string subTypeName = GetSubType() < types->GetNumOfPrototypes(GetType())
+                                        ? std::string(types->GetPrototypeEntry(GetType(), GetSubType())->m_Name)
+                                        : typeName;
     if (types->GetNumOfPrototypes(GetType()) != 0 && !m_AIWorld && GetSubType() < types->GetNumOfPrototypes(GetType()))
     {
         TPrototypeEntry* entry = types->GetPrototypeEntry(GetType(), GetSubType());
@@ -493,7 +497,7 @@ void CHighLevelElement::CreateThinkingMachines(bool create)
         if (m_AIMachinesNum >= _NUMBER_OF_AI_MACHINES_ - 1)
             break;
         GLog(lmAI, lsDebug8, "Creating %s AI Machine for element %I64Xof type:%s(%d) subtype:%s(%d) controlled by %I64X \n",
-             source->GetMachineClassName(classes[i]), GetUniqueID(), typeName, GetType(), typeName, GetSubType(),
+             source->GetMachineClassName(classes[i]), GetUniqueID(), typeName, GetType(), subTypeName, GetSubType(),
              ControllerID(*this));
         CBaseAIMachine* machine = source->CreateMachine(classes[i]);
         if (!machine)
