@@ -1462,6 +1462,29 @@ TEST_F(CMovingElementStepTest, WalksTheClientCannotTakeAreDroppedNotAsserted)
     EXPECT_TRUE(walker->IsHospitable(S(39, 40)));
     EXPECT_TRUE(walker->IsHospitable(S(40, 41)));
 
+    // An element without a test of its own asks the default unit element, both ways.
+    CBaseElement* plain = Place<CBaseElement>(TUniqueID(m_NextID++, 0), 0);
+    auto* queries = dynamic_cast<CRevPosHTQueries*>(walker->GetRevPos());
+    ASSERT_NE(queries, nullptr);
+    struct TAsked
+    {
+        const char* m_Name;
+        CBaseElement* m_DefaultUnit;
+        bool m_Wall;
+    };
+    const TAsked asked[] = {{"no default unit", nullptr, true},
+                            {"the walker", walker, false},
+                            {"itself, without a test", plain, true}};
+    for (const TAsked& a : asked)
+    {
+        SCOPED_TRACE(a.m_Name);
+        m_Core.m_DefaultUnitElement = a.m_DefaultUnit;
+        EXPECT_EQ(plain->IsHospitable(S(41, 40)), a.m_Wall);
+        EXPECT_EQ(plain->IsHospitable(queries, S(41, 40)), a.m_Wall);
+        EXPECT_TRUE(plain->IsHospitable(S(39, 40)));
+    }
+    m_Core.m_DefaultUnitElement = nullptr;
+
     // An absolute go command may name a cell far beyond what a walk can report.
     m_ExpectRecoverable = true;
     ASSERT_TRUE(Handle(*walker, mmGoAbsPosition, TBody().Id(m_Steps->GetUniqueID()).U32(400).U32(40).U8(0)));
