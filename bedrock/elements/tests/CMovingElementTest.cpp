@@ -419,6 +419,21 @@ TEST_F(CMovingElementTest, EachMovementCommandIsObeyed)
     ASSERT_TRUE(Handle(*m_Walker, 63, Relative(start, At(45, 38), 3)));
     ASSERT_TRUE(Handle(*m_Walker, 67, {}));
     EXPECT_EQ(View(*m_Walker), (TWalkView{NULLPOINT, nullptr, false, 0, 0}));
+    // Put elsewhere by the server, the walker does not walk on toward its old target.
+    for (const uint16_t walk : {uint16_t(63), uint16_t(66)})
+    {
+        SCOPED_TRACE(walk);
+        ASSERT_TRUE(Handle(*m_Walker, walk,
+                           walk == 63 ? Relative(m_Walker->GetPosition(), At(45, 38), 3)
+                                      : TBody().Id(leader->GetUniqueID()).U8(1).U8(0).U8(0)));
+        ASSERT_TRUE(m_Walker->GetWantsToMove());
+        ASSERT_TRUE(Deliver(*m_Client, pmSetPosition,
+                            TBody().Id(c_WalkerID).Id(m_Map->GetUniqueID()).U32(30).U32(31).Zeros(2)));
+        EXPECT_EQ(m_Walker->GetPosition(), At(30, 31));
+        EXPECT_EQ(View(*m_Walker), (TWalkView{NULLPOINT, nullptr, false, 0, 0}));
+    }
+    ASSERT_TRUE(Deliver(*m_Client, pmSetPosition,
+                        TBody().Id(c_WalkerID).Id(m_Map->GetUniqueID()).U32(40).U32(40).Zeros(2)));
     // The formation offsets come with the leader.
     ASSERT_TRUE(Handle(*m_Walker, 66, TBody().Id(leader->GetUniqueID()).U8(1).U8(0xFE).U8(3)));
     EXPECT_EQ(m_Walker->GetWalkLoopData().m_ParallelOffsetX, -2);
