@@ -451,7 +451,14 @@ bool CEngineCoreGlobals::CreateDiplomacy()
         return StartupFailed("the diplomacy table");
     // Players answer the table's questions (default hostility, client control, notices).
     CPlayerElement::InstallPlayerServices(CoreGlobals->m_Diplomacy);
+    CPlayerElement::SetAITransferHandler(&CEngineCoreGlobals::HandAITransferToHost);
     return true;
+}
+
+bool CEngineCoreGlobals::HandAITransferToHost(CMsg& msg)
+{
+    const THostSettings* settings = CoreGlobals ? CoreGlobals->GetHostSettings() : nullptr;
+    return settings && settings->HandleAITransferMsg(msg);
 }
 
 bool CEngineCoreGlobals::SetRevPosDebugSwitches()
@@ -541,6 +548,7 @@ void CEngineCoreGlobals::DeleteDiplomacy()
 {
     if (!CoreGlobals->m_Diplomacy)
         return;
+    CPlayerElement::SetAITransferHandler(nullptr);
     delete CoreGlobals->m_Diplomacy;
     CoreGlobals->m_Diplomacy = nullptr;
     LogDeleted("Deleted Diplomacy\n");

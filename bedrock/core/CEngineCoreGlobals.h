@@ -61,6 +61,8 @@ public:
 
     // Distributor handler of the disconnection message (low-level type 3).
     static bool OnDisconnectionMsg(CMsg* msg);
+    // Message 133 for the host settings record's operation (installed with the players' services).
+    static bool HandAITransferToHost(CMsg& msg);
 
     // "ValidTree" and "ValidElements" of Debug.ini, read by CoreGlobalsCreate before anything.
     static void ReadDebugSwitches();

@@ -7,6 +7,7 @@
 #include "bedrock/core/PrototypeBackup.h"
 #include "bedrock/core/tests/TEngineDataFixture.h"
 #include "bedrock/elements/CBaseElement.h"
+#include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
 #include "platform/bytes/CByteReader.h"
@@ -291,4 +292,47 @@ TEST_F(EngineHostOperationsTest, FailedCommunicationIsStoppedButKept)
     EXPECT_EQ(transport->m_Polls, polls);
     EXPECT_EQ(comm->GetLoadLevel(), 0);
     EXPECT_NE(m_Core.GetLogger(), nullptr);
+}
+
+namespace
+{
+// A host whose settings record takes the AI transfer messages.
+struct TTransferTakingSettings : THostSettings
+{
+    bool HandleAITransferMsg(CMsg& msg) const override
+    {
+        m_Seen.push_back(msg.GetDataLen());
+        return true;
+    }
+    mutable std::vector<uint16_t> m_Seen;
+};
+}  // namespace
+
+TEST_F(EngineHostOperationsTest, AITransferMessagesReachTheHostSettingsRecord)
+{
+    RegisterPlayerTypes();
+    CPlayerElement* player = MakeElement<CPlayerElement>(0x2000, c_PlayerType, esGraphicInitial);
+    const auto deliver = [player](uint16_t bodySize, uint32_t serial) {
+        CMsg* msg = CMsg_new(CMsg::c_HeaderSize + bodySize, pmAITransferData, 1);
+        EXPECT_NE(msg, nullptr);
+        if (!msg)
+            return false;
+        msg->SetDataLen(bodySize);
+        msg->SetSerial(serial);
+        player->Lock();
+        const bool handled = player->HandleMessage(msg);
+        player->Unlock();
+        CMsg_delete(msg);
+        return handled;
+    };
+    // The default record takes none of them.
+    EXPECT_FALSE(deliver(24, 0));
+    TTransferTakingSettings host;
+    m_Core.m_HostSettings = &host;
+    for (const uint16_t size : {uint16_t(24), uint16_t(64), uint16_t(112)})
+        EXPECT_TRUE(deliver(size, 0));
+    // An echo of the client's own is not the server's.
+    EXPECT_TRUE(deliver(24, 5));
+    EXPECT_EQ(host.m_Seen, (std::vector<uint16_t>{24, 64, 112}));
+    m_Core.m_HostSettings = nullptr;
 }
