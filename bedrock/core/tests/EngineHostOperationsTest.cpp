@@ -10,6 +10,7 @@
 #include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/messages/tests/TMsgTestSupport.h"
 #include "platform/bytes/CByteReader.h"
 #include "platform/bytes/CByteWriter.h"
 #include "platform/process/Process.h"
@@ -335,4 +336,23 @@ TEST_F(EngineHostOperationsTest, AITransferMessagesReachTheHostSettingsRecord)
     EXPECT_TRUE(deliver(24, 5));
     EXPECT_EQ(host.m_Seen, (std::vector<uint16_t>{24, 64, 112}));
     m_Core.m_HostSettings = nullptr;
+}
+
+TEST_F(EngineHostOperationsTest, TypesWithoutADefaultElementAreLeftOutOfTheContentLoads)
+{
+    EngineElementTypeMngr& classes = *m_Core.GetEngineElementTypeMngr();
+    EXPECT_EQ(classes.GetDefaultElement(5), nullptr);
+    uint32_t defaults = 0;
+    for (uint32_t type = 0; type < MaxElementType; ++type)
+        defaults += classes.GetDefaultElement(static_cast<uint8_t>(type)) ? 1 : 0;
+    WriteDataFile("Content/MovingElements/Constants.dat", "[MOVING CLASS CONSTANTS]\nMove Parallel Speed Factor=3\n");
+    const TRecordingLogger log;
+    m_Engine->LoadConstants();
+    EXPECT_EQ(log.Count("Constants"), defaults);
+    for (const char* name : {"BasicPlayer", "BaseMap"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(log.Count(std::string("Registered ") + name + " Constants"), 0u);
+    }
+    EXPECT_EQ(log.Count("Registered PlayerElement Constants"), 1u);
 }
