@@ -486,8 +486,16 @@ bool CEngineCoreGlobals::RegisterTreeCheck()
 
 void CEngineCoreGlobals::TreeCheckCallback(void*, uint32_t)
 {
-    // The per-element check reads the message queue and tick stage of the low-level layer;
-    // it is filled in with that layer.
+    // Queues and tick lists belong to the distributor thread, which runs this callback.
+    CConnectionManagerElement* world = CoreGlobals ? CoreGlobals->m_GlobalRoot : nullptr;
+    for (CBTreeElement* at = world; at; at = at->GetNextTreeElementDFS())
+    {
+        const CLowLevelElement* element = dynamic_cast<const CLowLevelElement*>(at);
+        if (!element || element->GetElementState() < esPresent)
+            continue;
+        QV_ASSERT_TEXT(element->GetMsgQueue().IsEmpty() || element->GetTickStage() == etsNotInList,
+                       "(tmpElement->IsMsgQueueEmpty()) || (tmpElement->GetTickStage()==etsNotInList)", lmCore);
+    }
 }
 
 namespace

@@ -64,6 +64,9 @@ public:
     // Message 133 for the host settings record's operation (installed with the players' services).
     static bool HandAITransferToHost(CMsg& msg);
 
+    // The tree check registered with ValidTree or ValidElements (a tick callback): an element
+    // of state 24 or more with queued messages must not be in a tick list.
+    static void TreeCheckCallback(void* engine, uint32_t tick);
     // "ValidTree" and "ValidElements" of Debug.ini, read by CoreGlobalsCreate before anything.
     static void ReadDebugSwitches();
     static bool s_ValidTree;
@@ -128,7 +131,6 @@ private:
     static bool StartupFailed(const char* what);
     template <class TAction>
     void ForEachDefaultElement(TAction action);
-    static void TreeCheckCallback(void* engine, uint32_t tick);
 
     TProcessRoleSetup m_RoleSetup;
     TAllocationSettings m_Allocation;

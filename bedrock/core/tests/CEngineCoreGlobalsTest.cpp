@@ -7,9 +7,11 @@
 #include "bedrock/core/EngineRegistrations.h"
 #include "bedrock/core/tests/TEngineDataFixture.h"
 #include "bedrock/distributor/CDistributor.h"
+#include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/CPath.h"
+#include "bedrock/elements/ElementChunk.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHTAI.h"
 #include "bedrock/timer/CHighLevelTimer.h"
@@ -281,6 +283,40 @@ TEST_F(CEngineCoreGlobalsTest, ElementChunkIsAtLeastTheLargestEngineClass)
                       std::string::npos;
         EXPECT_EQ(raised, c.m_Raised ? 1u : 0u);
     }
+}
+
+TEST_F(CEngineCoreGlobalsTest, TheTreeCheckStopsOnAQueuedElementInATickList)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    WriteDataFile("Debug.ini", "[Debug]\nValidTree=1\n");
+    ASSERT_TRUE(Build(8));
+    EXPECT_TRUE(m_Core.GetTimer()->HasTickCallback(&CEngineCoreGlobals::TreeCheckCallback, m_Engine));
+    CConnectionManagerElement* world = m_Core.GetGlobalRoot();
+    CBaseElement* element =
+        CreateElementInChunk<CBaseElement>(*m_Core.GetElementsAllocator(), TUniqueID(0x3000, 0), false);
+    ASSERT_NE(element, nullptr);
+    world->InsertChild(*element, false);
+    // Present: in the ticking list, nothing queued.
+    element->SetElementState(esPresent);
+    ASSERT_NE(element->GetTickStage(), etsNotInList);
+    CEngineCoreGlobals::TreeCheckCallback(m_Engine, 0);
+    CMsg* msg = CMsg_new(CMsg::c_HeaderSize + 4, 16, 1);
+    ASSERT_NE(msg, nullptr);
+    element->Lock();
+    element->PushMessage(msg);
+    element->Unlock();
+    EXPECT_DEATH(CEngineCoreGlobals::TreeCheckCallback(m_Engine, 0),
+                 "Assertion on Condition \\(tmpElement->IsMsgQueueEmpty\\(\\)\\)");
+    // Below the present states it leaves the list: its queue may wait.
+    element->SetElementState(TElementState(23));
+    ASSERT_EQ(element->GetTickStage(), etsNotInList);
+    CEngineCoreGlobals::TreeCheckCallback(m_Engine, 0);
+    element->Lock();
+    EXPECT_EQ(element->DeleteQueuedMessages(), 1u);
+    element->Unlock();
+    Finish();
+    WriteDataFile("Debug.ini", "");
+    CEngineCoreGlobals::s_ValidTree = false;
 }
 
 TEST_F(CEngineCoreGlobalsTest, NegativeAllocationSizeStopsStartUpCleanly)
