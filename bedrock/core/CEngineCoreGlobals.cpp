@@ -12,6 +12,7 @@
 #include "bedrock/distributor/CDistributor.h"
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/elements/CHighLevelElement.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/CLowLevelDummyElement.h"
 #include "bedrock/elements/CPath.h"
@@ -290,7 +291,11 @@ bool CEngineCoreGlobals::CreateRevPosHT()
     CoreGlobals->m_RevPosHT = level;
     if (!level)
         return StartupFailed("the main spatial hash");
-    return level->InitSquares() ? true : StartupFailed("the main spatial hash's squares");
+    if (!level->InitSquares())
+        return StartupFailed("the main spatial hash's squares");
+    // What a high-level element perceives comes from the hash it stands in.
+    CHighLevelElement::SetPerceptionQuery(&CRevPosHTQueries::PerceiveAround);
+    return true;
 }
 
 bool CEngineCoreGlobals::CreateCountyRevPos()
@@ -691,6 +696,7 @@ void CEngineCoreGlobals::DeleteElementTypeMngr()
 
 void CEngineCoreGlobals::DeleteRevPosLevels()
 {
+    CHighLevelElement::SetPerceptionQuery(nullptr);
     delete CoreGlobals->m_CountyRevPos;
     CoreGlobals->m_CountyRevPos = nullptr;
     CRevPosHTQueries* levels[3] = {CoreGlobals->m_RevPosHT, CoreGlobals->m_RevPosHTAI, CoreGlobals->m_RevPosHTZoomed};

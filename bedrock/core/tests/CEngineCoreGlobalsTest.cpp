@@ -9,11 +9,13 @@
 #include "bedrock/distributor/CDistributor.h"
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/elements/CHighLevelElement.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/CPath.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHTAI.h"
+#include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/allocator/CAllocator.h"
 #include "platform/files/Profile.h"
@@ -137,12 +139,14 @@ TEST_F(CEngineCoreGlobalsTest, RoleChoosesTheServicesThatExist)
                                     (const void*)m_Engine->GetDummyElement(), (const void*)m_Engine->GetGarbageCollection()})
             EXPECT_NE(service, nullptr);
         EXPECT_EQ(m_Core.GetPathAllocator()->ChunkSize(), CPath::GetRecordSize());
+        EXPECT_EQ(CHighLevelElement::GetPerceptionQuery(), &CRevPosHTQueries::PerceiveAround);
         EXPECT_EQ(m_Core.GetAIKnowledgeDB() != nullptr, c.m_AI);
         EXPECT_EQ(m_Core.GetRevPosHTAI() != nullptr, c.m_AI);
         EXPECT_EQ(m_Core.GetRevPosHTZoomed() != nullptr, c.m_AI);
         EXPECT_TRUE(m_Core.IsAIActive());
         EXPECT_EQ(m_Core.GetGraphicCore() != nullptr, c.m_Graphics);
         Finish();
+        EXPECT_EQ(CHighLevelElement::GetPerceptionQuery(), nullptr);
         EXPECT_EQ(m_Core.m_Attached, 0);
         EXPECT_EQ(CoreGlobals, nullptr);
         EXPECT_EQ(pEngineCoreGlobals, nullptr);

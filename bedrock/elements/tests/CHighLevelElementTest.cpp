@@ -299,6 +299,17 @@ TEST_F(CHighLevelElementTest, ADecisionPerceivesTheVisibleElementsWithinSixteenC
         if (p.m_Seen)
             expected.push_back(other);
     }
+    // A big element counts when its box reaches into the area, wherever it stands.
+    CBaseElement* building = Make(c_UnitType, 0x4100, nullptr);
+    building->ChangeController(*stranger, false, false);
+    building->SetCorporealState(_BIG_CORPOREAL_);
+    building->SetPositionoffsets(8, 8);
+    building->SetPosition(At(60, 40));
+    ASSERT_LE(building->GetCorner(0).x, 56);
+    expected.push_back(building);
+    // Elements on their way out are not perceived.
+    CBaseElement* leaving = Make(c_UnitType, 0x4101, nullptr, esGarbage);
+    leaving->SetPosition(At(42, 42));
     unit->Lock();
     EXPECT_TRUE(unit->Decide());
     unit->Unlock();
