@@ -51,6 +51,7 @@ uint64_t HashBytes(const std::vector<uint8_t>& bytes)
 void CBackUpSystem::TCacheSetMarks::StartSet()
 {
     m_CurrentSet.clear();
+    m_Untracked = false;
     m_Deferring = m_LastKnown;
     m_DeferredBytes = 0;
 }
@@ -734,7 +735,11 @@ void CBackUpSystem::CacheStep()
         else
         {
             record.ChunkCount += count;
-            marks.m_CurrentSet.push_back(mark);
+            // A set that never completes must not grow the marks without end.
+            if (marks.m_CurrentSet.size() < c_MaxTrackedSlices)
+                marks.m_CurrentSet.push_back(mark);
+            else
+                marks.m_Untracked = true;
             if (record.ChunkCount != 0)
                 (void)WriteHeader(record.File, c_StateComplete);
         }
@@ -742,7 +747,7 @@ void CBackUpSystem::CacheStep()
         {
             (void)WriteTimestamp(record.File, m_Timestamp.load());
             (void)record.File.Close();
-            if (RotateSets(record))
+            if (RotateSets(record) && !marks.m_Untracked)
             {
                 marks.m_LastSet.swap(marks.m_CurrentSet);
                 marks.m_LastKnown = true;

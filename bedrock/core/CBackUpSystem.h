@@ -135,6 +135,7 @@ public:
     static constexpr uint32_t c_FormatMark = 0x01000000u;
     static constexpr uint32_t c_HeaderSize = 12;
     static constexpr uint32_t c_MinSliceSize = 4096;
+    static constexpr size_t c_MaxTrackedSlices = 4096;
     static constexpr const char* c_DumpThreadName = "BackupSystemDump";
 
     // `timer` (not owned, may be null in tests) gets the two steps; `clock` (not owned) null
@@ -219,6 +220,8 @@ private:
         std::vector<TSliceMark> m_CurrentSet;
         bool m_Deferring = false;
         uint64_t m_DeferredBytes = 0;
+        // A set of more slices than c_MaxTrackedSlices is not compared with the next one.
+        bool m_Untracked = false;
 
         void StartSet();
         void Forget();

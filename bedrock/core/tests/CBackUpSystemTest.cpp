@@ -570,6 +570,30 @@ TEST_F(CBackUpSystemTest, ASetThatTurnsOutChangedIsReadableWhileItGrows)
     EXPECT_EQ(ReadSet("Squares", 2, false).m_Data, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
 }
 
+TEST_F(CBackUpSystemTest, ASetOfTooManySlicesIsNotComparedWithTheNext)
+{
+    CBackUpSystem& system = Make(0, 1, 4);
+    const size_t slices = CBackUpSystem::c_MaxTrackedSlices + 1;
+    size_t cursor = 0;
+    ASSERT_TRUE(system.RegisterCache(1, "Squares", 1, 8, nullptr,
+                                     [&](TBackupSubSystem& record, bool& complete, uint32_t& count) {
+                                         const uint8_t byte = static_cast<uint8_t>(cursor);
+                                         count = 1;
+                                         complete = ++cursor == slices;
+                                         if (complete)
+                                             cursor = 0;
+                                         return record.File.Write(&byte, 1);
+                                     },
+                                     false));
+    system.StartDumpThread();
+    for (int set = 0; set < 2; ++set)
+        for (size_t i = 0; i < slices; ++i)
+            system.CacheStep();
+    // Both sets were written in full, the second one the same as the first.
+    EXPECT_EQ(ReadSet("Squares", 1, false).m_Data.size(), slices);
+    EXPECT_EQ(ReadSet("Squares", 2, false).m_Data, ReadSet("Squares", 1, false).m_Data);
+}
+
 TEST_F(CBackUpSystemTest, GlobalCacheWithoutDumpIsReadBeforeThePlayerIsKnown)
 {
     CBackUpSystem& system = Make(0, 1);

@@ -136,7 +136,6 @@ TEST_F(CHighLevelElementTest, TheMachineCreationLineNamesTheSubtype)
     constexpr uint8_t soldierType = 6;
     m_Types.RegisterElementClass(soldierType, 0, &ElementFactory<CBaseElement>, sizeof(CBaseElement), 2, "Soldier",
                                  "", 0.f, nullptr, 24, false);
-    // The registry owns its prototypes.
     CBaseElement* archer = new CBaseElement(TUniqueID::FromParts(0x3000, 0), false);
     archer->SetType(soldierType);
     m_Types.RegisterPrototype(soldierType, 1, archer, "Archer");
@@ -168,6 +167,9 @@ TEST_F(CHighLevelElementTest, TheMachineCreationLineNamesTheSubtype)
                             StrPrintf("%I64X", unit->GetUniqueID().Get64()) + c.m_Line),
                   static_cast<size_t>(unit->GetAIMachinesNum()));
     }
+    // The registry would delete its prototype after the fixture's element-ID table is gone.
+    m_Types.RegisterPrototype(soldierType, 1, nullptr, "Archer");
+    delete archer;
 }
 
 TEST_F(CHighLevelElementTest, LosingTheClientAsControllerDropsMachinesAndDemotesAPlayer)
