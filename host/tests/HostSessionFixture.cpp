@@ -162,7 +162,8 @@ TRun HostSessionFixture::Play(const std::string& scenario, const std::string& de
 
     TChild host = Spawn({QV_HOST, "--role", "client", "--root", m_Root.string(), "--player-id", "0x6000",
                          "--max-seconds", std::to_string(m_MaxSeconds)});
-    // The host writes three lines at most, so its pipe never fills while it is sampled.
+    // The host writes a few lines (one more every 10 s of a silent server), so its pipe never
+    // fills while it is sampled.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(m_MaxSeconds + 30);
     int status = 0;
     pid_t reaped = 0;
