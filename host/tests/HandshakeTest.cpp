@@ -94,6 +94,12 @@ TEST_F(HandshakeTest, NoServerListeningExitsTwoAndSaysWhere)
     EXPECT_NE(run.m_Log.find("Host: " + line), std::string::npos);
     EXPECT_NE(run.m_HostOutput.find("Log: "), std::string::npos);
     EXPECT_EQ(run.m_HostOutput.find("Summary:"), std::string::npos);
+
+    // Settings the transport refuses name what they asked for.
+    const TRun refused = RunHostAlone("[connection]\nServerAddr=no.such.host\nServerPort=7000\n");
+    SCOPED_TRACE(refused.m_HostOutput);
+    EXPECT_EQ(refused.m_HostExit, 2);
+    EXPECT_NE(refused.m_HostOutput.find("quelvaris: cannot connect to no.such.host:7000\n"), std::string::npos);
 }
 
 TEST_F(HandshakeTest, ServerThatNeverSpeaksEndsTheSessionWithExitFour)
