@@ -1,6 +1,7 @@
 #include "host/CClientSession.h"
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "bedrock/distributor/CDistributor.h"
@@ -63,20 +64,36 @@ bool CClientSession::Login(uint64_t playerId)
     return true;
 }
 
-bool CClientSession::Run(uint32_t maxSeconds)
+CClientSession::TSessionEnd CClientSession::Run(uint32_t maxSeconds, const TSilenceSettings& silence)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(maxSeconds);
     bool reported = false;
     uint32_t reportedAt = 0;
+    CServerSilenceWatch watch(silence, GetPlatformClock().GetTickCount());
+    bool silent = false;
     while (std::chrono::steady_clock::now() < end)
     {
         m_Engine.Poll();
         m_Content.Poll();
         if (m_Core.IsDisconnected())
             break;
+        CComm* comm = m_Core.GetComm();
+        const uint64_t messagesIn =
+            comm && comm->GetInboundHistogram() ? comm->GetInboundHistogram()->GetTotalMessages() : 0;
+        const uint32_t tick = m_Core.GetTimer() ? m_Core.GetTimer()->GetCurrentTimeTick() : 0;
+        const CServerSilenceWatch::TVerdict verdict =
+            watch.Check(GetPlatformClock().GetTickCount(), messagesIn, tick, ReachedPlaying());
+        if (verdict == CServerSilenceWatch::svWaiting)
+            ReportWaiting(watch);
+        else if (verdict == CServerSilenceWatch::svSilent)
+        {
+            GLog(lmCore, lsSevere, "Host: the server sent nothing for %u s at connection stage %d; the session ends\n",
+                 watch.GetWaitedMs() / 1000, int(m_Core.GetHighestStage()));
+            silent = true;
+            break;
+        }
         // What arrived before the connection was lost is still handled, in order; the
         // disconnection message comes last.
-        CComm* comm = m_Core.GetComm();
         if (m_Engine.IsCommFailed() && (!comm || comm->GetInboundQueue().GetCount() == 0))
             break;
         if (!reported && ConsistencyFailed())
@@ -92,12 +109,32 @@ bool CClientSession::Run(uint32_t maxSeconds)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(c_PollMs));
     }
+    if (silent)
+        return seServerSilent;
     // The disconnection message may still be on its way through the distributor.
     for (int i = 0; i < 50 && !m_Core.IsDisconnected(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(c_PollMs));
     const bool ended = m_Core.IsDisconnected() || m_Engine.IsCommFailed() || ConsistencyFailed();
     GLog(lmCore, lsSevere, ended ? "Host: the server ended the session\n" : "Host: session time is up\n");
-    return ended;
+    return ended ? seServerEnded : seTimeUp;
+}
+
+bool CClientSession::ReachedPlaying() const
+{
+    return m_Core.GetHighestStage() >= 6;
+}
+
+void CClientSession::ReportWaiting(const CServerSilenceWatch& watch) const
+{
+    const uint32_t seconds = watch.GetWaitedMs() / 1000;
+    const std::string line =
+        watch.IsWaitingForTicks()
+            ? StrPrintf("waiting for the server's ticks: none for %u s", seconds)
+            : StrPrintf("waiting for the server: connection stage %d reached, no message for %u s",
+                        int(m_Core.GetHighestStage()), seconds);
+    GLog(lmCore, lsSevere, "Host: %s\n", line);
+    std::printf("quelvaris: %s\n", line.c_str());
+    std::fflush(stdout);
 }
 
 void CClientSession::CountTick(void* session, uint32_t)

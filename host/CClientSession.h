@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "host/CServerSilenceWatch.h"
 
 class CBaseGlobal;
 class CBTreeElement;
@@ -23,9 +24,18 @@ public:
     // Builds the client player with `playerId` and starts the distributor. False (logged)
     // when either fails.
     [[nodiscard]] bool Login(uint64_t playerId);
-    // Polls every 20 ms until the connection ends or `maxSeconds` pass; true when the server
-    // ended it.
-    bool Run(uint32_t maxSeconds);
+    enum TSessionEnd
+    {
+        seServerEnded,       // the server closed, the connection was lost or a consistency check failed
+        seTimeUp,            // `maxSeconds` passed
+        seServerSilent,      // the server sent nothing for the timeout of its stage
+    };
+    // Polls every 20 ms until the connection ends, the server stays silent for too long
+    // (`silence`; what the client waits for goes to the log and stdout every 10 s) or
+    // `maxSeconds` pass.
+    TSessionEnd Run(uint32_t maxSeconds, const TSilenceSettings& silence);
+    // The session reached the playing stage (connection stage 6).
+    bool ReachedPlaying() const;
     // "stages reached ..., ticks run ..., messages in ... out ..., elements in the World tree ...,
     // element updates seen ..., messages held ..., element chunks in use ..., content classes
     // registered ..., content elements ... (Name count, ...)".
@@ -40,6 +50,8 @@ public:
 private:
     // End-of-tick callback: adds the tick's flow counts before the timer restarts them.
     static void CountTick(void* session, uint32_t tick);
+    // Logs and prints what a silent server keeps the client waiting for.
+    void ReportWaiting(const CServerSilenceWatch& watch) const;
     // Counts the World tree's elements whose Update Instance fields (LastRecv, wants-to-act)
     // changed since the previous tick ended. Distributor thread, under the tick lock.
     void CountElementUpdates();

@@ -5,11 +5,14 @@
 #include "bedrock/core/CBackUpSystem.h"
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "bedrock/core/ProcessRole.h"
+#include "groundwork/logger/CLogger.h"
 #include "host/CClientSession.h"
 #include "rulebook/framework/CContentGlobals.h"
 #include "host/CHostCoreGlobals.h"
 #include "host/CHostOptions.h"
+#include "platform/process/CrashHandler.h"
 #include "platform/process/Process.h"
+#include "wirebus/CComm.h"
 
 namespace
 {
@@ -36,10 +39,40 @@ bool EnterRunFolder(const std::string& root, std::string& runFolder)
     runFolder = run.string();
     return true;
 }
+
+// 0 only for a session that reached the playing stage and that the server ended.
+int SessionExitCode(const CClientSession& session, CClientSession::TSessionEnd end, int stage)
+{
+    if (session.ConsistencyFailed())
+    {
+        std::fprintf(stderr, "quelvaris: the server's consistency check failed; see the log\n");
+        return 3;
+    }
+    if (end == CClientSession::seServerSilent)
+    {
+        std::fprintf(stderr, "quelvaris: the server went silent at connection stage %d; the session is ended\n",
+                     stage);
+        return 4;
+    }
+    if (end == CClientSession::seTimeUp)
+    {
+        std::fprintf(stderr, "quelvaris: the session time is up (connection stage %d reached)\n", stage);
+        return 1;
+    }
+    if (!session.ReachedPlaying())
+    {
+        std::fprintf(stderr, "quelvaris: the session ended before the playing stage (connection stage %d reached)\n",
+                     stage);
+        return 3;
+    }
+    return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // Before anything logs: a crash must not lose the log's last lines.
+    (void)InstallCrashHandler();
     CHostOptions options;
     std::string error;
     if (!ParseHostOptions(argc, argv, options, error))
@@ -100,7 +133,15 @@ int main(int argc, char** argv)
     forEach([](CBaseGlobal& globals) { globals.Start(); });
     int exitCode = 0;
     std::string logName = logFile;
-    if (options.m_Role == prClient)
+    CComm* comm = core.GetComm();
+    if (options.m_Role == prClient && comm && !comm->IsStarted())
+    {
+        const std::string peer = comm->GetTransport() ? comm->GetTransport()->GetPeerName() : std::string();
+        GLog(lmCore, lsSevere, "Host: cannot connect to %s\n", peer);
+        std::fprintf(stderr, "quelvaris: cannot connect to %s\n", peer.c_str());
+        exitCode = 2;
+    }
+    else if (options.m_Role == prClient)
     {
         // The client talks to the server named in DataFiles/Connection.ini until it closes.
         CClientSession session(core, *engine, *content);
@@ -113,12 +154,10 @@ int main(int argc, char** argv)
                          static_cast<unsigned long long>(options.m_PlayerId));
             exitCode = 1;
         }
-        else if (!session.Run(options.m_MaxSeconds))
-            exitCode = 1;
-        else if (session.ConsistencyFailed())
+        else
         {
-            std::fprintf(stderr, "quelvaris: the server's consistency check failed; see the log\n");
-            exitCode = 3;
+            const CClientSession::TSessionEnd end = session.Run(options.m_MaxSeconds, TSilenceSettings::Read());
+            exitCode = SessionExitCode(session, end, core.GetHighestStage());
         }
         // Counted while the engine's threads run; read once the shutdown stopped them.
         session.Finish();

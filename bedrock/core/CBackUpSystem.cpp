@@ -58,7 +58,31 @@ bool RenameFile(const std::string& from, const std::string& to)
     }
     return done;
 }
+
+uint64_t HashBytes(const std::vector<uint8_t>& bytes)
+{
+    // FNV-1a: only compares a slice with the same slice of the last set.
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (const uint8_t byte : bytes)
+        hash = (hash ^ byte) * 0x100000001B3ull;
+    return hash;
+}
 }  // namespace
+
+void CBackUpSystem::TCacheSetMarks::StartSet()
+{
+    m_CurrentSet.clear();
+    m_Untracked = false;
+    m_Deferring = m_LastKnown;
+    m_DeferredBytes = 0;
+}
+
+void CBackUpSystem::TCacheSetMarks::Forget()
+{
+    m_LastKnown = false;
+    m_LastSet.clear();
+    StartSet();
+}
 
 CBackupStream::~CBackupStream()
 {
@@ -105,7 +129,25 @@ bool CBackupStream::ReadToEnd(std::vector<uint8_t>& bytes)
 
 bool CBackupStream::Write(const void* data, size_t size)
 {
+    if (m_File && m_Capturing)
+    {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        m_Captured.insert(m_Captured.end(), bytes, bytes + size);
+        return true;
+    }
     return m_File && (size == 0 || std::fwrite(data, 1, size, m_File) == size);
+}
+
+void CBackupStream::BeginCapture()
+{
+    m_Captured.clear();
+    m_Capturing = true;
+}
+
+const std::vector<uint8_t>& CBackupStream::EndCapture()
+{
+    m_Capturing = false;
+    return m_Captured;
 }
 
 bool CBackupStream::Seek(uint64_t position)
@@ -199,6 +241,7 @@ CBackUpSystem::CBackUpSystem(CLowLevelTimer* timer, const TBackupSettings& setti
 {
     m_BackupSubSys.reset(new (std::nothrow) TBackupSubSystem[m_MaxBackedupSubSysCount]);
     m_CachedSubSys.reset(new (std::nothrow) TBackupSubSystem[m_MaxCacheSubSysCount]);
+    m_CacheMarks.reset(new (std::nothrow) TCacheSetMarks[m_MaxCacheSubSysCount]);
     QV_ASSERT_TEXT(m_BackupSubSys && m_CachedSubSys, "m_BackupSubSys!=NULL", lmCore);
     if (m_Timer && m_MaxBackedupSubSysCount != 0)
     {
@@ -378,10 +421,16 @@ bool CBackUpSystem::WriteTimestamp(CBackupStream& file, int32_t timestamp)
 bool CBackUpSystem::ReadHeader(CBackupStream& file, THeader& header)
 {
     uint8_t bytes[c_HeaderSize];
-    if (!file.Seek(0) || file.Read(bytes, sizeof(bytes)) != sizeof(bytes))
+    if (!file.Seek(0))
         return false;
-    CByteReader reader(bytes, sizeof(bytes));
-    return reader.ReadU32(header.m_Mark) && reader.ReadU32(header.m_State) && reader.ReadI32(header.m_Timestamp);
+    const size_t got = file.Read(bytes, sizeof(bytes));
+    if (got < 8)
+        return false;
+    // A set of only the mark and the state is valid; its timestamp is "none".
+    CByteReader reader(bytes, got);
+    header.m_Timestamp = -1;
+    return reader.ReadU32(header.m_Mark) && reader.ReadU32(header.m_State) &&
+           (got < c_HeaderSize || reader.ReadI32(header.m_Timestamp));
 }
 
 bool CBackUpSystem::OpenSet0(TBackupSubSystem& record)
@@ -663,25 +712,58 @@ void CBackUpSystem::CacheStep()
     for (uint32_t i = 0; i < m_CacheSubSysCount && !m_ExitFlag.load(); ++i)
     {
         TBackupSubSystem& record = m_CachedSubSys[i];
+        TCacheSetMarks& marks = m_CacheMarks[i];
         if (!record.Dump)
             continue;
         if (!record.File.IsOpen() && !OpenSet0(record))
+        {
+            marks.Forget();
             continue;
+        }
         GLogRecord(lmCore5, lsDebug5, blrStartingCachedSubsystemBackup, i);
         bool complete = false;
         uint32_t count = 0;
-        bool dumped = WriteHeader(record.File, c_StateWriting) && record.File.SeekToEnd();
-        dumped = dumped && record.Dump(record, complete, count);
+        record.File.BeginCapture();
+        bool dumped = record.Dump(record, complete, count);
+        const std::vector<uint8_t>& slice = record.File.EndCapture();
+        const TSliceMark mark{slice.size(), HashBytes(slice), count};
+        const size_t at = marks.m_CurrentSet.size();
+        if (dumped && marks.m_Deferring && at < marks.m_LastSet.size() && marks.m_LastSet[at] == mark &&
+            (!complete || at + 1 == marks.m_LastSet.size()))
+        {
+            // Still what set 1 holds: nothing to write, and a set that ends so is set 1 again.
+            record.ChunkCount += count;
+            marks.m_CurrentSet.push_back(mark);
+            marks.m_DeferredBytes += slice.size();
+            if (complete)
+            {
+                record.ChunkCount = 0;
+                marks.StartSet();
+            }
+            GLogRecord(lmCore5, lsDebug5, blrFinishedCachedSubsystemBackup, i);
+            continue;
+        }
+        if (dumped && marks.m_Deferring && marks.m_DeferredBytes != 0)
+            dumped = CopyFromSet1(record, marks.m_DeferredBytes);
+        marks.m_Deferring = false;
+        dumped = dumped && WriteHeader(record.File, c_StateWriting) && record.File.SeekToEnd() &&
+                 record.File.Write(slice.data(), slice.size());
         if (!dumped)
         {
             (void)record.File.Close();
             (void)OpenSet0(record);
             complete = false;
             record.ChunkCount = 0;
+            marks.StartSet();
         }
         else
         {
             record.ChunkCount += count;
+            // A set that never completes must not grow the marks without end.
+            if (marks.m_CurrentSet.size() < c_MaxTrackedSlices)
+                marks.m_CurrentSet.push_back(mark);
+            else
+                marks.m_Untracked = true;
             if (record.ChunkCount != 0)
                 (void)WriteHeader(record.File, c_StateComplete);
         }
@@ -689,10 +771,40 @@ void CBackUpSystem::CacheStep()
         {
             (void)WriteTimestamp(record.File, m_Timestamp.load());
             (void)record.File.Close();
-            (void)RotateSets(record);
+            if (RotateSets(record) && !marks.m_Untracked)
+            {
+                marks.m_LastSet.swap(marks.m_CurrentSet);
+                marks.m_LastKnown = true;
+                marks.StartSet();
+            }
+            else
+                marks.Forget();
         }
         GLogRecord(lmCore5, lsDebug5, blrFinishedCachedSubsystemBackup, i);
     }
+}
+
+bool CBackUpSystem::CopyFromSet1(TBackupSubSystem& record, uint64_t bytes)
+{
+    CBackupStream set1;
+    if (!set1.Open(GetSetPath(record, 1), "rb") || !set1.Seek(c_HeaderSize) || !record.File.SeekToEnd())
+    {
+        GLog(lmCore, lsSevere, "BACKUP SYSTEM: Unable to copy %s set 1 into set 0 (errno %d)\n", record.Name, errno);
+        return false;
+    }
+    uint8_t block[16384];
+    while (bytes > 0)
+    {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(bytes, sizeof(block)));
+        if (set1.Read(block, want) != want || !record.File.Write(block, want))
+        {
+            GLog(lmCore, lsSevere, "BACKUP SYSTEM: Unable to copy %s set 1 into set 0 (errno %d)\n", record.Name,
+                 errno);
+            return false;
+        }
+        bytes -= want;
+    }
+    return true;
 }
 
 bool CBackUpSystem::FindValidCacheSet(TBackupSubSystem& record)
@@ -759,7 +871,11 @@ void CBackUpSystem::ReadCache()
     }
     for (uint32_t i = 0; i < m_CacheSubSysCount; ++i)
         if (InScope(m_CachedSubSys[i]) && m_CachedSubSys[i].Dump)
+        {
+            // What was read becomes set 1, unknown to the cache step.
+            m_CacheMarks[i].Forget();
             (void)RotateSets(m_CachedSubSys[i]);
+        }
 }
 
 bool CBackUpSystem::Restore(int32_t* tick)

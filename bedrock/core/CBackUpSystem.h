@@ -45,9 +45,16 @@ public:
     [[nodiscard]] bool Flush();
     // A read or write error happened on this handle.
     bool Failed() const;
+    // While capturing, Write collects the bytes in memory instead (an open file is still
+    // required): the cache step looks at what a dump wrote before it reaches the disk.
+    void BeginCapture();
+    // The bytes written since BeginCapture; valid until the next capture.
+    const std::vector<uint8_t>& EndCapture();
 
 private:
     FILE* m_File = nullptr;
+    bool m_Capturing = false;
+    std::vector<uint8_t> m_Captured;
 };
 
 enum TBackupKind : uint8_t
@@ -128,6 +135,7 @@ public:
     static constexpr uint32_t c_FormatMark = 0x01000000u;
     static constexpr uint32_t c_HeaderSize = 12;
     static constexpr uint32_t c_MinSliceSize = 4096;
+    static constexpr size_t c_MaxTrackedSlices = 4096;
     static constexpr const char* c_DumpThreadName = "BackupSystemDump";
 
     // `timer` (not owned, may be null in tests) gets the two steps; `clock` (not owned) null
@@ -193,6 +201,31 @@ private:
         uint32_t m_State = 0;
         int32_t m_Timestamp = 0;
     };
+    // One Dump call's share of a cache set: its bytes (size and hash) and records.
+    struct TSliceMark
+    {
+        uint64_t m_Size = 0;
+        uint64_t m_Hash = 0;
+        uint32_t m_Count = 0;
+        bool operator==(const TSliceMark&) const = default;
+    };
+    // What the cache step knows of one cache subsystem's sets. While the set being written
+    // matches the last complete one (set 1) slice for slice, none of it is written: a set
+    // that ends the same is dropped, one that turns out different first gets the matching
+    // part copied from set 1.
+    struct TCacheSetMarks
+    {
+        bool m_LastKnown = false;
+        std::vector<TSliceMark> m_LastSet;
+        std::vector<TSliceMark> m_CurrentSet;
+        bool m_Deferring = false;
+        uint64_t m_DeferredBytes = 0;
+        // A set of more slices than c_MaxTrackedSlices is not compared with the next one.
+        bool m_Untracked = false;
+
+        void StartSet();
+        void Forget();
+    };
 
     bool HasRoom(uint32_t count, uint32_t max, const char* what, const char* name) const;
     bool InScope(const TBackupSubSystem& record) const;
@@ -202,10 +235,13 @@ private:
     bool RenameSet(const std::string& from, const std::string& to);
     static bool WriteHeader(CBackupStream& file, uint32_t state);
     static bool WriteTimestamp(CBackupStream& file, int32_t timestamp);
-    // The whole 12 bytes; valid needs the mark and state 0.
+    // At least the mark and the state (the timestamp is -1 without its 4 bytes); valid needs
+    // the mark and state 0.
     static bool ReadHeader(CBackupStream& file, THeader& header);
     static bool IsValid(const THeader& header) { return header.m_Mark == c_FormatMark && header.m_State == 0; }
     bool FindValidCacheSet(TBackupSubSystem& record);
+    // Appends the first `bytes` data bytes of set 1 to set 0.
+    bool CopyFromSet1(TBackupSubSystem& record, uint64_t bytes);
     void ReadSubsystem(TBackupSubSystem& record);
     uint32_t DumpThreadBody();
     // One wake-up of the dump thread (or the inline finish when there is none).
@@ -223,6 +259,7 @@ private:
     uint32_t m_CacheSubSysCount = 0;
     uint32_t m_MaxCacheSubSysCount;
     std::unique_ptr<TBackupSubSystem[]> m_CachedSubSys;
+    std::unique_ptr<TCacheSetMarks[]> m_CacheMarks;   // beside m_CachedSubSys; cache step only
     std::atomic<bool> m_BackupInProgress{false};
     std::atomic<bool> m_BackupRequested{false};
     TUniqueID m_PlayerID = NullElementID;

@@ -7,6 +7,11 @@ namespace
 const THostSettings c_DefaultHostSettings{};
 }
 
+bool THostSettings::HandleAITransferMsg(CMsg&) const
+{
+    return false;
+}
+
 CCoreGlobals::CCoreGlobals() = default;
 CCoreGlobals::~CCoreGlobals() = default;
 

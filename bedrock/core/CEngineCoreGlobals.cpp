@@ -17,6 +17,7 @@
 #include "bedrock/elements/CHighLevelElement.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/CLowLevelDummyElement.h"
+#include "bedrock/elements/CPath.h"
 #include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
@@ -49,9 +50,6 @@ constexpr uint32_t c_ServerTickMsgType = 16;
 constexpr uint32_t c_DisconnectionMsgType = 3;
 constexpr uint8_t c_DisconnectedByServer = 3;
 constexpr uint8_t c_PlayerElementType = 2;
-// One path record on a 64-bit build: chunk pointer, count, capacity, creator, time, kept
-// count, length and the points pointer, aligned.
-constexpr uint32_t c_PathRecordSize = 48;
 const char* c_ClientIni = "../DataFiles/Client.ini";
 constexpr uint32_t c_CreatePrototypeTotalSize = 104;
 constexpr uint16_t c_CreatePrototypeMsgType = 18;
@@ -166,11 +164,11 @@ bool CEngineCoreGlobals::ChooseRoleSettings()
     m_RoleSetup = DescribeProcessRole(CoreGlobals->m_ProcessRole, GetCurrentProcessId(), smallOffline, smallServer);
     m_Allocation = ReadAllocationSettings(m_RoleSetup.m_AllocationSection, m_RoleSetup.m_AllocationFile);
     CoreGlobals->m_Logger->SetLogFileName(m_RoleSetup.m_LogFileName.c_str());
-    if (m_Allocation.m_MaxElementSize <= 0 || m_Allocation.m_EstimatedNoElements < 0 ||
+    if (m_Allocation.m_EstimatedNoElements < 0 ||
         m_Allocation.m_NoElementsGrowth < 0 || m_Allocation.m_SizeOfRevPosDataTable < 0 ||
         m_Allocation.m_SizeOfRevPosZoomedDataTable < 0 || m_Allocation.m_SizeOfRevPosCountyDataTable < 0)
     {
-        GLog(lmCore, lsCrash, "Allocation section %s of %s has a negative or zero size\n",
+        GLog(lmCore, lsCrash, "Allocation section %s of %s has a negative size\n",
              m_RoleSetup.m_AllocationSection, m_RoleSetup.m_AllocationFile);
         return false;
     }
@@ -218,18 +216,25 @@ void CEngineCoreGlobals::DeleteLogger()
 
 bool CEngineCoreGlobals::CreateElementsAllocator()
 {
-    // The engine's own classes built in element chunks must fit; content classes are
-    // checked by the class registry when they register.
-    const size_t largest = std::max(sizeof(CConnectionManagerElement), sizeof(CLowLevelDummyElement));
-    if (static_cast<size_t>(m_Allocation.m_MaxElementSize) < largest)
+    // Every engine class and the dummy element must fit; content classes are checked by the
+    // class registry when they register. Not given: the largest class; given too small:
+    // raised to it, since no element could be built otherwise.
+    size_t largest = sizeof(CLowLevelDummyElement);
+    for (const TEngineTypeRow& row : GetEngineTypeRows())
+        largest = std::max(largest, row.m_ClassSize);
+    int32_t chunkSize = m_Allocation.m_MaxElementSize;
+    if (chunkSize == 0)
+        chunkSize = static_cast<int32_t>(largest);
+    else if (chunkSize < 0 || static_cast<size_t>(chunkSize) < largest)
     {
-        GLog(lmCore, lsCrash, "MaxElementSize %d of section %s is below the engine's element size %u\n",
-             m_Allocation.m_MaxElementSize, m_RoleSetup.m_AllocationSection, static_cast<uint32_t>(largest));
-        return false;
+        GLog(lmCore, lsSevere, "MaxElementSize %d of section %s is below the largest element class; raised to %u\n",
+             chunkSize, m_RoleSetup.m_AllocationSection, static_cast<uint32_t>(largest));
+        chunkSize = static_cast<int32_t>(largest);
     }
+    m_Allocation.m_MaxElementSize = chunkSize;
     const uint32_t initial = static_cast<uint32_t>(m_Allocation.m_EstimatedNoElements);
     CoreGlobals->m_ElementsAllocator =
-        new (std::nothrow) CAllocator(static_cast<uint32_t>(m_Allocation.m_MaxElementSize), initial,
+        new (std::nothrow) CAllocator(static_cast<uint32_t>(chunkSize), initial,
                                       static_cast<uint32_t>(m_Allocation.m_NoElementsGrowth), 0, 0, "Element Allocator");
     if (!CoreGlobals->m_ElementsAllocator || CoreGlobals->m_ElementsAllocator->GetTotalChunks() < initial)
         return StartupFailed("the element allocator");
@@ -289,7 +294,11 @@ bool CEngineCoreGlobals::CreateRevPosHT()
     CoreGlobals->m_RevPosHT = level;
     if (!level)
         return StartupFailed("the main spatial hash");
-    return level->InitSquares() ? true : StartupFailed("the main spatial hash's squares");
+    if (!level->InitSquares())
+        return StartupFailed("the main spatial hash's squares");
+    // What a high-level element perceives comes from the hash it stands in.
+    CHighLevelElement::SetPerceptionQuery(&CRevPosHTQueries::PerceiveAround);
+    return true;
 }
 
 bool CEngineCoreGlobals::CreateCountyRevPos()
@@ -369,7 +378,7 @@ bool CEngineCoreGlobals::CreatePathAllocator()
 {
     const uint32_t initial = static_cast<uint32_t>(m_Allocation.m_EstimatedNoElements) / 10 + 1;
     CoreGlobals->m_PathAllocator = new (std::nothrow)
-        CAllocator(c_PathRecordSize, initial, static_cast<uint32_t>(m_Allocation.m_NoElementsGrowth), 0, 0,
+        CAllocator(static_cast<uint32_t>(CPath::GetRecordSize()), initial, static_cast<uint32_t>(m_Allocation.m_NoElementsGrowth), 0, 0,
                    "Path Allocator");
     if (!CoreGlobals->m_PathAllocator || CoreGlobals->m_PathAllocator->GetTotalChunks() < initial)
         return StartupFailed("the path allocator");
@@ -450,6 +459,7 @@ bool CEngineCoreGlobals::CreateDiplomacy()
         return StartupFailed("the diplomacy table");
     // Players answer the table's questions (default hostility, client control, notices).
     CPlayerElement::InstallPlayerServices(CoreGlobals->m_Diplomacy);
+    CPlayerElement::SetAITransferHandler(&CEngineCoreGlobals::HandAITransferToHost);
     return true;
 }
 
@@ -503,6 +513,12 @@ bool CEngineCoreGlobals::InstallALElementServices()
     return true;
 }
 
+bool CEngineCoreGlobals::HandAITransferToHost(CMsg& msg)
+{
+    const THostSettings* settings = CoreGlobals ? CoreGlobals->GetHostSettings() : nullptr;
+    return settings && settings->HandleAITransferMsg(msg);
+}
+
 bool CEngineCoreGlobals::SetRevPosDebugSwitches()
 {
     CRevPosHTQueries* level = CoreGlobals->m_RevPosHT;
@@ -528,8 +544,16 @@ bool CEngineCoreGlobals::RegisterTreeCheck()
 
 void CEngineCoreGlobals::TreeCheckCallback(void*, uint32_t)
 {
-    // The per-element check reads the message queue and tick stage of the low-level layer;
-    // it is filled in with that layer.
+    // Queues and tick lists belong to the distributor thread, which runs this callback.
+    CConnectionManagerElement* world = CoreGlobals ? CoreGlobals->m_GlobalRoot : nullptr;
+    for (CBTreeElement* at = world; at; at = at->GetNextTreeElementDFS())
+    {
+        const CLowLevelElement* element = dynamic_cast<const CLowLevelElement*>(at);
+        if (!element || element->GetElementState() < esPresent)
+            continue;
+        QV_ASSERT_TEXT(element->GetMsgQueue().IsEmpty() || element->GetTickStage() == etsNotInList,
+                       "(tmpElement->IsMsgQueueEmpty()) || (tmpElement->GetTickStage()==etsNotInList)", lmCore);
+    }
 }
 
 namespace
@@ -594,6 +618,7 @@ void CEngineCoreGlobals::DeleteDiplomacy()
     m_ALServicesInstalled = false;
     if (!CoreGlobals->m_Diplomacy)
         return;
+    CPlayerElement::SetAITransferHandler(nullptr);
     delete CoreGlobals->m_Diplomacy;
     CoreGlobals->m_Diplomacy = nullptr;
     LogDeleted("Deleted Diplomacy\n");
@@ -728,6 +753,7 @@ void CEngineCoreGlobals::DeleteElementTypeMngr()
 
 void CEngineCoreGlobals::DeleteRevPosLevels()
 {
+    CHighLevelElement::SetPerceptionQuery(nullptr);
     delete CoreGlobals->m_CountyRevPos;
     CoreGlobals->m_CountyRevPos = nullptr;
     CRevPosHTQueries* levels[3] = {CoreGlobals->m_RevPosHT, CoreGlobals->m_RevPosHTAI, CoreGlobals->m_RevPosHTZoomed};

@@ -61,7 +61,12 @@ public:
 
     // Distributor handler of the disconnection message (low-level type 3).
     static bool OnDisconnectionMsg(CMsg* msg);
+    // Message 133 for the host settings record's operation (installed with the players' services).
+    static bool HandAITransferToHost(CMsg& msg);
 
+    // The tree check registered with ValidTree or ValidElements (a tick callback): an element
+    // of state 24 or more with queued messages must not be in a tick list.
+    static void TreeCheckCallback(void* engine, uint32_t tick);
     // "ValidTree" and "ValidElements" of Debug.ini, read by CoreGlobalsCreate before anything.
     static void ReadDebugSwitches();
     static bool s_ValidTree;
@@ -128,7 +133,6 @@ private:
     static bool StartupFailed(const char* what);
     template <class TAction>
     void ForEachDefaultElement(TAction action);
-    static void TreeCheckCallback(void* engine, uint32_t tick);
 
     TProcessRoleSetup m_RoleSetup;
     TAllocationSettings m_Allocation;

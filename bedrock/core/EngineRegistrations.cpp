@@ -157,7 +157,7 @@ std::vector<TEngineTypeRow> BuildRows()
     rows.push_back(Class<CBaseMap>(1, 11, "BaseMap", "", 0, 0, false, false));
     rows.push_back(Class<CPlayerElement>(2, 11, "PlayerElement", "", 0, 24, true, true));
     rows.push_back(Class<CIDPlayer>(3, 2, "IDPlayer", "../DataFiles/Core/IDPlayer/", 1, 24, false, true));
-    rows.push_back(Class<CBasicPlayer>(5, 2, "BasicPlayer", "", 0, 24, false, true));
+    rows.push_back(Class<CBasicPlayer>(5, 2, "BasicPlayer", "", 0, 24, false, false));
     AddElementMsgs(rows, 141, 78, 16, 22);
     // Types 6 and 7 share one class.
     rows.push_back(

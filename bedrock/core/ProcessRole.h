@@ -30,7 +30,7 @@ BEDROCK_API std::string GetProcessRoleName(int32_t role);
 // The nine allocation keys of the role's section.
 struct TAllocationSettings
 {
-    int32_t m_MaxElementSize = 1184;
+    int32_t m_MaxElementSize = 0;            // 0: the size of the largest element class
     int32_t m_EstimatedNoElements = 0;
     int32_t m_NoElementsGrowth = 952;
     int32_t m_SizeOfRevPosDataTable = 4096;

@@ -16,6 +16,7 @@
 namespace
 {
 constexpr uint16_t c_CreatePrototypeType = 18;
+constexpr uint32_t c_CreatePrototypeTotalSize = 104;
 // Header bytes 17 to 40 travel with every record.
 constexpr uint32_t c_RecordHeaderSize = CMsg::c_HeaderSize - CMsg::c_OffTypeWord;
 
@@ -25,15 +26,15 @@ uint16_t Le16(const uint8_t* bytes)
 }
 }  // namespace
 
-uint32_t GetPrototypeRecordSize(const CMsgRegistry& registry)
+uint32_t GetPrototypeRecordSize()
 {
-    return c_RecordHeaderSize + registry.GetLargestBodySize(c_CreatePrototypeType);
+    return c_RecordHeaderSize + (c_CreatePrototypeTotalSize - CMsg::c_HeaderSize);
 }
 
-bool ReadPrototypeBackup(CByteReader& stream, TPrototypeBackupResult* result)
+bool ReadPrototypeBackup(CByteReader& stream, uint32_t recordSize, TPrototypeBackupResult* result)
 {
-    QV_ASSERT(CoreGlobals && CoreGlobals->m_Comm && CoreGlobals->m_IDToPointerConverter, lmCore);
-    const uint32_t recordSize = GetPrototypeRecordSize(CoreGlobals->m_Comm->GetRegistry());
+    QV_ASSERT(CoreGlobals && CoreGlobals->m_IDToPointerConverter, lmCore);
+    QV_ASSERT_TEXT(recordSize >= c_RecordHeaderSize, "Data->ChunkSize>=24", lmCore);
     const uint32_t maxDataLen = recordSize - c_RecordHeaderSize;
     CMsg* msg = CMsg_new(CMsg::c_HeaderSize + maxDataLen, c_CreatePrototypeType, 1);
     QV_ASSERT_TEXT(msg, "Msg!=NULL", lmCore);
@@ -51,8 +52,9 @@ bool ReadPrototypeBackup(CByteReader& stream, TPrototypeBackupResult* result)
         const uint16_t dataLen = Le16(&record[CMsg::c_OffDataLen - CMsg::c_OffTypeWord]);
         if ((typeWord & CMsg::c_TypeMask) != c_CreatePrototypeType || dataLen > maxDataLen)
         {
-            LogRecoverable(lmCore, "Prototype back-up record %u of type %d with data length %d skipped\n",
-                           counts.m_Applied + counts.m_Skipped, typeWord & CMsg::c_TypeMask, dataLen);
+            LogRecoverable(lmCore, "Prototype back-up record %u of type %d with data length %d skipped (records of %u "
+                           "bytes)\n",
+                           counts.m_Applied + counts.m_Skipped, typeWord & CMsg::c_TypeMask, dataLen, recordSize);
             ++counts.m_Skipped;
             continue;
         }
@@ -95,5 +97,5 @@ bool ReadPrototypeBackupRecord(TBackupSubSystem& record)
     std::vector<uint8_t> bytes;
     QV_ASSERT_TEXT(record.File.ReadToEnd(bytes), "Prototype Loading Failed", lmCore);
     CByteReader stream(bytes.data(), bytes.size());
-    return ReadPrototypeBackup(stream, nullptr);
+    return ReadPrototypeBackup(stream, record.ChunkSize, nullptr);
 }

@@ -3,7 +3,6 @@
 #include "bedrock/BedrockExport.h"
 
 class CByteReader;
-class CMsgRegistry;
 struct TBackupSubSystem;
 
 // What one pass over a "Prototype" back-up gave.
@@ -14,15 +13,17 @@ struct TPrototypeBackupResult
     uint32_t m_Checksum = 0;     // over the applied records' bytes from the type word on
 };
 
-// Size of one record of the "Prototype" back-up: the wire header (type word to target id,
-// 24 bytes) and the largest registered Create Prototype body, so no registered layer is cut.
-BEDROCK_API uint32_t GetPrototypeRecordSize(const CMsgRegistry& registry);
+// Size of one record of the "Prototype" back-up as the engine registers it: the wire header
+// (type word to target id, 24 bytes) and the data of an empty Create Prototype message of
+// 104 bytes (63), so files of that layout read back record for record.
+BEDROCK_API uint32_t GetPrototypeRecordSize();
 
-// The reader of the "Prototype" back-up: each record becomes a Create Prototype message that
-// its target element (main element-ID table) handles under its lock. A tail shorter than a
-// record is ignored. The checksum goes to core object member 36 and one line is logged.
-// Runs where the back-up system reads its files; takes each element's lock in turn.
-BEDROCK_API bool ReadPrototypeBackup(CByteReader& stream, TPrototypeBackupResult* result);
+// The reader of the "Prototype" back-up, in records of `recordSize` bytes: each becomes a
+// Create Prototype message that its target element (main element-ID table) handles under
+// its lock; one whose data does not fit the record is refused with a line. A tail shorter
+// than a record is ignored. The checksum goes to core object member 36 and one line is
+// logged. Runs where the back-up system reads its files; takes each element's lock in turn.
+BEDROCK_API bool ReadPrototypeBackup(CByteReader& stream, uint32_t recordSize, TPrototypeBackupResult* result);
 
 // The "Prototype" subsystem's Read: the rest of the record's file (from byte 12) through
 // ReadPrototypeBackup. A read error before the end of the file stops the process.

@@ -66,31 +66,6 @@ CRevPosHT* RevPosOf(bool aiWorld)
 
 // Every element of the spatial hash within `radius` cells of the element (both axes), read
 // square by square under each square's lock; what the area queries will answer.
-void ElementsAround(const CMapLocatedElement& self, int32_t radius, std::vector<CMapLocatedElement*>& out)
-{
-    CRevPosHT* revPos = self.GetOutermostContainer().GetRevPos();
-    const CMapLocation where = self.GetPosition();
-    if (!revPos || !where.Map)
-        return;
-    const int32_t squareSize = 16;
-    for (int32_t sx = (where.x - radius) >> 4; sx <= (where.x + radius) >> 4; ++sx)
-        for (int32_t sy = (where.y - radius) >> 4; sy <= (where.y + radius) >> 4; ++sy)
-        {
-            CRevPosHTSquare* square = revPos->FindSquare(CMapLocation(where.Map, sx * squareSize, sy * squareSize));
-            if (!square)
-                continue;
-            CSquareLock lock(*square, slcAreaQuery);
-            for (uint32_t state = 0; state < _CORPOREAL_STATES_; ++state)
-                for (CMapLocatedElement* element : square->GetList(state))
-                {
-                    const CMapLocation at = element->GetPosition();
-                    if (at.Map == where.Map && std::abs(at.x - where.x) <= radius && std::abs(at.y - where.y) <= radius &&
-                        std::find(out.begin(), out.end(), element) == out.end())
-                        out.push_back(element);
-                }
-        }
-}
-
 TUniqueID ControllerID(const CMapLocatedElement& element)
 {
     const CMapLocatedElement* controller = element.GetController();
@@ -391,7 +366,8 @@ bool CHighLevelElement::Decide()
     if (IsInRevPos())
     {
         m_PerceptionList.clear();
-        (s_PerceptionQuery ? s_PerceptionQuery : &ElementsAround)(*this, c_PerceptionRadius, m_PerceptionList);
+        if (s_PerceptionQuery)
+            s_PerceptionQuery(*this, c_PerceptionRadius, m_PerceptionList);
         std::erase_if(m_PerceptionList, [this](CMapLocatedElement* element) {
             if (element == this)
                 return true;
@@ -472,6 +448,10 @@ void CHighLevelElement::CreateThinkingMachines(bool create)
         return;
     const uint8_t* classes = nullptr;
     const std::string typeName = types->GetTypeName(GetType());
+    // A subtype without a prototype is named by its type.
+    const std::string subTypeName = GetSubType() < types->GetNumOfPrototypes(GetType())
+                                        ? std::string(types->GetPrototypeEntry(GetType(), GetSubType())->m_Name)
+                                        : typeName;
     if (types->GetNumOfPrototypes(GetType()) != 0 && !m_AIWorld && GetSubType() < types->GetNumOfPrototypes(GetType()))
     {
         TPrototypeEntry* entry = types->GetPrototypeEntry(GetType(), GetSubType());
@@ -493,7 +473,7 @@ void CHighLevelElement::CreateThinkingMachines(bool create)
         if (m_AIMachinesNum >= _NUMBER_OF_AI_MACHINES_ - 1)
             break;
         GLog(lmAI, lsDebug8, "Creating %s AI Machine for element %I64Xof type:%s(%d) subtype:%s(%d) controlled by %I64X \n",
-             source->GetMachineClassName(classes[i]), GetUniqueID(), typeName, GetType(), typeName, GetSubType(),
+             source->GetMachineClassName(classes[i]), GetUniqueID(), typeName, GetType(), subTypeName, GetSubType(),
              ControllerID(*this));
         CBaseAIMachine* machine = source->CreateMachine(classes[i]);
         if (!machine)

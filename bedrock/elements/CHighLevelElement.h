@@ -154,11 +154,12 @@ public:
     static CHighLevelElement* GetClientPlayer();
     bool IsControlledByClientPlayer() const;
 
-    // Fills `out` with the elements around the element (radius in cells); the spatial-hash
-    // queries may install their own. Without one the squares are walked directly.
+    // Fills `out` with the elements around the element (radius in cells): the spatial-hash
+    // query the engine installs at start-up. Without one an element perceives nothing.
     using TPerceptionQuery = void (*)(const CMapLocatedElement& self, int32_t radius,
                                       std::vector<CMapLocatedElement*>& out);
     static void SetPerceptionQuery(TPerceptionQuery query) { s_PerceptionQuery = query; }
+    static TPerceptionQuery GetPerceptionQuery() { return s_PerceptionQuery; }
 
 protected:
     // Called first by the destructors: a thinking element leaves the AI loops before any

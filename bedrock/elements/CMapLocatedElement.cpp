@@ -1,5 +1,6 @@
 #include "bedrock/elements/CMapLocatedElement.h"
 #include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/TElementSnapshot.h"
 #include "bedrock/elements/TEngineElementType.h"
 #include "bedrock/map/CRevPosHT.h"
@@ -80,8 +81,19 @@ bool CMapLocatedElement::InitAdditionalDataOfInstance(CMsg&) { return true; }
 bool CMapLocatedElement::CreateAdditionalDataOfInstance(CMsg&) { return true; }
 // The default unit element answers once the element classes above this layer exist; with
 // no default unit element every cell is hospitable.
-bool CMapLocatedElement::IsHospitable(CRevPosHTQueries*, const CMapLocation&) { return true; }
-bool CMapLocatedElement::IsHospitable(const CMapLocation&) { return true; }
+// The default unit element stands for every element that cannot say where it may stand; an
+// element that is the default unit itself and has no test of its own takes everywhere.
+bool CMapLocatedElement::IsHospitable(CRevPosHTQueries* revPos, const CMapLocation& where)
+{
+    CMapLocatedElement* unit = CoreGlobals ? CoreGlobals->GetDefaultUnitElement() : nullptr;
+    return !unit || unit == this || unit->IsHospitable(revPos, where);
+}
+
+bool CMapLocatedElement::IsHospitable(const CMapLocation& where)
+{
+    CMapLocatedElement* unit = CoreGlobals ? CoreGlobals->GetDefaultUnitElement() : nullptr;
+    return !unit || unit == this || unit->IsHospitable(where);
+}
 bool CMapLocatedElement::UnnamedQuery24() { return false; }
 void CMapLocatedElement::RegisterForTicking() {}
 bool CMapLocatedElement::ModifiesTerrain() { return false; }

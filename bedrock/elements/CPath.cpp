@@ -15,24 +15,42 @@ constexpr size_t PointsOffset()
 
 CPath* CPath::Create(CAllocator& allocator, uint16_t maxSize, TUniqueID creator)
 {
-    if (PointsOffset() + size_t(maxSize) * sizeof(CMapLocation) > allocator.ChunkSize())
+    if (sizeof(CPath) > allocator.ChunkSize())
     {
-        GLog(lmCore, lsSevere, "A path of %d points does not fit a chunk of %s\n", maxSize, allocator.GetName());
+        GLog(lmCore, lsSevere, "A path record does not fit a chunk of %s\n", allocator.GetName());
         return nullptr;
+    }
+    const bool inChunk = PointsOffset() + size_t(maxSize) * sizeof(CMapLocation) <= allocator.ChunkSize();
+    CMapLocation* points = nullptr;
+    if (!inChunk)
+    {
+        points = new (std::nothrow) CMapLocation[maxSize];
+        if (!points)
+        {
+            GLog(lmCore, lsSevere, "No memory for a path of %d points\n", maxSize);
+            return nullptr;
+        }
     }
     TChunkRecord* record = allocator.GetChunk(0);
     if (!record)
     {
         GLog(lmCore, lsSevere, "No free chunk in allocator %s for a path\n", allocator.GetName());
+        delete[] points;
         return nullptr;
     }
     CPath* path = new (record->m_Chunk) CPath();
     path->m_OwnChunk = record;
     path->m_MaxPathSize = maxSize;
     path->m_Creator = creator;
-    path->m_Points = reinterpret_cast<CMapLocation*>(static_cast<uint8_t*>(record->m_Chunk) + PointsOffset());
-    for (uint16_t i = 0; i < maxSize; ++i)
-        new (&path->m_Points[i]) CMapLocation();
+    path->m_PointsInChunk = inChunk;
+    if (inChunk)
+    {
+        path->m_Points = reinterpret_cast<CMapLocation*>(static_cast<uint8_t*>(record->m_Chunk) + PointsOffset());
+        for (uint16_t i = 0; i < maxSize; ++i)
+            new (&path->m_Points[i]) CMapLocation();
+    }
+    else
+        path->m_Points = points;
     return path;
 }
 
@@ -47,6 +65,8 @@ void CPath::Release(CPath* path)
     if (path->m_ReferenceCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     TChunkRecord* record = path->m_OwnChunk;
+    if (!path->m_PointsInChunk)
+        delete[] path->m_Points;
     path->~CPath();
     record->m_Owner->FreeChunk(record);
 }

@@ -8,8 +8,9 @@
 class CAllocator;
 struct TChunkRecord;
 
-// An AI path: up to m_MaxPathSize locations in one chunk of the path allocator (the record,
-// then its points). Shared by reference count; the last Release gives the chunk back. The
+// An AI path: a record in one chunk of the path allocator and up to m_MaxPathSize locations,
+// after the record in the same chunk when they fit, else in an array of their own. Shared by
+// reference count; the last Release gives the chunk (and the array) back. The
 // count is atomic (the translate thread and the element's tick may both hold one); the
 // points are written by the path's maker before it is shared.
 class BEDROCK_API CPath
@@ -20,6 +21,8 @@ public:
     static CPath* Create(CAllocator& allocator, uint16_t maxSize, TUniqueID creator);
     // Drops one reference; a null path is logged and ignored.
     static void Release(CPath* path);
+    // The chunk size of the engine's path allocator.
+    static constexpr size_t GetRecordSize() { return sizeof(CPath); }
 
     void AddRef() { m_ReferenceCount.fetch_add(1, std::memory_order_relaxed); }
     int32_t GetReferenceCount() const { return m_ReferenceCount.load(std::memory_order_relaxed); }
@@ -41,4 +44,5 @@ private:
     TUniqueID m_Creator;
     uint16_t m_Length = 0;
     CMapLocation* m_Points = nullptr;
+    bool m_PointsInChunk = true;
 };

@@ -2,6 +2,7 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/CDiplomacy.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/CMovingElement.h"
 #include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
 #include "bedrock/elements/TEngineElementType.h"
@@ -184,6 +185,9 @@ bool CPlayerElement::HandleSetPosition(CMsg& msg)
     }
     GLog(lmCore, lsDebug4, "Player %I64X Received SetPosition Element on element ID %I64X\n", GetUniqueID(), id);
     element->Lock();
+    // Put elsewhere by the server, a walker must not walk on toward its old target.
+    if (CMovingElement* moving = dynamic_cast<CMovingElement*>(element))
+        moving->ResetWalkLoop();
     const bool mine = element->IsControlledByClientPlayer();
     if (mine)
         (void)element->ReplaceOrder(ResetSentence(), false);

@@ -121,6 +121,19 @@ bool CRevPosHTQueries::GetElementsInRect(TSquareElementList& result, const CMapL
     return true;
 }
 
+void CRevPosHTQueries::PerceiveAround(const CMapLocatedElement& self, int32_t radius,
+                                      std::vector<CMapLocatedElement*>& out)
+{
+    auto* hash = dynamic_cast<CRevPosHTQueries*>(self.GetOutermostContainer().GetRevPos());
+    if (!hash)
+        return;
+    TSquareElementList found;
+    if (!hash->GetElementsAround(self.GetPosition(), found, radius, c_AllLists, 0))
+        return;
+    for (TSquareElementList::iterator it = found.Begin(); it != found.End(); it.Next())
+        out.push_back(*it);
+}
+
 bool CRevPosHTQueries::GetElementsAround(const CMapLocation& where, TSquareElementList& result, int32_t radius,
                                          uint32_t listMask, int32_t minimumStatus)
 {

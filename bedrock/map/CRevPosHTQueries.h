@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 #include <cstdint>
 #include "bedrock/BedrockExport.h"
 #include "bedrock/map/CRevPosHT.h"
@@ -22,6 +23,11 @@ public:
     CRevPosHTQueries(uint32_t poolSize, uint32_t logHashSize, CRevPosHTQueries* parent, uint32_t zoomStep,
                      uint32_t squareSize);
     ~CRevPosHTQueries() override;
+
+    // The high-level elements' perception: GetElementsAround on the hash of the element's
+    // outermost container, at its position, every list, any square status. Nothing when that
+    // hash answers no queries.
+    static void PerceiveAround(const CMapLocatedElement& self, int32_t radius, std::vector<CMapLocatedElement*>& out);
 
     // Fills `result` with the elements above garbage state in the rectangle (corners
     // included) from the masked lists (bit i: corporeal state i) of the placed squares whose

@@ -1,10 +1,14 @@
 #include "groundwork/logger/CFileLogger.h"
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
+#include <cstring>
 #include <string_view>
 #include "groundwork/logger/Assert.h"
 #include "platform/clock/CClock.h"
 #include "platform/files/CPathResolver.h"
 #include "platform/files/Profile.h"
+#include "platform/process/CrashHandler.h"
 #include "platform/process/Process.h"
 #include "platform/threads/CThread.h"
 
@@ -82,10 +86,10 @@ CFileLogger::CFileLogger(const char* thresholdFile)
 CFileLogger::~CFileLogger()
 {
     Flush(0, 0);
+    if (m_CrashFlushRegistered)
+        UnregisterCrashFlush(&CFileLogger::FlushOnCrash, this);
     std::lock_guard<std::mutex> guard(m_Lock);
-    if (m_File)
-        fclose(m_File);
-    m_File = nullptr;
+    CloseLocked();
 }
 
 void CFileLogger::LoadThresholds(const char* file)
@@ -136,11 +140,7 @@ void CFileLogger::SetLogFileName(const char* name)
     if (!m_Started)
         return;
     // The log is renamed once the player is known: the old file ends, the new one goes on.
-    if (m_File)
-    {
-        fclose(m_File);
-        m_File = nullptr;
-    }
+    CloseLocked();
     m_Failed = !OpenLocked();
 }
 
@@ -149,25 +149,100 @@ bool CFileLogger::OpenLocked()
     if (m_FileName.empty())
         return false;
     const std::string path = ResolvePath(m_FileName);
-    m_File = fopen(path.c_str(), "wb");
-    if (m_File)
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0)
         NoteFileCreated(path);
-    if (!m_File)
+    if (fd < 0)
     {
         std::string line = FormatTextLine(PlatformGetTickCount(), lmGroundwork, lsSevere,
                                           ("Cannot open the log file " + m_FileName).c_str());
         fprintf(stderr, "%s\n", line.c_str());
         return false;
     }
+    m_Fd.store(fd);
+    if (!m_CrashFlushRegistered)
+        m_CrashFlushRegistered = RegisterCrashFlush(&CFileLogger::FlushOnCrash, this);
     return true;
+}
+
+void CFileLogger::CloseLocked()
+{
+    const int fd = m_Fd.load();
+    if (fd < 0)
+        return;
+    if (!WriteOutLocked())
+        m_Failed = true;
+    m_Fd.store(-1);
+    close(fd);
+}
+
+bool CFileLogger::WriteLocked(const char* data, size_t size)
+{
+    return CrashWriteAll(m_Fd.load(), data, size);
+}
+
+bool CFileLogger::WriteOutLocked()
+{
+    const size_t used = m_Used.load();
+    if (used == 0 || m_Fd.load() < 0)
+        return true;
+    const bool ok = WriteLocked(m_Buffer, used);
+    m_Used.store(0);
+    return ok;
+}
+
+void CFileLogger::FlushOnCrash(void* logger, int signal)
+{
+    auto* self = static_cast<CFileLogger*>(logger);
+    const int fd = self->m_Fd.load();
+    if (fd < 0)
+        return;
+    (void)CrashWriteAll(fd, self->m_Buffer, self->m_Used.load());
+    // The line is built by hand: formatting allocates, which a signal handler may not.
+    char line[160];
+    size_t at = 0;
+    const auto add = [&line, &at](const char* text) {
+        while (*text && at < sizeof(line) - 1)
+            line[at++] = *text++;
+    };
+    char digits[16];
+    size_t count = 0;
+    for (uint32_t tick = self->m_LastTick.load(); count == 0 || tick != 0; tick /= 10)
+        digits[count++] = static_cast<char>('0' + tick % 10);
+    while (count > 0 && at < sizeof(line) - 1)
+        line[at++] = digits[--count];
+    add(" - ");
+    add(GetLogModuleName(lmGroundwork));
+    add(" ");
+    add(GetLogSeverityName(lsCrash));
+    add(" Crash: ");
+    add(GetCrashSignalName(signal));
+    add("; the process stops\n");
+    (void)CrashWriteAll(fd, line, at);
+    fsync(fd);
 }
 
 void CFileLogger::EmitLocked(const std::string& line)
 {
-    if (m_File)
+    if (m_Fd.load() >= 0)
     {
-        if (fwrite(line.data(), 1, line.size(), m_File) != line.size() || fputc('\n', m_File) == EOF)
-            m_Failed = true;
+        m_LastTick.store(PlatformGetTickCount());
+        const size_t used = m_Used.load();
+        if (used + line.size() + 1 > c_BufferBytes)
+        {
+            if (!WriteOutLocked())
+                m_Failed = true;
+        }
+        if (line.size() + 1 > c_BufferBytes)
+        {
+            if (!WriteLocked(line.data(), line.size()) || !WriteLocked("\n", 1))
+                m_Failed = true;
+            return;
+        }
+        const size_t at = m_Used.load();
+        std::memcpy(m_Buffer + at, line.data(), line.size());
+        m_Buffer[at + line.size()] = '\n';
+        m_Used.store(at + line.size() + 1);
         return;
     }
     if (m_Started)
@@ -219,7 +294,7 @@ bool CFileLogger::Start()
     m_Failed = !OpenLocked();
     if (m_Failed)
         return false;
-    if (!m_Pending.empty() && fwrite(m_Pending.data(), 1, m_Pending.size(), m_File) != m_Pending.size())
+    if (!m_Pending.empty() && !WriteLocked(m_Pending.data(), m_Pending.size()))
         m_Failed = true;
     m_Pending.clear();
     m_Pending.shrink_to_fit();
@@ -235,7 +310,7 @@ bool CFileLogger::Start()
 bool CFileLogger::Poll()
 {
     std::lock_guard<std::mutex> guard(m_Lock);
-    if (m_File && (fflush(m_File) != 0 || ferror(m_File)))
+    if (!WriteOutLocked())
         m_Failed = true;
     return !m_Failed;
 }
@@ -243,20 +318,20 @@ bool CFileLogger::Poll()
 void CFileLogger::Flush(int /*reason*/, int /*flags*/)
 {
     std::lock_guard<std::mutex> guard(m_Lock);
-    if (!m_File && !m_Pending.empty())
+    if (m_Fd.load() < 0 && !m_Pending.empty())
     {
         // A fatal stop before Start: write what is pending where it can go.
         if (!m_Started && OpenLocked())
         {
             m_Started = true;
-            if (fwrite(m_Pending.data(), 1, m_Pending.size(), m_File) != m_Pending.size())
+            if (!WriteLocked(m_Pending.data(), m_Pending.size()))
                 m_Failed = true;
         }
         else
             fwrite(m_Pending.data(), 1, m_Pending.size(), stderr);
         m_Pending.clear();
     }
-    if (m_File && fflush(m_File) != 0)
+    if (!WriteOutLocked())
         m_Failed = true;
 }
 

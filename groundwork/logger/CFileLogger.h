@@ -13,7 +13,9 @@
 // Thread names have blanks replaced by '_'; record ids are decimal, arguments upper-case
 // hexadecimal without prefix. In a text, '\' is written "\\", a line break "\n" and a
 // leading '#' "\#", so each entry stays one line and no text reads as a record.
-// Lines logged before Start are kept in memory and written when the file opens.
+// Lines logged before Start are kept in memory and written when the file opens; after it
+// they gather in a buffer of our own that Poll and Flush write out, and that the platform's
+// crash handler writes out with plain system calls when the process crashes.
 // Any thread; m_Lock guards the file and the pending lines, thresholds are atomics.
 class CFileLogger final : public CLogger
 {
@@ -23,6 +25,7 @@ public:
     // Shown by default: lsMinor and above. Debug levels are off unless the ini turns them on.
     static constexpr int c_DefaultThreshold = lsMinor;
     static constexpr size_t c_MaxPendingBytes = 8u << 20;
+    static constexpr size_t c_BufferBytes = 64u << 10;
 
     // Reads the thresholds from `thresholdFile` (null: none, every module at the default).
     explicit CFileLogger(const char* thresholdFile = c_DefaultThresholdFile);
@@ -49,11 +52,21 @@ public:
 
 private:
     bool OpenLocked();
+    void CloseLocked();
     void EmitLocked(const std::string& line);
+    bool WriteLocked(const char* data, size_t size);
+    bool WriteOutLocked();
+    // Inside a signal handler: the buffered lines and one crash line, no lock taken.
+    static void FlushOnCrash(void* logger, int signal);
 
     mutable std::mutex m_Lock;
     std::string m_FileName;
-    FILE* m_File = nullptr;
+    std::atomic<int> m_Fd{-1};
+    char m_Buffer[c_BufferBytes];
+    // Published after the bytes are copied, so a crash writes only whole lines.
+    std::atomic<size_t> m_Used{0};
+    std::atomic<uint32_t> m_LastTick{0};
+    bool m_CrashFlushRegistered = false;
     bool m_Started = false;
     bool m_Failed = false;
     std::string m_Pending;

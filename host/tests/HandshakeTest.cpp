@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -52,7 +56,11 @@ TEST_F(HandshakeTest, ServerClosingInStageFourShutsTheClientDownCleanly)
     const TRun run = Play("close-in-stage4.scn");
     SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
     EXPECT_EQ(run.m_ServerExit, 0);
-    EXPECT_EQ(run.m_HostExit, 0);
+    // Ended before the playing stage.
+    EXPECT_EQ(run.m_HostExit, 3);
+    EXPECT_NE(run.m_HostOutput.find("quelvaris: the session ended before the playing stage (connection stage 4 "
+                                    "reached)"),
+              std::string::npos);
     // The two stage-4 rounds ran one tick pass each; the timer was never resumed.
     EXPECT_NE(run.m_HostOutput.find("Summary: stages reached 4 (client player 4), ticks run 2, timer halted"),
               std::string::npos);
@@ -62,6 +70,51 @@ TEST_F(HandshakeTest, ServerClosingInStageFourShutsTheClientDownCleanly)
         SCOPED_TRACE(line);
         EXPECT_NE(run.m_Log.find(line), std::string::npos);
     }
+}
+
+TEST_F(HandshakeTest, NoServerListeningExitsTwoAndSaysWhere)
+{
+    // A port that was free a moment ago.
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(probe, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    close(probe);
+
+    const TRun run = RunHostAlone("[connection]\nServerAddr=127.0.0.1\nServerPort=" + port + "\n");
+    SCOPED_TRACE(run.m_HostOutput);
+    EXPECT_EQ(run.m_HostExit, 2);
+    const std::string line = "cannot connect to 127.0.0.1:" + port;
+    EXPECT_NE(run.m_HostOutput.find("quelvaris: " + line + "\n"), std::string::npos);
+    EXPECT_NE(run.m_Log.find("Host: " + line), std::string::npos);
+    EXPECT_NE(run.m_HostOutput.find("Log: "), std::string::npos);
+    EXPECT_EQ(run.m_HostOutput.find("Summary:"), std::string::npos);
+
+    // Settings the transport refuses name what they asked for.
+    const TRun refused = RunHostAlone("[connection]\nServerAddr=no.such.host\nServerPort=7000\n");
+    SCOPED_TRACE(refused.m_HostOutput);
+    EXPECT_EQ(refused.m_HostExit, 2);
+    EXPECT_NE(refused.m_HostOutput.find("quelvaris: cannot connect to no.such.host:7000\n"), std::string::npos);
+}
+
+TEST_F(HandshakeTest, ServerThatNeverSpeaksEndsTheSessionWithExitFour)
+{
+    m_ConnectionExtra = "HandshakeTimeoutSec=11\n";
+    const TRun run = Play(std::string(QV_TEST_DATA_DIR) + "/silent.scn");
+    SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
+    EXPECT_EQ(run.m_HostExit, 4);
+    const std::string waiting = "waiting for the server: connection stage 0 reached, no message for 10 s";
+    EXPECT_NE(run.m_HostOutput.find("quelvaris: " + waiting), std::string::npos);
+    EXPECT_EQ(Count(run.m_Log, "Host: " + waiting), 1u);
+    EXPECT_NE(run.m_Log.find("Host: the server sent nothing for 11 s at connection stage 0; the session ends"),
+              std::string::npos);
+    EXPECT_NE(run.m_HostOutput.find("quelvaris: the server went silent at connection stage 0"), std::string::npos);
+    EXPECT_NE(run.m_Log.find("Comm subsystem done"), std::string::npos);
 }
 
 TEST_F(HandshakeTest, ConsistencyMismatchIsReportedAndEndsTheSession)

@@ -158,11 +158,12 @@ TRun HostSessionFixture::Play(const std::string& scenario, const std::string& de
             port = line.substr(18);
     EXPECT_FALSE(port.empty());
     std::ofstream(m_Root / "DataFiles" / "Connection.ini", std::ios::trunc)
-        << "[connection]\nServerAddr=127.0.0.1\nServerPort=" << port << "\n";
+        << "[connection]\nServerAddr=127.0.0.1\nServerPort=" << port << "\n" << m_ConnectionExtra;
 
     TChild host = Spawn({QV_HOST, "--role", "client", "--root", m_Root.string(), "--player-id", "0x6000",
                          "--max-seconds", std::to_string(m_MaxSeconds)});
-    // The host writes three lines at most, so its pipe never fills while it is sampled.
+    // The host writes a few lines (one more every 10 s of a silent server), so its pipe never
+    // fills while it is sampled.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(m_MaxSeconds + 30);
     int status = 0;
     pid_t reaped = 0;
@@ -180,6 +181,21 @@ TRun HostSessionFixture::Play(const std::string& scenario, const std::string& de
     run.m_ServerExit = Wait(server.m_Pid, 30);
     run.m_Log = ReadFile(m_Root / "run" / "Client-6000.BLG");
     run.m_Record = ReadFile(record);
+    return run;
+}
+
+TRun HostSessionFixture::RunHostAlone(const std::string& connectionIni)
+{
+    TRun run;
+    std::ofstream(m_Root / "DataFiles" / "Connection.ini", std::ios::trunc) << connectionIni;
+    TChild host = Spawn({QV_HOST, "--role", "client", "--root", m_Root.string(), "--player-id", "0x6000",
+                         "--max-seconds", std::to_string(m_MaxSeconds)});
+    run.m_HostOutput = ReadAll(host.m_Output);
+    run.m_HostExit = Wait(host.m_Pid, static_cast<int>(m_MaxSeconds) + 30);
+    // Without a login the log keeps its start-up name.
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_Root / "run"))
+        if (entry.path().extension() == ".BLG")
+            run.m_Log += ReadFile(entry.path());
     return run;
 }
 

@@ -38,7 +38,12 @@ protected:
     TRun Play(const std::string& scenario, const std::string& debugIni, const std::function<void(pid_t)>& sample);
     TRun Play(const std::string& scenario, const std::string& debugIni = "");
 
+    // The host alone, against the connection settings `connectionIni`.
+    TRun RunHostAlone(const std::string& connectionIni);
+
     std::filesystem::path m_Root;
+    // More lines for the [connection] section Play writes.
+    std::string m_ConnectionExtra;
     // The host's --max-seconds; the test waits 30 s longer for it to end.
     uint32_t m_MaxSeconds = 120;
 };

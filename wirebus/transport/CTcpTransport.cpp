@@ -71,6 +71,11 @@ void CTcpTransport::SetTimeouts(uint32_t connectMs, uint32_t ioMs)
     m_IoTimeoutMs = ioMs;
 }
 
+std::string CTcpTransport::GetPeerName() const
+{
+    return m_Address + ":" + std::to_string(m_Port);
+}
+
 bool CTcpTransport::ReadSettings()
 {
     if (m_ServerSet)
@@ -82,6 +87,10 @@ bool CTcpTransport::ReadSettings()
     const int32_t ioMs = GetPrivateProfileInt(c_ConnectionSection, "IoTimeout", 10000, c_ConnectionIni);
     if (!CTcpSocket::IsAcceptableAddress(address.c_str()) || port <= 0 || port > 65535)
     {
+        // Kept for the user's message: the settings name what could not be reached.
+        m_Address = address;
+        if (port > 0 && port <= 65535)
+            m_Port = static_cast<uint16_t>(port);
         GLog(lmComm, lsSevere, "Connection settings refused: ServerAddr \"%s\" ServerPort %d (numeric address or "
              "localhost, port 1 to 65535)\n", address, port);
         return false;

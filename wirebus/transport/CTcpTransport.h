@@ -42,6 +42,7 @@ public:
     bool Flush(uint32_t timeoutMs) override;
     uint32_t GetBacklog() const override;
     bool Poll() override { return !m_Failed.load(); }
+    std::string GetPeerName() const override;
 
 private:
     bool ReadSettings();

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class CMsg;
 struct TInboundChain;
@@ -55,4 +56,6 @@ public:
     virtual uint32_t GetBacklog() const = 0;
     // False once the transport has failed (connection refused or lost).
     virtual bool Poll() = 0;
+    // Where it connects, for messages to the user ("address:port"); empty when it has no peer.
+    virtual std::string GetPeerName() const { return std::string(); }
 };

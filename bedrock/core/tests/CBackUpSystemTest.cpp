@@ -408,7 +408,7 @@ TEST_F(CBackUpSystemTest, ReadCacheSkipsAndRemovesBadSetsAndReadsTheFirstValidOn
     WriteSet("Squares", 0, true, Header(mark, 1, 5), {1});                  // incomplete
     WriteSet("Squares", 1, true, Header(0x02000000, 0, 5), {2});            // foreign mark
     std::vector<uint8_t> truncated = Header(mark, 0, 5);
-    truncated.resize(10);
+    truncated.resize(7);
     WriteSet("Squares", 2, true, truncated);                                 // header cut short
     WriteSet("Squares", 3, true, Header(mark, 0, 77), {4, 4});
     WriteSet("Global", 0, false, Header(mark, 0, 1), {9});
@@ -423,6 +423,175 @@ TEST_F(CBackUpSystemTest, ReadCacheSkipsAndRemovesBadSetsAndReadsTheFirstValidOn
     EXPECT_FALSE(ReadSet("Squares", 2).m_Exists);
     EXPECT_FALSE(ReadSet("Squares", 3).m_Exists);
     EXPECT_TRUE(ReadSet("Global", 0, false).m_Exists);
+}
+
+TEST_F(CBackUpSystemTest, TheFirstEightHeaderBytesDecideWhetherASetIsValid)
+{
+    const uint32_t mark = CBackUpSystem::c_FormatMark;
+    struct TCase
+    {
+        const char* m_Name;
+        std::vector<uint8_t> m_Header;
+        bool m_Read;
+    };
+    std::vector<uint8_t> eight = Header(mark, 0, 0), ten = Header(mark, 0, 0), seven = Header(mark, 0, 0),
+                         writing = Header(mark, 1, 0);
+    eight.resize(8);
+    ten.resize(10);
+    seven.resize(7);
+    writing.resize(8);
+    const TCase cases[] = {{"mark and state only", eight, true},
+                           {"timestamp cut short", ten, true},
+                           {"state cut short", seven, false},
+                           {"being written", writing, false}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        CBackUpSystem& system = Make(0, 1);
+        bool read = false;
+        ASSERT_TRUE(system.RegisterCache(
+            1, "Squares", 4, 4,
+            [&](TBackupSubSystem& record) {
+                read = ReadRest(record).empty();
+                return true;
+            },
+            nullptr, false));
+        WriteSet("Squares", 0, false, c.m_Header);
+        system.ReadCache();
+        EXPECT_EQ(read, c.m_Read);
+        EXPECT_EQ(fs::exists(SetPath("Squares", 0, false)), c.m_Read);
+    }
+}
+
+TEST_F(CBackUpSystemTest, UnchangedCacheWritesNoNewSetAndDoesNotRotate)
+{
+    using TSlices = std::vector<std::vector<uint8_t>>;
+    struct TCase
+    {
+        const char* m_Name;
+        TSlices m_Before;
+        TSlices m_After;
+        bool m_Changed;
+    };
+    const TCase cases[] = {
+        {"empty cache", {{}}, {{}}, false},
+        {"same slices", {{1, 2}, {3}, {4, 5}}, {{1, 2}, {3}, {4, 5}}, false},
+        {"middle slice differs", {{1, 2}, {3}, {4, 5}}, {{1, 2}, {9}, {4, 5}}, true},
+        {"last slice differs", {{1, 2}, {3}, {4, 5}}, {{1, 2}, {3}, {4, 6}}, true},
+        {"one slice fewer", {{1, 2}, {3}, {4, 5}}, {{1, 2}, {3}}, true},
+        {"one slice more", {{1, 2}, {3}, {4, 5}}, {{1, 2}, {3}, {4, 5}, {6}}, true},
+        {"same bytes, other slices", {{1, 2}, {3}}, {{1}, {2, 3}}, true},
+        {"first set empty", {{}}, {{7}}, true},
+    };
+    const auto joined = [](const TSlices& slices) {
+        std::vector<uint8_t> bytes;
+        for (const auto& slice : slices)
+            bytes.insert(bytes.end(), slice.begin(), slice.end());
+        return bytes;
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        fs::remove_all(m_Root / "DataFiles" / "Global");
+        CBackUpSystem& system = Make(0, 1, 4);
+        const TSlices* content = &c.m_Before;
+        size_t cursor = 0;
+        ASSERT_TRUE(system.RegisterCache(1, "Squares", 1, 8, nullptr,
+                                         [&](TBackupSubSystem& record, bool& complete, uint32_t& count) {
+                                             const std::vector<uint8_t>& slice = (*content)[cursor];
+                                             count = static_cast<uint32_t>(slice.size());
+                                             complete = ++cursor == content->size();
+                                             if (complete)
+                                                 cursor = 0;
+                                             return record.File.Write(slice.data(), slice.size());
+                                         },
+                                         false));
+        system.StartDumpThread();
+        // The first complete set is written and rotated: nothing is known of set 1 yet.
+        for (size_t i = 0; i < c.m_Before.size(); ++i)
+            system.CacheStep();
+        ASSERT_EQ(ReadSet("Squares", 1, false).m_Data, joined(c.m_Before));
+        const auto set1Written = fs::last_write_time(SetPath("Squares", 1, false));
+        for (size_t i = 0; i < 3 * c.m_Before.size(); ++i)
+            system.CacheStep();
+        EXPECT_FALSE(ReadSet("Squares", 2, false).m_Exists);
+        EXPECT_EQ(fs::last_write_time(SetPath("Squares", 1, false)), set1Written);
+        EXPECT_EQ(fs::file_size(SetPath("Squares", 0, false)), 12u);
+        EXPECT_EQ(system.GetCacheSubSys(0).ChunkCount, 0u);
+
+        content = &c.m_After;
+        for (size_t i = 0; i < c.m_After.size(); ++i)
+            system.CacheStep();
+        const TSetFile set1 = ReadSet("Squares", 1, false);
+        // A set without records never becomes readable.
+        EXPECT_EQ(set1.m_State, set1.m_Data.empty() ? 1u : 0u);
+        EXPECT_EQ(set1.m_Data, joined(c.m_Changed ? c.m_After : c.m_Before));
+        EXPECT_EQ(ReadSet("Squares", 2, false).m_Exists, c.m_Changed);
+        if (c.m_Changed)
+        {
+            EXPECT_EQ(ReadSet("Squares", 2, false).m_Data, joined(c.m_Before));
+        }
+        EXPECT_EQ(ReadSet("Squares", 0, false).m_State, 1u);
+        m_System.reset();
+    }
+}
+
+TEST_F(CBackUpSystemTest, ASetThatTurnsOutChangedIsReadableWhileItGrows)
+{
+    // The matching part comes from set 1 as soon as a slice differs, so set 0 is readable
+    // with every record of the set so far.
+    CBackUpSystem& system = Make(0, 1, 4);
+    std::vector<std::vector<uint8_t>> content = {{1, 2}, {3}, {4, 5}, {6}};
+    size_t cursor = 0;
+    ASSERT_TRUE(system.RegisterCache(1, "Squares", 1, 8, nullptr,
+                                     [&](TBackupSubSystem& record, bool& complete, uint32_t& count) {
+                                         const std::vector<uint8_t>& slice = content[cursor];
+                                         count = static_cast<uint32_t>(slice.size());
+                                         complete = ++cursor == content.size();
+                                         if (complete)
+                                             cursor = 0;
+                                         return record.File.Write(slice.data(), slice.size());
+                                     },
+                                     false));
+    system.StartDumpThread();
+    for (int i = 0; i < 4; ++i)
+        system.CacheStep();
+    system.CacheStep();
+    system.CacheStep();
+    EXPECT_EQ(fs::file_size(SetPath("Squares", 0, false)), 12u);
+    content[2] = {8};
+    system.CacheStep();
+    const TSetFile set0 = ReadSet("Squares", 0, false);
+    EXPECT_EQ(set0.m_State, 0u);
+    EXPECT_EQ(set0.m_Data, (std::vector<uint8_t>{1, 2, 3, 8}));
+    EXPECT_EQ(system.GetCacheSubSys(0).ChunkCount, 4u);
+    system.CacheStep();
+    EXPECT_EQ(ReadSet("Squares", 1, false).m_Data, (std::vector<uint8_t>{1, 2, 3, 8, 6}));
+    EXPECT_EQ(ReadSet("Squares", 2, false).m_Data, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(CBackUpSystemTest, ASetOfTooManySlicesIsNotComparedWithTheNext)
+{
+    CBackUpSystem& system = Make(0, 1, 4);
+    const size_t slices = CBackUpSystem::c_MaxTrackedSlices + 1;
+    size_t cursor = 0;
+    ASSERT_TRUE(system.RegisterCache(1, "Squares", 1, 8, nullptr,
+                                     [&](TBackupSubSystem& record, bool& complete, uint32_t& count) {
+                                         const uint8_t byte = static_cast<uint8_t>(cursor);
+                                         count = 1;
+                                         complete = ++cursor == slices;
+                                         if (complete)
+                                             cursor = 0;
+                                         return record.File.Write(&byte, 1);
+                                     },
+                                     false));
+    system.StartDumpThread();
+    for (int set = 0; set < 2; ++set)
+        for (size_t i = 0; i < slices; ++i)
+            system.CacheStep();
+    // Both sets were written in full, the second one the same as the first.
+    EXPECT_EQ(ReadSet("Squares", 1, false).m_Data.size(), slices);
+    EXPECT_EQ(ReadSet("Squares", 2, false).m_Data, ReadSet("Squares", 1, false).m_Data);
 }
 
 TEST_F(CBackUpSystemTest, GlobalCacheWithoutDumpIsReadBeforeThePlayerIsKnown)

@@ -250,7 +250,9 @@ TEST(CCoreGlobalsHostSettingsTest, DefaultRecordWhenTheHostGivesNone)
     CCoreGlobals core;
     ASSERT_NE(core.GetHostSettings(), nullptr);
     EXPECT_EQ(core.GetHostSettings()->m_SeeAll, 0);
-    const THostSettings mine{1, 9};
+    THostSettings mine;
+    mine.m_SeeAll = 1;
+    mine.m_PathSteps = 9;
     core.m_HostSettings = &mine;
     EXPECT_EQ(core.GetHostSettings(), &mine);
 }

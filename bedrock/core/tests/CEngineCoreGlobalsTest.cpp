@@ -8,14 +8,21 @@
 #include "bedrock/elements/CAttributeElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/core/CEngineCoreGlobals.h"
+#include "bedrock/core/EngineRegistrations.h"
 #include "bedrock/core/tests/TEngineDataFixture.h"
 #include "bedrock/distributor/CDistributor.h"
+#include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/elements/CHighLevelElement.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/CPath.h"
+#include "bedrock/elements/ElementChunk.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHTAI.h"
+#include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/allocator/CAllocator.h"
+#include "platform/files/Profile.h"
 #include "platform/process/Process.h"
 #include "wirebus/CComm.h"
 #include "wirebus/CMsg.h"
@@ -135,12 +142,15 @@ TEST_F(CEngineCoreGlobalsTest, RoleChoosesTheServicesThatExist)
                                     (const void*)m_Core.GetConfiguration(), (const void*)m_Core.GetCountyRevPos(),
                                     (const void*)m_Engine->GetDummyElement(), (const void*)m_Engine->GetGarbageCollection()})
             EXPECT_NE(service, nullptr);
+        EXPECT_EQ(m_Core.GetPathAllocator()->ChunkSize(), CPath::GetRecordSize());
+        EXPECT_EQ(CHighLevelElement::GetPerceptionQuery(), &CRevPosHTQueries::PerceiveAround);
         EXPECT_EQ(m_Core.GetAIKnowledgeDB() != nullptr, c.m_AI);
         EXPECT_EQ(m_Core.GetRevPosHTAI() != nullptr, c.m_AI);
         EXPECT_EQ(m_Core.GetRevPosHTZoomed() != nullptr, c.m_AI);
         EXPECT_TRUE(m_Core.IsAIActive());
         EXPECT_EQ(m_Core.GetGraphicCore() != nullptr, c.m_Graphics);
         Finish();
+        EXPECT_EQ(CHighLevelElement::GetPerceptionQuery(), nullptr);
         EXPECT_EQ(m_Core.m_Attached, 0);
         EXPECT_EQ(CoreGlobals, nullptr);
         EXPECT_EQ(pEngineCoreGlobals, nullptr);
@@ -246,9 +256,80 @@ TEST_F(CEngineCoreGlobalsTest, TickCallbacksFollowTheRoleAndTheAISwitch)
     }
 }
 
-TEST_F(CEngineCoreGlobalsTest, ElementSizeTooSmallStopsStartUpCleanly)
+TEST_F(CEngineCoreGlobalsTest, ElementChunkIsAtLeastTheLargestEngineClass)
 {
-    WriteDataFile("Client.ini", "[NoCommAlloc]\nMaxElementSize=16\n");
+    size_t largest = 0;
+    for (const TEngineTypeRow& row : GetEngineTypeRows())
+        largest = std::max(largest, row.m_ClassSize);
+    const struct
+    {
+        const char* m_Name;
+        const char* m_ClientIni;       // null: no Client.ini at all
+        size_t m_ChunkSize;
+        bool m_Raised;
+    } cases[] = {
+        {"no Client.ini", nullptr, largest, false},
+        {"key missing", "[NoCommAlloc]\nEstimatedNoElements=4\n", largest, false},
+        {"too small", "[NoCommAlloc]\nMaxElementSize=16\n", largest, true},
+        {"negative", "[NoCommAlloc]\nMaxElementSize=-5\n", largest, true},
+        {"bigger", "[NoCommAlloc]\nMaxElementSize=8000\n", 8000, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        std::filesystem::remove(m_Root / "DataFiles" / "Client.ini");
+        if (c.m_ClientIni)
+            WriteDataFile("Client.ini", c.m_ClientIni);
+        FlushPrivateProfileCache();
+        ASSERT_TRUE(Build(8));
+        EXPECT_EQ(m_Core.GetElementsAllocator()->ChunkSize(), c.m_ChunkSize);
+        Finish();
+        const std::string name = DescribeProcessRole(8, GetCurrentProcessId(), false, false).m_LogFileName;
+        size_t raised = 0;
+        for (const std::string& line : ReadRunFile(name))
+            raised += line.find("is below the largest element class; raised to " + std::to_string(largest)) !=
+                      std::string::npos;
+        EXPECT_EQ(raised, c.m_Raised ? 1u : 0u);
+    }
+}
+
+TEST_F(CEngineCoreGlobalsTest, TheTreeCheckStopsOnAQueuedElementInATickList)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    WriteDataFile("Debug.ini", "[Debug]\nValidTree=1\n");
+    ASSERT_TRUE(Build(8));
+    EXPECT_TRUE(m_Core.GetTimer()->HasTickCallback(&CEngineCoreGlobals::TreeCheckCallback, m_Engine));
+    CConnectionManagerElement* world = m_Core.GetGlobalRoot();
+    CBaseElement* element =
+        CreateElementInChunk<CBaseElement>(*m_Core.GetElementsAllocator(), TUniqueID(0x3000, 0), false);
+    ASSERT_NE(element, nullptr);
+    world->InsertChild(*element, false);
+    // Present: in the ticking list, nothing queued.
+    element->SetElementState(esPresent);
+    ASSERT_NE(element->GetTickStage(), etsNotInList);
+    CEngineCoreGlobals::TreeCheckCallback(m_Engine, 0);
+    CMsg* msg = CMsg_new(CMsg::c_HeaderSize + 4, 16, 1);
+    ASSERT_NE(msg, nullptr);
+    element->Lock();
+    element->PushMessage(msg);
+    element->Unlock();
+    EXPECT_DEATH(CEngineCoreGlobals::TreeCheckCallback(m_Engine, 0),
+                 "Assertion on Condition \\(tmpElement->IsMsgQueueEmpty\\(\\)\\)");
+    // Below the present states it leaves the list: its queue may wait.
+    element->SetElementState(TElementState(23));
+    ASSERT_EQ(element->GetTickStage(), etsNotInList);
+    CEngineCoreGlobals::TreeCheckCallback(m_Engine, 0);
+    element->Lock();
+    EXPECT_EQ(element->DeleteQueuedMessages(), 1u);
+    element->Unlock();
+    Finish();
+    WriteDataFile("Debug.ini", "");
+    CEngineCoreGlobals::s_ValidTree = false;
+}
+
+TEST_F(CEngineCoreGlobalsTest, NegativeAllocationSizeStopsStartUpCleanly)
+{
+    WriteDataFile("Client.ini", "[NoCommAlloc]\nNoElementsGrowth=-1\n");
     CEngineCoreGlobals* out = reinterpret_cast<CEngineCoreGlobals*>(&m_Core);
     m_Core.m_ProcessRole = 8;
     EXPECT_EQ(CoreGlobalsCreate(&m_Core, &out), nullptr);
@@ -260,9 +341,7 @@ TEST_F(CEngineCoreGlobalsTest, ElementSizeTooSmallStopsStartUpCleanly)
     EXPECT_EQ(m_Core.GetComm(), nullptr);
     EXPECT_EQ(m_Core.GetLogger(), nullptr);
     EXPECT_EQ(m_Core.GetElementsAllocator(), nullptr);
-    // What was built before the refusal is taken down with its line.
-    const std::vector<std::string> lines = DeletedLines(8);
-    EXPECT_EQ(lines, std::vector<std::string>{"Deleted Math library"});
+    EXPECT_TRUE(DeletedLines(8).empty());
 }
 
 TEST_F(CEngineCoreGlobalsTest, DisconnectionHandlerConsumesOnlyALostConnection)

@@ -7,8 +7,11 @@
 #include "bedrock/core/PrototypeBackup.h"
 #include "bedrock/core/tests/TEngineDataFixture.h"
 #include "bedrock/elements/CBaseElement.h"
+#include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/messages/tests/TMsgTestSupport.h"
+#include "groundwork/checksum/Checksum.h"
 #include "platform/bytes/CByteReader.h"
 #include "platform/bytes/CByteWriter.h"
 #include "platform/process/Process.h"
@@ -181,10 +184,10 @@ TEST_F(EngineHostOperationsTest, CheckElementPairTruthTable)
 
 TEST_F(EngineHostOperationsTest, PrototypeBackupReadsCompleteRecordsAndSkipsBadOnes)
 {
-    const uint32_t recordSize = GetPrototypeRecordSize(m_Core.GetComm()->GetRegistry());
-    // Sized by the largest registered Create Prototype body, not the first one.
-    EXPECT_EQ(recordSize, 24u + m_Core.GetComm()->GetRegistry().GetLargestBodySize(18));
-    EXPECT_GT(recordSize, 24u + 63u);
+    // The record the engine registers: 24 header bytes and the data of an empty Create
+    // Prototype message of 104 bytes.
+    const uint32_t recordSize = GetPrototypeRecordSize();
+    EXPECT_EQ(recordSize, 24u + 63u);
     TRecordingElement* target = MakeElement<TRecordingElement>(0x300, 0, esGraphicInitial);
     const uint64_t id = target->GetUniqueID().Get64();
     const uint16_t maxLen = static_cast<uint16_t>(recordSize - 24);
@@ -201,18 +204,28 @@ TEST_F(EngineHostOperationsTest, PrototypeBackupReadsCompleteRecordsAndSkipsBadO
 
     CByteReader stream(file.data(), file.size());
     TPrototypeBackupResult result;
-    ASSERT_TRUE(ReadPrototypeBackup(stream, &result));
+    {
+        const TRecordingLogger log;
+        ASSERT_TRUE(ReadPrototypeBackup(stream, recordSize, &result));
+        EXPECT_EQ(log.Count("Recoverable error. Prototype back-up record"), 2u);
+    }
     EXPECT_EQ(result.m_Applied, 2u);
     EXPECT_EQ(result.m_Skipped, 2u);
     EXPECT_EQ(target->m_Lengths, (std::vector<uint16_t>{47, maxLen}));
     EXPECT_EQ(target->m_FirstBytes, (std::vector<uint8_t>{0xA1, 0xD4}));
     EXPECT_EQ(m_Core.GetPrototypeChecksum(), result.m_Checksum);
-    EXPECT_NE(result.m_Checksum, 0u);
+    // The signature covers each applied record from its type word to the end of its data.
+    std::vector<uint8_t> signed_;
+    const std::vector<uint8_t> first = PrototypeRecord(recordSize, 18, 47, id, 0xA1);
+    const std::vector<uint8_t> last = PrototypeRecord(recordSize, 18, maxLen, id, 0xD4);
+    signed_.insert(signed_.end(), first.begin(), first.begin() + 24 + 47);
+    signed_.insert(signed_.end(), last.begin(), last.end());
+    EXPECT_EQ(result.m_Checksum, DSCalc(signed_.data(), signed_.size()));
 }
 
 TEST_F(EngineHostOperationsTest, PrototypeBackupSetIsReadThroughTheBackUpSystem)
 {
-    const uint32_t recordSize = GetPrototypeRecordSize(m_Core.GetComm()->GetRegistry());
+    const uint32_t recordSize = GetPrototypeRecordSize();
     TRecordingElement* target = MakeElement<TRecordingElement>(0x301, 0, esGraphicInitial);
     std::vector<uint8_t> file(12);
     CByteWriter header(file.data(), file.size());
@@ -226,6 +239,7 @@ TEST_F(EngineHostOperationsTest, PrototypeBackupSetIsReadThroughTheBackUpSystem)
     m_Engine->RegisterBackup();
     CBackUpSystem& backup = *m_Core.GetBackUpSystem();
     ASSERT_EQ(backup.GetCacheSubSysCount(), 1u);   // role 8: "Prototype" only
+    EXPECT_EQ(backup.GetCacheSubSys(0).ChunkSize, recordSize);
     backup.ReadCache();
     EXPECT_EQ(target->m_FirstBytes, (std::vector<uint8_t>{0x11, 0x22}));
     EXPECT_NE(m_Core.GetPrototypeChecksum(), 0u);
@@ -236,7 +250,7 @@ TEST_F(EngineHostOperationsTest, EmptyPrototypeBackupGivesTheEmptyChecksum)
 {
     CByteReader stream(nullptr, 0);
     TPrototypeBackupResult result;
-    ASSERT_TRUE(ReadPrototypeBackup(stream, &result));
+    ASSERT_TRUE(ReadPrototypeBackup(stream, GetPrototypeRecordSize(), &result));
     EXPECT_EQ(result.m_Applied, 0u);
     EXPECT_EQ(result.m_Checksum, 0u);   // CRC-32 of no bytes
 }
@@ -291,4 +305,66 @@ TEST_F(EngineHostOperationsTest, FailedCommunicationIsStoppedButKept)
     EXPECT_EQ(transport->m_Polls, polls);
     EXPECT_EQ(comm->GetLoadLevel(), 0);
     EXPECT_NE(m_Core.GetLogger(), nullptr);
+}
+
+namespace
+{
+// A host whose settings record takes the AI transfer messages.
+struct TTransferTakingSettings : THostSettings
+{
+    bool HandleAITransferMsg(CMsg& msg) const override
+    {
+        m_Seen.push_back(msg.GetDataLen());
+        return true;
+    }
+    mutable std::vector<uint16_t> m_Seen;
+};
+}  // namespace
+
+TEST_F(EngineHostOperationsTest, AITransferMessagesReachTheHostSettingsRecord)
+{
+    RegisterPlayerTypes();
+    CPlayerElement* player = MakeElement<CPlayerElement>(0x2000, c_PlayerType, esGraphicInitial);
+    const auto deliver = [player](uint16_t bodySize, uint32_t serial) {
+        CMsg* msg = CMsg_new(CMsg::c_HeaderSize + bodySize, pmAITransferData, 1);
+        EXPECT_NE(msg, nullptr);
+        if (!msg)
+            return false;
+        msg->SetDataLen(bodySize);
+        msg->SetSerial(serial);
+        player->Lock();
+        const bool handled = player->HandleMessage(msg);
+        player->Unlock();
+        CMsg_delete(msg);
+        return handled;
+    };
+    // The default record takes none of them.
+    EXPECT_FALSE(deliver(24, 0));
+    TTransferTakingSettings host;
+    m_Core.m_HostSettings = &host;
+    for (const uint16_t size : {uint16_t(24), uint16_t(64), uint16_t(112)})
+        EXPECT_TRUE(deliver(size, 0));
+    // An echo of the client's own is not the server's.
+    EXPECT_TRUE(deliver(24, 5));
+    EXPECT_EQ(host.m_Seen, (std::vector<uint16_t>{24, 64, 112}));
+    m_Core.m_HostSettings = nullptr;
+}
+
+TEST_F(EngineHostOperationsTest, TypesWithoutADefaultElementAreLeftOutOfTheContentLoads)
+{
+    EngineElementTypeMngr& classes = *m_Core.GetEngineElementTypeMngr();
+    EXPECT_EQ(classes.GetDefaultElement(5), nullptr);
+    uint32_t defaults = 0;
+    for (uint32_t type = 0; type < MaxElementType; ++type)
+        defaults += classes.GetDefaultElement(static_cast<uint8_t>(type)) ? 1 : 0;
+    WriteDataFile("Content/MovingElements/Constants.dat", "[MOVING CLASS CONSTANTS]\nMove Parallel Speed Factor=3\n");
+    const TRecordingLogger log;
+    m_Engine->LoadConstants();
+    EXPECT_EQ(log.Count("Constants"), defaults);
+    for (const char* name : {"BasicPlayer", "BaseMap"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(log.Count(std::string("Registered ") + name + " Constants"), 0u);
+    }
+    EXPECT_EQ(log.Count("Registered PlayerElement Constants"), 1u);
 }

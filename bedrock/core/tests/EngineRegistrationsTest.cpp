@@ -234,3 +234,14 @@ TEST(EngineRegistrationsTest, ClassRowsFollowTheRegistrationOrder)
     for (uint8_t type : types)
         EXPECT_NE(type, 10);
 }
+
+TEST(EngineRegistrationsTest, OnlyTheBaseMapAndTheBasicPlayerHaveNoDefaultElement)
+{
+    for (const TEngineTypeRow& row : GetEngineTypeRows())
+    {
+        if (row.m_Kind != TEngineTypeRow::rkClass)
+            continue;
+        SCOPED_TRACE(row.m_Name);
+        EXPECT_EQ(row.m_MakeDefault == nullptr, row.m_Type == 1 || row.m_Type == 5);
+    }
+}

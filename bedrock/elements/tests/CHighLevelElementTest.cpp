@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include "bedrock/elements/tests/THighLevelFixture.h"
+#include "bedrock/messages/tests/TMsgTestSupport.h"
 #include "groundwork/allocator/CAllocator.h"
 #include "wirebus/CMsg.h"
 
@@ -128,6 +129,47 @@ TEST_F(CHighLevelElementTest, AnElementOfAnotherPlayerDoesNotDecide)
     EXPECT_FALSE(unit->Decide());
     unit->Unlock();
     EXPECT_EQ(unit->GetAIMachinesNum(), 0);
+}
+
+TEST_F(CHighLevelElementTest, TheMachineCreationLineNamesTheSubtype)
+{
+    constexpr uint8_t soldierType = 6;
+    m_Types.RegisterElementClass(soldierType, 0, &ElementFactory<CBaseElement>, sizeof(CBaseElement), 2, "Soldier",
+                                 "", 0.f, nullptr, 24, false);
+    CBaseElement* archer = new CBaseElement(TUniqueID::FromParts(0x3000, 0), false);
+    archer->SetType(soldierType);
+    m_Types.RegisterPrototype(soldierType, 1, archer, "Archer");
+    TPrototypeEntry* entry = m_Types.GetPrototypeEntry(soldierType, 1);
+    entry->m_AIMachines[0] = 7;
+    entry->m_NumOfAIMachines = 1;
+    struct TCase
+    {
+        const char* m_Name;
+        uint8_t m_Type;
+        uint8_t m_SubType;
+        const char* m_Line;
+    };
+    const TCase cases[] = {
+        {"a prototype's subtype", soldierType, 1, "of type:Soldier(6) subtype:Archer(1) controlled by 2000"},
+        {"a class without prototypes", c_UnitType, 3, "of type:Unit(5) subtype:Unit(3) controlled by 2000"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        const TRecordingLogger log;
+        CBaseElement* unit = Make(c.m_Type, 0x3100 + c.m_SubType, nullptr, esThinking);
+        unit->SetSubType(c.m_SubType);
+        unit->Lock();
+        unit->ChangeController(*m_Player, false, false);
+        unit->Unlock();
+        EXPECT_GE(unit->GetAIMachinesNum(), 1);
+        EXPECT_EQ(log.Count(std::string("Creating StubMachine AI Machine for element ") +
+                            StrPrintf("%I64X", unit->GetUniqueID().Get64()) + c.m_Line),
+                  static_cast<size_t>(unit->GetAIMachinesNum()));
+    }
+    // The registry would delete its prototype after the fixture's element-ID table is gone.
+    m_Types.RegisterPrototype(soldierType, 1, nullptr, "Archer");
+    delete archer;
 }
 
 TEST_F(CHighLevelElementTest, LosingTheClientAsControllerDropsMachinesAndDemotesAPlayer)
@@ -259,6 +301,17 @@ TEST_F(CHighLevelElementTest, ADecisionPerceivesTheVisibleElementsWithinSixteenC
         if (p.m_Seen)
             expected.push_back(other);
     }
+    // A big element counts when its box reaches into the area, wherever it stands.
+    CBaseElement* building = Make(c_UnitType, 0x4100, nullptr);
+    building->ChangeController(*stranger, false, false);
+    building->SetCorporealState(_BIG_CORPOREAL_);
+    building->SetPositionoffsets(8, 8);
+    building->SetPosition(At(60, 40));
+    ASSERT_LE(building->GetCorner(0).x, 56);
+    expected.push_back(building);
+    // Elements on their way out are not perceived.
+    CBaseElement* leaving = Make(c_UnitType, 0x4101, nullptr, esGarbage);
+    leaving->SetPosition(At(42, 42));
     unit->Lock();
     EXPECT_TRUE(unit->Decide());
     unit->Unlock();

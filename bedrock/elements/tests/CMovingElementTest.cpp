@@ -419,6 +419,21 @@ TEST_F(CMovingElementTest, EachMovementCommandIsObeyed)
     ASSERT_TRUE(Handle(*m_Walker, 63, Relative(start, At(45, 38), 3)));
     ASSERT_TRUE(Handle(*m_Walker, 67, {}));
     EXPECT_EQ(View(*m_Walker), (TWalkView{NULLPOINT, nullptr, false, 0, 0}));
+    // Put elsewhere by the server, the walker does not walk on toward its old target.
+    for (const uint16_t walk : {uint16_t(63), uint16_t(66)})
+    {
+        SCOPED_TRACE(walk);
+        ASSERT_TRUE(Handle(*m_Walker, walk,
+                           walk == 63 ? Relative(m_Walker->GetPosition(), At(45, 38), 3)
+                                      : TBody().Id(leader->GetUniqueID()).U8(1).U8(0).U8(0)));
+        ASSERT_TRUE(m_Walker->GetWantsToMove());
+        ASSERT_TRUE(Deliver(*m_Client, pmSetPosition,
+                            TBody().Id(c_WalkerID).Id(m_Map->GetUniqueID()).U32(30).U32(31).Zeros(2)));
+        EXPECT_EQ(m_Walker->GetPosition(), At(30, 31));
+        EXPECT_EQ(View(*m_Walker), (TWalkView{NULLPOINT, nullptr, false, 0, 0}));
+    }
+    ASSERT_TRUE(Deliver(*m_Client, pmSetPosition,
+                        TBody().Id(c_WalkerID).Id(m_Map->GetUniqueID()).U32(40).U32(40).Zeros(2)));
     // The formation offsets come with the leader.
     ASSERT_TRUE(Handle(*m_Walker, 66, TBody().Id(leader->GetUniqueID()).U8(1).U8(0xFE).U8(3)));
     EXPECT_EQ(m_Walker->GetWalkLoopData().m_ParallelOffsetX, -2);
@@ -572,7 +587,12 @@ TEST_F(CMovingElementTest, TheAIPathGoesWithAIControlAndRecycling)
     CAllocator paths{static_cast<uint32_t>(sizeof(CPath) + 64 * sizeof(CMapLocation)), 4, 4, 0, 0, "Test Paths"};
     CPath* path = CPath::Create(paths, 32, c_WalkerID);
     ASSERT_NE(path, nullptr);
-    EXPECT_EQ(CPath::Create(paths, 200, c_WalkerID), nullptr);
+    // Points that do not fit the chunk get an array of their own.
+    CPath* longPath = CPath::Create(paths, 200, c_WalkerID);
+    ASSERT_NE(longPath, nullptr);
+    longPath->GetPoint(199) = At(3, 4);
+    EXPECT_EQ(longPath->GetPoint(199), At(3, 4));
+    CPath::Release(longPath);
     path->GetPoint(31) = At(1, 2);
     path->AddRef();
     m_Walker->SetAIPath(path);
@@ -1456,6 +1476,29 @@ TEST_F(CMovingElementStepTest, WalksTheClientCannotTakeAreDroppedNotAsserted)
     EXPECT_FALSE(walker->IsHospitable(S(41, 40)));
     EXPECT_TRUE(walker->IsHospitable(S(39, 40)));
     EXPECT_TRUE(walker->IsHospitable(S(40, 41)));
+
+    // An element without a test of its own asks the default unit element, both ways.
+    CBaseElement* plain = Place<CBaseElement>(TUniqueID(m_NextID++, 0), 0);
+    auto* queries = dynamic_cast<CRevPosHTQueries*>(walker->GetRevPos());
+    ASSERT_NE(queries, nullptr);
+    struct TAsked
+    {
+        const char* m_Name;
+        CBaseElement* m_DefaultUnit;
+        bool m_Wall;
+    };
+    const TAsked asked[] = {{"no default unit", nullptr, true},
+                            {"the walker", walker, false},
+                            {"itself, without a test", plain, true}};
+    for (const TAsked& a : asked)
+    {
+        SCOPED_TRACE(a.m_Name);
+        m_Core.m_DefaultUnitElement = a.m_DefaultUnit;
+        EXPECT_EQ(plain->IsHospitable(S(41, 40)), a.m_Wall);
+        EXPECT_EQ(plain->IsHospitable(queries, S(41, 40)), a.m_Wall);
+        EXPECT_TRUE(plain->IsHospitable(S(39, 40)));
+    }
+    m_Core.m_DefaultUnitElement = nullptr;
 
     // An absolute go command may name a cell far beyond what a walk can report.
     m_ExpectRecoverable = true;

@@ -104,6 +104,8 @@ protected:
         m_Core.m_Timer = m_Timer.get();
         m_Source.m_Clock = &m_Clock;
         SetAIMachineSource(&m_Source);
+        // As the engine installs it at start-up.
+        CHighLevelElement::SetPerceptionQuery(&CRevPosHTQueries::PerceiveAround);
         m_Types.RegisterElementClass(0, 0, &ElementFactory<CBaseElement>, sizeof(CBaseElement), 0, "Base", "", 0.f,
                                      nullptr, 24, true);
         m_Types.RegisterElementClass(eetMap, 0, &ElementFactory<CBaseElement>, sizeof(CBaseElement), 0, "Map", "",
@@ -139,6 +141,7 @@ protected:
             delete static_cast<CEngineElement*>(*it);
         m_Elements.clear();
         SetAIMachineSource(nullptr);
+        CHighLevelElement::SetPerceptionQuery(nullptr);
         CoreGlobals = nullptr;
     }
 

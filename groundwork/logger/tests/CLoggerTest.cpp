@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +11,7 @@
 #include "groundwork/logger/CFileLogger.h"
 #include "platform/clock/CClock.h"
 #include "platform/files/Profile.h"
+#include "platform/process/CrashHandler.h"
 
 namespace
 {
@@ -309,6 +313,51 @@ TEST_F(CLoggerDeathTest, AssertionWithMessageAddsIt)
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_NE(entries[1].m_Text.find(" line "), std::string::npos);
     EXPECT_NE(entries[1].m_Text.find(" With message :bad count"), std::string::npos);
+}
+
+void LogAndCrash(const std::string& path, int signal)
+{
+    (void)InstallCrashHandler();
+    CFileLogger* logger = new CFileLogger(nullptr);
+    InstallProcessLogger(logger);
+    logger->SetLogFileName(path.c_str());
+    (void)logger->Start();
+    logger->Log(lmCore, lsSevere, "first of the last words");
+    (void)logger->Poll();
+    // Still in the logger's buffer when the signal comes.
+    logger->Log(lmCore, lsSevere, "last words");
+    raise(signal);
+}
+
+TEST_F(CLoggerDeathTest, CrashWritesTheBufferedLinesThenDiesOfItsSignal)
+{
+    for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    {
+        const std::string name = GetCrashSignalName(signal);
+        SCOPED_TRACE(name);
+        const std::string path = LogPath(("crash_" + name + ".BLG").c_str());
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            LogAndCrash(path, signal);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        // The previous action runs: the default one dies of the signal; a sanitizer's own
+        // handler reports and exits with its exit code instead.
+        if (WIFSIGNALED(status))
+            EXPECT_EQ(WTERMSIG(status), signal);
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+        const auto entries = ReadBlg(path);
+        ASSERT_EQ(entries.size(), 3u);
+        EXPECT_EQ(entries[0].m_Text, "first of the last words");
+        EXPECT_EQ(entries[1].m_Text, "last words");
+        EXPECT_EQ(entries[2].m_Severity, "lsCrash");
+        EXPECT_EQ(entries[2].m_Tick, entries[1].m_Tick);
+        EXPECT_EQ(entries[2].m_Text, "Crash: " + name + "; the process stops");
+    }
 }
 
 TEST_F(CLoggerDeathTest, AssertionWithoutLoggerGoesToStandardError)
