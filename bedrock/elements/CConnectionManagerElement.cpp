@@ -786,7 +786,12 @@ void CConnectionManagerElement::CreatePlayerFromMessage(CMsg& msg)
 
 void CConnectionManagerElement::CreatePrototypeFromMessage(CMsg& msg)
 {
-    QV_ASSERT_TEXT(GetUniqueID() == WorldElementID, "GetElementID() == WorldElementID", lmCore);
+    // Prototypes belong to the World root; the server may aim one at another element of this class.
+    if (GetUniqueID() != WorldElementID)
+    {
+        LogRecoverable(lmCore, "Create Prototype aimed at %I64X, not at the World root; dropped\n", GetUniqueID());
+        return;
+    }
     CoreGlobals->m_PrototypeChecksum = static_cast<uint32_t>(CoreGlobals->GetProcessRole());
     if (msg.GetDataLen() < 1 || msg.GetBody()[0] == 0)
         return;

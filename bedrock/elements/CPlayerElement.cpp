@@ -135,9 +135,11 @@ CPlayerElement::~CPlayerElement()
     if (GetRetypeSnapshot() || !m_DeathObject)
         return;
     // Only the object attached here, and only while the table still holds it: a message may
-    // have given this element another id since.
+    // have given this element another id since. One the server moved elsewhere in the tree
+    // belongs to that tree now (whose walk may hold it next).
     CIDToPointerConverter* table = GetIDTable();
-    if (table && table->FindElement(m_DeathObjectID) == m_DeathObject)
+    const CBTreeElement* holder = m_DeathObject->GetParent();
+    if (table && table->FindElement(m_DeathObjectID) == m_DeathObject && (!holder || holder == this))
         delete m_DeathObject;
     m_DeathObject = nullptr;
 }

@@ -1,0 +1,76 @@
+// libFuzzer entry of whole client sessions: each input is a sequence of server frames and
+// ticks (TSessionFuzzInput.h) played after the fixed handshake on a fresh engine, which is
+// then shut down, so faults of later messages, of ticks and of the tear-down are all found.
+#include <unistd.h>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include "bedrock/messages/fuzz/TFuzzSession.h"
+#include "groundwork/logger/Assert.h"
+#include "platform/files/Profile.h"
+#include "platform/process/Process.h"
+
+// An assertion stop ends the process without a signal, which libFuzzer would not notice:
+// here it aborts, so the input that reached it is kept as a crash.
+void AssertionFailed(const char* condition, int module, const char* file, int line, const char* message)
+{
+    std::fprintf(stderr, "Assertion on Condition %s module %d file %s line %d%s%s\n", condition ? condition : "",
+                 module, file ? file : "", line, message ? " With message :" : "", message ? message : "");
+    std::abort();
+}
+
+namespace
+{
+// The smallest install the engine starts from (chunk sizes for the client role).
+void WriteInstall(const std::filesystem::path& root)
+{
+    const std::string alloc = "[ClientAlloc]\nMaxElementSize=2368\nEstimatedNoElements=0\nNoElementsGrowth=16\n"
+                              "SizeOfRevPosDataTable=64\nLogSizeOfRevPosHT=6\nSizeOfRevPosZoomedDataTable=64\n"
+                              "LogSizeOfZoomedRevPosHT=6\nSizeOfRevPosCountyDataTable=16\n"
+                              "LogSizeOfCountyRevPosHT=4\n";
+    const std::pair<const char*, std::string> files[] = {
+        {"Client.ini", alloc},
+        {"Debug.ini", "[Debug]\nReadDatFile=1\n"},
+        {"Quelvaris.ini", "[AI]\nActive=1\n[Lang]\nLang=English\n"},
+        {"Core/CoreIndex.zqx", "; none\n"},
+        {"Content/ContentIndex.zqx", "; none\n"},
+        {"Content/StringsIndex.zqx", "Strings/MMIText.ini\n"},
+        {"Lang/English/Strings/MMIText.ini", "[Text]\nHello=Hello\n"},
+    };
+    for (const auto& [name, text] : files)
+    {
+        const std::filesystem::path path = root / "DataFiles" / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    }
+    std::filesystem::create_directories(root / "run");
+}
+
+bool EnterInstall()
+{
+    char pattern[] = "/tmp/qv-session-fuzz-XXXXXX";
+    if (!mkdtemp(pattern))
+        return false;
+    WriteInstall(pattern);
+    FlushPrivateProfileCache();
+    return SetCurrentDirectory(std::string(pattern) + "/run");
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool installed = EnterInstall();
+    if (!installed)
+        std::abort();
+    TFuzzSession session;
+    if (!session.Start())
+        std::abort();
+    session.Play(data, size);
+    session.Stop();
+    return 0;
+}

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+#include <functional>
+#include <string>
+#include <vector>
+#include "bedrock/core/tests/TEngineDataFixture.h"
+#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/messages/fuzz/TFuzzSession.h"
+
+// Minimal server sequences that once crashed or stopped the client, played on a whole
+// session (handshake, frames, ticks, shutdown). Each must be survived, and the refusal
+// that stops it must be logged as a recoverable error.
+namespace
+{
+constexpr uint64_t c_World = 0x1;
+constexpr uint64_t c_Player = TFuzzSession::c_PlayerId;
+constexpr uint64_t c_Server = TFuzzSession::c_ServerId;
+
+using TSequence = std::function<void(TFuzzSession&)>;
+
+struct TCase
+{
+    const char* m_Name;
+    TSequence m_Play;
+    const char* m_Refusal;                   // part of the "Recoverable error." line expected, or null
+};
+
+const TCase c_Cases[] = {
+    // The client player re-created as contained in nothing: the walk up to its outermost
+    // container found no parent.
+    {"ContainedPlayerWithoutContainer",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World,
+                 TFuzzSession::InstanceBody(c_Player, 4, 24, c_Player, 0x0B00003A00, 0x1600000, 13, 0x0013));
+         s.Tick();
+     },
+     "has no container"},
+    // Prototypes belong to the World root; the server element is of the same class.
+    {"PrototypeAimedAtTheServerElement",
+     [](TFuzzSession& s) {
+         s.Frame(18, c_Server, std::vector<uint8_t>(63, 1));
+         s.Tick();
+     },
+     "not at the World root"},
+    // The client player's death object, re-created under the World root by the server, was
+    // deleted again by its player while the tear-down walk held it next.
+    {"DeathObjectMovedAwayFromItsPlayer",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6001, 11, 24, c_Player, 0x6002, c_Player, 0));
+         s.Frame(19, c_World,
+                 TFuzzSession::InstanceBody(0x6000000000006002, 0, 0x02000000, c_Player, 0xF6006000, c_Player, 0,
+                                            0x00E9));
+         s.Tick();
+     },
+     nullptr},
+};
+
+class HostileSessionTest : public TEngineDataFixture, public ::testing::WithParamInterface<TCase>
+{
+protected:
+    void SetUp() override
+    {
+        TEngineDataFixture::SetUp();
+        // The AI level's tick runs (the session keeps the AI threads off).
+        WriteDataFile("Quelvaris.ini", "[AI]\nActive=1\n[Lang]\nLang=English\n");
+        ASSERT_TRUE(m_Session.Start(true));
+    }
+
+    void TearDown() override
+    {
+        m_Session.Stop();
+        TEngineDataFixture::TearDown();
+    }
+
+    // Every element a tick list holds is the one the ID table knows by its id.
+    void ExpectTickListsLive()
+    {
+        CHighLevelTimer* timer = m_Session.GetCore().GetTimer();
+        CIDToPointerConverter* table = m_Session.GetCore().GetIDToPointerConverter();
+        for (int32_t stage = 0; stage < c_TickStageCount; ++stage)
+        {
+            TTickElementList& list = timer->GetTickList(stage);
+            for (TTickElementList::iterator at = list.Begin(); at != list.End(); ++at)
+            {
+                if (!*at)
+                    continue;
+                EXPECT_EQ(table->FindElement((*at)->GetUniqueID()), static_cast<CEngineElement*>(*at))
+                    << "stage " << stage;
+            }
+        }
+    }
+
+    TFuzzSession m_Session;
+};
+
+TEST_P(HostileSessionTest, SequenceIsSurvivedAndRefused)
+{
+    const TCase& test = GetParam();
+    test.m_Play(m_Session);
+    m_Session.Tick();
+    ExpectTickListsLive();
+    if (test.m_Refusal)
+    {
+        bool refused = false;
+        for (const std::string& line : m_Session.GetLogger()->m_Lines)
+            refused |= line.rfind("Recoverable error.", 0) == 0 && line.find(test.m_Refusal) != std::string::npos;
+        EXPECT_TRUE(refused) << "no recoverable error with \"" << test.m_Refusal << "\"";
+    }
+    // Faults of the tear-down show here.
+    m_Session.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultClasses, HostileSessionTest, ::testing::ValuesIn(c_Cases),
+                         [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.m_Name); });
+}  // namespace
