@@ -748,8 +748,14 @@ void CConnectionManagerElement::CreatePlayerFromMessage(CMsg& msg)
     CIDToPointerConverter* table = GetIDTable();
     CEngineElement* found = table ? table->FindElement(part.m_ID) : nullptr;
     CPlayerElement* made = nullptr;
+    // A new player takes the element standing where its death object belongs; a refused
+    // creation must give it back, not free it with the player.
+    CBaseElement* adopted = nullptr;
+    CBTreeElement* adoptedFrom = nullptr;
     if (!found && !part.m_ID.SamePartsAs(NullElementID))
     {
+        adopted = table ? dynamic_cast<CBaseElement*>(table->FindElement(GetDeathObjectID(part.m_ID))) : nullptr;
+        adoptedFrom = adopted ? adopted->GetParent() : nullptr;
         CAllocator* allocator = CoreGlobals ? CoreGlobals->GetElementsAllocator() : nullptr;
         made = allocator ? CreateElementInChunk<CPlayerElement>(*allocator, part.m_ID, IsAIWorldElement()) : nullptr;
         if (!made)
@@ -781,7 +787,12 @@ void CConnectionManagerElement::CreatePlayerFromMessage(CMsg& msg)
     client->Unlock();
     // A refused creation leaves the new player outside the tree, where nothing would free it.
     if (made && !made->GetParent())
+    {
+        auto* back = dynamic_cast<CMapLocatedElement*>(adoptedFrom);
+        if (adopted && made->GetDeathObject() == adopted && adopted->GetParent() == made && back)
+            adopted->ChangeParent(*back, true);
         delete made;
+    }
 }
 
 void CConnectionManagerElement::CreatePrototypeFromMessage(CMsg& msg)

@@ -234,7 +234,10 @@ bool CPlayerElement::ProcessTick() { return RunTickStep(&MakeIndependentTickActi
 
 void CPlayerElement::KillSelf()
 {
-    if (m_DeathObject)
+    // Only while the death object is this player's child does the walk end at this player;
+    // one the server moved elsewhere would lead the walk through the rest of the tree, into
+    // other players' kills and back, without end.
+    if (m_DeathObject && m_DeathObject->GetParent() == this)
         if (CBTreeElement* sibling = m_DeathObject->GetNextSibling())
         {
             // Post-order over every later sibling of the death object and its subtree.

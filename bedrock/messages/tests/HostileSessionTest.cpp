@@ -24,7 +24,32 @@ struct TCase
     const char* m_Refusal;                   // part of the "Recoverable error." line expected, or null
 };
 
+std::vector<uint8_t> Id(uint64_t id)
+{
+    std::vector<uint8_t> body(8);
+    for (int i = 0; i < 8; ++i)
+        body[i] = static_cast<uint8_t>(id >> (8 * i));
+    return body;
+}
+
+void PrintTo(const TCase& test, std::ostream* out)
+{
+    *out << test.m_Name;
+}
+
 const TCase c_Cases[] = {
+    // A refused player creation took the element where its death object belongs, which the
+    // tick list held, and freed it with itself; the next tick walked it.
+    {"RefusedPlayerTookATickingElement",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6003, 11, 24, c_Player, c_Player, c_Player, 2));
+         s.Tick();
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6002, 4, 24, 0, c_World, 0, 13));
+         s.Tick();
+         s.Tick();
+         EXPECT_NE(s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x6003, 0)), nullptr);
+     },
+     "without controller or owner"},
     // The client player re-created as contained in nothing: the walk up to its outermost
     // container found no parent.
     {"ContainedPlayerWithoutContainer",
@@ -45,10 +70,28 @@ const TCase c_Cases[] = {
     // deleted again by its player while the tear-down walk held it next.
     {"DeathObjectMovedAwayFromItsPlayer",
      [](TFuzzSession& s) {
-         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6001, 11, 24, c_Player, 0x6002, c_Player, 0));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6001, 11, 24, c_Player, 0x6002, c_Player, 2));
          s.Frame(19, c_World,
-                 TFuzzSession::InstanceBody(0x6000000000006002, 0, 0x02000000, c_Player, 0xF6006000, c_Player, 0,
+                 TFuzzSession::InstanceBody(0x6000000000006002, 0, 0x02000000, c_Player, 0xF6006000, c_Player, 2,
                                             0x00E9));
+         s.Tick();
+     },
+     nullptr},
+    // The same, then a Kill Element of the World root: each player's kill walked on from its
+    // death object beyond its own subtree, into the other player's, without end.
+    {"KillOfTheWorldRootAfterAMovedDeathObject",
+     [](TFuzzSession& s) {
+         // Twice: an element under an unknown parent, then that parent re-created under
+         // another unknown one, which leaves the element under the World root.
+         for (uint64_t id : {uint64_t(0x6001), uint64_t(0x6003)})
+         {
+             s.Frame(19, c_World, TFuzzSession::InstanceBody(id, 11, 24, c_Player, id + 1, c_Player, 2));
+             s.Frame(19, c_World,
+                     TFuzzSession::InstanceBody(0x6000000000000000 | (id + 1), 0, 0x02000000, c_Player,
+                                                0xF6000000 | (id + 1), c_Player, 2, 0x00E9));
+             s.Tick();
+         }
+         s.Frame(21, c_World, Id(c_World));
          s.Tick();
      },
      nullptr},
