@@ -843,6 +843,10 @@ void CConnectionManagerElement::CreatePrototypeFromMessage(CMsg& msg)
         element = retyped;
     if (element->GetParent())
         element->RemoveSubTree();
+    // A prototype is a template, held by the class registry alone: an element the server made
+    // present before must not stay on a tick list the timer takes down first.
+    if (CTickingElementList* ticking = CLowLevelElement::GetTickingList())
+        ticking->RemoveFromTickList(*element);
     types->RegisterPrototype(part.m_Type, part.m_SubType, element, part.m_Name);
     (void)element->ApplyCreatePrototypeMsg(msg);
     GLog(lmCore, lsSevere, "Created prototype %I64X for type:%s subtype:%s\n", part.m_ID,

@@ -134,14 +134,20 @@ CPlayerElement::~CPlayerElement()
     // Re-typing keeps the death object: the new class finds it by its id.
     if (GetRetypeSnapshot() || !m_DeathObject)
         return;
-    // Only the object attached here, and only while the table still holds it: a message may
-    // have given this element another id since. One the server moved elsewhere in the tree
-    // belongs to that tree now (whose walk may hold it next).
-    CIDToPointerConverter* table = GetIDTable();
-    const CBTreeElement* holder = m_DeathObject->GetParent();
-    if (table && table->FindElement(m_DeathObjectID) == m_DeathObject && (!holder || holder == this))
-        delete m_DeathObject;
+    // Only the object attached here, and only while the table still holds it (a message may
+    // have given this element another id since) and it hangs below this player: one the
+    // server moved elsewhere belongs to that tree (whose walk may hold it next), one it made
+    // a prototype to the class registry.
+    CBaseElement* death = GetDeathObject();
+    if (death && death->GetParent() == this)
+        delete death;
     m_DeathObject = nullptr;
+}
+
+CBaseElement* CPlayerElement::GetDeathObject() const
+{
+    const CIDToPointerConverter* table = GetIDTable();
+    return m_DeathObject && table && table->FindElement(m_DeathObjectID) == m_DeathObject ? m_DeathObject : nullptr;
 }
 
 void CPlayerElement::AttachDeathObject()
@@ -237,8 +243,8 @@ void CPlayerElement::KillSelf()
     // Only while the death object is this player's child does the walk end at this player;
     // one the server moved elsewhere would lead the walk through the rest of the tree, into
     // other players' kills and back, without end.
-    if (m_DeathObject && m_DeathObject->GetParent() == this)
-        if (CBTreeElement* sibling = m_DeathObject->GetNextSibling())
+    if (CBaseElement* death = GetDeathObject(); death && death->GetParent() == this)
+        if (CBTreeElement* sibling = death->GetNextSibling())
         {
             // Post-order over every later sibling of the death object and its subtree.
             CBTreeElement* at = sibling->GetFirstTreeElementWalkBack();

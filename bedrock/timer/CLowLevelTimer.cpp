@@ -418,7 +418,8 @@ void CLowLevelTimer::RemoveFromTickList(CLowLevelElement& element)
             m_WalkCursor.Next();
     }
     (void)list.Erase(node);
-    node = list.End();
+    // No reference into the list stays behind: prototypes and default elements outlive the timer.
+    node = TTickElementList::iterator();
     element.SetTickStage(etsNotInList);
 }
 

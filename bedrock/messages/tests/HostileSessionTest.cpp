@@ -5,6 +5,7 @@
 #include "bedrock/core/tests/TEngineDataFixture.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/messages/fuzz/TFuzzSession.h"
+#include "platform/bytes/CByteWriter.h"
 
 // Minimal server sequences that once crashed or stopped the client, played on a whole
 // session (handshake, frames, ticks, shutdown). Each must be survived, and the refusal
@@ -29,6 +30,19 @@ std::vector<uint8_t> Id(uint64_t id)
     std::vector<uint8_t> body(8);
     for (int i = 0; i < 8; ++i)
         body[i] = static_cast<uint8_t>(id >> (8 * i));
+    return body;
+}
+
+// A Create Prototype body without name, bits or AI machines.
+std::vector<uint8_t> PrototypeBody(uint64_t id, uint8_t type)
+{
+    std::vector<uint8_t> body;
+    CByteWriter out(body);
+    (void)out.WriteU8(1);
+    (void)out.WriteId(id);
+    (void)out.WriteU8(type);
+    (void)out.WriteU8(0);
+    (void)out.WriteZeros(24 + 12);
     return body;
 }
 
@@ -59,6 +73,25 @@ const TCase c_Cases[] = {
          s.Tick();
      },
      "has no container"},
+    // A server element refused for its short cluster part stays a ticking dummy; made an
+    // admin prototype it stayed on the tick list, whose node the registry freed again after
+    // the timer at tear-down.
+    {"PrototypeOfARefusedServerElement",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::PlayerBody(0x7002, 8, 32));
+         s.Tick();
+         s.Frame(18, c_World, PrototypeBody(0x7002, 6));
+     },
+     "lacks the cluster part"},
+    // The same server element's death object made the prototype: the player freed it at
+    // tear-down, and the class registry freed it again.
+    {"PrototypeOfADeathObject",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::PlayerBody(0x7002, 8, 32));
+         s.Tick();
+         s.Frame(18, c_World, PrototypeBody(0x7003, 6));
+     },
+     "lacks the cluster part"},
     // Prototypes belong to the World root; the server element is of the same class.
     {"PrototypeAimedAtTheServerElement",
      [](TFuzzSession& s) {
@@ -93,6 +126,16 @@ const TCase c_Cases[] = {
          }
          s.Frame(21, c_World, Id(c_World));
          s.Tick();
+     },
+     nullptr},
+    // The server resumes the timer just below 2^31: the AI level's and the animations' tick
+    // arithmetic crosses the signed wrap (the AI level's own test covers its pass rule).
+    {"TicksAcrossTheSignedWrap",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6003, 11, 24, c_Player, c_Player, c_Player, 2));
+         s.Frame(30, c_World, TFuzzSession::ResumeBody(0x7FFFFFFD, TFuzzSession::c_TickPeriodMs));
+         for (int i = 0; i < 8; ++i)
+             s.Tick();
      },
      nullptr},
 };
