@@ -841,8 +841,9 @@ void CConnectionManagerElement::CreatePrototypeFromMessage(CMsg& msg)
     element->CleanBeforeRecycling(false);
     if (CBaseElement* retyped = dynamic_cast<CBaseElement*>(types->CreateElementInstance(element, part.m_Type)))
         element = retyped;
+    // What hung below the element stays in the World tree, where the tear-down finds it.
     if (element->GetParent())
-        element->RemoveSubTree();
+        (void)element->RemoveSelf();
     // A prototype is a template, held by the class registry alone: an element the server made
     // present before must not stay on a tick list the timer takes down first.
     if (CTickingElementList* ticking = CLowLevelElement::GetTickingList())

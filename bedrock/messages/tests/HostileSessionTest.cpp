@@ -81,6 +81,11 @@ const TCase c_Cases[] = {
          s.Frame(19, c_World, TFuzzSession::PlayerBody(0x7002, 8, 32));
          s.Tick();
          s.Frame(18, c_World, PrototypeBody(0x7002, 6));
+         s.Tick();
+         // Its death object stays in the World tree instead of leaving it with the prototype.
+         const CEngineElement* death = s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x7003, 0));
+         ASSERT_NE(death, nullptr);
+         EXPECT_EQ(static_cast<const CBTreeElement*>(death)->GetParent(), s.GetCore().GetGlobalRoot());
      },
      "lacks the cluster part"},
     // The same server element's death object made the prototype: the player freed it at
