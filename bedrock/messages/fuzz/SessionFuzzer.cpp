@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <utility>
+#include "bedrock/core/tests/EngineDataFiles.h"
 #include "bedrock/messages/fuzz/TFuzzSession.h"
 #include "groundwork/logger/Assert.h"
 #include "platform/files/Profile.h"
@@ -26,23 +26,9 @@ void AssertionFailed(const char* condition, int module, const char* file, int li
 
 namespace
 {
-// The smallest install the engine starts from (chunk sizes for the client role).
 void WriteInstall(const std::filesystem::path& root)
 {
-    const std::string alloc = "[ClientAlloc]\nMaxElementSize=2368\nEstimatedNoElements=0\nNoElementsGrowth=16\n"
-                              "SizeOfRevPosDataTable=64\nLogSizeOfRevPosHT=6\nSizeOfRevPosZoomedDataTable=64\n"
-                              "LogSizeOfZoomedRevPosHT=6\nSizeOfRevPosCountyDataTable=16\n"
-                              "LogSizeOfCountyRevPosHT=4\n";
-    const std::pair<const char*, std::string> files[] = {
-        {"Client.ini", alloc},
-        {"Debug.ini", "[Debug]\nReadDatFile=1\n"},
-        {"Quelvaris.ini", "[AI]\nActive=1\n[Lang]\nLang=English\n"},
-        {"Core/CoreIndex.zqx", "; none\n"},
-        {"Content/ContentIndex.zqx", "; none\n"},
-        {"Content/StringsIndex.zqx", "Strings/MMIText.ini\n"},
-        {"Lang/English/Strings/MMIText.ini", "[Text]\nHello=Hello\n"},
-    };
-    for (const auto& [name, text] : files)
+    for (const auto& [name, text] : EngineDataFiles())
     {
         const std::filesystem::path path = root / "DataFiles" / name;
         std::filesystem::create_directories(path.parent_path());
