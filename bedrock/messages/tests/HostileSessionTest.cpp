@@ -64,13 +64,20 @@ const TCase c_Cases[] = {
          EXPECT_NE(s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x6003, 0)), nullptr);
      },
      "without controller or owner"},
-    // The client player re-created as contained in nothing: the walk up to its outermost
-    // container found no parent.
-    {"ContainedPlayerWithoutContainer",
+    // An element created as contained, then created again: taken out of the tree for its
+    // new place, the walk up to its outermost container found no parent. The client player
+    // re-created below a dummy parent made in its own subtree left the World tree.
+    {"ContainedElementCreatedAgain",
      [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6003, 11, 24, c_Player, c_Player, c_Player, 2, 0x0013));
+         s.Tick();
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6003, 11, 24, c_Player, c_Player, c_Player, 2));
+         s.Tick();
          s.Frame(19, c_World,
                  TFuzzSession::InstanceBody(c_Player, 4, 24, c_Player, 0x0B00003A00, 0x1600000, 13, 0x0013));
          s.Tick();
+         const CBTreeElement* player = s.GetCore().GetClientPlayerElement();
+         EXPECT_EQ(player->GetParent(), s.GetCore().GetGlobalRoot());
      },
      "has no container"},
     // A server element refused for its short cluster part stays a ticking dummy; made an
