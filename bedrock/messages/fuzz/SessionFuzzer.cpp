@@ -37,26 +37,34 @@ void WriteInstall(const std::filesystem::path& root)
     std::filesystem::create_directories(root / "run");
 }
 
-bool EnterInstall()
+// The install's run folder, made once; empty when it could not be.
+std::string MakeInstall()
 {
     char pattern[] = "/tmp/qv-session-fuzz-XXXXXX";
     if (!mkdtemp(pattern))
-        return false;
+        return std::string();
     WriteInstall(pattern);
     FlushPrivateProfileCache();
-    return SetCurrentDirectory(std::string(pattern) + "/run");
+    return std::string(pattern) + "/run";
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool installed = EnterInstall();
-    if (!installed)
+    // The engine reads "../DataFiles/..." from the run folder; libFuzzer's own paths (corpus,
+    // artifacts) are relative to where it was started, so that is where each input ends.
+    static const std::string run = MakeInstall();
+    static const std::string started = GetCurrentDirectory();
+    if (run.empty() || !SetCurrentDirectory(run))
         std::abort();
-    TFuzzSession session;
-    if (!session.Start())
+    {
+        TFuzzSession session;
+        if (!session.Start())
+            std::abort();
+        session.Play(data, size);
+        session.Stop();
+    }
+    if (!SetCurrentDirectory(started))
         std::abort();
-    session.Play(data, size);
-    session.Stop();
     return 0;
 }
