@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include "bedrock/core/tests/EngineDataFiles.h"
 #include "bedrock/messages/fuzz/TFuzzSession.h"
 #include "groundwork/logger/Assert.h"
@@ -37,15 +38,21 @@ void WriteInstall(const std::filesystem::path& root)
     std::filesystem::create_directories(root / "run");
 }
 
-// The install's run folder, made once; empty when it could not be.
+char s_Install[] = "/tmp/qv-session-fuzz-XXXXXX";
+
+// The install's run folder, made once and removed when the run ends; empty when it could
+// not be made.
 std::string MakeInstall()
 {
-    char pattern[] = "/tmp/qv-session-fuzz-XXXXXX";
-    if (!mkdtemp(pattern))
+    if (!mkdtemp(s_Install))
         return std::string();
-    WriteInstall(pattern);
+    WriteInstall(s_Install);
     FlushPrivateProfileCache();
-    return std::string(pattern) + "/run";
+    std::atexit([] {
+        std::error_code error;
+        std::filesystem::remove_all(s_Install, error);
+    });
+    return std::string(s_Install) + "/run";
 }
 }  // namespace
 
