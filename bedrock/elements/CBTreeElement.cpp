@@ -32,9 +32,19 @@ CBTreeElement::~CBTreeElement()
         kept->m_ChildCount = m_ListOfChildren.m_Count;
         return;
     }
-    // Children move up to the parent; a root must have lost its children before.
+    // Children move up to the parent. A root still holding children (the server built it
+    // so) lets them go as roots of their own: they must not point at a freed parent.
     RemoveSelf();
-    QV_ASSERT(m_ListOfChildren.empty(), lmCore);
+    if (!m_ListOfChildren.empty())
+    {
+        LogRecoverable(lmCore, "Tree root deleted with %u children; they are detached\n",
+                       static_cast<uint32_t>(m_ListOfChildren.m_Count));
+        while (CBTreeElement* child = GetFirstChild())
+        {
+            child->UnlinkFromParent();
+            child->TreeChangeNotify();
+        }
+    }
     delete m_ListOfChildren.m_Sentinel;
 }
 
@@ -104,15 +114,23 @@ void CBTreeElement::UnlinkFromParent()
 
 void CBTreeElement::InsertChild(CBTreeElement& element)
 {
-    QV_ASSERT(&element != this, lmCore);
-    QV_ASSERT(element.m_NonActiveNext == nullptr && element.m_NonActivePrevious == nullptr, lmCore);
+    // Parents come from the server: an element already in a tree, or this one, is refused.
+    if (&element == this || element.m_NonActiveNext != nullptr || element.m_NonActivePrevious != nullptr)
+    {
+        LogRecoverable(lmCore, "Tree insert of a node %s; refused\n", &element == this ? "under itself" : "already linked");
+        return;
+    }
     AppendChild(element);
     element.TreeChangeNotify();
 }
 
 void CBTreeElement::ChangeParent(CBTreeElement& newParent)
 {
-    QV_ASSERT(&newParent != this && !IsAncestorOf(newParent), lmCore);
+    if (&newParent == this || IsAncestorOf(newParent))
+    {
+        LogRecoverable(lmCore, "Tree move of a node under itself or its own subtree; refused\n");
+        return;
+    }
     UnlinkFromParent();
     newParent.AppendChild(*this);
     TreeChangeNotify();

@@ -115,13 +115,23 @@ void CBaseElement::MoveChildrenToParent()
     while (CBTreeElement* child = GetFirstChild())
     {
         CMapLocatedElement* located = ElementCast<CMapLocatedElement>(child);
-        QV_ASSERT_TEXT(located && !located->IsContained(), "!element->IsContained()", lmCore);
-        if (!parent)
+        // The server may ask to collect a container: what it holds leaves it uncontained.
+        if (located && located->IsContained())
         {
-            located->RemoveSubTree();
+            LogRecoverable(lmCore, "Garbage: element %I64X still contains %I64X\n", GetUniqueID(), IdOf(child));
+            if (CBaseElement* base = ElementCast<CBaseElement>(located))
+                base->ClearContainedFlag();
+            else
+                located = nullptr;
+        }
+        if (!parent || !located)
+        {
+            child->RemoveSubTree();
             continue;
         }
         located->ChangeParent(*parent, true);
+        if (located->GetParent() == this)
+            located->RemoveSubTree();
     }
 }
 

@@ -748,8 +748,14 @@ void CConnectionManagerElement::CreatePlayerFromMessage(CMsg& msg)
     CIDToPointerConverter* table = GetIDTable();
     CEngineElement* found = table ? table->FindElement(part.m_ID) : nullptr;
     CPlayerElement* made = nullptr;
+    // A new player takes the element standing where its death object belongs; a refused
+    // creation must give it back, not free it with the player.
+    CBaseElement* adopted = nullptr;
+    CBTreeElement* adoptedFrom = nullptr;
     if (!found && !part.m_ID.SamePartsAs(NullElementID))
     {
+        adopted = table ? dynamic_cast<CBaseElement*>(table->FindElement(GetDeathObjectID(part.m_ID))) : nullptr;
+        adoptedFrom = adopted ? adopted->GetParent() : nullptr;
         CAllocator* allocator = CoreGlobals ? CoreGlobals->GetElementsAllocator() : nullptr;
         made = allocator ? CreateElementInChunk<CPlayerElement>(*allocator, part.m_ID, IsAIWorldElement()) : nullptr;
         if (!made)
@@ -781,12 +787,22 @@ void CConnectionManagerElement::CreatePlayerFromMessage(CMsg& msg)
     client->Unlock();
     // A refused creation leaves the new player outside the tree, where nothing would free it.
     if (made && !made->GetParent())
+    {
+        auto* back = dynamic_cast<CMapLocatedElement*>(adoptedFrom);
+        if (adopted && made->GetDeathObject() == adopted && adopted->GetParent() == made && back)
+            adopted->ChangeParent(*back, true);
         delete made;
+    }
 }
 
 void CConnectionManagerElement::CreatePrototypeFromMessage(CMsg& msg)
 {
-    QV_ASSERT_TEXT(GetUniqueID() == WorldElementID, "GetElementID() == WorldElementID", lmCore);
+    // Prototypes belong to the World root; the server may aim one at another element of this class.
+    if (GetUniqueID() != WorldElementID)
+    {
+        LogRecoverable(lmCore, "Create Prototype aimed at %I64X, not at the World root; dropped\n", GetUniqueID());
+        return;
+    }
     CoreGlobals->m_PrototypeChecksum = static_cast<uint32_t>(CoreGlobals->GetProcessRole());
     if (msg.GetDataLen() < 1 || msg.GetBody()[0] == 0)
         return;
@@ -825,8 +841,13 @@ void CConnectionManagerElement::CreatePrototypeFromMessage(CMsg& msg)
     element->CleanBeforeRecycling(false);
     if (CBaseElement* retyped = dynamic_cast<CBaseElement*>(types->CreateElementInstance(element, part.m_Type)))
         element = retyped;
+    // What hung below the element stays in the World tree, where the tear-down finds it.
     if (element->GetParent())
-        element->RemoveSubTree();
+        (void)element->RemoveSelf();
+    // A prototype is a template, held by the class registry alone: an element the server made
+    // present before must not stay on a tick list the timer takes down first.
+    if (CTickingElementList* ticking = CLowLevelElement::GetTickingList())
+        ticking->RemoveFromTickList(*element);
     types->RegisterPrototype(part.m_Type, part.m_SubType, element, part.m_Name);
     (void)element->ApplyCreatePrototypeMsg(msg);
     GLog(lmCore, lsSevere, "Created prototype %I64X for type:%s subtype:%s\n", part.m_ID,

@@ -8,6 +8,7 @@
 #include "bedrock/graphics/C3DGraphicsServices.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/logger/Assert.h"
+#include "platform/clock/CClock.h"
 
 namespace
 {
@@ -21,6 +22,12 @@ int32_t CurrentTick()
 {
     const CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
     return timer ? static_cast<int32_t>(timer->GetCurrentTimeTick()) : 0;
+}
+
+// Ticks are the server's numbers and may lie anywhere: stepped back across the wrap.
+int32_t TickMinus(int32_t tick, uint32_t count)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(tick) - count);
 }
 }  // namespace
 
@@ -171,7 +178,7 @@ void CDrawableElement::AddAnimationAction(CAnimationAction* action)
             return;
         }
     const int32_t tick = CurrentTick();
-    FlushAnimationsBefore(tick - c_ActionKeepTicks);
+    FlushAnimationsBefore(TickMinus(tick, c_ActionKeepTicks));
     action->m_Tick = tick;
     m_Actions.push_back(action);
     m_LastActionValue = action->m_Value;
@@ -284,7 +291,7 @@ void CDrawableElement::RemoveAnimationEffect(CAnimationEffect* effect)
 void CDrawableElement::GetAnimationActions(std::list<CAnimationAction*>& out, bool onlyLast) const
 {
     out.clear();
-    const int32_t wanted = GetGraphicsLastTick() - 1;
+    const int32_t wanted = TickMinus(GetGraphicsLastTick(), 1);
     for (CAnimationAction* action : m_Actions)
         if (!onlyLast || action->m_Tick == wanted)
             out.push_back(action);
@@ -314,7 +321,7 @@ void CDrawableElement::FlushAnimationsBefore(int32_t tick)
     for (auto it = m_Actions.begin(); it != m_Actions.end();)
     {
         CAnimationAction* action = *it;
-        if (action->m_Tick >= tick - 1)
+        if (!TickIsBefore(uint32_t(action->m_Tick), uint32_t(TickMinus(tick, 1))))
             break;
         if (action->m_Type == aaeUpdateGraphicType)
         {
@@ -330,7 +337,8 @@ void CDrawableElement::FlushAnimationsBefore(int32_t tick)
 
 void CDrawableElement::FlushEffectsBefore(int32_t tick)
 {
-    while (!m_TemporaryEffects.empty() && m_TemporaryEffects.front()->m_Tick < tick - 1)
+    while (!m_TemporaryEffects.empty() &&
+           TickIsBefore(uint32_t(m_TemporaryEffects.front()->m_Tick), uint32_t(TickMinus(tick, 1))))
     {
         delete m_TemporaryEffects.front();
         m_TemporaryEffects.pop_front();
@@ -339,7 +347,8 @@ void CDrawableElement::FlushEffectsBefore(int32_t tick)
 
 void CDrawableElement::FlushRemovedEffectsBefore(int32_t tick)
 {
-    while (!m_RemovedEffects.empty() && m_RemovedEffects.front()->m_Tick < tick - 1)
+    while (!m_RemovedEffects.empty() &&
+           TickIsBefore(uint32_t(m_RemovedEffects.front()->m_Tick), uint32_t(TickMinus(tick, 1))))
     {
         delete m_RemovedEffects.front();
         m_RemovedEffects.pop_front();

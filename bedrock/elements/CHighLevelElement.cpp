@@ -528,9 +528,12 @@ void CHighLevelElement::ChangeController(CMapLocatedElement& controller, bool a,
     if (player && old == player)
     {
         DeleteThinkingMachines();
-        if (IsElementOfType(eetPlayer))
+        // A collected player stays collected: the server may still move its control.
+        const bool collected = IsElementOfType(eetPlayer) && GetElementState() <= esGarbage;
+        if (collected)
+            LogRecoverable(lmAICore, "Collected player %I64X changes its controller\n", GetUniqueID());
+        if (IsElementOfType(eetPlayer) && !collected)
         {
-            QV_ASSERT_TEXT(GetElementState() > esGarbage, "GetElementState()>esGarbage", lmAICore);
             while (CMsg* msg = GetMsgQueue().Pop())
             {
                 GLog(lmCore, lsCrash, "found msg %s in queue\n", msg->GetName());

@@ -33,6 +33,9 @@ CLowLevelElement::~CLowLevelElement()
         kept->m_TickListKey = m_TickListKey;
         return;
     }
+    // A refused creation may free an element the timer still walks.
+    if (s_TickingList && m_TickStage != etsNotInList)
+        s_TickingList->RemoveFromTickList(*this);
     ::DeleteQueuedMessages(m_Ryc_MsgQueue);
 }
 

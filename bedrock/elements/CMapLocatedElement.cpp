@@ -109,7 +109,13 @@ CMapLocatedElement* CMapLocatedElement::GetMapLocatedParent() const
 CMapLocation CMapLocatedElement::ContainerPosition() const
 {
     const CMapLocatedElement* parent = static_cast<const CMapLocatedElement*>(GetParent());
-    QV_ASSERT_TEXT(parent, "GetParent() != NULL", lmCore);
+    // The contained flag comes from the server, which may name no container at all.
+    if (!parent)
+    {
+        LogRecoverable(lmCore, "Contained element %I64X has no container; its own position is taken\n",
+                       GetUniqueID());
+        return GetPosition();
+    }
     return parent->GetPositionRec();
 }
 
@@ -120,8 +126,14 @@ const CMapLocatedElement& CMapLocatedElement::GetOutermostContainer() const
     const CMapLocatedElement* element = this;
     while (element->m_Contained)
     {
-        element = static_cast<const CMapLocatedElement*>(element->GetParent());
-        QV_ASSERT_TEXT(element, "GetParent() != NULL", lmCore);
+        const CMapLocatedElement* parent = static_cast<const CMapLocatedElement*>(element->GetParent());
+        if (!parent)
+        {
+            LogRecoverable(lmCore, "Contained element %I64X has no container; taken as outermost\n",
+                           element->GetUniqueID());
+            break;
+        }
+        element = parent;
     }
     return *element;
 }

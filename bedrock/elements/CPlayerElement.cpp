@@ -134,12 +134,20 @@ CPlayerElement::~CPlayerElement()
     // Re-typing keeps the death object: the new class finds it by its id.
     if (GetRetypeSnapshot() || !m_DeathObject)
         return;
-    // Only the object attached here, and only while the table still holds it: a message may
-    // have given this element another id since.
-    CIDToPointerConverter* table = GetIDTable();
-    if (table && table->FindElement(m_DeathObjectID) == m_DeathObject)
-        delete m_DeathObject;
+    // Only the object attached here, and only while the table still holds it (a message may
+    // have given this element another id since) and it hangs below this player: one the
+    // server moved elsewhere belongs to that tree (whose walk may hold it next), one it made
+    // a prototype to the class registry.
+    CBaseElement* death = GetDeathObject();
+    if (death && death->GetParent() == this)
+        delete death;
     m_DeathObject = nullptr;
+}
+
+CBaseElement* CPlayerElement::GetDeathObject() const
+{
+    const CIDToPointerConverter* table = GetIDTable();
+    return m_DeathObject && table && table->FindElement(m_DeathObjectID) == m_DeathObject ? m_DeathObject : nullptr;
 }
 
 void CPlayerElement::AttachDeathObject()
@@ -232,8 +240,11 @@ bool CPlayerElement::ProcessTick() { return RunTickStep(&MakeIndependentTickActi
 
 void CPlayerElement::KillSelf()
 {
-    if (m_DeathObject)
-        if (CBTreeElement* sibling = m_DeathObject->GetNextSibling())
+    // Only while the death object is this player's child does the walk end at this player;
+    // one the server moved elsewhere would lead the walk through the rest of the tree, into
+    // other players' kills and back, without end.
+    if (CBaseElement* death = GetDeathObject(); death && death->GetParent() == this)
+        if (CBTreeElement* sibling = death->GetNextSibling())
         {
             // Post-order over every later sibling of the death object and its subtree.
             CBTreeElement* at = sibling->GetFirstTreeElementWalkBack();

@@ -114,7 +114,8 @@ public:
     // requested either way. Null only when no element chunk is free.
     CPlayerElement* CreateDummyPlayer(TUniqueID id);
 
-    CBaseElement* GetDeathObject() const { return m_DeathObject; }
+    // Null once the element left the ID table (the server may free or re-id it).
+    CBaseElement* GetDeathObject() const;
     CPlayerElement* GetMaster() const { return m_Master; }
     const TUniqueID& GetMasterID() const { return m_MasterID; }
     void SetMasterID(const TUniqueID& id) { m_MasterID = id; }

@@ -818,6 +818,14 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
         CMapLocatedElement* parent = cpo.Parent ? cpo.Parent : root;
         if (parent && parent != element && !element->IsAncestorOf(*parent))
             parent->InsertChild(*element, false);
+        else if (!element->GetParent() && root && root != element)
+        {
+            // A parent inside the element's own subtree (a dummy made below its controller,
+            // the element itself): it stays in the World tree, under the root.
+            LogRecoverable(lmCore, "Create Instance puts %I64X below itself; kept under the World root\n",
+                           element->GetUniqueID());
+            root->InsertChild(*element, false);
+        }
         if (part.m_SubType < types->GetNumOfPrototypes(part.m_Type))
             if (CMapLocatedElement* prototype =
                     ElementCast<CMapLocatedElement>(types->GetPrototype(part.m_Type, part.m_SubType)))

@@ -11,6 +11,7 @@
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
+#include "platform/clock/CClock.h"
 
 namespace
 {
@@ -83,7 +84,8 @@ void CRevPosHTAI::ProcessAILevelCallback(void* level, uint32_t)
 
 bool CRevPosHTAI::IsDue(const CBaseElement& element) const
 {
-    return element.GetLastOrderTick() < static_cast<int32_t>(m_PassTick) - c_PassInterval;
+    // Ticks are the server's numbers: compared across the wrap, never subtracted signed.
+    return TickIsBefore(static_cast<uint32_t>(element.GetLastOrderTick()), m_PassTick - uint32_t(c_PassInterval));
 }
 
 void CRevPosHTAI::ProcessAILevel()

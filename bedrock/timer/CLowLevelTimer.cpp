@@ -461,7 +461,8 @@ void CLowLevelTimer::RemoveFromTickList(CLowLevelElement& element)
     if (stage == c_TickingStage)
         ForgetTickingIndexEntry(element);
     (void)list.Erase(node);
-    node = list.End();
+    // No reference into the list stays behind: prototypes and default elements outlive the timer.
+    node = TTickElementList::iterator();
     element.SetTickStage(etsNotInList);
 }
 

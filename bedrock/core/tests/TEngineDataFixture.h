@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "bedrock/core/tests/EngineDataFiles.h"
 #include "platform/files/Profile.h"
 #include "platform/process/Process.h"
 
@@ -17,30 +18,7 @@ class TEngineDataFixture : public ::testing::Test
 {
 protected:
     // The settings the engine reads at start-up, as small as they can be.
-    static std::map<std::string, std::string> DefaultFiles()
-    {
-        const std::string alloc = "MaxElementSize=2368\nEstimatedNoElements=0\nNoElementsGrowth=16\n"
-                                  "SizeOfRevPosDataTable=64\nLogSizeOfRevPosHT=6\n"
-                                  "SizeOfRevPosZoomedDataTable=64\nLogSizeOfZoomedRevPosHT=6\n"
-                                  "SizeOfRevPosCountyDataTable=16\nLogSizeOfCountyRevPosHT=4\n";
-        std::string client;
-        for (const char* section : {"ClientAlloc", "OfflineAlloc", "OfflineAllocDebug", "HistoryAlloc",
-                                    "AdminAlloc", "NoCommAlloc"})
-            client += std::string("[") + section + "]\n" + alloc;
-        std::string server;
-        for (const char* section : {"Alloc", "AllocDebug", "ProtoAlloc"})
-            server += std::string("[") + section + "]\n" + alloc;
-        return {
-            {"Client.ini", client},
-            {"Srv.ini", server},
-            {"Debug.ini", "[Debug]\nReadDatFile=1\n"},
-            {"Quelvaris.ini", "[AI]\nActive=1\n[Lang]\nLang=English\n"},
-            {"Core/CoreIndex.zqx", "; none\n"},
-            {"Content/ContentIndex.zqx", "; none\n"},
-            {"Content/StringsIndex.zqx", "Strings/MMIText.ini\n"},
-            {"Lang/English/Strings/MMIText.ini", "[Text]\nHello=Hello\n"},
-        };
-    }
+    static std::map<std::string, std::string> DefaultFiles() { return EngineDataFiles(); }
 
     void SetUp() override
     {

@@ -177,13 +177,33 @@ TEST_F(CBTreeElementTest, ChangeParentSwapAndDestruction)
     (void)c;
 }
 
-TEST_F(CBTreeElementTest, InsertChildAssertions)
+TEST_F(CBTreeElementTest, LinksThatWouldBreakTheTreeAreRefused)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    CNamed p("P", nullptr), q("Q", nullptr), a("A", nullptr);
+    // Parents come from the server: a node already linked, a node under itself and a move
+    // into the own subtree leave the tree as it was.
+    CNamed p("P", nullptr), q("Q", nullptr), a("A", nullptr), b("B", nullptr);
     p.InsertChild(a);
-    EXPECT_DEATH(q.InsertChild(a), "Assertion on Condition element.m_NonActiveNext == nullptr");
-    EXPECT_DEATH(q.InsertChild(q), "Assertion on Condition &element != this");
+    a.InsertChild(b);
+    q.InsertChild(a);
+    q.InsertChild(q);
+    a.ChangeParent(b);
+    a.ChangeParent(a);
+    EXPECT_EQ(Children(p), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(Children(a), (std::vector<std::string>{"B"}));
+    EXPECT_EQ(q.GetChildCount(), 0u);
+    b.RemoveSelf();
     a.RemoveSelf();
+}
+
+TEST_F(CBTreeElementTest, DeletedRootLetsItsChildrenGo)
+{
+    CNamed c("C", nullptr);
+    {
+        auto* root = new CNamed("R", nullptr);
+        root->InsertChild(c);
+        delete root;
+    }
+    EXPECT_EQ(c.GetParent(), nullptr);
+    EXPECT_EQ(c.GetNextSibling(), nullptr);
 }
 } // namespace

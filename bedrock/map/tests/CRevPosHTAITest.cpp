@@ -276,6 +276,21 @@ TEST_F(CRevPosHTAITest, ElementsAreTakenAgainOnlyAfterMoreThanFourTicks)
     EXPECT_EQ(RepresentativeCount(), 2u) << "representatives are moved, not made again";
 }
 
+TEST_F(CRevPosHTAITest, DueTicksCountAcrossTheSignedWrap)
+{
+    // Tick numbers are the server's: a pass just below 2^31 keeps the four-tick rule (the
+    // test once overflowed a signed subtraction there).
+    const uint32_t start = 0x7FFFFFFEu;
+    Unit(0x2101, c_UnitType, 100, 100);
+    Unit(0x2102, c_UnitType, 300, 300);
+    PassAt(start);
+    EXPECT_EQ(m_AI->GetLastPassWork(), 2);
+    PassAt(start + 4);
+    EXPECT_EQ(m_AI->GetLastPassWork(), 0);
+    PassAt(start + 5);
+    EXPECT_EQ(m_AI->GetLastPassWork(), 2);
+}
+
 TEST_F(CRevPosHTAITest, GroupSplitsWhenAMemberLeavesAndRetiresItsOwnRepresentativeWhenItComesBack)
 {
     TMergeUnit* leader = Unit(0x2101, c_UnitType, 100, 100);

@@ -1,0 +1,77 @@
+// libFuzzer entry of whole client sessions: each input is a sequence of server frames and
+// ticks (TSessionFuzzInput.h) played after the fixed handshake on a fresh engine, which is
+// then shut down, so faults of later messages, of ticks and of the tear-down are all found.
+#include <unistd.h>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include "bedrock/core/tests/EngineDataFiles.h"
+#include "bedrock/messages/fuzz/TFuzzSession.h"
+#include "groundwork/logger/Assert.h"
+#include "platform/files/Profile.h"
+#include "platform/process/Process.h"
+
+// An assertion stop ends the process without a signal, which libFuzzer would not notice:
+// here it aborts, so the input that reached it is kept as a crash.
+void AssertionFailed(const char* condition, int module, const char* file, int line, const char* message)
+{
+    std::fprintf(stderr, "Assertion on Condition %s module %d file %s line %d%s%s\n", condition ? condition : "",
+                 module, file ? file : "", line, message ? " With message :" : "", message ? message : "");
+    std::abort();
+}
+
+namespace
+{
+void WriteInstall(const std::filesystem::path& root)
+{
+    for (const auto& [name, text] : EngineDataFiles())
+    {
+        const std::filesystem::path path = root / "DataFiles" / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    }
+    std::filesystem::create_directories(root / "run");
+}
+
+char s_Install[] = "/tmp/qv-session-fuzz-XXXXXX";
+
+// The install's run folder, made once and removed when the run ends; empty when it could
+// not be made.
+std::string MakeInstall()
+{
+    if (!mkdtemp(s_Install))
+        return std::string();
+    WriteInstall(s_Install);
+    FlushPrivateProfileCache();
+    std::atexit([] {
+        std::error_code error;
+        std::filesystem::remove_all(s_Install, error);
+    });
+    return std::string(s_Install) + "/run";
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // The engine reads "../DataFiles/..." from the run folder; libFuzzer's own paths (corpus,
+    // artifacts) are relative to where it was started, so that is where each input ends.
+    static const std::string run = MakeInstall();
+    static const std::string started = GetCurrentDirectory();
+    if (run.empty() || !SetCurrentDirectory(run))
+        std::abort();
+    {
+        TFuzzSession session;
+        if (!session.Start())
+            std::abort();
+        session.Play(data, size);
+        session.Stop();
+    }
+    if (!SetCurrentDirectory(started))
+        std::abort();
+    return 0;
+}

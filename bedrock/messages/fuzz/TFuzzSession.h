@@ -1,0 +1,293 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+#include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/core/CEngineCoreGlobals.h"
+#include "bedrock/distributor/CDistributor.h"
+#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/elements/ElementChunk.h"
+#include "bedrock/map/CRevPosHTQueries.h"
+#include "bedrock/messages/fuzz/TSessionFuzzInput.h"
+#include "bedrock/timer/CHighLevelTimer.h"
+#include "groundwork/logger/CLogger.h"
+#include "platform/bytes/CByteWriter.h"
+#include "platform/clock/CClock.h"
+#include "wirebus/CComm.h"
+#include "wirebus/CInboundQueue.h"
+#include "wirebus/CMsgRegistry.h"
+#include "wirebus/transport/CLoopbackTransport.h"
+
+// Every line is formatted (so the formatter sees every argument); "Recoverable error."
+// lines are counted and the last lines kept, for tests. QV_FUZZ_LOG=1 echoes them to stderr.
+class CSessionLogger final : public CLogger
+{
+public:
+    void SetLogFileName(const char*) override {}
+    void WriteLine(int, int, const char* text) override
+    {
+        if (std::strncmp(text, "Recoverable error.", 18) == 0)
+            ++m_Recoverable;
+        if (m_Echo)
+            std::fputs(text, stderr);
+        if (m_Keep)
+            m_Lines.emplace_back(text);
+    }
+    void WriteRecord(int, int, uint32_t, uint32_t, const uint64_t*) override {}
+    bool Start() override { return true; }
+    bool Poll() override { return true; }
+    void Flush(int, int) override {}
+    int GetThreshold(int) const override { return lsDebug; }
+
+    uint32_t m_Recoverable = 0;
+    bool m_Echo = false;
+    bool m_Keep = false;
+    std::vector<std::string> m_Lines;
+};
+
+// One client session against an in-process server: the engine in the client role over the
+// loopback transport, logged in as c_PlayerId, through the scripted server's handshake
+// (server element, client player, stages 3 to 6, timer resumed at tick 0). Frames and ticks
+// then go through the real distributor and timer on the caller's thread, one at a time (no
+// distributor thread, no AI threads, a virtual clock), and Stop shuts the engine down and
+// deletes it. The working directory must be a run folder beside a DataFiles install.
+class TFuzzSession
+{
+public:
+    static constexpr uint64_t c_PlayerId = 0x6000;
+    static constexpr uint64_t c_ServerId = 0x7000;
+    static constexpr uint16_t c_TickMsgType = 16;
+    static constexpr uint32_t c_TickPeriodMs = 100;
+
+    TFuzzSession() { SetPlatformClock(&m_Clock); }
+    ~TFuzzSession()
+    {
+        Stop();
+        SetPlatformClock(nullptr);
+    }
+    TFuzzSession(const TFuzzSession&) = delete;
+    TFuzzSession& operator=(const TFuzzSession&) = delete;
+
+    // False when the engine did not start or the login failed.
+    bool Start(bool keepLines = false)
+    {
+        m_Core.m_ProcessRole = prClient;
+        m_Engine = CoreGlobalsCreate(&m_Core, nullptr);
+        if (!m_Engine)
+            return false;
+        m_Core.m_EngineGlobals = m_Engine;
+        // Set at start-up so the AI level's tick runs; cleared so the timer starts no AI threads.
+        m_Core.m_AIActive = false;
+        auto logger = std::make_unique<CSessionLogger>();
+        logger->m_Echo = std::getenv("QV_FUZZ_LOG") != nullptr;
+        logger->m_Keep = keepLines;
+        m_Logger = logger.get();
+        delete m_Core.m_Logger;
+        m_Core.m_Logger = logger.release();
+        GLogger = m_Core.m_Logger;
+        auto loopback = std::make_unique<CLoopbackTransport>();
+        m_Loopback = loopback.get();
+        m_Loopback->SetCapture(false);
+        if (!m_Core.GetComm()->SetTransport(std::move(loopback)) || !m_Core.GetComm()->Start())
+            return false;
+        for (uint16_t id = 0; id <= CMsgRegistry::c_MaxId; ++id)
+            if (m_Core.GetComm()->GetRegistry().IsRegistered(id))
+                m_Ids.push_back(id);
+        if (!Login())
+            return false;
+        // Started and stopped before anything arrives: the services stay resolved, and the
+        // messages are then handed on here, one at a time.
+        if (!m_Core.GetDistributor()->Start())
+            return false;
+        m_Core.GetDistributor()->Stop();
+        Handshake();
+        return true;
+    }
+
+    // One message from the server, handed on with whatever it caused.
+    void Frame(uint16_t id, uint64_t target, uint32_t serial, const uint8_t* body, size_t size)
+    {
+        if (!m_Engine || m_Ids.empty())
+            return;
+        CMsgRegistry& registry = m_Core.GetComm()->GetRegistry();
+        id = static_cast<uint16_t>(id % (CMsgRegistry::c_MaxId + 1));
+        if (!registry.IsRegistered(id))
+            id = m_Ids[id % m_Ids.size()];
+        std::vector<uint8_t> bytes(body, body + size);
+        const CMsgRegistry::TTypeInfo info = registry.GetTypeInfo(id);
+        if (!info.m_VariableSize)
+            bytes.resize(info.m_FirstBodySize, 0);
+        else if (bytes.size() > registry.GetLargestBodySize(id))
+            bytes.resize(registry.GetLargestBodySize(id));
+        if (m_Logger && m_Logger->m_Echo)
+        {
+            std::fprintf(stderr, "== frame %u target %llX serial %u body", id, static_cast<unsigned long long>(target),
+                         serial);
+            for (uint8_t byte : bytes)
+                std::fprintf(stderr, " %02X", byte);
+            std::fprintf(stderr, "\n");
+        }
+        (void)m_Loopback->Inject(serial, 0, target, id, bytes.data(), bytes.size(), ++m_Seq);
+        Drain();
+    }
+
+    void Frame(uint16_t id, uint64_t target, const std::vector<uint8_t>& body, uint32_t serial = 0)
+    {
+        Frame(id, target, serial, body.data(), body.size());
+    }
+
+    // The server's tick message; the virtual clock moves on by one period.
+    void Tick()
+    {
+        if (!m_Engine)
+            return;
+        if (m_Logger && m_Logger->m_Echo)
+            std::fprintf(stderr, "== tick\n");
+        m_Clock.Advance(c_TickPeriodMs);
+        const uint8_t body[4] = {};
+        (void)m_Loopback->Inject(0, 0, WorldElementID.Get64(), c_TickMsgType, body, sizeof body, ++m_Seq);
+        Drain();
+    }
+
+    // Plays an input of the session fuzzer.
+    void Play(const uint8_t* data, size_t size)
+    {
+        SessionFuzzInput::Decode(
+            data, size, [this] { Tick(); },
+            [this](const SessionFuzzInput::TFrame& frame) {
+                Frame(frame.m_Id, frame.m_Target, frame.m_Serial, frame.m_Body, frame.m_Size);
+            });
+    }
+
+    // The host's end of a session: timer stopped, engine shut down and deleted.
+    void Stop()
+    {
+        if (!m_Engine)
+            return;
+        m_Engine->StopAI();
+        m_Engine->Shutdown();
+        delete m_Engine;
+        m_Engine = nullptr;
+        m_Logger = nullptr;
+        m_Loopback = nullptr;
+    }
+
+    CCoreGlobals& GetCore() { return m_Core; }
+    CEngineCoreGlobals* GetEngine() { return m_Engine; }
+    CSessionLogger* GetLogger() { return m_Logger; }
+    const std::vector<uint16_t>& GetRegisteredIds() const { return m_Ids; }
+
+    // A Create Instance body: the base part (no name, no position) and `tail` zero bytes of
+    // the layers above it.
+    static std::vector<uint8_t> InstanceBody(uint64_t id, uint8_t type, uint32_t state, uint64_t controller,
+                                             uint64_t parent, uint64_t owner, size_t tail, uint16_t flags = 0x01E1)
+    {
+        std::vector<uint8_t> body;
+        CByteWriter out(body);
+        for (uint64_t field : {WorldElementID.Get64(), controller, uint64_t(0), parent, owner, id})
+            (void)out.WriteId(field);
+        (void)out.WriteU8(type);
+        (void)out.WriteU8(0);
+        (void)out.WriteU32(state);
+        (void)out.WriteU16(flags);
+        (void)out.WriteZeros(tail);
+        return body;
+    }
+
+    // As the scripted server's handshake sends them.
+    static std::vector<uint8_t> ServerElementBody(uint64_t id)
+    {
+        std::vector<uint8_t> body = InstanceBody(id, 8, 32, id, WorldElementID.Get64(), id, 2 + 8 + 2 + 8);
+        CByteWriter out(body);
+        (void)out.Seek(body.size());
+        for (int32_t x : {0, 0x7FFFFFF})
+        {
+            (void)out.WriteId(0);
+            (void)out.WriteI32(x);
+            (void)out.WriteI32(0);
+        }
+        (void)out.WriteZeros(16);
+        return body;
+    }
+
+    static std::vector<uint8_t> PlayerBody(uint64_t id, uint8_t type, uint32_t state)
+    {
+        return InstanceBody(id, type, state, id, WorldElementID.Get64(), id, 2 + 8 + 2 + 1);
+    }
+
+    static std::vector<uint8_t> StageBody(uint8_t stage, uint32_t count)
+    {
+        std::vector<uint8_t> body;
+        CByteWriter out(body);
+        (void)out.WriteU8(stage);
+        (void)out.WriteU32(0);
+        (void)out.WriteU32(count);
+        return body;
+    }
+
+    // Request 30, kind 2: the timer resumes at `tick` with the given period.
+    static std::vector<uint8_t> ResumeBody(uint32_t tick, uint32_t periodMs)
+    {
+        std::vector<uint8_t> body;
+        CByteWriter out(body);
+        (void)out.WriteU32(2);
+        (void)out.WriteU32(tick);
+        (void)out.WriteU32(0);
+        (void)out.WriteU32(periodMs);
+        (void)out.WriteZeros(8);
+        return body;
+    }
+
+private:
+    // As the host's login does it.
+    bool Login()
+    {
+        CConnectionManagerElement* world = m_Core.GetGlobalRoot();
+        if (!world || !m_Core.GetElementsAllocator() || !m_Core.GetRevPosHT())
+            return false;
+        CPlayerElement* player =
+            CreateElementInChunk<CPlayerElement>(*m_Core.GetElementsAllocator(), TUniqueID::From64(c_PlayerId), false);
+        if (!player)
+            return false;
+        player->SetSubTreeController(player);
+        world->InsertChild(*player, true);
+        m_Core.GetRevPosHT()->m_HTController = player;
+        m_Core.m_ClientPlayerElement = player;
+        m_Engine->OnClientPlayerSet(player);
+        return true;
+    }
+
+    void Handshake()
+    {
+        const uint64_t world = WorldElementID.Get64();
+        Frame(19, world, ServerElementBody(c_ServerId));
+        Frame(19, world, PlayerBody(c_PlayerId, 4, 24));
+        Frame(1, world, StageBody(3, 0));
+        for (uint32_t count = 0; count <= 5; ++count)
+            Frame(1, world, StageBody(4, count));
+        Frame(1, world, StageBody(5, 0));
+        Frame(1, world, StageBody(6, 0));
+        Frame(30, world, ResumeBody(0, c_TickPeriodMs));
+    }
+
+    void Drain()
+    {
+        CInboundQueue& inbound = m_Core.GetComm()->GetInboundQueue();
+        CDistributor* distributor = m_Core.GetDistributor();
+        while (CMsg* msg = inbound.Pop())
+            distributor->Dispatch(msg);
+    }
+
+    CVirtualClock m_Clock{1000};
+    CCoreGlobals m_Core;
+    CEngineCoreGlobals* m_Engine = nullptr;
+    CSessionLogger* m_Logger = nullptr;        // the engine's logger while it runs
+    CLoopbackTransport* m_Loopback = nullptr;  // owned by the communication object
+    std::vector<uint16_t> m_Ids;
+    uint32_t m_Seq = 0;
+};

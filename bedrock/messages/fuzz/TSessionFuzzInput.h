@@ -1,0 +1,96 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The session fuzzer's input: records one after another. A record starts with a kind byte:
+// 0 mod 4 is a server tick; otherwise a frame follows:
+//   u16 message id (an id that is not registered stands for registered id number
+//       id modulo their count, in increasing order)
+//   u8 target: bits 0-2 pick from c_SessionTargets, bit 3 reads a raw u64 target instead,
+//              bit 4 sets serial 1 (a message the server returns)
+//   u16 body length, then the body (cut at the input's end; a fixed-size id takes its
+//   registered size, zero-padded).
+// Dependency-free, so the scenario converter writes the same records.
+namespace SessionFuzzInput
+{
+inline constexpr uint8_t c_TickKind = 0;
+inline constexpr uint8_t c_FrameKind = 1;
+inline constexpr uint8_t c_RawTarget = 0x08;
+inline constexpr uint8_t c_ReturnedSerial = 0x10;
+// World root, client player, server element, none, and a few ids a session is likely to use.
+inline constexpr uint64_t c_SessionTargets[8] = {0x1, 0x6000, 0x7000, 0x0, 0x6001, 0x6002, 0x7001, 0x6003};
+
+struct TFrame
+{
+    uint16_t m_Id = 0;
+    uint64_t m_Target = 0;
+    uint32_t m_Serial = 0;
+    const uint8_t* m_Body = nullptr;
+    size_t m_Size = 0;
+};
+
+// Walks the records; `onTick()` and `onFrame(const TFrame&)` are called in order. A record
+// cut by the input's end still counts with what it has.
+template <class TOnTick, class TOnFrame>
+void Decode(const uint8_t* data, size_t size, TOnTick onTick, TOnFrame onFrame)
+{
+    size_t at = 0;
+    auto take = [&](size_t count, uint64_t& value) {
+        value = 0;
+        for (size_t i = 0; i < count && at < size; ++i, ++at)
+            value |= uint64_t(data[at]) << (8 * i);
+    };
+    while (at < size)
+    {
+        const uint8_t kind = data[at++];
+        if (kind % 4 == c_TickKind)
+        {
+            onTick();
+            continue;
+        }
+        TFrame frame;
+        uint64_t value = 0;
+        take(2, value);
+        frame.m_Id = static_cast<uint16_t>(value);
+        take(1, value);
+        const uint8_t target = static_cast<uint8_t>(value);
+        if (target & c_RawTarget)
+            take(8, frame.m_Target);
+        else
+            frame.m_Target = c_SessionTargets[target & 7];
+        frame.m_Serial = (target & c_ReturnedSerial) ? 1 : 0;
+        take(2, value);
+        frame.m_Size = static_cast<size_t>(value) < size - at ? static_cast<size_t>(value) : size - at;
+        frame.m_Body = data + at;
+        at += frame.m_Size;
+        onFrame(frame);
+    }
+}
+
+inline void AppendTick(std::vector<uint8_t>& out)
+{
+    out.push_back(c_TickKind);
+}
+
+inline void AppendFrame(std::vector<uint8_t>& out, uint16_t id, uint64_t target, uint32_t serial,
+                        const std::vector<uint8_t>& body)
+{
+    out.push_back(c_FrameKind);
+    out.push_back(static_cast<uint8_t>(id));
+    out.push_back(static_cast<uint8_t>(id >> 8));
+    uint8_t select = c_RawTarget;
+    for (uint8_t i = 0; i < 8; ++i)
+        if (c_SessionTargets[i] == target)
+            select = i;
+    if (serial != 0)
+        select |= c_ReturnedSerial;
+    out.push_back(select);
+    if (select & c_RawTarget)
+        for (int i = 0; i < 8; ++i)
+            out.push_back(static_cast<uint8_t>(target >> (8 * i)));
+    out.push_back(static_cast<uint8_t>(body.size()));
+    out.push_back(static_cast<uint8_t>(body.size() >> 8));
+    out.insert(out.end(), body.begin(), body.end());
+}
+}  // namespace SessionFuzzInput

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+#include <functional>
+#include <string>
+#include <vector>
+#include "bedrock/core/tests/TEngineDataFixture.h"
+#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/messages/fuzz/TFuzzSession.h"
+#include "platform/bytes/CByteWriter.h"
+
+// Minimal server sequences that once crashed or stopped the client, played on a whole
+// session (handshake, frames, ticks, shutdown). Each must be survived, and the refusal
+// that stops it must be logged as a recoverable error.
+namespace
+{
+constexpr uint64_t c_World = 0x1;
+constexpr uint64_t c_Player = TFuzzSession::c_PlayerId;
+constexpr uint64_t c_Server = TFuzzSession::c_ServerId;
+
+using TSequence = std::function<void(TFuzzSession&)>;
+
+struct TCase
+{
+    const char* m_Name;
+    TSequence m_Play;
+    const char* m_Refusal;                   // part of the "Recoverable error." line expected, or null
+};
+
+std::vector<uint8_t> Id(uint64_t id)
+{
+    std::vector<uint8_t> body(8);
+    for (int i = 0; i < 8; ++i)
+        body[i] = static_cast<uint8_t>(id >> (8 * i));
+    return body;
+}
+
+// A Create Prototype body without name, bits or AI machines.
+std::vector<uint8_t> PrototypeBody(uint64_t id, uint8_t type)
+{
+    std::vector<uint8_t> body;
+    CByteWriter out(body);
+    (void)out.WriteU8(1);
+    (void)out.WriteId(id);
+    (void)out.WriteU8(type);
+    (void)out.WriteU8(0);
+    (void)out.WriteZeros(24 + 12);
+    return body;
+}
+
+void PrintTo(const TCase& test, std::ostream* out)
+{
+    *out << test.m_Name;
+}
+
+const TCase c_Cases[] = {
+    // A refused player creation took the element where its death object belongs, which the
+    // tick list held, and freed it with itself; the next tick walked it.
+    {"RefusedPlayerTookATickingElement",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6003, 11, 24, c_Player, c_Player, c_Player, 2));
+         s.Tick();
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6002, 4, 24, 0, c_World, 0, 13));
+         s.Tick();
+         s.Tick();
+         EXPECT_NE(s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x6003, 0)), nullptr);
+     },
+     "without controller or owner"},
+    // An element created as contained, then created again: taken out of the tree for its
+    // new place, the walk up to its outermost container found no parent. The client player
+    // re-created below a dummy parent made in its own subtree left the World tree.
+    {"ContainedElementCreatedAgain",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6003, 11, 24, c_Player, c_Player, c_Player, 2, 0x0013));
+         s.Tick();
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6003, 11, 24, c_Player, c_Player, c_Player, 2));
+         s.Tick();
+         s.Frame(19, c_World,
+                 TFuzzSession::InstanceBody(c_Player, 4, 24, c_Player, 0x0B00003A00, 0x1600000, 13, 0x0013));
+         s.Tick();
+         const CBTreeElement* player = s.GetCore().GetClientPlayerElement();
+         EXPECT_EQ(player->GetParent(), s.GetCore().GetGlobalRoot());
+     },
+     "has no container"},
+    // A server element refused for its short cluster part stays a ticking dummy; made an
+    // admin prototype it stayed on the tick list, whose node the registry freed again after
+    // the timer at tear-down.
+    {"PrototypeOfARefusedServerElement",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::PlayerBody(0x7002, 8, 32));
+         s.Tick();
+         s.Frame(18, c_World, PrototypeBody(0x7002, 6));
+         s.Tick();
+         // Its death object stays in the World tree instead of leaving it with the prototype.
+         const CEngineElement* death = s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x7003, 0));
+         ASSERT_NE(death, nullptr);
+         EXPECT_EQ(static_cast<const CBTreeElement*>(death)->GetParent(), s.GetCore().GetGlobalRoot());
+     },
+     "lacks the cluster part"},
+    // The same server element's death object made the prototype: the player freed it at
+    // tear-down, and the class registry freed it again.
+    {"PrototypeOfADeathObject",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::PlayerBody(0x7002, 8, 32));
+         s.Tick();
+         s.Frame(18, c_World, PrototypeBody(0x7003, 6));
+     },
+     "lacks the cluster part"},
+    // Prototypes belong to the World root; the server element is of the same class.
+    {"PrototypeAimedAtTheServerElement",
+     [](TFuzzSession& s) {
+         s.Frame(18, c_Server, std::vector<uint8_t>(63, 1));
+         s.Tick();
+     },
+     "not at the World root"},
+    // The client player's death object, re-created under the World root by the server, was
+    // deleted again by its player while the tear-down walk held it next.
+    {"DeathObjectMovedAwayFromItsPlayer",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6001, 11, 24, c_Player, 0x6002, c_Player, 2));
+         s.Frame(19, c_World,
+                 TFuzzSession::InstanceBody(0x6000000000006002, 0, 0x02000000, c_Player, 0xF6006000, c_Player, 2,
+                                            0x00E9));
+         s.Tick();
+     },
+     nullptr},
+    // The same, then a Kill Element of the World root: each player's kill walked on from its
+    // death object beyond its own subtree, into the other player's, without end.
+    {"KillOfTheWorldRootAfterAMovedDeathObject",
+     [](TFuzzSession& s) {
+         // Twice: an element under an unknown parent, then that parent re-created under
+         // another unknown one, which leaves the element under the World root.
+         for (uint64_t id : {uint64_t(0x6001), uint64_t(0x6003)})
+         {
+             s.Frame(19, c_World, TFuzzSession::InstanceBody(id, 11, 24, c_Player, id + 1, c_Player, 2));
+             s.Frame(19, c_World,
+                     TFuzzSession::InstanceBody(0x6000000000000000 | (id + 1), 0, 0x02000000, c_Player,
+                                                0xF6000000 | (id + 1), c_Player, 2, 0x00E9));
+             s.Tick();
+         }
+         s.Frame(21, c_World, Id(c_World));
+         s.Tick();
+     },
+     nullptr},
+    // The server resumes the timer just below 2^31: the AI level's and the animations' tick
+    // arithmetic crosses the signed wrap (the AI level's own test covers its pass rule).
+    {"TicksAcrossTheSignedWrap",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6003, 11, 24, c_Player, c_Player, c_Player, 2));
+         s.Frame(30, c_World, TFuzzSession::ResumeBody(0x7FFFFFFD, TFuzzSession::c_TickPeriodMs));
+         for (int i = 0; i < 8; ++i)
+             s.Tick();
+     },
+     nullptr},
+};
+
+class HostileSessionTest : public TEngineDataFixture, public ::testing::WithParamInterface<TCase>
+{
+protected:
+    void SetUp() override
+    {
+        TEngineDataFixture::SetUp();
+        // The AI level's tick runs (the session keeps the AI threads off).
+        WriteDataFile("Quelvaris.ini", "[AI]\nActive=1\n[Lang]\nLang=English\n");
+        ASSERT_TRUE(m_Session.Start(true));
+    }
+
+    void TearDown() override
+    {
+        m_Session.Stop();
+        TEngineDataFixture::TearDown();
+    }
+
+    // Every element a tick list holds is the one the ID table knows by its id.
+    void ExpectTickListsLive()
+    {
+        CHighLevelTimer* timer = m_Session.GetCore().GetTimer();
+        CIDToPointerConverter* table = m_Session.GetCore().GetIDToPointerConverter();
+        for (int32_t stage = 0; stage < c_TickStageCount; ++stage)
+        {
+            TTickElementList& list = timer->GetTickList(stage);
+            for (TTickElementList::iterator at = list.Begin(); at != list.End(); ++at)
+            {
+                if (!*at)
+                    continue;
+                EXPECT_EQ(table->FindElement((*at)->GetUniqueID()), static_cast<CEngineElement*>(*at))
+                    << "stage " << stage;
+            }
+        }
+    }
+
+    TFuzzSession m_Session;
+};
+
+TEST_P(HostileSessionTest, SequenceIsSurvivedAndRefused)
+{
+    const TCase& test = GetParam();
+    test.m_Play(m_Session);
+    m_Session.Tick();
+    ExpectTickListsLive();
+    if (test.m_Refusal)
+    {
+        bool refused = false;
+        for (const std::string& line : m_Session.GetLogger()->m_Lines)
+            refused |= line.rfind("Recoverable error.", 0) == 0 && line.find(test.m_Refusal) != std::string::npos;
+        EXPECT_TRUE(refused) << "no recoverable error with \"" << test.m_Refusal << "\"";
+    }
+    // Faults of the tear-down show here.
+    m_Session.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultClasses, HostileSessionTest, ::testing::ValuesIn(c_Cases),
+                         [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.m_Name); });
+}  // namespace
