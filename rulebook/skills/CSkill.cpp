@@ -53,12 +53,12 @@ uint32_t FlagFromKey(const TSkillKeyReader& reader, const char* key)
     return static_cast<uint32_t>(value) & 1u;
 }
 
-CPlayerElement* PlayerOf(CMapLocatedElement& element)
+// A player stands for itself; any other element for its owner (the World root included).
+CMapLocatedElement* PlayerOf(CMapLocatedElement& element)
 {
     if (element.IsElementOfType(eetPlayer))
-        return dynamic_cast<CPlayerElement*>(&element);
-    CEngineElement* owner = element.GetOwnerPtr();
-    return owner && owner->IsElementOfType(eetPlayer) ? dynamic_cast<CPlayerElement*>(owner) : nullptr;
+        return &element;
+    return dynamic_cast<CMapLocatedElement*>(element.GetOwnerPtr());
 }
 }  // namespace
 
@@ -267,8 +267,8 @@ bool CSkill::IsValidTargetFor(CUnitElement&, CMapLocatedElement& element) const 
 
 int32_t CSkill::GetTargetHostility(CMapLocatedElement& caster, CMapLocatedElement& target) const
 {
-    CPlayerElement* casterPlayer = PlayerOf(caster);
-    CPlayerElement* targetPlayer = PlayerOf(target);
+    auto* casterPlayer = dynamic_cast<CPlayerElement*>(PlayerOf(caster));
+    CMapLocatedElement* targetPlayer = PlayerOf(target);
     if (!casterPlayer || !targetPlayer)
         return srInvalidTarget;
     const int32_t hostility = casterPlayer->GetHostilityTo(*targetPlayer);
