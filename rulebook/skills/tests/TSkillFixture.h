@@ -3,6 +3,8 @@
 #include <iterator>
 #include <string>
 #include "bedrock/core/ProcessRole.h"
+#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/elements/ElementChunk.h"
 #include "rulebook/framework/tests/TContentFixture.h"
 #include "rulebook/skills/CSkillSystem.h"
 
@@ -52,6 +54,17 @@ protected:
     {
         Start(prClient);
         return *m_Content->GetSkillSystem();
+    }
+
+    // An element of class T under the World root (so the engine's tear-down deletes it).
+    template <class T>
+    T* Make(uint32_t low, TElementState state = static_cast<TElementState>(32))
+    {
+        T* element = CreateElementInChunk<T>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(low, 0), false);
+        EXPECT_NE(element, nullptr);
+        static_cast<CBTreeElement*>(m_Core.GetGlobalRoot())->InsertChild(*element);
+        element->SetElementState(state);
+        return element;
     }
 
     static constexpr const char* c_BuiltInEffects =
