@@ -10,15 +10,6 @@ namespace
 {
 class CSkillCostsThreadsTest : public TSkillFixture
 {
-protected:
-    CMsg* CostMessage(uint16_t length)
-    {
-        CMsg* msg = CMsg_new(CMsg::c_HeaderSize + length, 275, 1);
-        if (msg)
-            for (uint16_t i = 0; i < length; ++i)
-                msg->GetBody()[i] = static_cast<uint8_t>(10 + i);
-        return msg;
-    }
 };
 
 // Costs change on the distributor thread while the interface thread reads costs and

@@ -13,16 +13,6 @@ namespace
 {
 class CSkillSystemTest : public TSkillFixture
 {
-protected:
-    // A 275 carrying `length` body bytes 10, 11, 12 ...
-    CMsg* CostMessage(uint16_t length)
-    {
-        CMsg* msg = CMsg_new(CMsg::c_HeaderSize + length, 275, 1);
-        if (msg)
-            for (uint16_t i = 0; i < length; ++i)
-                msg->GetBody()[i] = static_cast<uint8_t>(10 + i);
-        return msg;
-    }
 };
 
 TEST_F(CSkillSystemTest, TheSampleFilesLoadWithTheirBuiltInsAndPlaceholders)
