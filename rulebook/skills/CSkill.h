@@ -6,6 +6,7 @@
 #include "rulebook/RulebookExport.h"
 #include "rulebook/skills/SkillTypes.h"
 
+class CDrawableElement;
 class CMapLocatedElement;
 class CMapLocation;
 class CMsg;
@@ -62,6 +63,15 @@ public:
     // and -102 when either has no player.
     int32_t GetTargetHostility(CMapLocatedElement& caster, CMapLocatedElement& target) const;
     bool PaySunpowerCost(CUnitElement& unit) const;
+
+    // The skill's animations. The caller holds the caster's lock; the target's and the
+    // effect element's are taken here, one at a time. A null position or target id (which
+    // a server message can name) skips the animation with a "Recoverable error." line;
+    // without a graphics core's effect element its actions are skipped.
+    void AddProjectileAnimation(CDrawableElement& caster, CDrawableElement& target) const;
+    void AddProjectileToPosition(CDrawableElement& caster, const CMapLocation& where) const;
+    void AddTargetEffect(CDrawableElement& target) const;
+    void AddTargetEffectAt(const CMapLocation& where) const;
     bool CanUnitActivate(CUnitElement& unit) const;
 
     const char* GetFileName() const { return m_FileName; }
