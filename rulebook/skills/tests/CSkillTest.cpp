@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <list>
 #include <map>
+#include <optional>
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/core/CGraphicCore.h"
 #include "bedrock/elements/CAnimationRecords.h"
@@ -27,11 +28,23 @@ class CSkillTest : public TSkillFixture
 protected:
     void TearDown() override
     {
-        // The effect element is the test's, not the graphics core's.
+        // The effect element is the test's, not the graphics core's; the engine's own core
+        // goes back for the engine to delete.
         m_Graphics.m_EffectElement = nullptr;
-        m_Core.m_GraphicCore = nullptr;
+        if (m_EngineGraphics)
+            m_Core.m_GraphicCore = *m_EngineGraphics;
         TSkillFixture::TearDown();
     }
+    // This test's graphics core (with `effects` as its effect element, or none) in place of
+    // the engine's.
+    void UseGraphics(CBaseElement* effects)
+    {
+        if (!m_EngineGraphics)
+            m_EngineGraphics = m_Core.m_GraphicCore;
+        m_Graphics.m_EffectElement = effects;
+        m_Core.m_GraphicCore = &m_Graphics;
+    }
+    std::optional<CGraphicCore*> m_EngineGraphics;
     static std::list<CAnimationAction*> Actions(CDrawableElement& element)
     {
         std::list<CAnimationAction*> out;
@@ -252,8 +265,7 @@ TEST_F(CSkillTest, ActionsAreQueuedWithTheirKindsAndValues)
     effects.SetPosition(CMapLocation(nullptr, 1, 1));
     caster.SetPosition(CMapLocation(nullptr, 2, 3));
     target.SetPosition(CMapLocation(nullptr, 7, 8));
-    m_Graphics.m_EffectElement = &effects;
-    m_Core.m_GraphicCore = &m_Graphics;
+    UseGraphics(&effects);
 
     skill.AddProjectileAnimation(caster, target);
     std::list<CAnimationAction*> queued = Actions(caster);
@@ -287,7 +299,7 @@ TEST_F(CSkillTest, ActionsAreQueuedWithTheirKindsAndValues)
     EXPECT_EQ(Actions(effects).size(), 2u);
 
     // Without an effect element only the caster's projectile is queued.
-    m_Core.m_GraphicCore = nullptr;
+    UseGraphics(nullptr);
     skill.AddProjectileToPosition(caster, CMapLocation(nullptr, 4, 4));
     skill.AddTargetEffectAt(CMapLocation(nullptr, 4, 4));
     EXPECT_EQ(Actions(caster).size(), 2u);
