@@ -375,6 +375,20 @@ static void QueueTargetEffect(const CMapLocation& where, TUniqueID element, int3
     effects->Unlock();
 }
 
+void CSkill::QueueProjectile(CDrawableElement& caster, const CMapLocation& to, TUniqueID element) const
+{
+    auto* action = new CAnimationAction;
+    action->m_From = caster.GetPosition();
+    action->m_To = to;
+    action->m_Element = element;
+    action->m_Type = c_ProjectileAction;
+    action->m_Parameters[0] = Low(m_ProjectileObject);
+    action->m_Parameters[1] = Low(m_TargetEffectObject);
+    action->m_Parameters[2] = Low(m_FlightSpeed);
+    action->m_Parameters[3] = Low(m_CasterEffect);
+    caster.AddAnimationAction(action);
+}
+
 void CSkill::AddProjectileAnimation(CDrawableElement& caster, CDrawableElement& target) const
 {
     const CMapLocation from = caster.GetPosition();
@@ -384,16 +398,7 @@ void CSkill::AddProjectileAnimation(CDrawableElement& caster, CDrawableElement& 
         LogRecoverable(lmContent, "Skill %s: no projectile to a target without id or position\n", m_SectionName);
         return;
     }
-    auto* action = new CAnimationAction;
-    action->m_From = from;
-    action->m_To = to;
-    action->m_Element = target.GetUniqueID();
-    action->m_Type = c_ProjectileAction;
-    action->m_Parameters[0] = Low(m_ProjectileObject);
-    action->m_Parameters[1] = Low(m_TargetEffectObject);
-    action->m_Parameters[2] = Low(m_FlightSpeed);
-    action->m_Parameters[3] = Low(m_CasterEffect);
-    caster.AddAnimationAction(action);
+    QueueProjectile(caster, to, target.GetUniqueID());
     if (m_TargetInstantEffectObject != 0)
     {
         target.Lock();
@@ -412,16 +417,7 @@ void CSkill::AddProjectileToPosition(CDrawableElement& caster, const CMapLocatio
         return;
     }
     const CMapLocation from = caster.GetPosition();
-    auto* action = new CAnimationAction;
-    action->m_From = from;
-    action->m_To = where;
-    action->m_Element = NullElementID;
-    action->m_Type = c_ProjectileAction;
-    action->m_Parameters[0] = Low(m_ProjectileObject);
-    action->m_Parameters[1] = Low(m_TargetEffectObject);
-    action->m_Parameters[2] = Low(m_FlightSpeed);
-    action->m_Parameters[3] = Low(m_CasterEffect);
-    caster.AddAnimationAction(action);
+    QueueProjectile(caster, where, NullElementID);
     if (m_TargetInstantEffectObject != 0)
         QueueTargetEffect(where, NullElementID, m_TargetInstantEffectObject);
     GLog(lmGraphics, lsDebug, "Skill System: Added skill animation for %I64X from %d,%d to %d,%d\n", caster.GetUniqueID(),

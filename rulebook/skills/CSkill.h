@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include "bedrock/elements/TUniqueID.h"
 #include "rulebook/RulebookExport.h"
 #include "rulebook/skills/SkillTypes.h"
 
@@ -142,6 +143,8 @@ protected:
     void SetWindows(int32_t minHostility, int32_t maxHostility, int32_t aiMin, int32_t aiMax);
     // Publishes freshly built parts.
     void PublishDescription(std::u16string part0, std::u16string part1, std::u16string part2);
+    // The projectile action on the caster, carrying this skill's four graphic numbers.
+    void QueueProjectile(CDrawableElement& caster, const CMapLocation& to, TUniqueID element) const;
     // Whether class `type` is-a `queried` in the class registry (false for no type).
     static bool IsTypeOf(int32_t type, int32_t queried);
     // A data error of this skill's section: a line naming file, section and key, then the stop.
