@@ -16,6 +16,20 @@ class CSkillSystem;
 class CSunElement;
 struct TBackupSubSystem;
 
+// The eight compass directions, North first, clockwise.
+enum TDirectionEnumeration : int32_t
+{
+    tdeNorth,
+    tdeNorthEast,
+    tdeEast,
+    tdeSouthEast,
+    tdeSouth,
+    tdeSouthWest,
+    tdeWest,
+    tdeNorthWest,
+    tdeMaxDirection,
+};
+
 // One record of the content record table: 256 bytes its caller fills, and its two keys.
 struct TContentRecord
 {
@@ -65,6 +79,19 @@ public:
     // The description of the prototype (type, subtype), else of the default race unit,
     // else "<ERROR>".
     void GetPrototypeDescription(std::u16string& out, uint8_t type, uint8_t subType, int32_t mode) const;
+
+    // The user's texts of the content enumerations, from "Strings/ContentStrings.dat" (the
+    // commodities from the market). By value: the string table hands out copies. A value
+    // outside its range stops the process.
+    std::u16string GetDirectionName(TDirectionEnumeration direction) const;
+    std::u16string GetSunColorName(int color) const;
+    std::u16string GetAttributeName(unsigned int attribute) const;
+    std::u16string GetAttributeTooltip(unsigned int attribute) const;
+    std::u16string GetCommodityName(unsigned int commodity);
+    std::u16string GetRaceName(unsigned int race) const;
+    std::u16string GetRaceDesc(unsigned int race) const;
+    std::u16string GetDevelName(unsigned int devel) const;
+    std::u16string GetCityTypeName(int level) const;
 
     CSkillSystem* GetSkillSystem() const { return m_SkillSystem.get(); }
     CCityEconomyServices* GetCityEconomy() const { return m_CityEconomy.get(); }

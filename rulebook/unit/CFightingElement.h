@@ -13,4 +13,10 @@ public:
     // Re-typing in place (the class factory).
     explicit CFightingElement(TElementSnapshot& kept);
     ~CFightingElement() override;
+
+    // The editor names of the fighting attributes (bytes 3-16, shorts 1-5).
+    int32_t ParseCharAttributeName(const char* name) override;                     // 104
+    int32_t ParseShortAttributeName(const char* name) override;                    // 105
+    const char* GetCharAttributeName(int32_t place) override;                      // 107
+    const char* GetShortAttributeName(int32_t place) override;                     // 108
 };

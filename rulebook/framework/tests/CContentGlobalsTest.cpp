@@ -101,7 +101,7 @@ TEST_F(CContentGlobalsTest, StartUpRunsItsStepsInOrderAndTearsDownBeforeTheEngin
 
     const std::vector<std::string> lines = LogTexts(prClient);
     size_t at = 0;
-    for (const char* step : {"Content Loaded with Graphics", "mili to load files", "Skill 0 (NullSkill)",
+    for (const char* step : {"Content Loaded with Graphics", "mili to load files", "AI Info for _ERROR_SKILL_",
                              "Market System: Finished reading constants", "Registered RaceUnit Constants",
                              "mili to load Constants", "Default element", "mili to load AI",
                              "RaceUnit MMI prototypes", "mili to Create Content Globals"})

@@ -1,9 +1,16 @@
+#include "rulebook/skills/CSkillSystem.h"
 #include <gtest/gtest.h>
+#include "rulebook/skills/CSkillSystem.h"
 #include <algorithm>
+#include "rulebook/skills/CSkillSystem.h"
 #include <string>
+#include "rulebook/skills/CSkillSystem.h"
 #include <vector>
+#include "rulebook/skills/CSkillSystem.h"
 #include "bedrock/elements/CEngineElement.h"
+#include "rulebook/skills/CSkillSystem.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
+#include "rulebook/skills/CSkillSystem.h"
 #include "rulebook/framework/ContentRegistrations.h"
 #include "rulebook/framework/tests/TContentFixture.h"
 #include "wirebus/CComm.h"
@@ -386,9 +393,9 @@ TEST_F(ContentRegistrationsTest, TypeQueriesAndMessageLookUps)
     EXPECT_STREQ(registry.GetName(230), "CUnitEnterPlaceEffectMsg");
     EXPECT_STREQ(registry.GetName(231), "CUnitEnterPlaceEffectMsg");
     EXPECT_TRUE(registry.IsRegistered(230) && registry.IsRegistered(231));
-    // One placeholder skill: 4 x (1 + 32); an empty equipment table: 4 x (0 + 1).
+    // The sample skills and the placeholder: 4 x (skills + 32); an empty equipment table: 4 x (0 + 1).
     ASSERT_EQ(registry.GetRegistrations(275).size(), 1u);
-    EXPECT_EQ(registry.GetRegistrations(275)[0].m_BodySize, 132);
+    EXPECT_EQ(registry.GetRegistrations(275)[0].m_BodySize, 4 * (m_Content->GetSkillSystem()->GetNumOfSkills() + 32));
     ASSERT_EQ(registry.GetRegistrations(255).size(), 1u);
     EXPECT_EQ(registry.GetRegistrations(255)[0].m_BodySize, 4);
     // The receive boundary takes a Create Instance up to the largest class's body.
