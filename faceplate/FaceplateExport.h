@@ -1,0 +1,3 @@
+#pragma once
+
+#define FACEPLATE_API __attribute__((visibility("default")))
