@@ -457,14 +457,7 @@ TGfxResult CGfxDeviceBase::CreateTexture(uint32_t width, uint32_t height, uint32
     if (usage & GUSAGE_RENDERTARGET)
         levels = 1;
     CGfxTexture* created = new CGfxTexture(*this, width, height, levels, usage, format, pool);
-    m_Resources.push_back(created);
-    if (!BackendCreateTexture(*created)) {
-        created->Release();
-        return grOutOfMemory;
-    }
-    Trace("  -> %s", Name(created).c_str());
-    *texture = created;
-    return grOk;
+    return Hand(created, texture, [this](auto& made) { return BackendCreateTexture(made); });
 }
 
 TGfxResult CGfxDeviceBase::CreateDepthStencilSurface(uint32_t width, uint32_t height, TGfxFormat format,
@@ -485,14 +478,7 @@ TGfxResult CGfxDeviceBase::CreateDepthStencilSurface(uint32_t width, uint32_t he
     }
     CGfxSurface* created = new CGfxSurface(*this, CGfxSurface::skDepthStencil, gpDefault, width, height, format,
                                            GUSAGE_DEPTHSTENCIL, discard);
-    m_Resources.push_back(created);
-    if (!BackendCreateSurface(*created)) {
-        created->Release();
-        return grOutOfMemory;
-    }
-    Trace("  -> %s", Name(created).c_str());
-    *surface = created;
-    return grOk;
+    return Hand(created, surface, [this](auto& made) { return BackendCreateSurface(made); });
 }
 
 TGfxResult CGfxDeviceBase::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, TGfxFormat format,
@@ -510,10 +496,7 @@ TGfxResult CGfxDeviceBase::CreateOffscreenPlainSurface(uint32_t width, uint32_t 
         return grInvalidCall;
     }
     CGfxSurface* created = new CGfxSurface(*this, CGfxSurface::skOffscreenPlain, pool, width, height, format, 0, false);
-    m_Resources.push_back(created);
-    Trace("  -> %s", Name(created).c_str());
-    *surface = created;
-    return grOk;
+    return Hand(created, surface, [](auto&) { return true; });
 }
 
 TGfxResult CGfxDeviceBase::CreateVertexBuffer(uint32_t size, uint32_t usage, uint32_t fvf, TGfxPool pool,
@@ -529,14 +512,7 @@ TGfxResult CGfxDeviceBase::CreateVertexBuffer(uint32_t size, uint32_t usage, uin
         return grInvalidCall;
     }
     CGfxVertexBuffer* created = new CGfxVertexBuffer(*this, size, usage, fvf, pool);
-    m_Resources.push_back(created);
-    if (!BackendCreateBuffer(*created)) {
-        created->Release();
-        return grOutOfMemory;
-    }
-    Trace("  -> %s", Name(created).c_str());
-    *buffer = created;
-    return grOk;
+    return Hand(created, buffer, [this](auto& made) { return BackendCreateBuffer(made); });
 }
 
 TGfxResult CGfxDeviceBase::CreateIndexBuffer(uint32_t size, uint32_t usage, TGfxFormat format, TGfxPool pool,
@@ -553,14 +529,7 @@ TGfxResult CGfxDeviceBase::CreateIndexBuffer(uint32_t size, uint32_t usage, TGfx
         return grInvalidCall;
     }
     CGfxIndexBuffer* created = new CGfxIndexBuffer(*this, size, usage, pool);
-    m_Resources.push_back(created);
-    if (!BackendCreateBuffer(*created)) {
-        created->Release();
-        return grOutOfMemory;
-    }
-    Trace("  -> %s", Name(created).c_str());
-    *buffer = created;
-    return grOk;
+    return Hand(created, buffer, [this](auto& made) { return BackendCreateBuffer(made); });
 }
 
 TGfxResult CGfxDeviceBase::CreateVertexDeclaration(const TGfxVertexElement* elements, uint32_t count,
@@ -584,10 +553,7 @@ TGfxResult CGfxDeviceBase::CreateVertexDeclaration(const TGfxVertexElement* elem
         }
     }
     CGfxVertexDeclaration* created = new CGfxVertexDeclaration(*this, elements, count);
-    m_Resources.push_back(created);
-    Trace("  -> %s", Name(created).c_str());
-    *declaration = created;
-    return grOk;
+    return Hand(created, declaration, [](auto&) { return true; });
 }
 
 TGfxResult CGfxDeviceBase::CreateQuery(TGfxQueryType type, CGfxQuery** query)
@@ -600,14 +566,7 @@ TGfxResult CGfxDeviceBase::CreateQuery(TGfxQueryType type, CGfxQuery** query)
     if (type != gqtOcclusion)
         return grNotSupported;
     CGfxQuery* created = new CGfxQuery(*this, type);
-    m_Resources.push_back(created);
-    if (!BackendCreateQuery(*created)) {
-        created->Release();
-        return grNotSupported;
-    }
-    Trace("  -> %s", Name(created).c_str());
-    *query = created;
-    return grOk;
+    return Hand(created, query, [this](auto& made) { return BackendCreateQuery(made); }, grNotSupported);
 }
 
 void CGfxDeviceBase::OnResourceDestroyed(CGfxResource& resource)

@@ -222,6 +222,20 @@ private:
     static int32_t TransformSlot(TGfxTransformState state);
     bool ValidateVertexRange(const char* call, int64_t firstVertex, int64_t endVertex);
     TGfxResult RunDraw(const char* call, TGfxDrawCall& draw);
+    // Files a new resource and hands it out, or releases it when the backend cannot
+    // make its side of it.
+    template <class T, class TMake>
+    TGfxResult Hand(T* created, T** out, TMake make, TGfxResult failure = grOutOfMemory)
+    {
+        m_Resources.push_back(created);
+        if (!make(*created)) {
+            created->Release();
+            return failure;
+        }
+        Trace("  -> %s", Name(created).c_str());
+        *out = created;
+        return grOk;
+    }
     void CreateOwnSurfaces();
 
     CCriticalSection m_Lock;

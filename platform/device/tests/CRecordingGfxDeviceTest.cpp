@@ -9,7 +9,7 @@
 #include "platform/device/CGfxSurface.h"
 #include "platform/device/CGfxTexture.h"
 #include "platform/device/CGfxVertexDeclaration.h"
-#include "platform/device/GfxShaderAssembly.h"
+#include "platform/device/GfxShaderAssembler.h"
 #include "platform/device/recording/CRecordingGfxDevice.h"
 #include "platform/device/tests/GfxTestHelpers.h"
 

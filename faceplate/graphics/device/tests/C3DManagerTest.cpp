@@ -656,6 +656,7 @@ TEST_F(C3DManagerTest, ResetRebuildsWhatDiesWithTheDevice)
         M().SetVertexFormat(0, 1);
         M().ApplyNamedSetup(3);
         M().SetLights(0x3);
+        M().SetBlendMode(1);
         M().BeginRenderToTexture(target, nullptr);
 
         Rec().SimulateDeviceLoss();
@@ -694,6 +695,12 @@ TEST_F(C3DManagerTest, ResetRebuildsWhatDiesWithTheDevice)
         EXPECT_EQ(M().GetCurrentDeclaration(), C3DManager::NoVertexDeclaration);
         EXPECT_EQ(M().GetCurrentSetup(), -2);
         EXPECT_EQ(M().GetLightMask(), 0u);
+        // The device came back without blending: asking for it again must reach the device.
+        EXPECT_EQ(M().GetBlendMode(), 0);
+        M().SetBlendMode(1);
+        EXPECT_EQ(Rec().GetRenderState(grsAlphaBlendEnable), 1u);
+        M().SetLights(0x1);
+        EXPECT_TRUE(Rec().GetState().m_LightEnabled[0]);
         EXPECT_EQ(M().GetNumRenderStates(), 1 + C3DStates::c_NumNamedSetups);
         for (int32_t i = 0; i < C3DStates::c_NumNamedSetups; ++i)
             EXPECT_NE(C3DStates::m_RenderStates[i], -1);
