@@ -67,7 +67,7 @@ void BM_PickLocation(benchmark::State& state)
     state.counters["ns_per_square"] =
         benchmark::Counter(double(state.iterations()) * squares, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PickLocation)->Arg(5)->Arg(25)->Arg(100)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_PickLocation)->Arg(1)->Arg(5)->Arg(25)->Arg(100)->Unit(benchmark::kNanosecond);
 
 void BM_PickLocationBaseline(benchmark::State& state)
 {
