@@ -1,0 +1,27 @@
+#include "faceplate/graphics/camera/C3DTerrainSource.h"
+
+#include "bedrock/map/CRevPosHTCached.h"
+
+uint32_t C3DHashTerrainSource::GetCellWord(const CMapLocation& where)
+{
+    if (!m_Hash || !where.Map)
+        return c_NoMapWord;
+    CRevPosHTCachedSquare* square = m_Hash->GetCachedSquare(where, true);
+    return square ? square->GetCellWord(where) : c_NoMapWord;
+}
+
+uint32_t C3DHashTerrainSource::GetHighestHeight(const CMapLocation& where)
+{
+    if (!m_Hash || !where.Map)
+        return c_NoMapWord;
+    CRevPosHTCachedSquare* square = m_Hash->GetCachedSquare(where, true);
+    return square ? square->GetHighestHeight() : c_NoMapWord;
+}
+
+int32_t C3DHashTerrainSource::GetSquareStatus(const CMapLocation& where)
+{
+    if (!m_Hash || !where.Map)
+        return 0;
+    CRevPosHTCachedSquare* square = m_Hash->GetCachedSquare(where, true);
+    return square ? square->GetStatus() : 0;
+}

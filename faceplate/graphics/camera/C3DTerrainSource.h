@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+
+#include "bedrock/map/CMapLocation.h"
+#include "faceplate/FaceplateExport.h"
+
+class CRevPosHTCached;
+
+// The terrain the camera and the cell windows read: cell words (bits 0-7 height byte, 8-15
+// type, 16-23 sight stamp), a square's highest height byte and its activity status. A
+// location without a map reads as height byte 128, type 0.
+class FACEPLATE_API C3DTerrainSource
+{
+public:
+    static constexpr uint32_t c_NoMapWord = 128;
+    static constexpr int32_t c_SightStatus = 4;
+
+    virtual ~C3DTerrainSource() = default;
+    virtual uint32_t GetCellWord(const CMapLocation& where) = 0;
+    virtual uint32_t GetHighestHeight(const CMapLocation& where) = 0;
+    virtual int32_t GetSquareStatus(const CMapLocation& where) = 0;
+};
+
+// The engine's cached spatial hash, read through its own look-up that fills a square from
+// its map on first use (it takes its own lock).
+class FACEPLATE_API C3DHashTerrainSource final : public C3DTerrainSource
+{
+public:
+    explicit C3DHashTerrainSource(CRevPosHTCached* hash) : m_Hash(hash) {}
+    uint32_t GetCellWord(const CMapLocation& where) override;
+    uint32_t GetHighestHeight(const CMapLocation& where) override;
+    int32_t GetSquareStatus(const CMapLocation& where) override;
+    CRevPosHTCached* GetHash() const { return m_Hash; }
+
+private:
+    CRevPosHTCached* m_Hash;   // not owned
+};
+
+// Height in cells of a height byte.
+inline float TerrainHeightOf(uint32_t word)
+{
+    return (float(word & 0xFFu) - 128.f) / 6.f;
+}
