@@ -1,7 +1,6 @@
 #include "faceplate/graphics/motion/CMovement.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "bedrock/elements/CAnimationRecords.h"
 #include "bedrock/elements/CMapLocatedElement.h"
@@ -15,10 +14,13 @@ constexpr uint8_t c_PlaceType = 48;   // cetPlace
 // A facing that looks placed by hand rather than all alike: the same for a cell every time.
 float FacingFromCell(const CMapLocation& cell)
 {
-    const int64_t x = cell.x;
-    const int64_t y = cell.y;
-    const int64_t hash = std::llabs(((x * 7 + 611) * y + x * 397) % 100);
-    return float(hash) * 0.01f - 0.5f;
+    // Exact for every cell: the product outgrows 64 bits near the ends of the int32 range.
+    const __int128 x = cell.x;
+    const __int128 y = cell.y;
+    __int128 hash = ((x * 7 + 611) * y + x * 397) % 100;
+    if (hash < 0)
+        hash = -hash;
+    return float(int32_t(hash)) * 0.01f - 0.5f;
 }
 }  // namespace
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "faceplate/graphics/device/tests/C3DManagerTestSupport.h"
+#include "faceplate/graphics/motion/C3DObjectCaches.h"
 #include "faceplate/graphics/motion/TCache.h"
 
 namespace
@@ -94,4 +97,71 @@ TEST(C3DObjectCachesDeathTest, GivingBackTwiceOrToAnotherCacheStops)
     EXPECT_DEATH(twice(), c_Range);
     EXPECT_DEATH(handedAway(), c_Range);
     EXPECT_DEATH(wrongCache(), "Assertion on Condition inElement->m_Cache == this module lmGraphics");
+}
+
+TEST(C3DObjectCachesTest, EachMovementKindHasItsCacheAndStep)
+{
+    C3DObjectCaches caches;
+    struct TCase
+    {
+        int32_t m_Kind;
+        int32_t m_Step;
+        std::function<int32_t()> m_Size;
+    };
+    const TCase cases[] = {
+        {mkStatic, 200, [&] { return caches.GetStaticCache().GetCacheSize(); }},
+        {mkFollowElement, 10, [&] { return caches.GetFollowCache().GetCacheSize(); }},
+        {mkToPoint, 50, [&] { return caches.GetToPointCache().GetCacheSize(); }},
+        {mkUnit, 100, [&] { return caches.GetUnitCache().GetCacheSize(); }},
+        {mkParticle, 500, [&] { return caches.GetParticleCache().GetCacheSize(); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.m_Kind);
+        EXPECT_EQ(c.m_Size(), 0);
+        CMovement* movement = caches.CreateMovement(c.m_Kind);
+        ASSERT_NE(movement, nullptr);
+        EXPECT_EQ(movement->GetKind(), c.m_Kind);
+        EXPECT_EQ(c.m_Size(), c.m_Step);
+        caches.FreeMovement(movement);
+        // Given back to its own cache: taken again.
+        EXPECT_EQ(caches.CreateMovement(c.m_Kind), movement);
+    }
+}
+
+TEST(C3DObjectCachesTest, CreateMovementResetsAReusedMovement)
+{
+    C3DObjectCaches caches;
+    for (int32_t kind = mkStatic; kind < mkNumKinds; ++kind) {
+        SCOPED_TRACE(kind);
+        CMovement* used = caches.CreateMovement(kind);
+        used->SetLocation(AccurateLocation(CMapLocation(nullptr, 3, 4), 0.5f, 0.5f));
+        used->Attach(reinterpret_cast<CMapLocatedElement*>(used), true, false);
+        used->SetFacingDirection(TFacing{1.f, 0.f}, 0);
+        if (kind == mkParticle)
+            static_cast<CMoveParticle*>(used)->InitParticleMovement(TParticleLaunch{});
+        caches.FreeMovement(used);
+
+        CMovement* again = caches.CreateMovement(kind);
+        ASSERT_EQ(again, used);
+        EXPECT_FALSE(again->GetFacingDirection().IsSet());
+        EXPECT_EQ(again->GetElement(), nullptr);
+        EXPECT_TRUE(again->IsDone());
+        caches.FreeMovement(again);
+    }
+}
+
+TEST(C3DObjectCachesDeathTest, UnknownMovementKindsStop)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* const c_Unknown = "Assertion on Condition !\"Unknown move type\" module lmGraphics";
+    EXPECT_DEATH(C3DObjectCaches().CreateMovement(5), c_Unknown);
+    EXPECT_DEATH(C3DObjectCaches().CreateMovement(-1), c_Unknown);
+    // A movement of another cache: its owner is checked.
+    EXPECT_DEATH(
+        {
+            C3DObjectCaches a;
+            C3DObjectCaches b;
+            a.FreeMovement(b.CreateMovement(mkUnit));
+        },
+        "Assertion on Condition inElement->m_Cache == this");
 }
