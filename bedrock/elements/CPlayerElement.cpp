@@ -110,6 +110,16 @@ void CPlayerElement::SetDefaultHostility(uint8_t typeA, uint8_t typeB, int32_t h
         DefaultHostilityTable()[typeA * c_HostilityTypes + typeB] = hostility;
 }
 
+int32_t CPlayerElement::GetHostilityTo(CMapLocatedElement& other)
+{
+    if (&other == this)
+        return 0;
+    if (other.GetUniqueID() == WorldElementID)
+        return NeutralHostility;
+    CDiplomacy* diplomacy = CoreGlobals ? CoreGlobals->GetDiplomacy() : nullptr;
+    return diplomacy ? diplomacy->GetHostility(*this, other) : NeutralHostility;
+}
+
 void CPlayerElement::InstallPlayerServices(CDiplomacy* diplomacy)
 {
     TBaseElementServices services = CBaseElement::GetBaseElementServices();

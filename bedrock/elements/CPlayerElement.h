@@ -132,6 +132,9 @@ public:
     static TUniqueID GetDeathObjectID(TUniqueID playerID);
     // Default hostility of a player of type a towards one of type b.
     static int32_t GetDefaultHostility(uint8_t typeA, uint8_t typeB);
+    // This player's hostility towards another: 0 towards itself, neutral towards the World
+    // root, else the diplomacy table's value (neutral when there is no table).
+    int32_t GetHostilityTo(CMapLocatedElement& other);
     static void SetDefaultHostility(uint8_t typeA, uint8_t typeB, int32_t hostility);
     static int32_t GetElementRequestCount() { return s_ElementRequestCount; }
     static void SetElementRequestCount(int32_t count) { s_ElementRequestCount = count; }

@@ -331,3 +331,20 @@ TEST_F(CPlayerElementTest, CopiesTakeThePrototypeValuesAndTheLayersBelow)
         delete player;
     }
 }
+
+namespace
+{
+TEST_F(CPlayerElementTest, HostilityToItselfTheWorldAndAnotherPlayer)
+{
+    CPlayerElement* other = MakePlayer(c_PlayerID);
+    EXPECT_EQ(m_Client->GetHostilityTo(*m_Client), 0);
+    EXPECT_EQ(m_Client->GetHostilityTo(*m_World), NeutralHostility);
+    {
+        CCriticalSectionLock hold(m_Diplomacy.GetLock());
+        ASSERT_NE(m_Diplomacy.SetRelation(*m_Client, c_PlayerID, 140, dtTemporary), nullptr);
+    }
+    EXPECT_EQ(m_Client->GetHostilityTo(*other), 140);
+    other->RemoveSubTree();
+    delete other;
+}
+}  // namespace

@@ -1,0 +1,249 @@
+#include "tools/assetgen/AssetGen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "platform/files/CPathResolver.h"
+#include "platform/image/ImageWriters.h"
+#include "platform/image/PngWriter.h"
+
+namespace
+{
+// A8R8G8B8 pixels, top row first.
+struct TPicture
+{
+    uint32_t m_Width;
+    uint32_t m_Height;
+    std::vector<uint32_t> m_Pixels;
+
+    TPicture(uint32_t width, uint32_t height) : m_Width(width), m_Height(height), m_Pixels(size_t(width) * height) {}
+    const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(m_Pixels.data()); }
+};
+
+struct TColour
+{
+    float r, g, b, a;
+};
+
+uint32_t Pack(const TColour& c)
+{
+    auto byte = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
+    return byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+}
+
+TColour Mix(const TColour& a, const TColour& b, float t)
+{
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+// Integer hash noise: the same numbers on every machine.
+float Lattice(int32_t x, int32_t y, uint32_t seed)
+{
+    uint32_t h = uint32_t(x) * 0x8DA6B343u ^ uint32_t(y) * 0xD8163841u ^ seed * 0xCB1AB31Fu;
+    h ^= h >> 13;
+    h *= 0x5BD1E995u;
+    h ^= h >> 15;
+    return float(h & 0xFFFFu) / 65535.f;
+}
+
+// Smooth value noise that tiles every `period` lattice cells.
+float Noise(float x, float y, int32_t period, uint32_t seed)
+{
+    const int32_t x0 = int32_t(std::floor(x));
+    const int32_t y0 = int32_t(std::floor(y));
+    const float fx = x - float(x0);
+    const float fy = y - float(y0);
+    const float sx = fx * fx * (3.f - 2.f * fx);
+    const float sy = fy * fy * (3.f - 2.f * fy);
+    auto at = [&](int32_t ix, int32_t iy) {
+        return Lattice(((ix % period) + period) % period, ((iy % period) + period) % period, seed);
+    };
+    const float top = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * sx;
+    const float bottom = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * sx;
+    return top + (bottom - top) * sy;
+}
+
+// Four octaves that tile over the unit square; about [0, 1].
+float Fractal(float u, float v, uint32_t seed)
+{
+    float sum = 0.f;
+    float weight = 0.5f;
+    int32_t period = 4;
+    for (int32_t octave = 0; octave < 4; ++octave) {
+        sum += weight * Noise(u * float(period), v * float(period), period, seed + uint32_t(octave));
+        weight *= 0.5f;
+        period *= 2;
+    }
+    return sum / 0.9375f;
+}
+
+TPicture Draw(uint32_t size, const std::function<TColour(float u, float v)>& shade)
+{
+    TPicture picture(size, size);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x)
+            picture.m_Pixels[size_t(y) * size + x] =
+                Pack(shade((float(x) + 0.5f) / float(size), (float(y) + 0.5f) / float(size)));
+    return picture;
+}
+
+class CWriter
+{
+public:
+    explicit CWriter(std::string folder) : m_Folder(std::move(folder)) {}
+
+    void Png(const char* name, const TPicture& p) { Check(name, WritePngFile(Path(name), p.Bytes(), p.m_Width, p.m_Height, size_t(p.m_Width) * 4, true)); }
+    void Jpeg(const char* name, const TPicture& p) { Check(name, WriteJpegFile(Path(name), p.Bytes(), p.m_Width, p.m_Height, 90)); }
+    void Bmp(const char* name, const TPicture& p) { Check(name, WriteBmpFile(Path(name), p.Bytes(), p.m_Width, p.m_Height)); }
+    void Tga(const char* name, const TPicture& p) { Check(name, WriteTgaFile(Path(name), p.Bytes(), p.m_Width, p.m_Height)); }
+    void Dds(const char* name, const TPicture& p, TGfxFormat format)
+    {
+        Check(name, WriteDdsFile(Path(name), p.Bytes(), p.m_Width, p.m_Height, format));
+    }
+    void Text(const char* name, const std::string& text)
+    {
+        Check(name, WriteFileAtomically(Path(name), text.data(), text.size()));
+    }
+    bool Succeeded() const { return m_Ok; }
+
+private:
+    std::string Path(const char* name) const { return m_Folder + "/" + name; }
+    void Check(const char* name, bool written)
+    {
+        if (!written) {
+            std::fprintf(stderr, "assetgen: cannot write %s\n", name);
+            m_Ok = false;
+        }
+    }
+
+    std::string m_Folder;
+    bool m_Ok = true;
+};
+
+// Affiliation tints: neutral, own, friend, foe.
+const TColour c_Tints[4] = {{0.75f, 0.72f, 0.66f, 1.f}, {0.25f, 0.75f, 0.30f, 1.f}, {0.25f, 0.45f, 0.90f, 1.f},
+                            {0.85f, 0.20f, 0.18f, 1.f}};
+
+// A unit's skin: noisy cloth in the affiliation's colour with stitched bands.
+TPicture UnitSkin(const TColour& tint, uint32_t seed)
+{
+    return Draw(64, [&](float u, float v) {
+        const float n = Fractal(u, v, seed);
+        const bool band = std::fmod(v * 8.f, 1.f) < 0.12f;
+        TColour c = Mix(TColour{tint.r * 0.55f, tint.g * 0.55f, tint.b * 0.55f, 1.f}, tint, n);
+        return band ? Mix(c, TColour{0.15f, 0.12f, 0.1f, 1.f}, 0.6f) : c;
+    });
+}
+
+// A building's walls: bricks with mortar, roof stripe in the affiliation's colour.
+TPicture HouseSkin(const TColour& tint, uint32_t seed)
+{
+    return Draw(64, [&](float u, float v) {
+        if (v < 0.25f)
+            return Mix(tint, TColour{0.1f, 0.1f, 0.1f, 1.f}, 0.3f * Fractal(u, v, seed));
+        const float row = v * 16.f;
+        const float shifted = u * 8.f + (int32_t(row) % 2 ? 0.5f : 0.f);
+        const bool mortar = std::fmod(row, 1.f) < 0.15f || std::fmod(shifted, 1.f) < 0.08f;
+        const float n = Fractal(u, v, seed + 7);
+        return mortar ? TColour{0.8f, 0.78f, 0.72f, 1.f} : Mix(TColour{0.55f, 0.25f, 0.18f, 1.f},
+                                                               TColour{0.75f, 0.40f, 0.28f, 1.f}, n);
+    });
+}
+
+// A ring on transparent ground.
+TPicture Ring(const TColour& colour, float inner, float outer, bool glow)
+{
+    return Draw(64, [&](float u, float v) {
+        const float r = std::hypot(u - 0.5f, v - 0.5f) * 2.f;
+        float alpha = 0.f;
+        if (r >= inner && r <= outer)
+            alpha = 1.f - std::fabs((r - inner) / (outer - inner) * 2.f - 1.f) * 0.4f;
+        else if (glow && r < inner)
+            alpha = 0.35f * (r / inner) * (r / inner);
+        return TColour{colour.r, colour.g, colour.b, alpha};
+    });
+}
+
+TPicture Water(int32_t frame)
+{
+    const float phase = float(frame) / 8.f;
+    return Draw(64, [&](float u, float v) {
+        // Two noise layers drifting in opposite directions, so the loop closes after 8 frames.
+        const float a = Fractal(u + phase, v, 31);
+        const float b = Fractal(u, v - phase, 47);
+        const float ripple = 0.5f + 0.5f * std::sin((u + v + phase) * 6.2831853f * 2.f);
+        const float t = 0.45f * a + 0.35f * b + 0.2f * ripple;
+        return Mix(TColour{0.05f, 0.18f, 0.35f, 0.85f}, TColour{0.35f, 0.65f, 0.85f, 0.85f}, t);
+    });
+}
+}  // namespace
+
+bool GenerateSampleMedia(const std::string& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    CWriter out(folder);
+
+    // Model texture sets: variants by index, and variants by suffix.
+    out.Png("SampleUnit.png", UnitSkin(c_Tints[0], 11));
+    const char* unitNames[3] = {"SampleUnit-1.png", "SampleUnit-2.png", "SampleUnit-3.png"};
+    for (int32_t i = 0; i < 3; ++i)
+        out.Png(unitNames[i], UnitSkin(c_Tints[i + 1], 11));
+    out.Png("SampleHouse.png", HouseSkin(c_Tints[0], 23));
+    const char* houseNames[3] = {"SampleHouse-self.png", "SampleHouse-friend.png", "SampleHouse-foe.png"};
+    for (int32_t i = 0; i < 3; ++i)
+        out.Png(houseNames[i], HouseSkin(c_Tints[i + 1], 23));
+
+    // The view's textures.
+    out.Png("Shadow.png", Draw(64, [](float u, float v) {
+                const float r = std::min(1.f, std::hypot(u - 0.5f, v - 0.5f) * 2.f);
+                return TColour{0.f, 0.f, 0.f, 0.6f * (1.f - r * r)};
+            }));
+    const TColour green{0.2f, 0.9f, 0.3f, 1.f};
+    const TColour highlight{1.f, 0.95f, 0.6f, 1.f};
+    out.Png("circle-green.png", Ring(green, 0.78f, 0.95f, false));
+    out.Png("circle-highlight.png", Ring(highlight, 0.72f, 0.95f, true));
+    const char* greenNames[3] = {"circle-green-1.png", "circle-green-2.png", "circle-green-3.png"};
+    const char* highlightNames[3] = {"circle-highlight-1.png", "circle-highlight-2.png", "circle-highlight-3.png"};
+    for (int32_t i = 0; i < 3; ++i) {
+        out.Png(greenNames[i], Ring(c_Tints[i + 1], 0.78f, 0.95f, false));
+        out.Png(highlightNames[i], Ring(Mix(c_Tints[i + 1], highlight, 0.5f), 0.72f, 0.95f, true));
+    }
+
+    // The animated water.
+    out.Text("Water.fca", "[Animation]\r\nTimeMillis=1000\r\nFrames=8\r\nFiles=Water??.png\r\n");
+    for (int32_t frame = 0; frame < 8; ++frame) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Water%02d.png", frame);
+        out.Png(name, Water(frame));
+    }
+
+    // One file of each other format the readers take.
+    out.Dds("Rock.dds", Draw(64, [](float u, float v) {
+                const float n = Fractal(u, v, 59);
+                return Mix(TColour{0.3f, 0.3f, 0.32f, 1.f}, TColour{0.62f, 0.6f, 0.58f, 1.f}, n);
+            }), gfDxt1);
+    out.Dds("Glass.dds", Draw(64, [](float u, float v) {
+                const float stripe = 0.5f + 0.5f * std::sin((u * 2.f + v) * 6.2831853f * 3.f);
+                return TColour{0.6f, 0.85f, 0.95f, 0.25f + 0.6f * stripe};
+            }), gfDxt5);
+    out.Jpeg("Sand.jpg", Draw(64, [](float u, float v) {
+                 const float dunes = 0.5f + 0.5f * std::sin((v * 3.f + Fractal(u, v, 71) * 0.6f) * 6.2831853f);
+                 return Mix(TColour{0.76f, 0.66f, 0.45f, 1.f}, TColour{0.9f, 0.82f, 0.6f, 1.f}, dunes);
+             }));
+    out.Bmp("Grass.bmp", Draw(64, [](float u, float v) {
+                const float n = Fractal(u, v, 83);
+                return Mix(TColour{0.16f, 0.38f, 0.12f, 1.f}, TColour{0.42f, 0.66f, 0.24f, 1.f}, n);
+            }));
+    out.Tga("Bark.tga", Draw(64, [](float u, float v) {
+                const float grain = 0.5f + 0.5f * std::sin((u * 10.f + Fractal(u, v, 97) * 2.f) * 6.2831853f);
+                return Mix(TColour{0.25f, 0.16f, 0.09f, 1.f}, TColour{0.45f, 0.31f, 0.18f, 1.f}, grain);
+            }));
+    out.Text("Dirt.ref", "[Reference]\r\nFile=Sand\r\n");
+    return out.Succeeded();
+}
