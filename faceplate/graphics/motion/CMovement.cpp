@@ -78,14 +78,6 @@ void CMovement::HandleAction(const CAnimationAction& action, uint32_t time, uint
         PrivateHandleAction(action, time);
 }
 
-void CMovement::Reset()
-{
-    m_FacingDirection = TFacing{};
-    m_Element = nullptr;
-    m_Done = 1;
-    ResetKind();
-}
-
 float CMovement::GroundHeight(const AccurateLocation& where)
 {
     const C3DViewServices* view = C3DViewServices::GetCurrent();

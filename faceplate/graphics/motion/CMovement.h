@@ -55,7 +55,13 @@ public:
     // A move action goes to operation 11, any other to operation 10.
     void HandleAction(const CAnimationAction& action, uint32_t time, uint32_t startTime);
     // As a movement taken from its cache must look: done, no element, no facing.
-    void Reset();
+    void Reset()
+    {
+        m_FacingDirection = TFacing{};
+        m_Element = nullptr;
+        m_Done = 1;
+        ResetKind();
+    }
 
     CMapLocatedElement* GetElement() const { return m_Element; }
     bool IsDone() const { return m_Done != 0; }
