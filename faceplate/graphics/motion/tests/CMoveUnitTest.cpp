@@ -10,25 +10,6 @@
 
 namespace
 {
-float X(const AccurateLocation& at)
-{
-    return float(at.x) + at.m_FractionX;
-}
-float Y(const AccurateLocation& at)
-{
-    return float(at.y) + at.m_FractionY;
-}
-
-CAnimationAction Move(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, float speed, int map = 0)
-{
-    CAnimationAction action;
-    action.m_Type = aaeMove;
-    action.m_From = CMapLocation(TestMap(map), fromX, fromY);
-    action.m_To = CMapLocation(TestMap(map), toX, toY);
-    action.m_MoveSpeed[0] = action.m_MoveSpeed[1] = speed;
-    return action;
-}
-
 class CMoveUnitTest : public ::testing::Test
 {
 protected:

@@ -11,22 +11,6 @@ namespace
 {
 constexpr uint8_t c_PlaceType = 48;
 
-float X(const AccurateLocation& at)
-{
-    return float(at.x) + at.m_FractionX;
-}
-
-// A walk of 1 cell per tick (100 ms) along x.
-CAnimationAction Move(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY)
-{
-    CAnimationAction action;
-    action.m_Type = aaeMove;
-    action.m_From = CMapLocation(TestMap(0), fromX, fromY);
-    action.m_To = CMapLocation(TestMap(0), toX, toY);
-    action.m_MoveSpeed[0] = action.m_MoveSpeed[1] = 1.f;
-    return action;
-}
-
 // Movements attached to real elements of the engine, with a place class registered.
 class CMovementElementTest : public TEngineElementsFixture
 {
@@ -147,7 +131,7 @@ TEST_F(CMovementElementTest, WalkFallingBehindSnapsToTheElementAtTheTick)
         CMovingElement* element = Element(++low, CMapLocation(TestMap(0), 10, 10));
         auto* unit = static_cast<CMoveUnit*>(m_Caches.CreateMovement(mkUnit));
         unit->Attach(element, false, false);
-        unit->MoveAction(Move(10, 10, 15, 10), 1000, 1000);
+        unit->MoveAction(Move(10, 10, 15, 10, 1.f), 1000, 1000);
         unit->Update(1050);
         element->SetPosition(CMapLocation(TestMap(0), 13, 10));   // the server is ahead
         unit->SynchronizeTick(1000 + c.m_SyncAfter, {});
@@ -170,7 +154,7 @@ TEST_F(CMovementElementTest, WalkOfAnElementThatChangedMapSnapsToItsNewCell)
     auto* unit = static_cast<CMoveUnit*>(m_Caches.CreateMovement(mkUnit));
     unit->Attach(element, false, false);
     unit->SynchronizeTick(1000, {});
-    unit->MoveAction(Move(10, 10, 15, 10), 1000, 1000);
+    unit->MoveAction(Move(10, 10, 15, 10, 1.f), 1000, 1000);
     unit->Update(1020);
     // It entered a place between two updates: the tick recorded the new map.
     element->SetPosition(CMapLocation(TestMap(1), 3, 4));
@@ -182,7 +166,7 @@ TEST_F(CMovementElementTest, WalkOfAnElementThatChangedMapSnapsToItsNewCell)
     EXPECT_FLOAT_EQ(X(unit->GetLocation()), 3.5f);
 
     // A walk on the old map after the tick saw the new one: the update snaps as well.
-    unit->MoveAction(Move(10, 10, 15, 10), 1100, 1100);
+    unit->MoveAction(Move(10, 10, 15, 10, 1.f), 1100, 1100);
     ASSERT_EQ(unit->GetLocation().Map, TestMap(0));
     unit->Update(1120);
     EXPECT_EQ(unit->GetLocation().Map, TestMap(1));

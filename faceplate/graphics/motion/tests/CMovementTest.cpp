@@ -69,12 +69,7 @@ TEST_F(CMovementTest, HandleActionLogsAndRoutesMovesApart)
 {
     CMovement* movement = m_Caches.CreateMovement(mkUnit);
     movement->SetLocation(At(0.5f, 0.5f));
-    CAnimationAction move;
-    move.m_Type = aaeMove;
-    move.m_From = CMapLocation(TestMap(0), 0, 0);
-    move.m_To = CMapLocation(TestMap(0), 3, 0);
-    move.m_MoveSpeed[0] = move.m_MoveSpeed[1] = 1.f;
-    movement->HandleAction(move, 1000, 1000);
+    movement->HandleAction(Move(0, 0, 3, 0, 1.f), 1000, 1000);
     EXPECT_FALSE(movement->IsDone());   // walking
     EXPECT_TRUE(m_View.m_Log.Contains("##@@## CMovement::HandleAction 2 for 0"));
 
@@ -99,15 +94,6 @@ CMoveToPoint* Arc(C3DObjectCaches& caches, float speed, float arcHeight, float a
     arc->SetHeights(1.f, 3.f);
     arc->Launch(speed, arcHeight, arcSide);
     return arc;
-}
-
-float X(const AccurateLocation& at)
-{
-    return float(at.x) + at.m_FractionX;
-}
-float Y(const AccurateLocation& at)
-{
-    return float(at.y) + at.m_FractionY;
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "bedrock/elements/CAnimationRecords.h"
 #include "bedrock/elements/CMapLocatedElement.h"
 #include "faceplate/graphics/camera/AccurateLocation.h"
 #include "faceplate/graphics/device/tests/C3DManagerTestSupport.h"
@@ -56,4 +57,25 @@ inline CMapLocatedElement* TestMap(int which)
 inline AccurateLocation At(float x, float y, int map = 0)
 {
     return AccurateLocation(CMapLocation(TestMap(map), 0, 0), x, y);
+}
+
+// Cell plus fraction along each axis.
+inline float X(const AccurateLocation& at)
+{
+    return float(at.x) + at.m_FractionX;
+}
+inline float Y(const AccurateLocation& at)
+{
+    return float(at.y) + at.m_FractionY;
+}
+
+// A move action between two cells of test map `map`, the speed given twice as the game does.
+inline CAnimationAction Move(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, float speed, int map = 0)
+{
+    CAnimationAction action;
+    action.m_Type = aaeMove;
+    action.m_From = CMapLocation(TestMap(map), fromX, fromY);
+    action.m_To = CMapLocation(TestMap(map), toX, toY);
+    action.m_MoveSpeed[0] = action.m_MoveSpeed[1] = speed;
+    return action;
 }
