@@ -83,6 +83,9 @@ void CMoveUnit::MoveAction(const CAnimationAction& action, uint32_t time, uint32
     m_Destination = AccurateLocation(action.m_To, 0.5f, 0.5f);
     if (m_CurrentLocation.Map != m_Destination.Map)
         SetLocation(AccurateLocation(action.m_From, 0.5f, 0.5f));
+    // A step from one map onto another (into a place) has no way between: it arrives.
+    if (m_CurrentLocation.Map != m_Destination.Map)
+        SetLocation(m_Destination);
 
     const bool diagonal = action.m_From.x != action.m_To.x && action.m_From.y != action.m_To.y;
     m_ActionSpeed = action.m_MoveSpeed[0] * (diagonal ? 1.5f : 1.f);

@@ -205,11 +205,25 @@ TEST_F(CMoveUnitTest, AttacksTurnTheUnitTowardsTheirCell)
     EXPECT_FALSE(m_Unit->IsTurning());
 }
 
-TEST_F(CMoveUnitTest, AMoveOnAnotherMapStartsFromItsSourceCell)
+TEST_F(CMoveUnitTest, AMoveOnAnotherMapStartsFromItsSourceCellOrArrives)
 {
     m_Unit->MoveAction(Move(3, 4, 4, 4, 1.f, 1), 1000, 1000);
     EXPECT_EQ(m_Unit->GetLocation().Map, TestMap(1));
     EXPECT_FLOAT_EQ(X(m_Unit->GetLocation()), 3.5f);
     EXPECT_FLOAT_EQ(Y(m_Unit->GetLocation()), 4.5f);
     EXPECT_FALSE(m_Unit->IsDone());
+
+    // A step whose two cells lie on different maps arrives at once.
+    CAnimationAction across = Move(4, 4, 7, 8, 1.f);
+    across.m_To.Map = TestMap(0);
+    across.m_From.Map = TestMap(1);
+    Fresh();
+    m_Unit->SetLocation(At(20.5f, 20.5f, 1));
+    m_Unit->MoveAction(across, 2000, 2000);
+    EXPECT_EQ(m_Unit->GetLocation().Map, TestMap(0));
+    EXPECT_FLOAT_EQ(X(m_Unit->GetLocation()), 7.5f);
+    EXPECT_FLOAT_EQ(Y(m_Unit->GetLocation()), 8.5f);
+    EXPECT_TRUE(m_Unit->IsDone());
+    m_Unit->Update(2050);
+    EXPECT_FLOAT_EQ(X(m_Unit->GetLocation()), 7.5f);
 }
