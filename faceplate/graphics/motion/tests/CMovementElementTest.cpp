@@ -37,7 +37,7 @@ protected:
     {
         CMovingElement* element = Make<CMovingElement>(low);
         element->SetType(type);
-        element->SetStateAndTicking(esPresent);
+        element->SetStateAndTicking(esGraphicInitial);   // alive, but not ticked
         element->SetPosition(where);
         return element;
     }
