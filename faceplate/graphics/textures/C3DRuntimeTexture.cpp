@@ -79,11 +79,17 @@ void C3DRuntimeTexture::Unlock()
 {
     CGfxTexture* texture = m_LockedTexture;
     C3DManager* manager = Manager();
+    CGfxDevice* device = manager ? manager->GetDevice() : nullptr;
+    const bool take = device && !device->IsLockedByThisThread();
+    if (take)
+        device->LockDevice();
     if (!texture && manager && m_Slot >= 0)
         texture = manager->GetTextureSlot(m_Slot).Texture;
     if (texture)
         (void)texture->UnlockRect(0);
     m_LockedTexture = nullptr;
+    if (take)
+        device->UnlockDevice();
 }
 
 std::pair<uint32_t, uint32_t> C3DRuntimeTexture::GetSize() const

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "faceplate/graphics/camera/C3DCamera.h"
@@ -53,6 +54,18 @@ struct TScene
     }
 };
 
+// Nanoseconds per pick of `count` picks at a row, timed here.
+double TimePicks(TScene& scene, float row, int32_t count)
+{
+    AccurateLocation at;
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t i = 0; i < count; ++i) {
+        scene.m_Camera.PickLocation(320.f, row, true, at, nullptr);
+        benchmark::DoNotOptimize(at);
+    }
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / count;
+}
+
 void BM_PickLocation(benchmark::State& state)
 {
     TScene scene;
@@ -64,10 +77,18 @@ void BM_PickLocation(benchmark::State& state)
         benchmark::DoNotOptimize(at);
     }
     state.counters["squares"] = double(squares);
+    // What each square beyond the first adds: the landing (cell walk and refinement) is the
+    // same at every distance, so a pick that lands in its first square is the baseline.
+    if (squares > 1) {
+        const double landing = TimePicks(scene, scene.RowFor(1), 20000);
+        const double far = TimePicks(scene, row, 20000);
+        state.counters["ns_per_further_square"] = (far - landing) / double(squares - 1);
+        state.counters["ratio_to_landing"] = far / landing;
+    }
     state.counters["ns_per_square"] =
         benchmark::Counter(double(state.iterations()) * squares, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PickLocation)->Arg(5)->Arg(25)->Arg(100)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_PickLocation)->Arg(1)->Arg(5)->Arg(25)->Arg(100)->Unit(benchmark::kNanosecond);
 
 void BM_PickLocationBaseline(benchmark::State& state)
 {

@@ -496,3 +496,19 @@ TEST_F(C3DCameraTest, PickRefusalsGiveTheCentreOrTheNullLocation)
     EXPECT_FLOAT_EQ(at.m_FractionY, 0.25f);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(C3DCameraTest, WithoutAHashOrAMapCellsReadAsLevelGround)
+{
+    C3DHashTerrainSource none(nullptr);
+    const CMapLocation somewhere(c_Map, 5, 5);
+    EXPECT_EQ(none.GetCellWord(somewhere), C3DTerrainSource::c_NoMapWord);
+    EXPECT_EQ(none.GetHighestHeight(somewhere), C3DTerrainSource::c_NoMapWord);
+    EXPECT_EQ(none.GetSquareStatus(somewhere), 0);
+    C3DCamera camera;
+    camera.Attach(nullptr, &none);
+    EXPECT_FLOAT_EQ(camera.GetGroundHeight(CMapLocation(nullptr, 5, 5), 0.5f, 0.25f), 0.f);
+    C3DCamera::SetCellReadTerrain(nullptr);
+}
+}  // namespace
