@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdint>
+
+#include "faceplate/FaceplateExport.h"
+
+struct AccurateLocation;
+class CMapLocatedElement;
+
+// What movements need of the 3D view: ground heights of its camera, the timer's tick length
+// and where an element is drawn. The view publishes itself as the current view at Init and
+// withdraws at Shutdown; tests publish a fixture. Called on the graphics thread.
+class FACEPLATE_API C3DViewServices
+{
+public:
+    virtual ~C3DViewServices() = default;
+
+    virtual float GetGroundHeight(const AccurateLocation& where) const = 0;
+    // The timer's tick period in ms, as the server set it (may be 0).
+    virtual uint32_t GetTickLength() const = 0;
+    virtual void GetElementLocation(const CMapLocatedElement& element, AccurateLocation& outLocation,
+                                    float* outHeight) const = 0;
+
+    static C3DViewServices* GetCurrent();
+    static void SetCurrent(C3DViewServices* view);
+};
