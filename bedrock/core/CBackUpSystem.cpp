@@ -670,7 +670,8 @@ void CBackUpSystem::CacheStep()
         GLogRecord(lmCore5, lsDebug5, blrStartingCachedSubsystemBackup, i);
         bool complete = false;
         uint32_t count = 0;
-        bool dumped = WriteHeader(record.File, c_StateWriting) && record.File.SeekToEnd();
+        // A set without records still carries the state it was opened with.
+        bool dumped = (record.ChunkCount == 0 || WriteHeader(record.File, c_StateWriting)) && record.File.SeekToEnd();
         dumped = dumped && record.Dump(record, complete, count);
         if (!dumped)
         {
@@ -685,7 +686,9 @@ void CBackUpSystem::CacheStep()
             if (record.ChunkCount != 0)
                 (void)WriteHeader(record.File, c_StateComplete);
         }
-        if (complete)
+        // Closing a set without records would push a readable set out for one that is never read
+        // (an empty pass completes on every tick).
+        if (complete && record.ChunkCount != 0)
         {
             (void)WriteTimestamp(record.File, m_Timestamp.load());
             (void)record.File.Close();
