@@ -670,8 +670,9 @@ void CBackUpSystem::CacheStep()
         GLogRecord(lmCore5, lsDebug5, blrStartingCachedSubsystemBackup, i);
         bool complete = false;
         uint32_t count = 0;
-        // A set without records still carries the state it was opened with.
-        bool dumped = (record.ChunkCount == 0 || WriteHeader(record.File, c_StateWriting)) && record.File.SeekToEnd();
+        // A set without records still carries the state it was opened with, and is at its end.
+        bool dumped =
+            record.ChunkCount == 0 || (WriteHeader(record.File, c_StateWriting) && record.File.SeekToEnd());
         dumped = dumped && record.Dump(record, complete, count);
         if (!dumped)
         {
