@@ -746,8 +746,10 @@ void CBackUpSystem::CacheStep()
         if (dumped && marks.m_Deferring && marks.m_DeferredBytes != 0)
             dumped = CopyFromSet1(record, marks.m_DeferredBytes);
         marks.m_Deferring = false;
-        dumped = dumped && WriteHeader(record.File, c_StateWriting) && record.File.SeekToEnd() &&
-                 record.File.Write(slice.data(), slice.size());
+        // A set without records still carries the state it was opened with, and is at its end.
+        const bool nothingYet = record.ChunkCount == 0 && slice.empty();
+        dumped = dumped && (nothingYet || (WriteHeader(record.File, c_StateWriting) && record.File.SeekToEnd() &&
+                                           record.File.Write(slice.data(), slice.size())));
         if (!dumped)
         {
             (void)record.File.Close();
@@ -767,7 +769,9 @@ void CBackUpSystem::CacheStep()
             if (record.ChunkCount != 0)
                 (void)WriteHeader(record.File, c_StateComplete);
         }
-        if (complete)
+        // Closing a set without records would push a readable set out for one that is never read
+        // (an empty pass completes on every tick).
+        if (complete && record.ChunkCount != 0)
         {
             (void)WriteTimestamp(record.File, m_Timestamp.load());
             (void)record.File.Close();
@@ -780,6 +784,8 @@ void CBackUpSystem::CacheStep()
             else
                 marks.Forget();
         }
+        else if (complete)
+            marks.StartSet();
         GLogRecord(lmCore5, lsDebug5, blrFinishedCachedSubsystemBackup, i);
     }
 }

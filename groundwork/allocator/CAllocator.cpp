@@ -260,6 +260,9 @@ TChunkRecord* CAllocator::TakeFromStock()
     if (!chunk)
         return nullptr;
     stock.m_Head = chunk->m_Next;
+    // The next chunk was last written by another thread: have it on its way to this core.
+    if (stock.m_Head)
+        __builtin_prefetch(stock.m_Head->m_Chunk, 1);
     stock.m_Count.fetch_sub(1, std::memory_order_relaxed);
     chunk->m_Next = nullptr;
     chunk->m_Free = false;

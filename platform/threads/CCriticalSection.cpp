@@ -8,11 +8,9 @@ CCriticalSection::~CCriticalSection()
     // dies unlocked. Another thread holding it here is the caller's bug.
     if (IsLockedByThisThread())
     {
-        m_Owner.store(std::thread::id{});
-        const uint32_t depth = m_Recursion;
+        m_Owner.store(std::thread::id{}, std::memory_order_relaxed);
         m_Recursion = 0;
-        for (uint32_t i = 0; i < depth; ++i)
-            m_Mutex.unlock();
+        m_Mutex.unlock();
     }
     else if (IsLocked())
         std::fprintf(stderr, "Critical section destroyed while another thread holds it\n");
@@ -20,17 +18,29 @@ CCriticalSection::~CCriticalSection()
 
 void CCriticalSection::Enter()
 {
+    const std::thread::id self = std::this_thread::get_id();
+    if (m_Owner.load(std::memory_order_relaxed) == self)
+    {
+        ++m_Recursion;
+        return;
+    }
     m_Mutex.lock();
-    if (m_Recursion++ == 0)
-        m_Owner.store(std::this_thread::get_id());
+    m_Owner.store(self, std::memory_order_relaxed);
+    m_Recursion = 1;
 }
 
 bool CCriticalSection::TryEnter()
 {
+    const std::thread::id self = std::this_thread::get_id();
+    if (m_Owner.load(std::memory_order_relaxed) == self)
+    {
+        ++m_Recursion;
+        return true;
+    }
     if (!m_Mutex.try_lock())
         return false;
-    if (m_Recursion++ == 0)
-        m_Owner.store(std::this_thread::get_id());
+    m_Owner.store(self, std::memory_order_relaxed);
+    m_Recursion = 1;
     return true;
 }
 
@@ -42,19 +52,20 @@ void CCriticalSection::Leave()
         std::fprintf(stderr, "Critical section left by a thread that does not hold it\n");
         return;
     }
-    if (--m_Recursion == 0)
-        m_Owner.store(std::thread::id{});
+    if (--m_Recursion != 0)
+        return;
+    m_Owner.store(std::thread::id{}, std::memory_order_relaxed);
     m_Mutex.unlock();
 }
 
 bool CCriticalSection::IsLockedByThisThread() const
 {
-    return m_Owner.load() == std::this_thread::get_id();
+    return m_Owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 bool CCriticalSection::IsLocked() const
 {
-    return m_Owner.load() != std::thread::id{};
+    return m_Owner.load(std::memory_order_relaxed) != std::thread::id{};
 }
 
 uint32_t CCriticalSection::GetRecursionCount() const

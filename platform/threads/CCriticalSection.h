@@ -22,9 +22,12 @@ public:
     uint32_t GetRecursionCount() const;      // only meaningful for the owner
 
 private:
-    std::recursive_mutex m_Mutex;
+    // Taken once per outermost Enter; nested entries only count. The owner is only ever
+    // compared with the calling thread's own id, which that thread alone writes, so it
+    // needs no ordering of its own: the mutex orders the data.
+    std::mutex m_Mutex;
     std::atomic<std::thread::id> m_Owner{};
-    uint32_t m_Recursion = 0;                // guarded by m_Mutex
+    uint32_t m_Recursion = 0;                // written by the owner only
 };
 
 // Scoped Enter/Leave.

@@ -384,6 +384,40 @@ TEST_F(CBackUpSystemTest, CompletedCacheSetsRotateThroughFourSets)
     EXPECT_EQ(system.GetCacheSubSys(0).ChunkCount, 0u);
 }
 
+TEST_F(CBackUpSystemTest, CompletedPassWithoutRecordsKeepsTheReadableSets)
+{
+    CBackUpSystem& system = Make(0, 1, 4);
+    uint8_t marker = 0;
+    uint32_t records = 1;
+    ASSERT_TRUE(system.RegisterCache(1, "Squares", 1, 8, nullptr,
+                                     [&](TBackupSubSystem& record, bool& complete, uint32_t& count) {
+                                         complete = true;
+                                         count = records;
+                                         return records == 0 || record.File.Write(&marker, 1);
+                                     },
+                                     false));
+    system.StartDumpThread();
+    for (marker = 1; marker <= 2; ++marker)
+        system.CacheStep();
+    // Empty passes, as an empty pool or a zero slice gives on every tick.
+    records = 0;
+    for (int tick = 0; tick < 6; ++tick)
+        system.CacheStep();
+    EXPECT_EQ(ReadSet("Squares", 0, false).m_State, 1u);
+    EXPECT_TRUE(ReadSet("Squares", 0, false).m_Data.empty());
+    EXPECT_EQ(ReadSet("Squares", 1, false).m_Data, std::vector<uint8_t>{2});
+    EXPECT_EQ(ReadSet("Squares", 2, false).m_Data, std::vector<uint8_t>{1});
+    EXPECT_FALSE(ReadSet("Squares", 3, false).m_Exists);
+
+    // The next pass with records closes the set that was kept open.
+    records = 1;
+    marker = 7;
+    system.CacheStep();
+    EXPECT_EQ(ReadSet("Squares", 1, false).m_Data, std::vector<uint8_t>{7});
+    EXPECT_EQ(ReadSet("Squares", 1, false).m_State, 0u);
+    EXPECT_EQ(ReadSet("Squares", 3, false).m_Data, std::vector<uint8_t>{1});
+}
+
 TEST_F(CBackUpSystemTest, ReadCacheSkipsAndRemovesBadSetsAndReadsTheFirstValidOne)
 {
     CBackUpSystem& system = Make(0, 2);
@@ -507,6 +541,21 @@ TEST_F(CBackUpSystemTest, UnchangedCacheWritesNoNewSetAndDoesNotRotate)
                                          },
                                          false));
         system.StartDumpThread();
+        if (joined(c.m_Before).empty())
+        {
+            // A pass without records keeps its set open: nothing rotates, nothing is pushed out.
+            for (size_t i = 0; i < 4; ++i)
+                system.CacheStep();
+            EXPECT_FALSE(ReadSet("Squares", 1, false).m_Exists);
+            content = &c.m_After;
+            for (size_t i = 0; i < c.m_After.size(); ++i)
+                system.CacheStep();
+            EXPECT_EQ(ReadSet("Squares", 1, false).m_Exists, c.m_Changed);
+            EXPECT_EQ(ReadSet("Squares", 1, false).m_Data, joined(c.m_After));
+            EXPECT_FALSE(ReadSet("Squares", 2, false).m_Exists);
+            m_System.reset();
+            continue;
+        }
         // The first complete set is written and rotated: nothing is known of set 1 yet.
         for (size_t i = 0; i < c.m_Before.size(); ++i)
             system.CacheStep();
