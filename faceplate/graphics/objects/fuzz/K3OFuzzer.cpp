@@ -1,0 +1,43 @@
+// libFuzzer entry: every input is a model file image for the K3O reader. Refusals log at
+// lsSevere; only a crash or a sanitizer report is a finding.
+#include <cstddef>
+#include <cstdint>
+#include "faceplate/graphics/objects/K3OModel.h"
+#include "groundwork/logger/CLogger.h"
+
+namespace
+{
+// Keeps the run quiet: a refusal is the expected outcome for most inputs.
+class CSilentLogger final : public CLogger
+{
+public:
+    void SetLogFileName(const char*) override {}
+    void WriteLine(int, int, const char*) override {}
+    void WriteRecord(int, int, uint32_t, uint32_t, const uint64_t*) override {}
+    bool Start() override { return true; }
+    bool Poll() override { return true; }
+    void Flush(int, int) override {}
+    int GetThreshold(int) const override { return 0; }
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static CSilentLogger logger;
+    GLogger = &logger;
+    TK3OModel model;
+    if (ReadK3OModel(data, size, "fuzz.k3o", {1.5f, 0.5f}, model))
+    {
+        // What the mesh kind will index with must hold together.
+        const size_t vertices = size_t(model.m_VertexCount);
+        for (uint16_t index : model.m_Indices)
+            if (index >= vertices)
+                __builtin_trap();
+        if (model.m_TexCoords.size() != vertices)
+            __builtin_trap();
+        for (const TK3OAnimation& animation : model.m_Animations)
+            if (animation.m_Vertices.size() != size_t(animation.m_Frames) * vertices && !animation.m_Vertices.empty())
+                __builtin_trap();
+    }
+    return 0;
+}
