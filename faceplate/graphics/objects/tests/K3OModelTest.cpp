@@ -579,6 +579,28 @@ TEST(K3OModelTest, TheKeptMalformedFilesAreRefused)
     EXPECT_GE(files, MalformedSamples().size());
 }
 
+// The fuzzer's seeds are the unit file in both layouts (QV_WRITE_K3O_SEEDS=<dir> writes them).
+TEST(K3OModelTest, TheFuzzSeedsAreReadFromDisk)
+{
+    for (const char* version : {"0.04", "0.03"})
+    {
+        SCOPED_TRACE(version);
+        const std::string path = std::string(QV_K3O_FUZZ_SEEDS) + "/unit-" + version + ".k3o";
+        if (const char* dir = std::getenv("QV_WRITE_K3O_SEEDS"))
+        {
+            const CK3OWriter unit = UnitFile(version);
+            const std::vector<uint8_t>& bytes = unit.Bytes();
+            ASSERT_TRUE(WriteFileAtomically(std::string(dir) + "/unit-" + version + ".k3o", bytes.data(),
+                                            bytes.size()));
+        }
+        TK3OModel fromDisk, fromMemory;
+        ASSERT_TRUE(ReadK3OFile(path, {}, fromDisk));
+        ASSERT_TRUE(Read(UnitFile(version), fromMemory));
+        EXPECT_EQ(fromDisk.m_Indices, fromMemory.m_Indices);
+        EXPECT_EQ(fromDisk.m_Animations[gaWalk].m_Vertices.size(), 24u);
+    }
+}
+
 TEST(K3OModelTest, AMissingFileIsFalseWithNothingLogged)
 {
     CSeverityLogger log;
