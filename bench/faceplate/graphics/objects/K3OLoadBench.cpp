@@ -10,22 +10,10 @@
 #include <vector>
 #include "faceplate/graphics/objects/K3OModel.h"
 #include "faceplate/graphics/objects/K3OWriter.h"
-#include "groundwork/logger/CLogger.h"
+#include "faceplate/graphics/objects/K3OQuietLogger.h"
 
 namespace
 {
-class CQuietLogger final : public CLogger
-{
-public:
-    void SetLogFileName(const char*) override {}
-    void WriteLine(int, int, const char*) override {}
-    void WriteRecord(int, int, uint32_t, uint32_t, const uint64_t*) override {}
-    bool Start() override { return true; }
-    bool Poll() override { return true; }
-    void Flush(int, int) override {}
-    int GetThreshold(int) const override { return 0; }
-};
-
 // A cylinder of `rows` x `columns` vertices, two triangles per grid cell, that sways per frame.
 std::vector<uint8_t> UnitFile(int scale)
 {
@@ -76,9 +64,7 @@ std::vector<uint8_t> UnitFile(int scale)
 
 void BM_K3OLoad(benchmark::State& state)
 {
-    CQuietLogger logger;
-    CLogger* previous = GLogger;
-    GLogger = &logger;
+    CK3OQuietLogger quiet;
     const std::vector<uint8_t> file = UnitFile(int(state.range(0)));
 
     constexpr int c_CopyRounds = 200;
@@ -109,7 +95,6 @@ void BM_K3OLoad(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
     state.counters["file_kb"] = double(file.size()) / 1024;
     state.counters["x_copy"] = copySeconds > 0 ? seconds / copySeconds : 0;
-    GLogger = previous;
 }
 BENCHMARK(BM_K3OLoad)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
 }  // namespace

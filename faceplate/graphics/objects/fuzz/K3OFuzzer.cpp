@@ -3,28 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include "faceplate/graphics/objects/K3OModel.h"
-#include "groundwork/logger/CLogger.h"
-
-namespace
-{
-// Keeps the run quiet: a refusal is the expected outcome for most inputs.
-class CSilentLogger final : public CLogger
-{
-public:
-    void SetLogFileName(const char*) override {}
-    void WriteLine(int, int, const char*) override {}
-    void WriteRecord(int, int, uint32_t, uint32_t, const uint64_t*) override {}
-    bool Start() override { return true; }
-    bool Poll() override { return true; }
-    void Flush(int, int) override {}
-    int GetThreshold(int) const override { return 0; }
-};
-}  // namespace
+#include "faceplate/graphics/objects/K3OQuietLogger.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static CSilentLogger logger;
-    GLogger = &logger;
+    static CK3OQuietLogger logger;
     TK3OModel model;
     if (ReadK3OModel(data, size, "fuzz.k3o", {1.5f, 0.5f}, model))
     {
