@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 #include "faceplate/graphics/objects/K3OModel.h"
@@ -517,6 +518,40 @@ std::vector<TMalformed> MalformedSamples()
     return m;
 }
 
+// Each crafted sample must be refused for its own fault, not for an earlier one.
+const std::map<std::string, std::string> c_Faults = {
+    {"negative-animation-count.k3o", "-1 animations"},
+    {"negative-frame-count.k3o", "-1 frames"},
+    {"no-faces.k3o", "0 faces"},
+    {"face-count-minus-one.k3o", "-1 faces"},
+    {"vertex-count-minus-one.k3o", "-1 vertices"},
+    {"texture-length-minus-one.k3o", "texture name of -1 bytes"},
+    {"vertex-count-32767.k3o", "ends inside the texture coordinates"},
+    {"name-of-70-bytes.k3o", "name of 70 bytes"},
+    {"negative-name-length.k3o", "name of -5 bytes"},
+    {"index-equal-to-vertex-count.k3o", "index 8 of a mesh of 8 vertices"},
+    {"unknown-tag.k3o", "unknown section tag"},
+    {"ten-animations.k3o", "10 animations"},
+    {"animation-number-9.k3o", "animation number 9"},
+    {"animation-listed-twice.k3o", "listed twice"},
+    {"second-anim-section.k3o", "second ANIM"},
+    {"version-0.05.k3o", "version \"0.05\""},
+    {"version-text-of-13-bytes.k3o", "version text of 13 bytes"},
+    {"wrong-magic.k3o", "not a K3O file"},
+    {"wrong-version-tag.k3o", "no version tag"},
+    {"object-type-5.k3o", "object type 5"},
+    {"unknown-link-name.k3o", "unknown link type"},
+    {"invalid-part-name-part0000.k3o", "invalid part"},
+    {"invalid-part-name-partxyzw.k3o", "invalid part"},
+    {"invalid-part-name-part12.k3o", "invalid part"},
+    {"invalid-part-name-hat.k3o", "invalid part"},
+    {"stand-time-0.k3o", "time of 0"},
+    {"no-stand-frames.k3o", "gaStand has no frame"},
+    {"flat-box.k3o", "degenerate"},
+    {"no-mesh.k3o", "no mesh"},
+    {"cut-before-eof.k3o", "no EOF"},
+};
+
 void ExpectRefusedWithOneLine(const std::vector<uint8_t>& bytes, const std::string& name)
 {
     CSeverityLogger log;
@@ -531,6 +566,10 @@ void ExpectRefusedWithOneLine(const std::vector<uint8_t>& bytes, const std::stri
     ASSERT_EQ(severe.size(), 1u);
     EXPECT_EQ(severe[0].m_Severity, lsSevere);
     EXPECT_NE(severe[0].m_Text.find(name), std::string::npos) << severe[0].m_Text;
+    if (const auto fault = c_Faults.find(name); fault != c_Faults.end())
+    {
+        EXPECT_NE(severe[0].m_Text.find(fault->second), std::string::npos) << severe[0].m_Text;
+    }
 }
 
 TEST(K3OModelTest, TheMalformedTableIsRefusedWithOneLineNamingTheFile)
