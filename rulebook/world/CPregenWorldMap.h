@@ -13,4 +13,8 @@ public:
     // Re-typing in place (the class factory).
     explicit CPregenWorldMap(TElementSnapshot& kept);
     ~CPregenWorldMap() override;
+
+    // The continent's centre cell and radius; the regional system takes its centre from it.
+    static CMapLocation s_MapCenter;
+    static uint32_t s_ContinentRadius;
 };
