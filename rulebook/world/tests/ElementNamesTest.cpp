@@ -29,7 +29,7 @@ protected:
                                                            TUniqueID::FromParts(0x7000, 0), false);
         if (!county)
             return nullptr;
-        static_cast<CBTreeElement*>(m_Core.GetGlobalRoot())->InsertChild(*county);
+        // The registry owns its prototypes.
         EngineElementTypeMngr& types = *m_Core.GetEngineElementTypeMngr();
         types.RegisterPrototype(CCountyPlayer::c_ElementType, 0, county, "County");
         if (TPrototypeEntry* entry = types.GetPrototypeEntry(CCountyPlayer::c_ElementType, 0))
