@@ -62,6 +62,32 @@ std::u16string CRecordingMMIHandler::CRecordingResManager::GetName(uint8_t type,
     return it->second;
 }
 
+std::u16string CRecordingMMIHandler::CRecordingResManager::GetNamePrefix(uint8_t type, uint8_t subType)
+{
+    std::lock_guard<std::mutex> guard(*m_Lock);
+    auto it = m_Prefixes.find(ResourceKey(type, subType, 0));
+    return it == m_Prefixes.end() ? std::u16string() : it->second;
+}
+
+std::u16string CRecordingMMIHandler::CRecordingResManager::GetNameSuffix(uint8_t type, uint8_t subType)
+{
+    std::lock_guard<std::mutex> guard(*m_Lock);
+    auto it = m_Suffixes.find(ResourceKey(type, subType, 0));
+    return it == m_Suffixes.end() ? std::u16string() : it->second;
+}
+
+void CRecordingMMIHandler::SetNamePrefix(uint8_t type, uint8_t subType, const std::u16string& prefix)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_ResManager.m_Prefixes[ResourceKey(type, subType, 0)] = prefix;
+}
+
+void CRecordingMMIHandler::SetNameSuffix(uint8_t type, uint8_t subType, const std::u16string& suffix)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_ResManager.m_Suffixes[ResourceKey(type, subType, 0)] = suffix;
+}
+
 void CRecordingMMIHandler::SetResourceName(uint8_t type, uint8_t subType, uint32_t index, const std::u16string& name)
 {
     std::lock_guard<std::mutex> guard(m_Lock);

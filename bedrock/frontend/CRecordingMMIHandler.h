@@ -42,6 +42,9 @@ public:
 
     void SetState(int state);
     void SetResourceName(uint8_t type, uint8_t subType, uint32_t index, const std::u16string& name);
+    // What GetNamePrefix and GetNameSuffix answer for a class (empty otherwise).
+    void SetNamePrefix(uint8_t type, uint8_t subType, const std::u16string& prefix);
+    void SetNameSuffix(uint8_t type, uint8_t subType, const std::u16string& suffix);
     std::vector<TPost> GetPosts() const;
     std::vector<TResource> GetResources() const;
     std::vector<TUniqueID> GetFlagPosts() const;
@@ -55,7 +58,11 @@ private:
     public:
         explicit CRecordingResManager(std::mutex& lock) : m_Lock(&lock) {}
         std::u16string GetName(uint8_t type, uint8_t subType, uint32_t index) override;
+        std::u16string GetNamePrefix(uint8_t type, uint8_t subType) override;
+        std::u16string GetNameSuffix(uint8_t type, uint8_t subType) override;
         std::map<uint64_t, std::u16string> m_Names;
+        std::map<uint64_t, std::u16string> m_Prefixes;
+        std::map<uint64_t, std::u16string> m_Suffixes;
         std::mutex* m_Lock;
     };
 

@@ -2,6 +2,8 @@
 #include "bedrock/core/CCoreGlobals.h"
 
 CResManager::~CResManager() = default;
+std::u16string CResManager::GetNamePrefix(uint8_t, uint8_t) { return std::u16string(); }
+std::u16string CResManager::GetNameSuffix(uint8_t, uint8_t) { return std::u16string(); }
 
 DMMIHandler::DMMIHandler() = default;
 DMMIHandler::~DMMIHandler() = default;

@@ -43,6 +43,9 @@ class BEDROCK_API CResManager
 public:
     virtual ~CResManager();                                                          // 0
     virtual std::u16string GetName(uint8_t type, uint8_t subType, uint32_t index) = 0; // 1
+    // The interface's name prefix and suffix of a class; empty in this class.
+    virtual std::u16string GetNamePrefix(uint8_t type, uint8_t subType);             // 2
+    virtual std::u16string GetNameSuffix(uint8_t type, uint8_t subType);             // 3
 };
 
 // The copy of a posted payload that the interface thread owns and frees.

@@ -13,4 +13,12 @@ public:
     // Re-typing in place (the class factory).
     explicit CCountyPlayer(TElementSnapshot& kept);
     ~CCountyPlayer() override;
+
+    // "CountyLogSize" of the class constants; a shift beyond 1 to 20 stops the load.
+    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+
+    static constexpr int32_t c_MaxCountyLogSize = 20;
+    // Cells on a side of a county: 1 << s_CountyLogSize.
+    static int32_t s_CountyLogSize;
+    static int32_t s_CountySize;
 };

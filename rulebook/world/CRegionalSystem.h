@@ -9,6 +9,7 @@
 
 class CAllocator;
 class CEngineElement;
+class CMapLocatedElement;
 struct TChunkRecord;
 
 // One county block the client has heard of: the county player that owns it and the city and
@@ -49,7 +50,42 @@ public:
     const CAllocator& GetEntryAllocator() const { return *m_EntryAllocator; }
     size_t GetBucketCount() const;
 
+    // Virtual operations in slot order.
+    virtual CEngineElement* GetCountyPlayerAt(const CMapLocation& where);                      // 0
+    // Null when the block has no entry or no city.
+    virtual CEngineElement* GetNearestCity(const CMapLocation& where);                         // 1
+    virtual TUniqueID GetCountyIdAt(const CMapLocation& where);                                // 2
+    virtual CMapLocation GetEntryCountyLocation(const TCountyEntry* entry);                    // 3
+    virtual CMapLocation GetCountyLocation(const TUniqueID& countyId);                         // 4
+    virtual void GetEntryCities(const TCountyEntry* entry, std::vector<CEngineElement*>& out);  // 5
+    virtual void GetCountyCities(const TUniqueID& countyId, std::vector<CEngineElement*>& out); // 6
+    virtual void GetEntryMonsters(const TCountyEntry* entry, std::vector<CEngineElement*>& out); // 7
+    virtual void GetCountyMonsters(const TUniqueID& countyId, std::vector<CEngineElement*>& out); // 8
+    virtual void GetCountyElements(const TUniqueID& countyId, std::vector<CEngineElement*>& out); // 9
+    virtual CMapLocation GetMapCenter();                                                       // 10
+
+    // The entry of the county's block, which it now owns; null for NULLPOINT, a location
+    // without a top-level map or a block another county owns (both logged).
+    TCountyEntry* RegisterCounty(CEngineElement& county, const CMapLocation& where);
+    // False for NULLPOINT, an unknown id, a location without a top-level map or a player
+    // already listed.
+    bool AddCity(const TUniqueID& cityId, const CMapLocation& where);
+    bool AddMonster(const TUniqueID& monsterId, const CMapLocation& where);
+
+    // The location on the world map (or the last map reached) of a location inside
+    // containers and inner maps.
+    static CMapLocation GetTopLevelLocation(const CMapLocation& where);
+    // Non-negative for every block, so negative blocks have a bucket too.
+    int32_t BucketRow(int32_t blockX) const { return blockX & (m_Rows - 1); }
+    int32_t BucketColumn(int32_t blockY) const { return blockY & (m_Columns - 1); }
+    static constexpr TUniqueID c_WorldMapID{4, 0};
+
 private:
+    TCountyEntry* FindEntry(const CMapLocation& where);
+    TCountyEntry* FindCountyEntry(const TUniqueID& countyId);
+    TCountyEntry* CreateEntry(const CMapLocation& topLevel, const TUniqueID& countyId);
+    bool AddPlayer(const TUniqueID& id, const CMapLocation& where, bool city);
+
     std::unique_ptr<CAllocator> m_EntryAllocator;
     CMapLocation m_MapCenter = NULLPOINT;
     std::vector<std::vector<std::vector<TCountyEntry*>>> m_Counties;

@@ -448,7 +448,7 @@ TEST_F(CContentGlobalsTest, MapsArePricedByTableZeroAndOnlyWorldMapsTakeCommands
     EXPECT_TRUE(world->AllowsMovementCommands());
     EXPECT_TRUE(pregen->AllowsMovementCommands());
     EXPECT_FALSE(place->AllowsMovementCommands());
-    // Until the world map's terrain is built it answers as the engine's map does.
+    // The world map computes every cell.
     TTerrain terrain = 0;
-    EXPECT_FALSE(world->GetTerrainAt(CMapLocation(world, 3, 4), terrain));
+    EXPECT_TRUE(world->GetTerrainAt(CMapLocation(world, 3, 4), terrain));
 }
