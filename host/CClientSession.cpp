@@ -9,6 +9,7 @@
 #include "bedrock/elements/CLowLevelElement.h"
 #include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/ElementChunk.h"
+#include "bedrock/elements/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/allocator/CAllocator.h"
@@ -22,9 +23,14 @@
 namespace
 {
 constexpr uint32_t c_PollMs = 20;
+// The engine registers types 0 to 13; the content library the ones above.
+constexpr uint32_t c_FirstContentType = 14;
 }  // namespace
 
-CClientSession::CClientSession(CHostCoreGlobals& core, CEngineCoreGlobals& engine) : m_Core(core), m_Engine(engine) {}
+CClientSession::CClientSession(CHostCoreGlobals& core, CEngineCoreGlobals& engine, CBaseGlobal& content)
+    : m_Core(core), m_Engine(engine), m_Content(content)
+{
+}
 
 bool CClientSession::Login(uint64_t playerId)
 {
@@ -65,6 +71,7 @@ bool CClientSession::Run(uint32_t maxSeconds)
     while (std::chrono::steady_clock::now() < end)
     {
         m_Engine.Poll();
+        m_Content.Poll();
         if (m_Core.IsDisconnected())
             break;
         // What arrived before the connection was lost is still handled, in order; the
@@ -172,6 +179,40 @@ void CClientSession::Finish()
     }
     if (CAllocator* elements = m_Core.GetElementsAllocator())
         m_ElementChunksInUse = elements->GetTotalChunks() - elements->GetAvailableChunks();
+    CountContentElements();
+}
+
+void CClientSession::CountContentElements()
+{
+    const EngineElementTypeMngr* classes = m_Core.GetEngineElementTypeMngr();
+    CConnectionManagerElement* world = m_Core.GetGlobalRoot();
+    if (!classes || !world)
+        return;
+    uint32_t alive[MaxElementType] = {};
+    uint32_t dead[MaxElementType] = {};
+    m_ContentClasses = 0;
+    for (uint32_t type = c_FirstContentType; type < MaxElementType; ++type)
+        m_ContentClasses += classes->IsRegistered(static_cast<uint8_t>(type));
+    uint32_t total = 0;
+    for (const CBTreeElement* at = world; at; at = at->GetNextTreeElementDFS())
+    {
+        const auto* element = dynamic_cast<const CEngineElement*>(at);
+        if (!element || element->GetType() < c_FirstContentType || !classes->IsRegistered(element->GetType()))
+            continue;
+        ++alive[element->GetType()];
+        dead[element->GetType()] += element->GetElementState() <= esDead;
+        ++total;
+    }
+    std::string list;
+    for (uint32_t type = c_FirstContentType; type < MaxElementType; ++type)
+    {
+        if (!alive[type])
+            continue;
+        list += StrPrintf("%s%s %u", list.empty() ? "" : ", ", classes->GetTypeName(type), alive[type]);
+        if (dead[type])
+            list += StrPrintf(" (%u dead)", dead[type]);
+    }
+    m_ContentElements = StrPrintf("%u", total) + (list.empty() ? "" : " (" + list + ")");
 }
 
 std::string CClientSession::Summary() const
@@ -189,9 +230,9 @@ std::string CClientSession::Summary() const
     const CConnectionManagerElement* world = m_Core.GetGlobalRoot();
     return StrPrintf("stages reached %d (client player %d), ticks run %u, timer %s, messages in %I64d out %I64d, "
                      "elements in the World tree %u, element updates seen %I64d, messages held %u, "
-                     "element chunks in use %u",
+                     "element chunks in use %u, content classes registered %u, content elements %s",
                      m_Core.GetHighestStage(), world ? world->GetClientConnectionStage() : 0, ticks,
                      m_TimerWasRunning ? "running" : "halted", static_cast<int64_t>(in),
                      static_cast<int64_t>(out), elements, static_cast<int64_t>(m_UpdatesSeen.load()), m_MessagesHeld,
-                     m_ElementChunksInUse);
+                     m_ElementChunksInUse, m_ContentClasses, m_ContentElements);
 }

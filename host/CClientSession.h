@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+class CBaseGlobal;
 class CBTreeElement;
 class CLowLevelElement;
 class CPlayerElement;
@@ -17,7 +18,7 @@ class CHostCoreGlobals;
 class CClientSession
 {
 public:
-    CClientSession(CHostCoreGlobals& core, CEngineCoreGlobals& engine);
+    CClientSession(CHostCoreGlobals& core, CEngineCoreGlobals& engine, CBaseGlobal& content);
 
     // Builds the client player with `playerId` and starts the distributor. False (logged)
     // when either fails.
@@ -26,13 +27,14 @@ public:
     // ended it.
     bool Run(uint32_t maxSeconds);
     // "stages reached ..., ticks run ..., messages in ... out ..., elements in the World tree ...,
-    // element updates seen ..., messages held ..., element chunks in use ...".
+    // element updates seen ..., messages held ..., element chunks in use ..., content classes
+    // registered ..., content elements ... (Name count, ...)".
     std::string Summary() const;
     // The server's consistency checks found the client out of step (the session ended).
     bool ConsistencyFailed() const;
-    // Stops counting messages, notes whether the timer runs and how many received messages
-    // and element chunks are still taken; before the engine shuts down (Summary reads the
-    // rest after it).
+    // Stops counting messages, notes whether the timer runs, how many received messages and
+    // element chunks are still taken and which content elements the World tree holds; before
+    // the engine shuts down (Summary reads the rest after it).
     void Finish();
 
 private:
@@ -41,14 +43,19 @@ private:
     // Counts the World tree's elements whose Update Instance fields (LastRecv, wants-to-act)
     // changed since the previous tick ended. Distributor thread, under the tick lock.
     void CountElementUpdates();
+    void CountContentElements();
 
     CHostCoreGlobals& m_Core;
     CEngineCoreGlobals& m_Engine;
+    CBaseGlobal& m_Content;
     CPlayerElement* m_Player = nullptr;      // in the World tree, deleted with it
     bool m_Counting = false;
     bool m_TimerWasRunning = false;
     uint32_t m_MessagesHeld = 0;             // inbound message chunks taken at Finish
     uint32_t m_ElementChunksInUse = 0;
+    // Types the content library registered, and "K (Name count, ...)" of its elements.
+    uint32_t m_ContentClasses = 0;
+    std::string m_ContentElements = "0";
     // A node of the World tree at a tick's end: the element it is (null for a node of
     // another kind), its id and its Update Instance fields, LastRecv | wants-to-act << 16.
     struct TUpdateMark

@@ -1,6 +1,7 @@
 #include "host/CHostCoreGlobals.h"
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "groundwork/logger/CLogger.h"
+#include "rulebook/framework/CContentGlobals.h"
 
 CHostCoreGlobals::CHostCoreGlobals(int32_t role, const THostSettings* settings)
 {
@@ -49,6 +50,8 @@ void CHostCoreGlobals::OnConnectionStage4(CPlayerElement* player, int count)
     ReachStage(4);
     if (m_EngineGlobals)
         static_cast<CBaseGlobal*>(m_EngineGlobals)->OnConnectionStage4(player, count);
+    if (m_ContentGlobals)
+        static_cast<CBaseGlobal*>(m_ContentGlobals)->OnConnectionStage4(player, count);
 }
 
 void CHostCoreGlobals::OnConnectionStage5(CPlayerElement* player)
@@ -56,6 +59,8 @@ void CHostCoreGlobals::OnConnectionStage5(CPlayerElement* player)
     ReachStage(5);
     if (m_EngineGlobals)
         static_cast<CBaseGlobal*>(m_EngineGlobals)->OnConnectionStage5(player);
+    if (m_ContentGlobals)
+        static_cast<CBaseGlobal*>(m_ContentGlobals)->OnConnectionStage5(player);
 }
 
 void CHostCoreGlobals::OnConnectionStage6(CPlayerElement* player)
@@ -63,4 +68,13 @@ void CHostCoreGlobals::OnConnectionStage6(CPlayerElement* player)
     ReachStage(6);
     if (m_EngineGlobals)
         static_cast<CBaseGlobal*>(m_EngineGlobals)->OnConnectionStage6(player);
+    if (m_ContentGlobals)
+        static_cast<CBaseGlobal*>(m_ContentGlobals)->OnConnectionStage6(player);
+}
+
+int CHostCoreGlobals::GetAIMachineClass(const char* name, bool& found)
+{
+    if (!m_ContentGlobals)
+        return CCoreGlobals::GetAIMachineClass(name, found);
+    return static_cast<CBaseGlobal*>(m_ContentGlobals)->GetAIMachineIndex(name, found);
 }

@@ -21,6 +21,8 @@ public:
     void OnConnectionStage4(CPlayerElement* player, int count) override;
     void OnConnectionStage5(CPlayerElement* player) override;
     void OnConnectionStage6(CPlayerElement* player) override;
+    // The content library's AI machine table; not found without content globals.
+    int GetAIMachineClass(const char* name, bool& found) override;
 
     int32_t GetAttachCount() const { return m_AttachCount; }
     bool IsDisconnected() const { return m_Disconnected.load(); }

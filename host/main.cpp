@@ -6,6 +6,7 @@
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "bedrock/core/ProcessRole.h"
 #include "host/CClientSession.h"
+#include "rulebook/framework/CContentGlobals.h"
 #include "host/CHostCoreGlobals.h"
 #include "host/CHostOptions.h"
 #include "platform/process/Process.h"
@@ -71,23 +72,38 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quelvaris: engine start-up failed; see the log in %s\n", runFolder.c_str());
         return 1;
     }
+    // The content start-up reads member 24 (the engine's globals object).
     core.m_EngineGlobals = engine;
-    // The start-up log name depends on role and process only; the engine object is used
-    // through its host interface alone (its own type is not exported).
+    CContentGlobals* content = nullptr;
+    ContentGlobalsCreate(&core, &content);
+    // The start-up log name depends on role and process only.
     const std::string logFile =
         runFolder + "/" + DescribeProcessRole(options.m_Role, GetCurrentProcessId(), false, false).m_LogFileName;
-    CBaseGlobal* globals = engine;
+    if (!content)
+    {
+        std::fprintf(stderr, "quelvaris: content start-up failed; see the log in %s\n", runFolder.c_str());
+        delete engine;
+        core.m_EngineGlobals = nullptr;
+        return 1;
+    }
+    core.m_ContentGlobals = content;
+    // The libraries are driven through their host interface alone, engine first.
+    CBaseGlobal* const libraries[] = {engine, content};
+    auto forEach = [&libraries](auto call) {
+        for (CBaseGlobal* globals : libraries)
+            call(*globals);
+    };
     // Back-up subsystems register once, before the dump thread starts (later ones are refused).
-    globals->RegisterBackup();
+    forEach([](CBaseGlobal& globals) { globals.RegisterBackup(); });
     if (CBackUpSystem* backup = core.GetBackUpSystem())
         backup->StartDumpThread();
-    globals->Start();
+    forEach([](CBaseGlobal& globals) { globals.Start(); });
     int exitCode = 0;
     std::string logName = logFile;
     if (options.m_Role == prClient)
     {
         // The client talks to the server named in DataFiles/Connection.ini until it closes.
-        CClientSession session(core, *engine);
+        CClientSession session(core, *engine, *content);
         // The global caches load before the player is known (the per-user ones with it).
         if (CBackUpSystem* backup = core.GetBackUpSystem())
             backup->ReadCache();
@@ -106,18 +122,22 @@ int main(int argc, char** argv)
         }
         // Counted while the engine's threads run; read once the shutdown stopped them.
         session.Finish();
-        globals->StopAI();
-        globals->Shutdown();
+        forEach([](CBaseGlobal& globals) { globals.StopAI(); });
+        forEach([](CBaseGlobal& globals) { globals.Shutdown(); });
         std::printf("Summary: %s\n", session.Summary().c_str());
         logName = runFolder + "/" + GetPlayerLogFileName(options.m_Role, options.m_PlayerId);
     }
     else
     {
         for (int i = 0; i < c_PollsBeforeShutdown; ++i)
-            globals->Poll();
-        globals->Shutdown();
+            forEach([](CBaseGlobal& globals) { globals.Poll(); });
+        forEach([](CBaseGlobal& globals) { globals.Shutdown(); });
     }
-    delete globals;
+    // Content first: its lines need the engine's logger, and the engine's tear-down deletes
+    // the content elements still in the World tree.
+    delete static_cast<CBaseGlobal*>(content);
+    core.m_ContentGlobals = nullptr;
+    delete static_cast<CBaseGlobal*>(engine);
     core.m_EngineGlobals = nullptr;
 
     std::printf("Log: %s\n", logName.c_str());

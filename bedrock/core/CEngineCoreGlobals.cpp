@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <new>
 #include "bedrock/ai/CAIKnowledgeDB.h"
+#include "bedrock/ai/CALSentence.h"
+#include "bedrock/ai/TALElementServices.h"
 #include "bedrock/containers/CChunkBasedList.h"
 #include "bedrock/core/CBackUpSystem.h"
 #include "bedrock/core/CDiplomacy.h"
@@ -12,6 +14,7 @@
 #include "bedrock/distributor/CDistributor.h"
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/elements/CHighLevelElement.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/CLowLevelDummyElement.h"
 #include "bedrock/elements/CPlayerElement.h"
@@ -103,6 +106,7 @@ bool CEngineCoreGlobals::Create()
         && CreateWorldRoot()                // member 15
         && CreateAIWorldRoot()              // member 32
         && CreateDiplomacy()                // member 20
+        && InstallALElementServices()       // what AI conditions ask of the layers
         && SetRevPosDebugSwitches()
         && RegisterTreeCheck();
 }
@@ -449,6 +453,56 @@ bool CEngineCoreGlobals::CreateDiplomacy()
     return true;
 }
 
+namespace
+{
+bool GetAIVariableOf(const CMapLocatedElement& element, int32_t number, CVariant& out)
+{
+    auto* thinking = dynamic_cast<CHighLevelElement*>(const_cast<CMapLocatedElement*>(&element));
+    if (!thinking || number < 0 || number >= _NUMBER_OF_AI_VARIABLES_)
+        return false;
+    out = thinking->GetAIVariable(number).m_Value;
+    return true;
+}
+
+CMapLocatedElement* GetAIDataElementOf(const CMapLocatedElement& element, uint32_t index)
+{
+    const auto* thinking = dynamic_cast<const CHighLevelElement*>(&element);
+    const TAIVariantTable* table = thinking ? thinking->GetVariantTable() : nullptr;
+    return table && index < c_VariantTableSize ? table->m_Elements[index] : nullptr;
+}
+
+bool GetAttributeOf(const CMapLocatedElement& element, uint32_t index, int32_t& value)
+{
+    auto* attributes = dynamic_cast<CAttributeElement*>(const_cast<CMapLocatedElement*>(&element));
+    if (!attributes)
+        return false;
+    value = attributes->GetAttribute(static_cast<int32_t>(index));
+    return true;
+}
+
+int32_t GetHostilityOf(const TUniqueID& fromOwner, const TUniqueID& toOwner)
+{
+    CDiplomacy* diplomacy = CoreGlobals ? CoreGlobals->m_Diplomacy : nullptr;
+    CIDToPointerConverter* table = CoreGlobals ? CoreGlobals->m_IDToPointerConverter : nullptr;
+    auto* from = dynamic_cast<CMapLocatedElement*>(table ? table->FindElement(fromOwner) : nullptr);
+    auto* to = dynamic_cast<CMapLocatedElement*>(table ? table->FindElement(toOwner) : nullptr);
+    // Owners the client does not hold count as neutral, as the World root's elements do.
+    return diplomacy && from && to ? diplomacy->GetHostility(*from, *to) : c_NeutralHostility;
+}
+}  // namespace
+
+bool CEngineCoreGlobals::InstallALElementServices()
+{
+    TALElementServices services;
+    services.m_GetAIVariable = &GetAIVariableOf;
+    services.m_GetAIDataElement = &GetAIDataElementOf;
+    services.m_GetAttribute = &GetAttributeOf;
+    services.m_GetHostility = &GetHostilityOf;
+    SetALElementServices(services);
+    m_ALServicesInstalled = true;
+    return true;
+}
+
 bool CEngineCoreGlobals::SetRevPosDebugSwitches()
 {
     CRevPosHTQueries* level = CoreGlobals->m_RevPosHT;
@@ -534,6 +588,10 @@ void CEngineCoreGlobals::UnregisterDebugCallbacks()
 
 void CEngineCoreGlobals::DeleteDiplomacy()
 {
+    // The hostility look-up must not reach the table once it is gone.
+    if (m_ALServicesInstalled)
+        SetALElementServices(TALElementServices{});
+    m_ALServicesInstalled = false;
     if (!CoreGlobals->m_Diplomacy)
         return;
     delete CoreGlobals->m_Diplomacy;

@@ -95,6 +95,8 @@ private:
     bool CreateWorldRoot();
     bool CreateAIWorldRoot();
     bool CreateDiplomacy();
+    // Fills the AI conditions' table from the high-level, attribute and diplomacy layers.
+    bool InstallALElementServices();
     bool SetRevPosDebugSwitches();
     bool RegisterTreeCheck();
 
@@ -137,6 +139,7 @@ private:
     bool m_RevPosDebugTickRegistered = false;
     bool m_TreeCheckRegistered = false;
     bool m_BackupRegistered = false;
+    bool m_ALServicesInstalled = false;
     bool m_CommFailed = false;
     bool m_LoggerFailed = false;
 };

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include "bedrock/BedrockExport.h"
+#include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/core/CDiplomacy.h"
 #include "bedrock/core/CDiplomacyParties.h"
 #include "bedrock/elements/CAttributeElement.h"
 #include "bedrock/elements/TConnectionStage.h"
@@ -67,6 +69,26 @@ public:
 
     CPlayerElement(TUniqueID id, bool aiMirror);
     explicit CPlayerElement(TElementSnapshot& kept);
+
+    // The player rule of hostility: 0 towards itself, neutral (96) towards the World root,
+    // else the diplomacy table's value for the pair.
+    static int32_t HostilityBetween(CDiplomacy& diplomacy, CMapLocatedElement& self, CMapLocatedElement& other)
+    {
+        if (&self == &other || self.GetUniqueID() == other.GetUniqueID())
+            return 0;
+        if (other.GetUniqueID() == WorldElementID)
+            return c_WorldHostility;
+        return diplomacy.GetHostility(self, other);
+    }
+    // The rule on the core diplomacy table (neutral when there is none).
+    int32_t GetHostilityTo(CMapLocatedElement& other)
+    {
+        CDiplomacy* diplomacy = CoreGlobals ? CoreGlobals->GetDiplomacy() : nullptr;
+        if (!diplomacy)
+            return &other == this || other.GetUniqueID() == GetUniqueID() ? 0 : c_WorldHostility;
+        return HostilityBetween(*diplomacy, *this, other);
+    }
+    static constexpr int32_t c_WorldHostility = 96;
     ~CPlayerElement() override;
 
     bool InitInstance(CMsg& msg) override;                                        // 3

@@ -1,6 +1,7 @@
 #include "bedrock/frontend/TContentEditorRow.h"
 #include "bedrock/ai/CALSentence.h"
 #include "bedrock/core/CDiplomacy.h"
+#include "bedrock/elements/CPlayerElement.h"
 #include "groundwork/logger/CLogger.h"
 
 std::vector<TContentEditorRow> BuildContentEditorRows(CBaseElement& element, const TAdminReadOnlyQueries& queries,
@@ -38,9 +39,5 @@ std::vector<TContentEditorRow> BuildContentEditorRows(CBaseElement& element, con
 
 int32_t GetDialogHostility(CDiplomacy& diplomacy, CMapLocatedElement& client, CMapLocatedElement& other)
 {
-    if (&client == &other || client.GetUniqueID() == other.GetUniqueID())
-        return 0;
-    if (other.GetUniqueID() == WorldElementID)
-        return c_NeutralHostility;
-    return diplomacy.GetHostility(client, other);
+    return CPlayerElement::HostilityBetween(diplomacy, client, other);
 }

@@ -1,7 +1,10 @@
 #include "tools/scripted-server/CScenarioParser.h"
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <set>
+#include <system_error>
 #include "platform/text/SNPrintf.h"
 #include "platform/text/Utf16.h"
 #include "tools/scripted-server/CBodyEncoder.h"
@@ -110,12 +113,75 @@ public:
     {
         m_Scenario = TScenario();
         m_Scenario.m_File = fileName;
+        m_CurrentFile = fileName;
+        m_Included.insert(CanonicalName(fileName));
         AddVariable("player", static_cast<int64_t>(options.m_PlayerId), {static_cast<int64_t>(options.m_PlayerId),
                                                                          static_cast<int64_t>(options.m_PlayerId), true});
         m_Blocks.push_back(&m_Scenario.m_Commands);
     }
 
     bool Run(const std::string& text)
+    {
+        if (!RunLines(text))
+            return false;
+        if (m_Blocks.size() > 1)
+        {
+            m_Line = m_LoopLines.back();
+            return Fail("loop without end");
+        }
+        return Validate();
+    }
+
+    // Reads a whole file; false with the file's name when it cannot be read.
+    static bool ReadText(const std::string& path, std::string& text)
+    {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file)
+            return false;
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+            text.append(buffer, got);
+        const bool failed = std::ferror(file) != 0;
+        std::fclose(file);
+        return !failed;
+    }
+
+private:
+    static std::string CanonicalName(const std::string& path)
+    {
+        std::error_code error;
+        const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+        return error ? path : canonical.string();
+    }
+
+    // include "<file>": the file's declarations and commands in place of the line; its path is
+    // relative to the including file. Each file once, so a cycle is refused too.
+    bool ParseInclude(const std::vector<TToken>& tokens)
+    {
+        if (!AtTopLevel("include"))
+            return false;
+        if (tokens.size() != 2 || !tokens[1].m_Quoted)
+            return Fail("usage: include \"<file>\"");
+        const std::filesystem::path base = std::filesystem::path(m_CurrentFile).parent_path();
+        const std::string path = (base / tokens[1].m_Text).string();
+        const std::string canonical = CanonicalName(path);
+        if (!m_Included.insert(canonical).second)
+            return Fail(StrPrintf("\"%s\" is included twice or includes itself", tokens[1].m_Text));
+        std::string text;
+        if (!ReadText(path, text))
+            return Fail(StrPrintf("\"%s\" cannot be read", tokens[1].m_Text));
+        const std::string outerFile = m_CurrentFile;
+        const int outerLine = m_Line;
+        m_CurrentFile = path;
+        const bool parsed = RunLines(text);
+        m_CurrentFile = outerFile;
+        if (parsed)
+            m_Line = outerLine;
+        return parsed;
+    }
+
+    bool RunLines(const std::string& text)
     {
         std::string pending;                 // a command continued over lines that end in a backslash
         int physical = 0;
@@ -130,8 +196,11 @@ public:
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             ++physical;
+            // Line numbers count over every file read, so each names its file; in a scenario
+            // without includes they are its own.
+            m_Scenario.m_Locations.push_back({m_CurrentFile, physical});
             if (pending.empty())
-                m_Line = physical;
+                m_Line = static_cast<int>(m_Scenario.m_Locations.size());
             const std::string code = line.substr(0, CodeLength(line));
             const size_t last = code.find_last_not_of(" \t");
             if (last != std::string::npos && code[last] == '\\')
@@ -146,18 +215,12 @@ public:
         }
         if (!pending.empty() && !ParseLine(pending))
             return false;
-        if (m_Blocks.size() > 1)
-        {
-            m_Line = m_LoopLines.back();
-            return Fail("loop without end");
-        }
-        return Validate();
+        return true;
     }
 
-private:
     bool Fail(const std::string& message)
     {
-        m_Error = StrPrintf("%s:%d: %s", m_Scenario.m_File, m_Line, message);
+        m_Error = StrPrintf("%s: %s", m_Scenario.Where(m_Line), message);
         return false;
     }
 
@@ -526,6 +589,8 @@ private:
         if (m_Closed && !declaration)
             return Fail(StrPrintf("\"%s\" after close: close ends the scenario", command));
 
+        if (command == "include")
+            return ParseInclude(tokens);
         if (command == "register")
             return ParseRegister(tokens);
         if (command == "set")
@@ -677,7 +742,12 @@ private:
             return false;
         for (const TReaction& other : m_Scenario.m_Reactions)
             if (other.m_Id == reaction.m_Id)
-                return Fail(StrPrintf("id %u already has an answer (line %d)", reaction.m_Id, other.m_Line));
+            {
+                const int line = other.m_Line > 0 && static_cast<size_t>(other.m_Line) <= m_Scenario.m_Locations.size()
+                                     ? m_Scenario.m_Locations[other.m_Line - 1].m_Line
+                                     : other.m_Line;
+                return Fail(StrPrintf("id %u already has an answer (line %d)", reaction.m_Id, line));
+            }
         if (tokens[2].m_Text == "echo" && !tokens[2].m_Quoted)
         {
             if (!NeedCount(tokens, 3, "on <id> echo"))
@@ -863,6 +933,8 @@ private:
 
     TScenario& m_Scenario;
     std::string& m_Error;
+    std::string m_CurrentFile;                   // the file whose lines are being read
+    std::set<std::string> m_Included;            // every file read so far, canonical
     int m_Line = 0;
     bool m_Closed = false;
     int m_Trigger = -1;                                   // the answered id while parsing an "on ... send"
@@ -887,20 +959,8 @@ bool CScenarioParser::ParseText(const std::string& fileName, const std::string& 
 bool CScenarioParser::ParseFile(const std::string& path, const TScenarioOptions& options, TScenario& out,
                                 std::string& error)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-    {
-        error = StrPrintf("%s: cannot be read", path);
-        return false;
-    }
     std::string text;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-        text.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed)
+    if (!CParse::ReadText(path, text))
     {
         error = StrPrintf("%s: cannot be read", path);
         return false;

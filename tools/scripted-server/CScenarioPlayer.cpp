@@ -125,7 +125,7 @@ std::string CScenarioPlayer::DescribeMessage(const TReceivedMsg& msg)
 bool CScenarioPlayer::Fail(int line, const std::string& message)
 {
     if (m_Result.m_Failure.empty())
-        m_Result.m_Failure = line > 0 ? StrPrintf("%s:%d: %s", m_Scenario.m_File, line, message)
+        m_Result.m_Failure = line > 0 ? StrPrintf("%s: %s", m_Scenario.Where(line), message)
                                       : StrPrintf("%s: %s", m_Scenario.m_File, message);
     return false;
 }

@@ -127,6 +127,21 @@ struct TScenario
     static constexpr uint16_t c_MaxId = 1023;
 
     std::string m_File;                      // for "file:line:" in messages
+    // Where each line number of the commands came from (number - 1 indexes it): an
+    // included file's lines keep their file. Numbers beyond it are lines of m_File.
+    struct TLocation
+    {
+        std::string m_File;
+        int m_Line = 0;
+    };
+    std::vector<TLocation> m_Locations;
+    // "file:line" of a command's line number.
+    std::string Where(int line) const
+    {
+        if (line > 0 && static_cast<size_t>(line) <= m_Locations.size())
+            return m_Locations[line - 1].m_File + ":" + std::to_string(m_Locations[line - 1].m_Line);
+        return m_File + ":" + std::to_string(line);
+    }
     std::vector<TScenarioRegistration> m_Registrations;
     std::vector<bool> m_Ignored = std::vector<bool>(c_MaxId + 1, false);
     std::vector<TReaction> m_Reactions;

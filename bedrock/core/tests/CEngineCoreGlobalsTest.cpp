@@ -2,7 +2,11 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include "bedrock/ai/TALElementServices.h"
+#include "bedrock/ai/CVariant.h"
 #include "bedrock/core/CBackUpSystem.h"
+#include "bedrock/elements/CAttributeElement.h"
+#include "bedrock/elements/ElementChunk.h"
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "bedrock/core/tests/TEngineDataFixture.h"
 #include "bedrock/distributor/CDistributor.h"
@@ -284,4 +288,33 @@ TEST_F(CEngineCoreGlobalsTest, DisconnectionHandlerConsumesOnlyALostConnection)
         EXPECT_EQ(m_Core.m_Disconnections, expected);
         CMsg_delete(msg);
     }
+}
+
+TEST_F(CEngineCoreGlobalsTest, StartUpFillsTheAIConditionsTableFromTheLayers)
+{
+    ASSERT_TRUE(Build(prClient));
+    const TALElementServices& services = GetALElementServices();
+    ASSERT_NE(services.m_GetAIVariable, nullptr);
+    ASSERT_NE(services.m_GetAIDataElement, nullptr);
+    ASSERT_NE(services.m_GetAttribute, nullptr);
+    ASSERT_NE(services.m_GetHostility, nullptr);
+    CAttributeElement* element =
+        CreateElementInChunk<CAttributeElement>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(0x4001, 0), false);
+    ASSERT_NE(element, nullptr);
+    element->SetShortAttribute(3, 250);
+    int32_t value = 0;
+    EXPECT_TRUE(services.m_GetAttribute(*element, 3, value));
+    EXPECT_EQ(value, 250);
+    // Every element has its 16 AI variables; the shared variant table's entries are empty.
+    CVariant variable;
+    EXPECT_TRUE(services.m_GetAIVariable(*element, 15, variable));
+    EXPECT_FALSE(services.m_GetAIVariable(*element, 16, variable));
+    EXPECT_EQ(services.m_GetAIDataElement(*element, 0), nullptr);
+    EXPECT_EQ(services.m_GetAIDataElement(*element, 50), nullptr);
+    // Owners the client does not hold are neutral.
+    EXPECT_EQ(services.m_GetHostility(TUniqueID::FromParts(0x2000, 0), TUniqueID::FromParts(0x4000, 0)), 96);
+    delete static_cast<CEngineElement*>(element);
+    Finish();
+    EXPECT_EQ(GetALElementServices().m_GetAttribute, nullptr);
+    EXPECT_EQ(GetALElementServices().m_GetHostility, nullptr);
 }

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include "tools/scripted-server/CScenarioParser.h"
 
@@ -126,7 +128,7 @@ TEST(CScenarioParserTest, CommandsKeepTheirStructure)
 TEST(CScenarioParserTest, ShippedScenariosParseWithTheGivenPlayer)
 {
     for (const char* name : {"handshake.scn", "stage-out-of-order.scn", "close-in-stage4.scn",
-                             "consistency-mismatch.scn"})
+                             "consistency-mismatch.scn", "content.scn"})
     {
         SCOPED_TRACE(name);
         TScenario scenario;
@@ -144,4 +146,60 @@ TEST(CScenarioParserTest, ShippedScenariosParseWithTheGivenPlayer)
     std::string error;
     EXPECT_FALSE(CScenarioParser::ParseFile("/nonexistent/x.scn", TScenarioOptions(), scenario, error));
     EXPECT_EQ(error, "/nonexistent/x.scn: cannot be read");
+}
+
+TEST(CScenarioParserTest, IncludedFilesTakeThePlaceOfTheirLine)
+{
+    char pattern[] = "/tmp/qv-scn-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path root = pattern;
+    std::filesystem::create_directories(root / "parts");
+    auto write = [&root](const std::string& name, const std::string& text) {
+        std::ofstream(root / name, std::ios::trunc) << text;
+    };
+    write("parts/regs.scn", "register 1 9\nset stage 3\n");
+    write("parts/stage.scn", "send 1 body: u8 $stage u32 0 u32 0\n");
+    write("parts/bad.scn", "\nsend 2 body: u8 1\n");
+    write("parts/self.scn", "include \"self.scn\"\n");
+    write("parts/loop.scn", "include \"../main.scn\"\n");
+    const struct
+    {
+        const char* m_Name;
+        const char* m_Main;
+        const char* m_Error;     // empty: parses; else the end of the message after the root
+    } cases[] = {
+        {"declarations and commands", "include \"parts/regs.scn\"\ninclude \"parts/stage.scn\"\n", ""},
+        {"fault names the included file", "register 1 9\ninclude \"parts/bad.scn\"\n",
+         "/parts/bad.scn:2: id 2 is sent but not registered"},
+        {"twice", "include \"parts/regs.scn\"\ninclude \"parts/regs.scn\"\n",
+         "/main.scn:2: \"parts/regs.scn\" is included twice or includes itself"},
+        {"includes itself", "include \"parts/self.scn\"\n",
+         "/parts/self.scn:1: \"self.scn\" is included twice or includes itself"},
+        {"cycle through the main file", "include \"parts/loop.scn\"\n",
+         "/parts/loop.scn:1: \"../main.scn\" is included twice or includes itself"},
+        {"missing", "include \"parts/none.scn\"\n", "/main.scn:1: \"parts/none.scn\" cannot be read"},
+        {"inside a loop", "register 1 9\nloop 2\ninclude \"parts/stage.scn\"\nend\n",
+         "/main.scn:3: include"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        write("main.scn", c.m_Main);
+        TScenario scenario;
+        std::string error;
+        const bool parsed = CScenarioParser::ParseFile((root / "main.scn").string(), TScenarioOptions(), scenario, error);
+        if (!*c.m_Error)
+        {
+            ASSERT_TRUE(parsed) << error;
+            ASSERT_EQ(scenario.m_Commands.size(), 1u);
+            EXPECT_EQ(scenario.m_Commands[0].m_Send.m_Body[0].m_Value.m_Kind, vkVariable);
+            EXPECT_EQ(scenario.m_VariableNames.back(), "stage");
+            EXPECT_EQ(scenario.Where(scenario.m_Commands[0].m_Line), (root / "parts/stage.scn").string() + ":1");
+            continue;
+        }
+        EXPECT_FALSE(parsed);
+        EXPECT_EQ(error.rfind(root.string(), 0), 0u) << error;
+        EXPECT_NE(error.find(c.m_Error), std::string::npos) << error;
+    }
+    std::filesystem::remove_all(root);
 }

@@ -435,8 +435,8 @@ TEST(CScenarioPlayerTest, ClientFaultsFailTheRunAtTheirLine)
     };
     const TCase cases[] = {
         {"wrong count", LoadShipped("handshake.scn"), cbCountsWrong,
-         StrPrintf("%s/handshake.scn:%d: expect 1: u32@5=$c+1: wanted 1 (0x1), got 0 (0x0)", QV_SCENARIO_DIR,
-                   LineOf("handshake.scn", "u32@5=$c+1"))},
+         StrPrintf("%s/parts/stages.scn:%d: expect 1: u32@5=$c+1: wanted 1 (0x1), got 0 (0x0)", QV_SCENARIO_DIR,
+                   LineOf("parts/stages.scn", "u32@5=$c+1"))},
         {"unexpected id", FromText(flowOnly), cbSendsFlowControl, "t.scn:4: expect 1: the client sent id 57 instead"},
         // Line 5 when the loss is seen at the send, else line 6.
         {"lost client", FromText(flowOnly + "send 1 body: u8 4 u32 0 u32 0\nexpect 1\n"), cbHangsUp,

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+#include "host/tests/HostSessionFixture.h"
+
+// The content library end to end: the host mirrors the elements content.scn creates, and
+// starts and stops both libraries in every role.
+namespace
+{
+class ContentSessionTest : public HostSessionFixture
+{
+protected:
+    std::string ReadText(const std::filesystem::path& path) const
+    {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // Positions of `lines` in `text`, which must appear in this order.
+    void ExpectInOrder(const std::string& text, const std::vector<std::string>& lines) const
+    {
+        size_t at = 0;
+        for (const std::string& line : lines)
+        {
+            SCOPED_TRACE(line);
+            const size_t found = text.find(line, at);
+            ASSERT_NE(found, std::string::npos);
+            at = found + line.size();
+        }
+    }
+};
+
+const std::vector<std::string> c_ContentDeleted = {
+    "Deleted Regional System", "Deleted Market System", "Deleted Skill System", "Deleted Name Generator",
+    "Deleted Equipment System", "Deleted Diplomacy",
+};
+}  // namespace
+
+TEST_F(ContentSessionTest, ContentScenarioMirrorsTheContentElements)
+{
+    // The sample's switches, and every content line (the timing lines are lsDebug9).
+    const std::string debugIni = ReadText(m_Root / "DataFiles" / "Debug.ini") + "\n[LogThresholds]\n60=0\n";
+    const TRun run = Play("content.scn", debugIni);
+    SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
+    EXPECT_EQ(run.m_ServerExit, 0);
+    EXPECT_EQ(run.m_HostExit, 0);
+    EXPECT_NE(run.m_HostOutput.find("ticks run 50, timer running"), std::string::npos);
+    EXPECT_NE(run.m_HostOutput.find("content classes registered 62, content elements 7 (AvatarPlayer 1, RaceUnit 1, "
+                                    "Store 1, Mineral 1, SunElement 1, Monument 1, StoreStock 1)"),
+              std::string::npos);
+    // The Create Instance longer than any registration is dropped at the receive boundary.
+    EXPECT_EQ(Count(run.m_Log, "Recoverable error. Dropped an inbound frame of 257 bytes (type 19)"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "Recoverable error."), 1u);
+    // Start-up writes to the log named by the process until the player id is known.
+    std::string startUp;
+    for (const auto& entry : std::filesystem::directory_iterator(m_Root / "run"))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Client-", 0) == 0 && name != "Client-6000.BLG")
+            startUp += ReadText(entry.path());
+    }
+    ExpectInOrder(startUp, {"Content Loaded with Graphics", "mili to load files", "mili to load Constants",
+                            "mili to load AI", "mili to Create Content Globals"});
+    ExpectInOrder(run.m_Log, c_ContentDeleted);
+    EXPECT_EQ(Count(run.m_Log, "Assertion on Condition"), 0u);
+}
+
+TEST_F(ContentSessionTest, EveryOtherRoleStartsAndStopsBothLibraries)
+{
+    for (const char* role : {"offline", "history", "3", "4", "server", "6", "prototype-dump", "nocomm", "server2"})
+    {
+        SCOPED_TRACE(role);
+        const std::string command =
+            std::string(QV_HOST) + " --role " + role + " --root " + m_Root.string() + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[512];
+        while (size_t got = std::fread(buffer, 1, sizeof(buffer), pipe))
+            output.append(buffer, got);
+        const int status = pclose(pipe);
+        SCOPED_TRACE(output);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const size_t at = output.find("Log: ");
+        ASSERT_NE(at, std::string::npos);
+        std::string logPath = output.substr(at + 5);
+        logPath = logPath.substr(0, logPath.find('\n'));
+        const std::string log = ReadText(logPath);
+        ExpectInOrder(log, c_ContentDeleted);
+        EXPECT_EQ(Count(log, "Assertion on Condition"), 0u);
+    }
+}

@@ -1,0 +1,3 @@
+#pragma once
+
+#define RULEBOOK_API __attribute__((visibility("default")))

@@ -1,0 +1,16 @@
+#pragma once
+#include <cstdint>
+#include "rulebook/city/CCityShop.h"
+#include "rulebook/RulebookExport.h"
+
+// Type 58: the shop that trades resources.
+class RULEBOOK_API CMarketPlace : public CCityShop
+{
+public:
+    static constexpr uint8_t c_ElementType = 58;
+
+    CMarketPlace(TUniqueID id, bool aiWorld);
+    // Re-typing in place (the class factory).
+    explicit CMarketPlace(TElementSnapshot& kept);
+    ~CMarketPlace() override;
+};

@@ -1,0 +1,153 @@
+#include "rulebook/market/CContentCityEconomy.h"
+#include <algorithm>
+#include <new>
+#include "bedrock/elements/CMapLocatedElement.h"
+#include "bedrock/elements/ElementChunk.h"
+#include "rulebook/city/CAcademium.h"
+#include "rulebook/city/CBastilium.h"
+#include "rulebook/city/CCityBuilding.h"
+#include "rulebook/city/CCityData.h"
+#include "rulebook/city/CCityShop.h"
+#include "rulebook/city/CControlPoint.h"
+#include "rulebook/city/CGuardTower.h"
+#include "rulebook/city/CIndustryBuilding.h"
+#include "rulebook/city/CMarketPlace.h"
+#include "rulebook/city/CMilitiaUnit.h"
+#include "rulebook/city/CMonument.h"
+#include "rulebook/city/CParnassium.h"
+#include "rulebook/city/CResidentialBuilding.h"
+#include "rulebook/city/CSmithium.h"
+#include "rulebook/city/CTownHall.h"
+#include "rulebook/city/CWorkShop.h"
+#include "rulebook/items/CItem3Bonuses.h"
+#include "rulebook/items/CItemElement.h"
+#include "rulebook/items/CResourceItem.h"
+#include "rulebook/market/CEquipmentSystem.h"
+#include "rulebook/market/CMarketSystem.h"
+
+namespace
+{
+// Calls `build` with the class of a city, item or militia type; null for other types.
+template <class TBuild>
+CEngineElement* WithCityClass(uint8_t type, TBuild build)
+{
+    switch (type)
+    {
+    case cetMilitiaUnit: return build.template operator()<CMilitiaUnit>();
+    case cetCityBuilding: return build.template operator()<CCityBuilding>();
+    case cetResidentialBuilding: return build.template operator()<CResidentialBuilding>();
+    case cetIndustryBuilding: return build.template operator()<CIndustryBuilding>();
+    case cetTownHall: return build.template operator()<CTownHall>();
+    case cetCityShop: return build.template operator()<CCityShop>();
+    case cetMarketPlace: return build.template operator()<CMarketPlace>();
+    case cetSmithium: return build.template operator()<CSmithium>();
+    case cetWorkShop: return build.template operator()<CWorkShop>();
+    case cetParnassium: return build.template operator()<CParnassium>();
+    case cetBastilium: return build.template operator()<CBastilium>();
+    case cetAcademium: return build.template operator()<CAcademium>();
+    case cetGuardTower: return build.template operator()<CGuardTower>();
+    case cetItemElement:
+    case cetItemElement2: return build.template operator()<CItemElement>();
+    case cetResourceItem: return build.template operator()<CResourceItem>();
+    case cetItem3Bonuses: return build.template operator()<CItem3Bonuses>();
+    case cetControlPoint: return build.template operator()<CControlPoint>();
+    case cetMonument: return build.template operator()<CMonument>();
+    case cetCityData: return build.template operator()<CCityData>();
+    default: return nullptr;
+    }
+}
+}  // namespace
+
+CContentCityEconomy::CContentCityEconomy() = default;
+CContentCityEconomy::~CContentCityEconomy() = default;
+
+CEngineElement* CContentCityEconomy::CreateDefaultElement(uint8_t type)
+{
+    CAllocator* allocator = CoreGlobals ? CoreGlobals->GetElementsAllocator() : nullptr;
+    if (!allocator)
+        return nullptr;
+    return WithCityClass(type, [allocator]<class T>() -> CEngineElement* {
+        return CreateElementInChunk<T>(*allocator, NullElementID, false);
+    });
+}
+
+CEngineElement* CContentCityEconomy::CreateElementInPlace(uint8_t type, void* memory, TElementSnapshot& kept)
+{
+    if (!memory)
+        return nullptr;
+    return WithCityClass(type, [memory, &kept]<class T>() -> CEngineElement* { return new (memory) T(kept); });
+}
+
+int CContentCityEconomy::RecountMilitia(CEngineElement& bastilium)
+{
+    auto* fortress = dynamic_cast<CBastilium*>(&bastilium);
+    const CMapLocatedElement* controller = fortress ? fortress->GetController() : nullptr;
+    if (!fortress || !controller)
+        return 0;
+    int count = 0;
+    const CBTreeElement* end = controller->GetNextTreeElementDFSAfterSubTree();
+    for (const CBTreeElement* at = controller; at && at != end; at = at->GetNextTreeElementDFS())
+        if (const auto* element = dynamic_cast<const CEngineElement*>(at))
+            count += element->IsElementOfType(cetMilitiaUnit) && element->GetElementState() > esDead;
+    fortress->SetMilitiaCount(static_cast<uint8_t>(std::clamp(count, 0, 255)));
+    return count;
+}
+
+bool CContentCityEconomy::CreateMarketSystem()
+{
+    m_Market.reset(new (std::nothrow) CMarketSystem());
+    return m_Market && m_Market->ReadConstants();
+}
+
+void CContentCityEconomy::RebuildMarketDescriptions() {}
+
+void CContentCityEconomy::ReadMarketConstants()
+{
+    if (m_Market)
+        (void)m_Market->ReadConstants();
+}
+
+void CContentCityEconomy::RegisterMarketMessages()
+{
+    if (m_Market)
+        m_Market->RegisterMessages();
+}
+
+std::u16string CContentCityEconomy::GetCommodityName(int index) const
+{
+    return m_Market ? m_Market->GetCommodityName(index) : u"";
+}
+
+void CContentCityEconomy::DeleteMarketSystem()
+{
+    m_Market.reset();
+}
+
+bool CContentCityEconomy::CreateEquipmentSystem()
+{
+    m_Equipment.reset(new (std::nothrow) CEquipmentSystem(CEquipmentSystem::c_DataDirectory));
+    return m_Equipment != nullptr;
+}
+
+void CContentCityEconomy::RegisterEquipmentMMIResources()
+{
+    if (m_Equipment)
+        m_Equipment->RegisterMMIResources();
+}
+
+void CContentCityEconomy::DeleteEquipmentSystem()
+{
+    m_Equipment.reset();
+}
+
+void CContentCityEconomy::ItemTakenBy(CEngineElement&, CEngineElement&) {}
+void CContentCityEconomy::ItemDroppedTo(CEngineElement&) {}
+void CContentCityEconomy::FuzzifyResource(CEngineElement&, int) {}
+
+bool CContentCityEconomy::GetModifiedTerrain(CEngineElement&, const CMapLocation&, uint32_t&)
+{
+    return false;
+}
+
+void CContentCityEconomy::ApplyTerrainModification(CEngineElement&) {}
+void CContentCityEconomy::RemoveTerrainModification(CEngineElement&) {}

@@ -1,0 +1,13 @@
+#include "rulebook/place/CMineralElement.h"
+
+CMineralElement::CMineralElement(TUniqueID id, bool aiWorld) : CPlaceElement(id, aiWorld)
+{
+    SetType(c_ElementType);
+}
+
+CMineralElement::CMineralElement(TElementSnapshot& kept) : CPlaceElement(kept)
+{
+    SetType(c_ElementType);
+}
+
+CMineralElement::~CMineralElement() = default;

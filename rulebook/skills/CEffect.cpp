@@ -1,0 +1,256 @@
+#include "rulebook/skills/CEffect.h"
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/elements/CAttributeElement.h"
+#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "groundwork/logger/Assert.h"
+#include "groundwork/logger/CLogger.h"
+#include "platform/text/SNPrintf.h"
+#include "rulebook/skills/TSkillKeyReader.h"
+
+namespace
+{
+constexpr const char* c_SkillStrings = "Strings/SkillStrings.dat";
+
+void CopyBounded(char (&out)[CEffect::c_NameSize], const char* text)
+{
+    std::strncpy(out, text ? text : "", CEffect::c_NameSize - 1);
+    out[CEffect::c_NameSize - 1] = '\0';
+}
+
+std::u16string Widen(const char* text)
+{
+    std::u16string out;
+    for (size_t i = 0; text && text[i] && i < CEffect::c_NameSize - 1; ++i)
+        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(text[i])));
+    return out;
+}
+
+int32_t RequiredFlag(const TSkillKeyReader& reader, const char* key) { return reader.RequiredInt(key); }
+}  // namespace
+
+CEffect::CEffect(uint32_t index) : m_Index(index) {}
+
+CEffect::CEffect(uint32_t index, const char* file, const char* section) : m_Index(index)
+{
+    CopyBounded(m_FileName, file);
+    CopyBounded(m_SectionName, section);
+}
+
+CEffect::~CEffect() = default;
+
+bool CEffect::Reload() { return ReadFromFile(m_FileName, m_SectionName); }
+
+bool CEffect::ReadFromFile(const char* file, const char* section)
+{
+    const TSkillKeyReader reader(file, section, lmContent);
+    m_BadEffect = RequiredFlag(reader, "Bad Effect") != 0;
+    m_SystemEffect = RequiredFlag(reader, "System Effect") != 0;
+    m_TickingInterval = reader.Int("Ticking Interval", m_EffectType == ekRegenerationEffect ? 1 : 0);
+    const std::u16string sectionName = Widen(section);
+    m_Name = CoreGlobals ? CoreGlobals->GetStringFromStringTable("EFFECT NAMES", section, sectionName.c_str(),
+                                                                 c_SkillStrings)
+                         : sectionName;
+    if (m_Name.empty())
+        m_Name = sectionName;
+    m_Tooltip = CoreGlobals ? CoreGlobals->GetStringFromStringTable("EFFECT TOOLTIPS", section, m_Name.c_str(),
+                                                                    c_SkillStrings)
+                            : m_Name;
+    if (m_Tooltip.empty())
+        m_Tooltip = m_Name;
+    m_GraphicEffect = reader.Int("Graphic Effect", 5);
+    m_IconIndex = reader.Int("Icon Index", 0);
+    return true;
+}
+
+// The placeholder's answers; the kinds give their own.
+bool CEffect::Apply(CUnitElement&, int32_t) { return false; }
+bool CEffect::Expire(CUnitElement&, int32_t) { return false; }
+bool CEffect::Tick(CUnitElement&, int32_t) { return false; }
+bool CEffect::Remove(CUnitElement& unit, int32_t parameter) { return Expire(unit, parameter); }
+int32_t CEffect::GetCharBonus(int32_t, CUnitElement&) { return 0; }
+int32_t CEffect::GetShortBonus(int32_t, CUnitElement&) { return 0; }
+int32_t CEffect::GetAffectedAttribute() { return 255; }
+int32_t CEffect::GetAIValue(int32_t) { return 0; }
+
+void CEffect::NotAnOperation(const char* operation, const char* condition, int module) const
+{
+    GLog(module, lsCrash, "Effect %s (kind %d) has no operation %s\n", m_SectionName, m_EffectType, operation);
+    AssertionFailed(condition, module, __FILE__, __LINE__, nullptr);
+}
+
+BonusEffect::BonusEffect(uint32_t index, const char* file, const char* section) : CEffect(index, file, section)
+{
+    m_EffectType = ekBonusEffect;
+    (void)BonusEffect::ReadFromFile(m_FileName, m_SectionName);
+}
+
+BonusEffect::~BonusEffect() = default;
+
+bool BonusEffect::ReadFromFile(const char* file, const char* section)
+{
+    if (!CEffect::ReadFromFile(file, section))
+        return false;
+    for (uint8_t& count : m_Counts)
+        count = 0;
+    const TSkillKeyReader reader(file, section, lmContent);
+    const std::string targetClass = reader.Text("Valid Target", "UnitElement");
+    const EngineElementTypeMngr* classes = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
+    const int type = classes ? classes->GetTypeByName(targetClass.c_str()) : -1;
+    m_ValidTargetClassPtr =
+        type >= 0 ? dynamic_cast<CAttributeElement*>(classes->GetDefaultElement(static_cast<uint8_t>(type))) : nullptr;
+    if (!m_ValidTargetClassPtr)
+        reader.Fail("Valid Target", "names no class with a default element", "m_ValidTargetClassPtr!=NULL",
+                    lmContent);
+
+    static constexpr const char* c_KeyFormats[bgCount] = {"Char Bonus%d", "Short Bonus%d", "Ticking Char Bonus%d",
+                                                          "Ticking Short Bonus%d"};
+    for (uint32_t group = 0; group < bgCount; ++group)
+    {
+        const bool charGroup = group == bgChar || group == bgTickingChar;
+        for (uint32_t i = 0; i < c_MaxEntries; ++i)
+        {
+            const std::string key = StrPrintf(c_KeyFormats[group], static_cast<int32_t>(i));
+            const std::string value = reader.Text(key.c_str());
+            if (value.empty())
+                continue;
+            const size_t open = value.find('(');
+            if (open == std::string::npos)
+                reader.Fail(key.c_str(), "has no \"(\"", "pos!=NULL", lmContentSkills);
+            int base = 0;
+            float factor = 0.0f;
+            if (std::sscanf(value.c_str() + open, "(%d, %f)\n", &base, &factor) != 2)
+                reader.Fail(key.c_str(), "has no numbers \"(base, factor)\"", "rc==2", lmContentSkills);
+            const std::string name = value.substr(0, open);
+            const int32_t attribute = charGroup ? m_ValidTargetClassPtr->ParseCharAttributeName(name.c_str())
+                                                : m_ValidTargetClassPtr->ParseShortAttributeName(name.c_str());
+            // An unknown name would index outside the attribute arrays when applied.
+            if (attribute < 0 || attribute > 254)
+                reader.Fail(key.c_str(), "names no attribute of the valid target class", "attribute != 255",
+                            lmContentSkills);
+            TBonusEntry& entry = m_Entries[group][m_Counts[group]];
+            entry.m_Attribute = static_cast<uint8_t>(attribute);
+            entry.m_Base = base;
+            entry.m_Factor = factor;
+            ++m_Counts[group];
+        }
+    }
+    return true;
+}
+
+int32_t BonusEffect::GetAffectedAttribute()
+{
+    for (uint32_t group = 0; group < bgCount; ++group)
+        if (m_Counts[group] > 0)
+        {
+            const bool charGroup = group == bgChar || group == bgTickingChar;
+            return m_Entries[group][0].m_Attribute + (charGroup ? 16 : 0);
+        }
+    return 255;
+}
+
+int32_t BonusEffect::GetAIValue(int32_t strength)
+{
+    for (uint32_t group = 0; group < bgCount; ++group)
+        if (m_Counts[group] > 0)
+            return m_Entries[group][0].ValueAt(strength);
+    return 0;
+}
+
+// The bonus kinds read their keys a second time in their own constructor.
+CLOSIncreaseEffect::CLOSIncreaseEffect(uint32_t index, const char* file, const char* section)
+    : BonusEffect(index, file, section)
+{
+    m_EffectType = ekLOSIncreaseEffect;
+    (void)BonusEffect::ReadFromFile(m_FileName, m_SectionName);
+}
+
+CStormEffect::CStormEffect(uint32_t index, const char* file, const char* section) : BonusEffect(index, file, section)
+{
+    m_EffectType = ekStormEffect;
+    (void)BonusEffect::ReadFromFile(m_FileName, m_SectionName);
+}
+
+CRegenerationEffect::CRegenerationEffect(uint32_t index, const char* file, const char* section)
+    : CEffect(index, file, section)
+{
+    m_EffectType = ekRegenerationEffect;
+    (void)CRegenerationEffect::ReadFromFile(m_FileName, m_SectionName);
+}
+
+bool CRegenerationEffect::ReadFromFile(const char* file, const char* section)
+{
+    return CEffect::ReadFromFile(file, section);
+}
+
+CParalyzeEffect::CParalyzeEffect(uint32_t index, const char* file, const char* section) : CEffect(index, file, section)
+{
+    m_EffectType = ekParalyzeEffect;
+    (void)CEffect::ReadFromFile(m_FileName, m_SectionName);
+}
+
+CInvulnerabilityEffect::CInvulnerabilityEffect(uint32_t index, const char* file, const char* section)
+    : CEffect(index, file, section)
+{
+    m_EffectType = ekInvulnerabilityEffect;
+    (void)CEffect::ReadFromFile(m_FileName, m_SectionName);
+}
+
+CPromoteEffect::CPromoteEffect(uint32_t index, const char* file, const char* section) : CEffect(index, file, section)
+{
+    m_EffectType = ekPromoteEffect;
+    (void)CEffect::ReadFromFile(m_FileName, m_SectionName);
+}
+
+CSelfDestructEffect::CSelfDestructEffect(uint32_t index, const char* file, const char* section)
+    : CEffect(index, file, section)
+{
+    m_EffectType = ekSelfDestructEffect;
+    (void)CSelfDestructEffect::ReadFromFile(m_FileName, m_SectionName);
+}
+
+bool CSelfDestructEffect::ReadFromFile(const char* file, const char* section)
+{
+    const bool res = CEffect::ReadFromFile(file, section);
+    m_Name = u"Self Destruct";
+    return res;
+}
+
+CSummonedUnitTimerEffect::CSummonedUnitTimerEffect(uint32_t index, const char* file, const char* section)
+    : CSelfDestructEffect(index, file, section)
+{
+    m_EffectType = ekSummonedUnitTimerEffect;
+    (void)CSummonedUnitTimerEffect::ReadFromFile(m_FileName, m_SectionName);
+}
+
+bool CSummonedUnitTimerEffect::ReadFromFile(const char* file, const char* section)
+{
+    const bool res = CSelfDestructEffect::ReadFromFile(file, section);
+    m_Name = u"Summoning Timer";
+    return res;
+}
+
+CWeaponUpgradeEffect::CWeaponUpgradeEffect(uint32_t index) : CEffect(index) { m_EffectType = ekWeaponUpgradeEffect; }
+CArmorUpgradeEffect::CArmorUpgradeEffect(uint32_t index) : CEffect(index) { m_EffectType = ekArmorUpgradeEffect; }
+CShieldUpgradeEffect::CShieldUpgradeEffect(uint32_t index) : CEffect(index) { m_EffectType = ekShieldUpgradeEffect; }
+
+CEffect* CreateEffectOfKind(int32_t kind, uint32_t index, const char* file, const char* section)
+{
+    switch (kind)
+    {
+    case ekSelfDestructEffect: return new (std::nothrow) CSelfDestructEffect(index, file, section);
+    case ekLOSIncreaseEffect: return new (std::nothrow) CLOSIncreaseEffect(index, file, section);
+    case ekSummonedUnitTimerEffect: return new (std::nothrow) CSummonedUnitTimerEffect(index, file, section);
+    case ekBonusEffect: return new (std::nothrow) BonusEffect(index, file, section);
+    case ekWeaponUpgradeEffect: return new (std::nothrow) CWeaponUpgradeEffect(index);
+    case ekArmorUpgradeEffect: return new (std::nothrow) CArmorUpgradeEffect(index);
+    case ekShieldUpgradeEffect: return new (std::nothrow) CShieldUpgradeEffect(index);
+    case ekParalyzeEffect: return new (std::nothrow) CParalyzeEffect(index, file, section);
+    case ekStormEffect: return new (std::nothrow) CStormEffect(index, file, section);
+    case ekRegenerationEffect: return new (std::nothrow) CRegenerationEffect(index, file, section);
+    case ekInvulnerabilityEffect: return new (std::nothrow) CInvulnerabilityEffect(index, file, section);
+    default: return nullptr;
+    }
+}

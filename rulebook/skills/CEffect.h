@@ -1,0 +1,192 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include "rulebook/RulebookExport.h"
+#include "rulebook/skills/SkillTypes.h"
+
+class CAttributeElement;
+class CUnitElement;
+
+// One effect of Effects.dat: a timed state a unit carries by index in one of its four effect
+// slots. Read once by the skill system; immutable afterwards, so any thread may read it.
+class RULEBOOK_API CEffect
+{
+public:
+    static constexpr uint32_t c_NameSize = 260;
+
+    explicit CEffect(uint32_t index);
+    CEffect(uint32_t index, const char* file, const char* section);
+    virtual ~CEffect();
+    CEffect(const CEffect&) = delete;
+    CEffect& operator=(const CEffect&) = delete;
+
+    virtual bool Reload();                                                       // 0
+    virtual bool ReadFromFile(const char* file, const char* section);            // 1
+    // The run-time operations of the kinds; nothing calls them before the kinds build them.
+    virtual bool Apply(CUnitElement& unit, int32_t parameter);                   // 2
+    virtual bool Expire(CUnitElement& unit, int32_t parameter);                  // 3
+    virtual bool Tick(CUnitElement& unit, int32_t parameter);                    // 4
+    virtual bool Remove(CUnitElement& unit, int32_t parameter);                  // 5
+    virtual int32_t GetCharBonus(int32_t attribute, CUnitElement& unit);         // 6
+    virtual int32_t GetShortBonus(int32_t attribute, CUnitElement& unit);        // 7
+    // A short attribute 0..15, a char attribute + 16, or 255 for none.
+    virtual int32_t GetAffectedAttribute();                                      // 8
+    virtual int32_t GetAIValue(int32_t strength);                                // 9
+
+    const char* GetFileName() const { return m_FileName; }
+    const char* GetSectionName() const { return m_SectionName; }
+    uint32_t GetIndex() const { return m_Index; }
+    int32_t GetEffectType() const { return m_EffectType; }
+    bool IsBadEffect() const { return m_BadEffect; }
+    bool IsSystemEffect() const { return m_SystemEffect; }
+    int32_t GetTickingInterval() const { return m_TickingInterval; }
+    int32_t GetGraphicEffect() const { return m_GraphicEffect; }
+    int32_t GetIconIndex() const { return m_IconIndex; }
+    const std::u16string& GetName() const { return m_Name; }
+    const std::u16string& GetTooltip() const { return m_Tooltip; }
+
+protected:
+    [[noreturn]] void NotAnOperation(const char* operation, const char* condition, int module) const;
+
+    char m_FileName[c_NameSize] = {};
+    char m_SectionName[c_NameSize] = {};
+    uint32_t m_Index = 0;
+    int32_t m_TickingInterval = 0;
+    int32_t m_EffectType = 0;
+    bool m_BadEffect = false;
+    bool m_SystemEffect = false;
+    std::u16string m_Name;
+    std::u16string m_Tooltip;
+    int32_t m_GraphicEffect = 5;
+    int32_t m_IconIndex = 0;
+};
+
+// Attribute bonuses, in four groups of up to four entries.
+class RULEBOOK_API BonusEffect : public CEffect
+{
+public:
+    static constexpr uint32_t c_MaxEntries = 4;
+    enum TGroup : uint32_t
+    {
+        bgChar,
+        bgShort,
+        bgTickingChar,
+        bgTickingShort,
+        bgCount,
+    };
+    struct TBonusEntry
+    {
+        uint8_t m_Attribute = 0;
+        int32_t m_Base = 0;
+        float m_Factor = 0.0f;
+        // trunc(factor x s + base), in single precision.
+        int32_t ValueAt(int32_t s) const
+        {
+            return static_cast<int32_t>(m_Factor * static_cast<float>(s) + static_cast<float>(m_Base));
+        }
+    };
+
+    BonusEffect(uint32_t index, const char* file, const char* section);
+    ~BonusEffect() override;
+
+    bool ReadFromFile(const char* file, const char* section) override;
+    int32_t GetAffectedAttribute() override;
+    int32_t GetAIValue(int32_t strength) override;
+
+    uint8_t GetCount(TGroup group) const { return m_Counts[group]; }
+    const TBonusEntry& GetEntry(TGroup group, uint32_t i) const { return m_Entries[group][i % c_MaxEntries]; }
+    CAttributeElement* GetValidTargetClass() const { return m_ValidTargetClassPtr; }
+
+protected:
+    TBonusEntry m_Entries[bgCount][c_MaxEntries];
+    CAttributeElement* m_ValidTargetClassPtr = nullptr;     // not owned: the class's default element
+    uint8_t m_Counts[bgCount] = {};
+};
+
+class RULEBOOK_API CLOSIncreaseEffect : public BonusEffect
+{
+public:
+    CLOSIncreaseEffect(uint32_t index, const char* file, const char* section);
+    int32_t GetAffectedAttribute() override { return 0; }
+    int32_t GetAIValue(int32_t) override { return 0; }
+};
+
+class RULEBOOK_API CStormEffect : public BonusEffect
+{
+public:
+    CStormEffect(uint32_t index, const char* file, const char* section);
+    int32_t GetAffectedAttribute() override { return 2; }
+};
+
+class RULEBOOK_API CRegenerationEffect : public CEffect
+{
+public:
+    CRegenerationEffect(uint32_t index, const char* file, const char* section);
+    bool ReadFromFile(const char* file, const char* section) override;
+    int32_t GetAffectedAttribute() override { return 2; }
+    int32_t GetAIValue(int32_t) override { return 10; }
+};
+
+class RULEBOOK_API CParalyzeEffect : public CEffect
+{
+public:
+    CParalyzeEffect(uint32_t index, const char* file, const char* section);
+    int32_t GetAffectedAttribute() override { return 17; }
+    int32_t GetAIValue(int32_t) override { return -255; }
+};
+
+class RULEBOOK_API CInvulnerabilityEffect : public CEffect
+{
+public:
+    CInvulnerabilityEffect(uint32_t index, const char* file, const char* section);
+    int32_t GetAffectedAttribute() override { return 26; }
+    int32_t GetAIValue(int32_t) override { return 255; }
+};
+
+class RULEBOOK_API CPromoteEffect : public CEffect
+{
+public:
+    CPromoteEffect(uint32_t index, const char* file, const char* section);
+};
+
+class RULEBOOK_API CSelfDestructEffect : public CEffect
+{
+public:
+    CSelfDestructEffect(uint32_t index, const char* file, const char* section);
+    bool ReadFromFile(const char* file, const char* section) override;
+};
+
+class RULEBOOK_API CSummonedUnitTimerEffect : public CSelfDestructEffect
+{
+public:
+    CSummonedUnitTimerEffect(uint32_t index, const char* file, const char* section);
+    bool ReadFromFile(const char* file, const char* section) override;
+};
+
+// The upgrade effects read nothing: their numbers come from the equipment.
+class RULEBOOK_API CWeaponUpgradeEffect : public CEffect
+{
+public:
+    explicit CWeaponUpgradeEffect(uint32_t index);
+    int32_t GetAffectedAttribute() override { return 3; }
+    int32_t GetAIValue(int32_t) override { return 1; }
+};
+
+class RULEBOOK_API CArmorUpgradeEffect : public CEffect
+{
+public:
+    explicit CArmorUpgradeEffect(uint32_t index);
+    int32_t GetAffectedAttribute() override { return 26; }
+    int32_t GetAIValue(int32_t) override { return 1; }
+};
+
+class RULEBOOK_API CShieldUpgradeEffect : public CEffect
+{
+public:
+    explicit CShieldUpgradeEffect(uint32_t index);
+    int32_t GetAffectedAttribute() override { return 26; }
+    int32_t GetAIValue(int32_t) override { return 1; }
+};
+
+// The object of effect kind `kind` read from `section`; null for a kind without a class.
+RULEBOOK_API CEffect* CreateEffectOfKind(int32_t kind, uint32_t index, const char* file, const char* section);
