@@ -24,6 +24,7 @@
 #include "rulebook/world/CSunElement.h"
 #include "rulebook/world/CWorldMap.h"
 #include "bedrock/map/CMapTableRepository.h"
+#include "bedrock/timer/CHighLevelTimer.h"
 #include "wirebus/CMsg.h"
 
 namespace
@@ -422,7 +423,9 @@ TEST_F(CContentGlobalsTest, TheSunIsKeptFromItsInstanceUntilItGoes)
     EXPECT_TRUE(sun->InitInstance(*msg));
     CMsg_delete(msg);
     EXPECT_EQ(m_Content->GetSunElement(), sun);
+    // Out of the tree and the tick lists first, as the engine's tear-down takes elements.
     static_cast<CBTreeElement*>(sun)->RemoveSubTree();
+    m_Core.GetTimer()->RemoveFromTickList(*sun);
     delete static_cast<CEngineElement*>(sun);
     EXPECT_EQ(m_Content->GetSunElement(), nullptr);
 }
