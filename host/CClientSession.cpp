@@ -17,6 +17,8 @@
 #include "host/CHostCoreGlobals.h"
 #include "platform/clock/CClock.h"
 #include "platform/text/SNPrintf.h"
+#include "rulebook/framework/CContentGlobals.h"
+#include "rulebook/skills/CSkillSystem.h"
 #include "wirebus/CComm.h"
 #include "wirebus/CMsgAllocatorSet.h"
 
@@ -190,6 +192,12 @@ void CClientSession::CountContentElements()
         return;
     uint32_t alive[MaxElementType] = {};
     uint32_t dead[MaxElementType] = {};
+    if (auto* content = dynamic_cast<CContentGlobals*>(&m_Content); content && content->GetSkillSystem())
+    {
+        const CSkillSystem& skills = *content->GetSkillSystem();
+        m_SkillCounts = StrPrintf("skills %u, effects %u, avatar powers %u", skills.GetNumOfSkills(),
+                                  skills.GetNumOfEffects(), skills.GetNumOfPowers());
+    }
     m_ContentClasses = 0;
     for (uint32_t type = c_FirstContentType; type < MaxElementType; ++type)
         m_ContentClasses += classes->IsRegistered(static_cast<uint8_t>(type));
@@ -230,9 +238,9 @@ std::string CClientSession::Summary() const
     const CConnectionManagerElement* world = m_Core.GetGlobalRoot();
     return StrPrintf("stages reached %d (client player %d), ticks run %u, timer %s, messages in %I64d out %I64d, "
                      "elements in the World tree %u, element updates seen %I64d, messages held %u, "
-                     "element chunks in use %u, content classes registered %u, content elements %s",
+                     "element chunks in use %u, content classes registered %u, content elements %s, %s",
                      m_Core.GetHighestStage(), world ? world->GetClientConnectionStage() : 0, ticks,
                      m_TimerWasRunning ? "running" : "halted", static_cast<int64_t>(in),
                      static_cast<int64_t>(out), elements, static_cast<int64_t>(m_UpdatesSeen.load()), m_MessagesHeld,
-                     m_ElementChunksInUse, m_ContentClasses, m_ContentElements);
+                     m_ElementChunksInUse, m_ContentClasses, m_ContentElements, m_SkillCounts);
 }

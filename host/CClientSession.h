@@ -56,6 +56,7 @@ private:
     // Types the content library registered, and "K (Name count, ...)" of its elements.
     uint32_t m_ContentClasses = 0;
     std::string m_ContentElements = "0";
+    std::string m_SkillCounts = "skills 0, effects 0, avatar powers 0";
     // A node of the World tree at a tick's end: the element it is (null for a node of
     // another kind), its id and its Update Instance fields, LastRecv | wants-to-act << 16.
     struct TUpdateMark

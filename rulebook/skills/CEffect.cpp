@@ -39,6 +39,12 @@ CEffect::CEffect(uint32_t index, const char* file, const char* section) : m_Inde
     CopyBounded(m_SectionName, section);
 }
 
+CEffect::CEffect(uint32_t index, const char* file, const char* section, int32_t kind) : CEffect(index, file, section)
+{
+    m_EffectType = kind;
+    (void)CEffect::ReadFromFile(m_FileName, m_SectionName);
+}
+
 CEffect::~CEffect() = default;
 
 bool CEffect::Reload() { return ReadFromFile(m_FileName, m_SectionName); }
@@ -84,6 +90,14 @@ void CEffect::NotAnOperation(const char* operation, const char* condition, int m
 BonusEffect::BonusEffect(uint32_t index, const char* file, const char* section) : CEffect(index, file, section)
 {
     m_EffectType = ekBonusEffect;
+    (void)BonusEffect::ReadFromFile(m_FileName, m_SectionName);
+}
+
+// The bonus kinds read their keys a second time in their own constructor.
+BonusEffect::BonusEffect(uint32_t index, const char* file, const char* section, int32_t kind)
+    : BonusEffect(index, file, section)
+{
+    m_EffectType = kind;
     (void)BonusEffect::ReadFromFile(m_FileName, m_SectionName);
 }
 
@@ -159,49 +173,34 @@ int32_t BonusEffect::GetAIValue(int32_t strength)
     return 0;
 }
 
-// The bonus kinds read their keys a second time in their own constructor.
 CLOSIncreaseEffect::CLOSIncreaseEffect(uint32_t index, const char* file, const char* section)
-    : BonusEffect(index, file, section)
+    : BonusEffect(index, file, section, ekLOSIncreaseEffect)
 {
-    m_EffectType = ekLOSIncreaseEffect;
-    (void)BonusEffect::ReadFromFile(m_FileName, m_SectionName);
 }
 
-CStormEffect::CStormEffect(uint32_t index, const char* file, const char* section) : BonusEffect(index, file, section)
+CStormEffect::CStormEffect(uint32_t index, const char* file, const char* section)
+    : BonusEffect(index, file, section, ekStormEffect)
 {
-    m_EffectType = ekStormEffect;
-    (void)BonusEffect::ReadFromFile(m_FileName, m_SectionName);
 }
 
 CRegenerationEffect::CRegenerationEffect(uint32_t index, const char* file, const char* section)
-    : CEffect(index, file, section)
+    : CEffect(index, file, section, ekRegenerationEffect)
 {
-    m_EffectType = ekRegenerationEffect;
-    (void)CRegenerationEffect::ReadFromFile(m_FileName, m_SectionName);
 }
 
-bool CRegenerationEffect::ReadFromFile(const char* file, const char* section)
+CParalyzeEffect::CParalyzeEffect(uint32_t index, const char* file, const char* section)
+    : CEffect(index, file, section, ekParalyzeEffect)
 {
-    return CEffect::ReadFromFile(file, section);
-}
-
-CParalyzeEffect::CParalyzeEffect(uint32_t index, const char* file, const char* section) : CEffect(index, file, section)
-{
-    m_EffectType = ekParalyzeEffect;
-    (void)CEffect::ReadFromFile(m_FileName, m_SectionName);
 }
 
 CInvulnerabilityEffect::CInvulnerabilityEffect(uint32_t index, const char* file, const char* section)
-    : CEffect(index, file, section)
+    : CEffect(index, file, section, ekInvulnerabilityEffect)
 {
-    m_EffectType = ekInvulnerabilityEffect;
-    (void)CEffect::ReadFromFile(m_FileName, m_SectionName);
 }
 
-CPromoteEffect::CPromoteEffect(uint32_t index, const char* file, const char* section) : CEffect(index, file, section)
+CPromoteEffect::CPromoteEffect(uint32_t index, const char* file, const char* section)
+    : CEffect(index, file, section, ekPromoteEffect)
 {
-    m_EffectType = ekPromoteEffect;
-    (void)CEffect::ReadFromFile(m_FileName, m_SectionName);
 }
 
 CSelfDestructEffect::CSelfDestructEffect(uint32_t index, const char* file, const char* section)

@@ -46,6 +46,8 @@ public:
     const std::u16string& GetTooltip() const { return m_Tooltip; }
 
 protected:
+    // A plain kind: the names, then its kind and the common keys.
+    CEffect(uint32_t index, const char* file, const char* section, int32_t kind);
     [[noreturn]] void NotAnOperation(const char* operation, const char* condition, int module) const;
 
     char m_FileName[c_NameSize] = {};
@@ -98,6 +100,9 @@ public:
     CAttributeElement* GetValidTargetClass() const { return m_ValidTargetClassPtr; }
 
 protected:
+    // A bonus kind: the bonus reading, then its kind and the bonus reading again.
+    BonusEffect(uint32_t index, const char* file, const char* section, int32_t kind);
+
     TBonusEntry m_Entries[bgCount][c_MaxEntries];
     CAttributeElement* m_ValidTargetClassPtr = nullptr;     // not owned: the class's default element
     uint8_t m_Counts[bgCount] = {};
@@ -122,7 +127,6 @@ class RULEBOOK_API CRegenerationEffect : public CEffect
 {
 public:
     CRegenerationEffect(uint32_t index, const char* file, const char* section);
-    bool ReadFromFile(const char* file, const char* section) override;
     int32_t GetAffectedAttribute() override { return 2; }
     int32_t GetAIValue(int32_t) override { return 10; }
 };

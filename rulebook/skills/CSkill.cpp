@@ -1,6 +1,11 @@
 #include "rulebook/skills/CSkill.h"
 #include <cstring>
+#include "bedrock/ai/CVariant.h"
 #include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/core/CGraphicCore.h"
+#include "bedrock/elements/CAnimationRecords.h"
+#include "bedrock/elements/CDrawableElement.h"
+#include "bedrock/elements/CMovingElement.h"
 #include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
 #include "bedrock/elements/TEngineElementType.h"
@@ -19,6 +24,16 @@ constexpr const char* c_SkillStrings = "Strings/SkillStrings.dat";
 constexpr int32_t c_CooldownTimer = 39;   // unit char attribute
 constexpr int32_t c_Sunpower = 7;         // unit short attribute
 constexpr uint32_t c_EventNameSize = 499;
+constexpr int32_t c_ProjectileAction = 9;     // animation action kinds of the renderer
+constexpr int32_t c_TargetEffectAction = 11;
+
+CDrawableElement* EffectElement()
+{
+    CGraphicCore* graphics = CoreGlobals ? CoreGlobals->GetGraphicCore() : nullptr;
+    return graphics ? dynamic_cast<CDrawableElement*>(graphics->m_EffectElement) : nullptr;
+}
+
+uint8_t Low(int32_t value) { return static_cast<uint8_t>(value & 0xFF); }
 
 void CopyBounded(char (&out)[CSkill::c_NameSize], const char* text)
 {
@@ -243,7 +258,38 @@ void CSkill::NotAnOperation(const char* operation) const
 }
 
 int32_t CSkill::CanActivate(CUnitElement&, uint8_t, const CVariant&) { NotAnOperation("CanActivate"); }
-bool CSkill::MoveToTarget(CUnitElement&, uint8_t, const CVariant&) { NotAnOperation("MoveToTarget"); }
+
+bool CSkill::MoveToTarget(CUnitElement& unit, uint8_t strength, const CVariant& target)
+{
+    const int32_t range = GetRange(strength);
+    const uint64_t unitId = unit.GetUniqueID().Get64();
+    if (range == 0)
+    {
+        unit.ChaseElement(&unit, 0, 0);
+        return true;
+    }
+    const bool onElement = target.GetType() == alvtElement || target.GetType() == alvtElementID;
+    CMapLocatedElement* element = onElement ? target.GetElement() : nullptr;
+    const CMapLocation where = onElement ? (element ? element->GetPosition() : NULLPOINT) : target.GetPosition();
+    if (where == NULLPOINT)
+        return false;
+    // The range travels as a signed byte.
+    const auto byteRange = static_cast<uint8_t>(static_cast<int8_t>(range));
+    if (onElement)
+    {
+        GLogRecord(lmContentSkills, lsDebug, 1, unitId, static_cast<int32_t>(m_Index), static_cast<int32_t>(strength),
+                   element->GetUniqueID().Get64());
+        unit.ChaseElement(element, byteRange, 6);
+    }
+    else
+    {
+        GLogRecord(lmContentSkills, lsDebug, 2, unitId, static_cast<int32_t>(m_Index), static_cast<int32_t>(strength),
+                   where.x, where.y);
+        unit.ChasePosition(where, byteRange, 6);
+    }
+    GLogRecord(lmContentSkills, lsDebug, 3, unitId, static_cast<int32_t>(m_Index), static_cast<int32_t>(strength));
+    return true;
+}
 bool CSkill::Perform(CUnitElement&, uint8_t, bool) { NotAnOperation("Perform"); }
 bool CSkill::OnActionOnSelf(CUnitElement&, CMsg&) { NotAnOperation("OnActionOnSelf"); }
 bool CSkill::OnActionOnAbsPosition(CUnitElement&, CMsg&) { NotAnOperation("OnActionOnAbsPosition"); }
@@ -310,6 +356,100 @@ void CSkill::CheckKindRead(bool res, bool power) const
         return;
     GLog(lmContent, lsCrash, "%s: [%s] could not be read\n", m_FileName, m_SectionName);
     AssertionFailed(power ? "0==\"Error Reading Entry\"" : "res", lmContent, __FILE__, __LINE__, nullptr);
+}
+
+// A target-effect action on the effect element, under its lock; nothing without one.
+static void QueueTargetEffect(const CMapLocation& where, TUniqueID element, int32_t graphic)
+{
+    CDrawableElement* effects = EffectElement();
+    if (!effects)
+        return;
+    auto* effect = new CAnimationAction;
+    effects->Lock();
+    effect->m_From = effects->GetPosition();
+    effect->m_To = where;
+    effect->m_Element = element;
+    effect->m_Type = c_TargetEffectAction;
+    effect->m_Parameters[0] = Low(graphic);
+    effects->AddAnimationAction(effect);
+    effects->Unlock();
+}
+
+void CSkill::QueueProjectile(CDrawableElement& caster, const CMapLocation& to, TUniqueID element) const
+{
+    auto* action = new CAnimationAction;
+    action->m_From = caster.GetPosition();
+    action->m_To = to;
+    action->m_Element = element;
+    action->m_Type = c_ProjectileAction;
+    action->m_Parameters[0] = Low(m_ProjectileObject);
+    action->m_Parameters[1] = Low(m_TargetEffectObject);
+    action->m_Parameters[2] = Low(m_FlightSpeed);
+    action->m_Parameters[3] = Low(m_CasterEffect);
+    caster.AddAnimationAction(action);
+}
+
+void CSkill::AddProjectileAnimation(CDrawableElement& caster, CDrawableElement& target) const
+{
+    const CMapLocation from = caster.GetPosition();
+    const CMapLocation to = target.GetPosition();
+    if (target.GetUniqueID() == NullElementID || to == NULLPOINT)
+    {
+        LogRecoverable(lmContent, "Skill %s: no projectile to a target without id or position\n", m_SectionName);
+        return;
+    }
+    QueueProjectile(caster, to, target.GetUniqueID());
+    if (m_TargetInstantEffectObject != 0)
+    {
+        target.Lock();
+        target.AddTemporaryGraphicEffect(Low(m_TargetInstantEffectObject));
+        target.Unlock();
+    }
+    GLog(lmGraphics, lsDebug, "Skill System: Added skill animation for %I64X from %d,%d to %d,%d\n", caster.GetUniqueID(),
+         from.x, from.y, to.x, to.y);
+}
+
+void CSkill::AddProjectileToPosition(CDrawableElement& caster, const CMapLocation& where) const
+{
+    if (where == NULLPOINT)
+    {
+        LogRecoverable(lmContent, "Skill %s: no projectile to a null position\n", m_SectionName);
+        return;
+    }
+    const CMapLocation from = caster.GetPosition();
+    QueueProjectile(caster, where, NullElementID);
+    if (m_TargetInstantEffectObject != 0)
+        QueueTargetEffect(where, NullElementID, m_TargetInstantEffectObject);
+    GLog(lmGraphics, lsDebug, "Skill System: Added skill animation for %I64X from %d,%d to %d,%d\n", caster.GetUniqueID(),
+         from.x, from.y, where.x, where.y);
+}
+
+void CSkill::AddTargetEffect(CDrawableElement& target) const
+{
+    const CMapLocation to = target.GetPosition();
+    if (target.GetUniqueID() == NullElementID || to == NULLPOINT)
+    {
+        LogRecoverable(lmContent, "Skill %s: no target effect on a target without id or position\n", m_SectionName);
+        return;
+    }
+    if (m_TargetEffectObject != 0)
+        QueueTargetEffect(to, target.GetUniqueID(), m_TargetEffectObject);
+    if (m_TargetInstantEffectObject != 0)
+    {
+        target.Lock();
+        target.AddTemporaryGraphicEffect(Low(m_TargetInstantEffectObject));
+        target.Unlock();
+    }
+}
+
+void CSkill::AddTargetEffectAt(const CMapLocation& where) const
+{
+    if (where == NULLPOINT)
+    {
+        LogRecoverable(lmContent, "Skill %s: no target effect at a null position\n", m_SectionName);
+        return;
+    }
+    QueueTargetEffect(where, NullElementID, m_TargetEffectObject);
 }
 
 void CSkill::SetWindows(int32_t minHostility, int32_t maxHostility, int32_t aiMin, int32_t aiMax)

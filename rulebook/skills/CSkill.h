@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include "bedrock/elements/TUniqueID.h"
 #include "rulebook/RulebookExport.h"
 #include "rulebook/skills/SkillTypes.h"
 
+class CDrawableElement;
 class CMapLocatedElement;
 class CMapLocation;
 class CMsg;
@@ -62,6 +64,15 @@ public:
     // and -102 when either has no player.
     int32_t GetTargetHostility(CMapLocatedElement& caster, CMapLocatedElement& target) const;
     bool PaySunpowerCost(CUnitElement& unit) const;
+
+    // The skill's animations. The caller holds the caster's lock; the target's and the
+    // effect element's are taken here, one at a time. A null position or target id (which
+    // a server message can name) skips the animation with a "Recoverable error." line;
+    // without a graphics core's effect element its actions are skipped.
+    void AddProjectileAnimation(CDrawableElement& caster, CDrawableElement& target) const;
+    void AddProjectileToPosition(CDrawableElement& caster, const CMapLocation& where) const;
+    void AddTargetEffect(CDrawableElement& target) const;
+    void AddTargetEffectAt(const CMapLocation& where) const;
     bool CanUnitActivate(CUnitElement& unit) const;
 
     const char* GetFileName() const { return m_FileName; }
@@ -132,6 +143,8 @@ protected:
     void SetWindows(int32_t minHostility, int32_t maxHostility, int32_t aiMin, int32_t aiMax);
     // Publishes freshly built parts.
     void PublishDescription(std::u16string part0, std::u16string part1, std::u16string part2);
+    // The projectile action on the caster, carrying this skill's four graphic numbers.
+    void QueueProjectile(CDrawableElement& caster, const CMapLocation& to, TUniqueID element) const;
     // Whether class `type` is-a `queried` in the class registry (false for no type).
     static bool IsTypeOf(int32_t type, int32_t queried);
     // A data error of this skill's section: a line naming file, section and key, then the stop.

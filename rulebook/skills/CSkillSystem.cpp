@@ -269,6 +269,7 @@ bool CSkillSystem::UpdateSkillCosts(CMsg& msg)
     const uint8_t* body = msg.GetBody();
     for (uint32_t i = 0; i < count; ++i)
         m_Skills[i]->SetCost(body[i]);
+    GLog(lmContent, lsDebug1, "Skill System: updated %u of %d skill costs\n", count, static_cast<int32_t>(m_DefinedSkills));
     return true;
 }
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <atomic>
 #include <cstring>
-#include <thread>
 #include "bedrock/elements/TUniqueID.h"
 #include "rulebook/skills/CEffect.h"
 #include "rulebook/skills/CSkill.h"
@@ -15,16 +13,6 @@ namespace
 {
 class CSkillSystemTest : public TSkillFixture
 {
-protected:
-    // A 275 carrying `length` body bytes 10, 11, 12 ...
-    CMsg* CostMessage(uint16_t length)
-    {
-        CMsg* msg = CMsg_new(CMsg::c_HeaderSize + length, 275, 1);
-        if (msg)
-            for (uint16_t i = 0; i < length; ++i)
-                msg->GetBody()[i] = static_cast<uint8_t>(10 + i);
-        return msg;
-    }
 };
 
 TEST_F(CSkillSystemTest, TheSampleFilesLoadWithTheirBuiltInsAndPlaceholders)
@@ -214,34 +202,4 @@ TEST_F(CSkillSystemTest, CanUnitActivateNeedsNoCooldownAndEnoughSunpower)
     }
 }
 
-// Costs change on the distributor thread while the interface thread reads costs and
-// descriptions.
-TEST_F(CSkillSystemTest, CostsAndDescriptionsReadWhileCostMessagesArrive)
-{
-    CSkillSystem& system = StartClient();
-    CMsg* msg = CostMessage(static_cast<uint16_t>(system.GetNumOfSkills()));
-    ASSERT_NE(msg, nullptr);
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
-        for (int round = 0; round < 2000; ++round)
-        {
-            msg->GetBody()[1] = static_cast<uint8_t>(round);
-            (void)system.UpdateSkillCosts(*msg);
-        }
-        done = true;
-    });
-    CSkill* skill = system.GetSkill(1);
-    const std::u16string first = skill->GetDescription();
-    uint32_t sum = 0;
-    while (!done)
-    {
-        sum += skill->GetCost();
-        EXPECT_EQ(skill->GetDescription(), first);
-        EXPECT_FALSE(skill->GetDescriptionPart(0).empty());
-    }
-    writer.join();
-    EXPECT_EQ(skill->GetCost(), static_cast<uint8_t>(1999));
-    (void)sum;
-    CMsg_delete(msg);
-}
 }  // namespace

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <list>
 #include <map>
+#include <optional>
+#include "bedrock/ai/CVariant.h"
+#include "bedrock/core/CGraphicCore.h"
+#include "bedrock/elements/CAnimationRecords.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/TUniqueID.h"
@@ -21,6 +26,33 @@ struct TStateUnit : CUnitElement
 class CSkillTest : public TSkillFixture
 {
 protected:
+    void TearDown() override
+    {
+        // The effect element is the test's, not the graphics core's; the engine's own core
+        // goes back for the engine to delete.
+        m_Graphics.m_EffectElement = nullptr;
+        if (m_EngineGraphics)
+            m_Core.m_GraphicCore = *m_EngineGraphics;
+        TSkillFixture::TearDown();
+    }
+    // This test's graphics core (with `effects` as its effect element, or none) in place of
+    // the engine's.
+    void UseGraphics(CBaseElement* effects)
+    {
+        if (!m_EngineGraphics)
+            m_EngineGraphics = m_Core.m_GraphicCore;
+        m_Graphics.m_EffectElement = effects;
+        m_Core.m_GraphicCore = &m_Graphics;
+    }
+    std::optional<CGraphicCore*> m_EngineGraphics;
+    static std::list<CAnimationAction*> Actions(CDrawableElement& element)
+    {
+        std::list<CAnimationAction*> out;
+        element.GetAnimationActions(out, false);
+        return out;
+    }
+    CGraphicCore m_Graphics;
+
     // A targeted damage skill "Probe" from `keys` over a full set of common keys; an empty
     // value drops the key.
     static std::string ProbeSection(const TKeys& changes)
@@ -222,5 +254,73 @@ TEST_F(CSkillTest, TargetChecksAndHostility)
         EXPECT_EQ(skill.IsValidTarget(target), c.m_Valid);
         EXPECT_EQ(skill.IsValidTargetFor(caster, target), c.m_Valid);
     }
+}
+TEST_F(CSkillTest, ActionsAreQueuedWithTheirKindsAndValues)
+{
+    CSkill& skill = StartProbe({{"Projectile Object", "3"}, {"Target Effect Object", "4"}, {"Flight Speed", "0x102"},
+                                {"Caster Effect", "6"}, {"Target Instant Effect Object", "0"}});
+    CUnitElement& effects = *Make<CUnitElement>(0x950);
+    CUnitElement& caster = *Make<CUnitElement>(0x951);
+    CUnitElement& target = *Make<CUnitElement>(0x952);
+    effects.SetPosition(CMapLocation(nullptr, 1, 1));
+    caster.SetPosition(CMapLocation(nullptr, 2, 3));
+    target.SetPosition(CMapLocation(nullptr, 7, 8));
+    UseGraphics(&effects);
+
+    skill.AddProjectileAnimation(caster, target);
+    std::list<CAnimationAction*> queued = Actions(caster);
+    ASSERT_EQ(queued.size(), 1u);
+    const CAnimationAction& projectile = *queued.back();
+    EXPECT_EQ(projectile.m_Type, 9);
+    EXPECT_EQ(projectile.m_Element, target.GetUniqueID());
+    EXPECT_EQ(projectile.m_To, CMapLocation(nullptr, 7, 8));
+    const uint8_t values[] = {3, 4, 2, 6};   // the low bytes
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(projectile.m_Parameters[i], values[i]);
+
+    skill.AddTargetEffect(target);
+    skill.AddTargetEffectAt(CMapLocation(nullptr, 9, 9));
+    queued = Actions(effects);
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued.front()->m_Type, 11);
+    EXPECT_EQ(queued.front()->m_Element, target.GetUniqueID());
+    EXPECT_EQ(queued.front()->m_From, CMapLocation(nullptr, 1, 1));
+    EXPECT_EQ(queued.front()->m_Parameters[0], 4);
+    EXPECT_EQ(queued.back()->m_Element, NullElementID);
+    EXPECT_EQ(queued.back()->m_To, CMapLocation(nullptr, 9, 9));
+
+    // Null positions and ids skip the animation (a server message can name them).
+    CUnitElement& nowhere = *Make<CUnitElement>(0x953);
+    skill.AddProjectileToPosition(caster, NULLPOINT);
+    skill.AddProjectileAnimation(caster, nowhere);
+    skill.AddTargetEffect(nowhere);
+    skill.AddTargetEffectAt(NULLPOINT);
+    EXPECT_EQ(Actions(caster).size(), 1u);
+    EXPECT_EQ(Actions(effects).size(), 2u);
+
+    // Without an effect element only the caster's projectile is queued.
+    UseGraphics(nullptr);
+    skill.AddProjectileToPosition(caster, CMapLocation(nullptr, 4, 4));
+    skill.AddTargetEffectAt(CMapLocation(nullptr, 4, 4));
+    EXPECT_EQ(Actions(caster).size(), 2u);
+    EXPECT_EQ(Actions(effects).size(), 2u);
+}
+
+TEST_F(CSkillTest, MoveToTargetChasesIntoRange)
+{
+    WriteSkills(ProbeSection({}) + "\n" + Section("Touch", "8", "Polemics", "", "FightingElement", "0, 0.0"));
+    CSkillSystem& system = StartClient();
+    CUnitElement& unit = *Make<CUnitElement>(0x960);
+    CUnitElement& target = *Make<CUnitElement>(0x961);
+    unit.SetPosition(CMapLocation(nullptr, 2, 2));
+    target.SetPosition(CMapLocation(nullptr, 6, 2));
+    // Range 0: the unit holds where it is, whatever the target.
+    EXPECT_TRUE(system.GetSkillByName("Touch")->MoveToTarget(unit, 3, CVariant()));
+    EXPECT_EQ(unit.GetWalkLoopData().m_DestElement, &unit);
+    CSkill& probe = *system.GetSkillByName("Probe");
+    EXPECT_FALSE(probe.MoveToTarget(unit, 5, CVariant(NULLPOINT)));
+    EXPECT_TRUE(probe.MoveToTarget(unit, 5, CVariant(&target)));
+    EXPECT_EQ(unit.GetWalkLoopData().m_DestElement, &target);
+    EXPECT_EQ(unit.GetWalkLoopData().m_DestRange, 2);
 }
 }  // namespace

@@ -7,6 +7,7 @@
 #include "bedrock/elements/ElementChunk.h"
 #include "rulebook/framework/tests/TContentFixture.h"
 #include "rulebook/skills/CSkillSystem.h"
+#include "wirebus/CMsg.h"
 
 // The content start-up on skill files the test writes (the sample files where it writes
 // none), read through the real configuration object with the content classes registered.
@@ -65,6 +66,16 @@ protected:
         static_cast<CBTreeElement*>(m_Core.GetGlobalRoot())->InsertChild(*element);
         element->SetElementState(state);
         return element;
+    }
+
+    // A 275 carrying `length` body bytes 10, 11, 12 ...
+    static CMsg* CostMessage(uint16_t length)
+    {
+        CMsg* msg = CMsg_new(CMsg::c_HeaderSize + length, 275, 1);
+        if (msg)
+            for (uint16_t i = 0; i < length; ++i)
+                msg->GetBody()[i] = static_cast<uint8_t>(10 + i);
+        return msg;
     }
 
     static constexpr const char* c_BuiltInEffects =
