@@ -1,4 +1,9 @@
 #include "rulebook/unit/CUnitElement.h"
+#include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/timer/CHighLevelTimer.h"
+#include "groundwork/logger/Assert.h"
+#include "groundwork/logger/CLogger.h"
+#include "rulebook/skills/CEffect.h"
 #include "rulebook/skills/CSkillSystem.h"
 #include "wirebus/CMsg.h"
 #include <strings.h>
@@ -73,4 +78,153 @@ const char* CUnitElement::GetShortAttributeName(int32_t place)
     if (place >= c_FirstShort && place < c_FirstShort + c_ShortCount)
         return c_ShortNames[place - c_FirstShort];
     return CFightingElement::GetShortAttributeName(place);
+}
+
+namespace
+{
+// Effect kinds of the timers that make a unit summoned.
+constexpr int32_t c_SelfDestructKind = 1;
+constexpr int32_t c_SummonedTimerKind = 3;
+constexpr uint32_t c_RecordEffectRemoved = 5;
+
+uint32_t EffectTick()
+{
+    const CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
+    return timer ? static_cast<uint32_t>(timer->GetCurrentTimeTick()) : 0;
+}
+}  // namespace
+
+int32_t CUnitElement::DecodeEffectParameter(uint8_t parameter)
+{
+    return (parameter & 0x80) ? -static_cast<int32_t>(parameter & 0x7F) : parameter;
+}
+
+uint8_t CUnitElement::GetEffectType(int32_t slot)
+{
+    QV_ASSERT_TEXT(slot >= 0 && slot < UE_MAX_EFFECTS, "Effect < UE_MAX_EFFECTS", lmContent);
+    return GetCharAttribute(c_FirstEffectAttribute + 3 * slot);
+}
+
+uint8_t CUnitElement::GetEffectTimer(int32_t slot)
+{
+    QV_ASSERT_TEXT(slot >= 0 && slot < UE_MAX_EFFECTS, "Effect < UE_MAX_EFFECTS", lmContent);
+    return GetCharAttribute(c_FirstEffectAttribute + 3 * slot + 1);
+}
+
+uint8_t CUnitElement::GetEffectParameter(int32_t slot)
+{
+    QV_ASSERT_TEXT(slot >= 0 && slot < UE_MAX_EFFECTS, "Effect < UE_MAX_EFFECTS", lmContent);
+    return GetCharAttribute(c_FirstEffectAttribute + 3 * slot + 2);
+}
+
+CEffect* CUnitElement::GetEffect(int32_t slot)
+{
+    const uint8_t type = GetEffectType(slot);
+    if (type == 0 || !s_SkillSystem)
+        return nullptr;
+    if (type >= s_SkillSystem->GetNumOfEffects())
+    {
+        LogRecoverable(lmContent, "unit %I64X effect slot %d names effect %d, which the skill system does not have\n",
+                       GetUniqueID(), slot, static_cast<int32_t>(type));
+        return nullptr;
+    }
+    return s_SkillSystem->GetEffect(type);
+}
+
+void CUnitElement::RemoveEffect(int32_t slot)
+{
+    const uint8_t timer = GetEffectTimer(slot);
+    GLogRecord(lmContent, lsDebug4, c_RecordEffectRemoved, GetUniqueID().Get64(), static_cast<int64_t>(slot),
+               static_cast<uint64_t>(GetEffectType(slot)), static_cast<uint64_t>(timer));
+    if (timer != 0)
+        if (CEffect* effect = GetEffect(slot))
+            (void)effect->Remove(*this, DecodeEffectParameter(GetEffectParameter(slot)));
+    for (int32_t i = 0; i < 3; ++i)
+        SetCharAttributeUnchecked(c_FirstEffectAttribute + 3 * slot + i, 0);
+}
+
+bool CUnitElement::SetEffect(CBaseElement* source, uint8_t effect, int32_t timer, uint8_t parameter)
+{
+    (void)source;
+    if (static_cast<int32_t>(GetElementState()) <= esDead)
+    {
+        // Messages can name a unit that died earlier in the same tick.
+        GLog(lmContent, lsSevere, "unit %I64X is dead; effect %d not set\n", GetUniqueID(), static_cast<int32_t>(effect));
+        return false;
+    }
+    CEffect* object = s_SkillSystem && effect < s_SkillSystem->GetNumOfEffects() ? s_SkillSystem->GetEffect(effect)
+                                                                                 : nullptr;
+    if (!object)
+    {
+        LogRecoverable(lmContent, "unit %I64X is given effect %d, which the skill system does not have\n",
+                       GetUniqueID(), static_cast<int32_t>(effect));
+        return false;
+    }
+    int32_t first = 0, last = 1;
+    if (object->IsSystemEffect())
+        first = last = c_SystemSlot;
+    else if (object->IsBadEffect())
+        first = last = c_BadSlot;
+    int32_t chosen = -1;
+    for (int32_t slot = first; slot <= last && chosen < 0; ++slot)
+        if (GetEffectType(slot) == effect)
+            chosen = slot;
+    for (int32_t slot = last; slot >= first && chosen < 0; --slot)
+        if (GetEffectType(slot) == 0)
+            chosen = slot;
+    if (chosen < 0)
+    {
+        chosen = first;
+        for (int32_t slot = first + 1; slot <= last; ++slot)
+            if (GetEffectTimer(slot) < GetEffectTimer(chosen))
+                chosen = slot;
+    }
+    if (GetEffectType(chosen) != 0)
+        RemoveEffect(chosen);
+    const int32_t at = c_FirstEffectAttribute + 3 * chosen;
+    SetCharAttributeUnchecked(at, effect);
+    SetCharAttributeUnchecked(at + 1, static_cast<uint8_t>(timer));
+    SetCharAttributeUnchecked(at + 2, parameter);
+    (void)object->Apply(*this, DecodeEffectParameter(parameter));
+    return true;
+}
+
+void CUnitElement::UpdateEffects()
+{
+    if (GetCooldown() > 0)
+        SetCooldown(static_cast<uint8_t>(GetCooldown() - 1));
+    const uint32_t tick = EffectTick();
+    for (int32_t slot = 0; slot < UE_MAX_EFFECTS; ++slot)
+    {
+        if (GetEffectType(slot) == 0)
+            continue;
+        CEffect* effect = GetEffect(slot);
+        if (!effect)
+        {
+            // An index the skill system lacks (logged once) counts as empty from now on.
+            for (int32_t i = 0; i < 3; ++i)
+                SetCharAttributeUnchecked(c_FirstEffectAttribute + 3 * slot + i, 0);
+            continue;
+        }
+        const uint8_t timer = GetEffectTimer(slot);
+        SetCharAttributeUnchecked(c_FirstEffectAttribute + 3 * slot + 1, static_cast<uint8_t>(timer - 1));
+        const int32_t parameter = DecodeEffectParameter(GetEffectParameter(slot));
+        if (timer == 1)
+        {
+            (void)effect->Expire(*this, parameter);
+            SetCharAttributeUnchecked(c_FirstEffectAttribute + 3 * slot, 0);
+            GLog(lmContent, lsDebug, "(%ld)unit %I64X needs to remove effect %d\n", static_cast<long>(tick),
+                 GetUniqueID(), slot);
+        }
+        else if (effect->GetTickingInterval() != 0 &&
+                 tick % static_cast<uint32_t>(effect->GetTickingInterval()) == 0)
+            (void)effect->Tick(*this, parameter);
+    }
+}
+
+bool CUnitElement::IsSummoned()
+{
+    CEffect* effect = GetEffectType(c_SystemSlot) != 0 ? GetEffect(c_SystemSlot) : nullptr;
+    return effect &&
+           (effect->GetEffectType() == c_SelfDestructKind || effect->GetEffectType() == c_SummonedTimerKind);
 }

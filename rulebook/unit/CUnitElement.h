@@ -6,13 +6,22 @@
 class CMsg;
 class CSkillSystem;
 class CEquipmentSystem;
+class CEffect;
 
 // Type 33: a unit; the base of every unit kind. The skill and equipment statics are set
 // once by the content start-up and cleared when the content globals object goes.
 class RULEBOOK_API CUnitElement : public CFightingElement
 {
 public:
+    QV_ELEMENT_CLASS_LAYER(CUnitElement, CFightingElement, eclUnit)
     static constexpr uint8_t c_ElementType = 33;
+    // Effect slots: three char attributes each (effect index, ticks left, parameter) from 20;
+    // slot 3 holds system effects, slot 2 bad ones, slots 0 and 1 the others.
+    static constexpr int32_t UE_MAX_EFFECTS = 4;
+    static constexpr int32_t c_FirstEffectAttribute = 20;
+    static constexpr int32_t c_SystemSlot = 3;
+    static constexpr int32_t c_BadSlot = 2;
+    static constexpr int32_t c_CooldownAttribute = 39;
     static constexpr uint16_t c_UpdateSkillCostsMsg = 275;
 
     CUnitElement(TUniqueID id, bool aiWorld);
@@ -27,6 +36,26 @@ public:
     int32_t ParseShortAttributeName(const char* name) override;                    // 105
     const char* GetCharAttributeName(int32_t place) override;                      // 107
     const char* GetShortAttributeName(int32_t place) override;                     // 108
+
+    uint8_t GetEffectType(int32_t slot);
+    uint8_t GetEffectTimer(int32_t slot);
+    uint8_t GetEffectParameter(int32_t slot);
+    // The slot's effect; null for an empty slot and for an index the skill system does not
+    // have (slots travel in the attributes), which is logged.
+    CEffect* GetEffect(int32_t slot);
+    // Puts the effect in a slot of its range and starts it. False (logged) for a dead unit or
+    // an effect the skill system does not have.
+    bool SetEffect(CBaseElement* source, uint8_t effect, int32_t timer, uint8_t parameter);
+    // Undoes the slot's effect while its timer runs, then empties it.
+    void RemoveEffect(int32_t slot);
+    // The cooldown and the effect timers of one tick: expiry, or the effect's periodic step.
+    void UpdateEffects();
+    // A self-destruct or summoning timer holds the system slot.
+    bool IsSummoned();
+    uint8_t GetCooldown() { return GetCharAttribute(c_CooldownAttribute); }
+    void SetCooldown(uint8_t ticks) { SetCharAttributeUnchecked(c_CooldownAttribute, ticks); }
+    // Parameters travel as a byte: bit 7 set means minus bits 0-6.
+    static int32_t DecodeEffectParameter(uint8_t parameter);
 
     static CSkillSystem* s_SkillSystem;          // not owned
     static CEquipmentSystem* s_EquipmentSystem;  // not owned
