@@ -247,3 +247,15 @@ void CPlaceElement::MergeElement(CBaseElement& other, uint32_t scale)
         SetAttackRange(static_cast<uint8_t>(
             std::max<uint32_t>(scale * GetAttackRange(), fighting->GetAttackRange()) / scale));
 }
+
+bool CPlaceElement::ProcessTick()
+{
+    const TTickAction independent = [](CLowLevelElement& element) {
+        static_cast<CPlaceElement&>(element).UpdateTickState();
+        return true;
+    };
+    const TTickAction dependent = [](CLowLevelElement& element) {
+        return static_cast<CPlaceElement&>(element).MakePlaceDependentTickAction();
+    };
+    return RunTickStep(independent, dependent);
+}

@@ -34,6 +34,8 @@ public:
     CMsg* BuildCreateInstanceMsg() override;                                       // 8
     void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
     void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
+    // The place's tick: its own UpdateTickState, the queue, then its attack step.
+    bool ProcessTick() override;                                                   // 34
     // Places do not walk: their dependent action is the attack step below.
     void MakeDependentTickAction() override;                                       // 35
     std::string GetClientExtraInfo(uint8_t number) override;                       // 64

@@ -328,3 +328,16 @@ int32_t CFightingElement::UpdateDerivedValues(uint32_t)
     SetAttackCorporeality(mask);
     return mask;
 }
+
+bool CFightingElement::ProcessTick()
+{
+    const TTickAction independent = [](CLowLevelElement& element) {
+        static_cast<CFightingElement&>(element).UpdateTickState();
+        return true;
+    };
+    const TTickAction dependent = [](CLowLevelElement& element) {
+        static_cast<CFightingElement&>(element).CMovingElement::MakeDependentTickAction();
+        return true;
+    };
+    return RunTickStep(independent, dependent);
+}

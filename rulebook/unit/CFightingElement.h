@@ -52,6 +52,8 @@ public:
     CMsg* BuildCreateInstanceMsg() override;                                       // 8
     void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
     void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
+    // The fighting tick: UpdateTickState first, the queue, then the moving layer's walk.
+    bool ProcessTick() override;                                                   // 34
     std::string GetClientExtraInfo(uint8_t number) override;                       // 64
     void MergeElement(CBaseElement& other, uint32_t scale) override;               // 81
     int32_t UpdateDerivedValues(uint32_t scale) override;                          // 82

@@ -228,3 +228,19 @@ bool CUnitElement::IsSummoned()
     return effect &&
            (effect->GetEffectType() == c_SelfDestructKind || effect->GetEffectType() == c_SummonedTimerKind);
 }
+
+bool CUnitElement::ProcessTick()
+{
+    // Regeneration comes with the unit's racial traits; the command steps with the unit's issue.
+    const TTickAction independent = [](CLowLevelElement& element) {
+        CUnitElement& unit = static_cast<CUnitElement&>(element);
+        unit.CFightingElement::UpdateTickState();
+        unit.UpdateEffects();
+        return true;
+    };
+    const TTickAction dependent = [](CLowLevelElement& element) {
+        static_cast<CUnitElement&>(element).CMovingElement::MakeDependentTickAction();
+        return true;
+    };
+    return RunTickStep(independent, dependent);
+}

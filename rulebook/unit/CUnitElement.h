@@ -31,6 +31,8 @@ public:
 
     // The unit's own messages first (275, the skill costs), then the lower layers'.
     bool HandleMessage(CMsg* msg) override;                                        // 33
+    // The unit's tick: the fighting update and the effects, the queue, then the walk.
+    bool ProcessTick() override;                                                   // 34
     // The editor names of the unit attributes (bytes 17-48, shorts 6-7).
     int32_t ParseCharAttributeName(const char* name) override;                     // 104
     int32_t ParseShortAttributeName(const char* name) override;                    // 105

@@ -220,3 +220,13 @@ TEST_F(CPlaceElementTest, UnitSlotCostAndCopiesTakeThePlaceBytes)
                   std::vector<uint8_t>(display, display + 6));
     }
 }
+
+TEST_F(CPlaceElementTest, ThePlacesTickRunsItsBuildStep)
+{
+    RegisterPrototype(0);
+    CPlaceElement* place = MakePlace(0x6701, psBuilding);
+    place->SetBuildTimer(1);
+    place->SetNormalState(psWorking);
+    (void)place->ProcessTick();
+    EXPECT_EQ(static_cast<int32_t>(place->GetElementState()), psWorking);
+}

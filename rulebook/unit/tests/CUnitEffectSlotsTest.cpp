@@ -135,3 +135,17 @@ TEST(EffectParameterTest, BitSevenMeansNegative)
     for (const auto& c : cases)
         EXPECT_EQ(CUnitElement::DecodeEffectParameter(c.m_Byte), c.m_Want) << int(c.m_Byte);
 }
+
+TEST_F(CUnitEffectSlotsTest, TheUnitsTickRunsTheFightingUpdateAndItsEffects)
+{
+    const uint8_t stone = Effect("Strength Of Stone");
+    auto* unit = Make<CRaceUnit>(0x9401);
+    ASSERT_TRUE(unit->SetEffect(nullptr, stone, 1, 0));
+    unit->SetMaxActionPoints(6);
+    unit->SetCurrentActionPoints(-2);
+    unit->SetAttackerID(TUniqueID::FromParts(0x55, 0));
+    (void)unit->ProcessTick();
+    EXPECT_EQ(unit->GetEffectType(1), 0);
+    EXPECT_EQ(unit->GetCurrentActionPoints(), 4);
+    EXPECT_EQ(unit->GetAttackerID(), NullElementID);
+}
