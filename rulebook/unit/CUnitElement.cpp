@@ -4,7 +4,10 @@
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/skills/CEffect.h"
+#include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/skills/CSkillSystem.h"
+#include "rulebook/world/CSunElement.h"
+#include <algorithm>
 #include "wirebus/CMsg.h"
 #include <strings.h>
 
@@ -29,6 +32,36 @@ constexpr int32_t c_ShortCount = static_cast<int32_t>(sizeof(c_ShortNames) / siz
 }  // namespace
 
 CSkillSystem* CUnitElement::s_SkillSystem = nullptr;
+
+namespace
+{
+struct TTraitTable
+{
+    int32_t m_Values[CUnitElement::MAX_RACIAL_TRAIT + 1];
+    constexpr TTraitTable() : m_Values{}
+    {
+        for (int32_t v = 0; v <= CUnitElement::MAX_RACIAL_TRAIT; ++v)
+            m_Values[v] = v <= 40 ? 50 + 5 * v : 250;
+    }
+};
+constexpr TTraitTable c_DefaultTraitEffects;
+}  // namespace
+
+int32_t CUnitElement::s_RacialTraitEffectTable[MAX_RACIAL_TRAIT + 1] = {};
+// Fixed: 4 on a colour's own sun, 0 on its opposite, 2 elsewhere.
+int32_t CUnitElement::s_SunPowerRegenerationMatix[7][7] = {
+    {4, 2, 2, 0, 2, 2, 2}, {2, 4, 2, 2, 0, 2, 2}, {2, 2, 4, 2, 2, 0, 2}, {0, 2, 2, 4, 2, 2, 2},
+    {2, 0, 2, 2, 4, 2, 2}, {2, 2, 0, 2, 2, 4, 2}, {2, 2, 2, 2, 2, 2, 2}};
+
+namespace
+{
+// The default trait table is filled before any unit exists.
+const bool c_TraitTableFilled = [] {
+    std::copy(std::begin(c_DefaultTraitEffects.m_Values), std::end(c_DefaultTraitEffects.m_Values),
+              CUnitElement::s_RacialTraitEffectTable);
+    return true;
+}();
+}  // namespace
 CEquipmentSystem* CUnitElement::s_EquipmentSystem = nullptr;
 
 CUnitElement::CUnitElement(TUniqueID id, bool aiWorld) : CFightingElement(id, aiWorld)
@@ -231,9 +264,14 @@ bool CUnitElement::IsSummoned()
 
 bool CUnitElement::ProcessTick()
 {
-    // Regeneration comes with the unit's racial traits; the command steps with the unit's issue.
+    // The command steps come with the unit's own issue.
     const TTickAction independent = [](CLowLevelElement& element) {
         CUnitElement& unit = static_cast<CUnitElement&>(element);
+        if (static_cast<int32_t>(unit.GetElementState()) > esDead)
+        {
+            unit.RegenerateSunpower();
+            unit.RegenerateLife();
+        }
         unit.CFightingElement::UpdateTickState();
         unit.UpdateEffects();
         return true;
@@ -243,4 +281,54 @@ bool CUnitElement::ProcessTick()
         return true;
     };
     return RunTickStep(independent, dependent);
+}
+
+int32_t CUnitElement::GetRacialTraitEffect(int32_t value)
+{
+    QV_ASSERT_TEXT(value >= 0 && value <= MAX_RACIAL_TRAIT, "RacialTraitValue>=0 && RacialTraitValue<=MAX_RACIAL_TRAIT",
+                   lmContent);
+    return s_RacialTraitEffectTable[value];
+}
+
+namespace
+{
+constexpr uint32_t c_RecordLifeRegenerated = 2;
+constexpr uint32_t c_RecordSunpowerRegenerated = 3;
+constexpr int32_t c_Colours = 7;
+
+// The sun's colour, or -1 without a sun element. Its day cycle comes later: colour 0 till then.
+int32_t SunColour()
+{
+    return ContentGlobals && ContentGlobals->GetSunElement() ? 0 : -1;
+}
+}  // namespace
+
+void CUnitElement::RegenerateSunpower()
+{
+    const int32_t sun = SunColour();
+    const int32_t affinity = GetColorAffinity();
+    // The affinity comes from the server: outside the matrix nothing is regained.
+    if (sun < 0 || affinity >= c_Colours)
+        return;
+    const int32_t amount = GetRacialTraitEffect(GetEnlightment()) * s_SunPowerRegenerationMatix[affinity][sun] / 100;
+    const int32_t most = std::max<int32_t>(GetMaxSunpower(), 0);
+    SetSunpower(static_cast<int16_t>(std::clamp<int32_t>(GetSunpower() + amount, 0, most)));
+    GLogRecord(lmContent, lsDebug4, c_RecordSunpowerRegenerated, static_cast<int64_t>(amount),
+               static_cast<int64_t>(GetSunpower()), static_cast<int64_t>(most), static_cast<int64_t>(sun),
+               static_cast<int64_t>(affinity), static_cast<int64_t>(GetEnlightment()));
+}
+
+void CUnitElement::RegenerateLife()
+{
+    const int32_t sun = SunColour();
+    const int32_t affinity = GetColorAffinity();
+    if (sun < 0 || affinity >= c_Colours)
+        return;
+    const int32_t amount =
+        GetRacialTraitEffect(GetEnvironmentalism()) * s_LifeRegenerationMatrix[affinity][sun] / 100;
+    const int32_t most = std::max<int32_t>(GetMaxLife(), 0);
+    SetLife(static_cast<int16_t>(std::clamp<int32_t>(GetLife() + amount, 0, most)));
+    GLogRecord(lmContent, lsDebug4, c_RecordLifeRegenerated, static_cast<int64_t>(amount),
+               static_cast<int64_t>(GetLife()), static_cast<int64_t>(most), static_cast<int64_t>(sun),
+               static_cast<int64_t>(affinity), static_cast<int64_t>(GetEnvironmentalism()));
 }

@@ -59,6 +59,25 @@ public:
     // Parameters travel as a byte: bit 7 set means minus bits 0-6.
     static int32_t DecodeEffectParameter(uint8_t parameter);
 
+    // Sun power and life regained this tick by the racial traits, the colour affinity and
+    // the sun's colour; nothing without a sun element.
+    void RegenerateSunpower();
+    void RegenerateLife();
+    int16_t GetMaxSunpower() { return GetShortAttribute(6); }
+    int16_t GetSunpower() { return GetShortAttribute(7); }
+    void SetMaxSunpower(int16_t v) { SetShortAttributeUnchecked(6, v); }
+    void SetSunpower(int16_t v) { SetShortAttributeUnchecked(7, v); }
+    uint8_t GetEnlightment() { return GetCharAttribute(c_EnlightmentAttribute); }
+    uint8_t GetEnvironmentalism() { return GetCharAttribute(c_EnvironmentalismAttribute); }
+    static int32_t GetRacialTraitEffect(int32_t value);
+
+    static constexpr int32_t c_EnlightmentAttribute = 35;
+    static constexpr int32_t c_EnvironmentalismAttribute = 37;
+    static constexpr int32_t MAX_RACIAL_TRAIT = 255;
+    // Percent by racial trait score; the default until the unit constants are read.
+    static int32_t s_RacialTraitEffectTable[MAX_RACIAL_TRAIT + 1];
+    // Sun power regained, percent by colour affinity (row) and the sun's colour (column).
+    static int32_t s_SunPowerRegenerationMatix[7][7];
     static CSkillSystem* s_SkillSystem;          // not owned
     static CEquipmentSystem* s_EquipmentSystem;  // not owned
 };

@@ -3,6 +3,7 @@
 #include "rulebook/skills/CEffect.h"
 #include "rulebook/skills/CSkillSystem.h"
 #include "rulebook/unit/CRaceUnit.h"
+#include "rulebook/world/CSunElement.h"
 
 // The sample skill files: effects by name.
 class CUnitEffectSlotsTest : public TContentElementFixture
@@ -148,4 +149,51 @@ TEST_F(CUnitEffectSlotsTest, TheUnitsTickRunsTheFightingUpdateAndItsEffects)
     EXPECT_EQ(unit->GetEffectType(1), 0);
     EXPECT_EQ(unit->GetCurrentActionPoints(), 4);
     EXPECT_EQ(unit->GetAttackerID(), NullElementID);
+}
+
+TEST_F(CUnitEffectSlotsTest, RegenerationFollowsTraitsAffinityAndTheSun)
+{
+    EXPECT_EQ(CUnitElement::GetRacialTraitEffect(0), 50);
+    EXPECT_EQ(CUnitElement::GetRacialTraitEffect(40), 250);
+    EXPECT_EQ(CUnitElement::GetRacialTraitEffect(41), 250);
+    EXPECT_EQ(CUnitElement::s_SunPowerRegenerationMatix[1][1], 4);
+    EXPECT_EQ(CUnitElement::s_SunPowerRegenerationMatix[1][4], 0);
+    EXPECT_EQ(CUnitElement::s_SunPowerRegenerationMatix[6][0], 2);
+
+    auto* unit = Make<CRaceUnit>(0x9501);
+    unit->SetMaxLife(100);
+    unit->SetLife(50);
+    unit->SetMaxSunpower(30);
+    unit->SetSunpower(25);
+    unit->SetCharAttributeUnchecked(CUnitElement::c_EnvironmentalismAttribute, 10);   // 100 percent
+    unit->SetCharAttributeUnchecked(CUnitElement::c_EnlightmentAttribute, 40);        // 250 percent
+    // Without a sun element nothing is regained.
+    unit->RegenerateLife();
+    unit->RegenerateSunpower();
+    EXPECT_EQ(unit->GetLife(), 50);
+    EXPECT_EQ(unit->GetSunpower(), 25);
+
+    auto* sun = Make<CSunElement>(0x9502);
+    m_Content->SetSunElement(sun);
+    struct TCase
+    {
+        uint8_t m_Affinity;
+        int16_t m_WantLife;
+        int16_t m_WantSunpower;
+    };
+    // The sun's colour is 0 until its day cycle: life 8 %, 2 % or 4 %; sun power 4, 0 or 2 % of 250.
+    const TCase cases[] = {{0, 58, 30}, {3, 52, 25}, {6, 54, 30}, {7, 50, 25}, {200, 50, 25}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(int(c.m_Affinity));
+        unit->SetColorAffinity(c.m_Affinity);
+        unit->SetLife(50);
+        unit->SetSunpower(25);
+        unit->RegenerateLife();
+        unit->RegenerateSunpower();
+        EXPECT_EQ(unit->GetLife(), c.m_WantLife);
+        // Kept at the maximum.
+        EXPECT_EQ(unit->GetSunpower(), c.m_WantSunpower);
+    }
+    m_Content->SetSunElement(nullptr);
 }
