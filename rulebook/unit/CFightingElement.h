@@ -65,11 +65,11 @@ public:
 
     // The operations this class adds, in slot order (the command and attack messages
     // between them come with the fighting element's own issue).
-    virtual bool HandleContentRequest(CMsg& msg);                                  // 112
-    virtual bool HandleContentReply(CMsg& msg);                                    // 113
-    virtual void SetExperience(int32_t experience);                                // 119
+    virtual bool HandleContentRequest(CMsg& msg);
+    virtual bool HandleContentReply(CMsg& msg);
+    virtual void SetExperience(int32_t experience);
     virtual int32_t GetUnitSlotCost();                                             // 121
-    virtual void OnCommandStateChange(uint16_t oldCommand, uint16_t newCommand);   // 122
+    virtual void OnCommandStateChange(uint16_t oldCommand, uint16_t newCommand);
     // One attack step on the command's target element or position; false when the attack
     // cannot go on. The fighting step itself comes later: the base cannot go on.
     virtual bool PerformAttackOnElement();
