@@ -87,6 +87,26 @@ std::string CBaseElement::GetTypeName() const
     return types ? types->GetTypeName(GetType()) : std::string();
 }
 
+int32_t CBaseElement::CountChildrenOfType(uint8_t type, int32_t state) const
+{
+    int32_t count = 0;
+    for (CBTreeElement* child = GetFirstChild(); child; child = child->GetNextSibling())
+    {
+        const CEngineElement* element = ElementCast<CEngineElement>(child);
+        if (element && element->IsElementOfType(type) && static_cast<int32_t>(element->GetElementState()) > state)
+            ++count;
+    }
+    return count;
+}
+
+CBaseElement* CBaseElement::GetPrototypeElement() const
+{
+    const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
+    if (!types || GetType() >= MaxElementType)
+        return nullptr;
+    return ElementCast<CBaseElement>(types->GetPrototype(GetType(), GetSubType()));
+}
+
 std::string CBaseElement::GetSubTypeName() const
 {
     EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;

@@ -23,6 +23,13 @@ struct TBaseElementServices
 // A prototype file listed by a type's catalogue: its path and the subtype it defines.
 using TPrototypeFileList = std::vector<std::pair<std::string, int32_t>>;
 
+// `value` clamped to 0 to 255, stored in `target`; returns the target.
+inline uint8_t& SetByteClamped(uint8_t& target, int32_t value)
+{
+    target = static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+    return target;
+}
+
 // The first element class with objects and the base of every element class: the 84 virtual
 // operations every class overrides (slot order kept), state changes, killing, copies, garbage
 // collection of one element, shouts, the diagnostic dump and the editor's meta-data; the
@@ -104,6 +111,10 @@ public:
     void SetElementState(TElementState state);
     std::string GetSubTypeName() const;
     std::string GetTypeName() const;
+    // Direct children that are-a `type` with an element state above `state`.
+    int32_t CountChildrenOfType(uint8_t type, int32_t state) const;
+    // The registry's prototype of this element's type and subtype, or null.
+    CBaseElement* GetPrototypeElement() const;
     uint32_t GetPrototypeWord() const { return m_PrototypeWord; }
     void SetPrototypeWord(uint32_t word) { m_PrototypeWord = word; }
 

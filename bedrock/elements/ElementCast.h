@@ -19,6 +19,12 @@ enum TElementClassLayer : uint32_t
     eclPlayer = 1u << 8,
     eclBaseMap = 1u << 9,
     eclMoving = 1u << 10,
+    // The content library's shared layers.
+    eclFighting = 1u << 11,
+    eclPlace = 1u << 12,
+    eclStore = 1u << 13,
+    eclStoreStock = 1u << 14,
+    eclUnit = 1u << 15,
 };
 
 // A class with a layer bit of its own: its bit, its own name for the check, and the override.

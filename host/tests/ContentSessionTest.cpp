@@ -49,16 +49,18 @@ TEST_F(ContentSessionTest, ContentScenarioMirrorsTheContentElements)
     EXPECT_EQ(run.m_ServerExit, 0);
     EXPECT_EQ(run.m_HostExit, 0);
     EXPECT_NE(run.m_HostOutput.find("ticks run 50, timer running"), std::string::npos);
-    EXPECT_NE(run.m_HostOutput.find("content classes registered 62, content elements 7 (AvatarPlayer 1, RaceUnit 1, "
-                                    "Store 1, Mineral 1, SunElement 1, Monument 1, StoreStock 1)"),
+    // The race unit cut off inside its fighting part is refused: its element stays dead.
+    EXPECT_NE(run.m_HostOutput.find("content classes registered 62, content elements 8 (AvatarPlayer 1, RaceUnit 2 "
+                                    "(1 dead), Store 1, Mineral 1, SunElement 1, Monument 1, StoreStock 1)"),
               std::string::npos);
     // The Create Instance longer than any registration is dropped at the receive boundary.
     EXPECT_EQ(Count(run.m_Log, "Recoverable error. Dropped an inbound frame of 257 bytes (type 19)"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "has a body of 69 bytes, its fighting part needs 75; dropped"), 1u);
     // So is the cost message longer than its registration; the one that fits sets every cost.
     EXPECT_EQ(Count(run.m_Log, "Recoverable error. Dropped an inbound frame of 226 bytes (type 275)"), 1u);
     EXPECT_EQ(Count(run.m_Log, "Skill System: updated 15 of 15 skill costs"), 1u);
     EXPECT_NE(run.m_HostOutput.find("skills 15, effects 18, avatar powers 10"), std::string::npos);
-    EXPECT_EQ(Count(run.m_Log, "Recoverable error."), 2u);
+    EXPECT_EQ(Count(run.m_Log, "Recoverable error."), 3u);
     // Start-up writes to the log named by the process until the player id is known.
     std::string startUp;
     for (const auto& entry : std::filesystem::directory_iterator(m_Root / "run"))

@@ -3,15 +3,77 @@
 #include "rulebook/unit/CFightingElement.h"
 #include "rulebook/RulebookExport.h"
 
+// Element states of the build phase and the normal states a place finishes in.
+enum TPlaceState : int32_t
+{
+    psSuspended = 20,
+    psPlaceholder = 24,
+    psBuilding = 25,
+    psWorking = 26,
+    psWorkingAndThinking = 32,
+};
+
 // Types 48 and 49: a place on a map that units can enter; itself a map standing on
 // another map, priced by table 0 of the map table repository.
 class RULEBOOK_API CPlaceElement : public CFightingElement
 {
 public:
+    QV_ELEMENT_CLASS_LAYER(CPlaceElement, CFightingElement, eclPlace)
     static constexpr uint8_t c_ElementType = 48;
+    static constexpr size_t c_DisplayBytes = 6;
+    // Numbered log records of the build countdown.
+    static constexpr uint32_t c_RecordBuildFinished = 14;
+    static constexpr uint32_t c_RecordBuildTick = 15;
 
     CPlaceElement(TUniqueID id, bool aiWorld);
     // Re-typing in place (the class factory).
     explicit CPlaceElement(TElementSnapshot& kept);
     ~CPlaceElement() override;
+
+    bool InitInstance(CMsg& msg) override;                                         // 3
+    CMsg* BuildCreateInstanceMsg() override;                                       // 8
+    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
+    // The place's tick: its own UpdateTickState, the queue, then its attack step.
+    bool ProcessTick() override;                                                   // 34
+    // Places do not walk: their dependent action is the attack step below.
+    void MakeDependentTickAction() override;                                       // 35
+    std::string GetClientExtraInfo(uint8_t number) override;                       // 64
+    void MergeElement(CBaseElement& other, uint32_t scale) override;               // 81
+    int32_t GetUnitSlotCost() override;                                            // 121
+
+    // The operations this class adds, in slot order (the entry, eviction and terrain slots
+    // between them come with the place's own issue).
+    // Ends the build phase: the normal state, the prototype's attack back.
+    virtual void FinishBuilding();                                                 // 126
+
+    // The prototype's corporeal state, then the build phase starts.
+    void StartBuildingFromPlaceholder(CPlaceElement& prototype);
+    void StartBuilding();
+    // Build countdown of the class in ticks.
+    int32_t GetBuildTime() { return 20; }
+    void CopyStateFields(CPlaceElement& other);
+    void CopyInstanceFields(CPlaceElement& other);
+    // The placeholder and build steps, then the fighting layer's update.
+    void UpdateTickState();
+    // One attack step of a place ordered to attack; false when it does not want to act.
+    bool MakePlaceDependentTickAction();
+
+    uint8_t GetTerrainBelowPlace() { return GetCharAttribute(17); }
+    uint8_t GetBuildTimer() { return GetCharAttribute(18); }
+    uint8_t GetUnitSlotCostAttribute() { return GetCharAttribute(19); }
+    uint8_t GetNormalState() { return GetCharAttribute(20); }
+    void SetTerrainBelowPlace(uint8_t v) { SetCharAttributeUnchecked(17, v); }
+    void SetBuildTimer(uint8_t v) { SetCharAttributeUnchecked(18, v); }
+    void SetUnitSlotCost(uint8_t v) { SetCharAttributeUnchecked(19, v); }
+    void SetNormalState(uint8_t v) { SetCharAttributeUnchecked(20, v); }
+    // "Build Effect", "Build Platform Model", "Build Model0" to "Build Model3".
+    const uint8_t* GetPlaceDisplayBytes() const { return m_PlaceDisplayBytes; }
+    void SetPlaceDisplayBytes(const uint8_t bytes[c_DisplayBytes]);
+
+private:
+    void CopyPlaceAttributes(CPlaceElement& other);
+    CPlaceElement* GetPlacePrototype() const;
+
+    uint8_t m_PlaceDisplayBytes[c_DisplayBytes] = {};
 };

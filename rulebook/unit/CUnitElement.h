@@ -6,13 +6,22 @@
 class CMsg;
 class CSkillSystem;
 class CEquipmentSystem;
+class CEffect;
 
 // Type 33: a unit; the base of every unit kind. The skill and equipment statics are set
 // once by the content start-up and cleared when the content globals object goes.
 class RULEBOOK_API CUnitElement : public CFightingElement
 {
 public:
+    QV_ELEMENT_CLASS_LAYER(CUnitElement, CFightingElement, eclUnit)
     static constexpr uint8_t c_ElementType = 33;
+    // Effect slots: three char attributes each (effect index, ticks left, parameter) from 20;
+    // slot 3 holds system effects, slot 2 bad ones, slots 0 and 1 the others.
+    static constexpr int32_t UE_MAX_EFFECTS = 4;
+    static constexpr int32_t c_FirstEffectAttribute = 20;
+    static constexpr int32_t c_SystemSlot = 3;
+    static constexpr int32_t c_BadSlot = 2;
+    static constexpr int32_t c_CooldownAttribute = 39;
     static constexpr uint16_t c_UpdateSkillCostsMsg = 275;
 
     CUnitElement(TUniqueID id, bool aiWorld);
@@ -22,12 +31,53 @@ public:
 
     // The unit's own messages first (275, the skill costs), then the lower layers'.
     bool HandleMessage(CMsg* msg) override;                                        // 33
+    // The unit's tick: the fighting update and the effects, the queue, then the walk.
+    bool ProcessTick() override;                                                   // 34
     // The editor names of the unit attributes (bytes 17-48, shorts 6-7).
     int32_t ParseCharAttributeName(const char* name) override;                     // 104
     int32_t ParseShortAttributeName(const char* name) override;                    // 105
     const char* GetCharAttributeName(int32_t place) override;                      // 107
     const char* GetShortAttributeName(int32_t place) override;                     // 108
 
+    uint8_t GetEffectType(int32_t slot);
+    uint8_t GetEffectTimer(int32_t slot);
+    uint8_t GetEffectParameter(int32_t slot);
+    // The slot's effect; null for an empty slot and for an index the skill system does not
+    // have (slots travel in the attributes), which is logged.
+    CEffect* GetEffect(int32_t slot);
+    // Puts the effect in a slot of its range and starts it. False (logged) for a dead unit or
+    // an effect the skill system does not have.
+    bool SetEffect(CBaseElement* source, uint8_t effect, int32_t timer, uint8_t parameter);
+    // Undoes the slot's effect while its timer runs, then empties it.
+    void RemoveEffect(int32_t slot);
+    // The cooldown and the effect timers of one tick: expiry, or the effect's periodic step.
+    void UpdateEffects();
+    // A self-destruct or summoning timer holds the system slot.
+    bool IsSummoned();
+    uint8_t GetCooldown() { return GetCharAttribute(c_CooldownAttribute); }
+    void SetCooldown(uint8_t ticks) { SetCharAttributeUnchecked(c_CooldownAttribute, ticks); }
+    // Parameters travel as a byte: bit 7 set means minus bits 0-6.
+    static int32_t DecodeEffectParameter(uint8_t parameter);
+
+    // Sun power and life regained this tick by the racial traits, the colour affinity and
+    // the sun's colour; nothing without a sun element.
+    void RegenerateSunpower();
+    void RegenerateLife();
+    int16_t GetMaxSunpower() { return GetShortAttribute(6); }
+    int16_t GetSunpower() { return GetShortAttribute(7); }
+    void SetMaxSunpower(int16_t v) { SetShortAttributeUnchecked(6, v); }
+    void SetSunpower(int16_t v) { SetShortAttributeUnchecked(7, v); }
+    uint8_t GetEnlightment() { return GetCharAttribute(c_EnlightmentAttribute); }
+    uint8_t GetEnvironmentalism() { return GetCharAttribute(c_EnvironmentalismAttribute); }
+    static int32_t GetRacialTraitEffect(int32_t value);
+
+    static constexpr int32_t c_EnlightmentAttribute = 35;
+    static constexpr int32_t c_EnvironmentalismAttribute = 37;
+    static constexpr int32_t MAX_RACIAL_TRAIT = 255;
+    // Percent by racial trait score; the default until the unit constants are read.
+    static int32_t s_RacialTraitEffectTable[MAX_RACIAL_TRAIT + 1];
+    // Sun power regained, percent by colour affinity (row) and the sun's colour (column).
+    static int32_t s_SunPowerRegenerationMatix[7][7];
     static CSkillSystem* s_SkillSystem;          // not owned
     static CEquipmentSystem* s_EquipmentSystem;  // not owned
 };

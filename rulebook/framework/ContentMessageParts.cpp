@@ -1,0 +1,40 @@
+#include "rulebook/framework/ContentMessageParts.h"
+#include "bedrock/messages/ElementMessages.h"
+#include "groundwork/logger/Assert.h"
+#include "groundwork/logger/CLogger.h"
+#include "wirebus/CMsg.h"
+
+const uint8_t* GetContentInstancePart(const CMsg& msg, size_t offset, size_t size, const char* layer,
+                                      const TUniqueID& element, size_t* es)
+{
+    TCreateInstanceBase part;
+    if (!ParseElementMsg(msg, part, element))
+        return nullptr;
+    const size_t at = part.GetElementSpecificData() + offset;
+    if (at + size > msg.GetDataLen())
+    {
+        LogRecoverable(lmContent, "Create Instance for %I64X has a body of %d bytes, its %s part needs %d; dropped\n",
+                       element, msg.GetDataLen(), layer, static_cast<int32_t>(at + size));
+        return nullptr;
+    }
+    if (es)
+        *es = part.GetElementSpecificData();
+    return msg.GetBody() + at;
+}
+
+uint8_t* GetContentInstanceRoom(CMsg& msg, size_t offset, size_t size, const char* layer, const TUniqueID& element,
+                                size_t* es)
+{
+    TCreateInstanceBase part;
+    if (!LoadElementMsg(msg, part))
+        return nullptr;
+    const size_t at = part.GetElementSpecificData() + offset;
+    if (at + size > msg.GetMaxDataLen())
+    {
+        GLog(lmContent, lsSevere, "Create Instance of %I64X has no room for its %s part\n", element, layer);
+        return nullptr;
+    }
+    if (es)
+        *es = part.GetElementSpecificData();
+    return msg.GetBody() + at;
+}

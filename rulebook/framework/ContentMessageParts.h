@@ -1,0 +1,31 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "bedrock/elements/TUniqueID.h"
+
+class CMsg;
+
+// The content layers' parts of the element messages. Offsets are counted from the
+// element-specific data of Create Instance (ES) and from the body start of Update Instance.
+namespace ContentMsgLayout
+{
+inline constexpr size_t c_FightingInstanceOffset = 5;     // after the moving layer's part
+inline constexpr size_t c_FightingInstanceSize = 13;
+inline constexpr size_t c_PlaceInstanceOffset = c_FightingInstanceOffset + c_FightingInstanceSize;   // 18
+inline constexpr size_t c_PlaceInstanceSize = 1;
+inline constexpr size_t c_StoreInstanceOffset = c_PlaceInstanceOffset + c_PlaceInstanceSize;          // 19
+inline constexpr size_t c_StoreInstanceSize = 10;
+inline constexpr size_t c_StockInstanceOffset = 0;
+inline constexpr size_t c_StockBytes = 70;
+inline constexpr size_t c_FightingUpdateOffset = 27;      // message byte 68
+}  // namespace ContentMsgLayout
+
+// The part of a received Create Instance message that starts `offset` bytes after its
+// element-specific data and runs `size` bytes, or null with a "Recoverable error." line naming
+// `layer` and `element` when the body does not hold all of it. `es` returns the element-specific
+// data's body offset.
+const uint8_t* GetContentInstancePart(const CMsg& msg, size_t offset, size_t size, const char* layer,
+                                      const TUniqueID& element, size_t* es = nullptr);
+// The same part of a message being built, over its whole room; null (logged) when it does not fit.
+uint8_t* GetContentInstanceRoom(CMsg& msg, size_t offset, size_t size, const char* layer, const TUniqueID& element,
+                                size_t* es = nullptr);
