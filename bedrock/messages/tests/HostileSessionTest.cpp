@@ -137,6 +137,18 @@ const TCase c_Cases[] = {
              s.Tick();
      },
      nullptr},
+    // A prototype stays in the ID table under its id; an instance of that id took the
+    // registry's template into the World tree, and both freed it at tear-down.
+    {"InstanceOfAPrototype",
+     [](TFuzzSession& s) {
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7002, 8));
+         s.Frame(19, c_World, TFuzzSession::ServerElementBody(0x7002));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6004, 11, 24, c_Player, c_World, c_Player, 2));
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x6004, 11));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6004, 11, 24, c_Player, c_World, c_Player, 2));
+         s.Tick();
+     },
+     "names a prototype"},
     // Refused and odd creations of every kind, then kills and ticks: whatever they left
     // outside the trees is still freed at tear-down, so the leak check finds nothing.
     {"OddCreationsLeaveNothingAtTearDown",
