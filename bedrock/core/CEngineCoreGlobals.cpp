@@ -796,6 +796,9 @@ void CEngineCoreGlobals::DeleteElementsAllocator()
 {
     if (!CoreGlobals->m_ElementsAllocator)
         return;
+    const CAllocator* allocator = CoreGlobals->m_ElementsAllocator;
+    if (const uint32_t left = allocator->GetTotalChunks() - allocator->GetAvailableChunks())
+        GLog(lmCore, lsSevere, "%u element chunks still in use at tear-down\n", left);
     delete CoreGlobals->m_ElementsAllocator;
     CoreGlobals->m_ElementsAllocator = nullptr;
     LogDeleted("Deleted elements allocator\n");

@@ -747,6 +747,12 @@ void CConnectionManagerElement::CreatePlayerFromMessage(CMsg& msg)
         return;
     CIDToPointerConverter* table = GetIDTable();
     CEngineElement* found = table ? table->FindElement(part.m_ID) : nullptr;
+    if (const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
+        types && types->IsPrototype(found))
+    {
+        LogRecoverable(lmCore, "Create Instance of player %I64X names a prototype; dropped\n", part.m_ID);
+        return;
+    }
     CPlayerElement* made = nullptr;
     // A new player takes the element standing where its death object belongs; a refused
     // creation must give it back, not free it with the player.

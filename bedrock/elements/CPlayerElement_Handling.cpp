@@ -665,6 +665,11 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
                        part.m_ID);
         return;
     }
+    if (types->IsPrototype(FindElement(part.m_ID)))
+    {
+        LogRecoverable(lmCore, "Create Instance of %I64X names a prototype; dropped\n", part.m_ID);
+        return;
+    }
     // A player stays a player, and the World root stays a World root: other code holds them
     // by their class.
     if (const CEngineElement* existing = FindElement(part.m_ID))

@@ -293,6 +293,12 @@ CEngineElement* EngineElementTypeMngr::GetRandomPrototype(uint8_t type) const
     return sub < 0 ? nullptr : GetPrototype(type, static_cast<uint8_t>(sub));
 }
 
+bool EngineElementTypeMngr::IsPrototype(const CEngineElement* element) const
+{
+    return element && element->GetType() < MaxElementType &&
+           GetPrototype(element->GetType(), element->GetSubType()) == element;
+}
+
 CEngineElement* EngineElementTypeMngr::GetPrototype(uint8_t type, uint8_t subType) const
 {
     QV_ASSERT_TEXT(type < MaxElementType, "theType<MaxElementType", lmCore);

@@ -88,6 +88,9 @@ public:
 
     // Null when the subtype is beyond the class's prototype slots or has no element.
     CEngineElement* GetPrototype(uint8_t type, uint8_t subType) const;
+    // True when `element` is the prototype of its own type and subtype: a template the
+    // registry alone holds, never an instance.
+    bool IsPrototype(const CEngineElement* element) const;
     std::string GetTypeName(uint32_t type) const;
     uint8_t GetNumOfPrototypes(uint32_t type) const;
     bool IsElementOfType(uint8_t type, uint8_t queriedType) const

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <system_error>
 #include "bedrock/core/tests/EngineDataFiles.h"
@@ -29,7 +30,15 @@ namespace
 {
 void WriteInstall(const std::filesystem::path& root)
 {
-    for (const auto& [name, text] : EngineDataFiles())
+    std::map<std::string, std::string> files = EngineDataFiles();
+    // The smallest diplomacy table (one row, one column): building and freeing the default
+    // one took about a third of each input's time, and a session of a few players needs no
+    // more.
+    const std::string smallest = "DiplomacyRow=0\nDiplomacyCol=0\n";
+    std::string& client = files["Client.ini"];
+    for (size_t at = client.find("]\n"); at != std::string::npos; at = client.find("]\n", at + smallest.size()))
+        client.insert(at + 2, smallest);
+    for (const auto& [name, text] : files)
     {
         const std::filesystem::path path = root / "DataFiles" / name;
         std::filesystem::create_directories(path.parent_path());

@@ -12,6 +12,7 @@
 #include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/ElementChunk.h"
+#include "bedrock/elements/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/messages/fuzz/TSessionFuzzInput.h"
 #include "bedrock/timer/CHighLevelTimer.h"
@@ -24,7 +25,9 @@
 #include "wirebus/transport/CLoopbackTransport.h"
 
 // Every line is formatted (so the formatter sees every argument); "Recoverable error."
-// lines are counted and the last lines kept, for tests. QV_FUZZ_LOG=1 echoes them to stderr.
+// lines are counted and the last lines kept, for tests, and the element chunks the tear-down
+// found still in use go to `m_ChunksLeft`, which outlives the logger. QV_FUZZ_LOG=1 echoes
+// the lines to stderr.
 class CSessionLogger final : public CLogger
 {
 public:
@@ -33,6 +36,9 @@ public:
     {
         if (std::strncmp(text, "Recoverable error.", 18) == 0)
             ++m_Recoverable;
+        static constexpr char c_Left[] = " element chunks still in use at tear-down";
+        if (m_ChunksLeft && std::strstr(text, c_Left))
+            *m_ChunksLeft += static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
         if (m_Echo)
             std::fputs(text, stderr);
         if (m_Keep)
@@ -47,6 +53,7 @@ public:
     uint32_t m_Recoverable = 0;
     bool m_Echo = false;
     bool m_Keep = false;
+    uint32_t* m_ChunksLeft = nullptr;
     std::vector<std::string> m_Lines;
 };
 
@@ -86,6 +93,7 @@ public:
         auto logger = std::make_unique<CSessionLogger>();
         logger->m_Echo = std::getenv("QV_FUZZ_LOG") != nullptr;
         logger->m_Keep = keepLines;
+        logger->m_ChunksLeft = &m_ChunksLeft;
         m_Logger = logger.get();
         delete m_Core.m_Logger;
         m_Core.m_Logger = logger.release();
@@ -98,6 +106,11 @@ public:
         for (uint16_t id = 0; id <= CMsgRegistry::c_MaxId; ++id)
             if (m_Core.GetComm()->GetRegistry().IsRegistered(id))
                 m_Ids.push_back(id);
+        if (const EngineElementTypeMngr* types = m_Core.GetEngineElementTypeMngr())
+            for (uint32_t type = 0; type < MaxElementType; ++type)
+                if (types->IsRegistered(static_cast<uint8_t>(type)))
+                    m_Types.push_back(static_cast<uint8_t>(type));
+        m_Seen = {WorldElementID.Get64(), c_PlayerId, c_PlayerId + 1, c_ServerId, c_ServerId + 1, 0};
         if (!Login())
             return false;
         // Started and stopped before anything arrives: the services stay resolved, and the
@@ -124,6 +137,7 @@ public:
             bytes.resize(info.m_FirstBodySize, 0);
         else if (bytes.size() > registry.GetLargestBodySize(id))
             bytes.resize(registry.GetLargestBodySize(id));
+        Learn(id, bytes);
         if (m_Logger && m_Logger->m_Echo)
         {
             std::fprintf(stderr, "== frame %u target %llX serial %u body", id, static_cast<unsigned long long>(target),
@@ -158,10 +172,53 @@ public:
     void Play(const uint8_t* data, size_t size)
     {
         SessionFuzzInput::Decode(
-            data, size, [this] { Tick(); },
-            [this](const SessionFuzzInput::TFrame& frame) {
-                Frame(frame.m_Id, frame.m_Target, frame.m_Serial, frame.m_Body, frame.m_Size);
-            });
+            data, size, [this] { Tick(); }, [this](const SessionFuzzInput::TFrame& frame) { Frame(frame); },
+            [this](const SessionFuzzInput::TCreation& creation) { Create(creation); });
+    }
+
+    void Frame(const SessionFuzzInput::TFrame& frame)
+    {
+        const uint64_t target = frame.m_TargetPick < 0 ? frame.m_Target : Pick(static_cast<uint8_t>(frame.m_TargetPick));
+        if (frame.m_BodyIdPick < 0)
+        {
+            Frame(frame.m_Id, target, frame.m_Serial, frame.m_Body, frame.m_Size);
+            return;
+        }
+        std::vector<uint8_t> body(frame.m_Body, frame.m_Body + frame.m_Size);
+        if (body.size() < 8)
+            body.resize(8, 0);
+        const uint64_t id = Pick(static_cast<uint8_t>(frame.m_BodyIdPick));
+        for (int i = 0; i < 8; ++i)
+            body[i] = static_cast<uint8_t>(id >> (8 * i));
+        Frame(frame.m_Id, target, frame.m_Serial, body.data(), body.size());
+    }
+
+    // A Create Instance or Create Prototype at the World root, built from picks.
+    void Create(const SessionFuzzInput::TCreation& creation)
+    {
+        if (m_Types.empty())
+            return;
+        const uint8_t type = m_Types[creation.m_Type % m_Types.size()];
+        const uint64_t id = Pick(creation.m_Id);
+        if (creation.m_Prototype)
+        {
+            Frame(18, WorldElementID.Get64(), PrototypeBody(id, type));
+            return;
+        }
+        // Tails of the usual layers: none, low-level, player, the server element's.
+        static constexpr size_t c_Tails[] = {0, 2, 13, 20, 68, 4, 8, 30};
+        const size_t tail = creation.m_Tail < SessionFuzzInput::c_RawTail ? c_Tails[creation.m_Tail % 8]
+                                                                           : creation.m_Tail - SessionFuzzInput::c_RawTail;
+        uint32_t state = 0;
+        static constexpr uint32_t c_States[] = {0, 8, 16, 24, 32, 0x02000000, 1};
+        if (creation.m_State % 8 == 7)
+            state = m_Core.GetEngineElementTypeMngr() ? m_Core.GetEngineElementTypeMngr()->GetDefaultState(type) : 0;
+        else
+            state = c_States[creation.m_State % 8];
+        const uint64_t controller = Pick(creation.m_Controller);
+        const uint64_t parent = Pick(creation.m_Parent);
+        const uint64_t owner = Pick(creation.m_Owner);
+        Frame(19, WorldElementID.Get64(), InstanceBody(id, type, state, controller, parent, owner, tail, creation.m_Flags));
     }
 
     // The host's end of a session: timer stopped, engine shut down and deleted.
@@ -180,6 +237,9 @@ public:
     CCoreGlobals& GetCore() { return m_Core; }
     CEngineCoreGlobals* GetEngine() { return m_Engine; }
     CSessionLogger* GetLogger() { return m_Logger; }
+    // Element chunks still in use once the tear-down had freed every tree: elements that
+    // something left outside all of them.
+    uint32_t GetChunksLeft() const { return m_ChunksLeft; }
     const std::vector<uint16_t>& GetRegisteredIds() const { return m_Ids; }
 
     // A Create Instance body: the base part (no name, no position) and `tail` zero bytes of
@@ -212,6 +272,19 @@ public:
             (void)out.WriteI32(0);
         }
         (void)out.WriteZeros(16);
+        return body;
+    }
+
+    // A Create Prototype body without name, bits or AI machines.
+    static std::vector<uint8_t> PrototypeBody(uint64_t id, uint8_t type)
+    {
+        std::vector<uint8_t> body;
+        CByteWriter out(body);
+        (void)out.WriteU8(1);
+        (void)out.WriteId(id);
+        (void)out.WriteU8(type);
+        (void)out.WriteU8(0);
+        (void)out.WriteZeros(24 + 12);
         return body;
     }
 
@@ -275,6 +348,47 @@ private:
         Frame(30, world, ResumeBody(0, c_TickPeriodMs));
     }
 
+    static constexpr size_t c_MaxSeen = 256;
+
+    // An id seen so far (by index, or counted back from the latest), or a new one of the
+    // client's or the server's range; a new id's death object id follows it, so it is seen too.
+    uint64_t Pick(uint8_t pick)
+    {
+        if (pick < SessionFuzzInput::c_RecentPick)
+            return m_Seen[pick % m_Seen.size()];
+        if (pick < SessionFuzzInput::c_FreshPick)
+            return m_Seen[m_Seen.size() - 1 - (pick - SessionFuzzInput::c_RecentPick) % m_Seen.size()];
+        const uint64_t id = ((pick & 1) ? c_ServerId : c_PlayerId) + 2 * (++m_Fresh);
+        See(id);
+        See(id + 1);
+        return id;
+    }
+
+    void See(uint64_t id)
+    {
+        if (m_Seen.size() >= c_MaxSeen)
+            return;
+        for (uint64_t seen : m_Seen)
+            if (seen == id)
+                return;
+        m_Seen.push_back(id);
+    }
+
+    // The element ids that creations name become targets and picks of later records.
+    void Learn(uint16_t id, const std::vector<uint8_t>& body)
+    {
+        auto idAt = [&](size_t at) {
+            uint64_t value = 0;
+            for (size_t i = 0; i < 8; ++i)
+                value |= uint64_t(body[at + i]) << (8 * i);
+            return value;
+        };
+        if (id == 19 && body.size() >= 48)
+            See(idAt(40));
+        else if (id == 18 && body.size() >= 9)
+            See(idAt(1));
+    }
+
     void Drain()
     {
         CInboundQueue& inbound = m_Core.GetComm()->GetInboundQueue();
@@ -289,5 +403,9 @@ private:
     CSessionLogger* m_Logger = nullptr;        // the engine's logger while it runs
     CLoopbackTransport* m_Loopback = nullptr;  // owned by the communication object
     std::vector<uint16_t> m_Ids;
+    std::vector<uint8_t> m_Types;            // the registered element types
+    std::vector<uint64_t> m_Seen;            // ids the picks of the input choose from
+    uint64_t m_Fresh = 0;
     uint32_t m_Seq = 0;
+    uint32_t m_ChunksLeft = 0;
 };

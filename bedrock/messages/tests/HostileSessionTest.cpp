@@ -33,19 +33,6 @@ std::vector<uint8_t> Id(uint64_t id)
     return body;
 }
 
-// A Create Prototype body without name, bits or AI machines.
-std::vector<uint8_t> PrototypeBody(uint64_t id, uint8_t type)
-{
-    std::vector<uint8_t> body;
-    CByteWriter out(body);
-    (void)out.WriteU8(1);
-    (void)out.WriteId(id);
-    (void)out.WriteU8(type);
-    (void)out.WriteU8(0);
-    (void)out.WriteZeros(24 + 12);
-    return body;
-}
-
 void PrintTo(const TCase& test, std::ostream* out)
 {
     *out << test.m_Name;
@@ -87,7 +74,7 @@ const TCase c_Cases[] = {
      [](TFuzzSession& s) {
          s.Frame(19, c_World, TFuzzSession::PlayerBody(0x7002, 8, 32));
          s.Tick();
-         s.Frame(18, c_World, PrototypeBody(0x7002, 6));
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7002, 6));
          s.Tick();
          // Its death object stays in the World tree instead of leaving it with the prototype.
          const CEngineElement* death = s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x7003, 0));
@@ -101,7 +88,7 @@ const TCase c_Cases[] = {
      [](TFuzzSession& s) {
          s.Frame(19, c_World, TFuzzSession::PlayerBody(0x7002, 8, 32));
          s.Tick();
-         s.Frame(18, c_World, PrototypeBody(0x7003, 6));
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7003, 6));
      },
      "lacks the cluster part"},
     // Prototypes belong to the World root; the server element is of the same class.
@@ -150,6 +137,35 @@ const TCase c_Cases[] = {
              s.Tick();
      },
      nullptr},
+    // A prototype stays in the ID table under its id; an instance of that id took the
+    // registry's template into the World tree, and both freed it at tear-down.
+    {"InstanceOfAPrototype",
+     [](TFuzzSession& s) {
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7002, 8));
+         s.Frame(19, c_World, TFuzzSession::ServerElementBody(0x7002));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6004, 11, 24, c_Player, c_World, c_Player, 2));
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x6004, 11));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6004, 11, 24, c_Player, c_World, c_Player, 2));
+         s.Tick();
+     },
+     "names a prototype"},
+    // Refused and odd creations of every kind, then kills and ticks: whatever they left
+    // outside the trees is still freed at tear-down, so the leak check finds nothing.
+    {"OddCreationsLeaveNothingAtTearDown",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6005, 11, 24, c_Player, 0x6006, c_Player, 2));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6006, 0, 0x02000000, c_Player, 0x6008, c_Player, 2, 0x00E9));
+         s.Frame(19, c_World, TFuzzSession::PlayerBody(0x7002, 8, 32));
+         s.Tick();
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7003, 6));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6002, 4, 24, 0, c_World, 0, 13));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x600A, 11, 24, c_Player, c_Player, c_Player, 2, 0x0013));
+         s.Tick();
+         s.Frame(21, c_World, Id(0x6005));
+         s.Frame(33, c_World, Id(0x600A));
+         s.Tick();
+     },
+     "lacks the cluster part"},
 };
 
 class HostileSessionTest : public TEngineDataFixture, public ::testing::WithParamInterface<TCase>
@@ -205,6 +221,7 @@ TEST_P(HostileSessionTest, SequenceIsSurvivedAndRefused)
     }
     // Faults of the tear-down show here.
     m_Session.Stop();
+    EXPECT_EQ(m_Session.GetChunksLeft(), 0u) << "elements left outside every tree";
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultClasses, HostileSessionTest, ::testing::ValuesIn(c_Cases),
