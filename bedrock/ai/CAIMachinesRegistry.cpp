@@ -202,6 +202,11 @@ CBaseAIMachine* CAIMachinesRegistry::GetMachine(int32_t classNumber)
     return machine;
 }
 
+CBaseAIMachine* CAIMachinesRegistry::CreateMachine(int32_t machineClass)
+{
+    return GetMachine(machineClass);
+}
+
 void CAIMachinesRegistry::ReleaseMachine(CBaseAIMachine* machine)
 {
     CCriticalSectionLock lock(m_Lock);

@@ -67,8 +67,9 @@ public:
     // machine would get, or a full database give a "Recoverable error." line and null.
     CBaseAIMachine* CreateMachineFromMessage(CMsg& msg);
 
-    // CAIMachineSource
-    CBaseAIMachine* CreateMachine(int32_t machineClass) override { return GetMachine(machineClass); }
+    // CAIMachineSource. Out of line: GCC 12 at -O3 (IPA constant propagation with
+    // devirtualisation) turned a loop of inlined calls through the base into unreachable code.
+    CBaseAIMachine* CreateMachine(int32_t machineClass) override;
     // The filed machine, handed out as GetMachine would: null (logged) for an index beyond the
     // database or a machine that is not free (bound elsewhere).
     CBaseAIMachine* GetMachineByIndex(uint32_t index) override;
