@@ -207,6 +207,11 @@ CBaseAIMachine* CAIMachinesRegistry::CreateMachine(int32_t machineClass)
     return GetMachine(machineClass);
 }
 
+const char* CAIMachinesRegistry::GetMachineClassName(int32_t machineClass)
+{
+    return GetClassName(machineClass);
+}
+
 void CAIMachinesRegistry::ReleaseMachine(CBaseAIMachine* machine)
 {
     CCriticalSectionLock lock(m_Lock);
