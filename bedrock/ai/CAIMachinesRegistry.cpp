@@ -202,6 +202,16 @@ CBaseAIMachine* CAIMachinesRegistry::GetMachine(int32_t classNumber)
     return machine;
 }
 
+CBaseAIMachine* CAIMachinesRegistry::CreateMachine(int32_t machineClass)
+{
+    return GetMachine(machineClass);
+}
+
+const char* CAIMachinesRegistry::GetMachineClassName(int32_t machineClass)
+{
+    return GetClassName(machineClass);
+}
+
 void CAIMachinesRegistry::ReleaseMachine(CBaseAIMachine* machine)
 {
     CCriticalSectionLock lock(m_Lock);

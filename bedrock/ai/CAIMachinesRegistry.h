@@ -67,12 +67,13 @@ public:
     // machine would get, or a full database give a "Recoverable error." line and null.
     CBaseAIMachine* CreateMachineFromMessage(CMsg& msg);
 
-    // CAIMachineSource
-    CBaseAIMachine* CreateMachine(int32_t machineClass) override { return GetMachine(machineClass); }
+    // CAIMachineSource. The forwarders stay out of line: GCC 12 at -O3 (IPA constant
+    // propagation with devirtualisation) turned a loop of them inlined into unreachable code.
+    CBaseAIMachine* CreateMachine(int32_t machineClass) override;
     // The filed machine, handed out as GetMachine would: null (logged) for an index beyond the
     // database or a machine that is not free (bound elsewhere).
     CBaseAIMachine* GetMachineByIndex(uint32_t index) override;
-    const char* GetMachineClassName(int32_t machineClass) override { return GetClassName(machineClass); }
+    const char* GetMachineClassName(int32_t machineClass) override;
 
     // The filed machine whatever its state, or null.
     CBaseAIMachine* GetFiledMachine(uint32_t index) const;
