@@ -1,6 +1,7 @@
 #include "bedrock/elements/CEngineElement.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/CLowLevelElement.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
 #include "bedrock/elements/TElementSnapshot.h"
 #include "groundwork/allocator/CAllocator.h"
@@ -63,6 +64,8 @@ CEngineElement::~CEngineElement()
 void CEngineElement::operator delete(CEngineElement* element, std::destroying_delete_t)
 {
     TChunkRecord* record = element->m_ChunkRecord;
+    if (CLowLevelElement* ticking = ElementCast<CLowLevelElement>(element))
+        ticking->LeaveTickList();
     element->~CEngineElement();
     if (record)
         record->m_Owner->FreeChunk(record);

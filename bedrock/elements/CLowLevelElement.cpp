@@ -34,9 +34,14 @@ CLowLevelElement::~CLowLevelElement()
         return;
     }
     // A refused creation may free an element the timer still walks.
+    LeaveTickList();
+    ::DeleteQueuedMessages(m_Ryc_MsgQueue);
+}
+
+void CLowLevelElement::LeaveTickList()
+{
     if (s_TickingList && m_TickStage != etsNotInList)
         s_TickingList->RemoveFromTickList(*this);
-    ::DeleteQueuedMessages(m_Ryc_MsgQueue);
 }
 
 bool CLowLevelElement::UpdateInstance(CMsg& msg)

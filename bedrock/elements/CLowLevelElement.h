@@ -95,6 +95,10 @@ public:
     int32_t GetLastTickedTick() const { return m_LastTickedTick; }
     void SetLastTickedTick(int32_t tick) { m_LastTickedTick = tick; }
 
+    // Out of whichever tick list holds the element. Deleting calls it before any layer is
+    // destroyed, so no walk or list neighbour meets a half-destroyed element.
+    void LeaveTickList();
+
     static void SetTickingList(CTickingElementList* list) { s_TickingList = list; }
     static CTickingElementList* GetTickingList() { return s_TickingList; }
 

@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 #include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/CMovingElement.h"
+#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/elements/tests/TEngineElementsFixture.h"
+#include "bedrock/timer/CHighLevelTimer.h"
 #include "bedrock/timer/CLowLevelTimer.h"
 #include "platform/clock/CClock.h"
 
@@ -294,5 +298,78 @@ TEST(CLowLevelTimerBeforeStartTest, TicksWithEmptyListsRunInBothDirections)
         timer.SetCurrentTimeTick(tick);
         timer.ProcessTick();
         EXPECT_EQ(timer.GetCurrentTimeTick(), tick + 1);
+    }
+}
+
+namespace
+{
+// Notes whether its own destructor still finds it in the ticking list.
+class TListedAtDestruction : public CMovingElement
+{
+public:
+    using CMovingElement::CMovingElement;
+    ~TListedAtDestruction() override
+    {
+        for (CLowLevelElement* element : CoreGlobals->GetTimer()->GetTickList(c_TickingStage))
+            s_Listed += element == this;
+        s_Listed += GetTickStage() != etsNotInList;
+    }
+    static inline int s_Listed = 0;
+};
+
+// Engine elements in the timer's ticking list, taken out when deleted.
+class CTickingElementDeletionTest : public TEngineElementsFixture
+{
+protected:
+    CLowLevelTimer& Timer() { return *m_Core.GetTimer(); }
+    std::vector<TUniqueID> TickingIDs()
+    {
+        std::vector<TUniqueID> ids;
+        for (CLowLevelElement* element : Timer().GetTickList(c_TickingStage))
+            ids.push_back(element->GetUniqueID());
+        return ids;
+    }
+};
+}  // namespace
+
+TEST_F(CTickingElementDeletionTest, DeletedElementsLeaveTheTickingListInAnyOrder)
+{
+    const struct
+    {
+        const char* m_Name;
+        std::vector<size_t> m_DeleteOrder;
+        bool m_Players = false;   // else elements that check their own destruction
+    } cases[] = {
+        {"newest first", {5, 4, 3, 2, 1, 0}},
+        {"oldest first", {0, 1, 2, 3, 4, 5}},
+        {"interleaved", {1, 4, 0, 5, 2, 3}},
+        {"players newest first", {5, 4, 3, 2, 1, 0}, true},
+        {"players oldest first", {0, 1, 2, 3, 4, 5}, true},
+        {"players interleaved", {1, 4, 0, 5, 2, 3}, true},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.m_Name);
+        const std::vector<TUniqueID> before = TickingIDs();
+        std::vector<CEngineElement*> elements;
+        for (uint32_t low = 0x5000; low < 0x5006; ++low)
+        {
+            elements.push_back(test.m_Players ? static_cast<CEngineElement*>(Make<CPlayerElement>(low << 4))
+                                              : static_cast<CEngineElement*>(Make<TListedAtDestruction>(low)));
+            auto* ticking = ElementCast<CLowLevelElement>(elements.back());
+            ticking->SetStateAndTicking(esPresent);
+            ASSERT_EQ(ticking->GetTickStage(), c_TickingStage);
+        }
+        m_Elements.clear();
+        std::vector<TUniqueID> expected = TickingIDs();
+        TListedAtDestruction::s_Listed = 0;
+        for (size_t index : test.m_DeleteOrder)
+        {
+            std::erase(expected, elements[index]->GetUniqueID());
+            delete elements[index];
+            EXPECT_EQ(TickingIDs(), expected);
+        }
+        EXPECT_EQ(TickingIDs(), before);
+        EXPECT_EQ(TListedAtDestruction::s_Listed, 0) << "a layer's destructor ran while the element was listed";
     }
 }
