@@ -866,7 +866,8 @@ void CConnectionManagerElement::CreatePrototypeFromMessage(CMsg& msg)
     element->SetGraphicType(graphicType, graphicSubtype, 0);
     element->Unlock();
 
-    if (old && old != element)
+    // A replaced prototype that still stands in another entry stays the registry's alone.
+    if (old && old != element && !types->HoldsElement(old))
     {
         GLog(lmCore, lsSevere, "Found Old prototype %I64X for type:%s subtype:%s\n", old->GetUniqueID(),
              types->GetTypeName(part.m_Type).c_str(), part.m_Name);

@@ -299,6 +299,23 @@ bool EngineElementTypeMngr::IsPrototype(const CEngineElement* element) const
            GetPrototype(element->GetType(), element->GetSubType()) == element;
 }
 
+bool EngineElementTypeMngr::HoldsElement(const CEngineElement* element) const
+{
+    if (!element)
+        return false;
+    std::shared_lock<std::shared_mutex> lock(m_Lock);
+    for (uint32_t type = 0; type < MaxElementType; ++type)
+    {
+        const TClassEntry& entry = m_Classes[type];
+        if (entry.m_DefaultEntry.m_Element == element)
+            return true;
+        for (uint32_t sub = 0; entry.m_Prototypes && sub < entry.m_NumOfPrototypes; ++sub)
+            if (entry.m_Prototypes[sub].m_Element == element)
+                return true;
+    }
+    return false;
+}
+
 CEngineElement* EngineElementTypeMngr::GetPrototype(uint8_t type, uint8_t subType) const
 {
     QV_ASSERT_TEXT(type < MaxElementType, "theType<MaxElementType", lmCore);

@@ -91,6 +91,9 @@ public:
     // True when `element` is the prototype of its own type and subtype: a template the
     // registry alone holds, never an instance.
     bool IsPrototype(const CEngineElement* element) const;
+    // True when any prototype or default entry holds the element (one element may stand in
+    // several entries).
+    bool HoldsElement(const CEngineElement* element) const;
     std::string GetTypeName(uint32_t type) const;
     uint8_t GetNumOfPrototypes(uint32_t type) const;
     bool IsElementOfType(uint8_t type, uint8_t queriedType) const

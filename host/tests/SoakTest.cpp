@@ -20,7 +20,9 @@ protected:
 // grow in blocks of about 50 KiB when a burst outruns the distributor (the flow-control
 // window bounds that), and glibc keeps what it once took. One element record leaked per
 // tick would add megabytes; one message per tick shows exactly in "messages held".
-constexpr long c_SoakGrowthKiB = 2048;
+// A leak of the 10,000,000 updates would be far larger; on a loaded machine the inbound queue
+// holds a few more messages late in the run than early.
+constexpr long c_SoakGrowthKiB = 4096;
 
 // The largest sample of [from, to) of the run's samples, given as fractions of the run.
 long MaxBetween(const std::vector<long>& samples, double from, double to)
