@@ -585,12 +585,17 @@ void ForgetInTickLists(CHighLevelTimer* timer, CBTreeElement* element, bool root
 // Deletes a tree in walk-back order: children before parents, the root last.
 void DeleteTree(CConnectionManagerElement* root, CRevPosHTQueries* level, CHighLevelTimer* timer)
 {
+    const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
     CBTreeElement* element = root->GetFirstTreeElementWalkBack();
     while (element)
     {
         CBTreeElement* next = element->GetNextTreeElementWalkBack();
         ForgetInTickLists(timer, element, element == root);
-        delete static_cast<CEngineElement*>(element);
+        // Odd server sequences can leave a registry template in the tree: the registry deletes it.
+        if (element != root && types && types->HoldsElement(static_cast<CEngineElement*>(element)))
+            (void)element->RemoveSelf();
+        else
+            delete static_cast<CEngineElement*>(element);
         element = next;
     }
     if (level)
