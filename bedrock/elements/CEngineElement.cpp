@@ -29,7 +29,7 @@ CEngineElement::CEngineElement(TUniqueID id) : CEngineElement(id, GetIDTableOf(f
 
 CEngineElement::CEngineElement(TElementSnapshot& kept)
     : CBTreeElement(kept), m_ChunkRecord(kept.m_ChunkRecord), m_PreviousOwner(kept.m_PreviousOwner),
-      m_Owner(kept.m_Owner), m_UniqueID(kept.m_UniqueID), m_Lock(kept.m_Lock),
+      m_Owner(kept.m_Owner), m_OwnerID(kept.m_OwnerID), m_UniqueID(kept.m_UniqueID), m_Lock(kept.m_Lock),
       m_ElementState(kept.m_ElementState), m_ElementType(kept.m_ElementType), m_SubType(kept.m_SubType),
       m_IDTable(kept.m_IDTable)
 {
@@ -44,6 +44,7 @@ CEngineElement::~CEngineElement()
         kept->m_ChunkRecord = m_ChunkRecord;
         kept->m_PreviousOwner = m_PreviousOwner;
         kept->m_Owner = m_Owner;
+        kept->m_OwnerID = m_OwnerID;
         kept->m_UniqueID = m_UniqueID;
         kept->m_Lock = m_Lock;
         kept->m_ElementState = m_ElementState;
@@ -95,9 +96,11 @@ CEngineElement& CEngineElement::GetOwner() const
 
 void CEngineElement::SetOwner(CEngineElement* owner)
 {
+    // The old owner may already be gone: its id was kept when it took the element.
     if (m_Owner)
-        m_PreviousOwner = m_Owner->GetUniqueID();
+        m_PreviousOwner = m_OwnerID;
     m_Owner = owner;
+    m_OwnerID = owner ? owner->GetUniqueID() : TUniqueID();
 }
 
 void CEngineElement::Lock() const { m_Lock->Enter(); }

@@ -83,6 +83,7 @@ private:
     TChunkRecord* m_ChunkRecord = nullptr;
     TUniqueID m_PreviousOwner;
     CEngineElement* m_Owner = nullptr;     // not owned
+    TUniqueID m_OwnerID;                   // the owner's id, readable after the owner is gone
     TUniqueID m_UniqueID;
     CCriticalSection* m_Lock = nullptr;    // owned
     TElementState m_ElementState = esDestroyed;

@@ -35,6 +35,7 @@ struct TElementSnapshot
     TChunkRecord* m_ChunkRecord = nullptr;
     TUniqueID m_PreviousOwner;
     CEngineElement* m_Owner = nullptr;
+    TUniqueID m_OwnerID;
     TUniqueID m_UniqueID;
     CCriticalSection* m_Lock = nullptr;
     TElementState m_ElementState = esDestroyed;
