@@ -205,8 +205,9 @@ int32_t BonusEffect::LookUpBonus(int32_t attribute, CUnitElement& unit, TGroup t
                 found = &m_Entries[group][i];
     if (!found)
         return 0;
+    // A slot holds this effect by its index in the skill system's table.
     int32_t slot = 0;
-    while (slot < CUnitElement::UE_MAX_EFFECTS && unit.GetEffect(slot) != this)
+    while (slot < CUnitElement::UE_MAX_EFFECTS && unit.GetEffectType(slot) != m_Index)
         ++slot;
     QV_ASSERT_TEXT(slot < CUnitElement::UE_MAX_EFFECTS, "Effect < UE_MAX_EFFECTS", lmContent);
     return found->ValueAt(CUnitElement::DecodeEffectParameter(unit.GetEffectParameter(slot)));
