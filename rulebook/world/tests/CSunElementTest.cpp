@@ -206,3 +206,24 @@ TEST_F(CSunElementTest, TheClockStepChangesColourAndTellsTheFrontEnd)
     EXPECT_EQ(sun->GetColor(), 3);
     EXPECT_EQ(sun->GetTicksLeft(), -2000);
 }
+
+TEST_F(CSunElementTest, KillingTheSunAsksTheHostToEndTheClient)
+{
+    Start(prNoCommClient);
+    CSunElement* sun = MakeSun(0x5001);
+    CMsg* msg = InstanceMsg(*sun, 2, 30);
+    ASSERT_TRUE(sun->InitInstance(*msg));
+    CMsg_delete(msg);
+    const TElementState state = sun->GetElementState();
+    ASSERT_FALSE(m_Core.IsProcessEndRequested());
+    sun->Lock();
+    sun->KillSelf();
+    sun->Unlock();
+    // The process goes on until the host shuts down; the sun is left as it was.
+    ASSERT_TRUE(m_Core.IsProcessEndRequested());
+    EXPECT_EQ(m_Core.GetRequestedExitCode(), -1);
+    EXPECT_STREQ(m_Core.GetProcessEndReason(), "the sun element was killed");
+    EXPECT_EQ(CountLines("Process end requested (exit code -1): the sun element was killed"), 1u);
+    EXPECT_EQ(sun->GetElementState(), state);
+    EXPECT_EQ(sun->GetColor(), 2);
+}
