@@ -235,7 +235,9 @@ TTerrain CPregenWorldMap::SampleTerrain(int32_t x, int32_t y)
                          x, y);
                 land = c.m_DesertLevel;
             }
-            type = static_cast<uint8_t>((land >> 10) + c_FirstLandType);
+            // The segments' green gives 16 land classes (types 16 to 31); a desert level above
+            // them must not carry the type into the flag bits of the terrain byte.
+            type = static_cast<uint8_t>(std::min(land >> 10, c_LandClasses - 1) + c_FirstLandType);
         }
         const uint32_t v = HeightHash(x, y);
         const int t = type & 0x3F;

@@ -17,6 +17,7 @@ public:
     static constexpr size_t c_SegmentBytes = size_t(c_SegmentSide) * c_SegmentSide * 4;
     static constexpr uint8_t c_Cliff = 6;
     static constexpr uint8_t c_FirstLandType = 16;
+    static constexpr int32_t c_LandClasses = 16;
 
     CPregenWorldMap(TUniqueID id, bool aiWorld);
     // Re-typing in place (the class factory).

@@ -164,6 +164,35 @@ TEST_F(CPregenWorldMapTest, BlendedCellsFallOffOutsideTheContinent)
     EXPECT_EQ(CPregenWorldMap::SegmentA(2048, 2048), 0u) << "one segment: every block shows it";
 }
 
+TEST_F(CPregenWorldMapTest, LandClassesStayInTheTypeBitsWhateverTheDesertLevel)
+{
+    const struct
+    {
+        const char* m_Name;
+        uint8_t m_Green;
+        int32_t m_DesertLevel;
+        uint8_t m_Type;  // the whole type byte: no flag may be set
+    } cases[] = {
+        {"class from the segment", 160, 5, 16 + 9},
+        {"raised to the desert level", 160, 12, 16 + 12},
+        {"wettest segment land", 255, 0, 16 + 15},
+        // The default and the sample's desert levels lie above every class the segments give.
+        {"default desert level", 160, 50, 16 + 15},
+        {"sample desert level", 20, 60, 16 + 15},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        WriteSegment(1, Uniform(200, c.m_Green));
+        StartWith(1, "[Climate]\nWaterLevel=50\nDeepWaterLevel=20\nShoreWidth=10\nIceLevel=250\nDesertLevel=" +
+                         std::to_string(c.m_DesertLevel) + "\n");
+        const TTerrain terrain = CPregenWorldMap::SampleTerrain(100000 + 256, 100000 + 256);
+        EXPECT_EQ(TerrainHeight(terrain), 199);
+        EXPECT_EQ(TerrainType(terrain), c.m_Type);
+        Stop();
+    }
+}
+
 TEST_F(CPregenWorldMapTest, CellsFarAboveANeighbourAreCliffs)
 {
     WriteSegment(1, Uniform(200, 160));
