@@ -33,6 +33,7 @@ public:
     static TTerrain SampleTerrain(int32_t x, int32_t y);
     // `terrain` becomes a cliff when a neighbour lies more than the cliff threshold below it.
     static TTerrain ApplyCliff(TTerrain terrain, const uint8_t neighbourHeights[8]);
+    static TTerrain ApplyCliffAbove(TTerrain terrain, uint8_t lowestNeighbour);
     // Reads one segment bitmap into `segment` (c_SegmentBytes). False, with the segment
     // zeroed, for a file that is not a 512 x 512 bitmap of 24 or 32 bits that holds all its
     // pixels; `wrongSize` tells a bitmap of other dimensions apart.

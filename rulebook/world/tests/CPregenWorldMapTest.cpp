@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/elements/ElementChunk.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/map/CRevPosHTCached.h"
+#include "bedrock/map/CRevPosHTCachedSquare.h"
 #include "platform/bytes/CByteWriter.h"
 #include "rulebook/framework/tests/TContentFixture.h"
 #include "rulebook/world/CPregenWorldMap.h"
@@ -210,6 +214,48 @@ TEST_F(CPregenWorldMapTest, CellsFarAboveANeighbourAreCliffs)
         heights[c.m_At] = c.m_Lowest;
         const TTerrain result = CPregenWorldMap::ApplyCliff(land, heights);
         EXPECT_EQ(result, c.m_Cliff ? MakeTerrain(100, CPregenWorldMap::c_Cliff) : land) << int(c.m_Lowest);
+    }
+}
+
+TEST_F(CPregenWorldMapTest, ASquaresCacheHoldsWhatEachCellGivesAlone)
+{
+    // Heights rise along both axes of the segment, so some cells stand above a neighbour.
+    WriteSegment(1, Bitmap(512, 512, 24));
+    StartWith(1, "[Climate]\nWaterLevel=5\nDeepWaterLevel=2\nShoreWidth=1\nIceLevel=250\nDesertLevel=0\n"
+                 "Cliff Threshold=1\n");
+    auto* map = CreateElementInChunk<CPregenWorldMap>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(0x5000, 0),
+                                                      false);
+    ASSERT_NE(map, nullptr);
+    static_cast<CBTreeElement*>(m_Core.GetGlobalRoot())->InsertChild(*map);
+    auto* hash = static_cast<CRevPosHTCached*>(m_Core.GetRevPosHT());
+    // A square inside the continent and one across a segment border of the first tiling.
+    for (const CMapLocation& at : {CMapLocation(map, 100000 - 40, 100000 + 8), CMapLocation(map, 100352, 100000)})
+    {
+        SCOPED_TRACE(at.x);
+        CRevPosHTCachedSquare* square = hash->GetCachedSquare(at, true);
+        ASSERT_NE(square, nullptr);
+        map->FillMapSquareCacheData(square);
+        const CMapLocation first = square->GetSquareLocation();
+        CMapLocation highest = first;
+        uint32_t highestHeight = 0;
+        int cliffs = 0;
+        for (int32_t i = 0; i < 16; ++i)
+            for (int32_t j = 0; j < 16; ++j)
+            {
+                TTerrain alone = 0;
+                ASSERT_TRUE(map->GetTerrainAt(first.Offset(i, j), alone));
+                ASSERT_EQ(square->GetCellWordAt(static_cast<uint32_t>(i * 16 + j)), alone) << i << "," << j;
+                cliffs += TerrainType(alone) == CPregenWorldMap::c_Cliff ? 1 : 0;
+                if (TerrainHeight(alone) >= highestHeight)
+                {
+                    highestHeight = TerrainHeight(alone);
+                    highest = first.Offset(i, j);
+                }
+            }
+        EXPECT_GT(cliffs, 0);
+        EXPECT_LT(cliffs, 256);
+        EXPECT_EQ(square->GetHighestLocation(), highest);
+        EXPECT_EQ(square->GetHighestHeight(), highestHeight);
     }
 }
 
