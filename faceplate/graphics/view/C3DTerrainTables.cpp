@@ -1,23 +1,8 @@
 #include "faceplate/graphics/view/C3DTerrainTables.h"
 #include <cstdio>
-#include "bedrock/core/CCoreGlobals.h"
+#include "faceplate/graphics/view/GfxSettings.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
-
-namespace
-{
-constexpr uint32_t c_ValueChars = 4096;
-
-std::vector<char> ReadValue(const char* file, const char* section, const char* key, const char* fallback)
-{
-    std::vector<char> value(c_ValueChars, 0);
-    if (CoreGlobals)
-        (void)CoreGlobals->GetConfigString(section, key, fallback, value.data(), c_ValueChars, file);
-    else
-        std::snprintf(value.data(), c_ValueChars, "%s", fallback);
-    return value;
-}
-}  // namespace
 
 const TTileEntry* TTileList::Pick(int32_t value) const
 {
@@ -54,8 +39,8 @@ void C3DTerrainTables::ReadAlphaRows(const char* file)
     {
         char key[16];
         std::snprintf(key, sizeof(key), "Alpha%d", row);
-        const std::vector<char> value = ReadValue(file, "Terrain", key, "");
-        const char* at = value.data();
+        const std::string value = ReadGfxString(file, "Terrain", key, "");
+        const char* at = value.c_str();
         int32_t position = 0;
         while (*at)
         {
@@ -99,10 +84,10 @@ void C3DTerrainTables::ReadTileList(const char* file, const char* format, int32_
 {
     char key[24];
     std::snprintf(key, sizeof(key), format, terrain);
-    const std::vector<char> value = ReadValue(file, "Terrain", key, "0");
+    const std::string value = ReadGfxString(file, "Terrain", key, "0");
     int32_t count = 0;
     int used = 0;
-    const int read = std::sscanf(value.data(), "%d%n", &count, &used);
+    const int read = std::sscanf(value.c_str(), "%d%n", &count, &used);
     QV_ASSERT_TEXT(read > 0, "NumRead > 0", lmGraphics);
     TTileList& list = lists[static_cast<size_t>(terrain)];
     if (count <= 0)
@@ -115,7 +100,7 @@ void C3DTerrainTables::ReadTileList(const char* file, const char* format, int32_
     }
     // The count is not trusted for a reservation: entries are kept as they are read.
     auto entries = std::make_shared<std::vector<TTileEntry>>();
-    const char* at = value.data() + used;
+    const char* at = value.c_str() + used;
     int32_t total = 0;
     for (int32_t i = 0; i < count; ++i)
     {
@@ -137,9 +122,9 @@ void C3DTerrainTables::ReadSubtypes(const char* file, int32_t terrain)
 {
     char key[24];
     std::snprintf(key, sizeof(key), "%d-subtypes", terrain);
-    const std::vector<char> value = ReadValue(file, "Terrain", key, "0");
+    const std::string value = ReadGfxString(file, "Terrain", key, "0");
     int32_t p[4] = {};
-    const int read = std::sscanf(value.data(), "%d %d %d %d", &p[0], &p[1], &p[2], &p[3]);
+    const int read = std::sscanf(value.c_str(), "%d %d %d %d", &p[0], &p[1], &p[2], &p[3]);
     QV_ASSERT_TEXT((read == 1 && p[0] <= 0) || read == 4, "(NumRead==1 && p[0]<=0) || NumRead==4", lmGraphics);
     std::array<uint8_t, 4>& thresholds = m_SubtypeThresholds[static_cast<size_t>(terrain)];
     if (read == 1)
