@@ -43,6 +43,16 @@ protected:
         return msg;
     }
 
+    // A sun whose Create Instance gave it colour and ticks left.
+    CSunElement* InitialisedSun(uint32_t low, int32_t color, int16_t ticksLeft)
+    {
+        CSunElement* sun = MakeSun(low);
+        CMsg* msg = InstanceMsg(*sun, color, ticksLeft);
+        EXPECT_TRUE(sun->InitInstance(*msg));
+        CMsg_delete(msg);
+        return sun;
+    }
+
     size_t CountLines(const std::string& text)
     {
         size_t count = 0;
@@ -139,10 +149,7 @@ TEST_F(CSunElementTest, CreateInstanceSetsTheColourAndTheNextOne)
 TEST_F(CSunElementTest, BadCreateInstancesAreRefusedAndChangeNothing)
 {
     Start(prNoCommClient);
-    CSunElement* sun = MakeSun(0x5000);
-    CMsg* good = InstanceMsg(*sun, 2, 30);
-    ASSERT_TRUE(sun->InitInstance(*good));
-    CMsg_delete(good);
+    CSunElement* sun = InitialisedSun(0x5000, 2, 30);
     const struct
     {
         const char* m_Name;
@@ -210,10 +217,7 @@ TEST_F(CSunElementTest, TheClockStepChangesColourAndTellsTheFrontEnd)
 TEST_F(CSunElementTest, KillingTheSunAsksTheHostToEndTheClient)
 {
     Start(prNoCommClient);
-    CSunElement* sun = MakeSun(0x5001);
-    CMsg* msg = InstanceMsg(*sun, 2, 30);
-    ASSERT_TRUE(sun->InitInstance(*msg));
-    CMsg_delete(msg);
+    CSunElement* sun = InitialisedSun(0x5001, 2, 30);
     const TElementState state = sun->GetElementState();
     ASSERT_FALSE(m_Core.IsProcessEndRequested());
     sun->Lock();

@@ -1,36 +1,28 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include "bedrock/elements/tests/TEngineElementsFixture.h"
 #include "faceplate/graphics/device/tests/C3DManagerTestSupport.h"
 #include "faceplate/graphics/view/C3DLightSettings.h"
+#include "faceplate/graphics/view/tests/TViewEngineFixture.h"
 
 namespace
 {
-// The engine's configuration over throw-away files and a device manager on the recording
-// device, whose logger keeps the lines.
-class C3DLightSettingsTest : public TEngineElementsFixture
+// A device manager on the recording device beside the engine, its logger keeping the lines.
+class C3DLightSettingsTest : public TViewEngineFixture
 {
 protected:
     void SetUp() override
     {
-        TEngineElementsFixture::SetUp();
-        m_PreviousCore = CoreGlobals;
-        CoreGlobals = &m_Core;
+        TViewEngineFixture::SetUp();
         m_Device = std::make_unique<CRecordingManagerFixture>();
         ASSERT_TRUE(m_Device->Start());
     }
     void TearDown() override
     {
         m_Device.reset();
-        TEngineElementsFixture::TearDown();
-        CoreGlobals = m_PreviousCore;
+        TViewEngineFixture::TearDown();
     }
-    std::string GfxFile(const std::string& text)
-    {
-        WriteDataFile("Light.ini", text);
-        return "../DataFiles/Light.ini";
-    }
+    std::string GfxFile(const std::string& text) { return SettingsFile("Light", text); }
     static void ExpectColour(const TGfxColorValue& actual, float r, float g, float b)
     {
         // Blends are computed in single precision.
@@ -40,7 +32,6 @@ protected:
         EXPECT_FLOAT_EQ(actual.a, 1.f);
     }
 
-    CCoreGlobals* m_PreviousCore = nullptr;
     std::unique_ptr<CRecordingManagerFixture> m_Device;
     C3DLightSettings m_Lights;
 };

@@ -1,33 +1,16 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include "bedrock/elements/tests/TEngineElementsFixture.h"
 #include "faceplate/graphics/view/C3DTerrainTables.h"
+#include "faceplate/graphics/view/tests/TViewEngineFixture.h"
 
 namespace
 {
-// The engine's configuration over throw-away files, reached through this library's core
-// pointer. Each case writes a file of its own: the configuration keeps what it read.
-class C3DTerrainTablesTest : public TEngineElementsFixture
+class C3DTerrainTablesTest : public TViewEngineFixture
 {
 protected:
-    void SetUp() override
-    {
-        TEngineElementsFixture::SetUp();
-        m_PreviousCore = CoreGlobals;
-        CoreGlobals = &m_Core;
-    }
-    void TearDown() override
-    {
-        TEngineElementsFixture::TearDown();
-        CoreGlobals = m_PreviousCore;
-    }
-    // "../DataFiles/<name>" holding [Terrain] with `lines`.
-    std::string TerrainFile(const std::string& name, const std::string& lines)
-    {
-        WriteDataFile(name, "[Terrain]\n" + lines);
-        return "../DataFiles/" + name;
-    }
+    // A settings file holding [Terrain] with `lines`.
+    std::string TerrainFile(const std::string& lines) { return SettingsFile("Terrain", "[Terrain]\n" + lines); }
     // Terrains 0 to 31 in row 0, 32 to 62 in row 1, 63 alone in row 15.
     static std::string AllAlphaRows()
     {
@@ -39,14 +22,13 @@ protected:
         return "Alpha0=" + first + "\nAlpha1=" + second + "\nAlpha15=63\n";
     }
 
-    CCoreGlobals* m_PreviousCore = nullptr;
     C3DTerrainTables m_Tables;
 };
 }  // namespace
 
 TEST_F(C3DTerrainTablesTest, AlphaRowsGiveEachTerrainItsRowAndBlendPriority)
 {
-    m_Tables.ReadAlphaRows(TerrainFile("Alpha.ini", AllAlphaRows()).c_str());
+    m_Tables.ReadAlphaRows(TerrainFile(AllAlphaRows()).c_str());
     const struct
     {
         int32_t m_Terrain;
@@ -73,20 +55,19 @@ TEST_F(C3DTerrainTablesTest, BrokenAlphaRowsStopTheLoad)
         {"beyond the table", "Alpha3=64\n", "Terrain >= 0 && Terrain < 64"},
         {"not a number", "Alpha3=x\n", "sscanf"},
     };
-    int file = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.m_Name);
-        const std::string name = TerrainFile("Bad" + std::to_string(++file) + ".ini", AllAlphaRows() + c.m_Extra);
+        const std::string name = TerrainFile(AllAlphaRows() + c.m_Extra);
         EXPECT_DEATH(m_Tables.ReadAlphaRows(name.c_str()), c.m_Text);
     }
-    const std::string missing = TerrainFile("Missing.ini", "Alpha0=0 1 2\n");
+    const std::string missing = TerrainFile("Alpha0=0 1 2\n");
     EXPECT_DEATH(m_Tables.ReadAlphaRows(missing.c_str()), "m_TerrainAlphaRow\\[i\\] != \\(BYTE\\)-1");
 }
 
 TEST_F(C3DTerrainTablesTest, TileListsAreReadOrBorrowedAndFreedOnce)
 {
-    m_Tables.ReadTileLists(TerrainFile("Tiles.ini",
+    m_Tables.ReadTileLists(TerrainFile(
                                        "0-block=2 0a 5 1f 3\n0-pass=1 02 9\n0-subtypes=10 20 30 40\n"
                                        "1-block=1 07 4\n3-block=-1\n3-pass=-0\n5-subtypes=1 2 3 4\n6-subtypes=-5\n")
                                .c_str());
@@ -137,11 +118,10 @@ TEST_F(C3DTerrainTablesTest, BrokenTileListsStopTheLoad)
         {"fewer entries than counted", "0-block=2000000000 0a 5\n", "NumRead == 2"},
         {"two subtype values", "0-block=1 01 1\n0-pass=1 01 1\n0-subtypes=1 2\n", "NumRead==4"},
     };
-    int file = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.m_Name);
-        const std::string name = TerrainFile("BadTiles" + std::to_string(++file) + ".ini", c.m_Lines);
+        const std::string name = TerrainFile(c.m_Lines);
         EXPECT_DEATH(m_Tables.ReadTileLists(name.c_str()), c.m_Text);
     }
 }

@@ -1,38 +1,18 @@
 #include <gtest/gtest.h>
 #include <string>
-#include "bedrock/elements/tests/TEngineElementsFixture.h"
 #include "bedrock/messages/tests/TMsgTestSupport.h"
 #include "faceplate/graphics/camera/C3DCamera.h"
 #include "faceplate/graphics/view/C3DViewSettings.h"
+#include "faceplate/graphics/view/tests/TViewEngineFixture.h"
 
 namespace
 {
 constexpr float c_Degree = 0.017453292f;
 
-// The engine's configuration over throw-away files; each case writes a file of its own.
-class C3DViewSettingsTest : public TEngineElementsFixture
+class C3DViewSettingsTest : public TViewEngineFixture
 {
 protected:
-    void SetUp() override
-    {
-        TEngineElementsFixture::SetUp();
-        m_PreviousCore = CoreGlobals;
-        CoreGlobals = &m_Core;
-    }
-    void TearDown() override
-    {
-        TEngineElementsFixture::TearDown();
-        CoreGlobals = m_PreviousCore;
-    }
-    std::string GfxFile(const std::string& text)
-    {
-        const std::string name = "View" + std::to_string(++m_Files) + ".ini";
-        WriteDataFile(name, text);
-        return "../DataFiles/" + name;
-    }
-
-    CCoreGlobals* m_PreviousCore = nullptr;
-    int m_Files = 0;
+    std::string GfxFile(const std::string& text) { return SettingsFile("View", text); }
 };
 }  // namespace
 

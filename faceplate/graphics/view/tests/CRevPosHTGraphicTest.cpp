@@ -4,31 +4,28 @@
 #include <vector>
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/CGraphicElement.h"
-#include "bedrock/elements/tests/TEngineElementsFixture.h"
 #include "bedrock/messages/tests/TMsgTestSupport.h"
 #include "faceplate/graphics/view/CRevPosHTGraphic.h"
+#include "faceplate/graphics/view/tests/TViewEngineFixture.h"
 
 using Graphics::CRevPosHTGraphic;
 using Graphics::CRevPosHTGraphicSquare;
 
 namespace
 {
-// The engine's elements and maps, with this library's core pointer on the fixture's core.
-class CRevPosHTGraphicTest : public TEngineElementsFixture
+// The engine's elements and maps.
+class CRevPosHTGraphicTest : public TViewEngineFixture
 {
 protected:
     void SetUp() override
     {
-        TEngineElementsFixture::SetUp();
-        m_PreviousCore = CoreGlobals;
-        CoreGlobals = &m_Core;
+        TViewEngineFixture::SetUp();
         m_Map = MakeMap(0x4000);
     }
     void TearDown() override
     {
         m_Hash.reset();
-        TEngineElementsFixture::TearDown();
-        CoreGlobals = m_PreviousCore;
+        TViewEngineFixture::TearDown();
     }
 
     CBaseElement* MakeMap(uint32_t low)
@@ -62,7 +59,6 @@ protected:
     // The first cell of the n-th square along x.
     CMapLocation SquareNumber(int32_t n) const { return Cell(n * 16, 0); }
 
-    CCoreGlobals* m_PreviousCore = nullptr;
     CBaseElement* m_Map = nullptr;
     std::unique_ptr<CRevPosHTGraphic> m_Hash;
 };
