@@ -141,3 +141,15 @@ void C3DTerrainTables::ReadSubtypes(const char* file, int32_t terrain)
         thresholds[static_cast<size_t>(i)] = static_cast<uint8_t>(sum);
     }
 }
+
+void C3DTerrainTables::ReadWaveEmitters(const char* file)
+{
+    const std::string value =
+        ReadGfxString(file, "Water", "WaveEmitters", "0xf7,0xf1,0xf5,0xf3,0xf4,0xf0,0xf6,0xf2");
+    unsigned int e[8] = {};
+    const int read = std::sscanf(value.c_str(), "%x, %x, %x, %x, %x, %x, %x, %x", &e[0], &e[1], &e[2], &e[3], &e[4],
+                                 &e[5], &e[6], &e[7]);
+    QV_ASSERT_TEXT(read == 8, "WaveEmitters must have 8 values", lmGraphics);
+    for (size_t i = 0; i < 8; ++i)
+        m_WaveEmitters[i] = static_cast<uint8_t>(e[i]);
+}

@@ -58,6 +58,9 @@ public:
     // "%d-block", "%d-pass" and "%d-subtypes" of every terrain; the old lists are freed first.
     void ReadTileLists(const char* file);
     void FreeTileLists();
+    // [Water] "WaveEmitters": the eight emitters of the wave effects; fewer stop the load.
+    void ReadWaveEmitters(const char* file);
+    const std::array<uint8_t, 8>& GetWaveEmitters() const { return m_WaveEmitters; }
 
     uint8_t GetAlphaRow(int32_t terrain) const { return m_TerrainAlphaRow[Index(terrain)]; }
     // Row x 64 + position in the row: the lower blends first.
@@ -79,4 +82,5 @@ private:
     std::array<TTileList, c_TerrainTypes> m_BlockLists;
     std::array<TTileList, c_TerrainTypes> m_PassLists;
     std::array<std::array<uint8_t, 4>, c_TerrainTypes> m_SubtypeThresholds{};
+    std::array<uint8_t, 8> m_WaveEmitters{};
 };

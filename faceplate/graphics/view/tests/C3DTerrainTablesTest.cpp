@@ -126,6 +126,17 @@ TEST_F(C3DTerrainTablesTest, BrokenTileListsStopTheLoad)
     }
 }
 
+TEST_F(C3DTerrainTablesTest, WaveEmittersAreEightHexadecimalBytes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    m_Tables.ReadWaveEmitters(SettingsFile("Water", "[Water]\n").c_str());
+    EXPECT_EQ(m_Tables.GetWaveEmitters(), (std::array<uint8_t, 8>{0xF7, 0xF1, 0xF5, 0xF3, 0xF4, 0xF0, 0xF6, 0xF2}));
+    m_Tables.ReadWaveEmitters(SettingsFile("Water", "[Water]\nWaveEmitters=1, 2, a, b, 0x10, ff, 7, 8\n").c_str());
+    EXPECT_EQ(m_Tables.GetWaveEmitters(), (std::array<uint8_t, 8>{1, 2, 0xA, 0xB, 0x10, 0xFF, 7, 8}));
+    const std::string seven = SettingsFile("Water", "[Water]\nWaveEmitters=1, 2, 3, 4, 5, 6, 7\n");
+    EXPECT_DEATH(m_Tables.ReadWaveEmitters(seven.c_str()), "WaveEmitters must have 8 values");
+}
+
 TEST(TTileList, PickTakesTheFirstEntryBelowTheRunningSum)
 {
     TTileList list;
