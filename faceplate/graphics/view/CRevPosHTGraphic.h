@@ -14,7 +14,8 @@ namespace Graphics
 // square y) through a multiplicative hash; a square that is needed and not in the hash
 // takes the place of the least recently used one, kept at the head of a ring of every
 // square. Nothing is allocated after Init but the squares' element lists. Used by the view
-// under its render lock.
+// under its render lock; it goes before the element allocator (squares delete the elements
+// the view made).
 class FACEPLATE_API CRevPosHTGraphic
 {
 public:

@@ -5,7 +5,7 @@
 
 // The view's settings file and its readers over the core object's configuration; without
 // a core object they answer the defaults. Any thread.
-inline constexpr const char* c_GfxIni = "../DataFiles/Gfx.ini";
+inline constexpr const char* c_GfxSettingsFile = "../DataFiles/Gfx.ini";
 
 FACEPLATE_API std::string ReadGfxString(const char* file, const char* section, const char* key,
                                         const char* defaultValue);
