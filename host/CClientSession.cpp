@@ -77,6 +77,11 @@ CClientSession::TSessionEnd CClientSession::Run(uint32_t maxSeconds, const TSile
     {
         m_Engine.Poll();
         m_Content.Poll();
+        if (m_Core.IsProcessEndRequested())
+        {
+            GLog(lmCore, lsSevere, "Host: ending the client as requested: %s\n", m_Core.GetProcessEndReason());
+            return seEndRequested;
+        }
         if (m_Core.IsDisconnected())
             break;
         CComm* comm = m_Core.GetComm();

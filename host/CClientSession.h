@@ -29,8 +29,10 @@ public:
         seServerEnded,       // the server closed, the connection was lost or a consistency check failed
         seTimeUp,            // `maxSeconds` passed
         seServerSilent,      // the server sent nothing for the timeout of its stage
+        seEndRequested,      // a game rule asked to end the client (CCoreGlobals::RequestProcessEnd)
     };
-    // Polls every 20 ms until the connection ends, the server stays silent for too long
+    // Polls every 20 ms until the connection ends, a rule asks to end the client, the server
+    // stays silent for too long
     // (`silence`; what the client waits for goes to the log and stdout every 10 s) or
     // `maxSeconds` pass.
     TSessionEnd Run(uint32_t maxSeconds, const TSilenceSettings& silence);

@@ -41,8 +41,19 @@ bool EnterRunFolder(const std::string& root, std::string& runFolder)
 }
 
 // 0 only for a session that reached the playing stage and that the server ended.
-int SessionExitCode(const CClientSession& session, CClientSession::TSessionEnd end, int stage)
+// The code a game rule asked for, after its reason went to stderr.
+int RequestedExitCode(const CCoreGlobals& core)
 {
+    std::fprintf(stderr, "quelvaris: the client ends: %s (exit code %d)\n", core.GetProcessEndReason(),
+                 core.GetRequestedExitCode());
+    return core.GetRequestedExitCode();
+}
+
+int SessionExitCode(const CCoreGlobals& core, const CClientSession& session, CClientSession::TSessionEnd end,
+                    int stage)
+{
+    if (end == CClientSession::seEndRequested)
+        return RequestedExitCode(core);
     if (session.ConsistencyFailed())
     {
         std::fprintf(stderr, "quelvaris: the server's consistency check failed; see the log\n");
@@ -157,7 +168,7 @@ int main(int argc, char** argv)
         else
         {
             const CClientSession::TSessionEnd end = session.Run(options.m_MaxSeconds, TSilenceSettings::Read());
-            exitCode = SessionExitCode(session, end, core.GetHighestStage());
+            exitCode = SessionExitCode(core, session, end, core.GetHighestStage());
         }
         // Counted while the engine's threads run; read once the shutdown stopped them.
         session.Finish();
@@ -168,9 +179,11 @@ int main(int argc, char** argv)
     }
     else
     {
-        for (int i = 0; i < c_PollsBeforeShutdown; ++i)
+        for (int i = 0; i < c_PollsBeforeShutdown && !core.IsProcessEndRequested(); ++i)
             forEach([](CBaseGlobal& globals) { globals.Poll(); });
         forEach([](CBaseGlobal& globals) { globals.Shutdown(); });
+        if (core.IsProcessEndRequested())
+            exitCode = RequestedExitCode(core);
     }
     // Content first: its lines need the engine's logger, and the engine's tear-down deletes
     // the content elements still in the World tree.

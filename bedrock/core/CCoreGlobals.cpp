@@ -1,4 +1,5 @@
 #include "bedrock/core/CCoreGlobals.h"
+#include "groundwork/logger/CLogger.h"
 
 CCoreGlobals* CoreGlobals = nullptr;
 
@@ -40,4 +41,21 @@ int CCoreGlobals::GetAIMachineClass(const char*, bool& found)
 const THostSettings* CCoreGlobals::GetHostSettings() const
 {
     return m_HostSettings ? m_HostSettings : &c_DefaultHostSettings;
+}
+
+void CCoreGlobals::RequestProcessEnd(int32_t exitCode, const char* reason)
+{
+    if (!reason)
+        reason = "";
+    GLog(lmCore, lsSevere, "Process end requested (exit code %d): %s\n", exitCode, reason);
+    if (GLogger)
+        GLogger->Flush(0, 0);
+    if (m_EndClaimed.exchange(true))
+        return;
+    m_RequestedExitCode = exitCode;
+    size_t at = 0;
+    for (; reason[at] && at < sizeof(m_EndReason) - 1; ++at)
+        m_EndReason[at] = reason[at];
+    m_EndReason[at] = 0;
+    m_EndRequested.store(true, std::memory_order_release);
 }

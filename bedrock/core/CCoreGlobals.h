@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include "bedrock/BedrockExport.h"
@@ -135,6 +136,15 @@ public:
     // Tells the configuration object which files to read; once, before other threads start.
     void ReadConfiguration();
 
+    // A rule that ends the client (the sun's death): logs the reason, flushes the log and
+    // notes the request, on which the host's loop shuts the libraries down in order and
+    // exits with `exitCode`. The first request wins. Any thread.
+    void RequestProcessEnd(int32_t exitCode, const char* reason);
+    bool IsProcessEndRequested() const { return m_EndRequested.load(std::memory_order_acquire); }
+    // Meaningful once IsProcessEndRequested is true.
+    int32_t GetRequestedExitCode() const { return m_RequestedExitCode; }
+    const char* GetProcessEndReason() const { return m_EndReason; }
+
     // Members in declaration order; 1 is the operation table above.
     int32_t m_ProcessRole = prClient;                          // 2
     uint8_t m_ConnectionStage = 0;                             // 3
@@ -171,6 +181,13 @@ public:
     CCountyRevPos* m_CountyRevPos = nullptr;                   // 34
     uint32_t m_DataSignature = 0;                              // 35
     uint32_t m_PrototypeChecksum = 0;                          // 36
+
+private:
+    // The process-end request: written once by its first caller, then published.
+    std::atomic<bool> m_EndClaimed{false};
+    std::atomic<bool> m_EndRequested{false};
+    int32_t m_RequestedExitCode = 0;
+    char m_EndReason[128] = {};
 };
 
 // Copies at most size - 1 characters, keeping the low byte of each, and terminates; leaves

@@ -87,6 +87,21 @@ std::string CBaseElement::GetTypeName() const
     return types ? types->GetTypeName(GetType()) : std::string();
 }
 
+namespace
+{
+// `from` or the first of its later siblings that is-a `type` above `state`.
+CBaseElement* SiblingOfType(CBTreeElement* from, uint8_t type, int32_t state)
+{
+    for (CBTreeElement* at = from; at; at = at->GetNextSibling())
+    {
+        CBaseElement* element = ElementCast<CBaseElement>(at);
+        if (element && element->IsElementOfType(type) && static_cast<int32_t>(element->GetElementState()) > state)
+            return element;
+    }
+    return nullptr;
+}
+}  // namespace
+
 int32_t CBaseElement::CountChildrenOfType(uint8_t type, int32_t state) const
 {
     int32_t count = 0;
@@ -97,6 +112,16 @@ int32_t CBaseElement::CountChildrenOfType(uint8_t type, int32_t state) const
             ++count;
     }
     return count;
+}
+
+CBaseElement* CBaseElement::GetFirstChildOfType(uint8_t type, int32_t state) const
+{
+    return SiblingOfType(GetFirstChild(), type, state);
+}
+
+CBaseElement* CBaseElement::GetNextSiblingOfType(uint8_t type, int32_t state) const
+{
+    return SiblingOfType(GetNextSibling(), type, state);
 }
 
 CBaseElement* CBaseElement::GetPrototypeElement() const

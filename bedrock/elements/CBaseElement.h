@@ -117,6 +117,10 @@ public:
     std::string GetTypeName() const;
     // Direct children that are-a `type` with an element state above `state`.
     int32_t CountChildrenOfType(uint8_t type, int32_t state) const;
+    // The first direct child, and the next sibling of this element, that is-a `type` with an
+    // element state above `state`; null when none.
+    CBaseElement* GetFirstChildOfType(uint8_t type, int32_t state) const;
+    CBaseElement* GetNextSiblingOfType(uint8_t type, int32_t state) const;
     // The registry's prototype of this element's type and subtype, or null.
     CBaseElement* GetPrototypeElement() const;
     uint32_t GetPrototypeWord() const { return m_PrototypeWord; }

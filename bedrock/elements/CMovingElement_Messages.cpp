@@ -404,11 +404,7 @@ bool CMovingElement::SendGoAbsCommand(CMapLocation where, int32_t lookAhead)
     CMsg* msg = NewCommand(mmGoAbsPosition, c_GoAbsPositionBody);
     if (!msg)
         return false;
-    CByteWriter writer(msg->GetBody(), c_GoAbsPositionBody);
-    WriteUniqueID(writer, where.Map ? where.Map->GetUniqueID() : NullElementID);
-    writer.WriteI32(where.x);
-    writer.WriteI32(where.y);
-    writer.WriteU8(static_cast<uint8_t>(lookAhead & c_LookAheadMask));
+    PutGoAbsPosition(*msg, where, lookAhead);
     return SendCommand(msg, c_NoAIReconsider);
 }
 

@@ -215,7 +215,7 @@ void CPlayerElement::CopyInstanceFrom(CMapLocatedElement& other)
     CopyWithPlayerPart(other, true);
 }
 
-// Both copies take the player's prototype values, then the layers below, and only from an
+// Both copies take the player's prototype values and patron fields, then the layers below, and only from an
 // element of this type or one derived from it.
 void CPlayerElement::CopyWithPlayerPart(CMapLocatedElement& other, bool instance)
 {
@@ -224,7 +224,11 @@ void CPlayerElement::CopyWithPlayerPart(CMapLocatedElement& other, bool instance
     if (types && types->IsElementOfType(other.GetType(), GetType()))
     {
         if (const CPlayerElement* player = ElementCast<const CPlayerElement>(&other))
+        {
             std::copy(player->m_PrototypeValues, player->m_PrototypeValues + 2, m_PrototypeValues);
+            m_PatronID = player->m_PatronID;
+            m_PatronCityCount = player->m_PatronCityCount;
+        }
         // Named calls: a pointer to these virtual members would dispatch back here.
         if (instance)
             CAttributeElement::CopyInstanceFrom(other);

@@ -149,6 +149,12 @@ public:
     void SetCurrentConnectionStage(uint8_t stage) { m_CurrentConnectionStage = stage; }
     int32_t GetPrototypeValue(int32_t index) const { return m_PrototypeValues[index]; }
     void SetPrototypeValue(int32_t index, int32_t value) { m_PrototypeValues[index] = value; }
+    // The patron a city player's city has, and how many cities this player is patron of.
+    // Stored as given: the city player keeps both sides in step when a patron changes.
+    const TUniqueID& GetPatronID() const { return m_PatronID; }
+    void StorePatronID(const TUniqueID& id) { m_PatronID = id; }
+    int16_t GetPatronCityCount() const { return m_PatronCityCount; }
+    void SetPatronCityCount(int16_t count) { m_PatronCityCount = count; }
 
     // The death object's id: the low 13 bits of (id + 1) in place of id's; NullElementID when
     // they are all ones (or the id is null).
@@ -210,6 +216,8 @@ private:
     uint16_t m_AdditionalDataWord = 0;
     uint8_t m_CurrentConnectionStage = ecsNone;
     int32_t m_PrototypeValues[3] = {};
+    TUniqueID m_PatronID = NullElementID;
+    int16_t m_PatronCityCount = 0;
 
     static int32_t s_ElementRequestCount;
     static TAITransferHandler s_AITransferHandler;

@@ -1,5 +1,6 @@
 #include "bedrock/frontend/CRecordingMMIHandler.h"
 #include "groundwork/logger/Assert.h"
+#include "wirebus/CMsg.h"
 
 namespace
 {
@@ -30,9 +31,29 @@ bool CRecordingMMIHandler::PostMMIMessage(uint32_t code, TMMIParam first, TMMIPa
     post.m_First = post.m_Payload ? reinterpret_cast<TMMIParam>(post.m_Payload.get()) : first;
     if (post.m_Payload && code == mmcTextBubble && second)
         post.m_Second = reinterpret_cast<TMMIParam>(&post.m_Payload->m_Shout);
+    if (CodeHandsOverMessage(code) && first)
+    {
+        CMsg* msg = reinterpret_cast<CMsg*>(first);
+        post.m_MessageType = msg->GetType();
+        const uint32_t used = msg->GetDataLen() <= msg->GetCapacity() ? msg->GetDataLen() : msg->GetCapacity();
+        post.m_MessageBody.assign(msg->GetBody(), msg->GetBody() + used);
+        CMsg_delete(msg);
+    }
     std::lock_guard<std::mutex> guard(m_Lock);
     m_Posts.push_back(std::move(post));
     return true;
+}
+
+void CRecordingMMIHandler::OnClientAvatarDied()
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    ++m_ClientAvatarDeaths;
+}
+
+int CRecordingMMIHandler::GetClientAvatarDeaths() const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_ClientAvatarDeaths;
 }
 
 int CRecordingMMIHandler::GetState() const

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -9,7 +10,8 @@
 
 // A controller that records every call instead of posting, for tests of engine code and
 // for roles that want a silent sink. Posted payload copies are kept (and freed) here as the
-// interface thread would. Any thread; m_Lock guards the records.
+// interface thread would; a handed-over message is read into the record and freed at once.
+// Any thread; m_Lock guards the records.
 class BEDROCK_API CRecordingMMIHandler : public DMMIHandler
 {
 public:
@@ -19,6 +21,9 @@ public:
         TMMIParam m_First = 0;      // as posted: the copy's address for copying codes
         TMMIParam m_Second = 0;
         std::shared_ptr<TMMIPayload> m_Payload;
+        // A handed-over message's id and used body (m_First then names freed memory).
+        uint16_t m_MessageType = 0;
+        std::vector<uint8_t> m_MessageBody;
     };
     struct TResource
     {
@@ -33,6 +38,7 @@ public:
 
     void PostSetFlag(const TUniqueID& element, int value) override;
     void StateChangeNotify(const TUniqueID& element) override;
+    void OnClientAvatarDied() override;
     bool PostMMIMessage(uint32_t code, TMMIParam first, TMMIParam second) override;
     int GetState() const override;
     CResManager* GetResManager() override;
@@ -51,6 +57,7 @@ public:
     std::vector<TUniqueID> GetStateNotices() const;
     std::vector<std::pair<TUniqueID, TUniqueID>> GetReplacements() const;
     int GetAdminMode() const;
+    int GetClientAvatarDeaths() const;
 
 private:
     class CRecordingResManager : public CResManager
@@ -69,6 +76,7 @@ private:
     mutable std::mutex m_Lock;
     int m_State = 0;
     int m_AdminMode = 0;
+    int m_ClientAvatarDeaths = 0;
     std::vector<TPost> m_Posts;
     std::vector<TResource> m_Resources;
     std::vector<TUniqueID> m_FlagPosts;

@@ -9,7 +9,7 @@ DMMIHandler::DMMIHandler() = default;
 DMMIHandler::~DMMIHandler() = default;
 void DMMIHandler::UnusedSlot2() {}
 void DMMIHandler::UnusedSlot3() {}
-void DMMIHandler::UnusedSlot4() {}
+void DMMIHandler::OnClientAvatarDied() {}
 void DMMIHandler::UnusedSlot5() {}
 void DMMIHandler::UnusedSlot7() {}
 void DMMIHandler::UnusedSlot8() {}
@@ -20,6 +20,11 @@ void DMMIHandler::UnusedSlot12() {}
 bool DMMIHandler::CodeCopiesPayload(uint32_t code)
 {
     return code == mmcListenerPosition || code == mmcRecord1049 || code == mmcTextBubble || code == mmcNoticeText;
+}
+
+bool DMMIHandler::CodeHandsOverMessage(uint32_t code)
+{
+    return code == mmcChat || code == mmcAutoReply || code == mmcChatSignal;
 }
 
 std::unique_ptr<TMMIPayload> DMMIHandler::CopyPayload(uint32_t code, TMMIParam first, TMMIParam second)
@@ -88,4 +93,10 @@ void MMISetAdminMode(int level)
 {
     if (DMMIHandler* controller = GetMMIController())
         controller->SetAdminMode(level);
+}
+
+void MMIClientAvatarDied()
+{
+    if (DMMIHandler* controller = GetMMIController())
+        controller->OnClientAvatarDied();
 }

@@ -21,7 +21,9 @@ enum TMMIMessageCode : uint32_t
     mmcChat = 1044,              // (chat message, -): handed over, the interface thread frees it
     mmcAutoReply = 1045,         // (chat message, -): handed over
     mmcNoticeText = 1046,        // (const char16_t*, -): copied
+    mmcTradeEvent = 1047,        // (element id as TUniqueID::Get64, kind): trade, shop, store or city event
     mmcRecord1049 = 1049,        // (TMMIVector3*, -): copied
+    mmcChatSignal = 1050,        // (chat-signal message, 1): handed over, the interface thread frees it
     mmcGameNotice = 1051,        // (notice number, 0)
 };
 
@@ -77,7 +79,8 @@ public:
     virtual void StateChangeNotify(const TUniqueID& element) = 0;
     virtual void UnusedSlot2();
     virtual void UnusedSlot3();
-    virtual void UnusedSlot4();
+    // 4: the client's own avatar died.
+    virtual void OnClientAvatarDied();
     virtual void UnusedSlot5();
     // 6: posts `code` with the two parameters. Codes 1041, 1049, 1042 and 1046 post a copy
     // of what `first` points to (see CopyPayload); the interface thread frees it.
@@ -104,6 +107,8 @@ public:
     // points to (when not null).
     static std::unique_ptr<TMMIPayload> CopyPayload(uint32_t code, TMMIParam first, TMMIParam second = 0);
     static bool CodeCopiesPayload(uint32_t code);
+    // Codes whose `first` is a CMsg the poster hands over: the interface frees it with CMsg_delete.
+    static bool CodeHandsOverMessage(uint32_t code);
 };
 
 // The core object's controller, or null.
@@ -116,3 +121,4 @@ BEDROCK_API int MMIGetState();
 BEDROCK_API bool MMISetResourceData(int kind, uint8_t type, uint8_t subType, const void* data, int extra);
 BEDROCK_API void MMIReplaceElementInGroups(const TUniqueID& oldId, const TUniqueID& newId);
 BEDROCK_API void MMISetAdminMode(int level);
+BEDROCK_API void MMIClientAvatarDied();

@@ -66,6 +66,8 @@ public:
     void SetCellWord(const CMapLocation& where, uint32_t word);
     std::atomic<uint32_t>& GetCellWordRef(const CMapLocation& where);
     uint32_t GetCellWordAt(uint32_t index) const { return m_Cells[index & 255].load(std::memory_order_relaxed); }
+    // For a fill that walks the cells in index order.
+    void SetCellWordAt(uint32_t index, uint32_t word) { m_Cells[index & 255].store(word, std::memory_order_relaxed); }
     // Replaces the sight stamp (bits 16-23) of a cell.
     void SetCellStamp(const CMapLocation& where, uint8_t stamp);
     // Writes `stamp` into the sight stamp of every cell.

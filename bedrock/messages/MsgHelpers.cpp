@@ -1,14 +1,19 @@
 #include "bedrock/messages/MsgHelpers.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/CMapLocatedElement.h"
+#include "bedrock/map/CMapLocation.h"
 #include "groundwork/allocator/CAllocator.h"
 #include "groundwork/logger/Assert.h"
 #include "platform/bytes/CByteReader.h"
+#include "platform/bytes/CByteWriter.h"
 #include "wirebus/CMsg.h"
 
 namespace
 {
 constexpr uint16_t llvmtEMPTY = 0;
+constexpr uint16_t c_GoAbsPositionBytes = 17;
+constexpr uint8_t c_WalkStepsMask = 0x0F;
 
 void CheckGuardsOf(const CMsg* msg)
 {
@@ -61,4 +66,15 @@ CEngineElement* GetBodyElement(const CMsg& msg, const CIDToPointerConverter* tab
     if (id == NullElementID || !table)
         return nullptr;
     return table->FindElement(id);
+}
+
+void PutGoAbsPosition(CMsg& msg, const CMapLocation& where, int32_t walkSteps)
+{
+    QV_ASSERT_TEXT(msg.GetMaxDataLen() >= c_GoAbsPositionBytes && msg.GetCapacity() >= c_GoAbsPositionBytes,
+                   "GetMaxDataLen()>=17", lmComm);
+    CByteWriter writer(msg.GetBody(), c_GoAbsPositionBytes);
+    WriteUniqueID(writer, where.Map ? where.Map->GetUniqueID() : NullElementID);
+    writer.WriteI32(where.x);
+    writer.WriteI32(where.y);
+    writer.WriteU8(static_cast<uint8_t>(walkSteps & c_WalkStepsMask));
 }

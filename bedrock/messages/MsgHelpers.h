@@ -5,6 +5,7 @@
 class CMsg;
 class CEngineElement;
 class CIDToPointerConverter;
+struct CMapLocation;
 
 // Header helpers every sender and handler uses on top of CMsg's field accessors.
 // Data length: CMsg::SetDataLen. Any thread, on a message it holds.
@@ -21,3 +22,7 @@ BEDROCK_API void SetTargetElementID(CMsg& msg, const TUniqueID& id);
 // core object's main table when null). Null when unknown, null, or the body is too short
 // (a "Recoverable error." line then).
 BEDROCK_API CEngineElement* GetBodyElement(const CMsg& msg, const CIDToPointerConverter* table = nullptr);
+
+// Opens a command body with an absolute location (map id, x, y: 16 bytes) and a byte of
+// walk steps (the low 4 bits); the body must hold 17 bytes (asserts).
+BEDROCK_API void PutGoAbsPosition(CMsg& msg, const CMapLocation& where, int32_t walkSteps);

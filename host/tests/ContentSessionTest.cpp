@@ -101,3 +101,20 @@ TEST_F(ContentSessionTest, EveryOtherRoleStartsAndStopsBothLibraries)
         EXPECT_EQ(Count(log, "Assertion on Condition"), 0u);
     }
 }
+
+TEST_F(ContentSessionTest, KillingTheSunEndsTheClientThroughTheOrderlyShutdown)
+{
+    const TRun run = Play("sun-kill.scn");
+    SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
+    // Exit code -1 as the process status shows it.
+    EXPECT_EQ(run.m_HostExit, 255);
+    EXPECT_NE(run.m_HostOutput.find("quelvaris: the client ends: the sun element was killed (exit code -1)"),
+              std::string::npos);
+    EXPECT_EQ(Count(run.m_Log, "Process end requested (exit code -1): the sun element was killed"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "Host: ending the client as requested: the sun element was killed"), 1u);
+    // The libraries shut down and the summary is printed: no bare exit. The server's ticks
+    // after the kill are not all run.
+    ExpectInOrder(run.m_Log, c_ContentDeleted);
+    EXPECT_NE(run.m_HostOutput.find("Summary: "), std::string::npos);
+    EXPECT_EQ(run.m_HostOutput.find("ticks run 105"), std::string::npos);
+}

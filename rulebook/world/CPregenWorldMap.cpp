@@ -235,7 +235,9 @@ TTerrain CPregenWorldMap::SampleTerrain(int32_t x, int32_t y)
                          x, y);
                 land = c.m_DesertLevel;
             }
-            type = static_cast<uint8_t>((land >> 10) + c_FirstLandType);
+            // The segments' green gives 16 land classes (types 16 to 31); a desert level above
+            // them must not carry the type into the flag bits of the terrain byte.
+            type = static_cast<uint8_t>(std::min(land >> 10, c_LandClasses - 1) + c_FirstLandType);
         }
         const uint32_t v = HeightHash(x, y);
         const int t = type & 0x3F;
@@ -251,11 +253,14 @@ TTerrain CPregenWorldMap::SampleTerrain(int32_t x, int32_t y)
 
 TTerrain CPregenWorldMap::ApplyCliff(TTerrain terrain, const uint8_t neighbourHeights[8])
 {
-    const int32_t threshold = s_Constants.m_CliffThreshold >> 10;
-    const int32_t height = TerrainHeight(terrain);
-    for (int n = 0; n < 8; ++n)
-        if (neighbourHeights[n] + threshold < height)
-            return (terrain & ~TTerrain(0xFF00)) | (TTerrain(c_Cliff) << 8);
+    return ApplyCliffAbove(terrain, *std::min_element(neighbourHeights, neighbourHeights + 8));
+}
+
+// Some neighbour lies more than the threshold below exactly when the lowest one does.
+TTerrain CPregenWorldMap::ApplyCliffAbove(TTerrain terrain, uint8_t lowestNeighbour)
+{
+    if (lowestNeighbour + (s_Constants.m_CliffThreshold >> 10) < TerrainHeight(terrain))
+        return (terrain & ~TTerrain(0xFF00)) | (TTerrain(c_Cliff) << 8);
     return terrain;
 }
 
@@ -285,26 +290,33 @@ void CPregenWorldMap::FillMapSquareCacheData(CRevPosHTSquare* square)
     }
     constexpr int c_Block = _SIZE_OF_SQUARE_ + 2;
     const CMapLocation first = cached->GetSquareLocation();
+    // The block is sampled once; the cliff tests read their neighbours' heights from it.
     TTerrain block[c_Block][c_Block];
+    uint8_t heights[c_Block][c_Block];
     for (int i = 0; i < c_Block; ++i)
         for (int j = 0; j < c_Block; ++j)
+        {
             block[i][j] = SampleTerrain(first.x + i - 1, first.y + j - 1);
-    CMapLocation highest = first;
+            heights[i][j] = TerrainHeight(block[i][j]);
+        }
+    int highestIndex = 0;
     uint32_t highestHeight = 0;
     for (int i = 0; i < _SIZE_OF_SQUARE_; ++i)
         for (int j = 0; j < _SIZE_OF_SQUARE_; ++j)
         {
-            uint8_t heights[8];
-            for (int n = 0; n < 8; ++n)
-                heights[n] = TerrainHeight(block[i + 1 + c_NeighbourX[n]][j + 1 + c_NeighbourY[n]]);
-            const TTerrain terrain = ApplyCliff(block[i + 1][j + 1], heights);
-            const CMapLocation cell = first.Offset(i, j);
-            cached->SetCellWord(cell, terrain);
+            const uint8_t* above = heights[i] + j;
+            const uint8_t* row = heights[i + 1] + j;
+            const uint8_t* below = heights[i + 2] + j;
+            const uint8_t lowest = std::min({above[0], above[1], above[2], row[0], row[2], below[0], below[1], below[2]});
+            const TTerrain terrain = ApplyCliffAbove(block[i + 1][j + 1], lowest);
+            const int index = i * _SIZE_OF_SQUARE_ + j;
+            cached->SetCellWordAt(static_cast<uint32_t>(index), terrain);
             if (TerrainHeight(terrain) >= highestHeight)
             {
                 highestHeight = TerrainHeight(terrain);
-                highest = cell;
+                highestIndex = index;
             }
         }
-    cached->SetHighestPoint(highest, highestHeight);
+    cached->SetHighestPoint(first.Offset(highestIndex / _SIZE_OF_SQUARE_, highestIndex % _SIZE_OF_SQUARE_),
+                            highestHeight);
 }

@@ -17,6 +17,7 @@ public:
     static constexpr size_t c_SegmentBytes = size_t(c_SegmentSide) * c_SegmentSide * 4;
     static constexpr uint8_t c_Cliff = 6;
     static constexpr uint8_t c_FirstLandType = 16;
+    static constexpr int32_t c_LandClasses = 16;
 
     CPregenWorldMap(TUniqueID id, bool aiWorld);
     // Re-typing in place (the class factory).
@@ -32,6 +33,7 @@ public:
     static TTerrain SampleTerrain(int32_t x, int32_t y);
     // `terrain` becomes a cliff when a neighbour lies more than the cliff threshold below it.
     static TTerrain ApplyCliff(TTerrain terrain, const uint8_t neighbourHeights[8]);
+    static TTerrain ApplyCliffAbove(TTerrain terrain, uint8_t lowestNeighbour);
     // Reads one segment bitmap into `segment` (c_SegmentBytes). False, with the segment
     // zeroed, for a file that is not a 512 x 512 bitmap of 24 or 32 bits that holds all its
     // pixels; `wrongSize` tells a bitmap of other dimensions apart.

@@ -38,27 +38,24 @@ CRegionalSystem::CRegionalSystem()
                                                          static_cast<uint32_t>(m_Rows * m_Columns), 32, 0, 0,
                                                          "Counties Allocator"));
     QV_ASSERT(m_EntryAllocator, lmContent);
-    m_Counties.resize(static_cast<size_t>(m_Rows));
-    for (auto& row : m_Counties)
-        row.resize(static_cast<size_t>(m_Columns));
+    m_Counties.resize(static_cast<size_t>(m_Rows) * static_cast<size_t>(m_Columns));
     m_MapCenter = NULLPOINT;
 }
 
 CRegionalSystem::~CRegionalSystem()
 {
     CCriticalSectionLock lock(m_Lock);
-    for (auto& row : m_Counties)
-        for (auto& bucket : row)
+    for (auto& bucket : m_Counties)
+    {
+        for (const TBucketSlot& slot : bucket)
         {
-            for (TCountyEntry* entry : bucket)
-            {
-                TChunkRecord* chunk = entry->m_Chunk;
-                entry->~TCountyEntry();
-                if (chunk)
-                    m_EntryAllocator->FreeChunk(chunk);
-            }
-            bucket.clear();
+            TChunkRecord* chunk = slot.m_Entry->m_Chunk;
+            slot.m_Entry->~TCountyEntry();
+            if (chunk)
+                m_EntryAllocator->FreeChunk(chunk);
         }
+        bucket.clear();
+    }
     m_Counties.clear();
     m_EntryAllocator.reset();
 }
@@ -66,10 +63,7 @@ CRegionalSystem::~CRegionalSystem()
 size_t CRegionalSystem::GetBucketCount() const
 {
     CCriticalSectionLock lock(m_Lock);
-    size_t count = 0;
-    for (const auto& row : m_Counties)
-        count += row.size();
-    return count;
+    return m_Counties.size();
 }
 
 namespace
@@ -120,9 +114,9 @@ TCountyEntry* CRegionalSystem::FindEntry(const CMapLocation& where)
         return nullptr;
     const int32_t blockX = top.x >> CCountyPlayer::s_CountyLogSize;
     const int32_t blockY = top.y >> CCountyPlayer::s_CountyLogSize;
-    for (TCountyEntry* entry : m_Counties[static_cast<size_t>(BucketRow(blockX))][static_cast<size_t>(BucketColumn(blockY))])
-        if (entry->m_BlockX == blockX && entry->m_BlockY == blockY)
-            return entry;
+    for (const TBucketSlot& slot : Bucket(blockX, blockY))
+        if (slot.m_BlockX == blockX && slot.m_BlockY == blockY)
+            return slot.m_Entry;
     return nullptr;
 }
 
@@ -141,7 +135,7 @@ TCountyEntry* CRegionalSystem::CreateEntry(const CMapLocation& topLevel, const T
     const int32_t column = BucketColumn(entry->m_BlockY);
     GLog(lmContent, lsDebug, "RS: Adding County Entry(%d,%d) for %I64X at %d,%d\n", row, column, countyId,
          entry->m_BlockX, entry->m_BlockY);
-    m_Counties[static_cast<size_t>(row)][static_cast<size_t>(column)].push_back(entry);
+    Bucket(entry->m_BlockX, entry->m_BlockY).push_back(TBucketSlot{entry->m_BlockX, entry->m_BlockY, entry});
     return entry;
 }
 

@@ -88,9 +88,22 @@ private:
     TCountyEntry* CreateEntry(const CMapLocation& topLevel, const TUniqueID& countyId);
     bool AddPlayer(const TUniqueID& id, const CMapLocation& where, bool city);
 
+    // A bucket's entry with its block beside it: a search reads no entry but the one found.
+    struct TBucketSlot
+    {
+        int32_t m_BlockX = 0;
+        int32_t m_BlockY = 0;
+        TCountyEntry* m_Entry = nullptr;
+    };
+    std::vector<TBucketSlot>& Bucket(int32_t blockX, int32_t blockY)
+    {
+        return m_Counties[static_cast<size_t>(BucketRow(blockX)) * static_cast<size_t>(m_Columns) +
+                          static_cast<size_t>(BucketColumn(blockY))];
+    }
+
     std::unique_ptr<CAllocator> m_EntryAllocator;
     CMapLocation m_MapCenter = NULLPOINT;
-    std::vector<std::vector<std::vector<TCountyEntry*>>> m_Counties;
+    std::vector<std::vector<TBucketSlot>> m_Counties;     // rows x columns, row major
     int32_t m_RowLogSize = c_DefaultRowLogSize;
     int32_t m_ColLogSize = c_DefaultColLogSize;
     int32_t m_Rows = 0;

@@ -159,6 +159,14 @@ bool CSunElement::ProcessTick()
     return CBaseElement::ProcessTick();
 }
 
+void CSunElement::KillSelf()
+{
+    if (CoreGlobals)
+        CoreGlobals->RequestProcessEnd(c_KillExitCode, "the sun element was killed");
+    else
+        GLog(lmContent, lsSevere, "The sun element was killed without a host to end\n");
+}
+
 void CSunElement::AdvanceClock()
 {
     // Wraps instead of overflowing when a message left the count at or below 0.

@@ -17,6 +17,7 @@ public:
     static constexpr uint32_t c_ColorChangeSound = 28;
     static constexpr uint32_t c_FirstColorNotice = 9;
     static constexpr size_t c_TimeNameChars = 49;
+    static constexpr int32_t c_KillExitCode = -1;
 
     CSunElement(TUniqueID id, bool aiWorld);
     // Re-typing in place (the class factory).
@@ -30,6 +31,9 @@ public:
     bool InitPrototype(CMsg& msg) override;                                        // 16
     bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
     bool ProcessTick() override;                                                   // 34
+    // The server ends a game by killing its sun: the client ends with it, through the
+    // host's orderly shutdown (exit code c_KillExitCode).
+    void KillSelf() override;                                                      // 51
     bool ReadConstantsFromFile(const char* fileName) override;                     // 60
     bool AcceptsInstanceMsg(CMsg& msg) override;
 

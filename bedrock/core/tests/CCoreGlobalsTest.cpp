@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/tests/TEngineDataFixture.h"
+#include "bedrock/messages/tests/TMsgTestSupport.h"
 #include "groundwork/checksum/Checksum.h"
 #include "groundwork/config/CConfiguration.h"
 #include "platform/bytes/CByteWriter.h"
@@ -255,4 +258,56 @@ TEST(CCoreGlobalsHostSettingsTest, DefaultRecordWhenTheHostGivesNone)
     mine.m_PathSteps = 9;
     core.m_HostSettings = &mine;
     EXPECT_EQ(core.GetHostSettings(), &mine);
+}
+
+namespace
+{
+class TFlushCountingLogger : public TRecordingLogger
+{
+public:
+    void Flush(int, int) override { ++m_Flushes; }
+    std::atomic<int> m_Flushes{0};
+};
+}  // namespace
+
+TEST(CCoreGlobalsProcessEnd, TheFirstRequestIsLoggedFlushedAndKept)
+{
+    TFlushCountingLogger log;
+    CCoreGlobals core;
+    EXPECT_FALSE(core.IsProcessEndRequested());
+    core.RequestProcessEnd(-1, "the sun element was killed");
+    ASSERT_TRUE(core.IsProcessEndRequested());
+    EXPECT_EQ(core.GetRequestedExitCode(), -1);
+    EXPECT_STREQ(core.GetProcessEndReason(), "the sun element was killed");
+    EXPECT_EQ(log.Count("Process end requested (exit code -1): the sun element was killed"), 1u);
+    EXPECT_EQ(log.m_Flushes.load(), 1);
+
+    // A later request is still logged and flushed but changes nothing.
+    core.RequestProcessEnd(3, nullptr);
+    EXPECT_EQ(core.GetRequestedExitCode(), -1);
+    EXPECT_STREQ(core.GetProcessEndReason(), "the sun element was killed");
+    EXPECT_EQ(log.Count("Process end requested (exit code 3): "), 1u);
+    EXPECT_EQ(log.m_Flushes.load(), 2);
+
+    CCoreGlobals longReason;
+    const std::string text(300, 'r');
+    longReason.RequestProcessEnd(5, text.c_str());
+    EXPECT_EQ(std::string(longReason.GetProcessEndReason()), std::string(127, 'r'));
+}
+
+TEST(CCoreGlobalsProcessEnd, ConcurrentRequestsKeepOneWholeRequest)
+{
+    TRecordingLogger log;
+    CCoreGlobals core;
+    const std::string reasons[] = {"first", "second", "third", "fourth"};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&core, &reasons, t] { core.RequestProcessEnd(10 + t, reasons[t].c_str()); });
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_TRUE(core.IsProcessEndRequested());
+    const int32_t code = core.GetRequestedExitCode();
+    ASSERT_GE(code, 10);
+    ASSERT_LT(code, 14);
+    EXPECT_EQ(core.GetProcessEndReason(), reasons[code - 10]);
 }

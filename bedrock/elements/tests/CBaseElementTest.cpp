@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <vector>
 #include "bedrock/elements/tests/THighLevelFixture.h"
 
 namespace
@@ -173,4 +174,51 @@ TEST_F(CBaseElementTest, LogElementDescribesThePlaceAndTheNeighbours)
     EXPECT_NE(placed.find("(39,41):t0,h0"), std::string::npos) << placed;
     EXPECT_NE(placed.find("Element4002 type:Unit(5)"), std::string::npos) << placed;
     EXPECT_NE(away.find("Element Info - Is Not On Map"), std::string::npos) << away;
+}
+
+TEST_F(CBaseElementTest, ChildrenOfATypeFamilyAreWalkedInOrderAboveTheState)
+{
+    constexpr uint8_t c_ShopType = 6;   // derives from the unit type
+    constexpr uint8_t c_OtherType = 7;
+    m_Types.RegisterElementClass(c_ShopType, c_UnitType, &ElementFactory<CBaseElement>, sizeof(CBaseElement), 0,
+                                 "Shop", "", 0.f, nullptr, 24, false);
+    m_Types.RegisterElementClass(c_OtherType, 0, &ElementFactory<CBaseElement>, sizeof(CBaseElement), 0, "Other",
+                                 "", 0.f, nullptr, 24, false);
+    CBaseElement* parent = Make(0, 0x5000, nullptr);
+    EXPECT_EQ(parent->GetFirstChildOfType(c_UnitType, esDead), nullptr);
+
+    struct TChild
+    {
+        uint8_t m_Type;
+        TElementState m_State;
+        bool m_Found;   // is-a unit above esDead
+    };
+    const TChild children[] = {
+        {c_OtherType, esPresent, false}, {c_UnitType, esDead, false},     {c_ShopType, esPresent, true},
+        {c_OtherType, esThinking, false}, {c_UnitType, esThinking, true}, {c_ShopType, esDead, false},
+        {c_ShopType, esGraphicInitial, true}, {c_OtherType, esPresent, false},
+    };
+    std::vector<CBaseElement*> expected;
+    for (const TChild& c : children)
+    {
+        CBaseElement* child = Make(c.m_Type, 0x5001 + static_cast<uint32_t>(&c - children), parent, c.m_State);
+        if (c.m_Found)
+            expected.push_back(child);
+    }
+    // A grandchild of the family is not a child.
+    Make(c_UnitType, 0x5100, expected.front(), esThinking);
+
+    std::vector<CBaseElement*> walked;
+    for (CBaseElement* at = parent->GetFirstChildOfType(c_UnitType, esDead); at;
+         at = at->GetNextSiblingOfType(c_UnitType, esDead))
+        walked.push_back(at);
+    EXPECT_EQ(walked, expected);
+    EXPECT_EQ(parent->CountChildrenOfType(c_UnitType, esDead), static_cast<int32_t>(expected.size()));
+
+    // The subtype alone finds only its own; a higher state bound drops the lower states.
+    EXPECT_EQ(parent->GetFirstChildOfType(c_ShopType, esDead), expected[0]);
+    EXPECT_EQ(expected[0]->GetNextSiblingOfType(c_ShopType, esDead), expected[2]);
+    EXPECT_EQ(expected[2]->GetNextSiblingOfType(c_ShopType, esDead), nullptr);
+    EXPECT_EQ(parent->GetFirstChildOfType(c_UnitType, esPresent), expected[1]);
+    EXPECT_EQ(expected[1]->GetNextSiblingOfType(c_UnitType, esPresent), nullptr);
 }

@@ -332,6 +332,44 @@ TEST_F(CPlayerElementTest, CopiesTakeThePrototypeValuesAndTheLayersBelow)
     }
 }
 
+TEST_F(CPlayerElementTest, PatronFieldsStartEmptyAndTravelWithCopiesFromTheSameFamily)
+{
+    CPlayerElement* source = MakePlayer(c_PlayerID);
+    EXPECT_EQ(source->GetPatronID(), NullElementID);
+    EXPECT_EQ(source->GetPatronCityCount(), 0);
+    const TUniqueID patron(0x7001, 0x03);
+    source->StorePatronID(patron);
+    source->SetPatronCityCount(-2);
+
+    // A player of a derived type takes them too; a base-type copy into the derived type is
+    // not allowed and leaves the target's own fields.
+    CPlayerElement* state = MakePlayer(TUniqueID(0x6000, 0));
+    CPlayerElement* instance = MakePlayer(TUniqueID(0x8000, 0));
+    CPlayerElement* derived = MakePlayer(TUniqueID(0xA000, 0));
+    derived->SetType(c_ConnectionManagerType);
+    derived->SetPatronCityCount(5);
+    state->CopyStateFrom(*source);
+    instance->CopyInstanceFrom(*source);
+    derived->CopyStateFrom(*source);
+    for (CPlayerElement* copy : {state, instance})
+    {
+        EXPECT_EQ(copy->GetPatronID(), patron);
+        EXPECT_EQ(copy->GetPatronCityCount(), -2);
+    }
+    EXPECT_EQ(derived->GetPatronID(), NullElementID);
+    EXPECT_EQ(derived->GetPatronCityCount(), 5);
+
+    derived->StorePatronID(TUniqueID(0x7002, 0));
+    state->CopyInstanceFrom(*derived);
+    EXPECT_EQ(state->GetPatronID(), TUniqueID(0x7002, 0));
+    EXPECT_EQ(state->GetPatronCityCount(), 5);
+    for (CPlayerElement* player : {source, state, instance, derived})
+    {
+        player->RemoveSubTree();
+        delete player;
+    }
+}
+
 namespace
 {
 TEST_F(CPlayerElementTest, HostilityToItselfTheWorldAndAnotherPlayer)

@@ -9,6 +9,8 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/frontend/CRecordingMMIHandler.h"
 #include "bedrock/messages/tests/TMsgTestSupport.h"
+#include "groundwork/allocator/CAllocator.h"
+#include "wirebus/CMsg.h"
 
 namespace
 {
@@ -62,7 +64,9 @@ TEST_F(DMMIHandlerTest, HelpersDoNothingWithoutAController)
         EXPECT_FALSE(MMISetResourceData(0, 1, 2, &number, 0));
         MMIReplaceElementInGroups(c_ElementA, c_ElementB);
         MMISetAdminMode(2);
+        MMIClientAvatarDied();
     }
+    EXPECT_EQ(m_MMI.GetClientAvatarDeaths(), 0);
 }
 
 TEST_F(DMMIHandlerTest, HelpersReachTheControllerOfTheCoreObject)
@@ -78,6 +82,9 @@ TEST_F(DMMIHandlerTest, HelpersReachTheControllerOfTheCoreObject)
     MMIReplaceElementInGroups(c_ElementA, c_ElementB);
     MMIReplaceElementInGroups(c_ElementB, NullElementID);
     MMISetAdminMode(2);
+    MMIClientAvatarDied();
+    MMIClientAvatarDied();
+    EXPECT_EQ(m_MMI.GetClientAvatarDeaths(), 2);
     EXPECT_TRUE(MMIPostMessage(mmcGameNotice, 23, 0));
     EXPECT_TRUE(MMIPostMessage(mmcElementSound, 35, 99));
 
@@ -169,9 +176,9 @@ TEST_F(DMMIHandlerTest, OtherCodesAndNullPayloadsPostTheValuesAsTheyAre)
     };
     const TCase cases[] = {
         {"sound event at an element", mmcElementSound, wide, wideSecond},
-        {"chat handed over", mmcChat, wide, 0},
-        {"auto-reply handed over", mmcAutoReply, wide, wide},
         {"game notice", mmcGameNotice, 17, 0},
+        {"trade event names the element by id", mmcTradeEvent, TMMIParam(c_ElementB.Get64()), 7},
+        {"handed-over code with a null message", mmcChatSignal, 0, 1},
         {"unknown code", 4711, wide, wideSecond},
         {"copying code with null record", mmcListenerPosition, 0, wideSecond},
         {"text bubble with null text", mmcTextBubble, 0, wide},
@@ -188,6 +195,51 @@ TEST_F(DMMIHandlerTest, OtherCodesAndNullPayloadsPostTheValuesAsTheyAre)
         EXPECT_EQ(posts[i].m_First, cases[i].m_First);
         EXPECT_EQ(posts[i].m_Second, cases[i].m_Second);
         EXPECT_FALSE(posts[i].m_Payload);
+    }
+}
+
+TEST_F(DMMIHandlerTest, HandedOverMessagesAreReadThenFreed)
+{
+    constexpr uint16_t c_Body = 24;
+    constexpr uint32_t c_Chunk = MsgChunkBytes(CMsg::c_HeaderSize + c_Body);
+    CAllocator messages{c_Chunk, 4, 0, 0, 0, "Handed-over Test"};
+    InstallController();
+    struct TCase
+    {
+        const char* m_Name;
+        uint32_t m_Code;
+        uint16_t m_Type;
+        uint16_t m_Used;
+    };
+    const TCase cases[] = {
+        {"chat", mmcChat, 128, 20},
+        {"auto-reply", mmcAutoReply, 129, 9},
+        {"chat signal", mmcChatSignal, 134, 0},
+    };
+    for (const TCase& c : cases)
+    {
+        CMsg* msg = CMsg::Construct(messages.GetChunk(0), c_Chunk, c.m_Type | CMsg::c_VariableSizeFlag, c_Body, 3,
+                                    "Chat", 1);
+        ASSERT_NE(msg, nullptr);
+        for (uint16_t i = 0; i < c_Body; ++i)
+            msg->GetBody()[i] = static_cast<uint8_t>(i + 1);
+        msg->SetDataLen(c.m_Used);
+        EXPECT_TRUE(MMIPostMessage(c.m_Code, reinterpret_cast<TMMIParam>(msg), 1));
+    }
+    // Every message went back to its allocator: a leak or a double free shows here.
+    EXPECT_EQ(messages.GetAvailableChunks(), messages.GetTotalChunks());
+    const auto posts = m_MMI.GetPosts();
+    ASSERT_EQ(posts.size(), std::size(cases));
+    for (size_t i = 0; i < posts.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].m_Name);
+        EXPECT_EQ(posts[i].m_Code, cases[i].m_Code);
+        EXPECT_EQ(posts[i].m_Second, 1u);
+        EXPECT_EQ(posts[i].m_MessageType, cases[i].m_Type);
+        std::vector<uint8_t> body;
+        for (uint16_t b = 0; b < cases[i].m_Used; ++b)
+            body.push_back(static_cast<uint8_t>(b + 1));
+        EXPECT_EQ(posts[i].m_MessageBody, body);
     }
 }
 

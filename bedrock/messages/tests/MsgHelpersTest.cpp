@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "bedrock/elements/CEngineElement.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/CMapLocatedElement.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "groundwork/allocator/CAllocator.h"
 #include "wirebus/CMsg.h"
@@ -120,5 +121,45 @@ TEST_F(MsgHelpersTest, BodyElementIsFoundByItsPackedId)
         CMsg_delete(msg);
     }
     table.RemoveElement(&nullOne);
+}
+
+TEST_F(MsgHelpersTest, GoAbsPositionOpensTheBodyWithTheLocationAndFourBitsOfSteps)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr uint16_t c_CommandBody = 17;
+    constexpr uint32_t c_CommandChunk = MsgChunkBytes(CMsg::c_HeaderSize + c_CommandBody);
+    CAllocator commands{c_CommandChunk, 2, 0, 0, 0, "Command Test"};
+    CIDToPointerConverter table;
+    CMapLocatedElement map(TUniqueID::FromParts(0x0A0B0C0D, 0x12), &table, nullptr);
+
+    struct TCase
+    {
+        const char* m_Name;
+        CMapLocation m_Where;
+        int32_t m_Steps;
+        uint8_t m_Bytes[c_CommandBody];
+    };
+    const TCase cases[] = {
+        {"map, x and y little-endian", CMapLocation(&map, 0x01020304, 7), 6,
+         {0x0D, 0x0C, 0x0B, 0x0A, 0x12, 0, 0, 0, 0x04, 0x03, 0x02, 0x01, 7, 0, 0, 0, 6}},
+        {"negative cells, steps cut to four bits", CMapLocation(&map, -1, -2), 0x1F,
+         {0x0D, 0x0C, 0x0B, 0x0A, 0x12, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0x0F}},
+        {"no map sends the null id", CMapLocation(nullptr, 3, 4), 0,
+         {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 0}},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        CMsg* msg = CMsg::Construct(commands.GetChunk(0), c_CommandChunk, 206, c_CommandBody, 3, "Drop", 1);
+        for (uint16_t i = 0; i < c_CommandBody; ++i)
+            msg->GetBody()[i] = 0xAA;
+        PutGoAbsPosition(*msg, c.m_Where, c.m_Steps);
+        for (uint16_t i = 0; i < c_CommandBody; ++i)
+            EXPECT_EQ(msg->GetBody()[i], c.m_Bytes[i]) << "body byte " << i;
+        CMsg_delete(msg);
+    }
+    CMsg* small = New(43);
+    EXPECT_DEATH(PutGoAbsPosition(*small, CMapLocation(&map, 1, 1), 6), "GetMaxDataLen\\(\\)>=17");
+    CMsg_delete(small);
 }
 } // namespace

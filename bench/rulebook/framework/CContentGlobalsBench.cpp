@@ -9,6 +9,7 @@
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
+#include "bench/rulebook/framework/TSampleTree.h"
 #include "platform/files/Profile.h"
 #include "platform/process/Process.h"
 #include "rulebook/framework/CContentGlobals.h"
@@ -18,41 +19,6 @@
 
 namespace
 {
-// A copy of the sample tree with a run folder beside it, as the host works; the repository
-// stays clean. Lives for one benchmark.
-class TSampleTree
-{
-public:
-    TSampleTree()
-    {
-        char pattern[] = "/tmp/qv-bench-XXXXXX";
-        if (!mkdtemp(pattern))
-            return;
-        m_Root = pattern;
-        std::error_code error;
-        std::filesystem::copy(std::filesystem::path(QV_SOURCE_DIR) / "DataFiles", m_Root / "DataFiles",
-                              std::filesystem::copy_options::recursive, error);
-        std::filesystem::create_directories(m_Root / "run", error);
-        m_Previous = GetCurrentDirectory();
-        m_Ready = !error && SetCurrentDirectory((m_Root / "run").string());
-        FlushPrivateProfileCache();
-    }
-    ~TSampleTree()
-    {
-        if (!m_Previous.empty())
-            (void)SetCurrentDirectory(m_Previous);
-        std::error_code error;
-        if (!m_Root.empty())
-            std::filesystem::remove_all(m_Root, error);
-    }
-    bool IsReady() const { return m_Ready; }
-
-private:
-    std::filesystem::path m_Root;
-    std::string m_Previous;
-    bool m_Ready = false;
-};
-
 // One client-role cycle as the host runs it: create, Start, one Poll, Shutdown, delete.
 bool RunCycle(bool withContent)
 {

@@ -1,7 +1,14 @@
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <vector>
+#include "bedrock/map/CRevPosHTCached.h"
+#include "bedrock/map/CRevPosHTCachedSquare.h"
 #include "bedrock/math/CMathLib.h"
+#include "bench/rulebook/world/TStartedWorld.h"
 #include "rulebook/world/CPregenWorldMap.h"
+#include "rulebook/world/CRegionalSystem.h"
 #include "rulebook/world/CWorldMap.h"
 
 namespace
@@ -93,6 +100,103 @@ void BM_PregenCellWithCliffTest(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PregenCellWithCliffTest);
+
+using TBenchClock = std::chrono::steady_clock;
+
+double NsBetween(TBenchClock::time_point from, TBenchClock::time_point to)
+{
+    return std::chrono::duration<double, std::nano>(to - from).count();
+}
+
+// `count` squares of `map` in a row from cell (0, 4000), taken from the engine's spatial
+// hash with their cells left unfilled.
+std::vector<CRevPosHTCachedSquare*> SquaresOf(TStartedWorld& world, CMapLocatedElement* map, int64_t count)
+{
+    std::vector<CRevPosHTCachedSquare*> squares;
+    auto* hash = static_cast<CRevPosHTCached*>(world.Core().GetRevPosHT());
+    for (int64_t s = 0; s < count; ++s)
+        squares.push_back(hash->GetCachedSquare(CMapLocation(map, static_cast<int32_t>(s * 16), 4000), true));
+    return squares;
+}
+
+// The measured and the baseline work of one square alternate, so a machine busy with other
+// work slows both; the counters give each per square and their ratio.
+template <class TMeasured, class TBaseline>
+void CompareSquares(benchmark::State& state, const std::vector<CRevPosHTCachedSquare*>& squares,
+                    TMeasured measured, TBaseline baseline)
+{
+    double measuredNs = 0;
+    double baselineNs = 0;
+    for (auto _ : state)
+        for (CRevPosHTCachedSquare* square : squares)
+        {
+            const auto start = TBenchClock::now();
+            measured(square);
+            const auto middle = TBenchClock::now();
+            baseline(square);
+            const auto end = TBenchClock::now();
+            measuredNs += NsBetween(start, middle);
+            baselineNs += NsBetween(middle, end);
+        }
+    const double count = double(std::max<int64_t>(1, state.iterations())) * double(squares.size());
+    state.counters["fill_us"] = measuredNs / count / 1000;
+    state.counters["baseline_us"] = baselineNs / count / 1000;
+    state.counters["fill_ns_per_cell"] = measuredNs / count / 256;
+    state.counters["ratio"] = baselineNs > 0 ? measuredNs / baselineNs : 0;
+}
+
+// Range 0: squares. A world-map square's cache fill against the 256 plain terrain calls of
+// its cells.
+void BM_WorldMapSquareFillAgainstPlainCalls(benchmark::State& state)
+{
+    TStartedWorld world;
+    CWorldMap* map = world.IsReady() ? world.Make<CWorldMap>(CRegionalSystem::c_WorldMapID) : nullptr;
+    if (!map)
+    {
+        state.SkipWithError("cannot start the world");
+        return;
+    }
+    SetSampleConstants();
+    CBaseMap* base = map;
+    TTerrain cells[256];
+    CompareSquares(
+        state, SquaresOf(world, map, state.range(0)), [base](CRevPosHTCachedSquare* square) { base->FillMapSquareCacheData(square); },
+        [base, &cells](CRevPosHTCachedSquare* square) {
+            const CMapLocation first = square->GetSquareLocation();
+            for (int32_t dx = 0; dx < 16; ++dx)
+                for (int32_t dy = 0; dy < 16; ++dy)
+                    (void)base->GetTerrainAt(first.Offset(dx, dy), cells[dx * 16 + dy]);
+            benchmark::DoNotOptimize(cells);
+        });
+}
+BENCHMARK(BM_WorldMapSquareFillAgainstPlainCalls)->Arg(1)->Arg(64);
+
+// Range 0: squares. A pregenerated square's cache fill (18 x 18 samples and 256 cliff
+// tests) against sampling its 18 x 18 cells once.
+void BM_PregenSquareFillAgainstOneSampling(benchmark::State& state)
+{
+    TStartedWorld world;
+    CPregenWorldMap* map = world.IsReady() ? world.Make<CPregenWorldMap>(TUniqueID(0x5000, 0)) : nullptr;
+    if (!map)
+    {
+        state.SkipWithError("cannot start the world");
+        return;
+    }
+    SetSampleConstants();
+    SetOneSegment();
+    CBaseMap* base = map;
+    TTerrain block[18][18];
+    CompareSquares(
+        state, SquaresOf(world, map, state.range(0)), [base](CRevPosHTCachedSquare* square) { base->FillMapSquareCacheData(square); },
+        [&block](CRevPosHTCachedSquare* square) {
+            const CMapLocation first = square->GetSquareLocation();
+            for (int32_t i = 0; i < 18; ++i)
+                for (int32_t j = 0; j < 18; ++j)
+                    block[i][j] = CPregenWorldMap::SampleTerrain(first.x + i - 1, first.y + j - 1);
+            benchmark::DoNotOptimize(block);
+        });
+}
+BENCHMARK(BM_PregenSquareFillAgainstOneSampling)->Arg(1)->Arg(64);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/elements/ElementChunk.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/map/CRevPosHTCached.h"
+#include "bedrock/map/CRevPosHTCachedSquare.h"
 #include "platform/bytes/CByteWriter.h"
 #include "rulebook/framework/tests/TContentFixture.h"
 #include "rulebook/world/CPregenWorldMap.h"
@@ -164,6 +168,35 @@ TEST_F(CPregenWorldMapTest, BlendedCellsFallOffOutsideTheContinent)
     EXPECT_EQ(CPregenWorldMap::SegmentA(2048, 2048), 0u) << "one segment: every block shows it";
 }
 
+TEST_F(CPregenWorldMapTest, LandClassesStayInTheTypeBitsWhateverTheDesertLevel)
+{
+    const struct
+    {
+        const char* m_Name;
+        uint8_t m_Green;
+        int32_t m_DesertLevel;
+        uint8_t m_Type;  // the whole type byte: no flag may be set
+    } cases[] = {
+        {"class from the segment", 160, 5, 16 + 9},
+        {"raised to the desert level", 160, 12, 16 + 12},
+        {"wettest segment land", 255, 0, 16 + 15},
+        // The default and the sample's desert levels lie above every class the segments give.
+        {"default desert level", 160, 50, 16 + 15},
+        {"sample desert level", 20, 60, 16 + 15},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        WriteSegment(1, Uniform(200, c.m_Green));
+        StartWith(1, "[Climate]\nWaterLevel=50\nDeepWaterLevel=20\nShoreWidth=10\nIceLevel=250\nDesertLevel=" +
+                         std::to_string(c.m_DesertLevel) + "\n");
+        const TTerrain terrain = CPregenWorldMap::SampleTerrain(100000 + 256, 100000 + 256);
+        EXPECT_EQ(TerrainHeight(terrain), 199);
+        EXPECT_EQ(TerrainType(terrain), c.m_Type);
+        Stop();
+    }
+}
+
 TEST_F(CPregenWorldMapTest, CellsFarAboveANeighbourAreCliffs)
 {
     WriteSegment(1, Uniform(200, 160));
@@ -181,6 +214,48 @@ TEST_F(CPregenWorldMapTest, CellsFarAboveANeighbourAreCliffs)
         heights[c.m_At] = c.m_Lowest;
         const TTerrain result = CPregenWorldMap::ApplyCliff(land, heights);
         EXPECT_EQ(result, c.m_Cliff ? MakeTerrain(100, CPregenWorldMap::c_Cliff) : land) << int(c.m_Lowest);
+    }
+}
+
+TEST_F(CPregenWorldMapTest, ASquaresCacheHoldsWhatEachCellGivesAlone)
+{
+    // Heights rise along both axes of the segment, so some cells stand above a neighbour.
+    WriteSegment(1, Bitmap(512, 512, 24));
+    StartWith(1, "[Climate]\nWaterLevel=5\nDeepWaterLevel=2\nShoreWidth=1\nIceLevel=250\nDesertLevel=0\n"
+                 "Cliff Threshold=1\n");
+    auto* map = CreateElementInChunk<CPregenWorldMap>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(0x5000, 0),
+                                                      false);
+    ASSERT_NE(map, nullptr);
+    static_cast<CBTreeElement*>(m_Core.GetGlobalRoot())->InsertChild(*map);
+    auto* hash = static_cast<CRevPosHTCached*>(m_Core.GetRevPosHT());
+    // A square inside the continent and one across a segment border of the first tiling.
+    for (const CMapLocation& at : {CMapLocation(map, 100000 - 40, 100000 + 8), CMapLocation(map, 100352, 100000)})
+    {
+        SCOPED_TRACE(at.x);
+        CRevPosHTCachedSquare* square = hash->GetCachedSquare(at, true);
+        ASSERT_NE(square, nullptr);
+        map->FillMapSquareCacheData(square);
+        const CMapLocation first = square->GetSquareLocation();
+        CMapLocation highest = first;
+        uint32_t highestHeight = 0;
+        int cliffs = 0;
+        for (int32_t i = 0; i < 16; ++i)
+            for (int32_t j = 0; j < 16; ++j)
+            {
+                TTerrain alone = 0;
+                ASSERT_TRUE(map->GetTerrainAt(first.Offset(i, j), alone));
+                ASSERT_EQ(square->GetCellWordAt(static_cast<uint32_t>(i * 16 + j)), alone) << i << "," << j;
+                cliffs += TerrainType(alone) == CPregenWorldMap::c_Cliff ? 1 : 0;
+                if (TerrainHeight(alone) >= highestHeight)
+                {
+                    highestHeight = TerrainHeight(alone);
+                    highest = first.Offset(i, j);
+                }
+            }
+        EXPECT_GT(cliffs, 0);
+        EXPECT_LT(cliffs, 256);
+        EXPECT_EQ(square->GetHighestLocation(), highest);
+        EXPECT_EQ(square->GetHighestHeight(), highestHeight);
     }
 }
 

@@ -43,6 +43,16 @@ protected:
         return msg;
     }
 
+    // A sun whose Create Instance gave it colour and ticks left.
+    CSunElement* InitialisedSun(uint32_t low, int32_t color, int16_t ticksLeft)
+    {
+        CSunElement* sun = MakeSun(low);
+        CMsg* msg = InstanceMsg(*sun, color, ticksLeft);
+        EXPECT_TRUE(sun->InitInstance(*msg));
+        CMsg_delete(msg);
+        return sun;
+    }
+
     size_t CountLines(const std::string& text)
     {
         size_t count = 0;
@@ -208,4 +218,22 @@ TEST_F(CSunElementTest, TheClockStepChangesColourAndTellsTheFrontEnd)
         sun->AdvanceClock();
     EXPECT_EQ(sun->GetColor(), 3);
     EXPECT_EQ(sun->GetTicksLeft(), -2000);
+}
+
+TEST_F(CSunElementTest, KillingTheSunAsksTheHostToEndTheClient)
+{
+    Start(prNoCommClient);
+    CSunElement* sun = InitialisedSun(0x5001, 2, 30);
+    const TElementState state = sun->GetElementState();
+    ASSERT_FALSE(m_Core.IsProcessEndRequested());
+    sun->Lock();
+    sun->KillSelf();
+    sun->Unlock();
+    // The process goes on until the host shuts down; the sun is left as it was.
+    ASSERT_TRUE(m_Core.IsProcessEndRequested());
+    EXPECT_EQ(m_Core.GetRequestedExitCode(), -1);
+    EXPECT_STREQ(m_Core.GetProcessEndReason(), "the sun element was killed");
+    EXPECT_EQ(CountLines("Process end requested (exit code -1): the sun element was killed"), 1u);
+    EXPECT_EQ(sun->GetElementState(), state);
+    EXPECT_EQ(sun->GetColor(), 2);
 }
