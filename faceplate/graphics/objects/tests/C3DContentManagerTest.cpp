@@ -15,6 +15,7 @@
 #include "faceplate/graphics/objects/C3DObjectDefinition.h"
 #include "faceplate/graphics/objects/C3DObjectInstance.h"
 #include "faceplate/graphics/textures/C3DTextureObject.h"
+#include "platform/text/SNPrintf.h"
 
 namespace
 {
@@ -272,6 +273,197 @@ TEST_F(C3DContentManagerTest, TheFiveHundredthTextureObjectIsRefused)
     textures[7] = again;
     for (C3DTextureObject* texture : textures)
         texture->Release();
+}
+
+// The database over the sample media: definitions with real models. Skipped in a build
+// without the model kinds.
+class C3DContentManagerModelTest : public C3DContentManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        C3DContentManagerTest::SetUp();
+        m_Content->SetMediaDirectory(QV_SAMPLE_MEDIA);
+        Line(cetGraphics, 0, "SamplePlaceholder.k3o 1");
+        m_Content->Init();
+        if (!m_Content->GetDefaultDefinition()->GetModel())
+            GTEST_SKIP() << "no model kinds in this build";
+    }
+    // A model table slot's reference count, by the model's name.
+    int32_t References(const std::string& name)
+    {
+        int32_t total = 0;
+        for (int32_t i = 0; i < m_Content->GetObjectCount(); ++i)
+            if (name == m_Content->GetModelName(i))
+                total += m_Content->GetModelSlot(i).m_NumReferences;
+        return total;
+    }
+    int32_t Slots(const std::string& name)
+    {
+        int32_t slots = 0;
+        for (int32_t i = 0; i < m_Content->GetObjectCount(); ++i)
+            slots += name == m_Content->GetModelName(i) ? 1 : 0;
+        return slots;
+    }
+};
+
+TEST_F(C3DContentManagerModelTest, DefinitionsShareAModelOfTheSameNameSizeAndTurn)
+{
+    Line(0x22, 1, "SampleUnit.k3o 2");
+    Line(0x22, 2, "sampleunit.K3O 2 Static");        // names compare without case
+    Line(0x22, 3, "SampleUnit.k3o 2 Rotation=1");
+    Line(0x22, 4, "SampleUnit.k3o 3");
+    C3DObjectDefinition* a = m_Content->GetDefinition(0x22, 1);
+    C3DObjectDefinition* b = m_Content->GetDefinition(0x22, 2);
+    ASSERT_NE(a, m_Content->GetDefaultDefinition());
+    ASSERT_NE(a->GetModel(), nullptr);
+    EXPECT_EQ(a->GetModel(), b->GetModel());
+    EXPECT_EQ(References("SampleUnit.k3o"), 2);
+    EXPECT_EQ(Slots("SampleUnit.k3o"), 1);
+    C3DObjectDefinition* turned = m_Content->GetDefinition(0x22, 3);
+    C3DObjectDefinition* larger = m_Content->GetDefinition(0x22, 4);
+    EXPECT_NE(turned->GetModel(), a->GetModel());
+    EXPECT_NE(larger->GetModel(), a->GetModel());
+    EXPECT_EQ(Slots("SampleUnit.k3o"), 3);
+    // The quarter turn swaps the box's extents and keeps it ordered.
+    EXPECT_NEAR(turned->m_Box[3] - turned->m_Box[0], a->m_Box[4] - a->m_Box[1], 1e-4f);
+    EXPECT_NEAR(turned->m_Box[4] - turned->m_Box[1], a->m_Box[3] - a->m_Box[0], 1e-4f);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_LE(turned->m_Box[size_t(i)], turned->m_Box[size_t(i) + 3]) << i;
+    EXPECT_FLOAT_EQ(a->m_ObjectSize, 2.f);
+    EXPECT_GT(a->m_Size, 0.f);
+
+    // A reload hands its reference back; the last one frees the slot.
+    Line(0x22, 2, "SampleTree.k3o 3");
+    EXPECT_TRUE(m_Content->ReloadDefinition(0x22, 2));
+    EXPECT_EQ(References("SampleUnit.k3o"), 3);
+    const int32_t count = m_Content->GetObjectCount();
+    Line(0x22, 4, "SampleTree.k3o 3");
+    EXPECT_TRUE(m_Content->ReloadDefinition(0x22, 4));
+    EXPECT_EQ(Slots("SampleUnit.k3o"), 2);
+    EXPECT_EQ(References("SampleTree.k3o"), 2);
+    EXPECT_LE(m_Content->GetObjectCount(), count + 1);
+    m_Content->UnloadDefinitions();
+    EXPECT_EQ(References("SampleUnit.k3o"), 0);
+    EXPECT_EQ(References("SampleTree.k3o"), 0);
+    // The default definition outlives an unload; the next look loads again.
+    EXPECT_EQ(References("SamplePlaceholder.k3o"), 1);
+    EXPECT_NE(m_Content->GetDefinition(0x22, 1)->GetModel(), nullptr);
+    EXPECT_EQ(References("SampleUnit.k3o"), 1);
+}
+
+TEST_F(C3DContentManagerModelTest, ADefinitionTakesItsLinkClassesTexturesAndShadowOffset)
+{
+    const int32_t weaponClass = 0x4F;
+    (void)m_MMI.SetResourceData(12, 0x22, 1, &weaponClass, 0);
+    Line(0x22, 1, "SampleUnit.k3o 2 ShadowOffset=0.5,-0.25 AffiliationTexture=SampleBanner");
+    Line(0x22, 2, "SampleUnit.k3o 2 Texture=SampleHouse");
+    Line(0x22, 3, "SampleUnit.k3o 2 Texture=NoSuchTexture");
+    C3DObjectDefinition* unit = m_Content->GetDefinition(0x22, 1);
+    ASSERT_NE(unit->GetModel(), nullptr);
+    EXPECT_EQ(unit->m_LinkClassSubtypes, (std::array<int32_t, MAX_LINK_CLASS>{weaponClass, -1, -1, -1, -1}));
+    const C3DObject& model = *unit->GetModel();
+    EXPECT_NEAR(unit->m_ShadowOffsetX, (unit->m_Box[0] + unit->m_Box[3]) * 0.5f - model.m_Offset[0] + 0.5f, 1e-5f);
+    EXPECT_NEAR(unit->m_ShadowOffsetY, (unit->m_Box[1] + unit->m_Box[4]) * 0.5f - model.m_Offset[1] - 0.25f, 1e-5f);
+    ASSERT_NE(unit->GetAffiliationTexture(), nullptr);
+    EXPECT_EQ(unit->GetAffiliationTexture()->GetName(), "SampleBanner");
+    EXPECT_EQ(unit->GetTextureObject(), model.GetTexture());
+    EXPECT_EQ(unit->m_TextureIsModels, 1);
+
+    C3DObjectDefinition* house = m_Content->GetDefinition(0x22, 2);
+    EXPECT_EQ(house->GetModel(), unit->GetModel());
+    ASSERT_NE(house->GetTextureObject(), nullptr);
+    EXPECT_EQ(house->GetTextureObject()->GetName(), "SampleHouse");
+    EXPECT_EQ(house->m_TextureIsModels, 0);
+    // A texture that does not load leaves the model's own.
+    EXPECT_EQ(m_Content->GetDefinition(0x22, 3)->GetTextureObject(), model.GetTexture());
+
+    // An instance gets its side's texture, again after the definition is reloaded.
+    C3DObjectInstance instance;
+    instance.m_Affiliation = 3;
+    m_Content->BindInstanceTo(instance, 0x22, 1);
+    EXPECT_EQ(instance.m_Definition, unit);
+    ASSERT_NE(instance.m_Texture, nullptr);
+    EXPECT_EQ(instance.m_Texture, model.GetTexture()->GetTexture(3));
+    EXPECT_TRUE(m_Content->ReloadDefinition(0x22, 1));
+    m_Content->RefreshInstance(instance);
+    EXPECT_NE(instance.m_Definition, nullptr);
+    EXPECT_EQ(instance.m_Definition, m_Content->GetDefinition(0x22, 1));
+    EXPECT_EQ(instance.m_Texture, instance.m_Definition->GetTextureObject()->GetTexture(3));
+
+    // Flat squares and meshes side by side: a flat square's shadow offset starts at 0.
+    Line(0x22, 6, "PathMarker.quad 0.6 ShadowOffset=0.1,0.2");
+    C3DObjectDefinition* marker = m_Content->GetDefinition(0x22, 6);
+    ASSERT_NE(marker->GetModel(), nullptr);
+    EXPECT_EQ(marker->GetModel()->GetKind(), okQuad);
+    EXPECT_FLOAT_EQ(marker->m_ShadowOffsetX, 0.1f);
+    EXPECT_FLOAT_EQ(marker->m_ShadowOffsetY, 0.2f);
+}
+
+TEST_F(C3DContentManagerModelTest, ParticleTypesShareOneSpritePerSubtype)
+{
+    C3DTextureObject* sheet = m_Content->GetTextureObject("Particles", QV_SAMPLE_MEDIA);
+    ASSERT_NE(sheet, nullptr);
+    m_Content->SetParticleTexture(sheet);
+    C3DObjectDefinition* alpha = m_Content->GetDefinition(16, 5);
+    C3DObjectDefinition* additive = m_Content->GetDefinition(17, 5);
+    ASSERT_NE(alpha, m_Content->GetDefaultDefinition());
+    ASSERT_NE(alpha->GetModel(), nullptr);
+    EXPECT_EQ(alpha->GetModel()->GetKind(), okSprite);
+    EXPECT_EQ(additive->GetModel(), alpha->GetModel());
+    EXPECT_NE(m_Content->GetDefinition(16, 6)->GetModel(), alpha->GetModel());
+    EXPECT_EQ(alpha->m_BlendMode, bmAlphaBlend);
+    EXPECT_EQ(additive->m_BlendMode, bmAdd);
+    for (C3DObjectDefinition* d : {alpha, additive}) {
+        EXPECT_EQ(d->GetTextureObject(), sheet);
+        EXPECT_EQ(d->m_Billboard, 1);
+        EXPECT_EQ(d->m_SelfIlluminated, 1);
+        EXPECT_EQ(d->m_Static, 1);
+        EXPECT_EQ(d->m_NoRandomRotation, 1);
+        EXPECT_EQ(d->m_Selectable, 0);
+        EXPECT_EQ(d->m_FireTime, 0);
+        EXPECT_EQ(d->m_CastTime, 0);
+        EXPECT_EQ(d->m_RotationAllowed, 1);
+        EXPECT_EQ(d->m_LinkClassSubtypes[0], -1);
+        EXPECT_FLOAT_EQ(d->m_ShadowOffsetX, 0.f);
+    }
+    // Sprites stay out of the model table; they go with an unload, the sheet stays.
+    EXPECT_EQ(References("0x05.par"), 0);
+    m_Content->UnloadDefinitions();
+    EXPECT_EQ(sheet->GetUsageCount(), 1);
+    EXPECT_EQ(m_Content->GetDefinition(17, 5)->m_BlendMode, bmAdd);
+}
+
+// 500 models fit the table; one more is refused with a line and drawn as the default.
+TEST_F(C3DContentManagerModelTest, TheModelTableRefusesItsFiveHundredAndFirstModel)
+{
+    // The default definition took one slot already.
+    const int32_t free = C3DContentManager::MAX_OBJECTS - m_Content->GetObjectCount();
+    for (int32_t i = 0; i < free; ++i) {
+        const uint8_t type = uint8_t(0x30 + i / 256), subType = uint8_t(i % 256);
+        Line(type, subType, StrPrintf("Square%03d.quad 1", i));
+        ASSERT_NE(m_Content->GetDefinition(type, subType), m_Content->GetDefaultDefinition()) << i;
+    }
+    EXPECT_EQ(m_Content->GetObjectCount(), C3DContentManager::MAX_OBJECTS);
+    EXPECT_FALSE(Logged("Too many objects"));
+    Line(0x40, 0, "OneMore.quad 1");
+    EXPECT_EQ(m_Content->GetDefinition(0x40, 0), m_Content->GetDefaultDefinition());
+    EXPECT_TRUE(Logged("Too many objects: OneMore.quad of type 40 subtype 0 refused"));
+    // A model already in the table is still shared.
+    Line(0x40, 1, "Square007.quad 1");
+    EXPECT_NE(m_Content->GetDefinition(0x40, 1), m_Content->GetDefaultDefinition());
+    // A freed slot is taken again.
+    Line(0x30, 9, "SampleTree.k3o 1");
+    EXPECT_TRUE(m_Content->ReloadDefinition(0x30, 9));
+    EXPECT_EQ(m_Content->GetObjectCount(), C3DContentManager::MAX_OBJECTS);
+}
+
+// A size of 0 gives a model of no extent: refused, the default drawn.
+TEST_F(C3DContentManagerModelTest, AModelOfNoSizeIsRefused)
+{
+    Line(0x22, 1, "SampleUnit.k3o 0");
+    EXPECT_EQ(m_Content->GetDefinition(0x22, 1), m_Content->GetDefaultDefinition());
+    EXPECT_EQ(Slots("SampleUnit.k3o"), 0);
 }
 
 // The prototype writer's lines, through the real registration of an element's interface
