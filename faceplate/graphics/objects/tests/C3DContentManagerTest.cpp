@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <set>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "faceplate/graphics/objects/C3DObjectDefinition.h"
 #include "faceplate/graphics/objects/C3DObjectInstance.h"
 #include "faceplate/graphics/textures/C3DTextureObject.h"
+#include "platform/files/Profile.h"
 #include "platform/text/SNPrintf.h"
 
 namespace
@@ -65,6 +69,31 @@ const TLineCase c_Lines[] = {
      "No parameters for type 22 subtype 5"},
     {"", false, "", c_Any, c_Any, c_Any, c_Any, c_Any, 0, 0.f, 0, "No parameters for type 22 subtype 5"},
 };
+
+// The definition lines the shipped Gfx.ini holds for the graphic types: (type, subtype, line).
+struct TShippedLine
+{
+    uint8_t m_Type, m_SubType;
+    std::string m_Line;
+};
+std::vector<TShippedLine> ShippedLines()
+{
+    const std::string file = std::string(QV_SAMPLE_MEDIA) + "/../Gfx.ini";
+    const std::pair<const char*, uint8_t> types[] = {
+        {"Graphics", 14}, {"GraphicsEffect", 15}, {"Parts", 18}, {"Banners", 19}, {"Ruins", 20}};
+    std::vector<TShippedLine> lines;
+    for (const auto& [name, type] : types) {
+        EXPECT_EQ(GetPrivateProfileStdString("Types", name, "missing", file.c_str()), "") << name;
+        std::vector<char> keys(4096);
+        const uint32_t length = GetPrivateProfileString(name, nullptr, "", keys.data(), uint32_t(keys.size()), file.c_str());
+        for (const char* key = keys.data(); key < keys.data() + length && *key; key += std::strlen(key) + 1) {
+            const uint32_t subType = uint32_t(std::stoul(key, nullptr, 16));
+            EXPECT_LT(subType, 256u) << name << " " << key;
+            lines.push_back({type, uint8_t(subType), GetPrivateProfileStdString(name, key, "", file.c_str())});
+        }
+    }
+    return lines;
+}
 
 void ExpectNear(float expected, float actual, const char* what, const char* line)
 {
@@ -214,6 +243,22 @@ TEST_F(C3DContentManagerTest, RefusedDefinitionsFallBackToTheDefault)
     EXPECT_TRUE(Logged("type 10 subtype d0: no particle type of that number"));
     EXPECT_FALSE(m_Content->ReloadDefinition(0x22, 2));
     EXPECT_EQ(m_Content->GetDefinition(0x22, 2), fallback);
+}
+
+// Every shipped line reads; the default and the markers the view draws are there.
+TEST_F(C3DContentManagerTest, TheShippedGraphicLinesRead)
+{
+    std::set<std::pair<int, int>> present;
+    for (const TShippedLine& shipped : ShippedLines()) {
+        SCOPED_TRACE(shipped.m_Line);
+        TDefinitionLine line;
+        C3DObjectDefinition d;
+        EXPECT_TRUE(ParseDefinitionLine(shipped.m_Line, shipped.m_Type, shipped.m_SubType, line, d));
+        EXPECT_FALSE(Logged("Unknown object parameter"));
+        present.insert({shipped.m_Type, shipped.m_SubType});
+    }
+    for (const auto& needed : std::vector<std::pair<int, int>>{{14, 0}, {14, 2}, {15, 17}, {15, 19}, {15, 23}, {15, 25}})
+        EXPECT_TRUE(present.count(needed)) << needed.first << ", " << needed.second;
 }
 
 // Without its own line the default is an empty definition: never null, draws nothing.
@@ -456,6 +501,24 @@ TEST_F(C3DContentManagerModelTest, TheModelTableRefusesItsFiveHundredAndFirstMod
     Line(0x30, 9, "SampleTree.k3o 1");
     EXPECT_TRUE(m_Content->ReloadDefinition(0x30, 9));
     EXPECT_EQ(m_Content->GetObjectCount(), C3DContentManager::MAX_OBJECTS);
+}
+
+// Every shipped line loads its model and textures from the sample media.
+TEST_F(C3DContentManagerModelTest, TheShippedGraphicLinesLoadTheirModels)
+{
+    const std::vector<TShippedLine> lines = ShippedLines();
+    for (const TShippedLine& shipped : lines)
+        Line(shipped.m_Type, shipped.m_SubType, shipped.m_Line);
+    ASSERT_TRUE(m_Content->ReloadDefinition(cetGraphics, 0));
+    for (const TShippedLine& shipped : lines) {
+        SCOPED_TRACE(shipped.m_Line);
+        C3DObjectDefinition* d = m_Content->GetDefinition(shipped.m_Type, shipped.m_SubType);
+        if (shipped.m_Type != cetGraphics || shipped.m_SubType != 0) {
+            EXPECT_NE(d, m_Content->GetDefaultDefinition());
+        }
+        ASSERT_NE(d->GetModel(), nullptr);
+        EXPECT_NE(d->GetTextureObject(), nullptr);
+    }
 }
 
 // A size of 0 gives a model of no extent: refused, the default drawn.
