@@ -6,6 +6,7 @@
 #include <utility>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bedrock/elements/CBaseElement.h"
@@ -527,6 +528,35 @@ TEST_F(C3DContentManagerModelTest, AModelOfNoSizeIsRefused)
     Line(0x22, 1, "SampleUnit.k3o 0");
     EXPECT_EQ(m_Content->GetDefinition(0x22, 1), m_Content->GetDefaultDefinition());
     EXPECT_EQ(Slots("SampleUnit.k3o"), 0);
+}
+
+// The graphics thread binds while an interface thread reloads and makes texture objects:
+// every table is taken under the database's lock.
+TEST_F(C3DContentManagerTest, TwoThreadsBindAndReloadTogether)
+{
+    Line(cetGraphics, 0, "SamplePlaceholder.k3o 1");
+    m_Content->SetMediaDirectory(QV_SAMPLE_MEDIA);
+    m_Content->Init();
+    for (uint8_t subType = 0; subType < 40; ++subType)
+        Line(0x22, subType, subType % 2 ? "SampleTree.k3o 3" : "PathMarker.quad 1");
+    std::thread reloader([&] {
+        for (int round = 0; round < 3; ++round)
+            for (uint8_t subType = 0; subType < 40; ++subType) {
+                (void)m_Content->ReloadDefinition(0x22, subType);
+                C3DTextureObject* texture = new C3DTextureObject();
+                texture->Release();
+            }
+    });
+    C3DObjectInstance instance;
+    for (int round = 0; round < 3; ++round)
+        for (uint8_t subType = 0; subType < 40; ++subType) {
+            m_Content->BindInstanceTo(instance, 0x22, subType);
+            EXPECT_NE(instance.m_Definition, nullptr);
+            m_Content->RefreshInstance(instance);
+        }
+    reloader.join();
+    for (uint8_t subType = 0; subType < 40; ++subType)
+        EXPECT_NE(m_Content->GetDefinition(0x22, subType), nullptr);
 }
 
 // The prototype writer's lines, through the real registration of an element's interface
