@@ -234,8 +234,12 @@ bool C3DContentManager::Init()
 {
     m_Device = m_Manager ? m_Manager->GetDevice() : nullptr;
     CCriticalSectionLock hold(m_Lock);
-    delete m_DefaultDefinition;
-    m_DefaultDefinition = nullptr;
+    // A second Init starts over: no slot may keep the default it replaces.
+    if (m_DefaultDefinition) {
+        UnloadDefinitions();
+        delete m_DefaultDefinition;
+        m_DefaultDefinition = nullptr;
+    }
     const bool loaded = LoadObjectDefinition(cetGraphics, 0);
     if (loaded)
         m_DefaultDefinition = TakeScratch();

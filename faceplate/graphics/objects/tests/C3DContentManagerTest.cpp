@@ -242,8 +242,14 @@ TEST_F(C3DContentManagerTest, RefusedDefinitionsFallBackToTheDefault)
     EXPECT_TRUE(Logged("Unknown object type for 'unit.x' (type 22 subtype 3)"));
     EXPECT_TRUE(Logged("type 60 subtype 0: type out of range"));
     EXPECT_TRUE(Logged("type 10 subtype d0: no particle type of that number"));
+    // Reloading a slot that holds the default keeps the default alive.
     EXPECT_FALSE(m_Content->ReloadDefinition(0x22, 2));
     EXPECT_EQ(m_Content->GetDefinition(0x22, 2), fallback);
+    EXPECT_EQ(fallback->m_Type, cetGraphics);
+    // So does a second Init: the slots let go of the default it replaces.
+    m_Content->Init();
+    EXPECT_EQ(m_Content->GetDefinition(0x22, 2), m_Content->GetDefaultDefinition());
+    EXPECT_EQ(m_Content->GetDefaultDefinition()->m_Type, cetGraphics);
 }
 
 // Every shipped line reads; the default and the markers the view draws are there.
