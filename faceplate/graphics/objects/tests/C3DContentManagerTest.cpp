@@ -61,6 +61,8 @@ const TLineCase c_Lines[] = {
     {"unit.k3o 3 Facing=2 MovementSpeed=0.25 ShadowSize=2", true, "unit.k3o", 3.f, 2 * c_HalfPi, 0.25f, 2.f, 1.f, 0,
      0.f, 0, nullptr},
     {"unit.k3o 1 static", true, "unit.k3o", 1.f, 0.f, 1.f, 1.f, 1.f, 0, 0.f, 1, nullptr},
+    // A number beyond 32 bits leaves the option as it was.
+    {"unit.k3o 1 Rotation=99999999999", true, "unit.k3o", 1.f, 0.f, 1.f, 1.f, 1.f, 0, 0.f, 0, nullptr},
     // Refused: the default definition stands in.
     {" unit.k3o 1 Offset=1,1", false, "unit.k3o", c_Any, c_Any, c_Any, c_Any, c_Any, 0, 0.f, 0,
      "Offset option no longer available"},
