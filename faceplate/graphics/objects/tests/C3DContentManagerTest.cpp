@@ -216,6 +216,37 @@ TEST_F(C3DContentManagerTest, ALongLineIsCutAtItsLimit)
     EXPECT_TRUE(Logged("Unknown object parameter for unit.k3o: NoSha"));
 }
 
+// Lines of scrambled words and bytes are read or refused, never past their text.
+TEST_F(C3DContentManagerTest, ScrambledLinesAreReadOrRefused)
+{
+    const char* words[] = {"unit.k3o", "2.5",     "Rotation=", "Rot=",   "Hover=",   "Hover=W",  "ShadowOffset=1,",
+                           "=",        "Texture=", "WeaponScaling", "1e40", "-7",      "GroundTexture=ff,", "NoShadow",
+                           "Offset",   "\xff\xfe", "nan",     "0x",     "ShadowTexture=,", "\t", "Add="};
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        const uint32_t count = next() % 12;
+        for (uint32_t w = 0; w < count; ++w) {
+            if (next() % 4 == 0)
+                text.push_back(char(next() % 256));
+            else
+                text += words[next() % (sizeof words / sizeof words[0])];
+            if (next() % 3)
+                text.push_back(' ');
+        }
+        TDefinitionLine line;
+        C3DObjectDefinition d;
+        if (ParseDefinitionLine(text, 0x22, uint8_t(i), line, d)) {
+            EXPECT_FALSE(line.m_ModelName.empty()) << text;
+            EXPECT_LE(line.m_ModelName.size(), C3DContentManager::MAX_LINE_LEN);
+        }
+    }
+}
+
 // Whatever fails, a definition comes back: the default one.
 TEST_F(C3DContentManagerTest, RefusedDefinitionsFallBackToTheDefault)
 {
