@@ -163,6 +163,24 @@ TEST_F(C3DMeshObjectTest, AnAnimationWithoutFramesShowsStanding)
     EXPECT_EQ(mesh->GetAnimationTime(gaAttack), 600);
 }
 
+TEST_F(C3DMeshObjectTest, WalkingSpeedFollowsTheWalkRateAndStepLength)
+{
+    TTestModel model;
+    model.m_Animations = {{4, 2, 800}, {1, 2, 500}};   // gaStand, gaWalk
+    Model("unit.k3o", model);
+    Line(30, 1, "unit.k3o 2 StepSize=0.5");
+    Line(30, 2, "unit.k3o 2 StepSize=0");
+    Start();
+    C3DMeshObject* mesh = Mesh(30, 1);
+    ASSERT_NE(mesh, nullptr);
+    // The first walk frame is 2 x 1 in the file: 1 / 2 x 1.8 / 500 ms.
+    EXPECT_FLOAT_EQ(mesh->GetWalkRate(), 0.0018f);
+    EXPECT_DOUBLE_EQ(Definition(30, 1)->GetAnimationSpeedFactor(0.0036), 0.0036 / (double(mesh->GetWalkRate()) * 1.0));
+    // A step of no length cannot divide the speed.
+    EXPECT_DOUBLE_EQ(Definition(30, 2)->GetAnimationSpeedFactor(0.0036), 1.0);
+    EXPECT_DOUBLE_EQ(Definition(14, 0)->GetAnimationSpeedFactor(0.0036), 1.0);
+}
+
 TEST_F(C3DMeshObjectTest, EmitterPointsExistOnlyInTheirActiveFrames)
 {
     TTestModel model;

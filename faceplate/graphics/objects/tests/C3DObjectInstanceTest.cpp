@@ -303,3 +303,87 @@ TEST_F(C3DObjectInstanceTest, BindingFollowsTypeSubtypeAndReloads)
     EXPECT_EQ(instance.GetCurrentRenderData(), nullptr);
 }
 }  // namespace
+
+#include "bedrock/elements/CMovingElement.h"
+#include "bedrock/elements/tests/TEngineElementsFixture.h"
+#include "faceplate/graphics/objects/C3DMeshObject.h"
+
+namespace
+{
+// Instances of real elements of the engine.
+class C3DObjectInstanceElementTest : public TEngineElementsFixture
+{
+protected:
+    void SetUp() override
+    {
+        TEngineElementsFixture::SetUp();
+        m_PreviousCore = CoreGlobals;
+        CoreGlobals = &m_Core;
+        ASSERT_TRUE(m_Device.Start());
+        m_Content = std::make_unique<C3DContentManager>(m_Device.M());
+        m_Content->SetResManager(&m_Res);
+        m_Res.m_Lines[14 << 16] = "marker.d 1.0";
+        m_Res.m_Lines[30 << 16 | 1 << 8] = "walker.d 1.0";
+        m_Res.m_Lines[30 << 16 | 2 << 8] = "runner.d 1.0 NoRotation";
+        ASSERT_TRUE(m_Content->Init());
+    }
+    void TearDown() override
+    {
+        m_Content.reset();
+        TEngineElementsFixture::TearDown();
+        CoreGlobals = m_PreviousCore;
+    }
+    CMovingElement* Element(uint32_t low, const CMapLocation& where)
+    {
+        CMovingElement* element = Make<CMovingElement>(low);
+        element->SetType(CMovingElement::c_ElementType);
+        element->SetStateAndTicking(esGraphicInitial);
+        element->SetPosition(where);
+        element->SetGraphicType(30, 1, 0);
+        return element;
+    }
+
+    CRecordingManagerFixture m_Device;
+    CLineResManager m_Res;
+    std::unique_ptr<C3DContentManager> m_Content;
+    CCoreGlobals* m_PreviousCore = nullptr;
+};
+
+TEST_F(C3DObjectInstanceElementTest, AnElementsInstanceFollowsItsGraphicTypeAndWalksOnItsCell)
+{
+    CMovingElement* element = Element(0x4001, CMapLocation(c_Map, 10, 20));
+    C3DObjectInstance instance;
+    instance.AttachElement(element);
+    EXPECT_EQ(instance.GetElement(), element);
+    EXPECT_EQ(instance.GetType(), 30);
+    EXPECT_EQ(instance.GetSubtype(), 1);
+    // Without a client player an element counts as the client's own.
+    EXPECT_EQ(instance.GetAffiliation(), 1);
+    EXPECT_EQ(instance.GetDefinition(), m_Content->GetDefinition(30, 1));
+
+    instance.CreateMovement();
+    ASSERT_NE(instance.GetCurrentMovement(), nullptr);
+    EXPECT_EQ(instance.GetCurrentMovement()->GetKind(), mkUnit);
+    EXPECT_EQ(instance.GetCurrentMovement()->GetElement(), element);
+    EXPECT_EQ(instance.GetCurrentMovement()->GetLocation().x, 10);
+    EXPECT_EQ(instance.GetCurrentMovement()->GetLocation().y, 20);
+
+    element->SetGraphicType(30, 2, 0);
+    instance.UpdateFromElement();
+    EXPECT_EQ(instance.GetSubtype(), 2);
+    EXPECT_EQ(instance.GetDefinition(), m_Content->GetDefinition(30, 2));
+
+    // No unit classes yet: a moving element carries nothing its links could show.
+    const TLinkFacts facts = C3DMeshObject::ReadElementLinkFacts(instance);
+    EXPECT_FALSE(facts.m_IsRaceUnit);
+    EXPECT_FALSE(facts.m_IsHeroUnit);
+    EXPECT_EQ(facts.m_ElementState, int32_t(esGraphicInitial));
+
+    // An element off the map has no movement.
+    CMovingElement* carried = Element(0x4002, CMapLocation());
+    C3DObjectInstance held;
+    held.AttachElement(carried);
+    held.CreateMovement();
+    EXPECT_EQ(held.GetCurrentMovement(), nullptr);
+}
+}  // namespace
