@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 
 #include "faceplate/graphics/camera/C3DCamera.h"
 #include "faceplate/graphics/device/C3DManager.h"
@@ -16,6 +17,11 @@
 namespace
 {
 constexpr uint32_t c_ScreenFvf = GFVF_XYZRHW | GFVF_DIFFUSE | GFVF_TEX1;
+// Parts hold parts and units hold weapons; a model that names itself as its own part
+// would otherwise draw until the stack ran out.
+constexpr int32_t c_MaxPartDepth = 4;
+thread_local int32_t t_PartDepth = 0;
+std::atomic<bool> s_PartDepthLogged{false};
 
 uint32_t CurrentTextureFactor(CGfxDevice& device)
 {
@@ -105,6 +111,13 @@ void C3DContentManager::DrawDefinition(uint8_t type, uint8_t subType, uint32_t t
                                        int32_t animation, int32_t affiliation)
 {
     QV_ASSERT(affiliation >= 0 && affiliation < MAX_AFFILIATIONS, lmGraphics);
+    if (t_PartDepth >= c_MaxPartDepth) {
+        if (!s_PartDepthLogged.exchange(true))
+            GLog(lmGraphics, lsSevere, "Type %x subtype %x is a part nested %d deep: not drawn\n", type, subType,
+                 c_MaxPartDepth + 1);
+        return;
+    }
+    ++t_PartDepth;
     C3DObjectInstance part;
     BindInstanceTo(part, type, subType);
     if (frame == -1.0f) {
@@ -114,6 +127,7 @@ void C3DContentManager::DrawDefinition(uint8_t type, uint8_t subType, uint32_t t
         time = 0;
     }
     DrawInstance(part, drawType, animation, time, true);
+    --t_PartDepth;
 }
 
 void C3DContentManager::BeginDeferred()

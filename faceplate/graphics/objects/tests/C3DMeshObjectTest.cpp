@@ -348,6 +348,20 @@ TEST_F(C3DMeshObjectTest, PartsDrawTheirDefinitionsOfType18)
     EXPECT_EQ(IndexedDrawFaces([&] { DrawOnce(instance, 1, 0); }), (std::vector<uint32_t>{12, 36}));
 }
 
+TEST_F(C3DMeshObjectTest, APartThatHoldsItselfIsDrawnOnlySoDeep)
+{
+    TTestModel tower;
+    tower.m_Tracks = {{otPart, "part0012", {}}};
+    Model("tower.k3o", tower);
+    Line(30, 1, "tower.k3o 1");
+    Line(18, 0x12, "tower.k3o 0.5");
+    Start();
+    C3DObjectInstance instance;
+    instance.SetType(30, 1, gaStand);
+    EXPECT_EQ(IndexedDrawFaces([&] { DrawOnce(instance, 1, 0); }).size(), 5u);
+    EXPECT_TRUE(m_Device.m_Log.Contains("Type 12 subtype 12 is a part nested 5 deep"));
+}
+
 TEST_F(C3DMeshObjectTest, AFlatSquareSetsUpByTypeAndDrawsNothingForType4)
 {
     Start();
