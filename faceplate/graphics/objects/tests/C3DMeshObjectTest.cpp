@@ -344,7 +344,7 @@ TEST_F(C3DMeshObjectTest, PartsDrawTheirDefinitionsOfType18)
     Start();
     C3DObjectInstance instance;
     instance.SetType(30, 1, gaStand);
-    // Part 0x300 names no subtype a definition can have: it is not drawn.
+    // A subtype of 0x300 is beyond what a definition can have: that part is not drawn.
     EXPECT_EQ(IndexedDrawFaces([&] { DrawOnce(instance, 1, 0); }), (std::vector<uint32_t>{12, 36}));
 }
 
