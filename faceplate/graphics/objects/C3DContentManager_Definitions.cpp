@@ -359,6 +359,13 @@ bool C3DContentManager::LoadLineDefinition(uint8_t type, uint8_t subType)
 bool C3DContentManager::AttachModel(const TDefinitionLine& line)
 {
     C3DObjectDefinition& definition = *m_Scratch;
+    // The kind follows the name's last letter; a name of no kind is a data slip, not a stop.
+    const char last = char(std::tolower(static_cast<unsigned char>(line.m_ModelName.back())));
+    if (last != 'd' && last != 'l' && last != 'o' && last != 'r') {
+        GLog(lmGraphics, lsSevere, "Unknown object type for '%s' (type %x subtype %x)\n", line.m_ModelName,
+             definition.m_Type, definition.m_SubType);
+        return false;
+    }
     for (int32_t i = 0; i < m_ObjectCount; ++i) {
         C3DObject* model = m_ObjectList[size_t(i)].m_Model;
         if (model && StrIEquals(m_ObjectNames[size_t(i)], line.m_ModelName) && model->GetRotation() == line.m_Rotation &&
