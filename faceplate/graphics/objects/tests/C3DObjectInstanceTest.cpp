@@ -108,7 +108,7 @@ TEST_F(C3DObjectInstanceTest, AnimationsRunLoopAndEnd)
 TEST_F(C3DObjectInstanceTest, AnOverlongAnimationOrANegativeFrameIsClampedAndLoggedOnce)
 {
     TTestModel model;
-    model.m_Animations = {{4, 2, 800}, {3, 2, 20000}};   // gaDie keeps its length
+    model.m_Animations = {{4, 2, 800}, {3, 2, 20000}, {2, 2, 0}};   // gaDie keeps its length
     Model("unit.k3o", model);
     Line(30, 1, "unit.k3o 1");
     Line(30, 2, "unit.k3o 1");
@@ -121,6 +121,14 @@ TEST_F(C3DObjectInstanceTest, AnOverlongAnimationOrANegativeFrameIsClampedAndLog
     EXPECT_NEAR(dying.GetFrame(), 4999.f / 9999.f, 1e-6f);
     EXPECT_TRUE(dying.AdvanceAnimation(10000));
     EXPECT_EQ(LinesWith("lasts 20000 ms"), 1u);
+
+    // A cycle of no length has a single picture.
+    C3DObjectInstance still;
+    still.SetType(30, 1, gaAttack);
+    EXPECT_EQ(still.GetAnimationTime(), 0);
+    still.SetAnimationTime(1234);
+    EXPECT_FLOAT_EQ(still.GetFrame(), 0);
+    EXPECT_TRUE(still.AdvanceAnimation(500));
 
     C3DObjectInstance backwards;
     backwards.SetType(30, 2, gaStand);
@@ -172,6 +180,11 @@ TEST_F(C3DObjectInstanceTest, AnOpaqueObjectInAMovementsColourIsBlended)
     EXPECT_EQ(calls[2], "SetRenderState 14 1");
     EXPECT_EQ(m_Device.M().GetBlendMode(), 1);
     m_Content->DrawInstance(instance, 1, -1, 0, false);
+    EXPECT_EQ(m_Device.M().GetBlendMode(), 0);
+
+    // A movement in its own colours leaves an opaque object opaque.
+    Place(instance);
+    instance.Draw(&m_Camera, 1, -1, 0);
     EXPECT_EQ(m_Device.M().GetBlendMode(), 0);
 
     // A particle movement's colour makes the draw type 3 in that colour.
