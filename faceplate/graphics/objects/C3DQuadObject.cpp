@@ -38,10 +38,8 @@ const TVertexBuffer* C3DQuadObject::GetSharedSquare()
 
 bool C3DQuadObject::Load(const char*)
 {
-    if (!m_HoldsShared) {
-        s_Square.Acquire(CreateSquare);
-        m_HoldsShared = 1;
-    }
+    if (!m_HoldsShared)
+        m_HoldsShared = s_Square.Acquire(CreateSquare) ? 1 : 0;
     m_Box = {-0.5f, -0.5f, 0, 0.5f, 0.5f, 0};
     LoadTexture(GetName());
     return true;

@@ -12,16 +12,17 @@ CSharedKindBuffer::~CSharedKindBuffer()
         (void)m_Buffer.release();
 }
 
-void CSharedKindBuffer::Acquire(TCreate create)
+bool CSharedKindBuffer::Acquire(TCreate create)
 {
     C3DContentManager* content = C3DContentManager::GetInstance();
     if (!content)
-        return;
+        return false;
     CCriticalSectionLock hold(content->GetLock());
     if (m_Users++ > 0 || !content->GetManager() || !content->GetManager()->GetDevice())
-        return;
+        return true;
     m_Buffer = std::make_unique<TVertexBuffer>();
     create(*content->GetManager(), *m_Buffer);
+    return true;
 }
 
 void CSharedKindBuffer::Release()

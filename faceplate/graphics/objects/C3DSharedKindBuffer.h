@@ -15,8 +15,9 @@ public:
 
     CSharedKindBuffer();
     ~CSharedKindBuffer();
-    // One more user; the first creates the buffer (nothing without a device layer).
-    void Acquire(TCreate create);
+    // One more user; the first creates the buffer (nothing without a device layer). False
+    // without a content database, which then has no user to count.
+    bool Acquire(TCreate create);
     void Release();
     const TVertexBuffer* Get() const { return m_Buffer.get(); }
     TVertexBuffer* GetMutable() { return m_Buffer.get(); }

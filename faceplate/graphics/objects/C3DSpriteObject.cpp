@@ -83,8 +83,7 @@ const TVertexBuffer* C3DSpriteObject::GetSharedSheet()
 
 bool C3DSpriteObject::Load(const char*)
 {
-    if (!m_HoldsShared) {
-        s_Sheet.Acquire(CreateSheet);
+    if (!m_HoldsShared && s_Sheet.Acquire(CreateSheet)) {
         s_ScreenSquare.Acquire(CreateScreenSquare);
         m_HoldsShared = 1;
     }

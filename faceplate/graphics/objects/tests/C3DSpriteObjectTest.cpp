@@ -101,6 +101,21 @@ TEST_F(C3DSpriteObjectTest, TheFileNameGivesTheCellAndTheSheetIsSharedByAllSprit
     EXPECT_EQ(C3DSpriteObject::GetSharedSheet(), nullptr);
 }
 
+TEST_F(C3DSpriteObjectTest, ASpriteMadeBeforeTheDatabaseIsNoUserOfTheSheet)
+{
+    m_Content.reset();
+    auto early = std::make_unique<C3DSpriteObject>();
+    early->SetName("0x01.par");
+    ASSERT_TRUE(early->Load(m_Media.c_str()));
+    m_Content = std::make_unique<C3DContentManager>(m_Device.M());
+    C3DSpriteObject later;
+    later.SetName("0x02.par");
+    ASSERT_TRUE(later.Load(m_Media.c_str()));
+    early.reset();
+    ASSERT_NE(C3DSpriteObject::GetSharedSheet(), nullptr);
+    EXPECT_EQ(C3DSpriteObject::GetSharedSheet()->m_NumVertices, 4 * C3DSpriteObject::c_NumCells);
+}
+
 TEST_F(C3DSpriteObjectTest, APreviewSpriteFillsTheViewport)
 {
     C3DObjectInstance instance;
