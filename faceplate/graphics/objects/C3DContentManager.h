@@ -6,6 +6,7 @@
 
 #include "bedrock/graphics/C3DGraphicsServices.h"
 #include "faceplate/FaceplateExport.h"
+#include "faceplate/graphics/objects/C3DDeferredDraws.h"
 #include "faceplate/graphics/objects/C3DObjectDefinition.h"
 #include "platform/threads/CCriticalSection.h"
 
@@ -110,7 +111,21 @@ public:
 
     CCriticalSection& GetLock() { return m_Lock; }
 
+    // Drawing. Draw types: 0 plain (shadow passes), 1 lit, 2 and 3 coloured, 4 outline.
+    void DrawInstance(C3DObjectInstance& instance, int32_t drawType, int32_t animation, uint32_t time,
+                      bool keepBinding);
+    // A part or piece of equipment of the object being drawn, in that object's affiliation.
+    // Frame -1 takes the frame from `time`.
+    void DrawDefinition(uint8_t type, uint8_t subType, uint32_t time, float frame, int32_t drawType,
+                        int32_t animation, int32_t affiliation);
+    // Between the two, transparent objects are put off to the end of the frame.
+    void BeginDeferred();
+    void FlushDeferred();
+    bool IsDeferring() const { return m_DeferTransparent != 0; }
+    const C3DDeferredDraws& GetDeferredDraws() const { return m_Deferred; }
+
 private:
+    void DrawDeferred(const TDeferredDraw& record);
     explicit C3DContentManager(C3DManager* manager);
     CResManager* ResManager() const;
     // Steps of LoadObjectDefinition; under the lock.
@@ -142,7 +157,7 @@ private:
     std::unique_ptr<C3DObjectDefinition> m_Scratch;
     C3DObjectDefinition* m_DefaultDefinition = nullptr;
     uint8_t m_DeferTransparent = 0;
-    // The deferred lists and the sprite batch of the drawing operations follow here.
+    C3DDeferredDraws m_Deferred;
 
     std::string m_MediaDirectory;
     CResManager* m_ResManager = nullptr;
