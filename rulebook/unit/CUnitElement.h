@@ -7,6 +7,8 @@ class CMsg;
 class CSkillSystem;
 class CEquipmentSystem;
 class CEffect;
+class CSkill;
+class CVariant;
 
 // Type 33: a unit; the base of every unit kind. The skill and equipment statics are set
 // once by the content start-up and cleared when the content globals object goes.
@@ -70,7 +72,6 @@ public:
     uint8_t GetEnlightment() { return GetCharAttribute(c_EnlightmentAttribute); }
     uint8_t GetEnvironmentalism() { return GetCharAttribute(c_EnvironmentalismAttribute); }
     static int32_t GetRacialTraitEffect(int32_t value);
-
     static constexpr int32_t c_EnlightmentAttribute = 35;
     static constexpr int32_t c_EnvironmentalismAttribute = 37;
     static constexpr int32_t MAX_RACIAL_TRAIT = 255;
@@ -80,4 +81,26 @@ public:
     static int32_t s_SunPowerRegenerationMatix[7][7];
     static CSkillSystem* s_SkillSystem;          // not owned
     static CEquipmentSystem* s_EquipmentSystem;  // not owned
+
+    // Skill slots: index and level pairs from char attribute 41; the count is attribute 19.
+    static constexpr int32_t UE_MAX_SKILLS = 4;
+    static constexpr int32_t c_NumSkillsAttribute = 19;
+    static constexpr int32_t c_FirstTraitAttribute = 32;
+    static constexpr int32_t c_PreparedSkillAttribute = 40;
+    static constexpr int32_t c_FirstSkillAttribute = 41;
+    uint8_t GetNumSkills() { return GetCharAttribute(c_NumSkillsAttribute); }
+    CSkill* GetSkill(int32_t slot);
+    // The governing racial trait's most effective level times the slot's level, over 4.
+    int32_t GetSkillStrength(int32_t slot);
+    static uint8_t GetRacialTraitMaxESL(int32_t value);
+    // Takes the skill order: the walk into range starts; false (nothing kept) when the slot
+    // holds no skill or the skill cannot approach the target.
+    bool ActivateSkill(int32_t slot, const CVariant& target);
+    // The skill and effect messages (266 to 275, 280); false when the message was refused.
+    bool HandleSkillMessage(CMsg& msg);
+    static bool IsSkillMessage(uint16_t id);
+    // The skill commands' step of a dependent tick: the prepared skill on the destination.
+    void MakeSkillCommandStep();
+    // Most effective skill level by racial trait score; the default until the constants are read.
+    static uint8_t s_RacialTraitMaxESL[MAX_RACIAL_TRAIT + 1];
 };
