@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "rulebook/unit/CFightingElement.h"
+#include "rulebook/unit/TBoundedValue.h"
 #include "rulebook/RulebookExport.h"
 
 class CMsg;
@@ -77,6 +78,19 @@ public:
     int16_t GetSunpower() { return GetShortAttribute(7); }
     void SetMaxSunpower(int16_t v) { SetShortAttributeUnchecked(6, v); }
     void SetSunpower(int16_t v) { SetShortAttributeUnchecked(7, v); }
+    // Sun power as one bounded value, read from and written back to short attributes 6 and 7.
+    TBoundedValue GetSunpowerValue() { return {GetMaxSunpower(), GetSunpower()}; }
+    void SetSunpowerValue(const TBoundedValue& value)
+    {
+        SetMaxSunpower(value.m_Max);
+        SetSunpower(value.m_Current);
+    }
+    void AddSunpower(int32_t amount)
+    {
+        TBoundedValue value = GetSunpowerValue();
+        value.Add(amount);
+        SetSunpower(value.m_Current);
+    }
     uint8_t GetEnlightment() { return GetCharAttribute(c_EnlightmentAttribute); }
     uint8_t GetEnvironmentalism() { return GetCharAttribute(c_EnvironmentalismAttribute); }
     static int32_t GetRacialTraitEffect(int32_t value);
