@@ -155,6 +155,8 @@ void CBaseElement::MoveChildrenToParent()
     }
 }
 
+bool CBaseElement::AcceptsInstanceMsg(CMsg&) { return true; }
+
 bool CBaseElement::CollectElement()
 {
     const TElementState newState = GetElementState() <= esGarbage ? esDestroyed : esGarbage;

@@ -107,6 +107,10 @@ public:
     // Garbage collection of this element (its lock held by the caller); true when the
     // caller must delete it now.
     virtual bool CollectElement();                                                 // 83
+    // Whether a Create Instance of this element's own type may be applied to it: a class
+    // whose part the message breaks refuses it (logged) before anything is changed, so the
+    // element keeps what it has. Beyond the system's table.
+    virtual bool AcceptsInstanceMsg(CMsg& msg);
 
     void SetElementState(TElementState state);
     std::string GetSubTypeName() const;

@@ -728,6 +728,11 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
             element->Unlock();
             return;
         }
+        if (same && element->GetElementState() > esDummy && !element->AcceptsInstanceMsg(msg))
+        {
+            element->Unlock();
+            return;
+        }
         if (same && element->GetSubType() == part.m_SubType)
             keptData = element->BuildAdditionalDataMsg();
     }

@@ -1,7 +1,16 @@
 #include "rulebook/players/CCountyPlayer.h"
 #include <cstdio>
+#include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/ClassLayerByte.h"
+#include "bedrock/elements/TEngineElementType.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
+#include "rulebook/framework/CContentGlobals.h"
+#include "rulebook/place/CSanctuary.h"
+#include "rulebook/world/CRegionalSystem.h"
+#include "rulebook/world/ElementNames.h"
+#include "wirebus/CMsg.h"
 
 int32_t CCountyPlayer::s_CountyLogSize = 9;
 int32_t CCountyPlayer::s_CountySize = 1 << 9;
@@ -17,6 +26,74 @@ CCountyPlayer::CCountyPlayer(TElementSnapshot& kept) : CNPCPlayer(kept)
 }
 
 CCountyPlayer::~CCountyPlayer() = default;
+
+CMsg* CCountyPlayer::BuildCreatePrototypeMsg() { return AddClassLayerByte(CNPCPlayer::BuildCreatePrototypeMsg()); }
+
+CMsg* CCountyPlayer::BuildAdditionalDataMsg() { return AddClassLayerByte(CNPCPlayer::BuildAdditionalDataMsg()); }
+
+CMsg* CCountyPlayer::BuildCreateInstanceMsg() { return AddClassLayerByte(CNPCPlayer::BuildCreateInstanceMsg()); }
+
+CMsg* CCountyPlayer::BuildUpdateInstanceMsg() { return AddClassLayerByte(CNPCPlayer::BuildUpdateInstanceMsg()); }
+
+void CCountyPlayer::KillSelf() { KillChildrenAndSelf("County Player"); }
+
+std::u16string CCountyPlayer::GetName() { return WrapFullName(GetBaseName(), GetUniqueID(), GetType(), GetSubType(), 0); }
+
+bool CCountyPlayer::HasDiplomacy() const { return false; }
+
+bool CCountyPlayer::AcceptsInstanceMsg(CMsg& msg)
+{
+    if (!CNPCPlayer::AcceptsInstanceMsg(msg))
+        return false;
+    const TUniqueID mapID = HomeMapID(msg);
+    if (!m_CountyEntry || mapID == NullElementID)
+        return true;
+    const CIDToPointerConverter* table = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
+    const CEngineElement* map = table ? table->FindElement(mapID) : nullptr;
+    if (map && map->IsElementOfType(eetMap))
+        return true;
+    LogRecoverable(lmContent, "Create Instance of county %I64X names home map %I64X, which is no known map; dropped\n",
+                   GetUniqueID(), mapID);
+    return false;
+}
+
+bool CCountyPlayer::InitPlayerInstance(CMsg& msg)
+{
+    if (!CNPCPlayer::InitPlayerInstance(msg))
+        return false;
+    if (CRegionalSystem* regions = ContentGlobals ? ContentGlobals->GetRegionalSystem() : nullptr)
+        m_CountyEntry = regions->RegisterCounty(*this, GetPlayerLocation());
+    return true;
+}
+
+CSanctuary* CCountyPlayer::GetNearSanctuary(const CMapLocation& where)
+{
+    const int64_t side = s_CountySize;
+    int64_t best = side * side * 100;
+    CSanctuary* nearest = nullptr;
+    for (CBTreeElement* child = GetFirstChild(); child; child = child->GetNextSibling())
+    {
+        auto* sanctuary = dynamic_cast<CSanctuary*>(child);
+        if (!sanctuary || !sanctuary->IsElementOfType(CSanctuary::c_ElementType))
+            continue;
+        CMapLocation at = sanctuary->GetPosition();
+        if (sanctuary->IsContained())
+        {
+            const auto* container = ElementCast<const CMapLocatedElement>(sanctuary->GetParent());
+            QV_ASSERT_TEXT(container, "GetParent() != NULL", lmContent);
+            at = container->GetPositionRec();
+        }
+        const int64_t dx = static_cast<int64_t>(where.x) - at.x;
+        const int64_t dy = static_cast<int64_t>(where.y) - at.y;
+        const int64_t distance = dx * dx + dy * dy;
+        if (distance < best)
+        {
+            best = distance;
+            nearest = sanctuary;
+        }
+    }
+    return nearest;
+}
 
 bool CCountyPlayer::ReadConstantsFromFile(const char* fileName)
 {

@@ -1,4 +1,5 @@
 #include "rulebook/players/CNPCPlayer.h"
+#include "bedrock/elements/ClassLayerByte.h"
 
 CNPCPlayer::CNPCPlayer(TUniqueID id, bool aiWorld) : CContentPlayer(id, aiWorld)
 {
@@ -11,3 +12,11 @@ CNPCPlayer::CNPCPlayer(TElementSnapshot& kept) : CContentPlayer(kept)
 }
 
 CNPCPlayer::~CNPCPlayer() = default;
+
+CMsg* CNPCPlayer::BuildCreatePrototypeMsg() { return AddClassLayerByte(CContentPlayer::BuildCreatePrototypeMsg()); }
+
+CMsg* CNPCPlayer::BuildAdditionalDataMsg() { return AddClassLayerByte(CContentPlayer::BuildAdditionalDataMsg()); }
+
+CMsg* CNPCPlayer::BuildCreateInstanceMsg() { return AddClassLayerByte(CContentPlayer::BuildCreateInstanceMsg()); }
+
+CMsg* CNPCPlayer::BuildUpdateInstanceMsg() { return AddClassLayerByte(CContentPlayer::BuildUpdateInstanceMsg()); }

@@ -311,6 +311,8 @@ void CRegionalSystem::GetCountyElements(const TUniqueID& countyId, std::vector<C
 
 CMapLocation CRegionalSystem::GetMapCenter()
 {
+    // Place names ask for it on the interface thread while messages are handled.
+    CCriticalSectionLock lock(m_Lock);
     if (m_MapCenter == NULLPOINT)
     {
         const int32_t size = CCountyPlayer::s_CountySize;

@@ -71,7 +71,7 @@ void CSunElement::SetDefaults()
     m_ValueTwo = 9997;
 }
 
-bool CSunElement::InitInstance(CMsg& msg)
+bool CSunElement::ReadSunPart(CMsg& msg, TSunPart& sun)
 {
     TCreateInstanceBase part;
     if (!ParseElementMsg(msg, part, GetUniqueID()))
@@ -84,26 +84,36 @@ bool CSunElement::InitInstance(CMsg& msg)
         return false;
     }
     CByteReader reader(msg.GetBody() + at, c_InstancePartBytes);
-    int32_t color = 0;
-    int16_t ticksLeft = 0, valueOne = 0, valueTwo = 0;
-    reader.ReadI32(color);
-    reader.ReadI16(ticksLeft);
-    reader.ReadI16(valueOne);
-    reader.ReadI16(valueTwo);
+    reader.ReadI32(sun.m_Color);
+    reader.ReadI16(sun.m_TicksLeft);
+    reader.ReadI16(sun.m_ValueOne);
+    reader.ReadI16(sun.m_ValueTwo);
     if (reader.Failed())
         return false;
-    if (color < 0 || color >= c_Colors)
+    if (sun.m_Color < 0 || sun.m_Color >= c_Colors)
     {
         LogRecoverable(lmContent, "Create Instance of sun %I64X names colour %d; colour %d kept\n", GetUniqueID(),
-                       color, m_Color);
+                       sun.m_Color, m_Color);
         return false;
     }
-    if (!CBaseElement::InitInstance(msg))
+    return true;
+}
+
+bool CSunElement::AcceptsInstanceMsg(CMsg& msg)
+{
+    TSunPart sun;
+    return ReadSunPart(msg, sun);
+}
+
+bool CSunElement::InitInstance(CMsg& msg)
+{
+    TSunPart sun;
+    if (!ReadSunPart(msg, sun) || !CBaseElement::InitInstance(msg))
         return false;
-    m_Color = color;
-    m_TicksLeft = ticksLeft;
-    m_ValueOne = valueOne;
-    m_ValueTwo = valueTwo;
+    m_Color = sun.m_Color;
+    m_TicksLeft = sun.m_TicksLeft;
+    m_ValueOne = sun.m_ValueOne;
+    m_ValueTwo = sun.m_ValueTwo;
     m_NextColor = (m_Color + 1) % c_Colors;
     if (ContentGlobals)
         ContentGlobals->SetSunElement(this);

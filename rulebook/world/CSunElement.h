@@ -31,6 +31,7 @@ public:
     bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
     bool ProcessTick() override;                                                   // 34
     bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    bool AcceptsInstanceMsg(CMsg& msg) override;
 
     void AdvanceClock();
     // "Day d, hh:mm" or "hh:mm" (hours not wrapped), with " (ticks)" after it on request.
@@ -49,6 +50,16 @@ public:
     static int32_t s_SunPhase;
 
 private:
+    struct TSunPart
+    {
+        int32_t m_Color = 0;
+        int16_t m_TicksLeft = 0;
+        int16_t m_ValueOne = 0;
+        int16_t m_ValueTwo = 0;
+    };
+    // The sun's part of a Create Instance; false (logged) when it is short or its colour is
+    // outside the six.
+    bool ReadSunPart(CMsg& msg, TSunPart& sun);
     void SetDefaults();
 
     int32_t m_Color = 0;
