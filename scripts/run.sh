@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The main command: sets up and builds the host and the scripted server, starts the scripted
-# server on loopback with the content scenario and runs the host in the client role
-# against it (DataFiles/Connection.ini points at 127.0.0.1:7878). The client walks through
-# the connection stages as an avatar, mirrors the content elements the server creates, runs
-# the server's ticks and shuts down when the server closes.
+# server on loopback with the world scenario and runs the host in the client role against it
+# (DataFiles/Connection.ini points at 127.0.0.1:7878). The client walks through the
+# connection stages as an avatar, mirrors the world the server creates (map, players, sun),
+# runs the server's ticks and shuts down when the server closes.
 #   scripts/run.sh [build-dir] [extra cmake arguments...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,8 +14,8 @@ cmake --build "$build" --target quelvaris scripted-server -j"$(nproc)"
 port=7878
 player=0x6000
 mkdir -p "$root/run"
-"$build/bin/scripted-server" --port "$port" --scenario "$root/tools/scripted-server/scenarios/content.scn" \
-  --record "$root/run/content-record.txt" --player-id "$player" > "$root/run/scripted-server.txt" 2>&1 &
+"$build/bin/scripted-server" --port "$port" --scenario "$root/tools/scripted-server/scenarios/world.scn" \
+  --record "$root/run/world-record.txt" --player-id "$player" > "$root/run/scripted-server.txt" 2>&1 &
 server=$!
 # The server prints its port once it listens.
 for _ in $(seq 1 100); do

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include "host/tests/HostSessionFixture.h"
+
+// The world end to end: the host mirrors the map, the players and the sun the server
+// creates, and keeps them as they were when the server sends messages it must refuse.
+namespace
+{
+class WorldSessionTest : public HostSessionFixture
+{
+protected:
+    // The sample's switches, and every line of the content modules (60 to 76).
+    std::string ContentDebugIni() const
+    {
+        std::ifstream in(m_Root / "DataFiles" / "Debug.ini");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        text += "\n[LogThresholds]\n";
+        for (int module = 60; module <= 76; ++module)
+            text += std::to_string(module) + "=0\n";
+        return text;
+    }
+};
+
+const char* const c_WorldElements = "content elements 8 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
+                                    "CountyPlayer 2, AvatarPlayer 1, WorldMap 1, SunElement 1)";
+}  // namespace
+
+TEST_F(WorldSessionTest, RefusedMessagesLeaveTheWorldAsItWas)
+{
+    const TRun run = Play("players.scn", ContentDebugIni());
+    SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
+    EXPECT_EQ(run.m_ServerExit, 0);
+    EXPECT_EQ(run.m_HostExit, 0);
+    EXPECT_NE(run.m_HostOutput.find("ticks run 40, timer running"), std::string::npos);
+    EXPECT_NE(run.m_HostOutput.find(c_WorldElements), std::string::npos);
+    // Each county owns its block; the monster joins the first one's.
+    EXPECT_EQ(Count(run.m_Log, "RS: Setting County ID 8000 for Entry at 1,0"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "RS: Setting County ID A000 for Entry at 3,3"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "RS: Adding Monster C000 to County 8000"), 1u);
+    // The sun keeps colour 2 through the bad message and turns to 3 after its 30 ticks.
+    EXPECT_EQ(Count(run.m_Log, "Sun Changed Color to 3"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "Sun Changed Color to"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "Create Instance of sun 7002 names colour 9; colour 2 kept"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "Create Instance of county 8000 names home map 99, which is no known map"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "Create Instance of player 10000 ends inside its player part (66 of 84 bytes)"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "Recoverable error."), 3u);
+    EXPECT_EQ(Count(run.m_Log, "Assertion on Condition"), 0u);
+}
+
+TEST_F(WorldSessionTest, TheWorldScenarioBuildsTheSameWorld)
+{
+    const TRun run = Play("world.scn", ContentDebugIni());
+    SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
+    EXPECT_EQ(run.m_ServerExit, 0);
+    EXPECT_EQ(run.m_HostExit, 0);
+    EXPECT_NE(run.m_HostOutput.find(c_WorldElements), std::string::npos);
+    EXPECT_EQ(Count(run.m_Log, "Sun Changed Color to 3"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "Recoverable error."), 0u);
+}
