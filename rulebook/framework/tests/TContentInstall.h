@@ -79,6 +79,11 @@ public:
         FlushPrivateProfileCache();
     }
 
+    // A program whose own paths are relative (a fuzzer's corpus) works in its own folder and
+    // enters the run folder only while the engine runs.
+    bool EnterRunFolder() { return SetCurrentDirectory((m_Root / "run").string()); }
+    bool LeaveRunFolder() { return m_Previous.empty() || SetCurrentDirectory(m_Previous); }
+
     CCoreGlobals& Core() { return m_Core; }
     CContentGlobals& Content() { return *m_Content; }
 
