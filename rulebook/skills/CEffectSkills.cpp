@@ -96,14 +96,6 @@ constexpr uint32_t c_RecordPerformOnPosition = 5;
 constexpr uint32_t c_RecordActionOnElement = 7;
 constexpr uint32_t c_RecordActionNotVisible = 8;
 constexpr uint32_t c_RecordApplyToElement = 14;
-constexpr int32_t c_Sunpower = 7;    // unit short attribute
-
-void HitLocked(const CSkill& skill, const TUniqueID& source, CMapLocatedElement& target, int32_t amount)
-{
-    target.Lock();
-    (void)skill.ApplySkillDamage(source, target, amount);
-    target.Unlock();
-}
 }  // namespace
 
 bool CTargetedEffectSkill::PutEffect(CUnitElement& caster, CMapLocatedElement& target, uint8_t strength) const
@@ -151,16 +143,6 @@ bool CTargetedEffectSkill::Perform(CUnitElement& caster, uint8_t strength, bool)
     }
     EndSkillOrder(caster);
     return true;
-}
-
-bool CTargetedEffectSkill::OnActionOnSelf(CUnitElement&, CMsg& msg) { return RefusedByKind("OnActionOnSelf", &msg); }
-bool CTargetedEffectSkill::OnActionOnAbsPosition(CUnitElement&, CMsg& msg)
-{
-    return RefusedByKind("OnActionOnAbsPosition", &msg);
-}
-bool CTargetedEffectSkill::ApplyOnPosition(CUnitElement&, const CMapLocation&, uint8_t)
-{
-    return RefusedByKind("ApplyOnPosition", nullptr);
 }
 
 bool CTargetedEffectSkill::OnActionOnElement(CUnitElement& caster, CMsg& msg)
@@ -214,15 +196,7 @@ bool CMassEffectSkill::Perform(CUnitElement& caster, uint8_t strength, bool)
 
 bool CMassEffectSkill::OnActionOnAbsPosition(CUnitElement& caster, CMsg& msg)
 {
-    CMapLocation where;
-    if (!ReadSkillMsgLocation(msg, 0, where))
-        return false;
-    AddProjectileToPosition(caster, where);
-    caster.Lock();
-    caster.AddToShortAttribute(c_Sunpower, -m_Sunpower);
-    caster.Unlock();
-    EndSkillOrder(caster);
-    return true;
+    return ProjectileToMessagePosition(caster, msg);
 }
 
 bool CMassEffectSkill::OnActionOnElement(CUnitElement&, CMsg& msg) { return RefusedByKind("OnActionOnElement", &msg); }
@@ -241,7 +215,7 @@ bool CStoneStrikeSkill::Perform(CUnitElement& caster, uint8_t strength, bool fla
     CMapLocatedElement* target = GetCommandTargetElement(caster);
     (void)CTargetedEffectSkill::Perform(caster, strength, flag);
     if (target)
-        HitLocked(*this, caster.GetUniqueID(), *target, GetDamage(strength));
+        (void)ApplySkillDamageLocked(caster.GetUniqueID(), *target, GetDamage(strength));
     return true;
 }
 
@@ -253,7 +227,7 @@ bool CStoneStrikeSkill::OnActionOnElement(CUnitElement& caster, CMsg& msg)
     CMapLocatedElement* target = nullptr;
     TUniqueID targetId;
     if (ReadSkillActionOnElement(msg, word, target, targetId) && target)
-        HitLocked(*this, caster.GetUniqueID(), *target, GetDamage(word.m_Strength));
+        (void)ApplySkillDamageLocked(caster.GetUniqueID(), *target, GetDamage(word.m_Strength));
     return false;
 }
 
@@ -262,6 +236,6 @@ bool CStoneStrikeSkill::ApplyToElement(CUnitElement& caster, CPlayerElement* pla
 {
     if (!CTargetedEffectSkill::ApplyToElement(caster, player, affected, strength))
         return false;
-    HitLocked(*this, caster.GetUniqueID(), affected, GetDamage(strength));
+    (void)ApplySkillDamageLocked(caster.GetUniqueID(), affected, GetDamage(strength));
     return true;
 }
