@@ -194,21 +194,18 @@ int32_t CTargetedDamageSkill::CanActivate(CUnitElement& unit, uint8_t, const CVa
 bool CTargetedDamageSkill::Perform(CUnitElement& caster, uint8_t strength, bool)
 {
     if (CFightingElement* target = BeginPerform(caster, strength))
-    {
         (void)ApplySkillDamageLocked(caster.GetUniqueID(), *target, GetDamage(strength));
-    }
     EndSkillOrder(caster);
     return true;
 }
 
 bool CTargetedDamageSkill::OnActionOnElement(CUnitElement& caster, CMsg& msg)
 {
-    TSkillWord word;
-    CMapLocatedElement* target = nullptr;
-    TUniqueID targetId;
-    if (!ReadSkillActionOnElement(msg, word, target, targetId))
+    TElementAction action;
+    if (!BeginActionOnElement(caster, msg, action))
         return false;
-    PayOnMessage(caster);
+    CMapLocatedElement* target = action.m_Visible;
+    const TSkillWord word = action.m_Word;
     if (!target)
         return true;
     CFightingElement* fighter = AsFighting(*target, m_SectionName);
@@ -263,12 +260,11 @@ bool CTargetedVampiricDamageSkill::Perform(CUnitElement& caster, uint8_t strengt
 
 bool CTargetedVampiricDamageSkill::OnActionOnElement(CUnitElement& caster, CMsg& msg)
 {
-    TSkillWord word;
-    CMapLocatedElement* target = nullptr;
-    TUniqueID targetId;
-    if (!ReadSkillActionOnElement(msg, word, target, targetId))
+    TElementAction action;
+    if (!BeginActionOnElement(caster, msg, action))
         return false;
-    PayOnMessage(caster);
+    CMapLocatedElement* target = action.m_Visible;
+    const TSkillWord word = action.m_Word;
     int32_t toTarget = 0, toCaster = 0;
     GetShares(word.m_Strength, toTarget, toCaster);
     (void)ApplySkillDamage(caster.GetUniqueID(), caster, toCaster);

@@ -147,21 +147,20 @@ bool CTargetedEffectSkill::Perform(CUnitElement& caster, uint8_t strength, bool)
 
 bool CTargetedEffectSkill::OnActionOnElement(CUnitElement& caster, CMsg& msg)
 {
-    TSkillWord word;
-    CMapLocatedElement* target = nullptr;
-    TUniqueID targetId;
-    if (!ReadSkillActionOnElement(msg, word, target, targetId))
+    TElementAction action;
+    if (!BeginActionOnElement(caster, msg, action))
         return false;
-    PayOnMessage(caster);
+    CMapLocatedElement* target = action.m_Visible;
+    const TSkillWord word = action.m_Word;
     auto* drawable = ElementCast<CDrawableElement>(target);
     if (!drawable)
     {
         GLogRecord(lmContentSkills, lsDebug, c_RecordActionNotVisible, caster.GetUniqueID().Get64(),
-                   static_cast<int32_t>(m_Index), static_cast<int32_t>(word.m_Strength), targetId.Get64());
+                   static_cast<int32_t>(m_Index), static_cast<int32_t>(word.m_Strength), action.m_Target.Get64());
         return true;
     }
     GLogRecord(lmContentSkills, lsDebug, c_RecordActionOnElement, caster.GetUniqueID().Get64(),
-               static_cast<int32_t>(m_Index), static_cast<int32_t>(word.m_Strength), targetId.Get64());
+               static_cast<int32_t>(m_Index), static_cast<int32_t>(word.m_Strength), action.m_Target.Get64());
     AddProjectileAnimation(caster, *drawable);
     (void)PutEffect(caster, *target, word.m_Strength);
     ClearSkillOrder(caster);

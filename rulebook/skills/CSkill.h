@@ -5,6 +5,7 @@
 #include <string>
 #include "bedrock/elements/TUniqueID.h"
 #include "rulebook/RulebookExport.h"
+#include "rulebook/skills/SkillMessages.h"
 #include "rulebook/skills/SkillTypes.h"
 
 class CDrawableElement;
@@ -180,6 +181,15 @@ protected:
     [[noreturn]] void NotAnOperation(const char* operation) const;
     // An operation this kind does not have, asked for by a server message: false and a line.
     bool RefusedByKind(const char* operation, const CMsg* msg) const;
+    // 269's word and its target when the client holds it in an active square (else null),
+    // then the sun power paid; false (nothing paid) for a short body.
+    struct TElementAction
+    {
+        TSkillWord m_Word;
+        CMapLocatedElement* m_Visible = nullptr;
+        TUniqueID m_Target;
+    };
+    bool BeginActionOnElement(CUnitElement& caster, CMsg& msg, TElementAction& action) const;
     // The area kinds' 270: the projectile to the message's position, the sun power taken
     // without a check, the order ended.
     bool ProjectileToMessagePosition(CUnitElement& caster, CMsg& msg) const;

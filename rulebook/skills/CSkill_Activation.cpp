@@ -59,6 +59,14 @@ bool CSkill::ApplySkillDamageLocked(const TUniqueID& source, CMapLocatedElement&
     return alive;
 }
 
+bool CSkill::BeginActionOnElement(CUnitElement& caster, CMsg& msg, TElementAction& action) const
+{
+    if (!ReadSkillActionOnElement(msg, action.m_Word, action.m_Visible, action.m_Target))
+        return false;
+    PayOnMessage(caster);
+    return true;
+}
+
 bool CSkill::ProjectileToMessagePosition(CUnitElement& caster, CMsg& msg) const
 {
     CMapLocation where;
