@@ -196,8 +196,9 @@ struct TCreateInstanceBodies
     CFightingElement* m_Receiver = nullptr;
 };
 
-// Applying the whole fighting Create Instance. Unit: messages per second.
-void BM_FightingCreateInstanceApply(benchmark::State& state)
+// `apply` on the fighting Create Instance body, again and again. Unit: messages per second.
+template <class TApply>
+void ApplyCreateInstance(benchmark::State& state, TApply apply)
 {
     TUnitWorld world(1);
     if (!world.IsReady())
@@ -212,30 +213,22 @@ void BM_FightingCreateInstanceApply(benchmark::State& state)
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(bodies.m_Receiver->InitInstance(*bodies.m_Msg));
+        benchmark::DoNotOptimize(apply(*bodies.m_Receiver, *bodies.m_Msg));
     state.counters["msgs"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The whole fighting element's apply.
+void BM_FightingCreateInstanceApply(benchmark::State& state)
+{
+    ApplyCreateInstance(state, [](CFightingElement& element, CMsg& msg) { return element.InitInstance(msg); });
 }
 BENCHMARK(BM_FightingCreateInstanceApply);
 
 // The baseline: the engine's moving layer alone on the same body and element.
 void BM_MovingCreateInstanceApply(benchmark::State& state)
 {
-    TUnitWorld world(1);
-    if (!world.IsReady())
-    {
-        state.SkipWithError("cannot set up the units");
-        return;
-    }
-    TCreateInstanceBodies bodies(world);
-    if (!bodies.m_Msg)
-    {
-        state.SkipWithError("no Create Instance body");
-        return;
-    }
-    CMovingElement* moving = bodies.m_Receiver;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(moving->CMovingElement::InitInstance(*bodies.m_Msg));
-    state.counters["msgs"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    ApplyCreateInstance(state,
+                        [](CFightingElement& element, CMsg& msg) { return element.CMovingElement::InitInstance(msg); });
 }
 BENCHMARK(BM_MovingCreateInstanceApply);
 }  // namespace
