@@ -1,5 +1,6 @@
 #include "rulebook/skills/CEffect.h"
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include "bedrock/core/CCoreGlobals.h"
@@ -9,6 +10,8 @@
 #include "groundwork/logger/CLogger.h"
 #include "platform/text/SNPrintf.h"
 #include "rulebook/skills/TSkillKeyReader.h"
+#include "rulebook/unit/CRaceUnit.h"
+#include "rulebook/unit/CUnitElement.h"
 
 namespace
 {
@@ -29,6 +32,19 @@ std::u16string Widen(const char* text)
 }
 
 int32_t RequiredFlag(const TSkillKeyReader& reader, const char* key) { return reader.RequiredInt(key); }
+
+constexpr int32_t c_MaxLOSRange = 16;
+constexpr int32_t c_CurrentMovementPoints = 1;
+constexpr int32_t c_RegenerationsPerTick = 4;
+
+// The one way an effect kills its bearer.
+void KillAsItsOwnKiller(CUnitElement& unit)
+{
+    unit.SetAttackerID(unit.GetUniqueID());
+    unit.KillSelf();
+}
+
+uint8_t ClampedLOS(int32_t range) { return static_cast<uint8_t>(std::clamp(range, 1, c_MaxLOSRange)); }
 }  // namespace
 
 CEffect::CEffect(uint32_t index) : m_Index(index) {}
@@ -154,6 +170,59 @@ bool BonusEffect::ReadFromFile(const char* file, const char* section)
     return true;
 }
 
+void BonusEffect::AddGroups(CUnitElement& unit, TGroup charGroup, TGroup shortGroup, int32_t s, int32_t sign)
+{
+    for (uint32_t i = 0; i < m_Counts[charGroup]; ++i)
+        unit.AddEffectCharBonus(m_Entries[charGroup][i].m_Attribute, sign * m_Entries[charGroup][i].ValueAt(s));
+    for (uint32_t i = 0; i < m_Counts[shortGroup]; ++i)
+        unit.AddToShortAttribute(m_Entries[shortGroup][i].m_Attribute, sign * m_Entries[shortGroup][i].ValueAt(s));
+}
+
+bool BonusEffect::Apply(CUnitElement& unit, int32_t parameter)
+{
+    AddGroups(unit, bgChar, bgShort, parameter, 1);
+    return true;
+}
+
+bool BonusEffect::Expire(CUnitElement& unit, int32_t parameter)
+{
+    AddGroups(unit, bgChar, bgShort, parameter, -1);
+    return true;
+}
+
+bool BonusEffect::Tick(CUnitElement& unit, int32_t parameter)
+{
+    AddGroups(unit, bgTickingChar, bgTickingShort, parameter, 1);
+    return true;
+}
+
+int32_t BonusEffect::LookUpBonus(int32_t attribute, CUnitElement& unit, TGroup ticking, TGroup plain)
+{
+    const TBonusEntry* found = nullptr;
+    for (const TGroup group : {ticking, plain})
+        for (uint32_t i = 0; i < m_Counts[group] && !found; ++i)
+            if (m_Entries[group][i].m_Attribute == attribute)
+                found = &m_Entries[group][i];
+    if (!found)
+        return 0;
+    // A slot holds this effect by its index in the skill system's table.
+    int32_t slot = 0;
+    while (slot < CUnitElement::UE_MAX_EFFECTS && unit.GetEffectType(slot) != m_Index)
+        ++slot;
+    QV_ASSERT_TEXT(slot < CUnitElement::UE_MAX_EFFECTS, "Effect < UE_MAX_EFFECTS", lmContent);
+    return found->ValueAt(CUnitElement::DecodeEffectParameter(unit.GetEffectParameter(slot)));
+}
+
+int32_t BonusEffect::GetCharBonus(int32_t attribute, CUnitElement& unit)
+{
+    return LookUpBonus(attribute, unit, bgTickingChar, bgChar);
+}
+
+int32_t BonusEffect::GetShortBonus(int32_t attribute, CUnitElement& unit)
+{
+    return LookUpBonus(attribute, unit, bgTickingShort, bgShort);
+}
+
 int32_t BonusEffect::GetAffectedAttribute()
 {
     for (uint32_t group = 0; group < bgCount; ++group)
@@ -176,11 +245,54 @@ int32_t BonusEffect::GetAIValue(int32_t strength)
 CLOSIncreaseEffect::CLOSIncreaseEffect(uint32_t index, const char* file, const char* section)
     : BonusEffect(index, file, section, ekLOSIncreaseEffect)
 {
+    RefuseTicking();
 }
+
+bool CLOSIncreaseEffect::ReadFromFile(const char* file, const char* section)
+{
+    if (!BonusEffect::ReadFromFile(file, section))
+        return false;
+    RefuseTicking();
+    return true;
+}
+
+void CLOSIncreaseEffect::RefuseTicking() const
+{
+    if (m_TickingInterval != 0)
+        TSkillKeyReader(m_FileName, m_SectionName, lmContentSkills)
+            .Fail("Ticking Interval", "must be 0: a line-of-sight effect has no periodic step",
+                  "m_TickingInterval==0", lmContentSkills);
+}
+
+// A range clamped here is not given back on expiry: the server computes the same.
+bool CLOSIncreaseEffect::Apply(CUnitElement& unit, int32_t parameter)
+{
+    unit.SetLOSRange(ClampedLOS(unit.GetLOSRange() + m_Entries[bgChar][0].ValueAt(parameter)));
+    return true;
+}
+
+bool CLOSIncreaseEffect::Expire(CUnitElement& unit, int32_t parameter)
+{
+    QV_ASSERT_TEXT(unit.GetLOSRange() > 0, "element.GetLOSRange()>0", lmContentSkills);
+    unit.SetLOSRange(ClampedLOS(unit.GetLOSRange() - m_Entries[bgChar][0].ValueAt(parameter)));
+    return true;
+}
+
+bool CLOSIncreaseEffect::Tick(CUnitElement&, int32_t) { NotAnOperation("Tick", "false", lmContent); }
 
 CStormEffect::CStormEffect(uint32_t index, const char* file, const char* section)
     : BonusEffect(index, file, section, ekStormEffect)
 {
+}
+
+bool CStormEffect::Tick(CUnitElement& unit, int32_t parameter)
+{
+    const uint8_t base = unit.GetBaseMovementPoints();
+    const uint8_t half = static_cast<uint8_t>(base / 2);
+    const uint8_t spare = static_cast<uint8_t>(base - std::min(base, unit.GetDesiredMovementPoints()));
+    if (half > spare)
+        unit.AddEffectCharBonus(c_CurrentMovementPoints, -(half - spare));
+    return BonusEffect::Tick(unit, parameter);
 }
 
 CRegenerationEffect::CRegenerationEffect(uint32_t index, const char* file, const char* section)
@@ -188,9 +300,22 @@ CRegenerationEffect::CRegenerationEffect(uint32_t index, const char* file, const
 {
 }
 
+bool CRegenerationEffect::Tick(CUnitElement& unit, int32_t)
+{
+    for (int32_t i = 0; i < c_RegenerationsPerTick; ++i)
+        unit.RegenerateLife();
+    return true;
+}
+
 CParalyzeEffect::CParalyzeEffect(uint32_t index, const char* file, const char* section)
     : CEffect(index, file, section, ekParalyzeEffect)
 {
+}
+
+bool CParalyzeEffect::Tick(CUnitElement& unit, int32_t)
+{
+    unit.SetCurrentMovementPoints(0);
+    return true;
 }
 
 CInvulnerabilityEffect::CInvulnerabilityEffect(uint32_t index, const char* file, const char* section)
@@ -198,9 +323,34 @@ CInvulnerabilityEffect::CInvulnerabilityEffect(uint32_t index, const char* file,
 {
 }
 
+bool CInvulnerabilityEffect::Apply(CUnitElement& unit, int32_t)
+{
+    unit.SetVulnerability(0);
+    return true;
+}
+
+bool CInvulnerabilityEffect::Expire(CUnitElement& unit, int32_t)
+{
+    unit.SetVulnerability(1);
+    return true;
+}
+
 CPromoteEffect::CPromoteEffect(uint32_t index, const char* file, const char* section)
     : CEffect(index, file, section, ekPromoteEffect)
 {
+}
+
+bool CPromoteEffect::Tick(CUnitElement& unit, int32_t)
+{
+    // Slots travel in the attributes: the server can put this effect on any unit.
+    if (!unit.IsElementOfType(CRaceUnit::c_ElementType))
+    {
+        LogRecoverable(lmContent, "unit %I64X (type %d) is not a race unit; effect %s does not promote it\n",
+                       unit.GetUniqueID(), static_cast<int32_t>(unit.GetType()), m_SectionName);
+        return false;
+    }
+    unit.SetCurrentMovementPoints(0);
+    return true;
 }
 
 CSelfDestructEffect::CSelfDestructEffect(uint32_t index, const char* file, const char* section)
@@ -217,6 +367,12 @@ bool CSelfDestructEffect::ReadFromFile(const char* file, const char* section)
     return res;
 }
 
+bool CSelfDestructEffect::Expire(CUnitElement& unit, int32_t)
+{
+    KillAsItsOwnKiller(unit);
+    return true;
+}
+
 CSummonedUnitTimerEffect::CSummonedUnitTimerEffect(uint32_t index, const char* file, const char* section)
     : CSelfDestructEffect(index, file, section)
 {
@@ -231,9 +387,22 @@ bool CSummonedUnitTimerEffect::ReadFromFile(const char* file, const char* sectio
     return res;
 }
 
-CWeaponUpgradeEffect::CWeaponUpgradeEffect(uint32_t index) : CEffect(index) { m_EffectType = ekWeaponUpgradeEffect; }
-CArmorUpgradeEffect::CArmorUpgradeEffect(uint32_t index) : CEffect(index) { m_EffectType = ekArmorUpgradeEffect; }
-CShieldUpgradeEffect::CShieldUpgradeEffect(uint32_t index) : CEffect(index) { m_EffectType = ekShieldUpgradeEffect; }
+CUpgradeEffect::CUpgradeEffect(uint32_t index, int32_t kind) : CEffect(index) { m_EffectType = kind; }
+
+bool CUpgradeEffect::Refuse(CUnitElement& unit, const char* operation) const
+{
+    LogRecoverable(lmContentSkills, "unit %I64X carries upgrade effect %d (kind %d), which has no %s\n",
+                   unit.GetUniqueID(), static_cast<int32_t>(m_Index), m_EffectType, operation);
+    return false;
+}
+
+bool CUpgradeEffect::Apply(CUnitElement& unit, int32_t) { return Refuse(unit, "Apply"); }
+bool CUpgradeEffect::Expire(CUnitElement& unit, int32_t) { return Refuse(unit, "Expire"); }
+bool CUpgradeEffect::Tick(CUnitElement& unit, int32_t) { return Refuse(unit, "Tick"); }
+
+CWeaponUpgradeEffect::CWeaponUpgradeEffect(uint32_t index) : CUpgradeEffect(index, ekWeaponUpgradeEffect) {}
+CArmorUpgradeEffect::CArmorUpgradeEffect(uint32_t index) : CUpgradeEffect(index, ekArmorUpgradeEffect) {}
+CShieldUpgradeEffect::CShieldUpgradeEffect(uint32_t index) : CUpgradeEffect(index, ekShieldUpgradeEffect) {}
 
 CEffect* CreateEffectOfKind(int32_t kind, uint32_t index, const char* file, const char* section)
 {

@@ -22,7 +22,7 @@ public:
 
     virtual bool Reload();                                                       // 0
     virtual bool ReadFromFile(const char* file, const char* section);            // 1
-    // The run-time operations of the kinds; nothing calls them before the kinds build them.
+    // Run by the bearer's effect slots with the decoded parameter, under the bearer's lock.
     virtual bool Apply(CUnitElement& unit, int32_t parameter);                   // 2
     virtual bool Expire(CUnitElement& unit, int32_t parameter);                  // 3
     virtual bool Tick(CUnitElement& unit, int32_t parameter);                    // 4
@@ -92,6 +92,12 @@ public:
     ~BonusEffect() override;
 
     bool ReadFromFile(const char* file, const char* section) override;
+    bool Apply(CUnitElement& unit, int32_t parameter) override;
+    bool Expire(CUnitElement& unit, int32_t parameter) override;
+    // The ticking bonuses are never taken back.
+    bool Tick(CUnitElement& unit, int32_t parameter) override;
+    int32_t GetCharBonus(int32_t attribute, CUnitElement& unit) override;
+    int32_t GetShortBonus(int32_t attribute, CUnitElement& unit) override;
     int32_t GetAffectedAttribute() override;
     int32_t GetAIValue(int32_t strength) override;
 
@@ -102,6 +108,11 @@ public:
 protected:
     // A bonus kind: the bonus reading, then its kind and the bonus reading again.
     BonusEffect(uint32_t index, const char* file, const char* section, int32_t kind);
+    // Adds the entries of a char and a short group at s, times `sign`.
+    void AddGroups(CUnitElement& unit, TGroup charGroup, TGroup shortGroup, int32_t s, int32_t sign);
+    // The value at the bearer's parameter of the first entry for `attribute` in `ticking`, then
+    // in `plain`; 0 when neither names it.
+    int32_t LookUpBonus(int32_t attribute, CUnitElement& unit, TGroup ticking, TGroup plain);
 
     TBonusEntry m_Entries[bgCount][c_MaxEntries];
     CAttributeElement* m_ValidTargetClassPtr = nullptr;     // not owned: the class's default element
@@ -112,14 +123,26 @@ class RULEBOOK_API CLOSIncreaseEffect : public BonusEffect
 {
 public:
     CLOSIncreaseEffect(uint32_t index, const char* file, const char* section);
+    // Refuses a ticking interval: the sight effect has no periodic step.
+    bool ReadFromFile(const char* file, const char* section) override;
+    bool Apply(CUnitElement& unit, int32_t parameter) override;
+    bool Expire(CUnitElement& unit, int32_t parameter) override;
+    bool Tick(CUnitElement& unit, int32_t parameter) override;
     int32_t GetAffectedAttribute() override { return 0; }
     int32_t GetAIValue(int32_t) override { return 0; }
+
+private:
+    void RefuseTicking() const;
 };
 
 class RULEBOOK_API CStormEffect : public BonusEffect
 {
 public:
     CStormEffect(uint32_t index, const char* file, const char* section);
+    bool Apply(CUnitElement&, int32_t) override { return true; }
+    bool Expire(CUnitElement&, int32_t) override { return true; }
+    // The movement drag, then the ticking bonuses.
+    bool Tick(CUnitElement& unit, int32_t parameter) override;
     int32_t GetAffectedAttribute() override { return 2; }
 };
 
@@ -127,6 +150,9 @@ class RULEBOOK_API CRegenerationEffect : public CEffect
 {
 public:
     CRegenerationEffect(uint32_t index, const char* file, const char* section);
+    bool Apply(CUnitElement&, int32_t) override { return true; }
+    bool Expire(CUnitElement&, int32_t) override { return true; }
+    bool Tick(CUnitElement& unit, int32_t parameter) override;
     int32_t GetAffectedAttribute() override { return 2; }
     int32_t GetAIValue(int32_t) override { return 10; }
 };
@@ -135,6 +161,9 @@ class RULEBOOK_API CParalyzeEffect : public CEffect
 {
 public:
     CParalyzeEffect(uint32_t index, const char* file, const char* section);
+    bool Apply(CUnitElement&, int32_t) override { return true; }
+    bool Expire(CUnitElement&, int32_t) override { return true; }
+    bool Tick(CUnitElement& unit, int32_t parameter) override;
     int32_t GetAffectedAttribute() override { return 17; }
     int32_t GetAIValue(int32_t) override { return -255; }
 };
@@ -143,6 +172,9 @@ class RULEBOOK_API CInvulnerabilityEffect : public CEffect
 {
 public:
     CInvulnerabilityEffect(uint32_t index, const char* file, const char* section);
+    bool Apply(CUnitElement& unit, int32_t parameter) override;
+    bool Expire(CUnitElement& unit, int32_t parameter) override;
+    bool Tick(CUnitElement&, int32_t) override { return true; }
     int32_t GetAffectedAttribute() override { return 26; }
     int32_t GetAIValue(int32_t) override { return 255; }
 };
@@ -151,6 +183,10 @@ class RULEBOOK_API CPromoteEffect : public CEffect
 {
 public:
     CPromoteEffect(uint32_t index, const char* file, const char* section);
+    bool Apply(CUnitElement&, int32_t) override { return true; }
+    bool Expire(CUnitElement&, int32_t) override { return true; }
+    // Holds a race unit in place; any other bearer (the server's choice) is refused.
+    bool Tick(CUnitElement& unit, int32_t parameter) override;
 };
 
 class RULEBOOK_API CSelfDestructEffect : public CEffect
@@ -158,6 +194,12 @@ class RULEBOOK_API CSelfDestructEffect : public CEffect
 public:
     CSelfDestructEffect(uint32_t index, const char* file, const char* section);
     bool ReadFromFile(const char* file, const char* section) override;
+    bool Apply(CUnitElement&, int32_t) override { return true; }
+    // The timer ran out: the bearer dies as its own killer.
+    bool Expire(CUnitElement& unit, int32_t parameter) override;
+    bool Tick(CUnitElement&, int32_t) override { return false; }
+    // Taken off early, it kills nobody.
+    bool Remove(CUnitElement&, int32_t) override { return true; }
 };
 
 class RULEBOOK_API CSummonedUnitTimerEffect : public CSelfDestructEffect
@@ -167,8 +209,23 @@ public:
     bool ReadFromFile(const char* file, const char* section) override;
 };
 
-// The upgrade effects read nothing: their numbers come from the equipment.
-class RULEBOOK_API CWeaponUpgradeEffect : public CEffect
+// The upgrade effects read nothing: their numbers come from the equipment. They have no
+// operation on a unit; a slot the server fills with one is refused at each step.
+class RULEBOOK_API CUpgradeEffect : public CEffect
+{
+public:
+    bool Apply(CUnitElement& unit, int32_t parameter) override;
+    bool Expire(CUnitElement& unit, int32_t parameter) override;
+    bool Tick(CUnitElement& unit, int32_t parameter) override;
+
+protected:
+    CUpgradeEffect(uint32_t index, int32_t kind);
+
+private:
+    bool Refuse(CUnitElement& unit, const char* operation) const;
+};
+
+class RULEBOOK_API CWeaponUpgradeEffect : public CUpgradeEffect
 {
 public:
     explicit CWeaponUpgradeEffect(uint32_t index);
@@ -176,7 +233,7 @@ public:
     int32_t GetAIValue(int32_t) override { return 1; }
 };
 
-class RULEBOOK_API CArmorUpgradeEffect : public CEffect
+class RULEBOOK_API CArmorUpgradeEffect : public CUpgradeEffect
 {
 public:
     explicit CArmorUpgradeEffect(uint32_t index);
@@ -184,7 +241,7 @@ public:
     int32_t GetAIValue(int32_t) override { return 1; }
 };
 
-class RULEBOOK_API CShieldUpgradeEffect : public CEffect
+class RULEBOOK_API CShieldUpgradeEffect : public CUpgradeEffect
 {
 public:
     explicit CShieldUpgradeEffect(uint32_t index);

@@ -255,6 +255,36 @@ void CUnitElement::UpdateEffects()
     }
 }
 
+void CUnitElement::AddEffectCharBonus(int32_t place, int32_t amount)
+{
+    QV_ASSERT_TEXT(place >= 0 && place < NUM_OF_CHAR_ATTRIBUTE, "Place<NUM_OF_CHAR_ATTRIBUTE", lmCore);
+    const int64_t sum = static_cast<int64_t>(GetCharAttribute(place)) + amount;
+    const int64_t kept = std::clamp<int64_t>(sum, 0, 255);
+    if (kept != sum && !m_EffectBonusClipLogged)
+    {
+        m_EffectBonusClipLogged = true;
+        GLog(lmContent, lsMinor, "unit %I64X: effect change %d of char attribute %d kept within 0..255\n",
+             GetUniqueID(), amount, place);
+    }
+    SetCharAttributeUnchecked(place, static_cast<uint8_t>(kept));
+}
+
+int32_t CUnitElement::GetAttributeBonus(int32_t attribute)
+{
+    if (attribute < 0 || attribute >= c_FirstCharCombinedIndex + NUM_OF_CHAR_ATTRIBUTE)
+        return 0;
+    int32_t bonus = 0;
+    for (int32_t slot = 0; slot < UE_MAX_EFFECTS; ++slot)
+    {
+        CEffect* effect = GetEffect(slot);
+        if (!effect)
+            continue;
+        bonus += attribute < c_FirstCharCombinedIndex ? effect->GetShortBonus(attribute, *this)
+                                                      : effect->GetCharBonus(attribute - c_FirstCharCombinedIndex, *this);
+    }
+    return bonus;
+}
+
 bool CUnitElement::IsSummoned()
 {
     CEffect* effect = GetEffectType(c_SystemSlot) != 0 ? GetEffect(c_SystemSlot) : nullptr;

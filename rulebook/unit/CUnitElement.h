@@ -40,6 +40,10 @@ public:
     const char* GetCharAttributeName(int32_t place) override;                      // 107
     const char* GetShortAttributeName(int32_t place) override;                     // 108
 
+    // The bonus on a combined attribute index (a short 0..15, a char + 16) that the effects
+    // in the four slots give; the carried items' share comes with the items.
+    virtual int32_t GetAttributeBonus(int32_t attribute);                          // 141
+
     uint8_t GetEffectType(int32_t slot);
     uint8_t GetEffectTimer(int32_t slot);
     uint8_t GetEffectParameter(int32_t slot);
@@ -57,6 +61,10 @@ public:
     bool IsSummoned();
     uint8_t GetCooldown() { return GetCharAttribute(c_CooldownAttribute); }
     void SetCooldown(uint8_t ticks) { SetCharAttributeUnchecked(c_CooldownAttribute, ticks); }
+    // An effect's change of a char attribute. Server data can push it outside 0..255 (a
+    // bonus taken back after the server lowered the attribute, a drag beyond the points
+    // left): it saturates there, logged once per unit.
+    void AddEffectCharBonus(int32_t place, int32_t amount);
     // Parameters travel as a byte: bit 7 set means minus bits 0-6.
     static int32_t DecodeEffectParameter(uint8_t parameter);
 
@@ -94,4 +102,7 @@ public:
     static int32_t s_SunPowerRegenerationMatix[7][7];
     static CSkillSystem* s_SkillSystem;          // not owned
     static CEquipmentSystem* s_EquipmentSystem;  // not owned
+
+private:
+    bool m_EffectBonusClipLogged = false;
 };

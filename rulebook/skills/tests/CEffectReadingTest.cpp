@@ -120,6 +120,22 @@ TEST_F(CEffectReadingTest, BadBonusKeysAndCommonKeysStopTheLoad)
     EXPECT_DEATH(StartClient(), Literally("rc == 1"));
 }
 
+TEST_F(CEffectReadingTest, ALineOfSightEffectThatTicksStopsTheLoad)
+{
+    // Its periodic step has no meaning; the load refuses it rather than a tick stopping later.
+    WriteEffects("[Ticking Sight]\nType=LOSIncreaseEffect\nBad Effect=0\nSystem Effect=0\nTicking Interval=2\n"
+                 "Char Bonus0=FightnigElementAttackRange(1, 0.0)\n");
+    EXPECT_DEATH(StartClient(), Literally("m_TickingInterval==0"));
+    std::string builtIn = c_BuiltInEffects;
+    builtIn.insert(builtIn.find("[LOS Increase]\n") + 15, "Ticking Interval=1\n");
+    WriteDataFile("Content/Skills/Effects.dat", builtIn);
+    EXPECT_DEATH(StartClient(), Literally("m_TickingInterval==0"));
+    WriteEffects("[Still Sight]\nType=LOSIncreaseEffect\nBad Effect=0\nSystem Effect=0\nTicking Interval=0\n"
+                 "Char Bonus0=FightnigElementAttackRange(1, 0.0)\n");
+    CSkillSystem& system = StartClient();
+    EXPECT_EQ(system.GetEffect(system.GetEffectIndexByName("Still Sight"))->GetEffectType(), ekLOSIncreaseEffect);
+}
+
 TEST_F(CEffectReadingTest, ParameterByteIsSignAndMagnitude)
 {
     struct TCase
