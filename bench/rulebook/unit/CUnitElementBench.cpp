@@ -89,6 +89,11 @@ public:
                     return;
             m_Units.push_back(unit);
         }
+        // The four ticks move life by +1 +1 -1 +1: the effects do tick.
+        CRaceUnit& probe = *m_Units.front();
+        const int16_t before = probe.GetLife();
+        probe.UpdateEffects();
+        m_Ticking = probe.GetLife() == before + 2;
         m_Ready = true;
     }
     ~TUnitWorld()
@@ -100,6 +105,7 @@ public:
         }
     }
     bool IsReady() const { return m_Ready; }
+    bool EffectsTick() const { return m_Ticking; }
     // Every effect timer back at its start, so none expires while measured.
     void WindTimers()
     {
@@ -115,6 +121,7 @@ private:
     std::vector<uint8_t> m_Effects;
     std::vector<CRaceUnit*> m_Units;
     bool m_Ready = false;
+    bool m_Ticking = false;
 };
 
 void PerItem(benchmark::State& state, const char* name)
@@ -132,6 +139,8 @@ void BM_UnitEffectStep(benchmark::State& state)
         state.SkipWithError("cannot set up the units");
         return;
     }
+    if (!world.EffectsTick())
+        state.SetLabel("the effects' Tick changed nothing");
     int32_t steps = 0;
     for (auto _ : state)
     {
