@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/elements/CAttributeElement.h"
 #include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/messages/ElementMessages.h"
@@ -23,20 +24,23 @@
 // Plays one input of the content message fuzzer on a started engine and content library:
 // the five elements (fighting element, unit, place, store, store stock) are made under the
 // World root, take the input's messages and ticks, and are deleted at its end. As on the
-// receive path, a Create Instance reaches the element its id names (the id is set to the
-// target's) and a Create Prototype builds a prototype of the target's class.
+// receive path, a Create Instance or Change Attribute reaches the element its id names (the
+// id is set to the target's) and a Create Prototype builds a prototype of the target's class.
 //
 // Input: one byte, the tick to start at (x 16); then records until the input ends:
 //   byte k; k % 8 < 4: a message (Create Prototype, Create Instance, Update Instance,
-//   Additional Data) for element (next byte % 5), body length (next two bytes, little-endian,
-//   taken modulo one more than the largest body the registry takes for that message), then
-//   the body (cut at the input's end); otherwise one tick.
+//   Additional Data), k % 8 == 7: a Change Attribute (the server's way to set attributes,
+//   the unit's effect slots among them), each for element (next byte % 5), body length (next
+//   two bytes, little-endian, taken modulo one more than the largest body the registry takes
+//   for that message), then the body (cut at the input's end); otherwise one tick.
 namespace ContentMsgFuzzInput
 {
 inline constexpr uint32_t c_MaxBody = 1024;
 inline constexpr uint32_t c_FirstID = 0x7100;
 inline constexpr size_t c_Elements = 5;
 inline constexpr uint16_t c_MessageIds[] = {emCreatePrototype, emCreateInstance, emUpdateInstance, emAdditionalData};
+inline constexpr uint16_t c_ChangeAttributeId = c_ChangeAttributeMsgId;
+inline constexpr uint8_t c_ChangeAttributeKind = 7;
 
 // The concrete types that hold prototypes (the classes' own types hold none): a race unit's
 // and a wilderness building's.
@@ -64,13 +68,13 @@ inline void ApplyToPrototype(CCoreGlobals& core, size_t target, CMsg& msg)
     }
 }
 
-// The receive path hands a Create Instance to the element its id names: the id field says so.
-inline void AddressTo(CMsg& msg, const TUniqueID& id)
+// The receive path hands a message to the element its id names: the id field (body bytes
+// `idAt` to `idAt` + 7) says so.
+inline void AddressTo(CMsg& msg, uint32_t idAt, const TUniqueID& id)
 {
-    constexpr uint32_t c_IdAt = 40;
-    if (msg.GetDataLen() < c_IdAt + 8)
+    if (msg.GetDataLen() < idAt + 8)
         return;
-    uint8_t* at = msg.GetBody() + c_IdAt;
+    uint8_t* at = msg.GetBody() + idAt;
     const uint32_t words[2] = {id.GetLowPart(), id.GetHighWord()};
     for (int w = 0; w < 2; ++w)
         for (int b = 0; b < 4; ++b)
@@ -139,14 +143,14 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     while (at < size)
     {
         const uint8_t kind = data[at++];
-        if (kind % 8 >= 4)
+        if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind)
         {
             Tick(timer);
             continue;
         }
         if (size - at < 3)
             break;
-        const uint16_t id = c_MessageIds[kind % 4];
+        const uint16_t id = kind % 8 == c_ChangeAttributeKind ? c_ChangeAttributeId : c_MessageIds[kind % 4];
         const size_t target = data[at] % c_Elements;
         CMapLocatedElement* element = targets[target];
         const uint32_t largest = std::min<uint32_t>(registry.GetLargestBodySize(id), c_MaxBody);
@@ -165,11 +169,20 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             CMsg_delete(msg);
             continue;
         }
+        if (id == c_ChangeAttributeId)
+        {
+            // The player's handler looks the target up by the body's id (any attribute element
+            // does); the store stock is none, so it drops the message.
+            AddressTo(*msg, 0, element->GetUniqueID());
+            (void)static_cast<CAttributeElement*>(targets[0])->ApplyChangeAttributeMsg(*msg);
+            CMsg_delete(msg);
+            continue;
+        }
         element->Lock();
         switch (id)
         {
         case emCreateInstance:
-            AddressTo(*msg, element->GetUniqueID());
+            AddressTo(*msg, 40, element->GetUniqueID());
             (void)element->InitInstance(*msg);
             break;
         case emUpdateInstance: (void)element->UpdateInstance(*msg); break;
