@@ -68,8 +68,8 @@ bool CCountyPlayer::InitPlayerInstance(CMsg& msg)
 
 CSanctuary* CCountyPlayer::GetNearSanctuary(const CMapLocation& where)
 {
-    const int64_t side = s_CountySize;
-    int64_t best = side * side * 100;
+    const uint64_t side = static_cast<uint64_t>(s_CountySize);
+    uint64_t best = side * side * 100;
     CSanctuary* nearest = nullptr;
     for (CBTreeElement* child = GetFirstChild(); child; child = child->GetNextSibling())
     {
@@ -83,9 +83,7 @@ CSanctuary* CCountyPlayer::GetNearSanctuary(const CMapLocation& where)
             QV_ASSERT_TEXT(container, "GetParent() != NULL", lmContent);
             at = container->GetPositionRec();
         }
-        const int64_t dx = static_cast<int64_t>(where.x) - at.x;
-        const int64_t dy = static_cast<int64_t>(where.y) - at.y;
-        const int64_t distance = dx * dx + dy * dy;
+        const uint64_t distance = CRegionalSystem::SquaredDistance(where, at);
         if (distance < best)
         {
             best = distance;

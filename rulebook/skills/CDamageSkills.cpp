@@ -161,29 +161,29 @@ CFightingElement* AsFighting(CMapLocatedElement& element, const char* skill)
         LogRecoverable(lmContent, "Skill %s: %I64X is no fighting element; dropped\n", skill, element.GetUniqueID());
     return fighter;
 }
-
-// The hit under the target's lock.
-bool HitLocked(const CSkill& skill, const TUniqueID& source, CMapLocatedElement& target, int32_t amount)
-{
-    target.Lock();
-    const bool alive = skill.ApplySkillDamage(source, target, amount);
-    target.Unlock();
-    return alive;
-}
 }  // namespace
 
-CFightingElement* CTargetedDamageSkill::GetPerformTarget(CUnitElement& caster, uint8_t strength) const
+CFightingElement* CTargetedDamageSkill::BeginPerform(CUnitElement& caster, uint8_t strength) const
 {
-    if (GetRange(strength) == 0)
-        return &caster;
-    CMapLocatedElement* target = GetCommandTargetElement(caster);
-    if (!target)
+    CFightingElement* target = &caster;
+    if (GetRange(strength) != 0)
     {
-        LogRecoverable(lmContentSkills, "Skill %s: unit %I64X has no command target element\n", m_SectionName,
-                       caster.GetUniqueID());
-        return nullptr;
+        CMapLocatedElement* commanded = GetCommandTargetElement(caster);
+        if (!commanded)
+        {
+            LogRecoverable(lmContentSkills, "Skill %s: unit %I64X has no command target element\n", m_SectionName,
+                           caster.GetUniqueID());
+            return nullptr;
+        }
+        target = AsFighting(*commanded, m_SectionName);
     }
-    return AsFighting(*target, m_SectionName);
+    if (target)
+    {
+        GLogRecord(lmContentSkills, lsDebug, c_RecordPerformOnElement, caster.GetUniqueID().Get64(),
+                   static_cast<int32_t>(m_Index), static_cast<int32_t>(strength), target->GetUniqueID().Get64());
+        AddProjectileAnimation(caster, *target);
+    }
+    return target;
 }
 
 int32_t CTargetedDamageSkill::CanActivate(CUnitElement& unit, uint8_t, const CVariant& target)
@@ -193,43 +193,26 @@ int32_t CTargetedDamageSkill::CanActivate(CUnitElement& unit, uint8_t, const CVa
 
 bool CTargetedDamageSkill::Perform(CUnitElement& caster, uint8_t strength, bool)
 {
-    CFightingElement* target = GetPerformTarget(caster, strength);
-    if (target)
-    {
-        GLogRecord(lmContentSkills, lsDebug, c_RecordPerformOnElement, caster.GetUniqueID().Get64(),
-                   static_cast<int32_t>(m_Index), static_cast<int32_t>(strength), target->GetUniqueID().Get64());
-        AddProjectileAnimation(caster, *target);
-        (void)HitLocked(*this, caster.GetUniqueID(), *target, GetDamage(strength));
-    }
+    if (CFightingElement* target = BeginPerform(caster, strength))
+        (void)ApplySkillDamageLocked(caster.GetUniqueID(), *target, GetDamage(strength));
     EndSkillOrder(caster);
     return true;
 }
 
-bool CTargetedDamageSkill::OnActionOnSelf(CUnitElement&, CMsg& msg) { return RefusedByKind("OnActionOnSelf", &msg); }
-bool CTargetedDamageSkill::OnActionOnAbsPosition(CUnitElement&, CMsg& msg)
-{
-    return RefusedByKind("OnActionOnAbsPosition", &msg);
-}
-bool CTargetedDamageSkill::ApplyOnPosition(CUnitElement&, const CMapLocation&, uint8_t)
-{
-    return RefusedByKind("ApplyOnPosition", nullptr);
-}
-
 bool CTargetedDamageSkill::OnActionOnElement(CUnitElement& caster, CMsg& msg)
 {
-    TSkillWord word;
-    CMapLocatedElement* target = nullptr;
-    TUniqueID targetId;
-    if (!ReadSkillActionOnElement(msg, word, target, targetId))
+    TElementAction action;
+    if (!BeginActionOnElement(caster, msg, action))
         return false;
-    PayOnMessage(caster);
+    CMapLocatedElement* target = action.m_Visible;
+    const TSkillWord word = action.m_Word;
     if (!target)
         return true;
     CFightingElement* fighter = AsFighting(*target, m_SectionName);
     if (!fighter)
         return false;
     AddProjectileAnimation(caster, *fighter);
-    (void)HitLocked(*this, caster.GetUniqueID(), *target, GetDamage(word.m_Strength));
+    (void)ApplySkillDamageLocked(caster.GetUniqueID(), *target, GetDamage(word.m_Strength));
     EndSkillOrder(caster);
     return true;
 }
@@ -241,7 +224,7 @@ bool CTargetedDamageSkill::ApplyToElement(CUnitElement& caster, CPlayerElement*,
     if (!fighter)
         return false;
     AddTargetEffect(*fighter);
-    (void)HitLocked(*this, caster.GetUniqueID(), affected, GetDamage(strength));
+    (void)ApplySkillDamageLocked(caster.GetUniqueID(), affected, GetDamage(strength));
     return true;
 }
 
@@ -264,15 +247,11 @@ void CTargetedVampiricDamageSkill::GetShares(uint8_t strength, int32_t& target, 
 
 bool CTargetedVampiricDamageSkill::Perform(CUnitElement& caster, uint8_t strength, bool)
 {
-    CFightingElement* target = GetPerformTarget(caster, strength);
-    if (target)
+    if (CFightingElement* target = BeginPerform(caster, strength))
     {
-        GLogRecord(lmContentSkills, lsDebug, c_RecordPerformOnElement, caster.GetUniqueID().Get64(),
-                   static_cast<int32_t>(m_Index), static_cast<int32_t>(strength), target->GetUniqueID().Get64());
-        AddProjectileAnimation(caster, *target);
         int32_t toTarget = 0, toCaster = 0;
         GetShares(strength, toTarget, toCaster);
-        (void)HitLocked(*this, caster.GetUniqueID(), *target, toTarget);
+        (void)ApplySkillDamageLocked(caster.GetUniqueID(), *target, toTarget);
         (void)ApplySkillDamage(caster.GetUniqueID(), caster, toCaster);
     }
     EndSkillOrder(caster);
@@ -281,12 +260,11 @@ bool CTargetedVampiricDamageSkill::Perform(CUnitElement& caster, uint8_t strengt
 
 bool CTargetedVampiricDamageSkill::OnActionOnElement(CUnitElement& caster, CMsg& msg)
 {
-    TSkillWord word;
-    CMapLocatedElement* target = nullptr;
-    TUniqueID targetId;
-    if (!ReadSkillActionOnElement(msg, word, target, targetId))
+    TElementAction action;
+    if (!BeginActionOnElement(caster, msg, action))
         return false;
-    PayOnMessage(caster);
+    CMapLocatedElement* target = action.m_Visible;
+    const TSkillWord word = action.m_Word;
     int32_t toTarget = 0, toCaster = 0;
     GetShares(word.m_Strength, toTarget, toCaster);
     (void)ApplySkillDamage(caster.GetUniqueID(), caster, toCaster);
@@ -294,7 +272,7 @@ bool CTargetedVampiricDamageSkill::OnActionOnElement(CUnitElement& caster, CMsg&
     if (CFightingElement* fighter = target ? AsFighting(*target, m_SectionName) : nullptr)
     {
         AddProjectileAnimation(caster, *fighter);
-        (void)HitLocked(*this, caster.GetUniqueID(), *target, toTarget);
+        (void)ApplySkillDamageLocked(caster.GetUniqueID(), *target, toTarget);
         result = true;
     }
     EndSkillOrder(caster);
@@ -317,15 +295,7 @@ bool CAreaDamageSkill::Perform(CUnitElement& caster, uint8_t strength, bool)
 
 bool CAreaDamageSkill::OnActionOnAbsPosition(CUnitElement& caster, CMsg& msg)
 {
-    CMapLocation where;
-    if (!ReadSkillMsgLocation(msg, 0, where))
-        return false;
-    AddProjectileToPosition(caster, where);
-    caster.Lock();
-    caster.AddToShortAttribute(c_Sunpower, -m_Sunpower);
-    caster.Unlock();
-    EndSkillOrder(caster);
-    return true;
+    return ProjectileToMessagePosition(caster, msg);
 }
 
 bool CAreaDamageSkill::OnActionOnElement(CUnitElement&, CMsg& msg)
@@ -344,7 +314,7 @@ bool CAreaDamageSkill::ApplyToElement(CUnitElement& caster, CPlayerElement*, CMa
 {
     if (!AsFighting(affected, m_SectionName))
         return false;
-    (void)HitLocked(*this, caster.GetUniqueID(), affected, GetDamage(strength));
+    (void)ApplySkillDamageLocked(caster.GetUniqueID(), affected, GetDamage(strength));
     return true;
 }
 
@@ -380,7 +350,7 @@ bool CTargetedDamagePower::PerformPower(CPlayerElement& avatar, CMsg& msg)
     if (!target)
         return false;
     AddTargetEffect(*target);
-    (void)HitLocked(*this, avatar.GetUniqueID(), *target, GetDamage(strength));
+    (void)ApplySkillDamageLocked(avatar.GetUniqueID(), *target, GetDamage(strength));
     return true;
 }
 
@@ -401,6 +371,6 @@ bool CAreaDamagePower::OnPowerEffect(CPlayerElement& avatar, CMsg& msg)
     CFightingElement* target = ReadPowerTarget(msg, m_SectionName, strength);
     if (!target)
         return false;
-    (void)HitLocked(*this, avatar.GetUniqueID(), *target, GetDamage(strength));
+    (void)ApplySkillDamageLocked(avatar.GetUniqueID(), *target, GetDamage(strength));
     return true;
 }

@@ -13,16 +13,14 @@ public:
     int32_t GetAIBonus(uint8_t strength) override { return GetDamage(strength); }
     int32_t CanActivate(CUnitElement& unit, uint8_t strength, const CVariant& target) override;   // 9
     bool Perform(CUnitElement& caster, uint8_t strength, bool flag) override;                     // 11
-    bool OnActionOnSelf(CUnitElement& caster, CMsg& msg) override;                                // 12
-    bool OnActionOnAbsPosition(CUnitElement& caster, CMsg& msg) override;                         // 13
     bool OnActionOnElement(CUnitElement& caster, CMsg& msg) override;                             // 14
-    bool ApplyOnPosition(CUnitElement& caster, const CMapLocation& where, uint8_t strength) override;  // 15
     bool ApplyToElement(CUnitElement& caster, CPlayerElement* player, CMapLocatedElement& affected,
                         uint8_t strength) override;                                               // 16
 
 protected:
-    // What Perform aims at: the command target element for a ranged use, else the caster.
-    CFightingElement* GetPerformTarget(CUnitElement& caster, uint8_t strength) const;
+    // What Perform aims at (the command target element for a ranged use, else the caster),
+    // with its record and projectile; null (a line) when there is none to hit.
+    CFightingElement* BeginPerform(CUnitElement& caster, uint8_t strength) const;
     // The common reading only: for the kinds that share this reading step code.
     struct TCommonOnly {};
     CTargetedDamageSkill(CSkillSystem* system, uint8_t index, const char* file, const char* section, TCommonOnly);

@@ -96,14 +96,6 @@ constexpr uint32_t c_RecordPerformOnPosition = 5;
 constexpr uint32_t c_RecordActionOnElement = 7;
 constexpr uint32_t c_RecordActionNotVisible = 8;
 constexpr uint32_t c_RecordApplyToElement = 14;
-constexpr int32_t c_Sunpower = 7;    // unit short attribute
-
-void HitLocked(const CSkill& skill, const TUniqueID& source, CMapLocatedElement& target, int32_t amount)
-{
-    target.Lock();
-    (void)skill.ApplySkillDamage(source, target, amount);
-    target.Unlock();
-}
 }  // namespace
 
 bool CTargetedEffectSkill::PutEffect(CUnitElement& caster, CMapLocatedElement& target, uint8_t strength) const
@@ -153,33 +145,22 @@ bool CTargetedEffectSkill::Perform(CUnitElement& caster, uint8_t strength, bool)
     return true;
 }
 
-bool CTargetedEffectSkill::OnActionOnSelf(CUnitElement&, CMsg& msg) { return RefusedByKind("OnActionOnSelf", &msg); }
-bool CTargetedEffectSkill::OnActionOnAbsPosition(CUnitElement&, CMsg& msg)
-{
-    return RefusedByKind("OnActionOnAbsPosition", &msg);
-}
-bool CTargetedEffectSkill::ApplyOnPosition(CUnitElement&, const CMapLocation&, uint8_t)
-{
-    return RefusedByKind("ApplyOnPosition", nullptr);
-}
-
 bool CTargetedEffectSkill::OnActionOnElement(CUnitElement& caster, CMsg& msg)
 {
-    TSkillWord word;
-    CMapLocatedElement* target = nullptr;
-    TUniqueID targetId;
-    if (!ReadSkillActionOnElement(msg, word, target, targetId))
+    TElementAction action;
+    if (!BeginActionOnElement(caster, msg, action))
         return false;
-    PayOnMessage(caster);
+    CMapLocatedElement* target = action.m_Visible;
+    const TSkillWord word = action.m_Word;
     auto* drawable = ElementCast<CDrawableElement>(target);
     if (!drawable)
     {
         GLogRecord(lmContentSkills, lsDebug, c_RecordActionNotVisible, caster.GetUniqueID().Get64(),
-                   static_cast<int32_t>(m_Index), static_cast<int32_t>(word.m_Strength), targetId.Get64());
+                   static_cast<int32_t>(m_Index), static_cast<int32_t>(word.m_Strength), action.m_Target.Get64());
         return true;
     }
     GLogRecord(lmContentSkills, lsDebug, c_RecordActionOnElement, caster.GetUniqueID().Get64(),
-               static_cast<int32_t>(m_Index), static_cast<int32_t>(word.m_Strength), targetId.Get64());
+               static_cast<int32_t>(m_Index), static_cast<int32_t>(word.m_Strength), action.m_Target.Get64());
     AddProjectileAnimation(caster, *drawable);
     (void)PutEffect(caster, *target, word.m_Strength);
     ClearSkillOrder(caster);
@@ -214,15 +195,7 @@ bool CMassEffectSkill::Perform(CUnitElement& caster, uint8_t strength, bool)
 
 bool CMassEffectSkill::OnActionOnAbsPosition(CUnitElement& caster, CMsg& msg)
 {
-    CMapLocation where;
-    if (!ReadSkillMsgLocation(msg, 0, where))
-        return false;
-    AddProjectileToPosition(caster, where);
-    caster.Lock();
-    caster.AddToShortAttribute(c_Sunpower, -m_Sunpower);
-    caster.Unlock();
-    EndSkillOrder(caster);
-    return true;
+    return ProjectileToMessagePosition(caster, msg);
 }
 
 bool CMassEffectSkill::OnActionOnElement(CUnitElement&, CMsg& msg) { return RefusedByKind("OnActionOnElement", &msg); }
@@ -241,7 +214,7 @@ bool CStoneStrikeSkill::Perform(CUnitElement& caster, uint8_t strength, bool fla
     CMapLocatedElement* target = GetCommandTargetElement(caster);
     (void)CTargetedEffectSkill::Perform(caster, strength, flag);
     if (target)
-        HitLocked(*this, caster.GetUniqueID(), *target, GetDamage(strength));
+        (void)ApplySkillDamageLocked(caster.GetUniqueID(), *target, GetDamage(strength));
     return true;
 }
 
@@ -253,7 +226,7 @@ bool CStoneStrikeSkill::OnActionOnElement(CUnitElement& caster, CMsg& msg)
     CMapLocatedElement* target = nullptr;
     TUniqueID targetId;
     if (ReadSkillActionOnElement(msg, word, target, targetId) && target)
-        HitLocked(*this, caster.GetUniqueID(), *target, GetDamage(word.m_Strength));
+        (void)ApplySkillDamageLocked(caster.GetUniqueID(), *target, GetDamage(word.m_Strength));
     return false;
 }
 
@@ -262,6 +235,6 @@ bool CStoneStrikeSkill::ApplyToElement(CUnitElement& caster, CPlayerElement* pla
 {
     if (!CTargetedEffectSkill::ApplyToElement(caster, player, affected, strength))
         return false;
-    HitLocked(*this, caster.GetUniqueID(), affected, GetDamage(strength));
+    (void)ApplySkillDamageLocked(caster.GetUniqueID(), affected, GetDamage(strength));
     return true;
 }

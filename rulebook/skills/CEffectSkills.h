@@ -14,10 +14,7 @@ public:
     bool CanAffect(CUnitElement& unit, CMapLocatedElement& element) override;                    // 7
     int32_t CanActivate(CUnitElement& unit, uint8_t strength, const CVariant& target) override;   // 9
     bool Perform(CUnitElement& caster, uint8_t strength, bool flag) override;                     // 11
-    bool OnActionOnSelf(CUnitElement& caster, CMsg& msg) override;                                // 12
-    bool OnActionOnAbsPosition(CUnitElement& caster, CMsg& msg) override;                         // 13
     bool OnActionOnElement(CUnitElement& caster, CMsg& msg) override;                             // 14
-    bool ApplyOnPosition(CUnitElement& caster, const CMapLocation& where, uint8_t strength) override;  // 15
     bool ApplyToElement(CUnitElement& caster, CPlayerElement* player, CMapLocatedElement& affected,
                         uint8_t strength) override;                                               // 16
 

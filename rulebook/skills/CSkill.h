@@ -5,6 +5,7 @@
 #include <string>
 #include "bedrock/elements/TUniqueID.h"
 #include "rulebook/RulebookExport.h"
+#include "rulebook/skills/SkillMessages.h"
 #include "rulebook/skills/SkillTypes.h"
 
 class CDrawableElement;
@@ -69,6 +70,8 @@ public:
     // holds the target's lock. False (a "Recoverable error." line) for a target of the wrong
     // class, which a server message can name.
     bool ApplySkillDamage(const TUniqueID& source, CMapLocatedElement& target, int32_t amount) const;
+    // The same under the target's lock.
+    bool ApplySkillDamageLocked(const TUniqueID& source, CMapLocatedElement& target, int32_t amount) const;
     // A message's use pays the sun power only when the unit could pay it now; the message is
     // carried out either way.
     void PayOnMessage(CUnitElement& caster) const;
@@ -178,6 +181,18 @@ protected:
     [[noreturn]] void NotAnOperation(const char* operation) const;
     // An operation this kind does not have, asked for by a server message: false and a line.
     bool RefusedByKind(const char* operation, const CMsg* msg) const;
+    // 269's word and its target when the client holds it in an active square (else null),
+    // then the sun power paid; false (nothing paid) for a short body.
+    struct TElementAction
+    {
+        TSkillWord m_Word;
+        CMapLocatedElement* m_Visible = nullptr;
+        TUniqueID m_Target;
+    };
+    bool BeginActionOnElement(CUnitElement& caster, CMsg& msg, TElementAction& action) const;
+    // The area kinds' 270: the projectile to the message's position, the sun power taken
+    // without a check, the order ended.
+    bool ProjectileToMessagePosition(CUnitElement& caster, CMsg& msg) const;
 
     mutable std::mutex m_DescriptionLock;
 };

@@ -6,6 +6,7 @@
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/framework/TContentElementType.h"
 #include "rulebook/skills/CSkill.h"
+#include "rulebook/skills/SkillMessages.h"
 #include "rulebook/unit/CUnitElement.h"
 #include "wirebus/CMsg.h"
 
@@ -48,6 +49,35 @@ bool CSkill::ApplySkillDamage(const TUniqueID& source, CMapLocatedElement& targe
         return false;
     }
     return fighter->ChangeLife(source, amount);
+}
+
+bool CSkill::ApplySkillDamageLocked(const TUniqueID& source, CMapLocatedElement& target, int32_t amount) const
+{
+    target.Lock();
+    const bool alive = ApplySkillDamage(source, target, amount);
+    target.Unlock();
+    return alive;
+}
+
+bool CSkill::BeginActionOnElement(CUnitElement& caster, CMsg& msg, TElementAction& action) const
+{
+    if (!ReadSkillActionOnElement(msg, action.m_Word, action.m_Visible, action.m_Target))
+        return false;
+    PayOnMessage(caster);
+    return true;
+}
+
+bool CSkill::ProjectileToMessagePosition(CUnitElement& caster, CMsg& msg) const
+{
+    CMapLocation where;
+    if (!ReadSkillMsgLocation(msg, 0, where))
+        return false;
+    AddProjectileToPosition(caster, where);
+    caster.Lock();
+    caster.AddToShortAttribute(c_SunpowerAttribute, -m_Sunpower);
+    caster.Unlock();
+    EndSkillOrder(caster);
+    return true;
 }
 
 void CSkill::PayOnMessage(CUnitElement& caster) const

@@ -2,6 +2,7 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/CMapLocatedElement.h"
+#include "bedrock/elements/ElementCast.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/bytes/CByteReader.h"
 #include "wirebus/CMsg.h"
@@ -53,7 +54,7 @@ bool ReadSkillMsgLocation(const CMsg& msg, size_t at, CMapLocation& out)
 CMapLocatedElement* FindSkillMsgElement(const TUniqueID& id)
 {
     CIDToPointerConverter* table = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
-    return table ? dynamic_cast<CMapLocatedElement*>(table->FindElement(id)) : nullptr;
+    return table ? ElementCast<CMapLocatedElement>(table->FindElement(id)) : nullptr;
 }
 
 bool ReadSkillActionOnElement(const CMsg& msg, TSkillWord& word, CMapLocatedElement*& visible, TUniqueID& target)

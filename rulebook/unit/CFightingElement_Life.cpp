@@ -3,6 +3,7 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/elements/ElementCast.h"
 #include "bedrock/frontend/DMMIHandler.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/text/SNPrintf.h"
@@ -45,7 +46,7 @@ bool CFightingElement::ChangeLife(const TUniqueID& source, int32_t amount)
         }
         const std::u16string text = StrPrintfW(u"%I64d", std::llabs(static_cast<int64_t>(amount)));
         CIDToPointerConverter* table = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
-        auto* speaker = table ? dynamic_cast<CDrawableElement*>(table->FindElement(source)) : nullptr;
+        auto* speaker = table ? ElementCast<CDrawableElement>(table->FindElement(source)) : nullptr;
         if (speaker && speaker != this && speaker->IsInRevPos())
             speaker->GraphicShout(this, text, true, false, c_ShoutMs, static_cast<int32_t>(colour));
         else

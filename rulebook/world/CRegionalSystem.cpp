@@ -1,4 +1,6 @@
 #include "rulebook/world/CRegionalSystem.h"
+#include <cstdint>
+#include <cstdlib>
 #include <algorithm>
 #include <new>
 #include "bedrock/core/CCoreGlobals.h"
@@ -86,13 +88,6 @@ bool IsWorldMap(const CMapLocatedElement* map)
     const auto* element = dynamic_cast<const CEngineElement*>(map);
     return element && element->GetUniqueID().GetLowPart() == CRegionalSystem::c_WorldMapID.GetLowPart() &&
            element->GetUniqueID().GetHighPart() == CRegionalSystem::c_WorldMapID.GetHighPart();
-}
-
-int64_t SquaredDistance(const CMapLocation& a, const CMapLocation& b)
-{
-    const int64_t dx = static_cast<int64_t>(a.x) - b.x;
-    const int64_t dy = static_cast<int64_t>(a.y) - b.y;
-    return dx * dx + dy * dy;
 }
 
 CMapLocation HomeLocation(const CEngineElement* element)
@@ -241,10 +236,10 @@ CEngineElement* CRegionalSystem::GetNearestCity(const CMapLocation& where)
     if (!entry)
         return nullptr;
     CEngineElement* nearest = nullptr;
-    int64_t best = 0;
+    uint64_t best = 0;
     for (CEngineElement* city : entry->m_Cities)
     {
-        const int64_t distance = SquaredDistance(where, HomeLocation(city));
+        const uint64_t distance = SquaredDistance(where, HomeLocation(city));
         if (!nearest || distance < best)
         {
             nearest = city;
@@ -307,6 +302,15 @@ void CRegionalSystem::GetCountyElements(const TUniqueID& countyId, std::vector<C
     if (const TCountyEntry* entry = FindCountyEntry(countyId))
         for (int kind = 15; kind >= 0; --kind)
             out.insert(out.end(), entry->m_Kinds[kind].begin(), entry->m_Kinds[kind].end());
+}
+
+uint64_t CRegionalSystem::SquaredDistance(const CMapLocation& a, const CMapLocation& b)
+{
+    const uint64_t dx = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(a.x) - b.x));
+    const uint64_t dy = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(a.y) - b.y));
+    // Each square fits; only their sum can pass 64 bits.
+    const uint64_t x2 = dx * dx, y2 = dy * dy;
+    return x2 > UINT64_MAX - y2 ? UINT64_MAX : x2 + y2;
 }
 
 CMapLocation CRegionalSystem::GetMapCenter()

@@ -72,6 +72,8 @@ public:
     bool AddCity(const TUniqueID& cityId, const CMapLocation& where);
     bool AddMonster(const TUniqueID& monsterId, const CMapLocation& where);
 
+    // dx^2 + dy^2, saturated: coordinates at the far ends of the map do not wrap to "near".
+    static uint64_t SquaredDistance(const CMapLocation& a, const CMapLocation& b);
     // The location on the world map (or the last map reached) of a location inside
     // containers and inner maps.
     static CMapLocation GetTopLevelLocation(const CMapLocation& where);

@@ -89,6 +89,11 @@ public:
                     return;
             m_Units.push_back(unit);
         }
+        // The four ticks move life by +1 +1 -1 +1: the effects do tick.
+        CRaceUnit& probe = *m_Units.front();
+        const int16_t before = probe.GetLife();
+        probe.UpdateEffects();
+        m_Ticking = probe.GetLife() == before + 2;
         m_Ready = true;
     }
     ~TUnitWorld()
@@ -100,6 +105,7 @@ public:
         }
     }
     bool IsReady() const { return m_Ready; }
+    bool EffectsTick() const { return m_Ticking; }
     // Every effect timer back at its start, so none expires while measured.
     void WindTimers()
     {
@@ -115,6 +121,7 @@ private:
     std::vector<uint8_t> m_Effects;
     std::vector<CRaceUnit*> m_Units;
     bool m_Ready = false;
+    bool m_Ticking = false;
 };
 
 void PerItem(benchmark::State& state, const char* name)
@@ -132,6 +139,8 @@ void BM_UnitEffectStep(benchmark::State& state)
         state.SkipWithError("cannot set up the units");
         return;
     }
+    if (!world.EffectsTick())
+        state.SetLabel("the effects' Tick changed nothing");
     int32_t steps = 0;
     for (auto _ : state)
     {
@@ -196,8 +205,9 @@ struct TCreateInstanceBodies
     CFightingElement* m_Receiver = nullptr;
 };
 
-// Applying the whole fighting Create Instance. Unit: messages per second.
-void BM_FightingCreateInstanceApply(benchmark::State& state)
+// `apply` on the fighting Create Instance body, again and again. Unit: messages per second.
+template <class TApply>
+void ApplyCreateInstance(benchmark::State& state, TApply apply)
 {
     TUnitWorld world(1);
     if (!world.IsReady())
@@ -212,30 +222,22 @@ void BM_FightingCreateInstanceApply(benchmark::State& state)
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(bodies.m_Receiver->InitInstance(*bodies.m_Msg));
+        benchmark::DoNotOptimize(apply(*bodies.m_Receiver, *bodies.m_Msg));
     state.counters["msgs"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The whole fighting element's apply.
+void BM_FightingCreateInstanceApply(benchmark::State& state)
+{
+    ApplyCreateInstance(state, [](CFightingElement& element, CMsg& msg) { return element.InitInstance(msg); });
 }
 BENCHMARK(BM_FightingCreateInstanceApply);
 
 // The baseline: the engine's moving layer alone on the same body and element.
 void BM_MovingCreateInstanceApply(benchmark::State& state)
 {
-    TUnitWorld world(1);
-    if (!world.IsReady())
-    {
-        state.SkipWithError("cannot set up the units");
-        return;
-    }
-    TCreateInstanceBodies bodies(world);
-    if (!bodies.m_Msg)
-    {
-        state.SkipWithError("no Create Instance body");
-        return;
-    }
-    CMovingElement* moving = bodies.m_Receiver;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(moving->CMovingElement::InitInstance(*bodies.m_Msg));
-    state.counters["msgs"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    ApplyCreateInstance(state,
+                        [](CFightingElement& element, CMsg& msg) { return element.CMovingElement::InitInstance(msg); });
 }
 BENCHMARK(BM_MovingCreateInstanceApply);
 }  // namespace

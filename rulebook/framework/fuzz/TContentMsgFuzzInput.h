@@ -7,6 +7,8 @@
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/elements/CLowLevelElement.h"
+#include "bedrock/elements/ElementCast.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "bedrock/timer/CHighLevelTimer.h"
@@ -14,6 +16,7 @@
 #include "rulebook/place/CPlaceElement.h"
 #include "rulebook/place/CStoreElement.h"
 #include "rulebook/place/CStoreStock.h"
+#include "rulebook/players/CAvatarPlayer.h"
 #include "rulebook/unit/CFightingElement.h"
 #include "rulebook/unit/CUnitElement.h"
 #include "wirebus/CComm.h"
@@ -30,7 +33,10 @@
 //   byte k; k % 8 < 4: a message (Create Prototype, Create Instance, Update Instance,
 //   Additional Data) for element (next byte % 5), body length (next two bytes, little-endian,
 //   taken modulo one more than the largest body the registry takes for that message), then
-//   the body (cut at the input's end); otherwise one tick.
+//   the body (cut at the input's end); k % 8 of 6 or 7: a skill or power message (id 266 + next
+//   byte % 16) for the unit (6) or for an avatar (7), its body length and body as above;
+//   otherwise (4, 5) one tick. The unit holds two skills; players a 272 names as dummies are
+//   deleted at the input's end with the rest.
 namespace ContentMsgFuzzInput
 {
 inline constexpr uint32_t c_MaxBody = 1024;
@@ -41,6 +47,9 @@ inline constexpr uint16_t c_MessageIds[] = {emCreatePrototype, emCreateInstance,
 // The concrete types that hold prototypes (the classes' own types hold none): a race unit's
 // and a wilderness building's.
 inline constexpr uint8_t c_Types[c_Elements] = {34, 34, 49, 50, 92};
+inline constexpr uint32_t c_AvatarID = c_FirstID + c_Elements;
+inline constexpr uint16_t c_FirstSkillMsg = 266;
+inline constexpr uint32_t c_SkillMsgs = 16;
 
 // A prototype the registry would build from a Create Prototype: no id, out of the tree.
 template <class T>
@@ -115,6 +124,54 @@ inline void DeleteAll(std::vector<CMapLocatedElement*>& elements)
     }
 }
 
+inline CMapLocatedElement* MakeAvatar(CCoreGlobals& core)
+{
+    auto* avatar = CreateElementInChunk<CAvatarPlayer>(*core.GetElementsAllocator(), TUniqueID::FromParts(c_AvatarID, 0),
+                                                      false);
+    static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*avatar);
+    avatar->SetElementState(static_cast<TElementState>(32));
+    return avatar;
+}
+
+// Two skills the messages can name by slot: the first two of the skill table.
+inline void GiveSkills(CUnitElement& unit)
+{
+    unit.SetCharAttributeUnchecked(CUnitElement::c_NumSkillsAttribute, 2);
+    for (uint8_t slot = 0; slot < 2; ++slot)
+    {
+        unit.SetCharAttributeUnchecked(CUnitElement::c_FirstSkillAttribute + 2 * slot, static_cast<uint8_t>(slot + 1));
+        unit.SetCharAttributeUnchecked(CUnitElement::c_FirstSkillAttribute + 2 * slot + 1, 4);
+    }
+}
+
+// What the input added under the World root (dummy players) and below the elements (a
+// player's death object), for deletion with the rest.
+inline void CollectNewChildren(CCoreGlobals& core, const std::vector<CMapLocatedElement*>& before,
+                               std::vector<CMapLocatedElement*>& elements)
+{
+    auto add = [&](CBTreeElement& parent) {
+        for (CBTreeElement* child = parent.GetFirstChild(); child; child = child->GetNextSibling())
+        {
+            auto* element = static_cast<CMapLocatedElement*>(static_cast<CEngineElement*>(child));
+            if (std::find(before.begin(), before.end(), element) == before.end() &&
+                std::find(elements.begin(), elements.end(), element) == elements.end())
+                elements.push_back(element);
+        }
+    };
+    add(*static_cast<CBTreeElement*>(core.GetGlobalRoot()));
+    for (size_t i = 0; i < elements.size(); ++i)
+        add(*elements[i]);
+}
+
+inline std::vector<CMapLocatedElement*> ChildrenOf(CCoreGlobals& core)
+{
+    std::vector<CMapLocatedElement*> children;
+    auto* root = static_cast<CBTreeElement*>(core.GetGlobalRoot());
+    for (CBTreeElement* child = root->GetFirstChild(); child; child = child->GetNextSibling())
+        children.push_back(static_cast<CMapLocatedElement*>(static_cast<CEngineElement*>(child)));
+    return children;
+}
+
 inline void Tick(CHighLevelTimer& timer)
 {
     timer.EnterTickLock(tlhServerTick);
@@ -129,25 +186,28 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     const CMsgRegistry& registry = core.GetComm()->GetRegistry();
     timer.SetCurrentTimeTick(uint32_t(data[0]) * 16u);
 
+    const std::vector<CMapLocatedElement*> before = ChildrenOf(core);
     std::vector<CMapLocatedElement*> elements = {
         Make<CFightingElement>(core, c_FirstID), Make<CUnitElement>(core, c_FirstID + 1),
         Make<CPlaceElement>(core, c_FirstID + 2), Make<CStoreElement>(core, c_FirstID + 3),
-        Make<CStoreStock>(core, c_FirstID + 4)};
+        Make<CStoreStock>(core, c_FirstID + 4), MakeAvatar(core)};
+    GiveSkills(*static_cast<CUnitElement*>(elements[1]));
     const std::vector<CMapLocatedElement*> targets = elements;
 
     size_t at = 1;
     while (at < size)
     {
         const uint8_t kind = data[at++];
-        if (kind % 8 >= 4)
+        const bool skill = kind % 8 >= 6;
+        if (kind % 8 >= 4 && !skill)
         {
             Tick(timer);
             continue;
         }
         if (size - at < 3)
             break;
-        const uint16_t id = c_MessageIds[kind % 4];
-        const size_t target = data[at] % c_Elements;
+        const uint16_t id = skill ? static_cast<uint16_t>(c_FirstSkillMsg + data[at] % c_SkillMsgs) : c_MessageIds[kind % 4];
+        const size_t target = skill ? (kind % 8 == 6 ? 1 : c_Elements) : data[at] % c_Elements;
         CMapLocatedElement* element = targets[target];
         const uint32_t largest = std::min<uint32_t>(registry.GetLargestBodySize(id), c_MaxBody);
         uint32_t length = (uint32_t(data[at + 1]) | uint32_t(data[at + 2]) << 8) % (largest + 1);
@@ -166,8 +226,9 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             continue;
         }
         element->Lock();
-        switch (id)
+        switch (skill ? 0 : id)
         {
+        case 0: (void)ElementCast<CLowLevelElement>(element)->HandleMessage(msg); break;
         case emCreateInstance:
             AddressTo(*msg, element->GetUniqueID());
             (void)element->InitInstance(*msg);
@@ -179,6 +240,7 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         CMsg_delete(msg);
     }
     Tick(timer);
+    CollectNewChildren(core, before, elements);
     DeleteAll(elements);
 }
 }  // namespace ContentMsgFuzzInput

@@ -5,32 +5,15 @@
 #include <memory>
 #include <vector>
 #include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/CLowLevelElement.h"
 #include "bedrock/math/CMathLib.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "bedrock/messages/tests/TMsgTestSupport.h"
 #include "rulebook/framework/Dice.h"
 #include "rulebook/framework/tests/TContentFixture.h"
+#include "rulebook/framework/tests/TTickHookElement.h"
 
 namespace
 {
-// Runs `m_OnTick` while the engine's timer ticks it.
-class TDiceElement : public CLowLevelElement
-{
-public:
-    TDiceElement(TUniqueID id, CIDToPointerConverter* table) : CLowLevelElement(id, table, nullptr)
-    {
-        SetElementStateValue(static_cast<TElementState>(32));
-    }
-    bool ProcessTick() override
-    {
-        if (m_OnTick)
-            m_OnTick();
-        return true;
-    }
-    std::function<void()> m_OnTick;
-};
-
 // The engine's own timer ticks one element (or a carrier and its cargo) at a chosen tick.
 class CDiceTest : public TContentFixture
 {
@@ -54,28 +37,22 @@ protected:
         m_Elements.clear();
         TContentFixture::TearDown();
     }
-    TDiceElement* Add(uint32_t low, int32_t x, int32_t y)
+    TTickHookElement* Add(uint32_t low, int32_t x, int32_t y)
     {
-        m_Elements.push_back(std::make_unique<TDiceElement>(TUniqueID(low, 0), &m_Table));
-        TDiceElement* element = m_Elements.back().get();
+        m_Elements.push_back(std::make_unique<TTickHookElement>(TUniqueID(low, 0), &m_Table));
+        TTickHookElement* element = m_Elements.back().get();
         element->SetPosition(CMapLocation(nullptr, x, y));
         return element;
     }
     // `draw` runs inside the element's tick at `tick`.
-    void TickAt(TDiceElement& element, uint32_t tick, std::function<void()> draw)
+    void TickAt(TTickHookElement& element, uint32_t tick, std::function<void()> draw)
     {
-        element.m_OnTick = std::move(draw);
-        // An element ticks once per tick: the same tick again is a fresh one here.
-        element.SetLastTickedTick(-1);
-        m_Timer->InsertIntoTickList(element);
-        m_Timer->SetCurrentTimeTick(tick);
-        m_Timer->ProcessTick();
-        m_Timer->RemoveFromTickList(element);
+        element.TickAt(*m_Timer, tick, std::move(draw));
     }
 
     CHighLevelTimer* m_Timer = nullptr;
     CIDToPointerConverter m_Table;
-    std::vector<std::unique_ptr<TDiceElement>> m_Elements;
+    std::vector<std::unique_ptr<TTickHookElement>> m_Elements;
 };
 
 // Hashes worked out by hand for element 0x345678 at tick 100:
@@ -85,7 +62,7 @@ protected:
 //   and 18177 at tick 101, (10, 20), salt 7; 9060 at (11, 20).
 TEST_F(CDiceTest, ADieIsTheHashOfTickPositionIdAndSalt)
 {
-    TDiceElement* element = Add(c_Low, 10, 20);
+    TTickHookElement* element = Add(c_Low, 10, 20);
     struct TCase
     {
         uint32_t m_Tick;
@@ -116,7 +93,7 @@ TEST_F(CDiceTest, ADieIsTheHashOfTickPositionIdAndSalt)
 
 TEST_F(CDiceTest, DiceStepTheSaltAndLeaveTheirTrace)
 {
-    TDiceElement* element = Add(c_Low, 10, 20);
+    TTickHookElement* element = Add(c_Low, 10, 20);
     TRecordingLogger log;
     struct TCase
     {
@@ -161,9 +138,9 @@ TEST_F(CDiceTest, DiceStepTheSaltAndLeaveTheirTrace)
 
 TEST_F(CDiceTest, ACarriedElementDrawsWhereItsCarrierStands)
 {
-    TDiceElement* carrier = Add(0x2000, 40, 41);
-    TDiceElement* cargo = Add(c_Low, 10, 20);
-    TDiceElement* inner = Add(c_Low + 1, 12, 22);
+    TTickHookElement* carrier = Add(0x2000, 40, 41);
+    TTickHookElement* cargo = Add(c_Low, 10, 20);
+    TTickHookElement* inner = Add(c_Low + 1, 12, 22);
     cargo->SetPosition(NULLPOINT);
     inner->SetPosition(NULLPOINT);
     carrier->ContainElement(*cargo);

@@ -48,27 +48,13 @@ public:
         if (!SetCurrentDirectory((m_Root / "run").string()))
             return false;
         FlushPrivateProfileCache();
-        m_Core.m_ProcessRole = role;
-        m_Engine = CoreGlobalsCreate(&m_Core, nullptr);
-        if (!m_Engine)
-            return false;
-        m_Core.m_EngineGlobals = m_Engine;
-        m_Content = CContentGlobals::Create(&m_Core, std::make_unique<CContentCityEconomy>());
-        m_Core.m_ContentGlobals = m_Content;
-        return m_Content != nullptr;
+        return StartEngineAndContent(m_Core, role, nullptr, m_Engine, m_Content);
     }
 
     // Content first, as the host does; then the copy goes.
     void Stop()
     {
-        if (m_Engine)
-            m_Engine->Shutdown();
-        delete m_Content;
-        m_Content = nullptr;
-        m_Core.m_ContentGlobals = nullptr;
-        delete m_Engine;
-        m_Engine = nullptr;
-        m_Core.m_EngineGlobals = nullptr;
+        StopEngineAndContent(m_Core, m_Engine, m_Content);
         if (!m_Previous.empty())
             (void)SetCurrentDirectory(m_Previous);
         m_Previous.clear();
@@ -77,6 +63,35 @@ public:
             std::filesystem::remove_all(m_Root, error);
         m_Root.clear();
         FlushPrivateProfileCache();
+    }
+
+    // The engine in `role`, then the content library with `economy` (its own when null).
+    static bool StartEngineAndContent(CCoreGlobals& core, int32_t role, std::unique_ptr<CCityEconomyServices> economy,
+                                      CEngineCoreGlobals*& engine, CContentGlobals*& content)
+    {
+        core.m_ProcessRole = role;
+        engine = CoreGlobalsCreate(&core, nullptr);
+        if (!engine)
+            return false;
+        core.m_EngineGlobals = engine;
+        if (!economy)
+            economy = std::make_unique<CContentCityEconomy>();
+        content = CContentGlobals::Create(&core, std::move(economy));
+        core.m_ContentGlobals = content;
+        return content != nullptr;
+    }
+
+    // Shuts both down, content first, as the host does.
+    static void StopEngineAndContent(CCoreGlobals& core, CEngineCoreGlobals*& engine, CContentGlobals*& content)
+    {
+        if (engine)
+            engine->Shutdown();
+        delete content;
+        content = nullptr;
+        core.m_ContentGlobals = nullptr;
+        delete engine;
+        engine = nullptr;
+        core.m_EngineGlobals = nullptr;
     }
 
     // A program whose own paths are relative (a fuzzer's corpus) works in its own folder and

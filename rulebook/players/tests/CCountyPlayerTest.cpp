@@ -59,6 +59,8 @@ TEST_F(CCountyPlayerTest, TheNearSanctuaryLiesWithinTenCountySides)
     // Distances far beyond 32 bits do not wrap into "near".
     EXPECT_EQ(county->GetNearSanctuary(At(2000000000, 2000000000)), nullptr);
     EXPECT_EQ(county->GetNearSanctuary(At(-2000000000, 2000000000)), nullptr);
+    SanctuaryAt(county, 0x2015, 2147483647, 2147483647);
+    EXPECT_EQ(county->GetNearSanctuary(At(-2147483647 - 1, -2147483647 - 1)), nullptr);
 }
 
 TEST_F(CCountyPlayerTest, ASmallerCountyLogSizeNarrowsTheSearchForEveryCaller)

@@ -141,6 +141,7 @@ TEST_F(CSunElementTest, BadCreateInstancesAreRefusedAndChangeNothing)
     Start(prNoCommClient);
     CSunElement* sun = MakeSun(0x5000);
     CMsg* good = InstanceMsg(*sun, 2, 30);
+    EXPECT_TRUE(sun->AcceptsInstanceMsg(*good));
     ASSERT_TRUE(sun->InitInstance(*good));
     CMsg_delete(good);
     const struct
@@ -157,6 +158,8 @@ TEST_F(CSunElementTest, BadCreateInstancesAreRefusedAndChangeNothing)
     {
         SCOPED_TRACE(c.m_Name);
         CMsg* msg = InstanceMsg(*sun, c.m_Color, 99, c.m_Cut);
+        // The World root asks first for a sun it holds; a new sun refuses in InitInstance.
+        EXPECT_FALSE(sun->AcceptsInstanceMsg(*msg));
         EXPECT_FALSE(sun->InitInstance(*msg));
         CMsg_delete(msg);
         EXPECT_EQ(sun->GetColor(), 2);
@@ -165,7 +168,7 @@ TEST_F(CSunElementTest, BadCreateInstancesAreRefusedAndChangeNothing)
     }
     Stop();
     for (const auto& c : cases)
-        EXPECT_EQ(CountLines(std::string("Recoverable error. Create Instance of sun 5000 ") + c.m_Line), 1u)
+        EXPECT_EQ(CountLines(std::string("Recoverable error. Create Instance of sun 5000 ") + c.m_Line), 2u)
             << c.m_Name;
 }
 
