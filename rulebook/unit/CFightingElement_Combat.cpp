@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
+#include "bedrock/containers/TChunkBasedListData.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/map/CRevPosHTQueries.h"
@@ -223,7 +224,9 @@ void CFightingElement::RespondToAttack(CFightingElement& attacker)
 CFightingElement* CFightingElement::FindNewTarget()
 {
     CRevPosHTQueries* hash = dynamic_cast<CRevPosHTQueries*>(GetRevPos());
-    if (!hash)
+    // This library's own node allocator for square lists, held for the process.
+    static const bool s_ListsReady = TChunkBasedListData<CMapLocatedElement*>::CreateOrReference(64, 64);
+    if (!hash || !s_ListsReady)
         return nullptr;
     TSquareElementList around;
     if (!hash->GetElementsAround(GetPosition(), around, c_TargetSearchRadius, c_TargetLists, SQUARE_ACTIVE))
