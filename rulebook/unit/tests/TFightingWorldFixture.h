@@ -26,10 +26,10 @@ protected:
         m_B = Fighter(0x4001, *m_Monsters, 41, 40);
     }
     // A plain fighting element (type 32) of `owner` at (x, y), alive and armed.
-    CFightingElement* Fighter(uint32_t low, CPlayerElement& owner, int32_t x, int32_t y, uint8_t high = 0)
+    template <class T = CFightingElement>
+    T* Fighter(uint32_t low, CPlayerElement& owner, int32_t x, int32_t y, uint8_t high = 0)
     {
-        auto* unit = CreateElementInChunk<CFightingElement>(*m_Core.GetElementsAllocator(),
-                                                            TUniqueID::FromParts(low, high), false);
+        auto* unit = CreateElementInChunk<T>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(low, high), false);
         static_cast<CBTreeElement&>(owner).InsertChild(*unit);
         unit->SetOwner(&owner);
         unit->SetElementState(static_cast<TElementState>(32));
@@ -80,9 +80,21 @@ protected:
     {
         std::vector<TCapturedMsg> out;
         for (const TCapturedMsg& msg : m_Loopback->Captured())
-            if (msg.m_Image.size() >= CMsg::c_HeaderSize && msg.GetType() == id)
+            if (msg.m_Image.size() >= CMsg::c_HeaderSize && TypeOf(msg) == id)
                 out.push_back(msg);
         return out;
+    }
+    // Header bytes 17-18 hold the id in their low 10 bits, 33-40 the element addressed.
+    static uint16_t TypeOf(const TCapturedMsg& msg)
+    {
+        return static_cast<uint16_t>((msg.m_Image[17] | (msg.m_Image[18] << 8)) & 0x3FF);
+    }
+    static uint64_t ElementOf(const TCapturedMsg& msg)
+    {
+        uint64_t id = 0;
+        for (int i = 7; i >= 0; --i)
+            id = (id << 8) | msg.m_Image[33 + i];
+        return id;
     }
     static std::vector<uint8_t> BodyOf(const TCapturedMsg& msg)
     {
