@@ -35,7 +35,9 @@
 //   taken modulo one more than the largest body the registry takes for that message), then
 //   the body (cut at the input's end); k % 8 of 6 or 7: a skill or power message (id 266 + next
 //   byte % 16) for the unit (6) or for an avatar (7), its body length and body as above;
-//   otherwise (4, 5) one tick. The unit holds two skills; players a 272 names as dummies are
+//   k % 16 of 13: a fighting message (next byte: its id, % 15 of the fighting ids, and its
+//   element, / 15 % 4 of the first four) queued for the element's next tick, as the
+//   distributor queues it, its body length and body as above; otherwise (4, 5) one tick. The unit holds two skills; players a 272 names as dummies are
 //   deleted at the input's end with the rest.
 namespace ContentMsgFuzzInput
 {
@@ -48,6 +50,9 @@ inline constexpr uint16_t c_MessageIds[] = {emCreatePrototype, emCreateInstance,
 // and a wilderness building's.
 inline constexpr uint8_t c_Types[c_Elements] = {34, 34, 49, 50, 92};
 inline constexpr uint32_t c_AvatarID = c_FirstID + c_Elements;
+inline constexpr uint16_t c_FightingMsgs[] = {192, 193, 194, 195, 196, 197, 198, 199, 200, 216, 222, 264, 265, 318, 319};
+inline constexpr size_t c_FightingMsgCount = sizeof(c_FightingMsgs) / sizeof(c_FightingMsgs[0]);
+inline constexpr size_t c_FightingElements = 4;
 inline constexpr uint16_t c_FirstSkillMsg = 266;
 inline constexpr uint32_t c_SkillMsgs = 16;
 
@@ -199,15 +204,21 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     {
         const uint8_t kind = data[at++];
         const bool skill = kind % 8 >= 6;
-        if (kind % 8 >= 4 && !skill)
+        const bool fighting = kind % 16 == 13;
+        if (kind % 8 >= 4 && !skill && !fighting)
         {
             Tick(timer);
             continue;
         }
         if (size - at < 3)
             break;
-        const uint16_t id = skill ? static_cast<uint16_t>(c_FirstSkillMsg + data[at] % c_SkillMsgs) : c_MessageIds[kind % 4];
-        const size_t target = skill ? (kind % 8 == 6 ? 1 : c_Elements) : data[at] % c_Elements;
+        uint16_t id = skill ? static_cast<uint16_t>(c_FirstSkillMsg + data[at] % c_SkillMsgs) : c_MessageIds[kind % 4];
+        size_t target = skill ? (kind % 8 == 6 ? 1 : c_Elements) : data[at] % c_Elements;
+        if (fighting)
+        {
+            id = c_FightingMsgs[data[at] % c_FightingMsgCount];
+            target = (data[at] / c_FightingMsgCount) % c_FightingElements;
+        }
         CMapLocatedElement* element = targets[target];
         const uint32_t largest = std::min<uint32_t>(registry.GetLargestBodySize(id), c_MaxBody);
         uint32_t length = (uint32_t(data[at + 1]) | uint32_t(data[at + 2]) << 8) % (largest + 1);
@@ -219,6 +230,12 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         for (uint32_t i = 0; i < length; ++i)
             msg->GetBody()[i] = data[at + i];
         at += length;
+        if (fighting)
+        {
+            // Blows roll the dice: they wait for the element's tick, as from the distributor.
+            ElementCast<CLowLevelElement>(element)->PushMessage(msg);
+            continue;
+        }
         if (id == emCreatePrototype)
         {
             ApplyToPrototype(core, target, *msg);
@@ -240,6 +257,14 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         CMsg_delete(msg);
     }
     Tick(timer);
+    // Dead elements leave the tick lists with messages still queued.
+    for (CMapLocatedElement* element : targets)
+        if (auto* low = ElementCast<CLowLevelElement>(element))
+        {
+            low->Lock();
+            (void)low->DeleteQueuedMessages();
+            low->Unlock();
+        }
     CollectNewChildren(core, before, elements);
     DeleteAll(elements);
 }
