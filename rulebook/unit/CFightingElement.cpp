@@ -194,7 +194,10 @@ bool CFightingElement::ApplyCreateInstanceMessage(CMsg& msg)
     const uint8_t type = msg.GetBody()[c_TypeByte];
     const uint8_t subType = msg.GetBody()[c_TypeByte + 1];
     const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
-    if (types && types->CheckMessageTypes(type, subType, "fighting Create Instance"))
+    // A type without prototypes (the fighting element's own) has no attack speed to give.
+    const bool prototyped = types && type < MaxElementType && types->IsRegistered(type) &&
+                            types->GetNumOfPrototypes(type) > 0;
+    if (prototyped && types->CheckMessageTypes(type, subType, "fighting Create Instance"))
         if (CFightingElement* prototype = ElementCast<CFightingElement>(types->GetPrototype(type, subType)))
             SetAttackSpeed(prototype->GetAttackSpeed());
 
