@@ -230,3 +230,57 @@ TEST_F(CFightingElementConstantsTest, TheDisplayBytesComeFromTheMMISection)
     EXPECT_EQ(std::vector<uint8_t>(record.begin(), record.end()), (std::vector<uint8_t>{0x11, 0, 0, 0, 0x1F, 0x0A}));
 }
 }  // namespace
+
+namespace
+{
+TEST_F(CFightingElementConstantsTest, TheEditorRowsAndTheAttributeRules)
+{
+    StartClient();
+    auto* unit = Make<CRaceUnit>(0x3100);
+    // The moving layer's rows alone, then all of them, then three fighting rows at most.
+    CBaseElement::TMetaData table[64];
+    int32_t lower = 0;
+    unit->CMovingElement::GetMetaData(table, lower, 64);
+    int32_t count = 0;
+    unit->CFightingElement::GetMetaData(table, count, 64);
+    ASSERT_EQ(count, lower + 15);
+    EXPECT_EQ(table[lower].m_Key, "Color");
+    EXPECT_EQ(table[lower + 1].m_Label, "Maximum Wounds");
+    EXPECT_EQ(table[lower + 11].m_Key, "Exp");
+    EXPECT_EQ(table[lower + 11].m_Kind, 10);
+    EXPECT_EQ(table[lower + 11].m_Maximum, CFightingElement::s_RankTable[13].m_Experience);
+    EXPECT_EQ(table[lower + 14].m_Section, "MMI");
+    count = 0;
+    unit->CFightingElement::GetMetaData(table, count, lower + 3);
+    EXPECT_EQ(count, lower + 3);
+
+    // MaxLife only positive; Life through the life change, and not once it is gone.
+    unit->SetMaxLife(50);
+    unit->SetLife(40);
+    unit->SetVulnerability(1);
+    for (int16_t value : {0, -5})
+    {
+        unit->SetShortAttribute(1, value);
+        EXPECT_EQ(unit->GetMaxLife(), 50) << value;
+    }
+    unit->SetShortAttribute(2, 45);
+    EXPECT_EQ(unit->GetLife(), 45);
+    unit->SetShortAttribute(2, 80);
+    EXPECT_EQ(unit->GetLife(), 50);          // kept within MaxLife
+    unit->SetLife(0);
+    unit->SetShortAttribute(2, 30);
+    EXPECT_EQ(unit->GetLife(), 0);
+    unit->SetShortAttribute(3, 17);
+    EXPECT_EQ(unit->GetAttackDamage(), 17);
+    // Editable in the editor: shorts 1-3, bytes 4-11 and 14.
+    EXPECT_FALSE(unit->CFightingElement::AdminIsShortAttributeReadOnly(2));
+    EXPECT_TRUE(unit->CFightingElement::AdminIsShortAttributeReadOnly(4));
+    EXPECT_FALSE(unit->CFightingElement::AdminIsCharAttributeReadOnly(14));
+    EXPECT_TRUE(unit->CFightingElement::AdminIsCharAttributeReadOnly(13));
+    // Names: the editor's spellings, case-blind.
+    EXPECT_EQ(unit->CFightingElement::ParseCharAttributeName("fightnigelementattackrange"), 6);
+    EXPECT_EQ(FindDamageType("ShockHeavy"), 9);
+    EXPECT_EQ(FindDamageType("shockheavy"), atNumDamageTypes);
+    EXPECT_EQ(FindGroupDuty("serviceprovider"), 6);
+}
+}  // namespace
