@@ -48,6 +48,17 @@ void CAvatarPlayer::ShoutNewAvatar()
     (void)MMIPostMessage(mmcElementSound, c_NewAvatarSound, reinterpret_cast<TMMIParam>(this));
 }
 
+bool CAvatarPlayer::ProcessTick()
+{
+    const TTickAction independent = [](CLowLevelElement& element) {
+        auto& avatar = static_cast<CAvatarPlayer&>(element);
+        if (avatar.GetPowerCooldown() > 0)
+            avatar.SetPowerCooldown(static_cast<uint8_t>(avatar.GetPowerCooldown() - 1));
+        return CPlayerElement::MakeIndependentTickAction(element);
+    };
+    return RunTickStep(independent, nullptr);
+}
+
 bool CAvatarPlayer::SpendFlux(int16_t amount)
 {
     const int32_t flux = GetFlux();

@@ -21,6 +21,9 @@ public:
     void ShoutNewAvatar();
     // The server's power orders (278, 279) and area effects (281); the rest to the player.
     bool HandleMessage(CMsg* msg) override;                                        // 33
+    // The player's tick with the power cooldown counted down first (the flux regeneration
+    // comes with the avatar's element layers).
+    bool ProcessTick() override;                                                   // 34
 
     // Flux is short attribute 2, the power cooldown char attribute 0.
     int16_t GetFlux() { return GetShortAttribute(c_FluxAttribute); }

@@ -10,7 +10,6 @@
 
 class CDrawableElement;
 class CMapLocatedElement;
-class CMapLocation;
 class CMsg;
 class CPlayerElement;
 class CSkillSystem;

@@ -13,7 +13,6 @@
 namespace
 {
 constexpr uint8_t c_PreparedSkill = 40;      // unit char attribute
-constexpr uint8_t c_CurrentMovePoints = 1;
 constexpr uint8_t c_CurrentActionPoints = 4;
 constexpr uint8_t c_SunpowerAttribute = 7;   // unit short attribute
 constexpr uint32_t c_RecordOutOfRange = 19;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/elements/CAttributeElement.h"
 #include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/elements/CLowLevelElement.h"
 #include "bedrock/elements/ElementCast.h"
@@ -26,25 +27,29 @@
 // Plays one input of the content message fuzzer on a started engine and content library:
 // the five elements (fighting element, unit, place, store, store stock) are made under the
 // World root, take the input's messages and ticks, and are deleted at its end. As on the
-// receive path, a Create Instance reaches the element its id names (the id is set to the
-// target's) and a Create Prototype builds a prototype of the target's class.
+// receive path, a Create Instance or Change Attribute reaches the element its id names (the
+// id is set to the target's) and a Create Prototype builds a prototype of the target's class.
 //
 // Input: one byte, the tick to start at (x 16); then records until the input ends:
 //   byte k; k % 8 < 4: a message (Create Prototype, Create Instance, Update Instance,
-//   Additional Data) for element (next byte % 5), body length (next two bytes, little-endian,
-//   taken modulo one more than the largest body the registry takes for that message), then
-//   the body (cut at the input's end); k % 8 of 6 or 7: a skill or power message (id 266 + next
-//   byte % 16) for the unit (6) or for an avatar (7), its body length and body as above;
-//   k % 16 of 13: a fighting message (next byte: its id, % 15 of the fighting ids, and its
-//   element, / 15 % 4 of the first four) queued for the element's next tick, as the
-//   distributor queues it, its body length and body as above; otherwise (4, 5) one tick. The unit holds two skills; players a 272 names as dummies are
-//   deleted at the input's end with the rest.
+//   Additional Data), k % 8 == 7: a Change Attribute (the server's way to set attributes,
+//   the unit's effect slots among them), each for element (next byte % 5), body length (next
+//   two bytes, little-endian, taken modulo one more than the largest body the registry takes
+//   for that message), then the body (cut at the input's end); k % 8 == 6: a skill or power
+//   message, id 266 + next byte % 16, for the unit when (next byte / 16) is even, else for an
+//   avatar, its body length and body as above; k % 16 == 13: a fighting message (next byte: its
+//   id, % 15 of the fighting ids, and its element, / 15 % 4 of the first four) queued for the
+//   element's next tick, as the distributor queues it, its body length and body as above;
+//   otherwise one tick. The unit holds two skills; players a 272 names as dummies are deleted
+//   at the input's end with the rest.
 namespace ContentMsgFuzzInput
 {
 inline constexpr uint32_t c_MaxBody = 1024;
 inline constexpr uint32_t c_FirstID = 0x7100;
 inline constexpr size_t c_Elements = 5;
 inline constexpr uint16_t c_MessageIds[] = {emCreatePrototype, emCreateInstance, emUpdateInstance, emAdditionalData};
+inline constexpr uint16_t c_ChangeAttributeId = c_ChangeAttributeMsgId;
+inline constexpr uint8_t c_ChangeAttributeKind = 7;
 
 // The concrete types that hold prototypes (the classes' own types hold none): a race unit's
 // and a wilderness building's.
@@ -55,6 +60,7 @@ inline constexpr size_t c_FightingMsgCount = sizeof(c_FightingMsgs) / sizeof(c_F
 inline constexpr size_t c_FightingElements = 4;
 inline constexpr uint16_t c_FirstSkillMsg = 266;
 inline constexpr uint32_t c_SkillMsgs = 16;
+inline constexpr uint8_t c_SkillKind = 6;
 
 // A prototype the registry would build from a Create Prototype: no id, out of the tree.
 template <class T>
@@ -78,13 +84,13 @@ inline void ApplyToPrototype(CCoreGlobals& core, size_t target, CMsg& msg)
     }
 }
 
-// The receive path hands a Create Instance to the element its id names: the id field says so.
-inline void AddressTo(CMsg& msg, const TUniqueID& id)
+// The receive path hands a message to the element its id names: the id field (body bytes
+// `idAt` to `idAt` + 7) says so.
+inline void AddressTo(CMsg& msg, uint32_t idAt, const TUniqueID& id)
 {
-    constexpr uint32_t c_IdAt = 40;
-    if (msg.GetDataLen() < c_IdAt + 8)
+    if (msg.GetDataLen() < idAt + 8)
         return;
-    uint8_t* at = msg.GetBody() + c_IdAt;
+    uint8_t* at = msg.GetBody() + idAt;
     const uint32_t words[2] = {id.GetLowPart(), id.GetHighWord()};
     for (int w = 0; w < 2; ++w)
         for (int b = 0; b < 4; ++b)
@@ -203,17 +209,22 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     while (at < size)
     {
         const uint8_t kind = data[at++];
-        const bool skill = kind % 8 >= 6;
+        const bool skill = kind % 8 == c_SkillKind;
         const bool fighting = kind % 16 == 13;
-        if (kind % 8 >= 4 && !skill && !fighting)
+        if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting)
         {
             Tick(timer);
             continue;
         }
         if (size - at < 3)
             break;
-        uint16_t id = skill ? static_cast<uint16_t>(c_FirstSkillMsg + data[at] % c_SkillMsgs) : c_MessageIds[kind % 4];
-        size_t target = skill ? (kind % 8 == 6 ? 1 : c_Elements) : data[at] % c_Elements;
+        uint16_t id = kind % 8 == c_ChangeAttributeKind ? c_ChangeAttributeId : c_MessageIds[kind % 4];
+        size_t target = data[at] % c_Elements;
+        if (skill)
+        {
+            id = static_cast<uint16_t>(c_FirstSkillMsg + data[at] % c_SkillMsgs);
+            target = (data[at] / c_SkillMsgs) % 2 == 0 ? 1 : c_Elements;
+        }
         if (fighting)
         {
             id = c_FightingMsgs[data[at] % c_FightingMsgCount];
@@ -242,12 +253,21 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             CMsg_delete(msg);
             continue;
         }
+        if (id == c_ChangeAttributeId)
+        {
+            // The player's handler looks the target up by the body's id (any attribute element
+            // does); the store stock is none, so it drops the message.
+            AddressTo(*msg, 0, element->GetUniqueID());
+            (void)static_cast<CAttributeElement*>(targets[0])->ApplyChangeAttributeMsg(*msg);
+            CMsg_delete(msg);
+            continue;
+        }
         element->Lock();
         switch (skill ? 0 : id)
         {
         case 0: (void)ElementCast<CLowLevelElement>(element)->HandleMessage(msg); break;
         case emCreateInstance:
-            AddressTo(*msg, element->GetUniqueID());
+            AddressTo(*msg, 40, element->GetUniqueID());
             (void)element->InitInstance(*msg);
             break;
         case emUpdateInstance: (void)element->UpdateInstance(*msg); break;

@@ -8,6 +8,7 @@
 #include "bedrock/messages/tests/TMsgTestSupport.h"
 #include "rulebook/framework/fuzz/TContentMsgFuzzInput.h"
 #include "rulebook/framework/tests/TContentElementFixture.h"
+#include "rulebook/skills/CSkillSystem.h"
 
 namespace
 {
@@ -37,7 +38,8 @@ class ContentMsgFuzzSeedsTest : public TContentElementFixture
 {
 protected:
     // With QV_WRITE_CONTENT_SEEDS set, the "built-" seeds are written anew first: each class's
-    // four messages from a fresh element, then ticks.
+    // four messages from a fresh element, then ticks; and a unit whose four effect slots the
+    // server sets, ticked until they end.
     void WriteBuiltSeeds()
     {
         using namespace ContentMsgFuzzInput;
@@ -58,6 +60,23 @@ protected:
             std::ofstream out(c_Seeds / (std::string("built-") + names[k]), std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
         }
+        // The unit's four effect slots set by the server, then ticks until their timers end.
+        std::vector<uint8_t> input = {5};
+        AppendRecord(input, 1, 1, elements[1]->BuildCreateInstanceMsg());
+        const char* const effects[] = {"Strength Of Stone", "Mending", "Sandstorm", "Borrowed Time"};
+        std::vector<uint8_t> change = {0, 0, 0, 0, 0, 0, 0, 0, CUnitElement::c_ElementType, 12};
+        for (uint8_t slot = 0; slot < CUnitElement::UE_MAX_EFFECTS; ++slot)
+        {
+            const uint8_t at = static_cast<uint8_t>(CUnitElement::c_FirstEffectAttribute + 3 * slot);
+            const uint8_t values[] = {CUnitElement::s_SkillSystem->GetEffectIndexByName(effects[slot]), 3, 0x85};
+            for (uint8_t i = 0; i < 3; ++i)
+                change.insert(change.end(), {CHAR_ATTRIB, static_cast<uint8_t>(at + i), values[i], 0});
+        }
+        input.insert(input.end(), {c_ChangeAttributeKind, 1, static_cast<uint8_t>(change.size()), 0});
+        input.insert(input.end(), change.begin(), change.end());
+        input.insert(input.end(), {4, 4, 4, 4});
+        std::ofstream out(c_Seeds / "built-effect-slots", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
         DeleteAll(elements);
     }
 };
@@ -85,8 +104,13 @@ TEST_F(ContentMsgFuzzSeedsTest, EverySeedPlaysToTheEnd)
             for (const std::string& line : log.m_Lines)
                 if (line.rfind("Recoverable error.", 0) == 0)
                     ADD_FAILURE() << line;
+            // The slots the server set run out in the ticks.
+            if (name == "built-effect-slots")
+            {
+                EXPECT_EQ(log.Count("needs to remove effect"), 4u);
+            }
         }
     }
-    EXPECT_EQ(built, ContentMsgFuzzInput::c_Elements);
+    EXPECT_EQ(built, ContentMsgFuzzInput::c_Elements + 1);
     EXPECT_EQ(messages.GetAvailableChunks(), messages.GetTotalChunks());
 }

@@ -136,6 +136,22 @@ TEST_F(CAvatarPowerMessagesTest, BadIndexesStrengthsAndElementsAreDropped)
     EXPECT_EQ(m_Foe->GetLife(), c_Life);
 }
 
+TEST_F(CAvatarPowerMessagesTest, ACooldownOfThreeRefusesForThreeTicks)
+{
+    CAvatarPower& lance = PowerNamed("Sun Lance");
+    const CVariant foe(static_cast<CMapLocatedElement*>(m_Foe));
+    m_Avatar->SetPowerCooldown(3);
+    const int32_t expected[] = {srCannotUseNow, srCannotUseNow, srCannotUseNow, srAllowed};
+    for (int32_t result : expected)
+    {
+        EXPECT_EQ(lance.CanActivate(*m_Avatar, 1, foe), result);
+        m_Avatar->Lock();
+        (void)m_Avatar->ProcessTick();
+        m_Avatar->Unlock();
+    }
+    EXPECT_EQ(m_Avatar->GetPowerCooldown(), 0);
+}
+
 TEST_F(CAvatarPowerMessagesTest, SpendFluxRefusesMoreThanIsLeft)
 {
     const std::pair<int16_t, int16_t> spends[] = {{30, 70}, {71, 70}, {70, 0}, {0, 0}, {-5, 5}};
