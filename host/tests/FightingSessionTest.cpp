@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include "host/tests/HostSessionFixture.h"
 
@@ -10,17 +8,6 @@ namespace
 {
 class FightingSessionTest : public HostSessionFixture
 {
-protected:
-    // The sample's switches, and every line of the content modules (60 to 76).
-    std::string ContentDebugIni() const
-    {
-        std::ifstream in(m_Root / "DataFiles" / "Debug.ini");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        text += "\n[LogThresholds]\n";
-        for (int module = 60; module <= 76; ++module)
-            text += std::to_string(module) + "=0\n";
-        return text;
-    }
 };
 }  // namespace
 

@@ -10,17 +10,6 @@ namespace
 {
 class WorldSessionTest : public HostSessionFixture
 {
-protected:
-    // The sample's switches, and every line of the content modules (60 to 76).
-    std::string ContentDebugIni() const
-    {
-        std::ifstream in(m_Root / "DataFiles" / "Debug.ini");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        text += "\n[LogThresholds]\n";
-        for (int module = 60; module <= 76; ++module)
-            text += std::to_string(module) + "=0\n";
-        return text;
-    }
 };
 
 const char* const c_WorldElements = "content elements 8 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
