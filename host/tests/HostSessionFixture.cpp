@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -220,4 +221,14 @@ CNoQuarantine::~CNoQuarantine()
         setenv("ASAN_OPTIONS", m_Kept.c_str(), 1);
     else
         unsetenv("ASAN_OPTIONS");
+}
+
+std::string HostSessionFixture::ContentDebugIni() const
+{
+    std::ifstream in(m_Root / "DataFiles" / "Debug.ini");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text += "\n[LogThresholds]\n";
+    for (int module = 60; module <= 76; ++module)
+        text += std::to_string(module) + "=0\n";
+    return text;
 }

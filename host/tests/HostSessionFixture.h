@@ -38,6 +38,9 @@ protected:
     TRun Play(const std::string& scenario, const std::string& debugIni, const std::function<void(pid_t)>& sample);
     TRun Play(const std::string& scenario, const std::string& debugIni = "");
 
+    // The sample's Debug.ini with every line of the content modules (60 to 76).
+    std::string ContentDebugIni() const;
+
     // The host alone, against the connection settings `connectionIni`.
     TRun RunHostAlone(const std::string& connectionIni);
 

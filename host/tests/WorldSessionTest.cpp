@@ -10,17 +10,6 @@ namespace
 {
 class WorldSessionTest : public HostSessionFixture
 {
-protected:
-    // The sample's switches, and every line of the content modules (60 to 76).
-    std::string ContentDebugIni() const
-    {
-        std::ifstream in(m_Root / "DataFiles" / "Debug.ini");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        text += "\n[LogThresholds]\n";
-        for (int module = 60; module <= 76; ++module)
-            text += std::to_string(module) + "=0\n";
-        return text;
-    }
 };
 
 const char* const c_WorldElements = "content elements 8 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
@@ -55,7 +44,11 @@ TEST_F(WorldSessionTest, TheWorldScenarioBuildsTheSameWorld)
     SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
     EXPECT_EQ(run.m_ServerExit, 0);
     EXPECT_EQ(run.m_HostExit, 0);
-    EXPECT_NE(run.m_HostOutput.find(c_WorldElements), std::string::npos);
+    // The world's elements and the two fighters, one killed.
+    EXPECT_NE(run.m_HostOutput.find("content elements 10 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
+                                    "CountyPlayer 2, AvatarPlayer 1, FightingElement 2 (1 dead), WorldMap 1, "
+                                    "SunElement 1)"),
+              std::string::npos);
     EXPECT_EQ(Count(run.m_Log, "Sun Changed Color to 3"), 1u);
     EXPECT_EQ(Count(run.m_Log, "Recoverable error."), 0u);
 }

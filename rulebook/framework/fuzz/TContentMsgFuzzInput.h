@@ -37,8 +37,11 @@
 //   two bytes, little-endian, taken modulo one more than the largest body the registry takes
 //   for that message), then the body (cut at the input's end); k % 8 == 6: a skill or power
 //   message, id 266 + next byte % 16, for the unit when (next byte / 16) is even, else for an
-//   avatar, its body length and body as above; otherwise one tick. The unit holds two skills;
-//   players a 272 names as dummies are deleted at the input's end with the rest.
+//   avatar, its body length and body as above; k % 16 == 13: a fighting message (next byte: its
+//   id, % 15 of the fighting ids, and its element, / 15 % 4 of the first four) queued for the
+//   element's next tick, as the distributor queues it, its body length and body as above;
+//   otherwise one tick. The unit holds two skills; players a 272 names as dummies are deleted
+//   at the input's end with the rest.
 namespace ContentMsgFuzzInput
 {
 inline constexpr uint32_t c_MaxBody = 1024;
@@ -52,6 +55,9 @@ inline constexpr uint8_t c_ChangeAttributeKind = 7;
 // and a wilderness building's.
 inline constexpr uint8_t c_Types[c_Elements] = {34, 34, 49, 50, 92};
 inline constexpr uint32_t c_AvatarID = c_FirstID + c_Elements;
+inline constexpr uint16_t c_FightingMsgs[] = {192, 193, 194, 195, 196, 197, 198, 199, 200, 216, 222, 264, 265, 318, 319};
+inline constexpr size_t c_FightingMsgCount = sizeof(c_FightingMsgs) / sizeof(c_FightingMsgs[0]);
+inline constexpr size_t c_FightingElements = 4;
 inline constexpr uint16_t c_FirstSkillMsg = 266;
 inline constexpr uint32_t c_SkillMsgs = 16;
 inline constexpr uint8_t c_SkillKind = 6;
@@ -204,7 +210,8 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     {
         const uint8_t kind = data[at++];
         const bool skill = kind % 8 == c_SkillKind;
-        if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill)
+        const bool fighting = kind % 16 == 13;
+        if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting)
         {
             Tick(timer);
             continue;
@@ -218,6 +225,11 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             id = static_cast<uint16_t>(c_FirstSkillMsg + data[at] % c_SkillMsgs);
             target = (data[at] / c_SkillMsgs) % 2 == 0 ? 1 : c_Elements;
         }
+        if (fighting)
+        {
+            id = c_FightingMsgs[data[at] % c_FightingMsgCount];
+            target = (data[at] / c_FightingMsgCount) % c_FightingElements;
+        }
         CMapLocatedElement* element = targets[target];
         const uint32_t largest = std::min<uint32_t>(registry.GetLargestBodySize(id), c_MaxBody);
         uint32_t length = (uint32_t(data[at + 1]) | uint32_t(data[at + 2]) << 8) % (largest + 1);
@@ -229,6 +241,12 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         for (uint32_t i = 0; i < length; ++i)
             msg->GetBody()[i] = data[at + i];
         at += length;
+        if (fighting)
+        {
+            // Blows roll the dice: they wait for the element's tick, as from the distributor.
+            ElementCast<CLowLevelElement>(element)->PushMessage(msg);
+            continue;
+        }
         if (id == emCreatePrototype)
         {
             ApplyToPrototype(core, target, *msg);
@@ -259,6 +277,14 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         CMsg_delete(msg);
     }
     Tick(timer);
+    // Dead elements leave the tick lists with messages still queued.
+    for (CMapLocatedElement* element : targets)
+        if (auto* low = ElementCast<CLowLevelElement>(element))
+        {
+            low->Lock();
+            (void)low->DeleteQueuedMessages();
+            low->Unlock();
+        }
     CollectNewChildren(core, before, elements);
     DeleteAll(elements);
 }

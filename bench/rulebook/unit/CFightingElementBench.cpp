@@ -1,0 +1,288 @@
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <type_traits>
+#include <vector>
+#include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/elements/CAnimationRecords.h"
+#include "bedrock/elements/CBTreeElement.h"
+#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/elements/ElementChunk.h"
+#include "bedrock/map/CRevPosHTQueries.h"
+#include "bedrock/messages/tests/TMsgTestSupport.h"
+#include "bedrock/timer/CHighLevelTimer.h"
+#include "rulebook/framework/tests/TContentInstall.h"
+#include "rulebook/players/CAvatarPlayer.h"
+#include "rulebook/players/CMonsterPlayer.h"
+#include "rulebook/unit/CFightingElement.h"
+#include "rulebook/world/CWorldMap.h"
+#include "wirebus/CMsg.h"
+
+namespace
+{
+constexpr int16_t c_Life = 30000;
+constexpr int32_t c_TicksPerCleanUp = 200;
+
+// The content library on the sample tree, the world map (id 4), the client's avatar and a
+// monster player, and `count` elements of class T on the map, one per cell, rows of an even
+// width so that element 2k (the avatar's) stands beside 2k + 1 (the monster's).
+template <class T>
+class TFightWorld
+{
+public:
+    explicit TFightWorld(int64_t count)
+    {
+        if (!m_Install.Prepare(std::filesystem::path(QV_SOURCE_DIR) / "DataFiles") || !m_Install.Start(prNoCommClient))
+            return;
+        CCoreGlobals& core = m_Install.Core();
+        auto* root = static_cast<CBTreeElement*>(core.GetGlobalRoot());
+        m_Map = CreateElementInChunk<CWorldMap>(*core.GetElementsAllocator(), TUniqueID::FromParts(4, 0), false);
+        m_Avatar = CreateElementInChunk<CAvatarPlayer>(*core.GetElementsAllocator(), TUniqueID::FromParts(0x2000, 0),
+                                                       false);
+        m_Monsters = CreateElementInChunk<CMonsterPlayer>(*core.GetElementsAllocator(),
+                                                          TUniqueID::FromParts(0x4000, 0), false);
+        if (!m_Map || !m_Avatar || !m_Monsters)
+            return;
+        root->InsertChild(*m_Map);
+        m_Map->SetElementState(static_cast<TElementState>(32));
+        for (CPlayerElement* player : {static_cast<CPlayerElement*>(m_Avatar), static_cast<CPlayerElement*>(m_Monsters)})
+        {
+            root->InsertChild(*player);
+            player->SetElementState(static_cast<TElementState>(32));
+            player->SetOwner(player);
+            player->ChangeControllerOfSubTree(*player, false, false);
+        }
+        core.m_ClientPlayerElement = m_Avatar;
+        core.GetRevPosHT()->m_HTController = m_Avatar;
+        int64_t width = 2;
+        while (width * width < count)
+            width += 2;
+        m_Elements.reserve(static_cast<size_t>(count));
+        for (int64_t i = 0; i < count; ++i)
+        {
+            CPlayerElement& owner = i % 2 == 0 ? static_cast<CPlayerElement&>(*m_Avatar) : *m_Monsters;
+            auto* element = CreateElementInChunk<T>(*core.GetElementsAllocator(),
+                                                    TUniqueID::FromParts(0x100000u + uint32_t(i), 0), false);
+            if (!element)
+                return;
+            static_cast<CBTreeElement&>(owner).InsertChild(*element);
+            element->SetOwner(&owner);
+            element->SetElementState(static_cast<TElementState>(32));
+            element->ChangeControllerOfSubTree(owner, false, false);
+            element->SetPosition(CMapLocation(m_Map, static_cast<int32_t>(16 + i % width),
+                                              static_cast<int32_t>(16 + i / width)));
+            m_Elements.push_back(element);
+        }
+        core.GetRevPosHT()->ProcessSquareDeactivations();
+        m_Ready = m_Elements.size() >= 2 && m_Elements.back()->IsInActiveSquare();
+    }
+    ~TFightWorld()
+    {
+        CCoreGlobals& core = m_Install.Core();
+        for (auto it = m_Elements.rbegin(); it != m_Elements.rend(); ++it)
+        {
+            if ((*it)->IsInRevPos())
+                (*it)->SetPosition(NULLPOINT);
+            (*it)->RemoveSubTree();
+            delete *it;
+        }
+        if (core.GetRevPosHT())
+        {
+            core.GetRevPosHT()->ProcessSquareDeactivations();
+            core.GetRevPosHT()->m_HTController = nullptr;
+        }
+        core.m_ClientPlayerElement = nullptr;
+        for (CMapLocatedElement* element : {static_cast<CMapLocatedElement*>(m_Monsters),
+                                            static_cast<CMapLocatedElement*>(m_Avatar),
+                                            static_cast<CMapLocatedElement*>(m_Map)})
+            if (element)
+            {
+                element->RemoveSubTree();
+                delete element;
+            }
+    }
+    bool IsReady() const { return m_Ready; }
+    std::vector<T*>& Elements() { return m_Elements; }
+    CHighLevelTimer& Timer() { return *m_Install.Core().GetTimer(); }
+    // What a renderer would take away (the queued actions) and the life the blows took.
+    void CleanUp()
+    {
+        for (T* element : m_Elements)
+        {
+            std::list<CAnimationAction*> actions;
+            element->GetAnimationActionsAndClear(actions);
+            for (CAnimationAction* action : actions)
+                delete action;
+            if constexpr (std::is_base_of_v<CFightingElement, T>)
+                element->SetLife(c_Life);
+        }
+    }
+
+private:
+    TContentInstall m_Install;
+    CWorldMap* m_Map = nullptr;
+    CAvatarPlayer* m_Avatar = nullptr;
+    CMonsterPlayer* m_Monsters = nullptr;
+    std::vector<T*> m_Elements;
+    bool m_Ready = false;
+};
+
+// Each element attacks its partner: armed, the partner chased, command 192.
+void Arm(std::vector<CFightingElement*>& elements)
+{
+    for (size_t i = 0; i < elements.size(); ++i)
+    {
+        CFightingElement& f = *elements[i];
+        f.SetMaxLife(c_Life);
+        f.SetLife(c_Life);
+        f.SetVulnerability(1);
+        f.SetAttack(20);
+        f.SetDefense(10);
+        f.SetAttackDamage(10);
+        f.SetAttackRange(1);
+        f.SetAttackType(atClose);
+        f.SetAttackSpeed(5);
+        f.SetMaxActionPoints(10);
+        f.SetAttackCorporeality(63);
+    }
+    for (size_t i = 0; i + 1 < elements.size(); i += 2)
+        for (size_t k = 0; k < 2; ++k)
+        {
+            CFightingElement& f = *elements[i + k];
+            f.ChaseElement(elements[i + 1 - k], 1, 6);
+            f.SetLastRecv(fcAttackElement);
+            f.SetWantsToAct(1);
+        }
+}
+
+void PerElement(benchmark::State& state)
+{
+    state.counters["per_element"] = benchmark::Counter(
+        static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+template <class T>
+void RunTicks(benchmark::State& state, TFightWorld<T>& world)
+{
+    uint32_t tick = 1000;
+    int32_t ticks = 0;
+    for (auto _ : state)
+    {
+        if (++ticks == c_TicksPerCleanUp)
+        {
+            state.PauseTiming();
+            world.CleanUp();
+            ticks = 0;
+            state.ResumeTiming();
+        }
+        world.Timer().SetCurrentTimeTick(++tick);
+        world.Timer().ProcessTick();
+    }
+    PerElement(state);
+}
+
+// One server tick of N fighting elements in pairs striking each other. Unit: time per element.
+void BM_FightingPairsTick(benchmark::State& state)
+{
+    TFightWorld<CFightingElement> world(state.range(0));
+    if (!world.IsReady())
+    {
+        state.SkipWithError("cannot set up the world");
+        return;
+    }
+    Arm(world.Elements());
+    RunTicks(state, world);
+}
+BENCHMARK(BM_FightingPairsTick)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+// The baseline: the same number of idle moving elements ticked on the same map.
+void BM_MovingElementsTick(benchmark::State& state)
+{
+    TFightWorld<CMovingElement> world(state.range(0));
+    if (!world.IsReady())
+    {
+        state.SkipWithError("cannot set up the world");
+        return;
+    }
+    RunTicks(state, world);
+}
+BENCHMARK(BM_MovingElementsTick)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+void SetId(CMsg& msg, const TUniqueID& id)
+{
+    const uint32_t words[2] = {id.GetLowPart(), id.GetHighWord()};
+    for (int w = 0; w < 2; ++w)
+        for (int b = 0; b < 4; ++b)
+            msg.GetBody()[4 * w + b] = static_cast<uint8_t>(words[w] >> (8 * b));
+}
+
+// A 194 (blow report of 1) from element 2k on 2k + 1, the pairs in turn, through the
+// fighting handler under the element's lock. Unit: messages per second.
+void BM_AttackEffectMsg(benchmark::State& state)
+{
+    TFightWorld<CFightingElement> world(state.range(0));
+    if (!world.IsReady())
+    {
+        state.SkipWithError("cannot set up the world");
+        return;
+    }
+    Arm(world.Elements());
+    TMsgFactory factory;
+    CMsg* msg = factory.WithBody(fmAttackElementBSEffect, TBody().Zeros(8).U16(1));
+    std::vector<CFightingElement*>& elements = world.Elements();
+    const size_t pairs = elements.size() / 2;
+    size_t pair = 0;
+    int32_t sent = 0;
+    for (auto _ : state)
+    {
+        if (++sent == 1000)
+        {
+            state.PauseTiming();
+            world.CleanUp();
+            sent = 0;
+            state.ResumeTiming();
+        }
+        SetId(*msg, elements[2 * pair + 1]->GetUniqueID());
+        CFightingElement& sender = *elements[2 * pair];
+        sender.Lock();
+        benchmark::DoNotOptimize(sender.HandleMessage(msg));
+        sender.Unlock();
+        pair = pair + 1 == pairs ? 0 : pair + 1;
+    }
+    state.counters["msgs"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    CMsg_delete(msg);
+}
+BENCHMARK(BM_AttackEffectMsg)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The baseline: each element's own Update Instance through its handler, in turn.
+void BM_FightingUpdateInstanceMsg(benchmark::State& state)
+{
+    TFightWorld<CFightingElement> world(state.range(0));
+    if (!world.IsReady())
+    {
+        state.SkipWithError("cannot set up the world");
+        return;
+    }
+    Arm(world.Elements());
+    std::vector<CFightingElement*>& elements = world.Elements();
+    std::vector<CMsg*> updates;
+    for (CFightingElement* element : elements)
+        updates.push_back(element->BuildUpdateInstanceMsg());
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        if (CMsg* update = updates[next])
+        {
+            elements[next]->Lock();
+            benchmark::DoNotOptimize(elements[next]->UpdateInstance(*update));
+            elements[next]->Unlock();
+        }
+        next = next + 1 == elements.size() ? 0 : next + 1;
+    }
+    state.counters["msgs"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    for (CMsg* update : updates)
+        CMsg_delete(update);
+}
+BENCHMARK(BM_FightingUpdateInstanceMsg)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+}  // namespace
