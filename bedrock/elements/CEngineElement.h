@@ -43,6 +43,9 @@ public:
     // Moves the element to another identifier: out of its table under the old one, in
     // under the new one (unless null).
     void ChangeUniqueID(TUniqueID id);
+    // The identifier a Create Instance or Create Prototype names; re-keys the ID table entry
+    // of an element that has one.
+    void AdoptMessageID(TUniqueID id);
     // The counter lies outside the table's key, so the entry stays.
     void SetRecycleCounter(uint16_t counter) { m_UniqueID.SetRecycleCounter(counter); }
     CIDToPointerConverter* GetIDTable() const { return m_IDTable; }

@@ -36,7 +36,7 @@ bool CEngineElement::ApplyIDPrototypePart(const TCreatePrototypeBase& part)
     if (registry && !registry->CheckMessageTypes(part.m_Type, part.m_SubType, "Create Prototype"))
         return false;
     if (part.m_HasIdentifier)
-        m_UniqueID = part.m_ID;
+        AdoptMessageID(part.m_ID);
     m_ElementType = part.m_Type;
     m_SubType = part.m_SubType;
     if (registry)
@@ -69,8 +69,18 @@ bool CEngineElement::ApplyIDInstancePart(const TCreateInstanceBase& part)
     const bool forced = (part.m_Flags & TCreateInstanceBase::c_FlagIdentifier) != 0;
     GLog(lmCore, lsDebug, "Setting ElementID from %I64X to %I64X(%s)\n", m_UniqueID, part.m_ID,
          forced ? "Forced" : "Not Forced");
-    m_UniqueID = part.m_ID;
+    AdoptMessageID(part.m_ID);
     m_ElementType = part.m_Type;
     m_SubType = part.m_SubType;
     return true;
+}
+
+void CEngineElement::AdoptMessageID(TUniqueID id)
+{
+    // An element filed in the ID table moves to its new key: left under the old one, the
+    // entry would outlive the element.
+    if (m_UniqueID != NullElementID && m_IDTable)
+        ChangeUniqueID(id);
+    else
+        m_UniqueID = id;
 }

@@ -202,3 +202,31 @@ TEST_F(ElementMessageLayersTest, MalformedElementMessagesAreDroppedAndChangeNoth
         EXPECT_EQ(target->GetCorporealState(), 1);
     }
 }
+
+TEST_F(ElementMessageLayersTest, AnIdentifierFromAMessageMovesTheElementsEntryInTheIDTable)
+{
+    const TUniqueID other(0x2099, 0x0301);
+    CLowLevelElement* unit = Unit();
+    CMsg* instance = BuildInstance(*unit);
+    CMsg* prototype = BuildPrototype(*unit);
+
+    CLowLevelElement* byInstance = Make(other, 0);
+    ASSERT_TRUE(byInstance->InitInstance(*instance));
+    EXPECT_EQ(byInstance->GetUniqueID(), c_Id);
+    EXPECT_EQ(m_IDs.FindElement(other), nullptr) << "no entry left under the old key";
+    EXPECT_EQ(m_IDs.FindElement(c_Id), byInstance);
+
+    const TUniqueID third(0x20AA, 0x0301);
+    CLowLevelElement* byPrototype = Make(third, 0);
+    ASSERT_TRUE(byPrototype->ApplyCreatePrototypeMsg(*prototype));
+    EXPECT_EQ(m_IDs.FindElement(third), nullptr);
+    EXPECT_EQ(m_IDs.FindElement(c_Id), byPrototype);
+
+    // Gone, the elements leave nothing behind that a later look-up could reach.
+    m_Elements.clear();
+    EXPECT_EQ(m_IDs.FindElement(c_Id), nullptr);
+    EXPECT_EQ(m_IDs.FindElement(other), nullptr);
+    EXPECT_EQ(m_IDs.FindElement(third), nullptr);
+    CMsg_delete(instance);
+    CMsg_delete(prototype);
+}
