@@ -7,6 +7,9 @@ uint64_t ResourceKey(uint8_t type, uint8_t subType, uint32_t index)
 {
     return (uint64_t(type) << 40) | (uint64_t(subType) << 32) | index;
 }
+
+// Link classes the graphics ask for; the prototypes may register a sixth (kind 17).
+constexpr uint32_t c_LinkClassCount = 5;
 }  // namespace
 
 void CRecordingMMIHandler::PostSetFlag(const TUniqueID& element, int)
@@ -76,6 +79,21 @@ std::u16string CRecordingMMIHandler::CRecordingResManager::GetNameSuffix(uint8_t
     return it == m_Suffixes.end() ? std::u16string() : it->second;
 }
 
+std::string CRecordingMMIHandler::CRecordingResManager::GetObjectDefinitionLine(uint8_t type, uint8_t subType)
+{
+    std::lock_guard<std::mutex> guard(*m_Lock);
+    auto it = m_Lines.find(ResourceKey(type, subType, 0));
+    return it == m_Lines.end() ? std::string() : it->second;
+}
+
+int32_t CRecordingMMIHandler::CRecordingResManager::GetLinkClassSubtype(uint8_t type, uint8_t subType, uint32_t index)
+{
+    QV_ASSERT_TEXT(index < c_LinkClassCount, "inIndex < MAX_LINK_CLASS", lmMMI);
+    std::lock_guard<std::mutex> guard(*m_Lock);
+    auto it = m_LinkClasses.find(ResourceKey(type, subType, index));
+    return it == m_LinkClasses.end() ? -1 : it->second;
+}
+
 void CRecordingMMIHandler::SetNamePrefix(uint8_t type, uint8_t subType, const std::u16string& prefix)
 {
     std::lock_guard<std::mutex> guard(m_Lock);
@@ -108,6 +126,10 @@ bool CRecordingMMIHandler::SetResourceData(int kind, uint8_t type, uint8_t subTy
     else if (data && ((kind >= 0 && kind <= 4) || (kind >= 12 && kind <= 17)))
         resource.m_Number = *static_cast<const int32_t*>(data);
     std::lock_guard<std::mutex> guard(m_Lock);
+    if (kind == 11)
+        m_ResManager.m_Lines[ResourceKey(type, subType, 0)] = resource.m_Text;
+    else if (data && kind >= 12 && kind < 12 + int(c_LinkClassCount))
+        m_ResManager.m_LinkClasses[ResourceKey(type, subType, uint32_t(kind - 12))] = resource.m_Number;
     m_Resources.push_back(std::move(resource));
     return true;
 }

@@ -60,7 +60,12 @@ private:
         std::u16string GetName(uint8_t type, uint8_t subType, uint32_t index) override;
         std::u16string GetNamePrefix(uint8_t type, uint8_t subType) override;
         std::u16string GetNameSuffix(uint8_t type, uint8_t subType) override;
+        // From the recorded resources: the last kind 11 line, kinds 12 to 16.
+        std::string GetObjectDefinitionLine(uint8_t type, uint8_t subType) override;
+        int32_t GetLinkClassSubtype(uint8_t type, uint8_t subType, uint32_t index) override;
         std::map<uint64_t, std::u16string> m_Names;
+        std::map<uint64_t, std::string> m_Lines;
+        std::map<uint64_t, int32_t> m_LinkClasses;
         std::map<uint64_t, std::u16string> m_Prefixes;
         std::map<uint64_t, std::u16string> m_Suffixes;
         std::mutex* m_Lock;

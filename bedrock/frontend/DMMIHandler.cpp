@@ -4,6 +4,8 @@
 CResManager::~CResManager() = default;
 std::u16string CResManager::GetNamePrefix(uint8_t, uint8_t) { return std::u16string(); }
 std::u16string CResManager::GetNameSuffix(uint8_t, uint8_t) { return std::u16string(); }
+std::string CResManager::GetObjectDefinitionLine(uint8_t, uint8_t) { return std::string(); }
+int32_t CResManager::GetLinkClassSubtype(uint8_t, uint8_t, uint32_t) { return -1; }
 
 DMMIHandler::DMMIHandler() = default;
 DMMIHandler::~DMMIHandler() = default;

@@ -46,6 +46,10 @@ public:
     // The interface's name prefix and suffix of a class; empty in this class.
     virtual std::u16string GetNamePrefix(uint8_t type, uint8_t subType);             // 2
     virtual std::u16string GetNameSuffix(uint8_t type, uint8_t subType);             // 3
+    // The graphic definition line of a class; empty when none was registered.
+    virtual std::string GetObjectDefinitionLine(uint8_t type, uint8_t subType);     // 4
+    // Link class `index` (0 to 4) of a class; -1 when none.
+    virtual int32_t GetLinkClassSubtype(uint8_t type, uint8_t subType, uint32_t index); // 5
 };
 
 // The copy of a posted payload that the interface thread owns and frees.

@@ -11,6 +11,7 @@
 #include "platform/files/CPathResolver.h"
 #include "platform/image/ImageWriters.h"
 #include "platform/image/PngWriter.h"
+#include "tools/assetgen/AssetModels.h"
 
 namespace
 {
@@ -109,6 +110,10 @@ public:
     {
         Check(name, WriteFileAtomically(Path(name), text.data(), text.size()));
     }
+    void Bytes(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        Check(name.c_str(), WriteFileAtomically(Path(name.c_str()), bytes.data(), bytes.size()));
+    }
     bool Succeeded() const { return m_Ok; }
 
 private:
@@ -181,6 +186,121 @@ TPicture Water(int32_t frame)
         return Mix(TColour{0.05f, 0.18f, 0.35f, 0.85f}, TColour{0.35f, 0.65f, 0.85f, 0.85f}, t);
     });
 }
+// Metal on the left half (blades, heads), leather and wood on the right (grips, shafts).
+TPicture MetalSkin()
+{
+    return Draw(64, [](float u, float v) {
+        if (u < 0.5f) {
+            const float sheen = 0.5f + 0.5f * std::cos((v - 0.3f) * 6.2831853f);
+            return Mix(TColour{0.45f, 0.47f, 0.5f, 1.f}, TColour{0.85f, 0.87f, 0.9f, 1.f}, sheen * 0.8f +
+                       0.2f * Fractal(u, v, 131));
+        }
+        const float grain = 0.5f + 0.5f * std::sin((v * 12.f + Fractal(u, v, 137)) * 6.2831853f);
+        return Mix(TColour{0.3f, 0.18f, 0.08f, 1.f}, TColour{0.5f, 0.32f, 0.16f, 1.f}, grain);
+    });
+}
+
+// Leaves on the top half, bark on the bottom half.
+TPicture TreeSkin()
+{
+    return Draw(64, [](float u, float v) {
+        if (v < 0.5f)
+            return Mix(TColour{0.08f, 0.3f, 0.08f, 1.f}, TColour{0.3f, 0.6f, 0.2f, 1.f}, Fractal(u, v, 149));
+        const float grain = 0.5f + 0.5f * std::sin((u * 10.f + Fractal(u, v, 151) * 2.f) * 6.2831853f);
+        return Mix(TColour{0.25f, 0.16f, 0.09f, 1.f}, TColour{0.45f, 0.31f, 0.18f, 1.f}, grain);
+    });
+}
+
+// Planks inside an iron rim with a boss in the middle.
+TPicture ShieldSkin()
+{
+    return Draw(64, [](float u, float v) {
+        const float r = std::hypot(u - 0.5f, v - 0.5f) * 2.f;
+        if (r > 0.85f || r < 0.2f)
+            return Mix(TColour{0.35f, 0.35f, 0.38f, 1.f}, TColour{0.7f, 0.7f, 0.72f, 1.f}, Fractal(u, v, 157));
+        const bool seam = std::fmod(u * 6.f, 1.f) < 0.08f;
+        const TColour wood = Mix(TColour{0.45f, 0.28f, 0.12f, 1.f}, TColour{0.62f, 0.42f, 0.2f, 1.f}, Fractal(u, v, 163));
+        return seam ? Mix(wood, TColour{0.1f, 0.06f, 0.03f, 1.f}, 0.6f) : wood;
+    });
+}
+
+// Cloth of the side's colour with a pale diamond; the pole strip on the right.
+TPicture BannerSkin(const TColour& tint)
+{
+    return Draw(64, [&](float u, float v) {
+        if (u >= 0.9f)
+            return TColour{0.4f, 0.27f, 0.13f, 1.f};
+        const float diamond = std::fabs(u / 0.9f - 0.5f) + std::fabs(v - 0.5f);
+        const TColour cloth = Mix(TColour{tint.r * 0.6f, tint.g * 0.6f, tint.b * 0.6f, 1.f}, tint, Fractal(u, v, 167));
+        return diamond < 0.25f ? Mix(cloth, TColour{0.95f, 0.92f, 0.8f, 1.f}, 0.8f) : cloth;
+    });
+}
+
+// A chevron pointing up, on transparent ground.
+TPicture PathMarker()
+{
+    return Draw(32, [](float u, float v) {
+        const float x = std::fabs(u - 0.5f);
+        const float distance = std::fabs((v - 0.25f) - x * 1.2f);
+        const float alpha = v > 0.2f && v < 0.85f && x < 0.4f ? std::clamp(1.f - distance * 8.f, 0.f, 1.f) : 0.f;
+        return TColour{1.f, 0.9f, 0.3f, alpha};
+    });
+}
+
+// A ring with four ticks: where an order goes.
+TPicture TargetMarker()
+{
+    return Draw(64, [](float u, float v) {
+        const float dx = u - 0.5f, dy = v - 0.5f;
+        const float r = std::hypot(dx, dy) * 2.f;
+        const bool ring = r > 0.6f && r < 0.72f;
+        const bool tick = (std::fabs(dx) < 0.025f || std::fabs(dy) < 0.025f) && r > 0.3f && r < 0.95f;
+        return TColour{0.95f, 0.25f, 0.2f, ring || tick ? 0.9f : 0.f};
+    });
+}
+
+// The particle sheet: cells 0 to 15 an eighth of the sheet (two rows of eight at the top),
+// cells 16 to 207 a sixteenth (twelve rows of sixteen below). Each cell a soft blob, spark
+// or ring of its own colour.
+TPicture ParticleSheet()
+{
+    constexpr uint32_t c_Size = 256;
+    TPicture sheet(c_Size, c_Size);
+    auto cellOf = [](uint32_t x, uint32_t y, float& u, float& v) {
+        if (y < c_Size / 4) {
+            u = float(x % 32) / 32.f;
+            v = float(y % 32) / 32.f;
+            return int32_t((y / 32) * 8 + x / 32);
+        }
+        u = float(x % 16) / 16.f;
+        v = float(y % 16) / 16.f;
+        return int32_t(16 + (y - c_Size / 4) / 16 * 16 + x / 16);
+    };
+    for (uint32_t y = 0; y < c_Size; ++y)
+        for (uint32_t x = 0; x < c_Size; ++x) {
+            float u = 0.f, v = 0.f;
+            const int32_t cell = cellOf(x, y, u, v);
+            const float dx = u - 0.5f + 0.5f / 32.f, dy = v - 0.5f + 0.5f / 32.f;
+            const float r = std::min(1.f, std::hypot(dx, dy) * 2.f);
+            const float hue = float(cell % 7) / 7.f;
+            const TColour colour{0.5f + 0.5f * std::cos(6.2831853f * hue), 0.5f + 0.5f * std::cos(6.2831853f * (hue - 0.33f)),
+                                 0.5f + 0.5f * std::cos(6.2831853f * (hue - 0.67f)), 1.f};
+            float alpha = 0.f;
+            switch (cell % 3) {
+            case 0:   // soft blob
+                alpha = (1.f - r) * (1.f - r);
+                break;
+            case 1:   // four-pointed spark
+                alpha = std::clamp(1.f - r * 1.5f - std::min(std::fabs(dx), std::fabs(dy)) * 6.f, 0.f, 1.f);
+                break;
+            default:  // ring
+                alpha = std::clamp(1.f - std::fabs(r - 0.6f) * 6.f, 0.f, 1.f);
+                break;
+            }
+            sheet.m_Pixels[size_t(y) * c_Size + x] = Pack({colour.r, colour.g, colour.b, alpha});
+        }
+    return sheet;
+}
 }  // namespace
 
 bool GenerateSampleMedia(const std::string& folder)
@@ -245,5 +365,19 @@ bool GenerateSampleMedia(const std::string& folder)
                 return Mix(TColour{0.25f, 0.16f, 0.09f, 1.f}, TColour{0.45f, 0.31f, 0.18f, 1.f}, grain);
             }));
     out.Text("Dirt.ref", "[Reference]\r\nFile=Sand\r\n");
+
+    // The models and their textures; flat squares take their texture by the model's name.
+    out.Png("SampleMetal.png", MetalSkin());
+    out.Png("SampleTree.png", TreeSkin());
+    out.Png("SampleShield.png", ShieldSkin());
+    out.Png("SampleBanner.png", BannerSkin(c_Tints[0]));
+    const char* bannerNames[3] = {"SampleBanner-1.png", "SampleBanner-2.png", "SampleBanner-3.png"};
+    for (int32_t i = 0; i < 3; ++i)
+        out.Png(bannerNames[i], BannerSkin(c_Tints[i + 1]));
+    out.Png("PathMarker.png", PathMarker());
+    out.Png("TargetMarker.png", TargetMarker());
+    out.Png("Particles.png", ParticleSheet());
+    for (const TSampleModel& model : BuildSampleModels())
+        out.Bytes(model.m_Name, model.m_Bytes);
     return out.Succeeded();
 }

@@ -267,6 +267,35 @@ TEST_F(DMMIHandlerTest, ResourceManagerNamesAndTheMissingName)
     EXPECT_EQ(log.Count("Recoverable error."), 3u);
 }
 
+// The graphics ask for what the content library registered: the last kind 11 line of a
+// class and its link classes 0 to 4 (kinds 12 to 16); nothing registered is empty or -1.
+TEST_F(DMMIHandlerTest, ResourceManagerAnswersDefinitionLinesAndLinkClasses)
+{
+    const int32_t classes[] = {0x1A, 3, 9, 0x40, 2, 5};
+    for (int kind = 12; kind <= 17; ++kind)
+        EXPECT_TRUE(m_MMI.SetResourceData(kind, 0x22, 1, &classes[kind - 12], 0));
+    EXPECT_TRUE(m_MMI.SetResourceData(11, 0x22, 1, " old.k3o 1", 0));
+    EXPECT_TRUE(m_MMI.SetResourceData(11, 0x22, 1, " unit.k3o 2 Rot=1", 0));
+    EXPECT_TRUE(m_MMI.SetResourceData(11, 0x22, 2, "house.k3o 4", 0));
+    CResManager* resources = m_MMI.GetResManager();
+    EXPECT_EQ(resources->GetObjectDefinitionLine(0x22, 1), " unit.k3o 2 Rot=1");
+    EXPECT_EQ(resources->GetObjectDefinitionLine(0x22, 2), "house.k3o 4");
+    EXPECT_EQ(resources->GetObjectDefinitionLine(0x22, 3), "");
+    EXPECT_EQ(resources->GetObjectDefinitionLine(0x23, 1), "");
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(resources->GetLinkClassSubtype(0x22, 1, i), classes[i]) << i;
+        EXPECT_EQ(resources->GetLinkClassSubtype(0x22, 2, i), -1) << i;
+    }
+    // A base resource manager knows no lines.
+    class CNames : public CResManager
+    {
+    public:
+        std::u16string GetName(uint8_t, uint8_t, uint32_t) override { return u""; }
+    } names;
+    EXPECT_EQ(names.GetObjectDefinitionLine(0x22, 1), "");
+    EXPECT_EQ(names.GetLinkClassSubtype(0x22, 1, 0), -1);
+}
+
 TEST_F(DMMIHandlerTest, EngineThreadsPostAndReadNamesConcurrently)
 {
     InstallController();

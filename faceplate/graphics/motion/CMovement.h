@@ -86,7 +86,7 @@ protected:
 
     CMapLocatedElement* m_Element = nullptr;   // not owned
     uint8_t m_Done = 1;
-    uint32_t m_Color = 0;
+    uint32_t m_Color = 0xffffffff;   // opaque white: drawn in its own colours
     float m_ScaleX = 1.f;
     float m_ScaleY = 1.f;
     float m_ScaleZ = 1.f;

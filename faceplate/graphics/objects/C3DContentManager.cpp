@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include "bedrock/frontend/DMMIHandler.h"
 #include "faceplate/graphics/device/C3DManager.h"
+#include "faceplate/graphics/motion/C3DObjectCaches.h"
+#include "faceplate/graphics/objects/C3DObject.h"
+#include "faceplate/graphics/objects/C3DObjectInstance.h"
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/textures/FileNames.h"
 #include "groundwork/logger/Assert.h"
@@ -11,21 +15,99 @@
 
 C3DContentManager* C3DContentManager::s_Instance = nullptr;
 
-C3DContentManager::C3DContentManager()
-    : m_OwnedManager(std::make_unique<C3DManager>()), m_Manager(m_OwnedManager.get())
-{
-    s_Instance = this;
-}
+C3DContentManager::C3DContentManager() : C3DContentManager(nullptr) {}
 
-C3DContentManager::C3DContentManager(C3DManager& manager) : m_Manager(&manager)
+C3DContentManager::C3DContentManager(C3DManager& manager) : C3DContentManager(&manager) {}
+
+C3DContentManager::C3DContentManager(C3DManager* manager)
+    : m_Caches(std::make_unique<C3DObjectCaches>()), m_Manager(manager),
+      m_Definitions(std::make_unique<std::array<std::array<C3DObjectDefinition*, 256>, cetMaxContentType>>()),
+      m_MediaDirectory(c_MediaDirectory)
 {
+    if (!m_Manager) {
+        m_OwnedManager = std::make_unique<C3DManager>();
+        m_Manager = m_OwnedManager.get();
+    }
+    m_AffiliationColours.fill(0xFFFFFFFFu);
+    for (auto& row : *m_Definitions)
+        row.fill(nullptr);
     s_Instance = this;
 }
 
 C3DContentManager::~C3DContentManager()
 {
+    UnloadDefinitions();
+    delete m_DefaultDefinition;
+    m_DefaultDefinition = nullptr;
+    if (m_ParticleTexture)
+        m_ParticleTexture->Release();
+    m_ParticleTexture = nullptr;
+    // Models only definitions held are gone with them; anything left is a leak to report.
+    for (int32_t i = 0; i < m_ObjectCount; ++i)
+        if (m_ObjectList[size_t(i)].m_Model)
+            GLog(lmGraphics, lsSevere, "Model %s still has %d references at shut-down\n", m_ObjectNames[size_t(i)],
+                 m_ObjectList[size_t(i)].m_NumReferences);
     if (s_Instance == this)
         s_Instance = nullptr;
+}
+
+void C3DContentManager::ReleaseAnimation(CAnimation*) {}
+
+void C3DContentManager::SetParticleTexture(C3DTextureObject* texture)
+{
+    CCriticalSectionLock hold(m_Lock);
+    if (m_ParticleTexture)
+        m_ParticleTexture->Release();
+    m_ParticleTexture = texture;
+}
+
+void C3DContentManager::SetAffiliationColour(int32_t affiliation, uint32_t colour)
+{
+    QV_ASSERT(affiliation >= 0 && affiliation < MAX_AFFILIATIONS, lmGraphics);
+    CCriticalSectionLock hold(m_Lock);
+    m_AffiliationColours[size_t(affiliation)] = colour;
+}
+
+uint32_t C3DContentManager::GetAffiliationColour(int32_t affiliation) const
+{
+    return affiliation >= 0 && affiliation < MAX_AFFILIATIONS ? m_AffiliationColours[size_t(affiliation)] : 0xFFFFFFFFu;
+}
+
+int32_t C3DContentManager::GetObjectCount()
+{
+    CCriticalSectionLock hold(m_Lock);
+    return m_ObjectCount;
+}
+
+C3DContentManager::TModelSlot C3DContentManager::GetModelSlot(int32_t slot)
+{
+    CCriticalSectionLock hold(m_Lock);
+    return slot >= 0 && slot < m_ObjectCount ? m_ObjectList[size_t(slot)] : TModelSlot{};
+}
+
+const char* C3DContentManager::GetModelName(int32_t slot)
+{
+    CCriticalSectionLock hold(m_Lock);
+    return slot >= 0 && slot < m_ObjectCount ? m_ObjectNames[size_t(slot)].c_str() : "";
+}
+
+void C3DContentManager::ReleaseModel(C3DObject* model)
+{
+    if (!model)
+        return;
+    CCriticalSectionLock hold(m_Lock);
+    const int32_t slot = model->GetSlotIndex();
+    if (slot < 0)
+        return;
+    QV_ASSERT(slot < m_ObjectCount && m_ObjectList[size_t(slot)].m_Model == model, lmGraphics);
+    TModelSlot& entry = m_ObjectList[size_t(slot)];
+    if (--entry.m_NumReferences > 0)
+        return;
+    delete entry.m_Model;
+    entry = TModelSlot{};
+    m_ObjectNames[size_t(slot)].clear();
+    if (slot == m_ObjectCount - 1)
+        --m_ObjectCount;
 }
 
 int32_t C3DContentManager::LoadTexture(const char* name, const char* path)
@@ -43,7 +125,7 @@ int32_t C3DContentManager::LoadTexture(const char* name, const char* path)
             return int32_t(i);
         }
     C3DTextureObject* texture = new C3DTextureObject();
-    if (!texture->LoadAffiliationTextures(name, path)) {
+    if (texture->GetTextureObjectIndex() < 0 || !texture->LoadAffiliationTextures(name, path)) {
         texture->Release();
         return -1;
     }
@@ -79,7 +161,7 @@ uint32_t C3DContentManager::GetTextureObjectCount()
     return m_TextureObjectCount;
 }
 
-void C3DContentManager::RegisterTextureObject(C3DTextureObject& texture)
+bool C3DContentManager::RegisterTextureObject(C3DTextureObject& texture)
 {
     CCriticalSectionLock hold(m_Lock);
     int32_t slot = -1;
@@ -89,13 +171,20 @@ void C3DContentManager::RegisterTextureObject(C3DTextureObject& texture)
             break;
         }
     if (slot < 0) {
-        QV_ASSERT_TEXT(m_TextureObjectCount < MAX_TEXTURE_OBJECTS - 1, "m_TextureObjectCount < MAX_TEXTURE_OBJECTS",
-                       lmGraphics);
+        // The count stays below the table size, so 499 objects at most; one more is local
+        // data asking too much, refused rather than fatal.
+        if (m_TextureObjectCount >= uint32_t(MAX_TEXTURE_OBJECTS - 1)) {
+            GLog(lmGraphics, lsSevere, "Too many texture objects (%d): %s refused\n", int32_t(m_TextureObjectCount),
+                 texture.GetName());
+            texture.SetTextureObjectIndex(-1);
+            return false;
+        }
         slot = int32_t(m_TextureObjectCount++);
     }
     m_TextureObjects[size_t(slot)] = &texture;
     m_TextureNames[size_t(slot)][0] = '\0';
     texture.SetTextureObjectIndex(slot);
+    return true;
 }
 
 void C3DContentManager::UnregisterTextureObject(C3DTextureObject& texture)

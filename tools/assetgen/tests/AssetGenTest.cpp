@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "faceplate/graphics/objects/K3OModel.h"
 #include "platform/files/CPathResolver.h"
 #include "platform/image/ImageFile.h"
 #include "tools/assetgen/AssetGen.h"
+#include "tools/assetgen/AssetModels.h"
 
 namespace
 {
@@ -83,7 +86,9 @@ TEST_F(AssetGenTest, TheListedTexturesAreThereAndReadable)
     for (const char* name : {"Shadow.png", "circle-green.png", "circle-green-3.png", "circle-highlight.png",
                              "circle-highlight-1.png", "Water.fca", "Water00.png", "Water07.png", "Rock.dds",
                              "Glass.dds", "Sand.jpg", "Grass.bmp", "Bark.tga", "Dirt.ref", "SampleUnit.png",
-                             "SampleUnit-3.png", "SampleHouse-self.png", "SampleHouse-foe.png"})
+                             "SampleUnit-3.png", "SampleHouse-self.png", "SampleHouse-foe.png", "SampleMetal.png",
+                             "SampleTree.png", "SampleShield.png", "SampleBanner.png", "SampleBanner-3.png",
+                             "PathMarker.png", "TargetMarker.png", "Particles.png"})
         EXPECT_TRUE(generated.count(name)) << name;
     EXPECT_FALSE(generated.count("Water08.png"));
     struct TCase
@@ -108,5 +113,96 @@ TEST_F(AssetGenTest, TheListedTexturesAreThereAndReadable)
         EXPECT_TRUE(a == b) << name;
     }
     fs::remove_all(again);
+}
+
+// The client's reader takes every model the generator writes; the figure has what the unit
+// draws need in both layouts.
+TEST_F(AssetGenTest, TheModelsReadBackThroughTheClientsReader)
+{
+    const char* models[] = {"SampleUnit.k3o",  "SampleUnitV3.k3o", "SampleHouse.k3o",   "SampleRuin.k3o",
+                            "SampleTree.k3o",  "SampleSword.k3o",  "SampleShield.k3o",  "SampleBanner.k3o",
+                            "SampleMissile.k3o", "SamplePlaceholder.k3o"};
+    for (const char* name : models) {
+        TK3OModel model;
+        ASSERT_TRUE(ReadK3OFile(m_Out + "/" + name, TK3OLoadSettings{2.0f, 0.f}, model)) << name;
+        EXPECT_GT(model.m_BoxMax.x - model.m_BoxMin.x, 0.f) << name;
+        EXPECT_GT(model.m_BoxMax.z, 0.f) << name;
+        const std::string texture = model.m_Texture;
+        EXPECT_TRUE(fs::exists(m_Out + "/" + texture + ".png")) << name << " names texture " << texture;
+    }
+
+    const size_t triangles = FigureTriangleCount();
+    EXPECT_GE(triangles, 250u);
+    EXPECT_LE(triangles, 350u);
+    TK3OModel unit, old;
+    ASSERT_TRUE(ReadK3OFile(m_Out + "/SampleUnit.k3o", TK3OLoadSettings{}, unit));
+    ASSERT_TRUE(ReadK3OFile(m_Out + "/SampleUnitV3.k3o", TK3OLoadSettings{}, old));
+    EXPECT_FLOAT_EQ(unit.m_Version, 0.04f);
+    EXPECT_FLOAT_EQ(old.m_Version, 0.03f);
+    EXPECT_EQ(size_t(unit.m_FaceCount), triangles);
+    EXPECT_TRUE(unit.m_Animated);
+    for (int animation : {gaStand, gaWalk, gaAttack, gaDie, gaDead, gaCast}) {
+        const TK3OAnimation& a = unit.m_Animations[size_t(animation)];
+        EXPECT_GT(a.m_Frames, 0) << animation;
+        EXPECT_EQ(a.m_Vertices.size(), size_t(a.m_Frames) * size_t(unit.m_VertexCount)) << animation;
+        EXPECT_EQ(a.m_RootTrack.size(), size_t(a.m_Frames)) << animation;
+        std::set<int> links;
+        for (const TK3OLink& link : a.m_Links)
+            links.insert(link.m_Kind);
+        EXPECT_EQ(links, (std::set<int>{LinkWeapon, LinkShield, LinkFirePos})) << animation;
+        // Sparks only while casting.
+        const TK3OEmitterTrack& sparks = a.m_Emitters[0];
+        ASSERT_EQ(sparks.m_Active.size(), size_t(a.m_Frames)) << animation;
+        const bool anyActive = std::find(sparks.m_Active.begin(), sparks.m_Active.end(), 1) != sparks.m_Active.end();
+        EXPECT_EQ(anyActive, animation == gaCast) << animation;
+        EXPECT_EQ(old.m_Animations[size_t(animation)].m_Frames, a.m_Frames) << animation;
+    }
+    EXPECT_TRUE(unit.m_Animations[gaStandShowOff].m_Vertices.empty());
+    ASSERT_EQ(unit.m_EmitterGroups, (std::vector<std::string>{"sparks"}));
+    // The two layouts carry the same figure.
+    ASSERT_EQ(old.m_VertexCount, unit.m_VertexCount);
+    ASSERT_EQ(old.m_TexCoords.size(), unit.m_TexCoords.size());
+    for (size_t i = 0; i < unit.m_TexCoords.size(); ++i) {
+        EXPECT_FLOAT_EQ(old.m_TexCoords[i].u, unit.m_TexCoords[i].u);
+        EXPECT_FLOAT_EQ(old.m_TexCoords[i].v, unit.m_TexCoords[i].v);
+    }
+    EXPECT_EQ(old.m_Animations[gaWalk].m_Vertices[7].z, unit.m_Animations[gaWalk].m_Vertices[7].z);
+    // Walking moves the legs along y.
+    EXPECT_GT(unit.m_WalkRate, 1.0f / unit.m_Animations[gaStand].m_Time);
+
+    TK3OModel house;
+    ASSERT_TRUE(ReadK3OFile(m_Out + "/SampleHouse.k3o", TK3OLoadSettings{}, house));
+    ASSERT_EQ(house.m_Animations[gaStand].m_Parts.size(), 1u);
+    EXPECT_EQ(house.m_Animations[gaStand].m_Parts[0].m_Type, 18);
+    EXPECT_EQ(house.m_Animations[gaStand].m_Parts[0].m_Subtype, 1);
+    EXPECT_EQ(house.m_Animations[gaStand].m_Parts[0].m_RotationMode, 1);
+    EXPECT_FLOAT_EQ(house.m_BaseWidth, 4.5f);
+    // Its part is drawn every frame; a tree has nothing that moves.
+    EXPECT_TRUE(house.m_Animated);
+    TK3OModel tree;
+    ASSERT_TRUE(ReadK3OFile(m_Out + "/SampleTree.k3o", TK3OLoadSettings{}, tree));
+    EXPECT_FALSE(tree.m_Animated);
+}
+
+// Cells 0 to 15 are 32 pixels wide, the rest 16; every cell holds something to see.
+TEST_F(AssetGenTest, TheParticleSheetHasItsCells)
+{
+    TImage sheet;
+    ASSERT_TRUE(ReadImageFile(m_Out + "/Particles.png", sheet));
+    ASSERT_EQ(sheet.m_Width, 256u);
+    ASSERT_EQ(sheet.m_Height, 256u);
+    auto alphaAt = [&](uint32_t x, uint32_t y) { return sheet.m_Pixels[(size_t(y) * 256 + x) * 4 + 3]; };
+    for (int32_t cell = 0; cell < 208; ++cell) {
+        const uint32_t size = cell < 16 ? 32 : 16;
+        const uint32_t x = cell < 16 ? uint32_t(cell % 8) * 32 : uint32_t((cell - 16) % 16) * 16;
+        const uint32_t y = cell < 16 ? uint32_t(cell / 8) * 32 : 64 + uint32_t((cell - 16) / 16) * 16;
+        uint8_t most = 0;
+        for (uint32_t dy = 0; dy < size; ++dy)
+            for (uint32_t dx = 0; dx < size; ++dx)
+                most = std::max(most, alphaAt(x + dx, y + dy));
+        EXPECT_GT(most, 128) << "cell " << cell;
+        // The cell's corner is clear, so neighbouring cells do not bleed into each other.
+        EXPECT_LT(alphaAt(x, y), 16) << "cell " << cell;
+    }
 }
 }  // namespace
