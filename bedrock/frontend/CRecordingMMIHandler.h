@@ -20,6 +20,13 @@ public:
         TMMIParam m_Second = 0;
         std::shared_ptr<TMMIPayload> m_Payload;
     };
+    struct TSoundEvent
+    {
+        TUniqueID m_Element;
+        uint8_t m_Type = 0;
+        uint8_t m_Object = 0;
+        uint8_t m_Animation = 0;
+    };
     struct TResource
     {
         int m_Kind = 0;
@@ -34,6 +41,7 @@ public:
     void PostSetFlag(const TUniqueID& element, int value) override;
     void StateChangeNotify(const TUniqueID& element) override;
     bool PostMMIMessage(uint32_t code, TMMIParam first, TMMIParam second) override;
+    void PostSoundEvent(const TUniqueID& element, uint8_t type, uint8_t object, uint8_t animation) override;
     int GetState() const override;
     CResManager* GetResManager() override;
     bool SetResourceData(int kind, uint8_t type, uint8_t subType, const void* data, int extra) override;
@@ -46,6 +54,7 @@ public:
     void SetNamePrefix(uint8_t type, uint8_t subType, const std::u16string& prefix);
     void SetNameSuffix(uint8_t type, uint8_t subType, const std::u16string& suffix);
     std::vector<TPost> GetPosts() const;
+    std::vector<TSoundEvent> GetSoundEvents() const;
     std::vector<TResource> GetResources() const;
     std::vector<TUniqueID> GetFlagPosts() const;
     std::vector<TUniqueID> GetStateNotices() const;
@@ -75,6 +84,7 @@ private:
     int m_State = 0;
     int m_AdminMode = 0;
     std::vector<TPost> m_Posts;
+    std::vector<TSoundEvent> m_SoundEvents;
     std::vector<TResource> m_Resources;
     std::vector<TUniqueID> m_FlagPosts;
     std::vector<TUniqueID> m_StateNotices;

@@ -13,7 +13,7 @@ void DMMIHandler::UnusedSlot2() {}
 void DMMIHandler::UnusedSlot3() {}
 void DMMIHandler::UnusedSlot4() {}
 void DMMIHandler::UnusedSlot5() {}
-void DMMIHandler::UnusedSlot7() {}
+void DMMIHandler::PostSoundEvent(const TUniqueID&, uint8_t, uint8_t, uint8_t) {}
 void DMMIHandler::UnusedSlot8() {}
 void DMMIHandler::UnusedSlot10() {}
 void DMMIHandler::UnusedSlot11() {}
@@ -90,4 +90,10 @@ void MMISetAdminMode(int level)
 {
     if (DMMIHandler* controller = GetMMIController())
         controller->SetAdminMode(level);
+}
+
+void MMIPostSoundEvent(const TUniqueID& element, uint8_t type, uint8_t object, uint8_t animation)
+{
+    if (DMMIHandler* controller = GetMMIController())
+        controller->PostSoundEvent(element, type, object, animation);
 }
