@@ -438,6 +438,12 @@ void CContentGlobals::WalkResourceFile(const char* file, int module, TEntry entr
             uint32_t subType = 0;
             if (!ParseHexSubtype(key, subType) || value.empty())
                 continue;
+            // Cut to a byte, a larger key would overwrite another subtype's entry.
+            if (subType > 0xFF)
+            {
+                GLog(module, lsSevere, "Subtype %s of %s in file %s is out of range\n", key, className, file);
+                continue;
+            }
             std::string text;
             for (size_t i = 0; i < value.size() && i < c_MaxResourceText; ++i)
                 text.push_back(static_cast<char>(value[i] & 0xFF));

@@ -398,7 +398,7 @@ CMeshBuilder SwordMesh()
 CMeshBuilder ShieldMesh()
 {
     CMeshBuilder mesh;
-    // A disc facing +y: the cylinder laid on its side by building it in x and z.
+    // A disc in the x-z plane, facing +y, with a grip behind it.
     CMeshBuilder::TRect face{0.f, 0.f, 1.f, 1.f};
     const int segments = 12;
     std::vector<TGfxVector3> front, back;

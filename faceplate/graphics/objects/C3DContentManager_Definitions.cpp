@@ -1,6 +1,7 @@
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -31,34 +32,66 @@ bool StartsWithAny(std::string_view word, std::initializer_list<std::string_view
     return false;
 }
 
-// The value of a "key=value" word, or what follows the key's own letters.
+// The value of a "key=value" word.
 std::string ValueOf(std::string_view word)
 {
     const size_t equals = word.find('=');
     return std::string(equals == std::string_view::npos ? std::string_view() : word.substr(equals + 1));
 }
 
+// Numbers are read with the checked converters: a scanner's overflow is undefined.
+bool ReadFloatAt(const char*& at, float& out)
+{
+    char* end = nullptr;
+    const float value = std::strtof(at, &end);
+    if (end == at)
+        return false;
+    out = value;
+    at = end;
+    return true;
+}
+
 bool ReadFloat(const std::string& text, float& out)
 {
-    return std::sscanf(text.c_str(), "%f", &out) == 1;
+    const char* at = text.c_str();
+    return ReadFloatAt(at, out);
 }
 
+// A decimal integer; one beyond 32 bits is refused.
 bool ReadInt(const std::string& text, int32_t& out)
 {
-    return std::sscanf(text.c_str(), "%d", &out) == 1;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str() || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+        return false;
+    out = int32_t(value);
+    return true;
 }
 
-// "%x,%f": an index and, when given, a size.
+// "x,y": the second number only after a comma, as "%f,%f" reads it.
+void ReadPair(const std::string& text, float& x, float& y)
+{
+    const char* at = text.c_str();
+    if (ReadFloatAt(at, x) && *at == ',') {
+        ++at;
+        (void)ReadFloatAt(at, y);
+    }
+}
+
+// "%x,%f": a hexadecimal index (its low byte) and, when given, a size.
 bool ReadIndexAndSize(const std::string& text, uint8_t& index, float* size)
 {
-    unsigned value = 0;
-    float second = 0.0f;
-    const int read = std::sscanf(text.c_str(), "%x,%f", &value, &second);
-    if (read < 1)
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 16);
+    if (end == text.c_str())
         return false;
     index = uint8_t(value);
-    if (size && read == 2)
-        *size = second;
+    const char* at = end;
+    if (size && *at == ',') {
+        ++at;
+        (void)ReadFloatAt(at, *size);
+    }
     return true;
 }
 
@@ -120,7 +153,7 @@ TKeyResult ApplyKey(std::string_view word, TDefinitionLine& line, C3DObjectDefin
     else if (StartsWithNoCase(word, "ShadowSize"))
         ReadFloat(value, into.m_ShadowSize);
     else if (StartsWithNoCase(word, "ShadowOffset"))
-        std::sscanf(value.c_str(), "%f,%f", &line.m_ShadowOffsetX, &line.m_ShadowOffsetY);
+        ReadPair(value, line.m_ShadowOffsetX, line.m_ShadowOffsetY);
     else if (StartsWithNoCase(word, "WeaponScaling"))
         ReadFloat(value, into.m_WeaponScaling);
     else if (StartsWithNoCase(word, "FireTime"))
@@ -128,10 +161,9 @@ TKeyResult ApplyKey(std::string_view word, TDefinitionLine& line, C3DObjectDefin
     else if (StartsWithNoCase(word, "CastTime"))
         ReadInt(value, into.m_CastTime);
     else if (StartsWithNoCase(word, "Hover")) {
-        char letter = 0;
-        float height = 0.0f;
-        const int read = std::sscanf(value.c_str(), "%c%f", &letter, &height);
-        if (read >= 1) {
+        // "%c%f": a letter, then the height.
+        const char letter = value.empty() ? '\0' : value[0];
+        if (letter) {
             if (letter == 'T')
                 into.m_HoverMode = hmTerrain;
             else if (letter == 'W')
@@ -141,8 +173,8 @@ TKeyResult ApplyKey(std::string_view word, TDefinitionLine& line, C3DObjectDefin
             else
                 GLog(lmGraphics, lsSevere, "Unknown effect position %c for %s\n", letter, line.m_ModelName);
         }
-        if (read == 2)
-            into.m_HoverHeight = height;
+        if (letter)
+            (void)ReadFloat(value.substr(1), into.m_HoverHeight);
     } else if (StartsWithNoCase(word, "Offset")) {
         GLog(lmGraphics, lsSevere, "Offset option no longer available (%s)\n", line.m_ModelName);
         return krRefused;
@@ -234,8 +266,12 @@ bool C3DContentManager::Init()
 {
     m_Device = m_Manager ? m_Manager->GetDevice() : nullptr;
     CCriticalSectionLock hold(m_Lock);
-    delete m_DefaultDefinition;
-    m_DefaultDefinition = nullptr;
+    // A second Init starts over: no slot may keep the default it replaces.
+    if (m_DefaultDefinition) {
+        UnloadDefinitions();
+        delete m_DefaultDefinition;
+        m_DefaultDefinition = nullptr;
+    }
     const bool loaded = LoadObjectDefinition(cetGraphics, 0);
     if (loaded)
         m_DefaultDefinition = TakeScratch();

@@ -362,7 +362,7 @@ TEST_F(CContentGlobalsTest, PrototypeDescriptionFallsBackToTheRaceUnitThenToErro
 TEST_F(CContentGlobalsTest, PostLoadRegistersGraphicAndSoundNames)
 {
     WriteDataFile("Gfx.ini", "[Types]\nRaceUnit=\nMineral=\nStore=\n"
-                             "[RaceUnit]\n0=unit_a.k3o\n1A=model_b\n2=\nxyz=not_a_subtype\n"
+                             "[RaceUnit]\n0=unit_a.k3o\n1A=model_b\n2=\nxyz=not_a_subtype\n100=not_a_byte\n"
                              "[Mineral]\n0x03=mineral.k3o\n");
     WriteDataFile("Sound.ini", "[Types]\nSunElement=\n[SunElement]\n0=dawn.wav\n");
     Start(prNoCommClient);
@@ -404,6 +404,21 @@ TEST_F(CContentGlobalsTest, PostLoadRegistersGraphicAndSoundNames)
     Stop();
     const std::vector<std::string> lines = LogTexts(prNoCommClient);
     EXPECT_NE(FindLine(lines, "No section Store in file ../DataFiles/Gfx.ini"), std::string::npos);
+    EXPECT_NE(FindLine(lines, "Subtype 100 of RaceUnit in file ../DataFiles/Gfx.ini is out of range"), std::string::npos);
+}
+
+// The shipped file gives the graphic types their lines: the default definition and the
+// markers the view draws.
+TEST_F(CContentGlobalsTest, PostLoadRegistersTheShippedGraphicLines)
+{
+    Start(prNoCommClient);
+    CRecordingMMIHandler& mmi = UseRecordingController();
+    m_Content->PostLoad();
+    CResManager* resources = mmi.GetResManager();
+    EXPECT_EQ(resources->GetObjectDefinitionLine(14, 0), "SamplePlaceholder.k3o 1.0 NoRandomRotation");
+    for (const auto& [type, subType] : std::vector<std::pair<uint8_t, uint8_t>>{{14, 2}, {15, 17}, {15, 19}, {15, 23},
+                                                                                  {15, 25}, {18, 1}, {19, 0}, {20, 0}})
+        EXPECT_NE(resources->GetObjectDefinitionLine(type, subType), "") << int(type) << ", " << int(subType);
 }
 
 TEST_F(CContentGlobalsTest, PostLoadStopsOnAnUnregisteredClassName)

@@ -6,6 +6,7 @@
 #include <utility>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bedrock/elements/CBaseElement.h"
@@ -60,6 +61,8 @@ const TLineCase c_Lines[] = {
     {"unit.k3o 3 Facing=2 MovementSpeed=0.25 ShadowSize=2", true, "unit.k3o", 3.f, 2 * c_HalfPi, 0.25f, 2.f, 1.f, 0,
      0.f, 0, nullptr},
     {"unit.k3o 1 static", true, "unit.k3o", 1.f, 0.f, 1.f, 1.f, 1.f, 0, 0.f, 1, nullptr},
+    // A number beyond 32 bits leaves the option as it was.
+    {"unit.k3o 1 Rotation=99999999999", true, "unit.k3o", 1.f, 0.f, 1.f, 1.f, 1.f, 0, 0.f, 0, nullptr},
     // Refused: the default definition stands in.
     {" unit.k3o 1 Offset=1,1", false, "unit.k3o", c_Any, c_Any, c_Any, c_Any, c_Any, 0, 0.f, 0,
      "Offset option no longer available"},
@@ -213,6 +216,37 @@ TEST_F(C3DContentManagerTest, ALongLineIsCutAtItsLimit)
     EXPECT_TRUE(Logged("Unknown object parameter for unit.k3o: NoSha"));
 }
 
+// Lines of scrambled words and bytes are read or refused, never past their text.
+TEST_F(C3DContentManagerTest, ScrambledLinesAreReadOrRefused)
+{
+    const char* words[] = {"unit.k3o", "2.5",     "Rotation=", "Rot=",   "Hover=",   "Hover=W",  "ShadowOffset=1,",
+                           "=",        "Texture=", "WeaponScaling", "1e40", "-7",      "GroundTexture=ff,", "NoShadow",
+                           "Offset",   "\xff\xfe", "nan",     "0x",     "ShadowTexture=,", "\t", "Add="};
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        const uint32_t count = next() % 12;
+        for (uint32_t w = 0; w < count; ++w) {
+            if (next() % 4 == 0)
+                text.push_back(char(next() % 256));
+            else
+                text += words[next() % (sizeof words / sizeof words[0])];
+            if (next() % 3)
+                text.push_back(' ');
+        }
+        TDefinitionLine line;
+        C3DObjectDefinition d;
+        if (ParseDefinitionLine(text, 0x22, uint8_t(i), line, d)) {
+            EXPECT_FALSE(line.m_ModelName.empty()) << text;
+            EXPECT_LE(line.m_ModelName.size(), C3DContentManager::MAX_LINE_LEN);
+        }
+    }
+}
+
 // Whatever fails, a definition comes back: the default one.
 TEST_F(C3DContentManagerTest, RefusedDefinitionsFallBackToTheDefault)
 {
@@ -241,8 +275,14 @@ TEST_F(C3DContentManagerTest, RefusedDefinitionsFallBackToTheDefault)
     EXPECT_TRUE(Logged("Unknown object type for 'unit.x' (type 22 subtype 3)"));
     EXPECT_TRUE(Logged("type 60 subtype 0: type out of range"));
     EXPECT_TRUE(Logged("type 10 subtype d0: no particle type of that number"));
+    // Reloading a slot that holds the default keeps the default alive.
     EXPECT_FALSE(m_Content->ReloadDefinition(0x22, 2));
     EXPECT_EQ(m_Content->GetDefinition(0x22, 2), fallback);
+    EXPECT_EQ(fallback->m_Type, cetGraphics);
+    // So does a second Init: the slots let go of the default it replaces.
+    m_Content->Init();
+    EXPECT_EQ(m_Content->GetDefinition(0x22, 2), m_Content->GetDefaultDefinition());
+    EXPECT_EQ(m_Content->GetDefaultDefinition()->m_Type, cetGraphics);
 }
 
 // Every shipped line reads; the default and the markers the view draws are there.
@@ -527,6 +567,35 @@ TEST_F(C3DContentManagerModelTest, AModelOfNoSizeIsRefused)
     Line(0x22, 1, "SampleUnit.k3o 0");
     EXPECT_EQ(m_Content->GetDefinition(0x22, 1), m_Content->GetDefaultDefinition());
     EXPECT_EQ(Slots("SampleUnit.k3o"), 0);
+}
+
+// The graphics thread binds while an interface thread reloads and makes texture objects:
+// every table is taken under the database's lock.
+TEST_F(C3DContentManagerTest, TwoThreadsBindAndReloadTogether)
+{
+    Line(cetGraphics, 0, "SamplePlaceholder.k3o 1");
+    m_Content->SetMediaDirectory(QV_SAMPLE_MEDIA);
+    m_Content->Init();
+    for (uint8_t subType = 0; subType < 40; ++subType)
+        Line(0x22, subType, subType % 2 ? "SampleTree.k3o 3" : "PathMarker.quad 1");
+    std::thread reloader([&] {
+        for (int round = 0; round < 3; ++round)
+            for (uint8_t subType = 0; subType < 40; ++subType) {
+                (void)m_Content->ReloadDefinition(0x22, subType);
+                C3DTextureObject* texture = new C3DTextureObject();
+                texture->Release();
+            }
+    });
+    C3DObjectInstance instance;
+    for (int round = 0; round < 3; ++round)
+        for (uint8_t subType = 0; subType < 40; ++subType) {
+            m_Content->BindInstanceTo(instance, 0x22, subType);
+            EXPECT_NE(instance.m_Definition, nullptr);
+            m_Content->RefreshInstance(instance);
+        }
+    reloader.join();
+    for (uint8_t subType = 0; subType < 40; ++subType)
+        EXPECT_NE(m_Content->GetDefinition(0x22, subType), nullptr);
 }
 
 // The prototype writer's lines, through the real registration of an element's interface
