@@ -419,3 +419,36 @@ TEST_F(C3DAnimationsTest, ChangeOfGraphicAndForwardedActions)
     driver->AddAnimation(*stale, 1000);
     EXPECT_EQ(otherDriver->GetQueuedActionCount(), 1u);
 }
+
+TEST_F(C3DAnimationsTest, AWalkSpeedUpOutsideItsRangeIsClamped)
+{
+    m_Res.m_Lines[uint32_t(c_ModelType) << 16 | 3 << 8] = "unit.k3o 1 StepSize=0.0000001";
+    CMovingElement* unit = Unit(0x1100, 10, 10);
+    unit->SetGraphicType(c_ModelType, 3, 0);
+    C3DAnimations* driver = Driver(unit);
+    unit->AddAnimationAction(Move(10, 10, 11, 10, 1.f));
+    Tick(*driver, 1000);
+    Frames(*driver, {1000, 1010});
+    ASSERT_EQ(driver->GetAnimData().animation, gaWalk);
+    EXPECT_LT(driver->GetInstance().GetSpeed(), 10000.f);
+    EXPECT_GE(LinesWith("Walk speed-up"), 1u);
+}
+
+TEST_F(C3DAnimationsTest, EffectsShownAsObjectsGetAnInstanceWhileTheElementHoldsThem)
+{
+    CMovingElement* unit = Unit(0x1200, 10, 10);
+    C3DAnimations* driver = Driver(unit);
+    auto* effect = new CAnimationEffect;
+    effect->m_EffectKind = 1;
+    unit->AddAnimationEffect(effect);
+    auto* hidden = new CAnimationEffect;
+    hidden->m_EffectKind = 2;
+    unit->AddAnimationEffect(hidden);
+    Tick(*driver, 1000);
+    Frames(*driver, {1000});
+    EXPECT_EQ(driver->GetEffectInstanceCount(), 1u);
+    unit->RemoveAnimationEffect(effect);
+    Tick(*driver, 1100);
+    Frames(*driver, {1100});
+    EXPECT_EQ(driver->GetEffectInstanceCount(), 0u);
+}
