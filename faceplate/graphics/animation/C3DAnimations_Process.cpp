@@ -190,7 +190,7 @@ void C3DAnimations::Process(uint32_t time, uint32_t, std::vector<C3DAnimation*>&
     CAnimPU* unit = GetAP();
     CMovement* movement = m_Instance.GetCurrentMovement();
     const C3DObjectDefinition* definition = m_Instance.GetDefinition();
-    if (IsGraphicElementType(m_Element->GetType()) && ((definition && definition->m_Static) || !m_Instance.IsAnimated()) &&
+    if (IsGraphicElementType(m_Instance.GetType()) && ((definition && definition->m_Static) || !m_Instance.IsAnimated()) &&
         unit->GetCommandCount() == 0) {
         if (movement && IsShown())
             m_Instance.RunEmitters(time);
