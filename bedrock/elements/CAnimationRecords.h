@@ -63,6 +63,8 @@ struct CAnimationAction
     uint32_t m_EffectSlot = 0;
     std::unique_ptr<TShoutRecord> m_Shout;
     std::unique_ptr<std::u16string> m_Text;
+    // Kind 13: the action handed on to the target element's renderer, owned here until then.
+    std::unique_ptr<CAnimationAction> m_Forwarded;
 
     // Makes this an attack for the renderer: no element, no target map, and the attacker's
     // four attack-animation values in order.

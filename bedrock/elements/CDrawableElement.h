@@ -76,6 +76,9 @@ public:
 
     CAnimation* GetAnimations() const { return m_Animations; }
     void SetAnimations(CAnimation* animations) { m_Animations = animations; }
+    // The graphics tick at which the view last collected the element as visible (the view's).
+    uint32_t GetLastVisibleTick() const { return m_LastVisibleTick; }
+    void SetLastVisibleTick(uint32_t tick) { m_LastVisibleTick = tick; }
     int32_t GetLastActionValue() const { return m_LastActionValue; }
     const CMapLocation& GetDrawnPosition() const { return m_DrawnPosition; }
     void SetDrawnPosition(const CMapLocation& where) { m_DrawnPosition = where; }
@@ -104,4 +107,5 @@ private:
     uint8_t m_EffectPending = 0;
     uint8_t m_Reserved8 = 0;
     int32_t m_Reserved32 = 0;
+    uint32_t m_LastVisibleTick = 0;
 };
