@@ -12,6 +12,8 @@
 #include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/framework/ContentMessageParts.h"
 #include "rulebook/world/CNameGenerator.h"
+#include "rulebook/world/ElementNames.h"
+#include "platform/text/SNPrintf.h"
 #include "wirebus/CMsg.h"
 
 namespace
@@ -97,17 +99,7 @@ const char* CFightingElement::GetShortAttributeName(int32_t place)
     return CMovingElement::GetShortAttributeName(place);
 }
 
-bool CFightingElement::HandleContentRequest(CMsg&)
-{
-    return true;
-}
-
-bool CFightingElement::HandleContentReply(CMsg&)
-{
-    return true;
-}
-
-void CFightingElement::SetExperience(int32_t experience)
+void CFightingElement::StoreExperience(int32_t experience)
 {
     experience = std::max(experience, 0);
     SetShortAttributeUnchecked(4, static_cast<int16_t>(experience & 0xFFFF));
@@ -127,16 +119,6 @@ int32_t CFightingElement::GetUnitSlotCost()
 }
 
 void CFightingElement::OnCommandStateChange(uint16_t, uint16_t) {}
-
-bool CFightingElement::PerformAttackOnElement()
-{
-    return false;
-}
-
-bool CFightingElement::PerformAttackOnPosition()
-{
-    return false;
-}
 
 void CFightingElement::SetDisplayBytes(const uint8_t bytes[c_DisplayBytes])
 {
@@ -205,7 +187,7 @@ bool CFightingElement::ApplyCreateInstanceMessage(CMsg& msg)
     SetAttackType((packed >> 5) & c_AttackTypeMask);
     SetAttackRadius(radius & c_RadiusMask);
     SetRank(rank & c_RankMask);
-    SetExperience(experience);
+    StoreExperience(experience);
     SetMaxLife(maxLife);
     SetLife(life);
 
@@ -329,15 +311,88 @@ int32_t CFightingElement::UpdateDerivedValues(uint32_t)
     return mask;
 }
 
-bool CFightingElement::ProcessTick()
+void CFightingElement::SetShortAttribute(int32_t place, int16_t value)
 {
-    const TTickAction independent = [](CLowLevelElement& element) {
-        static_cast<CFightingElement&>(element).UpdateTickState();
-        return true;
+    if (place == 1)
+    {
+        if (value > 0)
+            CMovingElement::SetShortAttribute(place, value);
+        return;
+    }
+    if (place == 2)
+    {
+        if (GetLife() > 0)
+            (void)ChangeLife(NullElementID, value - GetLife());
+        return;
+    }
+    CMovingElement::SetShortAttribute(place, value);
+}
+
+bool CFightingElement::AdminIsShortAttributeReadOnly(int32_t index)
+{
+    if (index >= 1 && index <= 3)
+        return false;
+    return CMovingElement::AdminIsShortAttributeReadOnly(index);
+}
+
+bool CFightingElement::AdminIsCharAttributeReadOnly(int32_t index)
+{
+    if ((index >= 4 && index <= 11) || index == 14)
+        return false;
+    return CMovingElement::AdminIsCharAttributeReadOnly(index);
+}
+
+std::u16string CFightingElement::GetName()
+{
+    const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
+    if (IsAIWorldElement() && types &&
+        (GetSubType() >= types->GetNumOfPrototypes(GetType()) || !types->GetPrototype(GetType(), GetSubType())))
+        return StrPrintfW(u"%S", types->GetTypeName(GetType()).c_str());
+    return WrapFullName(GetElementName(), GetUniqueID(), GetType(), GetSubType(), 0);
+}
+
+void CFightingElement::GetMetaData(TMetaData* table, int32_t& count, int32_t capacity)
+{
+    CMovingElement::GetMetaData(table, count, capacity);
+    constexpr const char* c_Fighting = "FIGHTING CLASS PARAMETERS";
+    static const struct
+    {
+        const char* m_Label;
+        const char* m_Section;
+        const char* m_Key;
+        int32_t m_Kind;
+        int32_t m_Storage;
+        int32_t m_Index;
+    } rows[] = {
+        {"Color", c_Fighting, "", 2, 3, 13},
+        {"Maximum Wounds", c_Fighting, "Maximum Wounds", 5, 5, 1},
+        {"Wounds", c_Fighting, "", 5, 5, 2},
+        {"Attack Damage", c_Fighting, "Attack Damage", 5, 5, 3},
+        {"Attack Radius", c_Fighting, "Attack Radius", 2, 3, 5},
+        {"Attack Range", c_Fighting, "Attack Range", 2, 3, 6},
+        {"Attack", c_Fighting, "Attack", 2, 3, 8},
+        {"Attack Speed", c_Fighting, "Attack Speed", 2, 3, 14},
+        {"Attack Type", c_Fighting, "", 2, 3, 7},
+        {"Defense", c_Fighting, "Defense", 2, 3, 10},
+        {"Defense Type", c_Fighting, "", 2, 3, 15},
+        {"Exp", c_Fighting, "", 10, 7, 4},
+        {"Rank", c_Fighting, "Rank", 2, 3, 12},
+        {"Vulnerability", c_Fighting, "Vulnerability", 2, 3, 11},
+        {"Corpse Model", "MMI", "Corpse Model", 1, 0, 0},
     };
-    const TTickAction dependent = [](CLowLevelElement& element) {
-        static_cast<CFightingElement&>(element).CMovingElement::MakeDependentTickAction();
-        return true;
-    };
-    return RunTickStep(independent, dependent);
+    for (const auto& row : rows)
+    {
+        if (count >= capacity)
+            return;
+        TMetaData& out = table[count++];
+        out = TMetaData();
+        out.m_Key = row.m_Label;
+        out.m_Section = row.m_Section;
+        out.m_Label = row.m_Key;
+        out.m_Kind = row.m_Kind;
+        out.m_AttributeStorage = row.m_Storage;
+        out.m_AttributeIndex = row.m_Index;
+        if (row.m_Kind == 10)
+            out.m_Maximum = s_RankTable[13].m_Experience;
+    }
 }

@@ -2,6 +2,9 @@
 #include <cstdint>
 #include "bedrock/elements/CMovingElement.h"
 #include "rulebook/RulebookExport.h"
+#include "rulebook/framework/TContentElementType.h"
+
+class CALSentence;
 
 // Commands of the fighting element that the shared tick step reads.
 enum TFightingCommand : uint16_t
@@ -10,6 +13,56 @@ enum TFightingCommand : uint16_t
     fcAttackPosition = 195,
     fcAttackAbsPosition = 197,
 };
+
+// The fighting messages, by id.
+enum TFightingMsgId : uint16_t
+{
+    fmAttackElement = 192,
+    fmAttackElementBSAction = 193,
+    fmAttackElementBSEffect = 194,
+    fmAttackPosition = 195,
+    fmAttackPositionBSAction = 196,
+    fmAttackAbsPosition = 197,
+    fmAttackAbsPositionBSAction = 198,
+    fmAttackEffect = 199,
+    fmSetKillerEffect = 200,
+    fmTakeCommand = 216,
+    fmGainEXPEffect = 222,
+    fmContentRequest = 264,
+    fmContentReply = 265,
+    fmKamikazeCommand = 318,
+    fmKamikazeEffect = 319,
+};
+
+// Derived from range, radius and Attack, never read.
+enum TAttackType : uint8_t
+{
+    atNone = 0,
+    atClose = 1,
+    atRanged = 2,
+    atArea = 3,
+};
+inline constexpr int32_t atNumDamageTypes = 10;
+inline constexpr int32_t atNumArmorTypes = 7;
+// Formation styles; tfsMax names none.
+inline constexpr int32_t tfsMax = 8;
+// Group duties; MaxGroupDutyType names none.
+inline constexpr int32_t MaxGroupDutyType = 9;
+// The families the fighting rules test, by the names those rules use.
+inline constexpr uint8_t cetFighting = cetFightingElement;
+inline constexpr uint8_t cetUnit = cetUnitElement;
+// Element states of the kamikaze switch.
+inline constexpr int32_t c_KamikazeOff = 32;
+inline constexpr int32_t c_KamikazeOn = 33;
+
+// Case-sensitive names of the damage and armour types; case-blind formation and duty names.
+// Each lookup gives the index, or the count (none) for an unknown name.
+RULEBOOK_API const char* GetDamageTypeName(int32_t type);
+RULEBOOK_API const char* GetArmorTypeName(int32_t type);
+RULEBOOK_API int32_t FindDamageType(const char* name);
+RULEBOOK_API int32_t FindArmorType(const char* name);
+RULEBOOK_API int32_t FindFormationStyle(const char* name);
+RULEBOOK_API int32_t FindGroupDuty(const char* name);
 
 // Type 32: the root of every unit and every place; a moving element that fights.
 class RULEBOOK_API CFightingElement : public CMovingElement
@@ -42,6 +95,17 @@ public:
     static uint32_t s_BlueTextColor;
     // Life regeneration percent by colour affinity (row) and the sun's colour (column).
     static int32_t s_LifeRegenerationMatrix[7][7];
+    // Damage factor x 128 by damage type (row) and armour type (column 7 is never named).
+    static int32_t DAMAGE_FACTORS[atNumDamageTypes][8];
+    static int32_t s_DefaultLOS;
+    static int32_t GetInjuredThreshHoldPer() { return s_InjuredThreshHoldPer; }
+    // The options window's setter: kept within 0..90.
+    static void SetInjuredThreshHoldPer(int32_t value);
+    // The attack type that range, radius and Attack give.
+    static uint8_t DeriveAttackType(int32_t range, int32_t radius, int32_t attack);
+    // The corporeal states an element in `state` can hit with its range (and radius, which
+    // the prototype read considers and the AI's recomputation does not).
+    static uint8_t DefaultAttackCorporeality(uint8_t state, int32_t range, int32_t radius, bool withRadius);
 
     CFightingElement(TUniqueID id, bool aiWorld);
     // Re-typing in place (the class factory).
@@ -49,31 +113,108 @@ public:
     ~CFightingElement() override;
 
     bool InitInstance(CMsg& msg) override;                                         // 3
+    bool UpdateInstance(CMsg& msg) override;                                       // 4
+    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
+    CMsg* BuildAdditionalDataMsg() override;                                       // 7
     CMsg* BuildCreateInstanceMsg() override;                                       // 8
+    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
     void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
     void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    // The fighting tick: UpdateTickState first, the queue, then the moving layer's walk.
+    bool InitPrototype(CMsg& msg) override;                                        // 16
+    bool InitAdditionalDataOfInstance(CMsg& msg) override;                         // 17
+    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
+    bool CreateAdditionalDataOfInstance(CMsg& msg) override;                       // 19
+    // The fighting messages (bodies checked against their sizes first); the rest to the
+    // moving layer.
+    bool HandleMessage(CMsg* msg) override;                                        // 33
+    // The fighting tick: UpdateTickState first, the queue, then the attack or the walk.
     bool ProcessTick() override;                                                   // 34
+    float EstimateChangeInDesiresFulfilment(int32_t kind, int32_t amount) const override; // 39
+    void RecalculateDesiresFulfilment() override;                                  // 46
+    // AI attack orders (verb 16) become attack commands; AI loop thread, lock held.
+    bool TranslateToLowLevel() override;                                           // 47
+    void DecideGraphicType(uint8_t type, uint8_t subType, TElementState state, uint8_t& graphicType,
+                           uint8_t& graphicSubtype) override;                      // 48
+    using CDrawableElement::DecideGraphicType;
+    void CleanBeforeRecycling(bool keep) override;                                 // 50
+    void KillSelf() override;                                                      // 51
+    bool ReadFromFile(const char* fileName) override;                              // 56
+    using CMovingElement::ReadFromFile;
+    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    using CMovingElement::ReadConstantsFromFile;
     std::string GetClientExtraInfo(uint8_t number) override;                       // 64
+    bool RegisterMMIResources(const char* fileName) override;                      // 66
+    using CMovingElement::RegisterMMIResources;
+    std::u16string GetName() override;                                             // 72
+    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override; // 75
     void MergeElement(CBaseElement& other, uint32_t scale) override;               // 81
     int32_t UpdateDerivedValues(uint32_t scale) override;                          // 82
+    // MaxLife only positive; Life through ChangeLife while alive.
+    void SetShortAttribute(int32_t place, int16_t value) override;                 // 86
+    bool AdminIsShortAttributeReadOnly(int32_t index) override;                    // 96
+    bool AdminIsCharAttributeReadOnly(int32_t index) override;                     // 97
     // The editor names of the fighting attributes (bytes 3-16, shorts 1-5).
     int32_t ParseCharAttributeName(const char* name) override;                     // 104
     int32_t ParseShortAttributeName(const char* name) override;                    // 105
     const char* GetCharAttributeName(int32_t place) override;                      // 107
     const char* GetShortAttributeName(int32_t place) override;                     // 108
 
-    // The operations this class adds, in slot order (the command and attack messages
-    // between them come with the fighting element's own issue).
+    // The operations this class adds, in slot order.
     virtual bool HandleContentRequest(CMsg& msg);
     virtual bool HandleContentReply(CMsg& msg);
+    // Whether this element may take `element` under its command.
+    virtual bool ValidateCommand(CFightingElement& element, bool withSubTree);
+    // The player's attack commands to the server; true also when nothing needed sending.
+    virtual bool SendAttackPositionMsg(const CMapLocation& where, uint8_t walkSteps);
+    // False (nothing sent) for a target that cannot be hit, or this element itself.
+    virtual bool SendAttackElementMsg(const TUniqueID& target, uint8_t walkSteps);
+    // The children's messages first when only the element alone may move.
+    virtual bool SendTakeCommandMsg(CFightingElement& element, bool withSubTree);
+    // False when the switch is already where asked.
+    virtual bool SendKamikazeCommandMsg(bool on);
+    // Kept within 0..the experience of rank 13.
     virtual void SetExperience(int32_t experience);
     virtual int32_t GetUnitSlotCost();                                             // 121
     virtual void OnCommandStateChange(uint16_t oldCommand, uint16_t newCommand);
+    virtual bool TakeCommandFromMsg(CMsg& msg);
+    virtual bool CheckCommandMsg(CMsg& msg);
+    virtual bool TakeCommand(CFightingElement& element, bool withSubTree);
     // One attack step on the command's target element or position; false when the attack
-    // cannot go on. The fighting step itself comes later: the base cannot go on.
+    // cannot go on (the walk then takes the tick).
     virtual bool PerformAttackOnElement();
     virtual bool PerformAttackOnPosition();
+
+    // The client's attack or walk of one tick; false when the element does not act.
+    bool MakeFightingDependentTickAction();
+    // One blow on `target`: its answer, the damage rolled and shown, the life change.
+    int32_t PerformSingleAttack(CFightingElement& target);
+    // 0 or negative: the deterministic roll scaled by the damage factor and attack damage.
+    int32_t ComputeDamage(CFightingElement& target);
+    // `attacker` struck this element: an idle fighter strikes back.
+    void RespondToAttack(CFightingElement& attacker);
+    // The greatest id among the enemy's fighters nearby that this element can hit, or null.
+    CFightingElement* FindNewTarget();
+    bool ValidateTarget(CFightingElement& target);
+    bool CanDamage(CFightingElement& target);
+    int32_t GetInjuredLife() { return GetMaxLife() * s_InjuredThreshHoldPer / 100; }
+    void UpdateKiller();
+    void ShowAttackOnElement(CFightingElement& target);
+    void ShowAttackOnPosition(const CMapLocation& where);
+    void ShowAttackInDirection(int32_t direction);
+    // The avatar's cease-hostilities effect.
+    void CeaseAttack(CFightingElement& other);
+    // Message 264 asking for content data about `id`.
+    bool SendContentRequestMsg(uint8_t requestType, const TUniqueID& id);
+    // The element named at body offset 0, or null.
+    static CBaseElement* GetAddressedElement(const CMsg& msg);
+    int32_t GetKillTime() const { return m_KillTick; }
+    void SetKillTime(int32_t tick) { m_KillTick = tick; }
+    // The radius of the AI's desire table, set with it.
+    int32_t GetDesireRadius() const { return m_DesireRadius; }
+    // The damage die's faces for Attack against defence, and a roll scaled to the life change
+    // (32-bit wrapping product, arithmetic shift).
+    static int32_t DamageDieFaces(int32_t attack, int32_t defense);
+    static int32_t ScaleDamage(int32_t roll, int32_t factor, int32_t attackDamage);
 
     // The fighting part of Create Instance, written into a message the moving layer built
     // (its body ends after the moving part); the body then ends after the fighting part.
@@ -87,6 +228,10 @@ public:
     // attack, the movement points.
     void UpdateTickState();
 
+    // Adds `amount` to Life within 0..MaxLife, shows it and tells the owner; at 0 the element
+    // dies with `source` as its killer. False when it was dead, was not changed (invulnerable
+    // to harm) or dies now. The caller holds the element's lock.
+    bool ChangeLife(const TUniqueID& source, int32_t amount);
     // Life below this share of MaxLife counts as injured.
     int32_t GetInjuredThreshold() { return GetMaxLife() * s_InjuredThreshHoldPer / 100; }
 
@@ -145,7 +290,16 @@ protected:
 
 private:
     void CopyFightingAttributes(CFightingElement& other);
+    void PayAttackSpeed();
+    void QueueAttackAction(const TUniqueID& element, const CMapLocation& to);
+    bool HandleFightingMessage(CMsg& msg, bool& handled);
+    bool IsNeighbourTarget(const TUniqueID& id, CFightingElement*& target);
 
+    // Experience from a message or file: at 0 or more, not capped, not logged.
+    void StoreExperience(int32_t experience);
+
+    int32_t m_KillTick = 0;
+    int32_t m_DesireRadius = 0;
     TUniqueID m_AttackerID = NullElementID;
     uint32_t m_FormationWord = 0;
     uint8_t m_DisplayBytes[c_DisplayBytes] = {};
