@@ -1,4 +1,35 @@
 #include "rulebook/city/CCityShop.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include "groundwork/logger/CLogger.h"
+#include "rulebook/framework/CContentGlobals.h"
+#include "rulebook/market/CContentCityEconomy.h"
+#include "rulebook/market/CMarketSystem.h"
+
+namespace
+{
+const CMarketSystem* Market()
+{
+    auto* economy = ContentGlobals ? dynamic_cast<CContentCityEconomy*>(ContentGlobals->GetCityEconomy()) : nullptr;
+    return economy ? economy->GetMarketSystem() : nullptr;
+}
+
+int ClampToInt(int64_t value)
+{
+    return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                std::numeric_limits<int32_t>::max()));
+}
+
+// A float product as an integer, clamped before the conversion.
+int64_t Trunc(double value)
+{
+    if (!(value == value))
+        return 0;
+    return static_cast<int64_t>(std::clamp(value, -9.0e18, 9.0e18));
+}
+}  // namespace
 
 CCityShop::CCityShop(TUniqueID id, bool aiWorld) : CIndustryBuilding(id, aiWorld)
 {
@@ -11,3 +42,111 @@ CCityShop::CCityShop(TElementSnapshot& kept) : CIndustryBuilding(kept)
 }
 
 CCityShop::~CCityShop() = default;
+
+int CCityShop::GetResourceValue(int resource) const
+{
+    const CMarketSystem* market = Market();
+    if (resource < 0 || resource >= c_StockPileSize || !market)
+        return 0;
+    const float unit = market->GetResource(resource).m_ValueModifier * static_cast<float>(market->GetGlobalFactor());
+    const uint16_t base = resource < c_FirstResource ? m_CommodityBaseValue : m_ResourceBaseValue;
+    return ClampToInt(Trunc(static_cast<double>(unit) * base));
+}
+
+int CCityShop::CommitionFactor(int materialism) const
+{
+    const CMarketSystem* market = Market();
+    return market ? market->GetCommition(m_Commition, materialism) : 0;
+}
+
+int CCityShop::GetBuyPrice(int resource, int k, int materialism) const
+{
+    if (resource == 0)
+        return 1;
+    const CMarketSystem* market = Market();
+    double x = std::min(1.0, 1.0 - CommitionFactor(materialism) / 100.0);
+    if (m_Commition == 0 || x == 0.0)
+        x = 1.0;
+    const int64_t s = static_cast<int64_t>(GetStock(resource)) + k;
+    int64_t v = GetResourceValue(resource);
+    if (s > 0)
+        v /= s + 1;
+    const int64_t maxPrice = market ? market->GetResource(resource).m_MaxPrice : 0;
+    const int64_t price = Trunc(x * static_cast<double>(std::min(v, maxPrice)));
+    return ClampToInt(std::max<int64_t>(price, 1));
+}
+
+int CCityShop::GetSellPrice(int resource, int k, int materialism) const
+{
+    if (resource == 0)
+        return 1;
+    const CMarketSystem* market = Market();
+    double x = std::max(1.0, 1.0 + CommitionFactor(materialism) / 100.0);
+    if (m_Commition == 0)
+        x = 1.0;
+    const int64_t d = static_cast<int64_t>(GetStock(resource)) - k;
+    int64_t v = GetResourceValue(resource);
+    if (d > 1)
+        v /= d - 1;
+    const int64_t maxPrice = market ? market->GetResource(resource).m_MaxPrice : 0;
+    const int64_t price = Trunc(x * static_cast<double>(std::min(v, maxPrice)));
+    return ClampToInt(std::max<int64_t>(price + 1, 2));
+}
+
+template <class TUnitPrice>
+int CCityShop::SumUnits(int resource, int amount, TUnitPrice unitPrice) const
+{
+    if (amount == 0 || resource == 0)
+        return amount;
+    int64_t total = 0;
+    for (int k = 0; k < amount; ++k)
+        total += unitPrice(k);
+    return ClampToInt(total);
+}
+
+int CCityShop::GetTotalBuyPrice(int resource, int amount, int materialism, int) const
+{
+    return SumUnits(resource, amount, [&](int k) { return GetBuyPrice(resource, k, materialism); });
+}
+
+int CCityShop::GetTotalSellPrice(int resource, int amount, int materialism, int) const
+{
+    return SumUnits(resource, amount, [&](int k) { return GetSellPrice(resource, k, materialism); });
+}
+
+bool CCityShop::ValidateTransaction(const uint8_t* resources, const int16_t* amounts, int& total, int count,
+                                    int materialism, int)
+{
+    if (GetElementState() != static_cast<TElementState>(GetNormalState()))
+        return false;
+    const CMarketSystem* market = Market();
+    int64_t sum = 0;
+    for (int i = 0; i < count && resources && amounts; ++i)
+    {
+        const int resource = resources[i];
+        const int amount = amounts[i];
+        if (amount == 0)
+            continue;
+        // The lines come from the interface or the server: refuse what cannot be traded.
+        if (!market || resource >= market->GetResourceCount() || !market->IsResourceTradable(resource))
+        {
+            GLog(lmContentCity, lsMinor, "City shop: resource %d cannot be traded\n", resource);
+            return false;
+        }
+        if (amount < 0)
+        {
+            // -32768 has no positive 16-bit twin.
+            sum -= GetTotalBuyPrice(resource, -amount, materialism, 0);
+        }
+        else
+        {
+            if (GetStock(resource) < amount)
+                return false;
+            sum += GetTotalSellPrice(resource, amount, materialism, 0);
+        }
+    }
+    total = ClampToInt(sum);
+    if (sum > 0)
+        return true;
+    return static_cast<int64_t>(m_CityMFU) + sum >= 0;
+}
