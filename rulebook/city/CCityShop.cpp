@@ -3,7 +3,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include "bedrock/messages/ElementMessages.h"
 #include "groundwork/logger/CLogger.h"
+#include "platform/bytes/CByteReader.h"
+#include "platform/bytes/CByteWriter.h"
+#include "rulebook/framework/ContentMessageParts.h"
+#include "wirebus/CMsg.h"
 #include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/market/CContentCityEconomy.h"
 #include "rulebook/market/CMarketSystem.h"
@@ -149,4 +154,66 @@ bool CCityShop::ValidateTransaction(const uint8_t* resources, const int16_t* amo
     if (sum > 0)
         return true;
     return static_cast<int64_t>(m_CityMFU) + sum >= 0;
+}
+
+bool CCityShop::InitInstance(CMsg& msg)
+{
+    const uint8_t* part = GetContentInstancePart(msg, c_ShopPartStart, c_ShopPartSize, "city shop", GetUniqueID());
+    if (!part || !CIndustryBuilding::InitInstance(msg))
+        return false;
+    CByteReader reader(part, c_ShopPartSize);
+    (void)reader.ReadI32(m_LastUpdateTime);
+    for (int16_t& cell : m_CurrentResourceInStock)
+        (void)reader.ReadI16(cell);
+    (void)reader.ReadI32(m_CityMFU);
+    (void)reader.ReadU16(m_ResourceBaseValue);
+    (void)reader.ReadU16(m_CommodityBaseValue);
+    (void)reader.ReadU8(m_Commition);
+    return true;
+}
+
+CMsg* CCityShop::BuildShopInstance(size_t extra)
+{
+    CMsg* msg = BuildInstanceWithExtra(c_ShopPartSize + extra);
+    if (!msg)
+        return nullptr;
+    uint8_t* part = GetContentInstanceRoom(*msg, c_ShopPartStart, c_ShopPartSize, "city shop", GetUniqueID());
+    if (!part)
+        return FinishElementMsg(msg, false, 0);
+    CByteWriter writer(part, c_ShopPartSize);
+    (void)writer.WriteI32(m_LastUpdateTime);
+    for (int16_t cell : m_CurrentResourceInStock)
+        (void)writer.WriteI16(cell);
+    (void)writer.WriteI32(m_CityMFU);
+    (void)writer.WriteU16(m_ResourceBaseValue);
+    (void)writer.WriteU16(m_CommodityBaseValue);
+    (void)writer.WriteU8(m_Commition);
+    return msg;
+}
+
+CMsg* CCityShop::BuildShopLengths(CMsg* msg, size_t length)
+{
+    if (msg && !SetElementMsgLength(*msg, length))
+        return FinishElementMsg(msg, false, length);
+    return msg;
+}
+
+CMsg* CCityShop::BuildCreateInstanceMsg()
+{
+    return BuildShopInstance(0);
+}
+
+CMsg* CCityShop::BuildCreatePrototypeMsg()
+{
+    return BuildPrototypeWithExtra(1);
+}
+
+CMsg* CCityShop::BuildAdditionalDataMsg()
+{
+    return BuildShopLengths(CIndustryBuilding::BuildAdditionalDataMsg(), 20);
+}
+
+CMsg* CCityShop::BuildUpdateInstanceMsg()
+{
+    return BuildShopLengths(CIndustryBuilding::BuildUpdateInstanceMsg(), 41);
 }

@@ -18,6 +18,15 @@ public:
     explicit CCityShop(TElementSnapshot& kept);
     ~CCityShop() override;
 
+    static constexpr size_t c_ShopPartStart = 25;
+    static constexpr size_t c_ShopPartSize = 45;
+
+    bool InitInstance(CMsg& msg) override;                                         // 3
+    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
+    CMsg* BuildAdditionalDataMsg() override;                                       // 7
+    CMsg* BuildCreateInstanceMsg() override;                                       // 8
+    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
+
     // Whether the shop takes the lines: positive amounts are bought from it, negative ones
     // sold to it; `total` gets what the buyer pays (negative: what the city pays).
     virtual bool ValidateTransaction(const uint8_t* resources, const int16_t* amounts, int& total, int count,
@@ -51,6 +60,11 @@ public:
     }
     uint8_t GetCommition() const { return m_Commition; }
     void SetCommition(uint8_t percent) { m_Commition = percent; }
+
+protected:
+    // The shop's messages with `extra` bytes past its own parts (the subclasses' room).
+    CMsg* BuildShopInstance(size_t extra);
+    CMsg* BuildShopLengths(CMsg* msg, size_t length);
 
 private:
     template <class TUnitPrice>

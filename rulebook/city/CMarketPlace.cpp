@@ -11,3 +11,23 @@ CMarketPlace::CMarketPlace(TElementSnapshot& kept) : CCityShop(kept)
 }
 
 CMarketPlace::~CMarketPlace() = default;
+
+CMsg* CMarketPlace::BuildCreatePrototypeMsg()
+{
+    return BuildPrototypeWithExtra(2);
+}
+
+CMsg* CMarketPlace::BuildAdditionalDataMsg()
+{
+    return BuildShopLengths(CIndustryBuilding::BuildAdditionalDataMsg(), 21);
+}
+
+CMsg* CMarketPlace::BuildCreateInstanceMsg()
+{
+    return BuildShopInstance(1);
+}
+
+CMsg* CMarketPlace::BuildUpdateInstanceMsg()
+{
+    return BuildShopLengths(CIndustryBuilding::BuildUpdateInstanceMsg(), 42);
+}

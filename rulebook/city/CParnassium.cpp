@@ -1,5 +1,10 @@
 #include "rulebook/city/CParnassium.h"
+#include "bedrock/messages/ElementMessages.h"
 #include "groundwork/logger/Assert.h"
+#include "platform/bytes/CByteReader.h"
+#include "platform/bytes/CByteWriter.h"
+#include "rulebook/framework/ContentMessageParts.h"
+#include "wirebus/CMsg.h"
 
 CParnassium::CParnassium(TUniqueID id, bool aiWorld) : CCityShop(id, aiWorld)
 {
@@ -31,4 +36,49 @@ int32_t CParnassium::GetTotalPopulation()
     for (int race = 0; race < c_NumRaces; ++race)
         total += GetPopulationOfRace(race);
     return total;
+}
+
+bool CParnassium::InitInstance(CMsg& msg)
+{
+    const uint8_t* part =
+        GetContentInstancePart(msg, c_PopulationPartStart, 2 * c_NumRaces, "parnassium", GetUniqueID());
+    if (!part || !CCityShop::InitInstance(msg))
+        return false;
+    CByteReader reader(part, 2 * c_NumRaces);
+    for (int race = 0; race < c_NumRaces; ++race)
+    {
+        int16_t population = 0;
+        (void)reader.ReadI16(population);
+        SetPopulationOfRace(race, population);
+    }
+    return true;
+}
+
+CMsg* CParnassium::BuildCreateInstanceMsg()
+{
+    CMsg* msg = BuildShopInstance(2 * c_NumRaces);
+    if (!msg)
+        return nullptr;
+    uint8_t* part = GetContentInstanceRoom(*msg, c_PopulationPartStart, 2 * c_NumRaces, "parnassium", GetUniqueID());
+    if (!part)
+        return FinishElementMsg(msg, false, 0);
+    CByteWriter writer(part, 2 * c_NumRaces);
+    for (int race = 0; race < c_NumRaces; ++race)
+        (void)writer.WriteI16(GetPopulationOfRace(race));
+    return msg;
+}
+
+CMsg* CParnassium::BuildCreatePrototypeMsg()
+{
+    return BuildPrototypeWithExtra(2);
+}
+
+CMsg* CParnassium::BuildAdditionalDataMsg()
+{
+    return BuildShopLengths(CIndustryBuilding::BuildAdditionalDataMsg(), 21);
+}
+
+CMsg* CParnassium::BuildUpdateInstanceMsg()
+{
+    return BuildShopLengths(CIndustryBuilding::BuildUpdateInstanceMsg(), 42);
 }

@@ -17,6 +17,14 @@ public:
     explicit CParnassium(TElementSnapshot& kept);
     ~CParnassium() override;
 
+    static constexpr size_t c_PopulationPartStart = 70;
+
+    bool InitInstance(CMsg& msg) override;                                         // 3
+    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
+    CMsg* BuildAdditionalDataMsg() override;                                       // 7
+    CMsg* BuildCreateInstanceMsg() override;                                       // 8
+    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
+
     int16_t GetPopulationOfRace(int race);
     void SetPopulationOfRace(int race, int16_t population);
     int32_t GetTotalPopulation();

@@ -1,4 +1,14 @@
 #include "rulebook/city/CResidentialBuilding.h"
+#include "bedrock/messages/ElementMessages.h"
+#include "groundwork/logger/Assert.h"
+#include "rulebook/framework/ContentMessageParts.h"
+#include "wirebus/CMsg.h"
+
+namespace
+{
+constexpr size_t c_UpdateLength = 40;
+constexpr size_t c_AdditionalLength = 19;
+}  // namespace
 
 CResidentialBuilding::CResidentialBuilding(TUniqueID id, bool aiWorld) : CCityBuilding(id, aiWorld)
 {
@@ -11,3 +21,71 @@ CResidentialBuilding::CResidentialBuilding(TElementSnapshot& kept) : CCityBuildi
 }
 
 CResidentialBuilding::~CResidentialBuilding() = default;
+
+bool CResidentialBuilding::IsDerivedResidential()
+{
+    return false;
+}
+
+bool CResidentialBuilding::InitInstance(CMsg& msg)
+{
+    const uint8_t* part = GetContentInstancePart(msg, c_InstancePartStart, c_InstancePartEnd - c_InstancePartStart,
+                                                 "residential building", GetUniqueID());
+    if (!part || !CCityBuilding::InitInstance(msg))
+        return false;
+    // The race indexes the city's tables: an unknown one keeps the race it had.
+    if (part[0] < c_NumRaces)
+        SetRace(part[0]);
+    else
+        LogRecoverable(lmContentCity, "Residential building %I64X: race %d from the server is unknown; kept %d\n",
+                       GetUniqueID(), int32_t{part[0]}, int32_t{GetRace()});
+    SetOuterBuilding(part[1] != 0);
+    return true;
+}
+
+CMsg* CResidentialBuilding::BuildCreatePrototypeMsg()
+{
+    return BuildPrototypeMsgOfLength(c_PrototypePartStart + c_PrototypePartSize + 1);
+}
+
+CMsg* CResidentialBuilding::BuildCreateInstanceMsg()
+{
+    CMsg* msg = BuildInstanceWithLength(c_InstancePartEnd);
+    if (!msg)
+        return nullptr;
+    uint8_t* part = GetContentInstanceRoom(*msg, c_InstancePartStart, c_InstancePartEnd - c_InstancePartStart,
+                                           "residential building", GetUniqueID());
+    if (!part)
+        return FinishElementMsg(msg, false, 0);
+    part[0] = GetRace();
+    part[1] = IsOuterBuilding() ? 1 : 0;
+    return msg;
+}
+
+CMsg* CResidentialBuilding::BuildUpdateInstanceMsg()
+{
+    CMsg* msg = CCityBuilding::BuildUpdateInstanceMsg();
+    if (msg && !SetElementMsgLength(*msg, c_UpdateLength))
+        return FinishElementMsg(msg, false, c_UpdateLength);
+    return msg;
+}
+
+CMsg* CResidentialBuilding::BuildAdditionalDataMsg()
+{
+    CMsg* msg = CCityBuilding::BuildAdditionalDataMsg();
+    if (msg && !SetElementMsgLength(*msg, c_AdditionalLength))
+        return FinishElementMsg(msg, false, c_AdditionalLength);
+    return msg;
+}
+
+void CResidentialBuilding::DecideGraphicType(uint8_t type, uint8_t subType, TElementState state,
+                                             uint8_t& graphicType, uint8_t& graphicSubtype)
+{
+    if (state == static_cast<TElementState>(GetNormalState()))
+    {
+        graphicType = type;
+        graphicSubtype = subType;
+        return;
+    }
+    CCityBuilding::DecideGraphicType(type, subType, state, graphicType, graphicSubtype);
+}

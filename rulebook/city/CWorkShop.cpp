@@ -11,3 +11,23 @@ CWorkShop::CWorkShop(TElementSnapshot& kept) : CCityShop(kept)
 }
 
 CWorkShop::~CWorkShop() = default;
+
+CMsg* CWorkShop::BuildCreatePrototypeMsg()
+{
+    return BuildPrototypeWithExtra(2);
+}
+
+CMsg* CWorkShop::BuildAdditionalDataMsg()
+{
+    return BuildShopLengths(CIndustryBuilding::BuildAdditionalDataMsg(), 21);
+}
+
+CMsg* CWorkShop::BuildCreateInstanceMsg()
+{
+    return BuildShopInstance(1);
+}
+
+CMsg* CWorkShop::BuildUpdateInstanceMsg()
+{
+    return BuildShopLengths(CIndustryBuilding::BuildUpdateInstanceMsg(), 42);
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <set>
 #include <vector>
+#include "rulebook/city/CAcademium.h"
 #include "rulebook/city/CMarketPlace.h"
 #include "rulebook/city/CParnassium.h"
 #include "rulebook/city/CWorkShop.h"
@@ -141,4 +143,27 @@ TEST_F(CCityShopTest, ParnassiumPopulationsLiveInItsShortAttributes)
         EXPECT_EQ(parnassium->GetShortAttribute(8 + r), populations[r]) << r;
     EXPECT_EQ(Make<CWorkShop>(0x6001)->GetType(), 60);
     EXPECT_EQ(parnassium->GetType(), 61);
+}
+
+TEST_F(CCityShopTest, AnAcademiumDrawsItsRaceAtEveryStateCopy)
+{
+    auto* source = Make<CAcademium>(0x6301);
+    auto* target = Make<CAcademium>(0x6302);
+    // The draws follow the seeded generator: the same seed gives the same races.
+    std::vector<int> first, second;
+    for (std::vector<int>* races : {&first, &second})
+    {
+        m_Content->SeedRandom(1234);
+        for (int i = 0; i < 8; ++i)
+        {
+            target->CopyStateFrom(*source);
+            races->push_back(target->GetRace());
+            EXPECT_LT(target->GetRace(), 7);
+        }
+    }
+    EXPECT_EQ(first, second);
+    EXPECT_GT(std::set<int>(first.begin(), first.end()).size(), 1u);
+    // An instance copy draws nothing: the source's race comes with the attributes.
+    target->CopyInstanceFrom(*source);
+    EXPECT_EQ(target->GetRace(), source->GetRace());
 }
