@@ -1,6 +1,7 @@
 #include "rulebook/city/CAcademium.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "rulebook/framework/CContentGlobals.h"
+#include "rulebook/framework/ContentMessageParts.h"
 #include "wirebus/CMsg.h"
 
 CAcademium::CAcademium(TUniqueID id, bool aiWorld) : CIndustryBuilding(id, aiWorld)
@@ -27,18 +28,12 @@ CMsg* CAcademium::BuildCreateInstanceMsg()
 
 CMsg* CAcademium::BuildAdditionalDataMsg()
 {
-    CMsg* msg = CIndustryBuilding::BuildAdditionalDataMsg();
-    if (msg && !SetElementMsgLength(*msg, 20))
-        return FinishElementMsg(msg, false, 20);
-    return msg;
+    return WithElementMsgLength(CIndustryBuilding::BuildAdditionalDataMsg(), 20);
 }
 
 CMsg* CAcademium::BuildUpdateInstanceMsg()
 {
-    CMsg* msg = CIndustryBuilding::BuildUpdateInstanceMsg();
-    if (msg && !SetElementMsgLength(*msg, 41))
-        return FinishElementMsg(msg, false, 41);
-    return msg;
+    return WithElementMsgLength(CIndustryBuilding::BuildUpdateInstanceMsg(), 41);
 }
 
 void CAcademium::CopyStateFrom(CMapLocatedElement& other)

@@ -112,18 +112,12 @@ CMsg* CCityBuilding::BuildCreateInstanceMsg()
 
 CMsg* CCityBuilding::BuildUpdateInstanceMsg()
 {
-    CMsg* msg = CPlaceElement::BuildUpdateInstanceMsg();
-    if (msg && !SetElementMsgLength(*msg, c_UpdateLength))
-        return FinishElementMsg(msg, false, c_UpdateLength);
-    return msg;
+    return WithElementMsgLength(CPlaceElement::BuildUpdateInstanceMsg(), c_UpdateLength);
 }
 
 CMsg* CCityBuilding::BuildAdditionalDataMsg()
 {
-    CMsg* msg = CPlaceElement::BuildAdditionalDataMsg();
-    if (msg && !SetElementMsgLength(*msg, c_AdditionalLength))
-        return FinishElementMsg(msg, false, c_AdditionalLength);
-    return msg;
+    return WithElementMsgLength(CPlaceElement::BuildAdditionalDataMsg(), c_AdditionalLength);
 }
 
 void CCityBuilding::CopyCityBuildingFields(CCityBuilding& other)

@@ -113,10 +113,7 @@ bool CCityData::InitInstance(CMsg& msg)
 
 CMsg* CCityData::BuildAdditionalDataMsg()
 {
-    CMsg* msg = CBaseElement::BuildAdditionalDataMsg();
-    if (msg && !SetElementMsgLength(*msg, c_AdditionalDataLength))
-        return FinishElementMsg(msg, false, c_AdditionalDataLength);
-    return msg;
+    return WithElementMsgLength(CBaseElement::BuildAdditionalDataMsg(), c_AdditionalDataLength);
 }
 
 CMsg* CCityData::BuildCreateInstanceMsg()

@@ -12,6 +12,7 @@
 #include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/market/CContentCityEconomy.h"
 #include "rulebook/market/CMarketSystem.h"
+#include "rulebook/market/PriceArithmetic.h"
 
 namespace
 {
@@ -21,19 +22,6 @@ const CMarketSystem* Market()
     return economy ? economy->GetMarketSystem() : nullptr;
 }
 
-int ClampToInt(int64_t value)
-{
-    return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                std::numeric_limits<int32_t>::max()));
-}
-
-// A float product as an integer, clamped before the conversion.
-int64_t Trunc(double value)
-{
-    if (!(value == value))
-        return 0;
-    return static_cast<int64_t>(std::clamp(value, -9.0e18, 9.0e18));
-}
 }  // namespace
 
 CCityShop::CCityShop(TUniqueID id, bool aiWorld) : CIndustryBuilding(id, aiWorld)
@@ -55,7 +43,7 @@ int CCityShop::GetResourceValue(int resource) const
         return 0;
     const float unit = market->GetResource(resource).m_ValueModifier * static_cast<float>(market->GetGlobalFactor());
     const uint16_t base = resource < c_FirstResource ? m_CommodityBaseValue : m_ResourceBaseValue;
-    return ClampToInt(Trunc(static_cast<double>(unit) * base));
+    return ClampToInt(TruncClamped(static_cast<double>(unit) * base));
 }
 
 int CCityShop::CommitionFactor(int materialism) const
@@ -77,7 +65,7 @@ int CCityShop::GetBuyPrice(int resource, int k, int materialism) const
     if (s > 0)
         v /= s + 1;
     const int64_t maxPrice = market ? market->GetResource(resource).m_MaxPrice : 0;
-    const int64_t price = Trunc(x * static_cast<double>(std::min(v, maxPrice)));
+    const int64_t price = TruncClamped(x * static_cast<double>(std::min(v, maxPrice)));
     return ClampToInt(std::max<int64_t>(price, 1));
 }
 
@@ -94,7 +82,7 @@ int CCityShop::GetSellPrice(int resource, int k, int materialism) const
     if (d > 1)
         v /= d - 1;
     const int64_t maxPrice = market ? market->GetResource(resource).m_MaxPrice : 0;
-    const int64_t price = Trunc(x * static_cast<double>(std::min(v, maxPrice)));
+    const int64_t price = TruncClamped(x * static_cast<double>(std::min(v, maxPrice)));
     return ClampToInt(std::max<int64_t>(price + 1, 2));
 }
 
@@ -191,13 +179,6 @@ CMsg* CCityShop::BuildShopInstance(size_t extra)
     return msg;
 }
 
-CMsg* CCityShop::BuildShopLengths(CMsg* msg, size_t length)
-{
-    if (msg && !SetElementMsgLength(*msg, length))
-        return FinishElementMsg(msg, false, length);
-    return msg;
-}
-
 CMsg* CCityShop::BuildCreateInstanceMsg()
 {
     return BuildShopInstance(0);
@@ -210,10 +191,10 @@ CMsg* CCityShop::BuildCreatePrototypeMsg()
 
 CMsg* CCityShop::BuildAdditionalDataMsg()
 {
-    return BuildShopLengths(CIndustryBuilding::BuildAdditionalDataMsg(), 20);
+    return WithElementMsgLength(CIndustryBuilding::BuildAdditionalDataMsg(), 20);
 }
 
 CMsg* CCityShop::BuildUpdateInstanceMsg()
 {
-    return BuildShopLengths(CIndustryBuilding::BuildUpdateInstanceMsg(), 41);
+    return WithElementMsgLength(CIndustryBuilding::BuildUpdateInstanceMsg(), 41);
 }

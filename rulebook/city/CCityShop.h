@@ -64,7 +64,6 @@ public:
 protected:
     // The shop's messages with `extra` bytes past its own parts (the subclasses' room).
     CMsg* BuildShopInstance(size_t extra);
-    CMsg* BuildShopLengths(CMsg* msg, size_t length);
 
 private:
     template <class TUnitPrice>

@@ -150,18 +150,12 @@ CMsg* CIndustryBuilding::BuildCreateInstanceMsg()
 
 CMsg* CIndustryBuilding::BuildUpdateInstanceMsg()
 {
-    CMsg* msg = CCityBuilding::BuildUpdateInstanceMsg();
-    if (msg && !SetElementMsgLength(*msg, c_UpdateLength))
-        return FinishElementMsg(msg, false, c_UpdateLength);
-    return msg;
+    return WithElementMsgLength(CCityBuilding::BuildUpdateInstanceMsg(), c_UpdateLength);
 }
 
 CMsg* CIndustryBuilding::BuildAdditionalDataMsg()
 {
-    CMsg* msg = CCityBuilding::BuildAdditionalDataMsg();
-    if (msg && !SetElementMsgLength(*msg, c_AdditionalLength))
-        return FinishElementMsg(msg, false, c_AdditionalLength);
-    return msg;
+    return WithElementMsgLength(CCityBuilding::BuildAdditionalDataMsg(), c_AdditionalLength);
 }
 
 void CIndustryBuilding::CopyIndustryFields(CIndustryBuilding& other)
@@ -171,22 +165,26 @@ void CIndustryBuilding::CopyIndustryFields(CIndustryBuilding& other)
     SetCharAttributeUnchecked(25, other.GetDevelThreshold());
 }
 
-void CIndustryBuilding::CopyStateFrom(CMapLocatedElement& other)
+void CIndustryBuilding::CopyFrom(CMapLocatedElement& other, bool state)
 {
     other.Lock();
-    CCityBuilding::CopyStateFrom(other);
+    if (state)
+        CCityBuilding::CopyStateFrom(other);
+    else
+        CCityBuilding::CopyInstanceFrom(other);
     if (auto* industry = dynamic_cast<CIndustryBuilding*>(ContentCopySource<CPlaceElement>(*this, other)))
         CopyIndustryFields(*industry);
     other.Unlock();
 }
 
+void CIndustryBuilding::CopyStateFrom(CMapLocatedElement& other)
+{
+    CopyFrom(other, true);
+}
+
 void CIndustryBuilding::CopyInstanceFrom(CMapLocatedElement& other)
 {
-    other.Lock();
-    CCityBuilding::CopyInstanceFrom(other);
-    if (auto* industry = dynamic_cast<CIndustryBuilding*>(ContentCopySource<CPlaceElement>(*this, other)))
-        CopyIndustryFields(*industry);
-    other.Unlock();
+    CopyFrom(other, false);
 }
 
 bool CIndustryBuilding::HandleLevelChangeMsg(CMsg& msg)

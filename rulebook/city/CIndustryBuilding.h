@@ -54,6 +54,8 @@ public:
 
 protected:
     void CopyIndustryFields(CIndustryBuilding& other);
+    // Under the other element's lock: the city building's copy, then the industry fields.
+    void CopyFrom(CMapLocatedElement& other, bool state);
     // Prototype and instance messages with `extra` bytes past the industry part (not written).
     CMsg* BuildPrototypeWithExtra(size_t extra);
     CMsg* BuildInstanceWithExtra(size_t extra);

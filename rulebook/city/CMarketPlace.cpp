@@ -1,3 +1,4 @@
+#include "rulebook/framework/ContentMessageParts.h"
 #include "rulebook/city/CMarketPlace.h"
 
 CMarketPlace::CMarketPlace(TUniqueID id, bool aiWorld) : CCityShop(id, aiWorld)
@@ -19,7 +20,7 @@ CMsg* CMarketPlace::BuildCreatePrototypeMsg()
 
 CMsg* CMarketPlace::BuildAdditionalDataMsg()
 {
-    return BuildShopLengths(CIndustryBuilding::BuildAdditionalDataMsg(), 21);
+    return WithElementMsgLength(CIndustryBuilding::BuildAdditionalDataMsg(), 21);
 }
 
 CMsg* CMarketPlace::BuildCreateInstanceMsg()
@@ -29,5 +30,5 @@ CMsg* CMarketPlace::BuildCreateInstanceMsg()
 
 CMsg* CMarketPlace::BuildUpdateInstanceMsg()
 {
-    return BuildShopLengths(CIndustryBuilding::BuildUpdateInstanceMsg(), 42);
+    return WithElementMsgLength(CIndustryBuilding::BuildUpdateInstanceMsg(), 42);
 }

@@ -75,10 +75,10 @@ CMsg* CParnassium::BuildCreatePrototypeMsg()
 
 CMsg* CParnassium::BuildAdditionalDataMsg()
 {
-    return BuildShopLengths(CIndustryBuilding::BuildAdditionalDataMsg(), 21);
+    return WithElementMsgLength(CIndustryBuilding::BuildAdditionalDataMsg(), 21);
 }
 
 CMsg* CParnassium::BuildUpdateInstanceMsg()
 {
-    return BuildShopLengths(CIndustryBuilding::BuildUpdateInstanceMsg(), 42);
+    return WithElementMsgLength(CIndustryBuilding::BuildUpdateInstanceMsg(), 42);
 }

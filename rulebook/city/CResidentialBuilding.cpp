@@ -64,18 +64,12 @@ CMsg* CResidentialBuilding::BuildCreateInstanceMsg()
 
 CMsg* CResidentialBuilding::BuildUpdateInstanceMsg()
 {
-    CMsg* msg = CCityBuilding::BuildUpdateInstanceMsg();
-    if (msg && !SetElementMsgLength(*msg, c_UpdateLength))
-        return FinishElementMsg(msg, false, c_UpdateLength);
-    return msg;
+    return WithElementMsgLength(CCityBuilding::BuildUpdateInstanceMsg(), c_UpdateLength);
 }
 
 CMsg* CResidentialBuilding::BuildAdditionalDataMsg()
 {
-    CMsg* msg = CCityBuilding::BuildAdditionalDataMsg();
-    if (msg && !SetElementMsgLength(*msg, c_AdditionalLength))
-        return FinishElementMsg(msg, false, c_AdditionalLength);
-    return msg;
+    return WithElementMsgLength(CCityBuilding::BuildAdditionalDataMsg(), c_AdditionalLength);
 }
 
 void CResidentialBuilding::DecideGraphicType(uint8_t type, uint8_t subType, TElementState state,

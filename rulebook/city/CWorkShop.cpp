@@ -1,3 +1,4 @@
+#include "rulebook/framework/ContentMessageParts.h"
 #include "rulebook/city/CWorkShop.h"
 
 CWorkShop::CWorkShop(TUniqueID id, bool aiWorld) : CCityShop(id, aiWorld)
@@ -19,7 +20,7 @@ CMsg* CWorkShop::BuildCreatePrototypeMsg()
 
 CMsg* CWorkShop::BuildAdditionalDataMsg()
 {
-    return BuildShopLengths(CIndustryBuilding::BuildAdditionalDataMsg(), 21);
+    return WithElementMsgLength(CIndustryBuilding::BuildAdditionalDataMsg(), 21);
 }
 
 CMsg* CWorkShop::BuildCreateInstanceMsg()
@@ -29,5 +30,5 @@ CMsg* CWorkShop::BuildCreateInstanceMsg()
 
 CMsg* CWorkShop::BuildUpdateInstanceMsg()
 {
-    return BuildShopLengths(CIndustryBuilding::BuildUpdateInstanceMsg(), 42);
+    return WithElementMsgLength(CIndustryBuilding::BuildUpdateInstanceMsg(), 42);
 }

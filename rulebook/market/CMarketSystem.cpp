@@ -20,6 +20,7 @@
 #include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/framework/ContentRegistrations.h"
 #include "rulebook/market/CEquipmentSystem.h"
+#include "rulebook/market/PriceArithmetic.h"
 #include "rulebook/unit/CFightingElement.h"
 #include "rulebook/unit/CUnitElement.h"
 #include "wirebus/CComm.h"
@@ -41,21 +42,6 @@ const TCommodityStockRule c_NoRule;
 const TMarketRaceUnit c_NoRaceUnit;
 const TMarketArtificialUnit c_NoArtificialUnit;
 const TMarketEquipment c_NoEquipment;
-
-int ClampToInt(int64_t value)
-{
-    return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                std::numeric_limits<int32_t>::max()));
-}
-
-// A float product as an integer, clamped before the conversion (NaN gives 0).
-int64_t TruncClamped(double value)
-{
-    if (!(value == value))
-        return 0;
-    constexpr double c_Limit = 9.0e18;
-    return static_cast<int64_t>(std::clamp(value, -c_Limit, c_Limit));
-}
 
 bool ValidLine(int line)
 {
