@@ -1,5 +1,10 @@
 #include "rulebook/city/CResidentialBuilding.h"
+#include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/elements/ElementCast.h"
+#include "bedrock/frontend/DMMIHandler.h"
 #include "bedrock/messages/ElementMessages.h"
+#include "rulebook/framework/CContentGlobals.h"
+#include "rulebook/world/ElementNames.h"
 #include "groundwork/logger/Assert.h"
 #include "rulebook/framework/ContentMessageParts.h"
 #include "wirebus/CMsg.h"
@@ -82,4 +87,21 @@ void CResidentialBuilding::DecideGraphicType(uint8_t type, uint8_t subType, TEle
         return;
     }
     CCityBuilding::DecideGraphicType(type, subType, state, graphicType, graphicSubtype);
+}
+
+std::u16string CResidentialBuilding::GetName()
+{
+    DMMIHandler* mmi = CoreGlobals ? CoreGlobals->GetMMIController() : nullptr;
+    CResManager* resources = mmi ? mmi->GetResManager() : nullptr;
+    const std::u16string base = resources ? resources->GetName(GetType(), GetSubType(), 0) : u"";
+    auto* player = ElementCast<CBaseElement>(GetController());
+    if (!player)
+        return base;
+    const std::u16string prefix = GetElementPrefix(GetUniqueID(), GetType(), GetSubType());
+    const std::u16string suffix = GetElementSuffix(GetUniqueID(), GetType(), GetSubType());
+    const std::u16string race = ContentGlobals && GetRace() < c_NumRaces ? ContentGlobals->GetRaceName(GetRace()) : u"";
+    std::u16string name = prefix + race + u" " + base;
+    if (!suffix.empty())
+        name += suffix + player->GetName();
+    return name;
 }

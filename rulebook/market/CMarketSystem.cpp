@@ -520,7 +520,8 @@ int CMarketSystem::GetRaceUnitPrice(CParnassium& shop, int unit, int buyer, int&
     if (cost < 1)
         return -1;
     base = cost;
-    const int64_t scaled = TruncClamped(static_cast<double>(u.m_PriceFactor) * cost);
+    // Held to 32 bits, as the server computes it, so the product below stays in 64.
+    const int64_t scaled = ClampToInt(TruncClamped(static_cast<double>(u.m_PriceFactor) * cost));
     const int64_t divisor = 7 * own + total;
     int64_t price = divisor != 0 ? scaled * (m_Catalogue->m_AveragePopulation + total) / divisor : scaled;
     price = std::max<int64_t>(std::clamp<int64_t>(price, INT32_MIN, INT32_MAX), cost);

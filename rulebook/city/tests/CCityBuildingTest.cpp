@@ -4,6 +4,7 @@
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/core/CGarbageCollection.h"
+#include "bedrock/frontend/CRecordingMMIHandler.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "platform/bytes/CByteWriter.h"
 #include "rulebook/city/CCityBuilding.h"
@@ -12,6 +13,7 @@
 #include "rulebook/city/CParnassium.h"
 #include "rulebook/city/CResidentialBuilding.h"
 #include "rulebook/framework/tests/TContentElementFixture.h"
+#include "rulebook/players/CCountyPlayer.h"
 #include "wirebus/CMsg.h"
 
 namespace
@@ -290,4 +292,22 @@ TEST_F(CCityBuildingTest, AResidentialRaceFromTheServerMustBeARace)
     CMsg_delete(received);
     EXPECT_EQ(target->GetRace(), 5);
     EXPECT_EQ(log.Count("Recoverable error."), 1u);
+}
+
+TEST_F(CCityBuildingTest, AResidentialBuildingIsNamedAfterItsRace)
+{
+    CRecordingMMIHandler mmi;
+    m_Core.m_MMIController = &mmi;
+    mmi.SetResourceName(54, 0, 0, u"House");
+    auto* home = MakeBuilding<CResidentialBuilding>(0x5441, c_Normal);
+    home->SetRace(2);
+    EXPECT_EQ(home->GetName(), u"House");          // nobody controls it
+    auto* player = Make<CCountyPlayer>(0x2001);
+    home->SetSubTreeController(player);
+    mmi.SetNamePrefix(54, 0, u"Old");
+    EXPECT_EQ(home->GetName(), u"Old Olligar House");
+    mmi.SetNameSuffix(54, 0, u"of");
+    EXPECT_EQ(home->GetName(), u"Old Olligar House of" + player->GetName());
+    home->SetSubTreeController(nullptr);
+    m_Core.m_MMIController = nullptr;
 }
