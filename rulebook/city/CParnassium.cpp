@@ -1,5 +1,6 @@
 #include "rulebook/city/CParnassium.h"
 #include "bedrock/messages/ElementMessages.h"
+#include <algorithm>
 #include "groundwork/logger/Assert.h"
 #include "platform/bytes/CByteReader.h"
 #include "platform/bytes/CByteWriter.h"
@@ -81,4 +82,15 @@ CMsg* CParnassium::BuildAdditionalDataMsg()
 CMsg* CParnassium::BuildUpdateInstanceMsg()
 {
     return WithElementMsgLength(CIndustryBuilding::BuildUpdateInstanceMsg(), 42);
+}
+
+void CParnassium::RecalculateDesiresFulfilment()
+{
+    CCityShop::RecalculateDesiresFulfilment();
+    TAIDesires& desires = GetDesires();
+    const bool standing = GetLife() > 0;
+    desires.m_Entries[2] = {13, standing ? 2.0f : 0.0f};
+    desires.m_Entries[3] = {11, standing ? 0.5f : 0.0f};
+    desires.m_Count = std::max(desires.m_Count, 4);
+    SetDesireRadius(GetCharAttribute(6));
 }

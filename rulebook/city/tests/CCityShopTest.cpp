@@ -167,3 +167,21 @@ TEST_F(CCityShopTest, AnAcademiumDrawsItsRaceAtEveryStateCopy)
     target->CopyInstanceFrom(*source);
     EXPECT_EQ(target->GetRace(), source->GetRace());
 }
+
+TEST_F(CCityShopTest, AParnassiumWantsTradeAndCareWhileItStands)
+{
+    auto* parnassium = Make<CParnassium>(0x6111, static_cast<TElementState>(32));
+    parnassium->SetCharAttributeUnchecked(6, 2);   // below the minimum range of other places
+    for (int16_t life : {int16_t{10}, int16_t{0}})
+    {
+        parnassium->SetLife(life);
+        parnassium->RecalculateDesiresFulfilment();
+        const TAIDesires& desires = parnassium->GetDesires();
+        EXPECT_GE(desires.m_Count, 4);
+        EXPECT_EQ(desires.m_Entries[2].m_Kind, 13);
+        EXPECT_EQ(desires.m_Entries[3].m_Kind, 11);
+        EXPECT_FLOAT_EQ(desires.m_Entries[2].m_Fulfilment, life > 0 ? 2.0f : 0.0f);
+        EXPECT_FLOAT_EQ(desires.m_Entries[3].m_Fulfilment, life > 0 ? 0.5f : 0.0f);
+        EXPECT_EQ(parnassium->GetDesireRadius(), 2);
+    }
+}
