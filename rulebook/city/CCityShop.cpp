@@ -10,7 +10,6 @@
 #include "rulebook/framework/ContentMessageParts.h"
 #include "wirebus/CMsg.h"
 #include "rulebook/framework/CContentGlobals.h"
-#include "rulebook/market/CContentCityEconomy.h"
 #include "rulebook/market/CMarketSystem.h"
 #include "rulebook/market/PriceArithmetic.h"
 
@@ -18,8 +17,7 @@ namespace
 {
 const CMarketSystem* Market()
 {
-    auto* economy = ContentGlobals ? dynamic_cast<CContentCityEconomy*>(ContentGlobals->GetCityEconomy()) : nullptr;
-    return economy ? economy->GetMarketSystem() : nullptr;
+    return ContentGlobals ? ContentGlobals->GetMarketSystem() : nullptr;
 }
 
 }  // namespace

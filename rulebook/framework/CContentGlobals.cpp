@@ -268,6 +268,12 @@ void CContentGlobals::CreateRegionalSystem()
     QV_ASSERT_TEXT(res, "res", lmContent);
 }
 
+CMarketSystem* CContentGlobals::GetMarketSystem() const
+{
+    auto* economy = dynamic_cast<CContentCityEconomy*>(m_CityEconomy.get());
+    return economy ? economy->GetMarketSystem() : nullptr;
+}
+
 uint32_t CContentGlobals::NextRandom()
 {
     std::lock_guard<std::mutex> guard(m_RandomLock);

@@ -10,6 +10,7 @@
 
 class CCityEconomyServices;
 class CEngineCoreGlobals;
+class CMarketSystem;
 class CNameGenerator;
 class CRegionalSystem;
 class CSkillSystem;
@@ -95,6 +96,8 @@ public:
 
     CSkillSystem* GetSkillSystem() const { return m_SkillSystem.get(); }
     CCityEconomyServices* GetCityEconomy() const { return m_CityEconomy.get(); }
+    // The market behind the content library's own city economy; null behind another.
+    CMarketSystem* GetMarketSystem() const;
     CRegionalSystem* GetRegionalSystem() const { return m_RegionalSystem.get(); }
     CNameGenerator* GetNameGenerator() const { return m_NameGenerator.get(); }
     // The content library's one general random generator: every draw goes through it, so a

@@ -106,6 +106,7 @@ TEST_F(CMarketSystemTest, TheSampleFileIsReadKeyByKey)
 {
     StartRecording();
     const CMarketSystem& market = Market();
+    EXPECT_EQ(m_Content->GetMarketSystem(), &market);
     EXPECT_EQ(market.GetCommitionPercent(), 10);
     EXPECT_FLOAT_EQ(market.GetBuyFactor(), 1.1f);
     EXPECT_FLOAT_EQ(market.GetSellFactor(), 0.9f);
