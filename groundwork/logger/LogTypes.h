@@ -32,6 +32,8 @@ enum TLogModule : int
     lmAICore = lmAI16,
     lmContentSkills = lmContent4,
     lmContentUnit = lmContent8,
+    lmContentCity = lmContent5,
+    lmContentMarket = lmContent6,
 };
 
 enum TLogSeverity : int

@@ -1,3 +1,4 @@
+#include "rulebook/framework/ContentMessageParts.h"
 #include "rulebook/city/CMarketPlace.h"
 
 CMarketPlace::CMarketPlace(TUniqueID id, bool aiWorld) : CCityShop(id, aiWorld)
@@ -11,3 +12,23 @@ CMarketPlace::CMarketPlace(TElementSnapshot& kept) : CCityShop(kept)
 }
 
 CMarketPlace::~CMarketPlace() = default;
+
+CMsg* CMarketPlace::BuildCreatePrototypeMsg()
+{
+    return BuildPrototypeWithExtra(2);
+}
+
+CMsg* CMarketPlace::BuildAdditionalDataMsg()
+{
+    return WithElementMsgLength(CIndustryBuilding::BuildAdditionalDataMsg(), 21);
+}
+
+CMsg* CMarketPlace::BuildCreateInstanceMsg()
+{
+    return BuildShopInstance(1);
+}
+
+CMsg* CMarketPlace::BuildUpdateInstanceMsg()
+{
+    return WithElementMsgLength(CIndustryBuilding::BuildUpdateInstanceMsg(), 42);
+}

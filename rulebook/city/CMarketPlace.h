@@ -13,4 +13,9 @@ public:
     // Re-typing in place (the class factory).
     explicit CMarketPlace(TElementSnapshot& kept);
     ~CMarketPlace() override;
+
+    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
+    CMsg* BuildAdditionalDataMsg() override;                                       // 7
+    CMsg* BuildCreateInstanceMsg() override;                                       // 8
+    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
 };

@@ -268,6 +268,24 @@ void CContentGlobals::CreateRegionalSystem()
     QV_ASSERT_TEXT(res, "res", lmContent);
 }
 
+CMarketSystem* CContentGlobals::GetMarketSystem() const
+{
+    auto* economy = dynamic_cast<CContentCityEconomy*>(m_CityEconomy.get());
+    return economy ? economy->GetMarketSystem() : nullptr;
+}
+
+uint32_t CContentGlobals::NextRandom()
+{
+    std::lock_guard<std::mutex> guard(m_RandomLock);
+    return static_cast<uint32_t>(m_GreetingRandom());
+}
+
+void CContentGlobals::SeedRandom(uint32_t seed)
+{
+    std::lock_guard<std::mutex> guard(m_RandomLock);
+    m_GreetingRandom.seed(seed);
+}
+
 void CContentGlobals::ReloadMarketData()
 {
     if (m_CityEconomy && m_MarketCreated)
@@ -355,8 +373,7 @@ void CContentGlobals::OnConnectionStage6(CPlayerElement* player)
         m_CityEconomy->RebuildMarketDescriptions();
     if (IsA(element, cetAvatarPlayer) && !newAvatar)
     {
-        std::uniform_int_distribution<uint32_t> draw(0, 9);
-        (void)MMIPostMessage(mmcElementSound, c_NewAvatarSound + draw(m_GreetingRandom),
+        (void)MMIPostMessage(mmcElementSound, c_NewAvatarSound + NextRandom() % 10,
                              reinterpret_cast<TMMIParam>(player));
     }
     if (IsA(element, c_AdminPlayerType) || IsA(element, c_OfflinePlayerType))

@@ -10,6 +10,7 @@
 
 class CCityEconomyServices;
 class CEngineCoreGlobals;
+class CMarketSystem;
 class CNameGenerator;
 class CRegionalSystem;
 class CSkillSystem;
@@ -95,8 +96,14 @@ public:
 
     CSkillSystem* GetSkillSystem() const { return m_SkillSystem.get(); }
     CCityEconomyServices* GetCityEconomy() const { return m_CityEconomy.get(); }
+    // The market behind the content library's own city economy; null behind another.
+    CMarketSystem* GetMarketSystem() const;
     CRegionalSystem* GetRegionalSystem() const { return m_RegionalSystem.get(); }
     CNameGenerator* GetNameGenerator() const { return m_NameGenerator.get(); }
+    // The content library's one general random generator: every draw goes through it, so a
+    // test fixes the seed and threads take turns. Any thread.
+    uint32_t NextRandom();
+    void SeedRandom(uint32_t seed);
     // Classes the registration table registered (62 with every class).
     uint32_t GetRegisteredClassCount() const { return m_RegisteredClasses; }
 
@@ -138,7 +145,8 @@ private:
     uint32_t m_RegisteredClasses = 0;
     uint32_t m_HistoryDataLength = 0;
     bool m_HistoryRegistered = false;
-    std::minstd_rand m_GreetingRandom{std::random_device{}()};    // distributor thread
+    std::minstd_rand m_GreetingRandom{std::random_device{}()};    // under m_RandomLock
+    std::mutex m_RandomLock;
 };
 
 // This library's globals object (null outside ContentGlobalsCreate ... delete).

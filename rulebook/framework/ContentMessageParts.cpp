@@ -38,3 +38,10 @@ uint8_t* GetContentInstanceRoom(CMsg& msg, size_t offset, size_t size, const cha
         *es = part.GetElementSpecificData();
     return msg.GetBody() + at;
 }
+
+CMsg* WithElementMsgLength(CMsg* msg, size_t length)
+{
+    if (msg && !SetElementMsgLength(*msg, length))
+        return FinishElementMsg(msg, false, length);
+    return msg;
+}

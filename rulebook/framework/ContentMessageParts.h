@@ -26,6 +26,8 @@ inline constexpr size_t c_FightingUpdateOffset = 27;      // message byte 68
 // data's body offset.
 const uint8_t* GetContentInstancePart(const CMsg& msg, size_t offset, size_t size, const char* layer,
                                       const TUniqueID& element, size_t* es = nullptr);
+// `msg` with its data length set to `length`; freed and null when it has no room (or is null).
+CMsg* WithElementMsgLength(CMsg* msg, size_t length);
 // The same part of a message being built, over its whole room; null (logged) when it does not fit.
 uint8_t* GetContentInstanceRoom(CMsg& msg, size_t offset, size_t size, const char* layer, const TUniqueID& element,
                                 size_t* es = nullptr);

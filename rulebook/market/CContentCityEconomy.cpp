@@ -24,6 +24,7 @@
 #include "rulebook/items/CResourceItem.h"
 #include "rulebook/market/CEquipmentSystem.h"
 #include "rulebook/market/CMarketSystem.h"
+#include "rulebook/unit/CUnitElement.h"
 
 namespace
 {
@@ -99,7 +100,11 @@ bool CContentCityEconomy::CreateMarketSystem()
     return m_Market && m_Market->ReadConstants();
 }
 
-void CContentCityEconomy::RebuildMarketDescriptions() {}
+void CContentCityEconomy::RebuildMarketDescriptions()
+{
+    if (m_Market)
+        m_Market->BuildUnitDescriptions();
+}
 
 void CContentCityEconomy::ReadMarketConstants()
 {
@@ -125,18 +130,23 @@ void CContentCityEconomy::DeleteMarketSystem()
 
 bool CContentCityEconomy::CreateEquipmentSystem()
 {
-    m_Equipment.reset(new (std::nothrow) CEquipmentSystem(CEquipmentSystem::c_DataDirectory));
+    if (!m_Market)
+        return false;
+    m_Equipment.reset(new (std::nothrow) CEquipmentSystem(CEquipmentSystem::c_DataDirectory, m_Market.get()));
+    CUnitElement::s_EquipmentSystem = m_Equipment.get();
     return m_Equipment != nullptr;
 }
 
 void CContentCityEconomy::RegisterEquipmentMMIResources()
 {
     if (m_Equipment)
-        m_Equipment->RegisterMMIResources();
+        (void)m_Equipment->RegisterMMIResources();
 }
 
 void CContentCityEconomy::DeleteEquipmentSystem()
 {
+    if (CUnitElement::s_EquipmentSystem == m_Equipment.get())
+        CUnitElement::s_EquipmentSystem = nullptr;
     m_Equipment.reset();
 }
 

@@ -20,7 +20,6 @@ public:
     CEngineElement* CreateElementInPlace(uint8_t type, void* memory, TElementSnapshot& kept) override;
     int RecountMilitia(CEngineElement& bastilium) override;
     bool CreateMarketSystem() override;
-    // No units are described until the market's unit tables are read.
     void RebuildMarketDescriptions() override;
     void ReadMarketConstants() override;
     void RegisterMarketMessages() override;

@@ -211,6 +211,7 @@ public:
     void SetKillTime(int32_t tick) { m_KillTick = tick; }
     // The radius of the AI's desire table, set with it.
     int32_t GetDesireRadius() const { return m_DesireRadius; }
+    void SetDesireRadius(int32_t radius) { m_DesireRadius = radius; }
     // The damage die's faces for Attack against defence, and a roll scaled to the life change
     // (32-bit wrapping product, arithmetic shift).
     static int32_t DamageDieFaces(int32_t attack, int32_t defense);

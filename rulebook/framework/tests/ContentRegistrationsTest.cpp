@@ -393,11 +393,11 @@ TEST_F(ContentRegistrationsTest, TypeQueriesAndMessageLookUps)
     EXPECT_STREQ(registry.GetName(230), "CUnitEnterPlaceEffectMsg");
     EXPECT_STREQ(registry.GetName(231), "CUnitEnterPlaceEffectMsg");
     EXPECT_TRUE(registry.IsRegistered(230) && registry.IsRegistered(231));
-    // The sample skills and the placeholder: 4 x (skills + 32); an empty equipment table: 4 x (0 + 1).
+    // The sample skills and the placeholder: 4 x (skills + 32); the sample's 16 equipment entries: 4 x (16 + 1).
     ASSERT_EQ(registry.GetRegistrations(275).size(), 1u);
     EXPECT_EQ(registry.GetRegistrations(275)[0].m_BodySize, 4 * (m_Content->GetSkillSystem()->GetNumOfSkills() + 32));
     ASSERT_EQ(registry.GetRegistrations(255).size(), 1u);
-    EXPECT_EQ(registry.GetRegistrations(255)[0].m_BodySize, 4);
+    EXPECT_EQ(registry.GetRegistrations(255)[0].m_BodySize, 68);
     // The receive boundary takes a Create Instance up to the largest class's body.
     EXPECT_EQ(registry.GetLargestBodySize(19), 219);
     for (uint16_t id : {135, 191, 201, 306, 313, 317})

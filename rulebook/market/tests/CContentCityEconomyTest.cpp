@@ -32,14 +32,14 @@ TEST_F(CContentCityEconomyTest, MarketReadsTheCommoditiesAndTheUnitCounts)
     EXPECT_EQ(Economy().GetCommodityName(6), u"");
     EXPECT_EQ(Economy().GetCommodityName(-1), u"");
     EXPECT_EQ(market.GetMFUName(), u"MFU");
-    EXPECT_EQ(market.GetRaceUnitCount(), 0);
-    EXPECT_EQ(market.GetArtificialUnitCount(), 0);
-    EXPECT_EQ(market.GetEquipmentCount(), 0);
+    EXPECT_EQ(market.GetRaceUnitCount(), 2);
+    EXPECT_EQ(market.GetArtificialUnitCount(), 2);
+    EXPECT_EQ(market.GetEquipmentCount(), 16);
     CMsgRegistry& registry = m_Core.GetComm()->GetRegistry();
-    for (uint16_t id : {255, 256, 257})
+    for (auto [id, size] : {std::pair<uint16_t, int>{255, 68}, {256, 12}, {257, 12}})
     {
         ASSERT_EQ(registry.GetRegistrations(id).size(), 1u) << id;
-        EXPECT_EQ(registry.GetRegistrations(id)[0].m_BodySize, 4) << id;
+        EXPECT_EQ(registry.GetRegistrations(id)[0].m_BodySize, size) << id;
         EXPECT_TRUE(registry.GetRegistrations(id)[0].m_VariableSize) << id;
     }
     EXPECT_EQ(registry.GetRegistrations(258)[0].m_BodySize, 12);
@@ -58,16 +58,16 @@ TEST_F(CContentCityEconomyTest, UnitCountsSizeThePriceTablesAndAReloadReadsTheFi
         text.replace(text.find(from), from.size(), to);
         return text;
     };
-    WriteDataFile("Content/Market/Market.dat", replaced("Num of Race Units=0", "Num of Race Units=3"));
+    WriteDataFile("Content/Market/Market.dat", replaced("Num of Race Units=2", "Num of Race Units=1"));
     Start(prNoCommClient);
     CMsgRegistry& registry = m_Core.GetComm()->GetRegistry();
-    EXPECT_EQ(registry.GetRegistrations(257)[0].m_BodySize, 16);
-    EXPECT_EQ(Economy().GetMarketSystem()->GetRaceUnitCount(), 3);
-    WriteDataFile("Content/Market/Market.dat", replaced("Num of Artificial Units=0", "Num of Artificial Units=2"));
+    EXPECT_EQ(registry.GetRegistrations(257)[0].m_BodySize, 8);
+    EXPECT_EQ(Economy().GetMarketSystem()->GetRaceUnitCount(), 1);
+    WriteDataFile("Content/Market/Market.dat", replaced("Num of Artificial Units=2", "Num of Artificial Units=1"));
     ASSERT_TRUE(m_Core.GetConfiguration()->ReloadFile("../DataFiles/Content/Market/Market.dat"));
     m_Content->ReloadMarketData();
-    EXPECT_EQ(Economy().GetMarketSystem()->GetRaceUnitCount(), 0);
-    EXPECT_EQ(Economy().GetMarketSystem()->GetArtificialUnitCount(), 2);
+    EXPECT_EQ(Economy().GetMarketSystem()->GetRaceUnitCount(), 2);
+    EXPECT_EQ(Economy().GetMarketSystem()->GetArtificialUnitCount(), 1);
 }
 
 TEST_F(CContentCityEconomyTest, AMissingMarketKeyStopsWithItsName)
