@@ -665,7 +665,7 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
                        part.m_ID);
         return;
     }
-    if (types->IsPrototype(FindElement(part.m_ID)))
+    if (types->HoldsElement(FindElement(part.m_ID)))
     {
         LogRecoverable(lmCore, "Create Instance of %I64X names a prototype; dropped\n", part.m_ID);
         return;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -149,6 +150,87 @@ const TCase c_Cases[] = {
          s.Tick();
      },
      "names a prototype"},
+    // One prototype registered for two subtypes, then replaced in the first: the replaced
+    // one went to the World tree's death object while the other entry still held it, and
+    // both the tree and the registry freed it at tear-down.
+    {"PrototypeReplacedWhileInAnotherEntry",
+     [](TFuzzSession& s) {
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7002, 13, 0));
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7002, 13, 1));
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7004, 13, 0));
+         s.Tick();
+         const CEngineElement* kept = s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x7002, 0));
+         ASSERT_NE(kept, nullptr);
+         EXPECT_EQ(static_cast<const CBTreeElement*>(kept)->GetParent(), nullptr);
+         EXPECT_EQ(s.GetCore().GetEngineElementTypeMngr()->GetPrototype(13, 1), kept);
+     },
+     nullptr},
+    // A refused server element's death object stays in the World tree when the element is
+    // made a prototype; that prototype replaced by another is freed, and the death object,
+    // made a prototype in turn, recorded its previous owner through the freed one.
+    {"DeathObjectOfAReplacedPrototypeGetsAnOwner",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::PlayerBody(0x7002, 8, 32));
+         s.Tick();
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7002, 8));
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7004, 8));
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7003, 6));
+         s.Tick();
+         const CEngineElement* made = s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x7003, 0));
+         ASSERT_NE(made, nullptr);
+         EXPECT_EQ(made->GetPreviousOwnerID(), TUniqueID(0x7002, 0));
+     },
+     "lacks the player part"},
+    // A prototype made of another prototype's death object: the death object its new class
+    // made went up to the first prototype, outside every tree, and was never freed.
+    {"PrototypeOfAPrototypesDeathObject",
+     [](TFuzzSession& s) {
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7002, 8));
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7003, 7));
+         s.Tick();
+         CIDToPointerConverter* table = s.GetCore().GetIDToPointerConverter();
+         const CEngineElement* death = table->FindElement(TUniqueID(0x7004, 0));
+         ASSERT_NE(death, nullptr);
+         EXPECT_EQ(static_cast<const CBTreeElement*>(death)->GetParent(),
+                   static_cast<const CBTreeElement*>(table->FindElement(TUniqueID(0x7003, 0))));
+     },
+     "lacks the player part"},
+    // An element made a prototype under another subtype than its own, then created again:
+    // the registry's template went back into the World tree, and both freed it at tear-down.
+    {"InstanceOfAPrototypeOfAnotherSubtype",
+     [](TFuzzSession& s) {
+         std::vector<uint8_t> server = TFuzzSession::ServerElementBody(0x7002);
+         server[49] = 4;
+         s.Frame(19, c_World, server);
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7002, 8));
+         server[49] = 0;
+         const std::vector<uint8_t> controller = Id(0x8000007002);
+         std::copy(controller.begin(), controller.end(), server.begin() + 8);
+         s.Frame(19, c_World, server);
+         s.Tick();
+         const CEngineElement* kept = s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x7002, 0));
+         ASSERT_NE(kept, nullptr);
+         EXPECT_EQ(static_cast<const CBTreeElement*>(kept)->GetParent(), nullptr);
+     },
+     "names a prototype"},
+    // A prototype whose death object the server had made (a dummy parent holding a refused
+    // player): the prototype took it out of the World tree with what hung below it, and
+    // nothing freed them.
+    {"PrototypeTakesAServerMadeDeathObject",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6001, 5, 24, c_Player, 0x6002, c_Player, 2));
+         s.Frame(19, c_World,
+                 TFuzzSession::InstanceBody(0x6002, 0, 0x02000000, c_Player, 0x6004, c_Player, 6, 0x00E9));
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x6003, 7));
+         s.Tick();
+         const CBTreeElement* at = static_cast<const CBTreeElement*>(
+             s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x6004, 0)));
+         ASSERT_NE(at, nullptr);
+         while (at->GetParent())
+             at = at->GetParent();
+         EXPECT_EQ(at, s.GetCore().GetGlobalRoot());
+     },
+     "lacks the player part"},
     // Refused and odd creations of every kind, then kills and ticks: whatever they left
     // outside the trees is still freed at tear-down, so the leak check finds nothing.
     {"OddCreationsLeaveNothingAtTearDown",
