@@ -13,6 +13,7 @@
 #include <system_error>
 #include "bedrock/core/tests/EngineDataFiles.h"
 #include "bedrock/messages/fuzz/TFuzzSession.h"
+#include "bedrock/messages/fuzz/TSessionMutator.h"
 #include "groundwork/logger/Assert.h"
 #include "platform/files/Profile.h"
 #include "platform/process/Process.h"
@@ -83,4 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!SetCurrentDirectory(started))
         std::abort();
     return 0;
+}
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
+{
+    return SessionFuzzMutator::Mutate(data, size, maxSize, seed, LLVMFuzzerMutate);
+}
+
+extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* first, size_t firstSize, const uint8_t* second,
+                                            size_t secondSize, uint8_t* out, size_t maxSize, unsigned int seed)
+{
+    return SessionFuzzMutator::CrossOver(first, firstSize, second, secondSize, out, maxSize, seed);
 }
