@@ -5,6 +5,7 @@
 #include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/elements/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "bedrock/timer/CLowLevelTimer.h"
@@ -36,7 +37,9 @@ bool IsHeldByCoreObject(const CEngineElement* element)
     for (const CEngineElement* each : held)
         if (each && each == element)
             return true;
-    return false;
+    // Prototypes stay in the ID table, but the class registry frees them.
+    const EngineElementTypeMngr* types = CoreGlobals->GetEngineElementTypeMngr();
+    return types && types->HoldsElement(element);
 }
 }  // namespace
 

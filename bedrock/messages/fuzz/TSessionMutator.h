@@ -183,7 +183,8 @@ size_t Mutate(uint8_t* data, size_t size, size_t maxSize, unsigned seed, TMutate
         break;
     }
     case 5:
-        std::swap(records[random.Below(static_cast<unsigned>(count))], records[random.Below(static_cast<unsigned>(count))]);
+        std::swap(records[random.Below(static_cast<unsigned>(count))],
+                  records[random.Below(static_cast<unsigned>(count))]);
         break;
     default:
         random.Repick(records[random.Below(static_cast<unsigned>(count))]);
@@ -199,7 +200,8 @@ inline size_t CrossOver(const uint8_t* first, size_t firstSize, const uint8_t* s
     CGenerator random(seed);
     const TRecords a = Split(first, firstSize);
     const TRecords b = Split(second, secondSize);
-    TRecords joined(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(random.Below(static_cast<unsigned>(a.size() + 1))));
+    const size_t kept = random.Below(static_cast<unsigned>(a.size() + 1));
+    TRecords joined(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(kept));
     const size_t from = random.Below(static_cast<unsigned>(b.size() + 1));
     joined.insert(joined.end(), b.begin() + static_cast<std::ptrdiff_t>(from), b.end());
     return Join(joined, out, maxSize);

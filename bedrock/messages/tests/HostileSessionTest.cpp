@@ -231,6 +231,34 @@ const TCase c_Cases[] = {
          EXPECT_EQ(at, s.GetCore().GetGlobalRoot());
      },
      "lacks the player part"},
+    // A garbage request naming a prototype: the collector freed the registry's template.
+    {"GarbageRequestForAPrototype",
+     [](TFuzzSession& s) {
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7002, 8));
+         s.Frame(33, c_World, Id(0x7002));
+         s.Tick();
+         EXPECT_NE(s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x7002, 0)), nullptr);
+     },
+     "which the engine keeps"},
+    // The client player created again below a prototype left the World tree with its
+    // death object, and nothing freed them.
+    {"ClientPlayerCreatedBelowAPrototype",
+     [](TFuzzSession& s) {
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x6002, 3));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(c_Player, 9, 24, c_World, 0x6002, c_Player, 8, 0x0105));
+         s.Tick();
+         EXPECT_EQ(s.GetCore().GetClientPlayerElement()->GetParent(), s.GetCore().GetGlobalRoot());
+     },
+     "as parent, controller or owner"},
+    // An element whose controller is a prototype: the dummy parent made for it hung below
+    // the template, and nothing freed it.
+    {"ControllerIsAPrototype",
+     [](TFuzzSession& s) {
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x6002, 7));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6001, 12, 24, 0x6002, 0x7004, 0x6006, 4));
+         s.Tick();
+     },
+     "as parent, controller or owner"},
     // Refused and odd creations of every kind, then kills and ticks: whatever they left
     // outside the trees is still freed at tear-down, so the leak check finds nothing.
     {"OddCreationsLeaveNothingAtTearDown",
