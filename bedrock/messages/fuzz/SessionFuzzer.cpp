@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <system_error>
+#include <vector>
 #include "bedrock/core/tests/EngineDataFiles.h"
 #include "bedrock/messages/fuzz/TFuzzSession.h"
 #include "bedrock/messages/fuzz/TSessionMutator.h"
@@ -65,6 +67,40 @@ std::string MakeInstall()
     return std::string(s_Install) + "/run";
 }
 }  // namespace
+
+// Each input runs in the install's run folder, and a crash is written while it is there:
+// relative artifact paths become absolute ones, so the input that crashed is kept where the
+// run was started.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static std::vector<std::string> args;
+    static std::vector<char*> pointers;
+    const std::string here = GetCurrentDirectory() + "/";
+    bool prefixed = false;
+    for (int i = 0; i < *argc; ++i)
+    {
+        std::string arg = (*argv)[i];
+        for (const char* flag : {"-artifact_prefix=", "-exact_artifact_path="})
+        {
+            const size_t length = std::strlen(flag);
+            if (arg.compare(0, length, flag) != 0)
+                continue;
+            if (flag[1] == 'a')
+                prefixed = true;
+            if (arg.size() > length && arg[length] != '/')
+                arg.insert(length, here);
+        }
+        args.push_back(arg);
+    }
+    if (!prefixed)
+        args.push_back("-artifact_prefix=" + here);
+    for (std::string& arg : args)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    *argc = static_cast<int>(args.size());
+    *argv = pointers.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
