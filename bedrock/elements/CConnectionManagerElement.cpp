@@ -902,6 +902,6 @@ void CConnectionManagerElement::CreatePrototypeFromMessage(CMsg& msg)
         if (!dynamic_cast<CPlayerElement*>(old) && death && death != old && !old->IsAncestorOf(*death))
             death->InsertChild(*old, true);
         else if (!old->GetParent())
-            delete old;  // nothing holds a replaced player prototype any more: it would leak
+            types->RetireElement(old);
     }
 }

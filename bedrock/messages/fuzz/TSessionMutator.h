@@ -49,7 +49,7 @@ public:
     {
         static constexpr uint16_t c_Flags[] = {0x01E1, 0x0013, 0x00E9, 0x11E1};
         const uint16_t flags = Chance(80) ? c_Flags[Below(4)] : static_cast<uint16_t>(m_Random());
-        const uint8_t tail = static_cast<uint8_t>(Chance(70) ? Below(8) : c_RawTail + Below(72));
+        const uint8_t tail = static_cast<uint8_t>(Chance(70) ? 1 + Below(7) : c_RawTail + Below(72));
         return {static_cast<uint8_t>(c_BuiltKind),
                 static_cast<uint8_t>(Below(256)),
                 id,
@@ -67,22 +67,30 @@ public:
         return {static_cast<uint8_t>(c_BuiltKind | c_PrototypeBit), static_cast<uint8_t>(Below(256)), Pick()};
     }
 
-    // Kill Element, Kill Effect or a garbage request, aimed at the World root, whose body
-    // names a seen id (the World root itself a quarter of the time).
+    // Kill Element most often, else Kill Effect or a garbage request, aimed at the World
+    // root, whose body names a seen id (the World root itself a good part of the time).
     std::vector<uint8_t> Kill()
     {
-        static constexpr uint8_t c_Ids[] = {21, 22, 33};
-        return {c_FrameKind, c_Ids[Below(3)], 0, c_SeenBodyId, static_cast<uint8_t>(Chance(25) ? 0 : Pick()), 8, 0,
+        static constexpr uint8_t c_Ids[] = {21, 21, 22, 33};
+        return {c_FrameKind, c_Ids[Below(4)], 0, c_SeenBodyId, static_cast<uint8_t>(Chance(40) ? 0 : Pick()), 8, 0,
                 0, 0, 0, 0, 0, 0, 0, 0};
     }
 
-    // A few records that build one thing: an element under a new parent, that parent made
-    // again under another new one (which leaves the element where the tree puts it), and so on.
+    // An id where a death object is likely: the client player's or the server element's,
+    // or the one that follows the latest new id or the one before it.
+    uint8_t DeathPick()
+    {
+        static constexpr uint8_t c_Deaths[] = {2, 4, c_RecentPick, c_RecentPick + 2};
+        return c_Deaths[Below(4)];
+    }
+
+    // A few records that move one thing: an element (often a death object) under a new
+    // parent, then that parent made again under another new one, and so on.
     TRecords Chain()
     {
         TRecords records;
-        records.push_back(Instance(Pick(), static_cast<uint8_t>(c_FreshPick + Below(2))));
-        for (unsigned links = Below(3); links > 0; --links)
+        records.push_back(Instance(Chance(50) ? DeathPick() : Pick(), static_cast<uint8_t>(c_FreshPick + Below(2))));
+        for (unsigned links = 1 + Below(2); links > 0; --links)
             records.push_back(Instance(static_cast<uint8_t>(c_RecentPick + 1),
                                        static_cast<uint8_t>(Chance(70) ? c_FreshPick + Below(2) : Pick())));
         if (Chance(50))
@@ -96,8 +104,8 @@ public:
         {
         case 0:
         case 1:
-            return Chain();
         case 2:
+            return Chain();
         case 3:
             return {Instance(Pick(), Pick())};
         case 4:

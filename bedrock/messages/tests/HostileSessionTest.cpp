@@ -181,6 +181,38 @@ const TCase c_Cases[] = {
          EXPECT_EQ(made->GetPreviousOwnerID(), TUniqueID(0x7002, 0));
      },
      "lacks the player part"},
+    // A player that garbage requests collected while an element still named it as owner;
+    // the element, given another owner, read the previous owner's id from the freed one.
+    {"OwnerCollectedBeforeItsElement",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::PlayerBody(0x6004, 2, 24));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6008, 11, 24, c_Player, c_Player, 0x6004, 2));
+         s.Tick();
+         for (int request = 0; request < 2; ++request)
+         {
+             s.Frame(33, c_World, Id(0x6004));
+             s.Tick();
+         }
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6008, 11, 24, c_Player, c_Player, c_Player, 2));
+         s.Tick();
+         const CEngineElement* element = s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x6008, 0));
+         ASSERT_NE(element, nullptr);
+         EXPECT_EQ(element->GetPreviousOwnerID(), TUniqueID(0x6004, 0));
+     },
+     nullptr},
+    // A replaced player prototype was freed while the death object it had controlled, back
+    // in the World tree, still named it; made a prototype in turn, the death object handed
+    // the freed controller on.
+    {"ControllerReplacedAsAPrototype",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::ServerElementBody(0x7002));
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7002, 8));
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x700A, 8));
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7003, 6));
+         s.Tick();
+         EXPECT_NE(s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x7002, 0)), nullptr);
+     },
+     "lacks the player part"},
     // A prototype made of another prototype's death object: the death object its new class
     // made went up to the first prototype, outside every tree, and was never freed.
     {"PrototypeOfAPrototypesDeathObject",
