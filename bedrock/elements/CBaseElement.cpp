@@ -155,6 +155,24 @@ void CBaseElement::MoveChildrenToParent()
     }
 }
 
+void CBaseElement::LeaveTreeForDeletion()
+{
+    if (CBTreeElement* parent = GetParent())
+    {
+        CMapLocatedElement* deathObject = nullptr;
+        if (IsElementOfType(eetPlayer) && GetBaseElementServices().m_GetDeathObject)
+            deathObject = GetBaseElementServices().m_GetDeathObject(*this);
+        for (CBTreeElement* child = GetFirstChild(); child;)
+        {
+            CBTreeElement* next = child->GetNextSibling();
+            if (child != deathObject)
+                child->ChangeParent(*parent);
+            child = next;
+        }
+    }
+    RemoveSubTree();
+}
+
 bool CBaseElement::CollectElement()
 {
     const TElementState newState = GetElementState() <= esGarbage ? esDestroyed : esGarbage;
@@ -192,7 +210,7 @@ bool CBaseElement::CollectElement()
     {
         Unlock();
         GLog(lmCore, lsDebug4, "Unknown parent need to delete the element\n");
-        RemoveSubTree();
+        LeaveTreeForDeletion();
         return true;
     }
     CMapLocatedElement* holder = deathObject;
@@ -205,7 +223,7 @@ bool CBaseElement::CollectElement()
         {
             Unlock();
             GLog(lmCore, lsDebug4, "Unknown parent need to delete the element\n");
-            RemoveSubTree();
+            LeaveTreeForDeletion();
             return true;
         }
     }

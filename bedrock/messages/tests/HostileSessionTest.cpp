@@ -291,6 +291,35 @@ const TCase c_Cases[] = {
          s.Tick();
      },
      "as parent, controller or owner"},
+    // A garbage request for a dummy parent of the client's that still held an element: the
+    // collector deleted the dummy and the element went with it, out of every tree.
+    {"CollectedDummyParentStillHoldingAnElement",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6002, 4, 8, c_Player, 0x6004, 0x6006, 13, 0x00E9));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6008, 11, 24, c_Player, c_Player, 0x6004, 2));
+         s.Tick();
+         s.Frame(33, c_World, Id(0x6004));
+         s.Tick();
+         const CBTreeElement* at = static_cast<const CBTreeElement*>(
+             s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x6002, 0)));
+         ASSERT_NE(at, nullptr);
+         while (at->GetParent())
+             at = at->GetParent();
+         EXPECT_EQ(at, s.GetCore().GetGlobalRoot());
+     },
+     "keeps child"},
+    // The client player's death object made a prototype: collected elements of the client
+    // were moved below the template, outside the World tree.
+    {"DeathObjectMadeAPrototype",
+     [](TFuzzSession& s) {
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x6001, 13));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6006, 8, 24, c_Player, 0x6004, 0x6005, 2));
+         s.Tick();
+         s.Frame(33, c_World, Id(0x6004));
+         s.Tick();
+         EXPECT_EQ(s.GetCore().GetClientPlayerElement()->GetDeathObject(), nullptr);
+     },
+     "lacks the player part"},
     // Refused and odd creations of every kind, then kills and ticks: whatever they left
     // outside the trees is still freed at tear-down, so the leak check finds nothing.
     {"OddCreationsLeaveNothingAtTearDown",
