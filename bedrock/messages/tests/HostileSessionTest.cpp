@@ -245,18 +245,17 @@ const TCase c_Cases[] = {
          EXPECT_EQ(static_cast<const CBTreeElement*>(kept)->GetParent(), nullptr);
      },
      "names a prototype"},
-    // A prototype whose death object the server had made (a dummy parent holding a refused
-    // player): the prototype took it out of the World tree with what hung below it, and
-    // nothing freed them.
+    // A prototype whose death object the server had made, with an element below it: the
+    // prototype took both out of the World tree, and nothing freed them.
     {"PrototypeTakesAServerMadeDeathObject",
      [](TFuzzSession& s) {
-         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6001, 5, 24, c_Player, 0x6002, c_Player, 2));
-         s.Frame(19, c_World,
-                 TFuzzSession::InstanceBody(0x6002, 0, 0x02000000, c_Player, 0x6004, c_Player, 6, 0x00E9));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6004, 11, 24, c_Player, c_Player, c_Player, 2));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6008, 11, 24, c_Player, 0x6004, c_Player, 2));
+         s.Tick();
          s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x6003, 7));
          s.Tick();
          const CBTreeElement* at = static_cast<const CBTreeElement*>(
-             s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x6004, 0)));
+             s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x6008, 0)));
          ASSERT_NE(at, nullptr);
          while (at->GetParent())
              at = at->GetParent();
