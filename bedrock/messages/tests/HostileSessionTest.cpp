@@ -34,6 +34,16 @@ std::vector<uint8_t> Id(uint64_t id)
     return body;
 }
 
+// The root of the tree that holds element `id`, or null when the ID table does not know it.
+const CBTreeElement* RootOf(TFuzzSession& s, uint64_t id)
+{
+    const CBTreeElement* at = static_cast<const CBTreeElement*>(
+        s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID::From64(id)));
+    while (at && at->GetParent())
+        at = at->GetParent();
+    return at;
+}
+
 void PrintTo(const TCase& test, std::ostream* out)
 {
     *out << test.m_Name;
@@ -254,12 +264,7 @@ const TCase c_Cases[] = {
          s.Tick();
          s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x6003, 7));
          s.Tick();
-         const CBTreeElement* at = static_cast<const CBTreeElement*>(
-             s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x6008, 0)));
-         ASSERT_NE(at, nullptr);
-         while (at->GetParent())
-             at = at->GetParent();
-         EXPECT_EQ(at, s.GetCore().GetGlobalRoot());
+         EXPECT_EQ(RootOf(s, 0x6008), s.GetCore().GetGlobalRoot());
      },
      "lacks the player part"},
     // A garbage request naming a prototype: the collector freed the registry's template.
@@ -299,12 +304,7 @@ const TCase c_Cases[] = {
          s.Tick();
          s.Frame(33, c_World, Id(0x6004));
          s.Tick();
-         const CBTreeElement* at = static_cast<const CBTreeElement*>(
-             s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x6002, 0)));
-         ASSERT_NE(at, nullptr);
-         while (at->GetParent())
-             at = at->GetParent();
-         EXPECT_EQ(at, s.GetCore().GetGlobalRoot());
+         EXPECT_EQ(RootOf(s, 0x6002), s.GetCore().GetGlobalRoot());
      },
      "keeps child"},
     // The client player's death object made a prototype: collected elements of the client
