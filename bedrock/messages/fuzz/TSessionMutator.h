@@ -95,6 +95,9 @@ public:
                                        static_cast<uint8_t>(Chance(70) ? c_FreshPick + Below(2) : Pick())));
         if (Chance(50))
             records.push_back({c_TickKind});
+        // What was moved is often killed next, with all that hangs around it.
+        if (Chance(30))
+            records.push_back(Kill());
         return records;
     }
 
@@ -125,7 +128,12 @@ public:
             return;
         const size_t picks = (record[0] & c_PrototypeBit) ? 2 : 6;
         const size_t at = 1 + Below(static_cast<unsigned>(std::min(picks, record.size() - 1)));
-        record[at] = at == 1 ? static_cast<uint8_t>(Below(256)) : at == 6 ? static_cast<uint8_t>(Below(8)) : Pick();
+        if (at == 1)
+            record[at] = static_cast<uint8_t>(Below(256));
+        else if (at == 6)
+            record[at] = static_cast<uint8_t>(Below(8));
+        else
+            record[at] = at == 2 && Chance(50) ? DeathPick() : Pick();
     }
 
 private:
@@ -179,6 +187,9 @@ size_t Mutate(uint8_t* data, size_t size, size_t maxSize, unsigned seed, TMutate
         TRecords run(records.begin() + static_cast<std::ptrdiff_t>(from),
                      records.begin() + static_cast<std::ptrdiff_t>(from + length));
         const size_t to = random.Chance(60) ? from + length : at;
+        // The copy may name other ids than the run it repeats.
+        if (random.Chance(50))
+            random.Repick(run[random.Below(static_cast<unsigned>(run.size()))]);
         records.insert(records.begin() + static_cast<std::ptrdiff_t>(to), run.begin(), run.end());
         break;
     }
