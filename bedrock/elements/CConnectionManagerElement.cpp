@@ -902,6 +902,6 @@ void CConnectionManagerElement::CreatePrototypeFromMessage(CMsg& msg)
         if (!dynamic_cast<CPlayerElement*>(old) && death && death != old && !old->IsAncestorOf(*death))
             death->InsertChild(*old, true);
         else if (!old->GetParent())
-            types->RetireElement(old);
+            types->RetireElement(old);  // elements made meanwhile may still name it
     }
 }
