@@ -41,6 +41,22 @@ bool IsHeldByCoreObject(const CEngineElement* element)
     const EngineElementTypeMngr* types = CoreGlobals->GetEngineElementTypeMngr();
     return types && types->HoldsElement(element);
 }
+// Elements that a collected player still controlled or owned would keep a freed pointer:
+// the World root takes them over. The player has left the tree already.
+void HandOver(const CEngineElement& gone)
+{
+    CConnectionManagerElement* world = CoreGlobals ? CoreGlobals->GetGlobalRoot() : nullptr;
+    for (CBTreeElement* at = world; at; at = at->GetNextTreeElementDFS())
+    {
+        CMapLocatedElement* located = ElementCast<CMapLocatedElement>(at);
+        if (!located)
+            continue;
+        if (located->GetController() == &gone)
+            located->SetSubTreeController(world);
+        if (located->GetOwnerPtr() == &gone)
+            located->SetOwner(world);
+    }
+}
 }  // namespace
 
 TGarbageSettings CGarbageCollection::ReadSettings()
@@ -280,6 +296,8 @@ void CGarbageCollection::CollectRequested(const CMsg& msg)
     (void)element->DeleteQueuedMessages();
     if (element->CollectElement())
     {
+        if (ElementCast<CPlayerElement>(element))
+            HandOver(*element);
         // The lock goes with the element.
         delete static_cast<CEngineElement*>(element);
         return;

@@ -193,6 +193,7 @@ const TCase c_Cases[] = {
      "lacks the player part"},
     // A player that garbage requests collected while an element still named it as owner;
     // the element, given another owner, read the previous owner's id from the freed one.
+    // Now the World root takes the element over when its owner is collected.
     {"OwnerCollectedBeforeItsElement",
      [](TFuzzSession& s) {
          s.Frame(19, c_World, TFuzzSession::PlayerBody(0x6004, 2, 24));
@@ -207,7 +208,7 @@ const TCase c_Cases[] = {
          s.Tick();
          const CEngineElement* element = s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x6008, 0));
          ASSERT_NE(element, nullptr);
-         EXPECT_EQ(element->GetPreviousOwnerID(), TUniqueID(0x6004, 0));
+         EXPECT_EQ(element->GetPreviousOwnerID(), WorldElementID);
      },
      nullptr},
     // A replaced player prototype was freed while the death object it had controlled, back
@@ -319,6 +320,23 @@ const TCase c_Cases[] = {
          EXPECT_EQ(s.GetCore().GetClientPlayerElement()->GetDeathObject(), nullptr);
      },
      "lacks the player part"},
+    // A dummy controller that garbage requests collected while it still controlled an
+    // element; a kill of the World root then read the freed controller.
+    {"CollectedControllerStillControlling",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x7002, 9, 16, 0x6004, 0x7006, c_Player, 29, 0x00E9));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x7006, 9, 32, c_Player, 0x6008, c_Player, 2));
+         s.Tick();
+         s.Frame(33, c_World, Id(0x6004));
+         s.Tick();
+         s.Frame(21, c_World, Id(c_World));
+         s.Tick();
+         const auto* element = dynamic_cast<const CMapLocatedElement*>(
+             s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x7002, 0)));
+         ASSERT_NE(element, nullptr);
+         EXPECT_EQ(element->GetController(), s.GetCore().GetGlobalRoot());
+     },
+     nullptr},
     // Refused and odd creations of every kind, then kills and ticks: whatever they left
     // outside the trees is still freed at tear-down, so the leak check finds nothing.
     {"OddCreationsLeaveNothingAtTearDown",
