@@ -5,6 +5,7 @@
 #include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/elements/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "bedrock/timer/CLowLevelTimer.h"
@@ -36,7 +37,25 @@ bool IsHeldByCoreObject(const CEngineElement* element)
     for (const CEngineElement* each : held)
         if (each && each == element)
             return true;
-    return false;
+    // Prototypes stay in the ID table, but the class registry frees them.
+    const EngineElementTypeMngr* types = CoreGlobals->GetEngineElementTypeMngr();
+    return types && types->HoldsElement(element);
+}
+// Elements that a collected player still controlled or owned would keep a freed pointer:
+// the World root takes them over. The player has left the tree already.
+void HandOver(const CEngineElement& gone)
+{
+    CConnectionManagerElement* world = CoreGlobals ? CoreGlobals->GetGlobalRoot() : nullptr;
+    for (CBTreeElement* at = world; at; at = at->GetNextTreeElementDFS())
+    {
+        CMapLocatedElement* located = ElementCast<CMapLocatedElement>(at);
+        if (!located)
+            continue;
+        if (located->GetController() == &gone)
+            located->SetSubTreeController(world);
+        if (located->GetOwnerPtr() == &gone)
+            located->SetOwner(world);
+    }
 }
 }  // namespace
 
@@ -277,6 +296,8 @@ void CGarbageCollection::CollectRequested(const CMsg& msg)
     (void)element->DeleteQueuedMessages();
     if (element->CollectElement())
     {
+        if (ElementCast<CPlayerElement>(element))
+            HandOver(*element);
         // The lock goes with the element.
         delete static_cast<CEngineElement*>(element);
         return;

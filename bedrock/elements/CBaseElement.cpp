@@ -182,6 +182,24 @@ void CBaseElement::MoveChildrenToParent()
 
 bool CBaseElement::AcceptsInstanceMsg(CMsg&) { return true; }
 
+void CBaseElement::LeaveTreeForDeletion()
+{
+    if (CBTreeElement* parent = GetParent())
+    {
+        CMapLocatedElement* deathObject = nullptr;
+        if (IsElementOfType(eetPlayer) && GetBaseElementServices().m_GetDeathObject)
+            deathObject = GetBaseElementServices().m_GetDeathObject(*this);
+        for (CBTreeElement* child = GetFirstChild(); child;)
+        {
+            CBTreeElement* next = child->GetNextSibling();
+            if (child != deathObject)
+                child->ChangeParent(*parent);
+            child = next;
+        }
+    }
+    RemoveSubTree();
+}
+
 bool CBaseElement::CollectElement()
 {
     const TElementState newState = GetElementState() <= esGarbage ? esDestroyed : esGarbage;
@@ -219,7 +237,7 @@ bool CBaseElement::CollectElement()
     {
         Unlock();
         GLog(lmCore, lsDebug4, "Unknown parent need to delete the element\n");
-        RemoveSubTree();
+        LeaveTreeForDeletion();
         return true;
     }
     CMapLocatedElement* holder = deathObject;
@@ -232,7 +250,7 @@ bool CBaseElement::CollectElement()
         {
             Unlock();
             GLog(lmCore, lsDebug4, "Unknown parent need to delete the element\n");
-            RemoveSubTree();
+            LeaveTreeForDeletion();
             return true;
         }
     }

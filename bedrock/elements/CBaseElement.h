@@ -142,6 +142,9 @@ public:
 
 private:
     void MoveChildrenToParent();
+    // Leaves the tree before the element is deleted; what still hangs below it (but its own
+    // death object) stays in the tree under its parent.
+    void LeaveTreeForDeletion();
     CBaseElement* MakeScratchElement();
 
     uint32_t m_PrototypeWord = 0;

@@ -103,6 +103,28 @@ bool IsPlayerCreation(const CMsg& msg)
            types->IsElementOfType(part.m_Type, c_PlayerElementType);
 }
 
+// A prototype is a template outside every tree. What hangs below it goes back to the World
+// tree (under its old parent while that is in the tree), where the tear-down finds it; only
+// a death object that its class has just made stays with it.
+void DetachPrototype(CBTreeElement& prototype, CBTreeElement& world, const CBTreeElement* made)
+{
+    CBTreeElement* home = prototype.GetParent();
+    const CBTreeElement* root = home;
+    while (root && root->GetParent())
+        root = root->GetParent();
+    if (root != &world)
+        home = &world;
+    for (CBTreeElement* child = prototype.GetFirstChild(); child;)
+    {
+        CBTreeElement* next = child->GetNextSibling();
+        if (child != made)
+            child->ChangeParent(*home);
+        child = next;
+    }
+    if (prototype.GetParent())
+        prototype.RemoveSubTree();
+}
+
 uint32_t ReadBodyU32(const CMsg& msg, size_t at)
 {
     CByteReader reader(msg.GetBody(), msg.GetDataLen());
@@ -748,7 +770,7 @@ void CConnectionManagerElement::CreatePlayerFromMessage(CMsg& msg)
     CIDToPointerConverter* table = GetIDTable();
     CEngineElement* found = table ? table->FindElement(part.m_ID) : nullptr;
     if (const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
-        types && types->IsPrototype(found))
+        types && types->HoldsElement(found))
     {
         LogRecoverable(lmCore, "Create Instance of player %I64X names a prototype; dropped\n", part.m_ID);
         return;
@@ -843,13 +865,15 @@ void CConnectionManagerElement::CreatePrototypeFromMessage(CMsg& msg)
     }
     CBaseElement* old = dynamic_cast<CBaseElement*>(types->GetPrototype(part.m_Type, part.m_SubType));
 
+    // A death object that the new class makes itself is the prototype's; one the server made
+    // before stays in the World tree.
+    const bool deathExisted = table && table->FindElement(GetDeathObjectID(part.m_ID));
     element->Lock();
     element->CleanBeforeRecycling(false);
     if (CBaseElement* retyped = dynamic_cast<CBaseElement*>(types->CreateElementInstance(element, part.m_Type)))
         element = retyped;
-    // What hung below the element stays in the World tree, where the tear-down finds it.
-    if (element->GetParent())
-        (void)element->RemoveSelf();
+    auto* player = dynamic_cast<CPlayerElement*>(element);
+    DetachPrototype(*element, *this, player && !deathExisted ? player->GetDeathObject() : nullptr);
     // A prototype is a template, held by the class registry alone: an element the server made
     // present before must not stay on a tick list the timer takes down first.
     if (CTickingElementList* ticking = CLowLevelElement::GetTickingList())
@@ -878,6 +902,6 @@ void CConnectionManagerElement::CreatePrototypeFromMessage(CMsg& msg)
         if (!dynamic_cast<CPlayerElement*>(old) && death && death != old && !old->IsAncestorOf(*death))
             death->InsertChild(*old, true);
         else if (!old->GetParent())
-            delete old;  // nothing holds a replaced player prototype any more: it would leak
+            types->RetireElement(old);  // elements made meanwhile may still name it
     }
 }

@@ -114,7 +114,7 @@ CMapLocation CMapLocatedElement::ContainerPosition() const
     {
         LogRecoverable(lmCore, "Contained element %I64X has no container; its own position is taken\n",
                        GetUniqueID());
-        return GetPosition();
+        return m_Position;
     }
     return parent->GetPositionRec();
 }

@@ -147,7 +147,11 @@ CPlayerElement::~CPlayerElement()
 CBaseElement* CPlayerElement::GetDeathObject() const
 {
     const CIDToPointerConverter* table = GetIDTable();
-    return m_DeathObject && table && table->FindElement(m_DeathObjectID) == m_DeathObject ? m_DeathObject : nullptr;
+    if (!m_DeathObject || !table || table->FindElement(m_DeathObjectID) != m_DeathObject)
+        return nullptr;
+    // One the server made a prototype is a template outside the World tree, no death object.
+    const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
+    return types && types->HoldsElement(m_DeathObject) ? nullptr : m_DeathObject;
 }
 
 void CPlayerElement::AttachDeathObject()

@@ -665,11 +665,21 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
                        part.m_ID);
         return;
     }
-    if (types->IsPrototype(FindElement(part.m_ID)))
+    if (types->HoldsElement(FindElement(part.m_ID)))
     {
         LogRecoverable(lmCore, "Create Instance of %I64X names a prototype; dropped\n", part.m_ID);
         return;
     }
+    // The element, or the dummies made for it, would hang below a template, outside the
+    // World tree.
+    for (const TUniqueID& named : {part.m_Parent, part.m_Controller, part.m_Owner})
+        if (types->HoldsElement(FindElement(named)))
+        {
+            LogRecoverable(lmCore,
+                           "Create Instance of %I64X names prototype %I64X as parent, controller or owner; dropped\n",
+                           part.m_ID, named);
+            return;
+        }
     // A player stays a player, and the World root stays a World root: other code holds them
     // by their class.
     if (const CEngineElement* existing = FindElement(part.m_ID))

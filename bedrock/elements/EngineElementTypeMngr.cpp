@@ -85,6 +85,8 @@ EngineElementTypeMngr::~EngineElementTypeMngr()
         deleteOnce(entry.m_DefaultEntry.m_Element);
         entry.m_Prototypes.reset();
     }
+    for (CEngineElement*& retired : m_Retired)
+        deleteOnce(retired);
     m_PrototypeList.clear();
 }
 
@@ -313,7 +315,14 @@ bool EngineElementTypeMngr::HoldsElement(const CEngineElement* element) const
             if (entry.m_Prototypes[sub].m_Element == element)
                 return true;
     }
-    return false;
+    return std::find(m_Retired.begin(), m_Retired.end(), element) != m_Retired.end();
+}
+
+void EngineElementTypeMngr::RetireElement(CEngineElement* element)
+{
+    std::unique_lock<std::shared_mutex> lock(m_Lock);
+    if (element && std::find(m_Retired.begin(), m_Retired.end(), element) == m_Retired.end())
+        m_Retired.push_back(element);
 }
 
 CEngineElement* EngineElementTypeMngr::GetPrototype(uint8_t type, uint8_t subType) const

@@ -92,8 +92,11 @@ public:
     // registry alone holds, never an instance.
     bool IsPrototype(const CEngineElement* element) const;
     // True when any prototype or default entry holds the element (one element may stand in
-    // several entries).
+    // several entries), or it is a retired prototype.
     bool HoldsElement(const CEngineElement* element) const;
+    // Keeps a replaced prototype until the registry goes: elements made from it may still
+    // name it as controller or owner.
+    void RetireElement(CEngineElement* element);
     std::string GetTypeName(uint32_t type) const;
     uint8_t GetNumOfPrototypes(uint32_t type) const;
     bool IsElementOfType(uint8_t type, uint8_t queriedType) const
@@ -144,6 +147,7 @@ private:
     uint8_t m_FamilyCount = 0;
     uint8_t m_FamilyTable[MaxElementTypeFamily] = {};
     std::vector<CEngineElement*> m_PrototypeList;
+    std::vector<CEngineElement*> m_Retired;      // owned
     std::unique_ptr<TClassEntry[]> m_ClassRegistry;
     TClassEntry* m_Classes;                    // m_ClassRegistry.get()
 };

@@ -482,10 +482,13 @@ TEST_F(CConnectionManagerElementTest, PrototypesRegisterAndReplaceTheirOldOnes)
     EXPECT_EQ(dynamic_cast<CMapLocatedElement*>(prototype)->GetController(), m_World);
     EXPECT_EQ(m_Core.GetPrototypeChecksum(), static_cast<uint32_t>(m_Core.GetProcessRole()));
 
-    // A second one for the same slot: the old player prototype, held by nothing now, goes.
+    // A second one for the same slot: the old player prototype leaves it, destroyed, and
+    // the registry keeps it to the tear-down (elements made from it may still name it).
     Deliver(18, IDPlayerPrototype(second, 0));
     EXPECT_EQ(classes.GetPrototype(3, 0), table.FindElement(second));
-    EXPECT_EQ(table.FindElement(first), nullptr);
+    ASSERT_EQ(table.FindElement(first), prototype);
+    EXPECT_EQ(prototype->GetElementState(), esDestroyed);
+    EXPECT_TRUE(classes.HoldsElement(prototype));
 
     // Beyond the type's prototype slots, and the World root itself: refused, nothing changes.
     Deliver(18, IDPlayerPrototype(TUniqueID{0x9200, 0}, 1));

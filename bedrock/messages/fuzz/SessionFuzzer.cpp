@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <system_error>
+#include <vector>
 #include "bedrock/core/tests/EngineDataFiles.h"
 #include "bedrock/messages/fuzz/TFuzzSession.h"
+#include "bedrock/messages/fuzz/TSessionMutator.h"
 #include "groundwork/logger/Assert.h"
 #include "platform/files/Profile.h"
 #include "platform/process/Process.h"
@@ -65,6 +68,40 @@ std::string MakeInstall()
 }
 }  // namespace
 
+// Each input runs in the install's run folder, and a crash is written while it is there:
+// relative artifact paths become absolute ones, so the input that crashed is kept where the
+// run was started.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static std::vector<std::string> args;
+    static std::vector<char*> pointers;
+    const std::string here = GetCurrentDirectory() + "/";
+    bool prefixed = false;
+    for (int i = 0; i < *argc; ++i)
+    {
+        std::string arg = (*argv)[i];
+        for (const char* flag : {"-artifact_prefix=", "-exact_artifact_path="})
+        {
+            const size_t length = std::strlen(flag);
+            if (arg.compare(0, length, flag) != 0)
+                continue;
+            if (flag[1] == 'a')
+                prefixed = true;
+            if (arg.size() > length && arg[length] != '/')
+                arg.insert(length, here);
+        }
+        args.push_back(arg);
+    }
+    if (!prefixed)
+        args.push_back("-artifact_prefix=" + here);
+    for (std::string& arg : args)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    *argc = static_cast<int>(args.size());
+    *argv = pointers.data();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The engine reads "../DataFiles/..." from the run folder; libFuzzer's own paths (corpus,
@@ -83,4 +120,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!SetCurrentDirectory(started))
         std::abort();
     return 0;
+}
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
+{
+    return SessionFuzzMutator::Mutate(data, size, maxSize, seed, LLVMFuzzerMutate);
+}
+
+extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* first, size_t firstSize, const uint8_t* second,
+                                            size_t secondSize, uint8_t* out, size_t maxSize, unsigned int seed)
+{
+    return SessionFuzzMutator::CrossOver(first, firstSize, second, secondSize, out, maxSize, seed);
 }

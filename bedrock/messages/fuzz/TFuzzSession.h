@@ -276,14 +276,14 @@ public:
     }
 
     // A Create Prototype body without name, bits or AI machines.
-    static std::vector<uint8_t> PrototypeBody(uint64_t id, uint8_t type)
+    static std::vector<uint8_t> PrototypeBody(uint64_t id, uint8_t type, uint8_t subType = 0)
     {
         std::vector<uint8_t> body;
         CByteWriter out(body);
         (void)out.WriteU8(1);
         (void)out.WriteId(id);
         (void)out.WriteU8(type);
-        (void)out.WriteU8(0);
+        (void)out.WriteU8(subType);
         (void)out.WriteZeros(24 + 12);
         return body;
     }

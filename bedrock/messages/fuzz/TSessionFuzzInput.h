@@ -63,74 +63,96 @@ struct TCreation
     uint8_t m_Tail = 0;
 };
 
-// Walks the records; `onTick()`, `onFrame(const TFrame&)` and `onCreation(const
-// TCreation&)` are called in order. A record cut by the input's end still counts with what
-// it has.
+// Decodes the record at `at` and returns where the next one starts; `onTick()`,
+// `onFrame(const TFrame&)` or `onCreation(const TCreation&)` is called for it. A record cut
+// by the input's end still counts with what it has.
 template <class TOnTick, class TOnFrame, class TOnCreation>
-void Decode(const uint8_t* data, size_t size, TOnTick onTick, TOnFrame onFrame, TOnCreation onCreation)
+size_t DecodeOne(const uint8_t* data, size_t size, size_t at, TOnTick& onTick, TOnFrame& onFrame,
+                 TOnCreation& onCreation)
 {
-    size_t at = 0;
     auto take = [&](size_t count, uint64_t& value) {
         value = 0;
         for (size_t i = 0; i < count && at < size; ++i, ++at)
             value |= uint64_t(data[at]) << (8 * i);
     };
-    while (at < size)
+    const uint8_t kind = data[at++];
+    if (kind % 4 == c_TickKind)
     {
-        const uint8_t kind = data[at++];
-        if (kind % 4 == c_TickKind)
-        {
-            onTick();
-            continue;
-        }
-        uint64_t value = 0;
-        if (kind % 4 == c_BuiltKind)
-        {
-            TCreation creation;
-            creation.m_Prototype = (kind & c_PrototypeBit) != 0;
-            uint8_t* const picks[] = {&creation.m_Type, &creation.m_Id, &creation.m_Controller, &creation.m_Parent,
-                                      &creation.m_Owner, &creation.m_State};
-            for (size_t i = 0; i < (creation.m_Prototype ? 2u : 6u); ++i)
-            {
-                take(1, value);
-                *picks[i] = static_cast<uint8_t>(value);
-            }
-            if (!creation.m_Prototype)
-            {
-                take(2, value);
-                creation.m_Flags = static_cast<uint16_t>(value);
-                take(1, value);
-                creation.m_Tail = static_cast<uint8_t>(value);
-            }
-            onCreation(creation);
-            continue;
-        }
-        TFrame frame;
-        take(2, value);
-        frame.m_Id = static_cast<uint16_t>(value);
-        take(1, value);
-        const uint8_t target = static_cast<uint8_t>(value);
-        if (target & c_RawTarget)
-            take(8, frame.m_Target);
-        else
-            frame.m_Target = c_SessionTargets[target & 7];
-        frame.m_Serial = (target & c_ReturnedSerial) ? 1 : 0;
-        if (target & c_SeenTarget)
-        {
-            take(1, value);
-            frame.m_TargetPick = static_cast<int>(value);
-        }
-        if (target & c_SeenBodyId)
-        {
-            take(1, value);
-            frame.m_BodyIdPick = static_cast<int>(value);
-        }
-        take(2, value);
-        frame.m_Size = static_cast<size_t>(value) < size - at ? static_cast<size_t>(value) : size - at;
-        frame.m_Body = data + at;
-        at += frame.m_Size;
-        onFrame(frame);
+        onTick();
+        return at;
     }
+    uint64_t value = 0;
+    if (kind % 4 == c_BuiltKind)
+    {
+        TCreation creation;
+        creation.m_Prototype = (kind & c_PrototypeBit) != 0;
+        uint8_t* const picks[] = {&creation.m_Type, &creation.m_Id, &creation.m_Controller, &creation.m_Parent,
+                                  &creation.m_Owner, &creation.m_State};
+        for (size_t i = 0; i < (creation.m_Prototype ? 2u : 6u); ++i)
+        {
+            take(1, value);
+            *picks[i] = static_cast<uint8_t>(value);
+        }
+        if (!creation.m_Prototype)
+        {
+            take(2, value);
+            creation.m_Flags = static_cast<uint16_t>(value);
+            take(1, value);
+            creation.m_Tail = static_cast<uint8_t>(value);
+        }
+        onCreation(creation);
+        return at;
+    }
+    TFrame frame;
+    take(2, value);
+    frame.m_Id = static_cast<uint16_t>(value);
+    take(1, value);
+    const uint8_t target = static_cast<uint8_t>(value);
+    if (target & c_RawTarget)
+        take(8, frame.m_Target);
+    else
+        frame.m_Target = c_SessionTargets[target & 7];
+    frame.m_Serial = (target & c_ReturnedSerial) ? 1 : 0;
+    if (target & c_SeenTarget)
+    {
+        take(1, value);
+        frame.m_TargetPick = static_cast<int>(value);
+    }
+    if (target & c_SeenBodyId)
+    {
+        take(1, value);
+        frame.m_BodyIdPick = static_cast<int>(value);
+    }
+    take(2, value);
+    frame.m_Size = static_cast<size_t>(value) < size - at ? static_cast<size_t>(value) : size - at;
+    frame.m_Body = data + at;
+    at += frame.m_Size;
+    onFrame(frame);
+    return at;
+}
+
+// Walks the records in order.
+template <class TOnTick, class TOnFrame, class TOnCreation>
+void Decode(const uint8_t* data, size_t size, TOnTick onTick, TOnFrame onFrame, TOnCreation onCreation)
+{
+    for (size_t at = 0; at < size;)
+        at = DecodeOne(data, size, at, onTick, onFrame, onCreation);
+}
+
+// Where each record starts, and the input's end last.
+inline std::vector<size_t> RecordStarts(const uint8_t* data, size_t size)
+{
+    std::vector<size_t> starts;
+    auto tick = [] {};
+    auto frame = [](const TFrame&) {};
+    auto creation = [](const TCreation&) {};
+    for (size_t at = 0; at < size;)
+    {
+        starts.push_back(at);
+        at = DecodeOne(data, size, at, tick, frame, creation);
+    }
+    starts.push_back(size);
+    return starts;
 }
 
 inline void AppendTick(std::vector<uint8_t>& out)

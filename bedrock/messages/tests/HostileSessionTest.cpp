@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +32,16 @@ std::vector<uint8_t> Id(uint64_t id)
     for (int i = 0; i < 8; ++i)
         body[i] = static_cast<uint8_t>(id >> (8 * i));
     return body;
+}
+
+// The root of the tree that holds element `id`, or null when the ID table does not know it.
+const CBTreeElement* RootOf(TFuzzSession& s, uint64_t id)
+{
+    const CBTreeElement* at = static_cast<const CBTreeElement*>(
+        s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID::From64(id)));
+    while (at && at->GetParent())
+        at = at->GetParent();
+    return at;
 }
 
 void PrintTo(const TCase& test, std::ostream* out)
@@ -149,6 +160,200 @@ const TCase c_Cases[] = {
          s.Tick();
      },
      "names a prototype"},
+    // One prototype registered for two subtypes, then replaced in the first: the replaced
+    // one went to the World tree's death object while the other entry still held it, and
+    // both the tree and the registry freed it at tear-down.
+    {"PrototypeReplacedWhileInAnotherEntry",
+     [](TFuzzSession& s) {
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7002, 13, 0));
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7002, 13, 1));
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7004, 13, 0));
+         s.Tick();
+         const CEngineElement* kept = s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x7002, 0));
+         ASSERT_NE(kept, nullptr);
+         EXPECT_EQ(static_cast<const CBTreeElement*>(kept)->GetParent(), nullptr);
+         EXPECT_EQ(s.GetCore().GetEngineElementTypeMngr()->GetPrototype(13, 1), kept);
+     },
+     nullptr},
+    // A refused server element's death object stays in the World tree when the element is
+    // made a prototype; that prototype replaced by another is freed, and the death object,
+    // made a prototype in turn, recorded its previous owner through the freed one.
+    {"DeathObjectOfAReplacedPrototypeGetsAnOwner",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::PlayerBody(0x7002, 8, 32));
+         s.Tick();
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7002, 8));
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7004, 8));
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7003, 6));
+         s.Tick();
+         const CEngineElement* made = s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x7003, 0));
+         ASSERT_NE(made, nullptr);
+         EXPECT_EQ(made->GetPreviousOwnerID(), TUniqueID(0x7002, 0));
+     },
+     "lacks the player part"},
+    // A player that garbage requests collected while an element still named it as owner;
+    // the element, given another owner, read the previous owner's id from the freed one.
+    // Now the World root takes the element over when its owner is collected.
+    {"OwnerCollectedBeforeItsElement",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::PlayerBody(0x6004, 2, 24));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6008, 11, 24, c_Player, c_Player, 0x6004, 2));
+         s.Tick();
+         for (int request = 0; request < 2; ++request)
+         {
+             s.Frame(33, c_World, Id(0x6004));
+             s.Tick();
+         }
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6008, 11, 24, c_Player, c_Player, c_Player, 2));
+         s.Tick();
+         const CEngineElement* element = s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x6008, 0));
+         ASSERT_NE(element, nullptr);
+         EXPECT_EQ(element->GetPreviousOwnerID(), WorldElementID);
+     },
+     nullptr},
+    // A replaced player prototype was freed while the death object it had controlled, back
+    // in the World tree, still named it; made a prototype in turn, the death object handed
+    // the freed controller on.
+    {"ControllerReplacedAsAPrototype",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::ServerElementBody(0x7002));
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7002, 8));
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x700A, 8));
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7003, 6));
+         s.Tick();
+         EXPECT_NE(s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x7002, 0)), nullptr);
+     },
+     "lacks the player part"},
+    // A prototype made of another prototype's death object: the death object its new class
+    // made went up to the first prototype, outside every tree, and was never freed.
+    {"PrototypeOfAPrototypesDeathObject",
+     [](TFuzzSession& s) {
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7002, 8));
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7003, 7));
+         s.Tick();
+         CIDToPointerConverter* table = s.GetCore().GetIDToPointerConverter();
+         const CEngineElement* death = table->FindElement(TUniqueID(0x7004, 0));
+         ASSERT_NE(death, nullptr);
+         EXPECT_EQ(static_cast<const CBTreeElement*>(death)->GetParent(),
+                   static_cast<const CBTreeElement*>(table->FindElement(TUniqueID(0x7003, 0))));
+     },
+     "lacks the player part"},
+    // An element made a prototype under another subtype than its own, then created again:
+    // the registry's template went back into the World tree, and both freed it at tear-down.
+    {"InstanceOfAPrototypeOfAnotherSubtype",
+     [](TFuzzSession& s) {
+         std::vector<uint8_t> server = TFuzzSession::ServerElementBody(0x7002);
+         server[49] = 4;
+         s.Frame(19, c_World, server);
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7002, 8));
+         server[49] = 0;
+         const std::vector<uint8_t> controller = Id(0x8000007002);
+         std::copy(controller.begin(), controller.end(), server.begin() + 8);
+         s.Frame(19, c_World, server);
+         s.Tick();
+         const CEngineElement* kept = s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x7002, 0));
+         ASSERT_NE(kept, nullptr);
+         EXPECT_EQ(static_cast<const CBTreeElement*>(kept)->GetParent(), nullptr);
+     },
+     "names a prototype"},
+    // A prototype whose death object the server had made, with an element below it: the
+    // prototype took both out of the World tree, and nothing freed them.
+    {"PrototypeTakesAServerMadeDeathObject",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6004, 11, 24, c_Player, c_Player, c_Player, 2));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6008, 11, 24, c_Player, 0x6004, c_Player, 2));
+         s.Tick();
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x6003, 7));
+         s.Tick();
+         EXPECT_EQ(RootOf(s, 0x6008), s.GetCore().GetGlobalRoot());
+     },
+     "lacks the player part"},
+    // A garbage request naming a prototype: the collector freed the registry's template.
+    {"GarbageRequestForAPrototype",
+     [](TFuzzSession& s) {
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x7002, 8));
+         s.Frame(33, c_World, Id(0x7002));
+         s.Tick();
+         EXPECT_NE(s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x7002, 0)), nullptr);
+     },
+     "which the engine keeps"},
+    // The client player created again below a prototype left the World tree with its
+    // death object, and nothing freed them.
+    {"ClientPlayerCreatedBelowAPrototype",
+     [](TFuzzSession& s) {
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x6002, 3));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(c_Player, 9, 24, c_World, 0x6002, c_Player, 8, 0x0105));
+         s.Tick();
+         EXPECT_EQ(s.GetCore().GetClientPlayerElement()->GetParent(), s.GetCore().GetGlobalRoot());
+     },
+     "as parent, controller or owner"},
+    // An element whose controller is a prototype: the dummy parent made for it hung below
+    // the template, and nothing freed it.
+    {"ControllerIsAPrototype",
+     [](TFuzzSession& s) {
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x6002, 7));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6001, 12, 24, 0x6002, 0x7004, 0x6006, 4));
+         s.Tick();
+     },
+     "as parent, controller or owner"},
+    // A garbage request for a dummy parent of the client's that still held an element: the
+    // collector deleted the dummy and the element went with it, out of every tree.
+    {"CollectedDummyParentStillHoldingAnElement",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6002, 4, 8, c_Player, 0x6004, 0x6006, 13, 0x00E9));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6008, 11, 24, c_Player, c_Player, 0x6004, 2));
+         s.Tick();
+         s.Frame(33, c_World, Id(0x6004));
+         s.Tick();
+         EXPECT_EQ(RootOf(s, 0x6002), s.GetCore().GetGlobalRoot());
+     },
+     "keeps child"},
+    // The client player's death object made a prototype: collected elements of the client
+    // were moved below the template, outside the World tree.
+    {"DeathObjectMadeAPrototype",
+     [](TFuzzSession& s) {
+         s.Frame(18, c_World, TFuzzSession::PrototypeBody(0x6001, 13));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6006, 8, 24, c_Player, 0x6004, 0x6005, 2));
+         s.Tick();
+         s.Frame(33, c_World, Id(0x6004));
+         s.Tick();
+         EXPECT_EQ(s.GetCore().GetClientPlayerElement()->GetDeathObject(), nullptr);
+     },
+     "lacks the player part"},
+    // A dummy controller that garbage requests collected while it still controlled an
+    // element; a kill of the World root then read the freed controller.
+    {"CollectedControllerStillControlling",
+     [](TFuzzSession& s) {
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x7002, 9, 16, 0x6004, 0x7006, c_Player, 29, 0x00E9));
+         s.Frame(19, c_World, TFuzzSession::InstanceBody(0x7006, 9, 32, c_Player, 0x6008, c_Player, 2));
+         s.Tick();
+         s.Frame(33, c_World, Id(0x6004));
+         s.Tick();
+         s.Frame(21, c_World, Id(c_World));
+         s.Tick();
+         const auto* element = dynamic_cast<const CMapLocatedElement*>(
+             s.GetCore().GetIDToPointerConverter()->FindElement(TUniqueID(0x7002, 0)));
+         ASSERT_NE(element, nullptr);
+         EXPECT_EQ(element->GetController(), s.GetCore().GetGlobalRoot());
+     },
+     nullptr},
+    // The client player re-created as contained below an unknown parent, then the World
+    // root created again as contained: without a container, its position asked for its own
+    // position again, without end. As the session fuzzer found it (records of
+    // TSessionFuzzInput.h: a creation, a frame, a creation naming the World root).
+    {"WorldRootCreatedAsContained",
+     [](TFuzzSession& s) {
+         static const uint8_t c_Records[] = {
+             0x02, 0x4A, 0x07, 0x01, 0xE0, 0x01, 0x00, 0xE1, 0x01, 0x04, 0x01, 0x13, 0x00, 0x00, 0x45, 0x00,
+             0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x60, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+             0x04, 0x00, 0x18, 0x00, 0x00, 0x00, 0x13, 0x00, 0x00, 0x3A, 0x00, 0x00, 0x0B, 0x00, 0x00, 0x00,
+             0x00, 0x00, 0x60, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x60, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+             0x04, 0x00, 0x18, 0x00, 0x00, 0x00, 0x13, 0x00, 0x00, 0x3A, 0x00, 0x00, 0x0B, 0x00, 0x00, 0x00,
+             0x00, 0x00, 0x60, 0x01, 0x00, 0x02, 0x16, 0x08, 0xE0, 0xE1, 0xC2, 0x02, 0x13, 0x00, 0x96, 0x00};
+         s.Play(c_Records, sizeof c_Records);
+         s.Tick();
+     },
+     "has no container"},
     // Refused and odd creations of every kind, then kills and ticks: whatever they left
     // outside the trees is still freed at tear-down, so the leak check finds nothing.
     {"OddCreationsLeaveNothingAtTearDown",
