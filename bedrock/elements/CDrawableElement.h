@@ -85,6 +85,10 @@ public:
     const std::list<CAnimationEffect*>& GetTemporaryEffects() const { return m_TemporaryEffects; }
     const std::list<CAnimationEffect*>& GetRemovedEffects() const { return m_RemovedEffects; }
 
+    // The core tick at which the 3D view last saw the element in its visible area.
+    uint32_t GetLastSeenTick() const { return m_LastSeenTick; }
+    void SetLastSeenTick(uint32_t tick) { m_LastSeenTick = tick; }
+
     static void SetDrawableServices(const TDrawableServices& services);
     static int32_t GetGraphicsLastTick();
 
@@ -104,4 +108,5 @@ private:
     uint8_t m_EffectPending = 0;
     uint8_t m_Reserved8 = 0;
     int32_t m_Reserved32 = 0;
+    uint32_t m_LastSeenTick = 0;
 };
