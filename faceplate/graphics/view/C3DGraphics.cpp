@@ -143,6 +143,9 @@ bool C3DGraphics::Init(void* mainWindow)
     // 8
     ReadCameraSettings();
     ReadLightSettings();
+    // Until a sun element exists the day starts at its first colour.
+    m_Lights.SetCurrentSunColour(m_Lights.GetSunColour(0));
+    UpdateSunColour();
     LoadWaterShader();
     LoadTexturesAndTerrainTables();
     ReadGeneralSettings();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <vector>
+#include "bedrock/containers/CSafeChunkBasedList.h"
 #include "bedrock/graphics/CGraphicView.h"
 #include "faceplate/FaceplateExport.h"
 #include "faceplate/graphics/camera/AccurateLocation.h"
@@ -243,6 +244,9 @@ private:
     CRevPosHTQueries* QueryHash() const;
     uint32_t Now();
     void StampRecord(CAnimation& record);
+
+    // The node allocator of the spatial hash's query lists, held while the view lives.
+    TChunkBasedListReference<CMapLocatedElement*> m_QueryNodes{256, 256, "View query list allocator"};
 
     // Members in the object's order.
     C3DObjectInstance m_PathMarker;                                  // 1

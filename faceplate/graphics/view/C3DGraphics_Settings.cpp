@@ -119,11 +119,9 @@ void C3DGraphics::LoadTexturesAndTerrainTables()
         for (int32_t slot = 0; slot < vtCount; ++slot) {
             const TTextureKey& key = c_TextureKeys[slot];
             const std::string name = ReadGfxString(c_GfxSettingsFile, key.m_Section, key.m_Key, key.m_Default);
-            C3DTextureObject* texture = m_Content->GetTextureObject(name.c_str(), nullptr);
-            // The view keeps a use of its own; the database keeps the object.
-            if (texture)
-                texture->AddUsage();
-            m_Textures[size_t(slot)] = texture;
+            // One use is the view's, released at Shutdown.
+            m_Textures[size_t(slot)] =
+                m_Content->GetTextureObject(name.c_str(), m_Content->GetMediaDirectory().c_str());
         }
         // The database takes a use of its own.
         if (m_Textures[vtParticles])

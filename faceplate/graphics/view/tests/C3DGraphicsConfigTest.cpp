@@ -56,11 +56,9 @@ TEST_F(C3DGraphicsConfigTest, TheSunLightTakesSunColourZeroUntilASunExists)
                           "[SunColor]\n0=255,0,0\n1=0,0,255\n"));
     m_View->UpdateSunColour();
     ExpectColour(m_View->GetLightSettings().GetCurrentSunColour(), TGfxColorValue{1, 0, 0, 1});
-    m_Recording->ClearCalls();
     m_View->ApplyLightGroup(C3DLightSettings::lgTerrain);
-    EXPECT_GE(m_Recording->FindCall("LightEnable 0 1"), 0);
-    EXPECT_GE(m_Recording->FindCall("LightEnable 1 0"), 0) << "the empty second key ends the group";
-    EXPECT_GE(m_Recording->FindCall("LightEnable 2 0"), 0);
+    EXPECT_EQ(m_View->GetManager()->GetLightMask(), 1u) << "the empty second key ends the group";
+    EXPECT_TRUE(m_Recording->GetState().m_LightEnabled[0]);
 }
 
 TEST_F(C3DGraphicsConfigTest, TheSunElementBlendsTheColourOverItsPhasesLastFifth)
@@ -73,13 +71,13 @@ TEST_F(C3DGraphicsConfigTest, TheSunElementBlendsTheColourOverItsPhasesLastFifth
     const TGfxColorValue& from = lights.GetSunColour(sun->GetColor());
     const TGfxColorValue& to = lights.GetSunColour(sun->GetNextColor());
 
+    sun->SetTicksLeft(50);   // t = 0.5: the colour of the index
+    m_View->UpdateSunColour();
+    ExpectColour(lights.GetCurrentSunColour(), from);
     sun->SetTicksLeft(10);   // t = 0.9: halfway
     m_View->UpdateSunColour();
     ExpectColour(lights.GetCurrentSunColour(), TGfxColorValue{(from.r + to.r) / 2, (from.g + to.g) / 2,
                                                               (from.b + to.b) / 2, 1});
-    sun->SetTicksLeft(50);   // t = 0.5: the colour of the index
-    m_View->UpdateSunColour();
-    ExpectColour(lights.GetCurrentSunColour(), from);
 }
 
 TEST_F(C3DGraphicsConfigTest, SamplerStatesFollowTheGeneralSettingsAndTheDevice)

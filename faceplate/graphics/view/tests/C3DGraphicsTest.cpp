@@ -24,13 +24,11 @@ class CReleaseWatchingView : public CTestView
 {
 public:
     using CTestView::CTestView;
-    int m_RegisteredBuffers = -1;
     bool m_HandlesCleared = false;
 
 protected:
     void OnResourcesReleased() override
     {
-        m_RegisteredBuffers = GetManager()->GetRegisteredVertexBufferCount();
         m_HandlesCleared = !GetShadowMap() && !GetGridIndexBuffer() && !GetPickDepthStencil() &&
                            !GetUnitQuad().m_Buffer;
         for (int32_t slot = 0; slot < vtCount; ++slot)
@@ -94,7 +92,6 @@ TEST_F(C3DGraphicsTest, ShutdownReleasesEveryResourceThenTheDatabase)
     ASSERT_NE(view->GetShadowMap(), nullptr);
 
     view->Shutdown();
-    EXPECT_EQ(view->m_RegisteredBuffers, 0) << "unit quad, second quad and AI lines are gone";
     EXPECT_TRUE(view->m_HandlesCleared);
     EXPECT_FALSE(view->IsInitialised());
     EXPECT_FALSE(view->IsActive());

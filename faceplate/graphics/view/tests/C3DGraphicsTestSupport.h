@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 #include "bedrock/core/CGraphicCore.h"
+#include "bedrock/elements/CBaseElement.h"
+#include "bedrock/timer/CHighLevelTimer.h"
 #include "bedrock/elements/CDrawableElement.h"
 #include "bedrock/graphics/CAnimation.h"
 #include "faceplate/graphics/device/tests/C3DManagerTestSupport.h"
@@ -68,12 +70,21 @@ protected:
         m_PreviousLogger = GLogger;
         GLogger = &m_Log;
         m_Window = CGfxWindow::CreateHeadless(64, 64);
+        // The interface roles have a graphics core; this engine's role has none.
+        if (!m_Core.GetGraphicCore()) {
+            m_Graphics = std::make_unique<CGraphicCore>(&m_Clock);
+            m_Core.m_GraphicCore = m_Graphics.get();
+        }
         WriteDataFile("Settings.ini", "[Graphics]\nResolutionX=640\nResolutionY=480\nFullScreen=0\nWater=0\n");
     }
     void TearDown() override
     {
         m_View.reset();
         m_Window.reset();
+        if (m_Graphics) {
+            m_Graphics.reset();
+            m_Core.m_GraphicCore = nullptr;
+        }
         GLogger = m_PreviousLogger;
         TViewEngineFixture::TearDown();
     }
@@ -101,6 +112,7 @@ protected:
     CCaptureLogger m_Log;
     CLogger* m_PreviousLogger = nullptr;
     CVirtualClock m_Clock{1000};
+    std::unique_ptr<CGraphicCore> m_Graphics;
     std::unique_ptr<CGfxWindow> m_Window;
     std::unique_ptr<CTestView> m_View;
     CRecordingGfxDevice* m_Recording = nullptr;

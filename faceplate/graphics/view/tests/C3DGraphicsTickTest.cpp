@@ -22,12 +22,23 @@ protected:
         ASSERT_TRUE(StartView());
         m_Map = Make<CBaseElement>(0x4000);
         m_Map->SetType(1);
+        m_Map->SetStateAndTicking(esPresent);
+        // The client's player controls the elements, so their squares are active.
+        m_Player = Make<CBaseElement>(0x3000);
+        m_Player->SetType(2);
+        m_Player->SetStateAndTicking(esPresent);
+        m_Core.GetRevPosHT()->m_HTController = m_Player;
         m_View->SetActive(true);
         m_View->SetVisibleCellRect(Cell(32, 32), Cell(64, 64));
     }
     void TearDown() override
     {
         m_View.reset();
+        // The hash checks that no square stays active without the player's elements.
+        for (CGraphicElement* element : m_Placed)
+            element->SetPosition(NULLPOINT);
+        m_Core.GetRevPosHT()->ProcessSquareDeactivations();
+        m_Core.GetRevPosHT()->m_HTController = nullptr;
         TViewFixture::TearDown();
     }
     CMapLocation Cell(int32_t x, int32_t y) const { return CMapLocation(m_Map, x, y); }
@@ -38,7 +49,9 @@ protected:
         CGraphicElement* element = Make<CGraphicElement>(low);
         element->SetType(type);
         element->SetStateAndTicking(state);
+        element->ChangeController(*m_Player, false, false);
         element->SetPosition(Cell(x, y));
+        m_Placed.push_back(element);
         return element;
     }
     void Tick(int32_t coreTick)
@@ -48,6 +61,8 @@ protected:
     }
 
     CBaseElement* m_Map = nullptr;
+    CBaseElement* m_Player = nullptr;
+    std::vector<CGraphicElement*> m_Placed;
 };
 }  // namespace
 
@@ -86,11 +101,13 @@ TEST_F(C3DGraphicsTickTest, TheTickClockPredictsTheEndOfTheServerTick)
     EXPECT_TRUE(m_Log.Contains("**GFX TICK** Reset ExpectedTick and TickTime"));
     EXPECT_EQ(m_View->GetExpectedTick(), 12u);
 
-    // An end already past is left where it is.
-    m_Clock.Advance(5000);
-    Tick(12);
+    // The clock steps one tick length per tick: an end already past is left where it is.
+    const uint32_t reset = m_Clock.GetTickCount();
+    m_Clock.Advance(2500);
+    Tick(13);
     EXPECT_EQ(m_View->GetExpectedTick(), 13u);
-    EXPECT_LT(m_View->GetActionsEndTime(), m_Clock.GetTickCount());
+    EXPECT_EQ(m_View->GetTickTime(), reset + 1000);
+    EXPECT_EQ(m_View->GetActionsEndTime(), reset + 2000);
 }
 
 TEST_F(C3DGraphicsTickTest, AnInactiveViewDoesNotTick)
@@ -129,6 +146,7 @@ TEST_F(C3DGraphicsTickTest, VisibleElementsGetRecordsCoversComeLastAndTheyAreSta
     CGraphicElement* garbage = Element(0x5003, 42, 40, CGraphicElement::c_ElementType, esGarbage);
     CGraphicElement* margin = Element(0x5004, 20, 20);     // inside the 16-cell margin
     CGraphicElement* far = Element(0x5005, 200, 200);
+    ASSERT_TRUE(inside->IsInActiveSquare());
     m_Core.GetTimer()->SetCurrentTimeTick(77);
     Tick(9);
     const auto& taken = m_View->m_RecordsTaken;
