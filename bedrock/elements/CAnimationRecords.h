@@ -62,4 +62,6 @@ struct CAnimationAction
     uint32_t m_EffectSlot = 0;
     std::unique_ptr<TShoutRecord> m_Shout;
     std::unique_ptr<std::u16string> m_Text;
+    // Kind 13: the action handed on to the target element's renderer, owned here until then.
+    std::unique_ptr<CAnimationAction> m_Forwarded;
 };

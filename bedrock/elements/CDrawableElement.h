@@ -76,6 +76,9 @@ public:
 
     CAnimation* GetAnimations() const { return m_Animations; }
     void SetAnimations(CAnimation* animations) { m_Animations = animations; }
+    // The graphics tick at which the view last collected the element as visible (the view's).
+    uint32_t GetLastVisibleTick() const { return m_LastVisibleTick; }
+    void SetLastVisibleTick(uint32_t tick) { m_LastVisibleTick = tick; }
     int32_t GetLastActionValue() const { return m_LastActionValue; }
     const CMapLocation& GetDrawnPosition() const { return m_DrawnPosition; }
     void SetDrawnPosition(const CMapLocation& where) { m_DrawnPosition = where; }
@@ -84,10 +87,6 @@ public:
     const std::list<CAnimationEffect*>& GetPersistentEffects() const { return m_PersistentEffects; }
     const std::list<CAnimationEffect*>& GetTemporaryEffects() const { return m_TemporaryEffects; }
     const std::list<CAnimationEffect*>& GetRemovedEffects() const { return m_RemovedEffects; }
-
-    // The core tick at which the 3D view last saw the element in its visible area.
-    uint32_t GetLastSeenTick() const { return m_LastSeenTick; }
-    void SetLastSeenTick(uint32_t tick) { m_LastSeenTick = tick; }
 
     static void SetDrawableServices(const TDrawableServices& services);
     static int32_t GetGraphicsLastTick();
@@ -108,5 +107,5 @@ private:
     uint8_t m_EffectPending = 0;
     uint8_t m_Reserved8 = 0;
     int32_t m_Reserved32 = 0;
-    uint32_t m_LastSeenTick = 0;
+    uint32_t m_LastVisibleTick = 0;
 };

@@ -167,6 +167,18 @@ void CRecordingMMIHandler::SetAdminMode(int level)
     m_AdminMode = level;
 }
 
+void CRecordingMMIHandler::PostSoundEvent(const TUniqueID& element, uint8_t type, uint8_t object, uint8_t animation)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_SoundEvents.push_back(TSoundEvent{element, type, object, animation});
+}
+
+std::vector<CRecordingMMIHandler::TSoundEvent> CRecordingMMIHandler::GetSoundEvents() const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_SoundEvents;
+}
+
 std::vector<CRecordingMMIHandler::TPost> CRecordingMMIHandler::GetPosts() const
 {
     std::lock_guard<std::mutex> guard(m_Lock);

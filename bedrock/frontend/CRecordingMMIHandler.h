@@ -25,6 +25,13 @@ public:
         uint16_t m_MessageType = 0;
         std::vector<uint8_t> m_MessageBody;
     };
+    struct TSoundEvent
+    {
+        TUniqueID m_Element;
+        uint8_t m_Type = 0;
+        uint8_t m_Object = 0;
+        uint8_t m_Animation = 0;
+    };
     struct TResource
     {
         int m_Kind = 0;
@@ -40,6 +47,7 @@ public:
     void StateChangeNotify(const TUniqueID& element) override;
     void OnClientAvatarDied() override;
     bool PostMMIMessage(uint32_t code, TMMIParam first, TMMIParam second) override;
+    void PostSoundEvent(const TUniqueID& element, uint8_t type, uint8_t object, uint8_t animation) override;
     int GetState() const override;
     CResManager* GetResManager() override;
     bool SetResourceData(int kind, uint8_t type, uint8_t subType, const void* data, int extra) override;
@@ -52,6 +60,7 @@ public:
     void SetNamePrefix(uint8_t type, uint8_t subType, const std::u16string& prefix);
     void SetNameSuffix(uint8_t type, uint8_t subType, const std::u16string& suffix);
     std::vector<TPost> GetPosts() const;
+    std::vector<TSoundEvent> GetSoundEvents() const;
     std::vector<TResource> GetResources() const;
     std::vector<TUniqueID> GetFlagPosts() const;
     std::vector<TUniqueID> GetStateNotices() const;
@@ -83,6 +92,7 @@ private:
     int m_AdminMode = 0;
     int m_ClientAvatarDeaths = 0;
     std::vector<TPost> m_Posts;
+    std::vector<TSoundEvent> m_SoundEvents;
     std::vector<TResource> m_Resources;
     std::vector<TUniqueID> m_FlagPosts;
     std::vector<TUniqueID> m_StateNotices;

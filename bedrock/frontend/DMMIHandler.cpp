@@ -13,7 +13,7 @@ void DMMIHandler::UnusedSlot2() {}
 void DMMIHandler::UnusedSlot3() {}
 void DMMIHandler::OnClientAvatarDied() {}
 void DMMIHandler::UnusedSlot5() {}
-void DMMIHandler::UnusedSlot7() {}
+void DMMIHandler::PostSoundEvent(const TUniqueID&, uint8_t, uint8_t, uint8_t) {}
 void DMMIHandler::UnusedSlot8() {}
 void DMMIHandler::UnusedSlot10() {}
 void DMMIHandler::UnusedSlot11() {}
@@ -101,4 +101,10 @@ void MMIClientAvatarDied()
 {
     if (DMMIHandler* controller = GetMMIController())
         controller->OnClientAvatarDied();
+}
+
+void MMIPostSoundEvent(const TUniqueID& element, uint8_t type, uint8_t object, uint8_t animation)
+{
+    if (DMMIHandler* controller = GetMMIController())
+        controller->PostSoundEvent(element, type, object, animation);
 }

@@ -89,7 +89,8 @@ public:
     // 6: posts `code` with the two parameters. Codes 1041, 1049, 1042 and 1046 post a copy
     // of what `first` points to (see CopyPayload); the interface thread frees it.
     virtual bool PostMMIMessage(uint32_t code, TMMIParam first, TMMIParam second) = 0;
-    virtual void UnusedSlot7();
+    // 7: an animation's sound: the element, its graphic type, the object and animation shown.
+    virtual void PostSoundEvent(const TUniqueID& element, uint8_t type, uint8_t object, uint8_t animation);
     virtual void UnusedSlot8();
     // 9: 0 created, 1 login, 4 game, 5 options, 6 quitting.
     virtual int GetState() const = 0;
@@ -126,3 +127,4 @@ BEDROCK_API bool MMISetResourceData(int kind, uint8_t type, uint8_t subType, con
 BEDROCK_API void MMIReplaceElementInGroups(const TUniqueID& oldId, const TUniqueID& newId);
 BEDROCK_API void MMISetAdminMode(int level);
 BEDROCK_API void MMIClientAvatarDied();
+BEDROCK_API void MMIPostSoundEvent(const TUniqueID& element, uint8_t type, uint8_t object, uint8_t animation);

@@ -1,10 +1,12 @@
 #include "faceplate/graphics/motion/C3DObjectCaches.h"
 
+#include "bedrock/elements/CDrawableElement.h"
 #include "groundwork/logger/Assert.h"
 
 namespace
 {
 const char* const c_UnknownMoveType = "!\"Unknown move type\"";
+constexpr int32_t cetGraphicsParticlesAdditive = 17;
 }
 
 C3DObjectCaches::C3DObjectCaches() = default;
@@ -35,4 +37,66 @@ void C3DObjectCaches::FreeMovement(CMovement* movement)
     case mkParticle: m_ParticleMovements.GiveBack(static_cast<CMoveParticle*>(movement)); break;
     default: QV_ASSERT_TEXT(false, c_UnknownMoveType, lmGraphics);
     }
+}
+
+C3DAnimation* C3DObjectCaches::TakeGraphicRecord(uint8_t type, uint8_t subtype)
+{
+    QV_ASSERT_TEXT(type <= cetGraphicsParticlesAdditive, "inType <= cetGraphicsParticlesAdditive", lmGraphics);
+    C3DAnimation* record = m_GraphicRecords.Take();
+    record->Reset(type, subtype);
+    return record;
+}
+
+C3DAnimations* C3DObjectCaches::TakeElementRecord(CDrawableElement* element)
+{
+    QV_ASSERT_TEXT(element && element->GetType() > cetGraphicsParticlesAdditive,
+                   "inElement->GetElementType() > cetGraphicsParticlesAdditive", lmGraphics);
+    C3DAnimations* driver = m_ElementRecords.Take();
+    driver->AttachToElement(element);
+    return driver;
+}
+
+void C3DObjectCaches::FreeRecord(C3DAnimation* record)
+{
+    if (record->m_Cache == &m_GraphicRecords) {
+        record->Reset(0, 0);
+        record->DeleteAP();
+        m_GraphicRecords.GiveBack(record);
+        return;
+    }
+    auto* driver = static_cast<C3DAnimations*>(record);
+    driver->Detach();
+    driver->DeleteAP();
+    m_ElementRecords.GiveBack(driver);
+}
+
+void C3DObjectCaches::ReleaseAnimation(CAnimation* animation)
+{
+    auto* record = dynamic_cast<C3DAnimation*>(animation);
+    if (!record || (record->m_Cache != &m_GraphicRecords && record->m_Cache != &m_ElementRecords)) {
+        GLog(lmGraphics, lsSevere, "Animation %p released to caches it does not come from\n",
+             static_cast<const void*>(animation));
+        return;
+    }
+    const std::thread::id graphics = m_GraphicsThread.load();
+    if (graphics == std::thread::id() || graphics == std::this_thread::get_id()) {
+        FreeRecord(record);
+        return;
+    }
+    std::lock_guard<std::mutex> hold(m_ReleaseLock);
+    m_QueuedReleases.push_back(record);
+}
+
+std::vector<C3DAnimation*> C3DObjectCaches::TakeQueuedReleases()
+{
+    std::vector<C3DAnimation*> taken;
+    std::lock_guard<std::mutex> hold(m_ReleaseLock);
+    taken.swap(m_QueuedReleases);
+    return taken;
+}
+
+void C3DObjectCaches::ApplyQueuedReleases()
+{
+    for (C3DAnimation* record : TakeQueuedReleases())
+        FreeRecord(record);
 }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "bedrock/elements/CDrawableElement.h"
+
 namespace
 {
 std::atomic<C3DViewServices*> s_CurrentView{nullptr};
@@ -15,4 +17,9 @@ C3DViewServices* C3DViewServices::GetCurrent()
 void C3DViewServices::SetCurrent(C3DViewServices* view)
 {
     s_CurrentView.store(view, std::memory_order_release);
+}
+
+uint32_t C3DViewServices::GetGraphicsTick() const
+{
+    return uint32_t(CDrawableElement::GetGraphicsLastTick());
 }

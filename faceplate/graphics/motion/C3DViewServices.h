@@ -4,6 +4,7 @@
 #include "faceplate/FaceplateExport.h"
 
 struct AccurateLocation;
+class C3DCamera;
 class CMapLocatedElement;
 
 // What movements need of the 3D view: ground heights of its camera, the timer's tick length
@@ -19,6 +20,15 @@ public:
     virtual uint32_t GetTickLength() const = 0;
     virtual void GetElementLocation(const CMapLocatedElement& element, AccurateLocation& outLocation,
                                     float* outHeight) const = 0;
+
+    // What the animation drivers read; a view that does not say gets these.
+    // Gfx.ini [General] MoveMode: 0 or more places elements directly, below 0 walks them.
+    virtual int32_t GetMoveMode() const { return -1; }
+    virtual float GetFlightHeight() const { return 0.f; }
+    // The graphics core's last tick handed to the views.
+    virtual uint32_t GetGraphicsTick() const;
+    // What drivers draw with; null draws without a camera.
+    virtual const C3DCamera* GetCamera() const { return nullptr; }
 
     static C3DViewServices* GetCurrent();
     static void SetCurrent(C3DViewServices* view);

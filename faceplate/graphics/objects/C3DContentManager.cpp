@@ -51,7 +51,10 @@ C3DContentManager::~C3DContentManager()
         s_Instance = nullptr;
 }
 
-void C3DContentManager::ReleaseAnimation(CAnimation*) {}
+void C3DContentManager::ReleaseAnimation(CAnimation* animation)
+{
+    m_Caches->ReleaseAnimation(animation);
+}
 
 void C3DContentManager::SetParticleTexture(C3DTextureObject* texture)
 {

@@ -136,7 +136,7 @@ void C3DGraphics::CollectVisibleElements()
             m_Content ? m_Content->GetDefinition(drawable->GetGraphicType(), drawable->GetGraphicSubtype()) : nullptr;
         if (!element->IsInActiveSquare() && !(definition && definition->m_SeenInFog))
             continue;
-        drawable->SetLastSeenTick(tick);
+        drawable->SetLastVisibleTick(tick);
         if (definition && definition->m_Hiding) {
             covers.push_back(element);
             continue;
