@@ -9,6 +9,7 @@
 #include "bedrock/map/CRevPosHTAI.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/timer/CHighLevelTimer.h"
+#include "faceplate/graphics/animation/C3DAnimations.h"
 #include "faceplate/graphics/camera/C3DTerrainSource.h"
 #include "faceplate/graphics/objects/C3DContentManager.h"
 #include "faceplate/graphics/textures/C3DRuntimeTexture.h"
@@ -468,9 +469,10 @@ void C3DGraphics::SetElementGraphicFlag(CBaseElement* element, int32_t value)
         SetPendingAnimation(*drawable->GetAnimations(), value);
 }
 
-void C3DGraphics::SetPendingAnimation(CAnimation&, int32_t)
+void C3DGraphics::SetPendingAnimation(CAnimation& record, int32_t animation)
 {
-    // The element driver takes one-off animations; plain records have none.
+    if (C3DAnimations* driver = dynamic_cast<C3DAnimations*>(&record))
+        driver->SetPendingAnimation(uint8_t(animation));
 }
 
 int32_t C3DGraphics::GetMaxFPS()

@@ -136,6 +136,10 @@ public:
     // C3DViewServices.
     float GetGroundHeight(const AccurateLocation& where) const override;
     uint32_t GetTickLength() const override { return m_TickLength; }
+    int32_t GetMoveMode() const override { return m_MoveMode; }
+    float GetFlightHeight() const override { return m_General.m_FlightHeight; }
+    uint32_t GetGraphicsTick() const override { return m_ViewTick; }
+    const C3DCamera* GetCamera() const override { return &m_Camera; }
     void GetElementLocation(const CMapLocatedElement& element, AccurateLocation& outLocation,
                             float* outHeight) const override;
 
@@ -200,7 +204,8 @@ public:
     static C3DGraphics* GetCurrent() { return s_Current; }
 
 protected:
-    // Seams to the element animation driver; the defaults keep plain records the view owns.
+    // Seams to the element animation driver (plain records the view owns before the
+    // content database exists).
     // The element's record for the tick, made on first use.
     virtual CAnimation* TakeElementRecord(CDrawableElement& element, bool isGraphic);
     // Hands the element's queued actions of the tick to its record.

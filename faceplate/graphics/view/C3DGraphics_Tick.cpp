@@ -10,7 +10,11 @@
 #include "bedrock/graphics/CTickLockScope.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/timer/CHighLevelTimer.h"
+#include "faceplate/graphics/animation/C3DAnimationSequences.h"
+#include "faceplate/graphics/animation/C3DAnimations.h"
 #include "faceplate/graphics/device/C3DManager.h"
+#include "faceplate/graphics/motion/C3DObjectCaches.h"
+#include "faceplate/graphics/motion/CMovement.h"
 #include "faceplate/graphics/objects/C3DContentManager.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "groundwork/logger/Assert.h"
@@ -125,6 +129,8 @@ void C3DGraphics::CollectVisibleElements()
     CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
     const uint32_t tick = timer ? timer->GetCurrentTimeTick() : 0;
     std::vector<CMapLocatedElement*> covers;
+    int32_t lastKey = -1;
+    C3DObjectDefinition* definition = nullptr;
     for (CMapLocatedElement* element : found) {
         if (element->GetType() < c_LowestDrawnType || element->GetElementState() <= esGarbage)
             continue;
@@ -132,8 +138,12 @@ void C3DGraphics::CollectVisibleElements()
         if (!drawable)
             continue;
         (void)UpdateElementAnimations(drawable, now);
-        C3DObjectDefinition* definition =
-            m_Content ? m_Content->GetDefinition(drawable->GetGraphicType(), drawable->GetGraphicSubtype()) : nullptr;
+        // Neighbours mostly share a definition: the database's lock is taken once per kind.
+        const int32_t key = drawable->GetGraphicType() << 8 | drawable->GetGraphicSubtype();
+        if (key != lastKey && m_Content) {
+            lastKey = key;
+            definition = m_Content->GetDefinition(drawable->GetGraphicType(), drawable->GetGraphicSubtype());
+        }
         if (!element->IsInActiveSquare() && !(definition && definition->m_SeenInFog))
             continue;
         drawable->SetLastVisibleTick(tick);
@@ -268,25 +278,50 @@ void C3DGraphics::ApplyRegistration(CMapLocatedElement& element, const CMapLocat
     (void)square->RemoveElement(element);
 }
 
-CAnimation* C3DGraphics::TakeElementRecord(CDrawableElement&, bool)
+CAnimation* C3DGraphics::TakeElementRecord(CDrawableElement& element, bool isGraphic)
 {
-    m_OwnRecords.push_back(std::make_unique<CAnimation>());
-    return m_OwnRecords.back().get();
+    if (!m_Content) {
+        m_OwnRecords.push_back(std::make_unique<CAnimation>());
+        return m_OwnRecords.back().get();
+    }
+    C3DObjectCaches& caches = m_Content->GetCaches();
+    if (isGraphic) {
+        C3DAnimation* record = caches.TakeGraphicRecord(element.GetGraphicType(), element.GetGraphicSubtype());
+        record->GetInstance().AttachElement(&element);
+        record->GetInstance().CreateMovement();
+        return record;
+    }
+    C3DAnimations* driver = caches.TakeElementRecord(&element);
+    driver->GetInstance().CreateMovement();
+    return driver;
 }
 
-void C3DGraphics::StartTickActions(CAnimation&, CDrawableElement&, uint32_t)
+void C3DGraphics::StartTickActions(CAnimation& record, CDrawableElement&, uint32_t time)
 {
-    // Plain records run no actions; the element driver replaces this.
+    if (C3DAnimations* driver = dynamic_cast<C3DAnimations*>(&record))
+        driver->StartTickActions(time);
 }
 
-CAnimation* C3DGraphics::TakeEffectRecord(uint8_t, const CMapLocation&)
+CAnimation* C3DGraphics::TakeEffectRecord(uint8_t effectObject, const CMapLocation& where)
 {
-    m_OwnRecords.push_back(std::make_unique<CAnimation>());
-    return m_OwnRecords.back().get();
+    if (!m_Content) {
+        m_OwnRecords.push_back(std::make_unique<CAnimation>());
+        return m_OwnRecords.back().get();
+    }
+    C3DAnimation* record = m_Content->GetCaches().TakeGraphicRecord(uint8_t(cetGraphics), effectObject);
+    if (CMovement* movement = record->GetInstance().GetMovement(0)) {
+        movement->Attach(nullptr, false, false);
+        movement->SetLocation(AccurateLocation(where, 0.5f, 0.5f));
+    }
+    return record;
 }
 
 void C3DGraphics::ClearSecondVisibility(CAnimation&) {}
 
-void C3DGraphics::RegisterAnimationSequences() {}
+void C3DGraphics::RegisterAnimationSequences()
+{
+    if (!::RegisterAnimationSequences())
+        GLog(lmGraphics, lsSevere, "The animation sequences were refused\n");
+}
 
 void C3DGraphics::UpdateTerrainSquare(Graphics::CRevPosHTGraphicSquare&) {}

@@ -21,6 +21,7 @@ public:
     explicit CTestView(CClock* clock) : C3DGraphics(clock) {}
 
     int m_SequencesRegistered = 0;
+    uint32_t m_HolderInTick = 0;   // the tick lock's holder mark when a record was taken
     int m_TerrainBuilds = 0;
     std::vector<CDrawableElement*> m_RecordsTaken;
     std::vector<uint8_t> m_EffectObjects;
@@ -30,6 +31,7 @@ protected:
     CAnimation* TakeElementRecord(CDrawableElement& element, bool isGraphic) override
     {
         m_RecordsTaken.push_back(&element);
+        m_HolderInTick = CoreGlobals->GetTimer()->GetLockHolder();
         return C3DGraphics::TakeElementRecord(element, isGraphic);
     }
     CAnimation* TakeEffectRecord(uint8_t effectObject, const CMapLocation& where) override
@@ -37,7 +39,11 @@ protected:
         m_EffectObjects.push_back(effectObject);
         return C3DGraphics::TakeEffectRecord(effectObject, where);
     }
-    void RegisterAnimationSequences() override { ++m_SequencesRegistered; }
+    void RegisterAnimationSequences() override
+    {
+        ++m_SequencesRegistered;
+        C3DGraphics::RegisterAnimationSequences();
+    }
     void UpdateTerrainSquare(Graphics::CRevPosHTGraphicSquare& square) override
     {
         ++m_TerrainBuilds;

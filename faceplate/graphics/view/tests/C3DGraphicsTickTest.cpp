@@ -7,6 +7,7 @@
 #include "bedrock/graphics/CAnimPU.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/timer/CHighLevelTimer.h"
+#include "faceplate/graphics/animation/C3DAnimation.h"
 #include "faceplate/graphics/view/tests/C3DGraphicsTestSupport.h"
 
 namespace
@@ -137,6 +138,8 @@ TEST_F(C3DGraphicsTickTest, OnlyEffectActionsBecomeEffectRecordsAndTheEffectElem
     EXPECT_EQ(unit->GetCommands()[0].command, 4);
     EXPECT_EQ(unit->GetCommands()[0].argument, 51);
     EXPECT_EQ(effects->GetQueuedActionCount(), 0u);
+    EXPECT_FALSE(m_Log.Contains("could not start its sequence"));
+    EXPECT_NE(dynamic_cast<C3DAnimation*>(m_View->GetEffectRecords()[0]), nullptr) << "a graphic record";
 }
 
 TEST_F(C3DGraphicsTickTest, VisibleElementsGetRecordsCoversComeLastAndTheyAreStamped)
@@ -156,7 +159,7 @@ TEST_F(C3DGraphicsTickTest, VisibleElementsGetRecordsCoversComeLastAndTheyAreSta
     EXPECT_FALSE(has(lowType));
     EXPECT_FALSE(has(garbage));
     EXPECT_FALSE(has(far));
-    ASSERT_NE(inside->GetAnimations(), nullptr);
+    ASSERT_NE(dynamic_cast<C3DAnimation*>(inside->GetAnimations()), nullptr) << "a graphic record";
     EXPECT_EQ(inside->GetAnimations()->m_RendererWord0, 9) << "stamped with the view tick";
     // A record stays with its element.
     CAnimation* record = inside->GetAnimations();
@@ -217,7 +220,6 @@ TEST_F(C3DGraphicsTickTest, TwoThreadsRegisterWhileTheViewTicks)
     for (uint32_t i = 0; i < 16; ++i)
         elements.push_back(Element(0x5300 + i, 34 + int32_t(i), 40));
     std::atomic<bool> done{false};
-    std::atomic<int> holderSeen{0};
     CHighLevelTimer& timer = *m_Core.GetTimer();
     std::thread distributor([&] {
         for (int round = 0; round < 200; ++round) {
@@ -241,12 +243,6 @@ TEST_F(C3DGraphicsTickTest, TwoThreadsRegisterWhileTheViewTicks)
     Tick(++tick);
     m_View->CollectVisibleElements();
     EXPECT_TRUE(m_View->GetGraphicElements().empty());
-
-    // The holder mark while the view holds the lock.
-    CTestView& view = *m_View;
-    view.Lock();
-    std::thread reader([&] { holderSeen = int(timer.GetLockHolder()); });
-    reader.join();
-    view.Unlock();
-    (void)holderSeen;
+    EXPECT_EQ(m_View->m_HolderInTick, uint32_t(tlhViewTick));
+    EXPECT_EQ(timer.GetLockHolder(), uint32_t(tlhNone)) << "cleared when the view leaves the lock";
 }
