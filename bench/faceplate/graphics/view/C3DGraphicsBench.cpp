@@ -19,31 +19,16 @@
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bench/rulebook/framework/TSampleTree.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
-#include "groundwork/logger/CLogger.h"
+#include "faceplate/graphics/objects/K3OQuietLogger.h"
 #include "platform/device/CGfxWindow.h"
 
 namespace
 {
-// A logger that keeps nothing, so the tick's lines cost what a quiet log costs.
-class CQuietLogger final : public CLogger
-{
-public:
-    void SetLogFileName(const char*) override {}
-    void WriteLine(int, int, const char*) override {}
-    void WriteRecord(int, int, uint32_t, uint32_t, const uint64_t*) override {}
-    bool Start() override { return true; }
-    bool Poll() override { return true; }
-    void Flush(int, int) override {}
-    int GetThreshold(int) const override { return lsMinor; }
-};
-
 class TViewWorld
 {
 public:
     explicit TViewWorld(int32_t count)
     {
-        m_PreviousLogger = GLogger;
-        GLogger = &m_Log;
         if (!m_Tree.IsReady())
             return;
         m_Core.m_ProcessRole = prNoCommClient;
@@ -108,7 +93,6 @@ public:
         if (m_Engine)
             m_Engine->Shutdown();
         delete m_Engine;
-        GLogger = m_PreviousLogger;
     }
     bool IsReady() const { return m_Ready; }
     void Tick() { m_View->OnTick(); }
@@ -132,8 +116,7 @@ private:
         return element;
     }
 
-    CQuietLogger m_Log;
-    CLogger* m_PreviousLogger = nullptr;
+    CK3OQuietLogger m_Log;   // first: the world's lines are dropped
     TSampleTree m_Tree;
     CCoreGlobals m_Core;
     CEngineCoreGlobals* m_Engine = nullptr;
