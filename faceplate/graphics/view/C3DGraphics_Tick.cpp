@@ -30,13 +30,14 @@ constexpr uint8_t c_SetParameterCommand = 4;
 
 void C3DGraphics::OnTick()
 {
-    if (!IsActive() || !m_Initialised)
+    if (!IsActive())
         return;
-    if (m_Manager)
-        m_Manager->LogMemory();
-    GLog(lmGraphics, lsDebug1, "Available memory (on tick): %d\n",
-         m_Device ? int32_t(m_Device->GetAvailableTextureMem()) : 0);
     CCriticalSectionLock render(m_RenderLock);
+    // Shutdown runs on another thread under the render lock.
+    if (!m_Initialised)
+        return;
+    m_Manager->LogMemory();
+    GLog(lmGraphics, lsDebug1, "Available memory (on tick): %d\n", int32_t(m_Device->GetAvailableTextureMem()));
     CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
     CGraphicCore* core = CoreGlobals ? CoreGlobals->GetGraphicCore() : nullptr;
     GLog(lmCore, lsDebug, "***************Timer, TRY locked at:%d\n", int(tlhViewTick));
