@@ -15,6 +15,7 @@
 #include "faceplate/graphics/textures/C3DRuntimeTexture.h"
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/view/GfxSettings.h"
+#include "rulebook/framework/CContentGlobals.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/clock/CClock.h"
@@ -395,8 +396,11 @@ void C3DGraphics::Reconfigure(int32_t kind)
 
 void C3DGraphics::ReloadContentConfiguration()
 {
-    // The content library's name generator and post-load step are reached through it once
-    // it offers them; until then only the view's own files are read again.
+    CContentGlobals* content = CoreGlobals ? CoreGlobals->GetContentGlobals() : nullptr;
+    if (!content)
+        return;
+    content->LoadNameGenerator();
+    content->PostLoad();
 }
 
 void C3DGraphics::OnDebugKey(int32_t key)
