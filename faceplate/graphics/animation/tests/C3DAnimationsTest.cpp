@@ -452,3 +452,77 @@ TEST_F(C3DAnimationsTest, EffectsShownAsObjectsGetAnInstanceWhileTheElementHolds
     Frames(*driver, {1100});
     EXPECT_EQ(driver->GetEffectInstanceCount(), 0u);
 }
+
+TEST_F(C3DAnimationsTest, RandomActionSequencesWithTicksBetweenKeepTheDriversSound)
+{
+    CMovingElement* units[3] = {Unit(0x1300, 10, 10), Unit(0x1301, 12, 10), Unit(0x1302, 11, 14)};
+    C3DAnimations* drivers[3] = {Driver(units[0]), Driver(units[1]), Driver(units[2])};
+    units[2]->SetCorporealState(_FLYING_CORPOREAL_);
+    SeedAnimationRandom(99);
+    uint32_t draw = 12345;
+    auto next = [&] {
+        draw = draw * 1103515245u + 12345u;
+        return (draw >> 16) & 0x7fff;
+    };
+    uint32_t time = 1000;
+    size_t detached = 0;
+    for (int tick = 0; tick < 300; ++tick) {
+        for (int u = 0; u < 3; ++u) {
+            const int count = int(next() % 3);
+            for (int i = 0; i < count; ++i) {
+                const int32_t kinds[] = {2, 3, 4, 5, 7, 8, 9, 10, 12, 13, 1, 200};
+                const int32_t kind = kinds[next() % 12];
+                CAnimationAction* action = nullptr;
+                if (kind == aaeMove) {
+                    const CMapLocation at = units[u]->GetPosition();
+                    action = Move(at.x, at.y, at.x + int32_t(next() % 3) - 1, at.y + int32_t(next() % 3) - 1,
+                                  float(next() % 5) * 0.5f);
+                } else {
+                    const uint32_t pick = next() % 4;
+                    action = Aimed(kind, pick < 3 ? units[pick] : nullptr,
+                                   {uint8_t(next() % 4), uint8_t(next() % 4), uint8_t(next()), uint8_t(next())});
+                    if (pick == 3)
+                        action->m_Element = TUniqueID{0x7777, 0};   // nobody
+                    if (kind == aaeUpdateGraphicType) {
+                        action->m_GraphicType = c_ModelType;
+                        action->m_GraphicSubtype = uint8_t(1 + next() % 2);
+                        action->m_Word2 = next() % 2;
+                    }
+                    if (kind == 13 && next() % 2)
+                        action->m_Forwarded.reset(Aimed(7, nullptr));
+                }
+                units[u]->AddAnimationAction(action);
+            }
+            if (next() % 50 == 0)
+                units[u]->SetRecycleCounter(uint16_t(units[u]->GetUniqueID().GetRecycleCounter() + 1));
+            Tick(*drivers[u], time);
+        }
+        for (int frame = 0; frame < 4; ++frame) {
+            time += 250;
+            for (C3DAnimations* driver : drivers)
+                driver->Process(time, 0, m_New);
+            for (size_t i = 0; i < m_New.size(); ++i)
+                if (!m_New[i]->IsDeleted() && ElapsedMs(time, m_New[i]->GetStartTime()) >= 0)
+                    m_New[i]->Process(time, 0, m_New);
+        }
+        detached += m_New.size();
+        // The view drops the finished sub-animations.
+        std::vector<C3DAnimation*> live;
+        for (C3DAnimation* sub : m_New) {
+            if (sub->IsDeleted())
+                m_Content->GetCaches().FreeRecord(sub);
+            else
+                live.push_back(sub);
+        }
+        m_New.swap(live);
+        for (C3DAnimations* driver : drivers) {
+            ASSERT_GE(driver->GetActionCount(), 0.f);
+            ASSERT_LT(driver->GetQueuedActionCount(), 200u);
+            ASSERT_NE(driver->GetAnimData().animation, GAC_DEFAULT_VALUE);
+        }
+    }
+    // The run did reach the paths: missiles and effects, sounds, refused actions.
+    EXPECT_GT(detached, 10u);
+    EXPECT_GT(m_MMI.GetSoundEvents().size(), 10u);
+    EXPECT_GT(LinesWith("Recoverable error."), 0u);
+}

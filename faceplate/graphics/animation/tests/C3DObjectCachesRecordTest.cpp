@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 #include "faceplate/graphics/animation/tests/AnimationTestSupport.h"
@@ -28,6 +29,29 @@ public:
         element->SetGraphicType(c_ModelType, 1, 0);
         return element;
     }
+};
+// The capture logger keeps lines for one thread; this one takes lines from two.
+class TLockedLogger final : public CLogger
+{
+public:
+    TLockedLogger() : m_Previous(GLogger) { GLogger = this; }
+    ~TLockedLogger() override { GLogger = m_Previous; }
+    void SetLogFileName(const char*) override {}
+    void WriteLine(int, int, const char*) override
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        ++m_Lines;
+    }
+    void WriteRecord(int, int, uint32_t, uint32_t, const uint64_t*) override {}
+    bool Start() override { return true; }
+    bool Poll() override { return true; }
+    void Flush(int, int) override {}
+    int GetThreshold(int) const override { return 0; }
+
+private:
+    CLogger* m_Previous;
+    std::mutex m_Lock;
+    size_t m_Lines = 0;
 };
 }  // namespace
 
@@ -94,14 +118,17 @@ TEST(C3DObjectCachesTest, ReleasesFromAnotherThreadWaitForTheGraphicsThreadTwoTh
         elements.push_back(world.Loose(0x100 + i));
         elements.back()->SetAnimations(caches.TakeElementRecord(elements.back()));
     }
-    std::thread other([&] {
-        for (CMovingElement* element : elements)
-            delete element;
-    });
-    // The graphics thread takes and gives its own records meanwhile.
-    for (int i = 0; i < 200; ++i)
-        caches.ReleaseAnimation(caches.TakeGraphicRecord(15, 0));
-    other.join();
+    {
+        TLockedLogger log;
+        std::thread other([&] {
+            for (CMovingElement* element : elements)
+                delete element;
+        });
+        // The graphics thread takes and gives its own records meanwhile.
+        for (int i = 0; i < 200; ++i)
+            caches.ReleaseAnimation(caches.TakeGraphicRecord(15, 0));
+        other.join();
+    }
     EXPECT_EQ(caches.GetElementRecordCache().GetInUse(), 50);
     const std::vector<C3DAnimation*> queued = caches.TakeQueuedReleases();
     EXPECT_EQ(queued.size(), 50u);
