@@ -6,3 +6,4 @@ template struct TChunkBasedListData<CBaseElement*>;
 template struct TChunkBasedListData<CAnimation*>;
 template struct TChunkBasedListData<CGraphicView*>;
 template struct TChunkBasedListData<TDiplomaticNode*>;
+template struct TChunkBasedListData<CMapLocatedElement*>;
