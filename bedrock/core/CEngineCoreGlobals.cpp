@@ -598,8 +598,12 @@ void DeleteTree(CConnectionManagerElement* root, CRevPosHTQueries* level, CHighL
             delete static_cast<CEngineElement*>(element);
         element = next;
     }
+    // The squares the leaving elements kept active close before the check.
     if (level)
+    {
+        level->ProcessSquareDeactivations();
         level->ValidateActiveList();
+    }
 }
 }  // namespace
 

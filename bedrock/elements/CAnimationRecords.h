@@ -10,6 +10,7 @@ enum TAnimationActionKind : int32_t
 {
     aaeMove = 2,
     aaeTextBubble = 4,
+    aaeAttack = 8,
     aaeTemporaryEffect = 10,
     aaeUpdateGraphicType = 12,
 };
@@ -47,7 +48,7 @@ struct CAnimationAction
     int32_t m_Value = 0;
     int32_t m_Unused = 0;
     int32_t m_Tick = 0;
-    // Kind 10: four parameters.
+    // Kinds 8 and 10: four parameters.
     uint8_t m_Parameters[4] = {};
     // Kind 12: the model to draw from now on, then 255 and 1.
     uint8_t m_GraphicSubtype = 0;
@@ -62,4 +63,17 @@ struct CAnimationAction
     uint32_t m_EffectSlot = 0;
     std::unique_ptr<TShoutRecord> m_Shout;
     std::unique_ptr<std::u16string> m_Text;
+
+    // Makes this an attack for the renderer: no element, no target map, and the attacker's
+    // four attack-animation values in order.
+    void InitAttackWithParameters(uint8_t p0, uint8_t p1, uint8_t p2, uint8_t p3)
+    {
+        m_Type = aaeAttack;
+        m_Element = NullElementID;
+        m_To.Map = nullptr;
+        m_Parameters[0] = p0;
+        m_Parameters[1] = p1;
+        m_Parameters[2] = p2;
+        m_Parameters[3] = p3;
+    }
 };

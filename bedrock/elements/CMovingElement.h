@@ -103,6 +103,9 @@ public:
 
     // The walk. A new chase picks its detour row by simulating walks of `lookAhead` steps.
     virtual void ChaseElement(CMapLocatedElement* target, uint8_t range, int32_t lookAhead);
+    // ChaseElement on the element the element-ID table holds under `id`. An id it does not
+    // hold (the element is gone) starts no chase and leaves the walk as it was: false.
+    bool ChaseElementById(const TUniqueID& id, int8_t range, int32_t lookAhead);
     virtual void ChasePosition(const CMapLocation& where, uint8_t range, int32_t lookAhead);
     virtual void StopChase();
     // StopChase, and the element no longer acts on a command (LastRecv 0).

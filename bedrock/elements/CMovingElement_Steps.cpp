@@ -4,7 +4,9 @@
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CAnimationRecords.h"
+#include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/CMovingElement.h"
+#include "bedrock/elements/ElementCast.h"
 #include "bedrock/elements/CPath.h"
 #include "bedrock/map/CRevPosHTCached.h"
 #include "bedrock/timer/CHighLevelTimer.h"
@@ -186,6 +188,20 @@ void CMovingElement::ChaseElement(CMapLocatedElement* target, uint8_t range, int
     const TWalkLoopData trial = m_WalkLoopData;
     const int32_t row = TryWalkLoop(&trial, lookAhead);
     m_WalkLoopData.ClockWise = static_cast<int8_t>(row < 0 ? 1 : row);
+}
+
+bool CMovingElement::ChaseElementById(const TUniqueID& id, int8_t range, int32_t lookAhead)
+{
+    CIDToPointerConverter* table = GetIDTable() ? GetIDTable() : GetIDTableOf(false);
+    CMapLocatedElement* target =
+        table && id != NullElementID ? ElementCast<CMapLocatedElement>(table->FindElement(id)) : nullptr;
+    if (!target)
+    {
+        GLog(lmCore4, lsDebug, "element %I64X cannot chase element %I64X: not known\n", GetUniqueID(), id);
+        return false;
+    }
+    ChaseElement(target, static_cast<uint8_t>(range), lookAhead);
+    return true;
 }
 
 void CMovingElement::ChasePosition(const CMapLocation& where, uint8_t range, int32_t lookAhead)

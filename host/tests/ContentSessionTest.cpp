@@ -43,15 +43,16 @@ const std::vector<std::string> c_ContentDeleted = {
 TEST_F(ContentSessionTest, ContentScenarioMirrorsTheContentElements)
 {
     // The sample's switches, and every content line (the timing lines are lsDebug9).
-    const std::string debugIni = ReadText(m_Root / "DataFiles" / "Debug.ini") + "\n[LogThresholds]\n60=0\n";
+    const std::string debugIni = ReadText(m_Root / "DataFiles" / "Debug.ini") + "\n[LogThresholds]\n60=0\n42=0\n";
     const TRun run = Play("content.scn", debugIni);
     SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
     EXPECT_EQ(run.m_ServerExit, 0);
     EXPECT_EQ(run.m_HostExit, 0);
     EXPECT_NE(run.m_HostOutput.find("ticks run 50, timer running"), std::string::npos);
     // The race unit cut off inside its fighting part is refused: its element stays dead.
-    EXPECT_NE(run.m_HostOutput.find("content classes registered 62, content elements 8 (AvatarPlayer 1, RaceUnit 2 "
-                                    "(1 dead), Store 1, Mineral 1, SunElement 1, Monument 1, StoreStock 1)"),
+    EXPECT_NE(run.m_HostOutput.find("content classes registered 62, content elements 12 (MonsterPlayer 1, AvatarPlayer "
+                                    "1, RaceUnit 3 (1 dead), MonsterUnit 1, Store 1, Mineral 1, WorldMap 1, "
+                                    "SunElement 1, Monument 1, StoreStock 1)"),
               std::string::npos);
     // The Create Instance longer than any registration is dropped at the receive boundary.
     EXPECT_EQ(Count(run.m_Log, "Recoverable error. Dropped an inbound frame of 257 bytes (type 19)"), 1u);
@@ -60,7 +61,17 @@ TEST_F(ContentSessionTest, ContentScenarioMirrorsTheContentElements)
     EXPECT_EQ(Count(run.m_Log, "Recoverable error. Dropped an inbound frame of 226 bytes (type 275)"), 1u);
     EXPECT_EQ(Count(run.m_Log, "Skill System: updated 15 of 15 skill costs"), 1u);
     EXPECT_NE(run.m_HostOutput.find("skills 15, effects 18, avatar powers 10"), std::string::npos);
-    EXPECT_EQ(Count(run.m_Log, "Recoverable error."), 3u);
+    // The skills and powers on the world map: the race unit 6009 and the monster unit C002.
+    EXPECT_EQ(Count(run.m_Log, "Received message element6009to acivate skill (BS) 2"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "Skill Fire Bolt (kind 8) has no OnActionOnSelf; message 271 dropped"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "Skill System: Added skill animation for 6009 from 100,100 to 101,100"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "message 269 names skill 15, beyond the 15 defined; dropped"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "Avatar6000 got order to Perform Power index:2,Strength:1"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "Avatar 6000 recieved BS area power effect on element DF00 (BS) 3"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "message 281 names element DF00, which the client does not hold"), 1u);
+    // Stone Strike's Binding lasts its 3 ticks.
+    EXPECT_EQ(Count(run.m_Log, "unit C002 needs to remove effect 2"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "Recoverable error."), 6u);
     // Start-up writes to the log named by the process until the player id is known.
     std::string startUp;
     for (const auto& entry : std::filesystem::directory_iterator(m_Root / "run"))

@@ -14,4 +14,7 @@ public:
     // Re-typing in place (the class factory).
     explicit CItemElement(TElementSnapshot& kept);
     ~CItemElement() override;
+
+    // The holder takes the item, under the item's lock (the pick and give steps of units).
+    void TakeLocked(CEngineElement& holder);
 };

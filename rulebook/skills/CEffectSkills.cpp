@@ -1,5 +1,13 @@
 #include "rulebook/skills/CEffectSkills.h"
+#include "bedrock/ai/CVariant.h"
+#include "bedrock/elements/CDrawableElement.h"
+#include "bedrock/elements/ElementCast.h"
+#include "bedrock/elements/TElementState.h"
+#include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
+#include "rulebook/skills/SkillMessages.h"
+#include "rulebook/unit/CUnitElement.h"
+#include "wirebus/CMsg.h"
 #include "rulebook/skills/CEffect.h"
 #include "rulebook/skills/CSkillSystem.h"
 
@@ -78,5 +86,155 @@ bool CStoneStrikeSkill::ReadFromFile(CSkillSystem*, const char*, const char*)
 {
     m_Flags |= sfHarmful | sfOnElement;
     m_AffectedAttribute = 2;
+    return true;
+}
+
+namespace
+{
+constexpr uint32_t c_RecordPerformOnElement = 4;
+constexpr uint32_t c_RecordPerformOnPosition = 5;
+constexpr uint32_t c_RecordActionOnElement = 7;
+constexpr uint32_t c_RecordActionNotVisible = 8;
+constexpr uint32_t c_RecordApplyToElement = 14;
+}  // namespace
+
+bool CTargetedEffectSkill::PutEffect(CUnitElement& caster, CMapLocatedElement& target, uint8_t strength) const
+{
+    auto* unit = ElementCast<CUnitElement>(&target);
+    if (!unit)
+    {
+        LogRecoverable(lmContent, "Skill %s: %I64X is no unit; its effect is not put on\n", m_SectionName,
+                       target.GetUniqueID());
+        return false;
+    }
+    unit->Lock();
+    (void)unit->SetEffect(&caster, m_Effect, GetDuration(strength), EncodeEffectParameter(GetParameter(strength)));
+    unit->Unlock();
+    return true;
+}
+
+bool CTargetedEffectSkill::CanAffect(CUnitElement&, CMapLocatedElement& element)
+{
+    auto* unit = ElementCast<CUnitElement>(&element);
+    if (!unit)
+        return false;
+    for (int32_t slot = 0; slot < CUnitElement::UE_MAX_EFFECTS; ++slot)
+        if (unit->GetEffectType(slot) == m_Effect)
+            return false;
+    return true;
+}
+
+int32_t CTargetedEffectSkill::CanActivate(CUnitElement& unit, uint8_t, const CVariant& target)
+{
+    return CheckElementTarget(unit, target, &unit);
+}
+
+bool CTargetedEffectSkill::Perform(CUnitElement& caster, uint8_t strength, bool)
+{
+    CMapLocatedElement* target = GetRange(strength) != 0 ? GetCommandTargetElement(caster) : &caster;
+    auto* drawable = ElementCast<CDrawableElement>(target);
+    // The target can die earlier in the same tick: the order is done without the effect.
+    if (drawable && static_cast<int32_t>(target->GetElementState()) > esDead)
+    {
+        GLogRecord(lmContentSkills, lsDebug, c_RecordPerformOnElement, caster.GetUniqueID().Get64(),
+                   static_cast<int32_t>(m_Index), static_cast<int32_t>(strength), target->GetUniqueID().Get64());
+        AddProjectileAnimation(caster, *drawable);
+        (void)PutEffect(caster, *target, strength);
+    }
+    EndSkillOrder(caster);
+    return true;
+}
+
+bool CTargetedEffectSkill::OnActionOnElement(CUnitElement& caster, CMsg& msg)
+{
+    TElementAction action;
+    if (!BeginActionOnElement(caster, msg, action))
+        return false;
+    CMapLocatedElement* target = action.m_Visible;
+    const TSkillWord word = action.m_Word;
+    auto* drawable = ElementCast<CDrawableElement>(target);
+    if (!drawable)
+    {
+        GLogRecord(lmContentSkills, lsDebug, c_RecordActionNotVisible, caster.GetUniqueID().Get64(),
+                   static_cast<int32_t>(m_Index), static_cast<int32_t>(word.m_Strength), action.m_Target.Get64());
+        return true;
+    }
+    GLogRecord(lmContentSkills, lsDebug, c_RecordActionOnElement, caster.GetUniqueID().Get64(),
+               static_cast<int32_t>(m_Index), static_cast<int32_t>(word.m_Strength), action.m_Target.Get64());
+    AddProjectileAnimation(caster, *drawable);
+    (void)PutEffect(caster, *target, word.m_Strength);
+    ClearSkillOrder(caster);
+    return true;
+}
+
+bool CTargetedEffectSkill::ApplyToElement(CUnitElement& caster, CPlayerElement*, CMapLocatedElement& affected,
+                                          uint8_t strength)
+{
+    if (ElementCast<CUnitElement>(&affected))
+        GLogRecord(lmContentSkills, lsDebug, c_RecordApplyToElement, caster.GetUniqueID().Get64(),
+                   static_cast<int32_t>(m_Index), static_cast<int32_t>(strength), affected.GetUniqueID().Get64());
+    return PutEffect(caster, affected, strength);
+}
+
+int32_t CMassEffectSkill::CanActivate(CUnitElement& unit, uint8_t, const CVariant& target)
+{
+    const bool named = target.GetType() == alvtElement || target.GetType() == alvtElementID;
+    CMapLocatedElement* element = named ? target.GetElement() : nullptr;
+    return element && IsValidTargetFor(unit, *element) ? srAllowed : srInvalidTarget;
+}
+
+bool CMassEffectSkill::Perform(CUnitElement& caster, uint8_t strength, bool)
+{
+    const CMapLocation where = GetRange(strength) != 0 ? GetCommandTargetPosition(caster) : caster.GetPosition();
+    GLogRecord(lmContentSkills, lsDebug, c_RecordPerformOnPosition, caster.GetUniqueID().Get64(),
+               static_cast<int32_t>(m_Index), static_cast<int32_t>(strength), where.x, where.y);
+    AddProjectileToPosition(caster, where);
+    EndSkillOrder(caster);
+    return true;
+}
+
+bool CMassEffectSkill::OnActionOnAbsPosition(CUnitElement& caster, CMsg& msg)
+{
+    return ProjectileToMessagePosition(caster, msg);
+}
+
+bool CMassEffectSkill::OnActionOnElement(CUnitElement&, CMsg& msg) { return RefusedByKind("OnActionOnElement", &msg); }
+
+bool CMassEffectSkill::ApplyToElement(CUnitElement& caster, CPlayerElement*, CMapLocatedElement& affected,
+                                      uint8_t strength)
+{
+    if (&affected == &caster)
+        AddTargetEffectAt(caster.GetPosition());
+    return PutEffect(caster, affected, strength);
+}
+
+bool CStoneStrikeSkill::Perform(CUnitElement& caster, uint8_t strength, bool flag)
+{
+    // Ending the order forgets the command target.
+    CMapLocatedElement* target = GetCommandTargetElement(caster);
+    (void)CTargetedEffectSkill::Perform(caster, strength, flag);
+    if (target)
+        (void)ApplySkillDamageLocked(caster.GetUniqueID(), *target, GetDamage(strength));
+    return true;
+}
+
+bool CStoneStrikeSkill::OnActionOnElement(CUnitElement& caster, CMsg& msg)
+{
+    if (!CTargetedEffectSkill::OnActionOnElement(caster, msg))
+        return false;
+    TSkillWord word;
+    CMapLocatedElement* target = nullptr;
+    TUniqueID targetId;
+    if (ReadSkillActionOnElement(msg, word, target, targetId) && target)
+        (void)ApplySkillDamageLocked(caster.GetUniqueID(), *target, GetDamage(word.m_Strength));
+    return false;
+}
+
+bool CStoneStrikeSkill::ApplyToElement(CUnitElement& caster, CPlayerElement* player, CMapLocatedElement& affected,
+                                       uint8_t strength)
+{
+    if (!CTargetedEffectSkill::ApplyToElement(caster, player, affected, strength))
+        return false;
+    (void)ApplySkillDamageLocked(caster.GetUniqueID(), affected, GetDamage(strength));
     return true;
 }

@@ -291,13 +291,17 @@ bool CSkill::MoveToTarget(CUnitElement& unit, uint8_t strength, const CVariant& 
     return true;
 }
 bool CSkill::Perform(CUnitElement&, uint8_t, bool) { NotAnOperation("Perform"); }
-bool CSkill::OnActionOnSelf(CUnitElement&, CMsg&) { NotAnOperation("OnActionOnSelf"); }
-bool CSkill::OnActionOnAbsPosition(CUnitElement&, CMsg&) { NotAnOperation("OnActionOnAbsPosition"); }
-bool CSkill::OnActionOnElement(CUnitElement&, CMsg&) { NotAnOperation("OnActionOnElement"); }
-bool CSkill::ApplyOnPosition(CUnitElement&, const CMapLocation&, uint8_t) { NotAnOperation("ApplyOnPosition"); }
+// The message operations are reached by whatever skill index the server names.
+bool CSkill::OnActionOnSelf(CUnitElement&, CMsg& msg) { return RefusedByKind("OnActionOnSelf", &msg); }
+bool CSkill::OnActionOnAbsPosition(CUnitElement&, CMsg& msg) { return RefusedByKind("OnActionOnAbsPosition", &msg); }
+bool CSkill::OnActionOnElement(CUnitElement&, CMsg& msg) { return RefusedByKind("OnActionOnElement", &msg); }
+bool CSkill::ApplyOnPosition(CUnitElement&, const CMapLocation&, uint8_t)
+{
+    return RefusedByKind("ApplyOnPosition", nullptr);
+}
 bool CSkill::ApplyToElement(CUnitElement&, CPlayerElement*, CMapLocatedElement&, uint8_t)
 {
-    NotAnOperation("ApplyToElement");
+    return RefusedByKind("ApplyToElement", nullptr);
 }
 
 bool CSkill::IsValidTarget(CMapLocatedElement& element) const
@@ -479,6 +483,6 @@ bool CAvatarPower::ApplyToElement(CUnitElement&, CPlayerElement*, CMapLocatedEle
     NotAnOperation("ApplyToElement");
 }
 int32_t CAvatarPower::CanPerform(CPlayerElement&, uint8_t, const CVariant&) { NotAnOperation("CanPerform"); }
-void CAvatarPower::PerformPower(CPlayerElement&, CMsg&) { NotAnOperation("PerformPower"); }
-void CAvatarPower::OnPowerEffect(CPlayerElement&, CMsg&) { NotAnOperation("OnPowerEffect"); }
+bool CAvatarPower::PerformPower(CPlayerElement&, CMsg& msg) { return RefusedByKind("PerformPower", &msg); }
+bool CAvatarPower::OnPowerEffect(CPlayerElement&, CMsg& msg) { return RefusedByKind("OnPowerEffect", &msg); }
 void CAvatarPower::UnusedPowerOperation(int32_t, int32_t) { NotAnOperation("UnusedPowerOperation"); }

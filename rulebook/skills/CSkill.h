@@ -5,11 +5,11 @@
 #include <string>
 #include "bedrock/elements/TUniqueID.h"
 #include "rulebook/RulebookExport.h"
+#include "rulebook/skills/SkillMessages.h"
 #include "rulebook/skills/SkillTypes.h"
 
 class CDrawableElement;
 class CMapLocatedElement;
-class CMapLocation;
 class CMsg;
 class CPlayerElement;
 class CSkillSystem;
@@ -64,6 +64,31 @@ public:
     // and -102 when either has no player.
     int32_t GetTargetHostility(CMapLocatedElement& caster, CMapLocatedElement& target) const;
     bool PaySunpowerCost(CUnitElement& unit) const;
+
+    // A hit on `target`: its sun power with m_SunPowerDamage, else its life change. The caller
+    // holds the target's lock. False (a "Recoverable error." line) for a target of the wrong
+    // class, which a server message can name.
+    bool ApplySkillDamage(const TUniqueID& source, CMapLocatedElement& target, int32_t amount) const;
+    // The same under the target's lock.
+    bool ApplySkillDamageLocked(const TUniqueID& source, CMapLocatedElement& target, int32_t amount) const;
+    // A message's use pays the sun power only when the unit could pay it now; the message is
+    // carried out either way.
+    void PayOnMessage(CUnitElement& caster) const;
+    // -102 unless the target names an element that passes IsValidTargetFor (a unit's skill)
+    // or IsValidTarget; then a negative hostility, else 0.
+    int32_t CheckElementTarget(CMapLocatedElement& caster, const CVariant& target, CUnitElement* unit) const;
+    // The skill order is done: the walk stops, the unit no longer acts on it.
+    static void EndSkillOrder(CUnitElement& caster);
+    // The same, with the walk left running.
+    static void ClearSkillOrder(CUnitElement& caster);
+    // What the unit's current order aims at: the walk's destination element, else position.
+    static CMapLocatedElement* GetCommandTargetElement(CUnitElement& caster);
+    static CMapLocation GetCommandTargetPosition(CUnitElement& caster);
+    // The unit's skill order (its prepared slot and command target) carried out this tick:
+    // owner, range, target, action points, sun power, then the cooldown and Perform.
+    bool Activate(CUnitElement& unit, uint8_t strength, const CVariant& target);
+    // Activate on the command target: the destination element, else the destination.
+    bool ActivateOnDestination(CUnitElement& unit, uint8_t strength);
 
     // The skill's animations. The caller holds the caster's lock; the target's and the
     // effect element's are taken here, one at a time. A null position or target id (which
@@ -153,6 +178,20 @@ protected:
     void CheckKindRead(bool res, bool power) const;
     // The "false" stop of an operation this kind does not have.
     [[noreturn]] void NotAnOperation(const char* operation) const;
+    // An operation this kind does not have, asked for by a server message: false and a line.
+    bool RefusedByKind(const char* operation, const CMsg* msg) const;
+    // 269's word and its target when the client holds it in an active square (else null),
+    // then the sun power paid; false (nothing paid) for a short body.
+    struct TElementAction
+    {
+        TSkillWord m_Word;
+        CMapLocatedElement* m_Visible = nullptr;
+        TUniqueID m_Target;
+    };
+    bool BeginActionOnElement(CUnitElement& caster, CMsg& msg, TElementAction& action) const;
+    // The area kinds' 270: the projectile to the message's position, the sun power taken
+    // without a check, the order ended.
+    bool ProjectileToMessagePosition(CUnitElement& caster, CMsg& msg) const;
 
     mutable std::mutex m_DescriptionLock;
 };
@@ -175,7 +214,14 @@ public:
     bool ApplyToElement(CUnitElement& caster, CPlayerElement* player, CMapLocatedElement& affected,
                         uint8_t strength) override;                                               // 16
     virtual int32_t CanPerform(CPlayerElement& avatar, uint8_t strength, const CVariant& target);  // 17
-    virtual void PerformPower(CPlayerElement& avatar, CMsg& msg);                                  // 18
-    virtual void OnPowerEffect(CPlayerElement& avatar, CMsg& msg);                                 // 19
+    // The server's orders; false when the message was dropped (nothing done, nothing to pay).
+    virtual bool PerformPower(CPlayerElement& avatar, CMsg& msg);                                  // 18
+    virtual bool OnPowerEffect(CPlayerElement& avatar, CMsg& msg);                                 // 19
+    // The avatar's own checks before the power's: -2 (cooldown, flux), -107 (off the world
+    // map), -102 (invalid element target), then CanPerform.
+    int32_t CanActivate(CPlayerElement& avatar, uint8_t strength, const CVariant& target);
+    using CSkill::CanActivate;
+    // No running power cooldown and enough flux.
+    bool CanActivateNow(CPlayerElement& avatar) const;
     virtual void UnusedPowerOperation(int32_t, int32_t);                                           // 20
 };

@@ -51,8 +51,8 @@ class CPlaceholderPower : public CAvatarPower
 public:
     CPlaceholderPower() : CAvatarPower(0) {}
     int32_t CanPerform(CPlayerElement&, uint8_t, const CVariant&) override { return srDefaultSkill; }
-    void PerformPower(CPlayerElement&, CMsg&) override {}
-    void OnPowerEffect(CPlayerElement&, CMsg&) override {}
+    bool PerformPower(CPlayerElement&, CMsg&) override { return true; }
+    bool OnPowerEffect(CPlayerElement&, CMsg&) override { return true; }
 };
 
 // ASCII case folding on unsigned bytes: the sort gives indexes the server shares.

@@ -87,6 +87,10 @@ public:
     // attack, the movement points.
     void UpdateTickState();
 
+    // Adds `amount` to Life within 0..MaxLife, shows it and tells the owner; at 0 the element
+    // dies with `source` as its killer. False when it was dead, was not changed (invulnerable
+    // to harm) or dies now. The caller holds the element's lock.
+    bool ChangeLife(const TUniqueID& source, int32_t amount);
     // Life below this share of MaxLife counts as injured.
     int32_t GetInjuredThreshold() { return GetMaxLife() * s_InjuredThreshHoldPer / 100; }
 

@@ -78,8 +78,8 @@ CUnitElement::~CUnitElement() = default;
 
 bool CUnitElement::HandleMessage(CMsg* msg)
 {
-    if (msg && msg->GetType() == c_UpdateSkillCostsMsg)
-        return s_SkillSystem ? s_SkillSystem->UpdateSkillCosts(*msg) : true;
+    if (msg && IsSkillMessage(msg->GetType()))
+        return HandleSkillMessage(*msg);
     return CFightingElement::HandleMessage(msg);
 }
 
@@ -307,7 +307,9 @@ bool CUnitElement::ProcessTick()
         return true;
     };
     const TTickAction dependent = [](CLowLevelElement& element) {
-        static_cast<CUnitElement&>(element).CMovingElement::MakeDependentTickAction();
+        CUnitElement& unit = static_cast<CUnitElement&>(element);
+        unit.MakeSkillCommandStep();
+        unit.CMovingElement::MakeDependentTickAction();
         return true;
     };
     return RunTickStep(independent, dependent);

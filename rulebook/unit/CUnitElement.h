@@ -1,12 +1,15 @@
 #pragma once
 #include <cstdint>
 #include "rulebook/unit/CFightingElement.h"
+#include "rulebook/unit/TBoundedValue.h"
 #include "rulebook/RulebookExport.h"
 
 class CMsg;
 class CSkillSystem;
 class CEquipmentSystem;
 class CEffect;
+class CSkill;
+class CVariant;
 
 // Type 33: a unit; the base of every unit kind. The skill and equipment statics are set
 // once by the content start-up and cleared when the content globals object goes.
@@ -75,10 +78,22 @@ public:
     int16_t GetSunpower() { return GetShortAttribute(7); }
     void SetMaxSunpower(int16_t v) { SetShortAttributeUnchecked(6, v); }
     void SetSunpower(int16_t v) { SetShortAttributeUnchecked(7, v); }
+    // Sun power as one bounded value, read from and written back to short attributes 6 and 7.
+    TBoundedValue GetSunpowerValue() { return {GetMaxSunpower(), GetSunpower()}; }
+    void SetSunpowerValue(const TBoundedValue& value)
+    {
+        SetMaxSunpower(value.m_Max);
+        SetSunpower(value.m_Current);
+    }
+    void AddSunpower(int32_t amount)
+    {
+        TBoundedValue value = GetSunpowerValue();
+        value.Add(amount);
+        SetSunpower(value.m_Current);
+    }
     uint8_t GetEnlightment() { return GetCharAttribute(c_EnlightmentAttribute); }
     uint8_t GetEnvironmentalism() { return GetCharAttribute(c_EnvironmentalismAttribute); }
     static int32_t GetRacialTraitEffect(int32_t value);
-
     static constexpr int32_t c_EnlightmentAttribute = 35;
     static constexpr int32_t c_EnvironmentalismAttribute = 37;
     static constexpr int32_t MAX_RACIAL_TRAIT = 255;
@@ -88,6 +103,28 @@ public:
     static int32_t s_SunPowerRegenerationMatix[7][7];
     static CSkillSystem* s_SkillSystem;          // not owned
     static CEquipmentSystem* s_EquipmentSystem;  // not owned
+
+    // Skill slots: index and level pairs from char attribute 41; the count is attribute 19.
+    static constexpr int32_t UE_MAX_SKILLS = 4;
+    static constexpr int32_t c_NumSkillsAttribute = 19;
+    static constexpr int32_t c_FirstTraitAttribute = 32;
+    static constexpr int32_t c_PreparedSkillAttribute = 40;
+    static constexpr int32_t c_FirstSkillAttribute = 41;
+    uint8_t GetNumSkills() { return GetCharAttribute(c_NumSkillsAttribute); }
+    CSkill* GetSkill(int32_t slot);
+    // The governing racial trait's most effective level times the slot's level, over 4.
+    int32_t GetSkillStrength(int32_t slot);
+    static uint8_t GetRacialTraitMaxESL(int32_t value);
+    // Takes the skill order: the walk into range starts; false (nothing kept) when the slot
+    // holds no skill or the skill cannot approach the target.
+    bool ActivateSkill(int32_t slot, const CVariant& target);
+    // The skill and effect messages (266 to 275, 280); false when the message was refused.
+    bool HandleSkillMessage(CMsg& msg);
+    static bool IsSkillMessage(uint16_t id);
+    // The skill commands' step of a dependent tick: the prepared skill on the destination.
+    void MakeSkillCommandStep();
+    // Most effective skill level by racial trait score; the default until the constants are read.
+    static uint8_t s_RacialTraitMaxESL[MAX_RACIAL_TRAIT + 1];
 
 private:
     bool m_EffectBonusClipLogged = false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "bedrock/ai/CVariant.h"
+#include "bedrock/elements/CAnimationRecords.h"
 #include "bedrock/elements/CBaseMap.h"
 #include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/elements/CLowLevelDummyElement.h"
@@ -1538,5 +1539,68 @@ TEST_F(CMovingElementStepTest, WalksTheClientCannotTakeAreDroppedNotAsserted)
         EXPECT_EQ(rider->GetCurrentMovementPoints(), 10);
     }
     EXPECT_TRUE(rider->Decontain(false, NULLPOINT, nullptr));
+}
+
+// The small engine operations the content rules lean on.
+class ElementInlinesTest : public CMovingElementHashTest
+{
+};
+
+TEST_F(ElementInlinesTest, ChaseElementByIdFindsTheElementOrLeavesTheWalk)
+{
+    CMovingElement* target = MakeWalker(TUniqueID(0x2040, 0), At(44, 44));
+    CMovingElement* walker = MakeWalker(TUniqueID(0x2041, 0), At(41, 41));
+    ASSERT_TRUE(walker->IsInActiveSquare());
+    EXPECT_TRUE(walker->ChaseElementById(target->GetUniqueID(), 3, 0));
+    EXPECT_EQ(walker->GetWalkLoopData().m_DestElement, target);
+    EXPECT_EQ(walker->GetWalkLoopData().m_DestRange, 3);
+    EXPECT_EQ(walker->GetWalkLoopData().m_Destination, At(44, 44));
+    EXPECT_TRUE(walker->GetWantsToMove());
+
+    // A gone element (and no element at all) keeps the chase already under way.
+    const TWalkView before = View(*walker);
+    for (const TUniqueID& id : {TUniqueID(0x2777, 0), NullElementID})
+    {
+        SCOPED_TRACE(id.Get64());
+        EXPECT_FALSE(walker->ChaseElementById(id, 1, 0));
+        EXPECT_EQ(View(*walker), before);
+        EXPECT_EQ(walker->GetWalkLoopData().m_DestRange, 3);
+    }
+    // Nor does an idle element start walking.
+    walker->ResetWalkLoop();
+    EXPECT_FALSE(walker->ChaseElementById(TUniqueID(0x2777, 0), 1, 0));
+    EXPECT_FALSE(walker->GetWantsToMove());
+    EXPECT_EQ(walker->GetWalkLoopData().m_DestElement, nullptr);
+}
+
+TEST_F(ElementInlinesTest, AnAttackActionDropsElementAndTargetMapAndKeepsItsValues)
+{
+    CAnimationAction action;
+    action.m_Element = TUniqueID(0x2040, 0);
+    action.m_From = At(40, 40);
+    action.m_To = At(43, 41);
+    action.m_Value = 17;
+    action.InitAttackWithParameters(9, 200, 3, 255);
+    EXPECT_EQ(action.m_Type, aaeAttack);
+    EXPECT_EQ(action.m_Type, 8);
+    EXPECT_EQ(action.m_Element, NullElementID);
+    EXPECT_EQ(action.m_To.Map, nullptr);
+    EXPECT_EQ(action.m_To.x, 43);
+    EXPECT_EQ(action.m_To.y, 41);
+    EXPECT_EQ(action.m_From, At(40, 40));
+    EXPECT_EQ(action.m_Value, 17);
+    EXPECT_EQ(std::vector<uint8_t>(std::begin(action.m_Parameters), std::end(action.m_Parameters)),
+              (std::vector<uint8_t>{9, 200, 3, 255}));
+}
+
+TEST_F(ElementInlinesTest, APlayerIsNeverHostileToItself)
+{
+    {
+        CCriticalSectionLock hold(m_Diplomacy.GetLock());
+        ASSERT_NE(m_Diplomacy.SetRelation(*m_Client, m_Client->GetUniqueID(), 140, dtTemporary), nullptr);
+    }
+    ASSERT_EQ(m_Diplomacy.GetHostility(*m_Client, *m_Client), 140);
+    EXPECT_EQ(m_Client->GetHostilityTo(*m_Client), 0);
+    EXPECT_EQ(m_Client->GetHostilityTo(*m_World), CPlayerElement::c_WorldHostility);
 }
 }  // namespace

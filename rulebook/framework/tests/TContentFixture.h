@@ -14,6 +14,7 @@
 #include "platform/files/Profile.h"
 #include "platform/process/Process.h"
 #include "rulebook/framework/CContentGlobals.h"
+#include "rulebook/framework/tests/TContentInstall.h"
 #include "rulebook/market/CContentCityEconomy.h"
 
 // The real engine and content start-up on a throw-away copy of the sample DataFiles, with
@@ -70,31 +71,13 @@ protected:
     // The engine in `role`, then the content library with `economy` (its own when null).
     void Start(int32_t role, std::unique_ptr<CCityEconomyServices> economy = nullptr)
     {
-        m_Core.m_ProcessRole = role;
-        m_Engine = CoreGlobalsCreate(&m_Core, nullptr);
+        (void)TContentInstall::StartEngineAndContent(m_Core, role, std::move(economy), m_Engine, m_Content);
         ASSERT_NE(m_Engine, nullptr);
-        m_Core.m_EngineGlobals = m_Engine;
-        if (!economy)
-            economy = std::make_unique<CContentCityEconomy>();
-        m_Content = CContentGlobals::Create(&m_Core, std::move(economy));
         ASSERT_NE(m_Content, nullptr);
-        m_Core.m_ContentGlobals = m_Content;
     }
 
     // Shuts both down, content first, as the host does.
-    void Stop()
-    {
-        if (m_Engine)
-        {
-            m_Engine->Shutdown();
-        }
-        delete m_Content;
-        m_Content = nullptr;
-        m_Core.m_ContentGlobals = nullptr;
-        delete m_Engine;
-        m_Engine = nullptr;
-        m_Core.m_EngineGlobals = nullptr;
-    }
+    void Stop() { TContentInstall::StopEngineAndContent(m_Core, m_Engine, m_Content); }
 
     // The log lines of the role's log file, with the pid, module and severity cut off.
     std::vector<std::string> LogTexts(int32_t role) const

@@ -1,0 +1,265 @@
+#pragma once
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+#include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/elements/CAttributeElement.h"
+#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/elements/CLowLevelElement.h"
+#include "bedrock/elements/ElementCast.h"
+#include "bedrock/elements/ElementChunk.h"
+#include "bedrock/messages/ElementMessages.h"
+#include "bedrock/timer/CHighLevelTimer.h"
+#include "groundwork/allocator/CAllocator.h"
+#include "rulebook/place/CPlaceElement.h"
+#include "rulebook/place/CStoreElement.h"
+#include "rulebook/place/CStoreStock.h"
+#include "rulebook/players/CAvatarPlayer.h"
+#include "rulebook/unit/CFightingElement.h"
+#include "rulebook/unit/CUnitElement.h"
+#include "wirebus/CComm.h"
+#include "wirebus/CMsg.h"
+#include "wirebus/CMsgRegistry.h"
+
+// Plays one input of the content message fuzzer on a started engine and content library:
+// the five elements (fighting element, unit, place, store, store stock) are made under the
+// World root, take the input's messages and ticks, and are deleted at its end. As on the
+// receive path, a Create Instance or Change Attribute reaches the element its id names (the
+// id is set to the target's) and a Create Prototype builds a prototype of the target's class.
+//
+// Input: one byte, the tick to start at (x 16); then records until the input ends:
+//   byte k; k % 8 < 4: a message (Create Prototype, Create Instance, Update Instance,
+//   Additional Data), k % 8 == 7: a Change Attribute (the server's way to set attributes,
+//   the unit's effect slots among them), each for element (next byte % 5), body length (next
+//   two bytes, little-endian, taken modulo one more than the largest body the registry takes
+//   for that message), then the body (cut at the input's end); k % 8 == 6: a skill or power
+//   message, id 266 + next byte % 16, for the unit when (next byte / 16) is even, else for an
+//   avatar, its body length and body as above; otherwise one tick. The unit holds two skills;
+//   players a 272 names as dummies are deleted at the input's end with the rest.
+namespace ContentMsgFuzzInput
+{
+inline constexpr uint32_t c_MaxBody = 1024;
+inline constexpr uint32_t c_FirstID = 0x7100;
+inline constexpr size_t c_Elements = 5;
+inline constexpr uint16_t c_MessageIds[] = {emCreatePrototype, emCreateInstance, emUpdateInstance, emAdditionalData};
+inline constexpr uint16_t c_ChangeAttributeId = c_ChangeAttributeMsgId;
+inline constexpr uint8_t c_ChangeAttributeKind = 7;
+
+// The concrete types that hold prototypes (the classes' own types hold none): a race unit's
+// and a wilderness building's.
+inline constexpr uint8_t c_Types[c_Elements] = {34, 34, 49, 50, 92};
+inline constexpr uint32_t c_AvatarID = c_FirstID + c_Elements;
+inline constexpr uint16_t c_FirstSkillMsg = 266;
+inline constexpr uint32_t c_SkillMsgs = 16;
+inline constexpr uint8_t c_SkillKind = 6;
+
+// A prototype the registry would build from a Create Prototype: no id, out of the tree.
+template <class T>
+void ApplyToPrototype(CCoreGlobals& core, CMsg& msg)
+{
+    T* element = CreateElementInChunk<T>(*core.GetElementsAllocator(), NullElementID, false);
+    (void)element->ApplyCreatePrototypeMsg(msg);
+    element->RemoveSubTree();
+    delete element;
+}
+
+inline void ApplyToPrototype(CCoreGlobals& core, size_t target, CMsg& msg)
+{
+    switch (target)
+    {
+    case 0: ApplyToPrototype<CFightingElement>(core, msg); break;
+    case 1: ApplyToPrototype<CUnitElement>(core, msg); break;
+    case 2: ApplyToPrototype<CPlaceElement>(core, msg); break;
+    case 3: ApplyToPrototype<CStoreElement>(core, msg); break;
+    default: ApplyToPrototype<CStoreStock>(core, msg); break;
+    }
+}
+
+// The receive path hands a message to the element its id names: the id field (body bytes
+// `idAt` to `idAt` + 7) says so.
+inline void AddressTo(CMsg& msg, uint32_t idAt, const TUniqueID& id)
+{
+    if (msg.GetDataLen() < idAt + 8)
+        return;
+    uint8_t* at = msg.GetBody() + idAt;
+    const uint32_t words[2] = {id.GetLowPart(), id.GetHighWord()};
+    for (int w = 0; w < 2; ++w)
+        for (int b = 0; b < 4; ++b)
+            at[4 * w + b] = static_cast<uint8_t>(words[w] >> (8 * b));
+}
+
+template <class T>
+CMapLocatedElement* Make(CCoreGlobals& core, uint32_t low)
+{
+    T* element = CreateElementInChunk<T>(*core.GetElementsAllocator(), TUniqueID::FromParts(low, 0), false);
+    element->SetType(c_Types[low - c_FirstID]);
+    static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*element);
+    element->SetElementState(static_cast<TElementState>(32));
+    return element;
+}
+
+// Leaves first, each out of the spatial hash before it goes.
+inline void DeleteAll(std::vector<CMapLocatedElement*>& elements)
+{
+    while (!elements.empty())
+    {
+        bool deleted = false;
+        for (size_t i = 0; i < elements.size(); ++i)
+        {
+            CMapLocatedElement* element = elements[i];
+            if (element->GetFirstChild())
+                continue;
+            if (element->IsInRevPos() && !element->IsContained())
+                element->SetPosition(NULLPOINT);
+            element->SetSubTreeController(nullptr);
+            element->RemoveSubTree();
+            delete element;
+            elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(i));
+            deleted = true;
+            break;
+        }
+        if (!deleted)
+        {
+            std::fprintf(stderr, "content fuzzer: an element holds an element it did not make\n");
+            std::abort();
+        }
+    }
+}
+
+inline CMapLocatedElement* MakeAvatar(CCoreGlobals& core)
+{
+    auto* avatar = CreateElementInChunk<CAvatarPlayer>(*core.GetElementsAllocator(), TUniqueID::FromParts(c_AvatarID, 0),
+                                                      false);
+    static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*avatar);
+    avatar->SetElementState(static_cast<TElementState>(32));
+    return avatar;
+}
+
+// Two skills the messages can name by slot: the first two of the skill table.
+inline void GiveSkills(CUnitElement& unit)
+{
+    unit.SetCharAttributeUnchecked(CUnitElement::c_NumSkillsAttribute, 2);
+    for (uint8_t slot = 0; slot < 2; ++slot)
+    {
+        unit.SetCharAttributeUnchecked(CUnitElement::c_FirstSkillAttribute + 2 * slot, static_cast<uint8_t>(slot + 1));
+        unit.SetCharAttributeUnchecked(CUnitElement::c_FirstSkillAttribute + 2 * slot + 1, 4);
+    }
+}
+
+// What the input added under the World root (dummy players) and below the elements (a
+// player's death object), for deletion with the rest.
+inline void CollectNewChildren(CCoreGlobals& core, const std::vector<CMapLocatedElement*>& before,
+                               std::vector<CMapLocatedElement*>& elements)
+{
+    auto add = [&](CBTreeElement& parent) {
+        for (CBTreeElement* child = parent.GetFirstChild(); child; child = child->GetNextSibling())
+        {
+            auto* element = static_cast<CMapLocatedElement*>(static_cast<CEngineElement*>(child));
+            if (std::find(before.begin(), before.end(), element) == before.end() &&
+                std::find(elements.begin(), elements.end(), element) == elements.end())
+                elements.push_back(element);
+        }
+    };
+    add(*static_cast<CBTreeElement*>(core.GetGlobalRoot()));
+    for (size_t i = 0; i < elements.size(); ++i)
+        add(*elements[i]);
+}
+
+inline std::vector<CMapLocatedElement*> ChildrenOf(CCoreGlobals& core)
+{
+    std::vector<CMapLocatedElement*> children;
+    auto* root = static_cast<CBTreeElement*>(core.GetGlobalRoot());
+    for (CBTreeElement* child = root->GetFirstChild(); child; child = child->GetNextSibling())
+        children.push_back(static_cast<CMapLocatedElement*>(static_cast<CEngineElement*>(child)));
+    return children;
+}
+
+inline void Tick(CHighLevelTimer& timer)
+{
+    timer.EnterTickLock(tlhServerTick);
+    timer.ProcessTick();
+    timer.LeaveTickLock();
+}
+inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, size_t size)
+{
+    if (size < 1 || !core.GetComm() || !core.GetTimer())
+        return;
+    CHighLevelTimer& timer = *core.GetTimer();
+    const CMsgRegistry& registry = core.GetComm()->GetRegistry();
+    timer.SetCurrentTimeTick(uint32_t(data[0]) * 16u);
+
+    const std::vector<CMapLocatedElement*> before = ChildrenOf(core);
+    std::vector<CMapLocatedElement*> elements = {
+        Make<CFightingElement>(core, c_FirstID), Make<CUnitElement>(core, c_FirstID + 1),
+        Make<CPlaceElement>(core, c_FirstID + 2), Make<CStoreElement>(core, c_FirstID + 3),
+        Make<CStoreStock>(core, c_FirstID + 4), MakeAvatar(core)};
+    GiveSkills(*static_cast<CUnitElement*>(elements[1]));
+    const std::vector<CMapLocatedElement*> targets = elements;
+
+    size_t at = 1;
+    while (at < size)
+    {
+        const uint8_t kind = data[at++];
+        const bool skill = kind % 8 == c_SkillKind;
+        if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill)
+        {
+            Tick(timer);
+            continue;
+        }
+        if (size - at < 3)
+            break;
+        uint16_t id = kind % 8 == c_ChangeAttributeKind ? c_ChangeAttributeId : c_MessageIds[kind % 4];
+        size_t target = data[at] % c_Elements;
+        if (skill)
+        {
+            id = static_cast<uint16_t>(c_FirstSkillMsg + data[at] % c_SkillMsgs);
+            target = (data[at] / c_SkillMsgs) % 2 == 0 ? 1 : c_Elements;
+        }
+        CMapLocatedElement* element = targets[target];
+        const uint32_t largest = std::min<uint32_t>(registry.GetLargestBodySize(id), c_MaxBody);
+        uint32_t length = (uint32_t(data[at + 1]) | uint32_t(data[at + 2]) << 8) % (largest + 1);
+        at += 3;
+        length = std::min<uint32_t>(length, static_cast<uint32_t>(size - at));
+        CMsg* msg = CMsg::Construct(messages.GetChunk(0), MsgChunkBytes(CMsg::c_HeaderSize + c_MaxBody),
+                                    static_cast<uint16_t>(id | CMsg::c_VariableSizeFlag),
+                                    static_cast<uint16_t>(length), 0, "Fuzz", 1);
+        for (uint32_t i = 0; i < length; ++i)
+            msg->GetBody()[i] = data[at + i];
+        at += length;
+        if (id == emCreatePrototype)
+        {
+            ApplyToPrototype(core, target, *msg);
+            CMsg_delete(msg);
+            continue;
+        }
+        if (id == c_ChangeAttributeId)
+        {
+            // The player's handler looks the target up by the body's id (any attribute element
+            // does); the store stock is none, so it drops the message.
+            AddressTo(*msg, 0, element->GetUniqueID());
+            (void)static_cast<CAttributeElement*>(targets[0])->ApplyChangeAttributeMsg(*msg);
+            CMsg_delete(msg);
+            continue;
+        }
+        element->Lock();
+        switch (skill ? 0 : id)
+        {
+        case 0: (void)ElementCast<CLowLevelElement>(element)->HandleMessage(msg); break;
+        case emCreateInstance:
+            AddressTo(*msg, 40, element->GetUniqueID());
+            (void)element->InitInstance(*msg);
+            break;
+        case emUpdateInstance: (void)element->UpdateInstance(*msg); break;
+        default: (void)element->ApplyAdditionalDataMsg(*msg); break;
+        }
+        element->Unlock();
+        CMsg_delete(msg);
+    }
+    Tick(timer);
+    CollectNewChildren(core, before, elements);
+    DeleteAll(elements);
+}
+}  // namespace ContentMsgFuzzInput

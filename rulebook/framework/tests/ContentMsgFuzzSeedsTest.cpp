@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+#include "bedrock/messages/tests/TMsgTestSupport.h"
+#include "rulebook/framework/fuzz/TContentMsgFuzzInput.h"
+#include "rulebook/framework/tests/TContentElementFixture.h"
+#include "rulebook/skills/CSkillSystem.h"
+
+namespace
+{
+const std::filesystem::path c_Seeds = std::filesystem::path(QV_SOURCE_DIR) / "rulebook/framework/fuzz/seeds";
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One fuzz record carrying `msg` for element `target`; the message is freed.
+void AppendRecord(std::vector<uint8_t>& input, uint8_t kind, uint8_t target, CMsg* msg)
+{
+    ASSERT_NE(msg, nullptr);
+    const uint32_t length = msg->GetDataLen();
+    input.insert(input.end(), {kind, target, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)});
+    input.insert(input.end(), msg->GetBody(), msg->GetBody() + length);
+    CMsg_delete(msg);
+}
+}  // namespace
+
+// The checked-in seeds of the content message fuzzer, replayed in the ordinary build (and so
+// under the sanitizers): "built-" seeds are the classes' own messages and apply without a
+// complaint; "found-" seeds are inputs the fuzzer once stopped on.
+class ContentMsgFuzzSeedsTest : public TContentElementFixture
+{
+protected:
+    // With QV_WRITE_CONTENT_SEEDS set, the "built-" seeds are written anew first: each class's
+    // four messages from a fresh element, then ticks; and a unit whose four effect slots the
+    // server sets, ticked until they end.
+    void WriteBuiltSeeds()
+    {
+        using namespace ContentMsgFuzzInput;
+        std::vector<CMapLocatedElement*> elements = {
+            ContentMsgFuzzInput::Make<CFightingElement>(m_Core, c_FirstID), ContentMsgFuzzInput::Make<CUnitElement>(m_Core, c_FirstID + 1),
+            ContentMsgFuzzInput::Make<CPlaceElement>(m_Core, c_FirstID + 2), ContentMsgFuzzInput::Make<CStoreElement>(m_Core, c_FirstID + 3),
+            ContentMsgFuzzInput::Make<CStoreStock>(m_Core, c_FirstID + 4)};
+        const char* const names[] = {"fighting", "unit", "place", "store", "stock"};
+        for (uint8_t k = 0; k < c_Elements; ++k)
+        {
+            std::vector<uint8_t> input = {3};
+            AppendRecord(input, 0, k, elements[k]->BuildCreatePrototypeMsg());
+            AppendRecord(input, 1, k, elements[k]->BuildCreateInstanceMsg());
+            input.push_back(4);
+            AppendRecord(input, 2, k, elements[k]->BuildUpdateInstanceMsg());
+            AppendRecord(input, 3, k, elements[k]->BuildAdditionalDataMsg());
+            input.insert(input.end(), {4, 4});
+            std::ofstream out(c_Seeds / (std::string("built-") + names[k]), std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+        }
+        // The unit's four effect slots set by the server, then ticks until their timers end.
+        std::vector<uint8_t> input = {5};
+        AppendRecord(input, 1, 1, elements[1]->BuildCreateInstanceMsg());
+        const char* const effects[] = {"Strength Of Stone", "Mending", "Sandstorm", "Borrowed Time"};
+        std::vector<uint8_t> change = {0, 0, 0, 0, 0, 0, 0, 0, CUnitElement::c_ElementType, 12};
+        for (uint8_t slot = 0; slot < CUnitElement::UE_MAX_EFFECTS; ++slot)
+        {
+            const uint8_t at = static_cast<uint8_t>(CUnitElement::c_FirstEffectAttribute + 3 * slot);
+            const uint8_t values[] = {CUnitElement::s_SkillSystem->GetEffectIndexByName(effects[slot]), 3, 0x85};
+            for (uint8_t i = 0; i < 3; ++i)
+                change.insert(change.end(), {CHAR_ATTRIB, static_cast<uint8_t>(at + i), values[i], 0});
+        }
+        input.insert(input.end(), {c_ChangeAttributeKind, 1, static_cast<uint8_t>(change.size()), 0});
+        input.insert(input.end(), change.begin(), change.end());
+        input.insert(input.end(), {4, 4, 4, 4});
+        std::ofstream out(c_Seeds / "built-effect-slots", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+        DeleteAll(elements);
+    }
+};
+
+TEST_F(ContentMsgFuzzSeedsTest, EverySeedPlaysToTheEnd)
+{
+    if (std::getenv("QV_WRITE_CONTENT_SEEDS"))
+        WriteBuiltSeeds();
+    CAllocator messages{MsgChunkBytes(CMsg::c_HeaderSize + ContentMsgFuzzInput::c_MaxBody), 4, 4, 0, 0, "Seeds"};
+    CAllocator& elements = *m_Core.GetElementsAllocator();
+    size_t built = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(c_Seeds))
+    {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> input = ReadFile(entry.path());
+        const uint32_t inUse = elements.GetTotalChunks() - elements.GetAvailableChunks();
+        TRecordingLogger log;
+        ContentMsgFuzzInput::Play(m_Core, messages, input.data(), input.size());
+        EXPECT_EQ(elements.GetTotalChunks() - elements.GetAvailableChunks(), inUse);
+        if (name.rfind("built-", 0) == 0)
+        {
+            ++built;
+            EXPECT_EQ(log.Count("Recoverable error."), 0u);
+            for (const std::string& line : log.m_Lines)
+                if (line.rfind("Recoverable error.", 0) == 0)
+                    ADD_FAILURE() << line;
+            // The slots the server set run out in the ticks.
+            if (name == "built-effect-slots")
+            {
+                EXPECT_EQ(log.Count("needs to remove effect"), 4u);
+            }
+        }
+    }
+    EXPECT_EQ(built, ContentMsgFuzzInput::c_Elements + 1);
+    EXPECT_EQ(messages.GetAvailableChunks(), messages.GetTotalChunks());
+}
