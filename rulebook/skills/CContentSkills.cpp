@@ -247,8 +247,8 @@ int32_t CFuzzifySkill::CanActivate(CUnitElement& unit, uint8_t, const CVariant& 
 
 bool CFuzzifySkill::Perform(CUnitElement& caster, uint8_t strength, bool)
 {
-    LogActivated("Fuzzify", caster, strength, GetCommandTargetElement(caster), m_Sunpower);
     CMapLocatedElement* target = GetCommandTargetElement(caster);
+    LogActivated("Fuzzify", caster, strength, target, m_Sunpower);
     Projectile(*this, caster, target);
     if (target)
         (void)FuzzifyLocked(*this, *target, strength);
