@@ -52,6 +52,7 @@ public:
         root->InsertChild(*m_Avatar);
         m_Avatar->SetElementState(static_cast<TElementState>(32));
         m_Avatar->SetOwner(m_Avatar);
+        m_Avatar->ChangeControllerOfSubTree(*m_Avatar, false, false);
         core.m_ClientPlayerElement = m_Avatar;
         core.GetRevPosHT()->m_HTController = m_Avatar;
         int64_t width = 1;
@@ -66,13 +67,17 @@ public:
             static_cast<CBTreeElement*>(m_Avatar)->InsertChild(*unit);
             unit->SetOwner(m_Avatar);
             unit->SetElementState(static_cast<TElementState>(c_MergeState));
+            unit->ChangeControllerOfSubTree(*m_Avatar, false, false);
             unit->SetPosition(CMapLocation(m_Map, static_cast<int32_t>(16 + i % width),
                                            static_cast<int32_t>(16 + i / width)));
             unit->ChangeCorporealFlag(_NON_CORPOREAL_);
             m_Units.push_back(unit);
         }
         core.GetRevPosHT()->ProcessSquareDeactivations();
-        m_Ready = m_Units.size() >= 2;
+        // A merge that finds nobody on the cell would measure its refusal line instead.
+        m_Ready = m_Units.size() >= 2 &&
+                  m_Merge->CanActivate(*m_Units[0], 1, CVariant(static_cast<CMapLocatedElement*>(m_Units[1]))) ==
+                      srAllowed;
     }
     ~TContentWorld()
     {
