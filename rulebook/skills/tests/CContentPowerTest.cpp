@@ -127,6 +127,11 @@ TEST_F(CContentPowerTest, PromotionCheck)
         const CVariant target = c.m_Target ? At(c.m_Target) : CVariant(CMapLocation(m_World, 5, 5));
         EXPECT_EQ(promote.CanPerform(*m_Avatar, 1, target), c.m_Result);
     }
+    // A rank for promotion beyond the rank table (file data) promotes nobody.
+    promote.m_RankForPromote = static_cast<uint8_t>(std::size(CFightingElement::s_RankTable));
+    unit->SetCharAttributeUnchecked(12, promote.m_RankForPromote);
+    EXPECT_EQ(promote.CanPerform(*m_Avatar, 1, At(unit)), srInvalidTarget);
+    promote.m_RankForPromote = rank;
     // Four unit slots and one hero per four: a living hero leaves no room.
     unit->SetCharAttributeUnchecked(12, rank);
     unit->SetExperience(50);
@@ -175,6 +180,45 @@ TEST_F(CContentPowerTest, PromotionOnACrowdedCellOrOfAStrangerIsDropped)
     EXPECT_EQ(static_cast<int32_t>(promotee->GetElementState()), 32);
     EXPECT_EQ(item->GetParent(), promotee);
     EXPECT_TRUE(m_MMI.GetReplacements().empty());
+}
+
+TEST_F(CContentPowerTest, ChildrenMoveOnlyToACommanderOnTheSameCell)
+{
+    CRaceUnit* promotee = Mine(0x2001, 44, 40);
+    auto* item = Child<CItemElement>(*promotee, 0x2701);
+    CRaceUnit* elsewhere = Mine(0x2002, 45, 40);
+    CRaceUnit* here = Mine(0x2003, 44, 40);
+    auto* carried = Child<CRaceUnit>(*promotee, 0x2702);
+    promotee->ContainElement(*carried);
+    ASSERT_TRUE(carried->IsContained());
+    const size_t before = m_Log->Count("Recoverable error.");
+    // Refusals move nothing, the item included.
+    EXPECT_FALSE(promotee->MoveChildrenToCommander(*elsewhere));
+    EXPECT_FALSE(promotee->MoveChildrenToCommander(*here));
+    EXPECT_EQ(m_Log->Count("Recoverable error."), before + 2);
+    EXPECT_EQ(item->GetParent(), promotee);
+    EXPECT_EQ(carried->GetParent(), promotee);
+    const std::vector<std::string> calls = m_Economy->GetCalls();
+    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(),
+                             [](const std::string& call) { return call.rfind("Item", 0) == 0; }));
+}
+
+TEST_F(CContentPowerTest, ResurrectionNeedsTheCellFreeForThePrototype)
+{
+    auto& resurrect = static_cast<CResurrectionPower&>(PowerNamed("Resurrect"));
+    auto* prototype = CreateElementInChunk<CRaceUnit>(*m_Core.GetElementsAllocator(), NullElementID, false);
+    prototype->SetSubType(7);
+    m_Core.GetEngineElementTypeMngr()->RegisterPrototype(CRaceUnit::c_ElementType, 7, prototype, "Risen");
+    // The dead lie out of the way; risen, they stand as their prototype does.
+    CRaceUnit* dead = Mine(0x2001, 44, 40);
+    dead->SetSubType(7);
+    dead->SetElementState(static_cast<TElementState>(14));
+    dead->ChangeCorporealFlag(_NON_CORPOREAL_);
+    CMonsterUnit* foe = Monster(0x4001, 42, 40);
+    EXPECT_EQ(resurrect.CanPerform(*m_Avatar, 1, At(dead)), srAllowed);
+    EXPECT_EQ(resurrect.CanPerform(*m_Avatar, 1, At(foe)), srInvalidTarget);
+    (void)Mine(0x2002, 44, 40);
+    EXPECT_EQ(resurrect.CanPerform(*m_Avatar, 1, At(dead)), srPlaceTaken);
 }
 
 TEST_F(CContentPowerTest, ResurrectionClearsEffectsRestoresLifeAndParalyses)
