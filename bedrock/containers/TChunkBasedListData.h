@@ -54,12 +54,12 @@ std::mutex TChunkBasedListData<T>::c_RefLock;
 
 // The instantiations the engine shares with the other libraries: one allocator per process.
 class CBaseElement;
+class CMapLocatedElement;
 class CAnimation;
 class CGraphicView;
-class CMapLocatedElement;
 struct TDiplomaticNode;
 extern template struct BEDROCK_API TChunkBasedListData<CBaseElement*>;
+extern template struct BEDROCK_API TChunkBasedListData<CMapLocatedElement*>;
 extern template struct BEDROCK_API TChunkBasedListData<CAnimation*>;
 extern template struct BEDROCK_API TChunkBasedListData<CGraphicView*>;
 extern template struct BEDROCK_API TChunkBasedListData<TDiplomaticNode*>;
-extern template struct BEDROCK_API TChunkBasedListData<CMapLocatedElement*>;

@@ -48,10 +48,11 @@ TEST_F(ContentSessionTest, ContentScenarioMirrorsTheContentElements)
     SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
     EXPECT_EQ(run.m_ServerExit, 0);
     EXPECT_EQ(run.m_HostExit, 0);
-    EXPECT_NE(run.m_HostOutput.find("ticks run 50, timer running"), std::string::npos);
+    EXPECT_NE(run.m_HostOutput.find("ticks run 54, timer running"), std::string::npos);
     // The race unit cut off inside its fighting part is refused: its element stays dead.
-    EXPECT_NE(run.m_HostOutput.find("content classes registered 62, content elements 12 (MonsterPlayer 1, AvatarPlayer "
-                                    "1, RaceUnit 3 (1 dead), MonsterUnit 1, Store 1, Mineral 1, WorldMap 1, "
+    // So are the summoned unit when its timer runs out and the dismissed unit.
+    EXPECT_NE(run.m_HostOutput.find("content classes registered 62, content elements 15 (MonsterPlayer 1, AvatarPlayer "
+                                    "1, RaceUnit 6 (3 dead), MonsterUnit 1, Store 1, Mineral 1, WorldMap 1, "
                                     "SunElement 1, Monument 1, StoreStock 1)"),
               std::string::npos);
     // The Create Instance longer than any registration is dropped at the receive boundary.
@@ -71,7 +72,11 @@ TEST_F(ContentSessionTest, ContentScenarioMirrorsTheContentElements)
     EXPECT_EQ(Count(run.m_Log, "message 281 names element DF00, which the client does not hold"), 1u);
     // Stone Strike's Binding lasts its 3 ticks.
     EXPECT_EQ(Count(run.m_Log, "unit C002 needs to remove effect 2"), 1u);
-    EXPECT_EQ(Count(run.m_Log, "Recoverable error."), 6u);
+    // The summoned unit's timer runs out in the system slot.
+    EXPECT_EQ(Count(run.m_Log, "unit 600A needs to remove effect 3"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "Avatar6000 got order to Perform Power index:8,Strength:1"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "elements on the cell of new commander 600C, not one; dropped"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "Recoverable error."), 7u);
     // Start-up writes to the log named by the process until the player id is known.
     std::string startUp;
     for (const auto& entry : std::filesystem::directory_iterator(m_Root / "run"))

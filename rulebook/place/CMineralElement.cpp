@@ -1,4 +1,6 @@
 #include "rulebook/place/CMineralElement.h"
+#include "bedrock/elements/CPlayerElement.h"
+#include "groundwork/logger/CLogger.h"
 
 CMineralElement::CMineralElement(TUniqueID id, bool aiWorld) : CPlaceElement(id, aiWorld)
 {
@@ -11,3 +13,9 @@ CMineralElement::CMineralElement(TElementSnapshot& kept) : CPlaceElement(kept)
 }
 
 CMineralElement::~CMineralElement() = default;
+
+void CMineralElement::StartMining(CPlayerElement* player, int32_t strength)
+{
+    GLog(lmContent, lsDebug, "Mineral %I64X starts being mined for %I64X at strength %d\n", GetUniqueID(),
+         player ? player->GetUniqueID() : NullElementID, strength);
+}

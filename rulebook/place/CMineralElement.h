@@ -3,6 +3,8 @@
 #include "rulebook/place/CPlaceElement.h"
 #include "rulebook/RulebookExport.h"
 
+class CPlayerElement;
+
 // Type 68: a mineral deposit that players claim and mine.
 class RULEBOOK_API CMineralElement : public CPlaceElement
 {
@@ -13,4 +15,8 @@ public:
     // Re-typing in place (the class factory).
     explicit CMineralElement(TElementSnapshot& kept);
     ~CMineralElement() override;
+
+    // The deposit starts being mined for `player`; the mining itself comes with the deposit's
+    // own rules.
+    virtual void StartMining(CPlayerElement* player, int32_t strength);
 };

@@ -1,6 +1,19 @@
 #include "rulebook/skills/CContentSkills.h"
+#include "bedrock/ai/CVariant.h"
+#include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/economy/CCityEconomyServices.h"
+#include "bedrock/elements/CBaseElement.h"
+#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/elements/ElementCast.h"
+#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/map/CRevPosHTQueries.h"
 #include "groundwork/logger/CLogger.h"
+#include "rulebook/framework/CContentGlobals.h"
+#include "rulebook/place/CMineralElement.h"
 #include "rulebook/skills/TSkillKeyReader.h"
+#include "rulebook/unit/CDeployUnit.h"
+#include "rulebook/unit/CUnitElement.h"
+#include "wirebus/CMsg.h"
 
 CFuzzifySkill::CFuzzifySkill(CSkillSystem* system, uint8_t index, const char* file, const char* section)
     : CSkill(system, index, file, section)
@@ -138,4 +151,287 @@ CAdvancePower::CAdvancePower(CSkillSystem* system, uint8_t index, const char* fi
 {
     m_SkillType = skAdvancePower;
     CAdvancePower::SetDefaults();
+}
+
+namespace
+{
+bool NamesElement(const CVariant& target)
+{
+    return target.GetType() == alvtElement || target.GetType() == alvtElementID;
+}
+
+CMapLocatedElement* NamedElement(const CVariant& target) { return NamesElement(target) ? target.GetElement() : nullptr; }
+
+void LogActivated(const char* kind, CUnitElement& caster, uint8_t strength, const CMapLocatedElement* target,
+                  int32_t cost)
+{
+    GLog(lmContent, lsDebug,
+         "Skill System: Unit %I64X activated '%s' at strength %d on %I64X with SP cost of %d; SP is now %d of %d\n",
+         caster.GetUniqueID(), kind, static_cast<int32_t>(strength), target ? target->GetUniqueID() : NullElementID,
+         cost, static_cast<int32_t>(caster.GetSunpower()), static_cast<int32_t>(caster.GetMaxSunpower()));
+}
+
+void Projectile(const CSkill& skill, CUnitElement& caster, CMapLocatedElement* target)
+{
+    if (auto* drawable = ElementCast<CDrawableElement>(target))
+        skill.AddProjectileAnimation(caster, *drawable);
+}
+
+void TargetEffect(const CSkill& skill, CMapLocatedElement& target)
+{
+    if (auto* drawable = ElementCast<CDrawableElement>(&target))
+        skill.AddTargetEffect(*drawable);
+}
+
+// The fuzzify and mine kinds name their target class; another class (which a server message
+// can name) is dropped with a line.
+bool IsOfKind(const CSkill& skill, CMapLocatedElement& target, uint8_t type, const char* what)
+{
+    if (target.IsElementOfType(type))
+        return true;
+    LogRecoverable(lmContent, "Skill %s: %I64X is no %s; dropped\n", skill.GetSectionName(), target.GetUniqueID(), what);
+    return false;
+}
+
+bool FuzzifyLocked(const CSkill& skill, CMapLocatedElement& target, uint8_t strength)
+{
+    if (!IsOfKind(skill, target, cetResourceItem, "resource item"))
+        return false;
+    CCityEconomyServices* economy = ContentGlobals ? ContentGlobals->GetCityEconomy() : nullptr;
+    if (!economy)
+        return false;
+    target.Lock();
+    economy->FuzzifyResource(target, strength);
+    target.Unlock();
+    return true;
+}
+
+bool MineLocked(const CSkill& skill, CMapLocatedElement& target, CPlayerElement* player, uint8_t strength)
+{
+    if (!IsOfKind(skill, target, CMineralElement::c_ElementType, "mineral"))
+        return false;
+    auto* mineral = dynamic_cast<CMineralElement*>(&target);
+    if (!mineral)
+        return false;
+    mineral->Lock();
+    mineral->StartMining(player, strength);
+    mineral->Unlock();
+    return true;
+}
+
+CPlayerElement* OwnerPlayerOf(CMapLocatedElement& element)
+{
+    return dynamic_cast<CPlayerElement*>(element.GetOwnerPtr());
+}
+
+// Under its lock: killed, dead state, animations flushed, a new graphic type.
+void RemoveElement(CMapLocatedElement& element)
+{
+    auto* base = ElementCast<CBaseElement>(&element);
+    if (!base)
+        return;
+    base->Lock();
+    base->KillSelf();
+    base->SetElementState(static_cast<TElementState>(13));
+    base->FlushAllAnimations(true);
+    base->AddUpdateGraphicTypeAction();
+    base->Unlock();
+}
+}  // namespace
+
+int32_t CFuzzifySkill::CanActivate(CUnitElement& unit, uint8_t, const CVariant& target)
+{
+    CMapLocatedElement* element = NamedElement(target);
+    return element && IsValidTargetFor(unit, *element) ? srAllowed : srInvalidTarget;
+}
+
+bool CFuzzifySkill::Perform(CUnitElement& caster, uint8_t strength, bool)
+{
+    CMapLocatedElement* target = GetCommandTargetElement(caster);
+    LogActivated("Fuzzify", caster, strength, target, m_Sunpower);
+    Projectile(*this, caster, target);
+    if (target)
+        (void)FuzzifyLocked(*this, *target, strength);
+    EndSkillOrder(caster);
+    return true;
+}
+
+bool CFuzzifySkill::OnActionOnElement(CUnitElement& caster, CMsg& msg)
+{
+    TElementAction action;
+    if (!BeginActionOnElement(caster, msg, action))
+        return false;
+    if (!action.m_Visible)
+        return true;
+    Projectile(*this, caster, action.m_Visible);
+    (void)FuzzifyLocked(*this, *action.m_Visible, action.m_Word.m_Strength);
+    EndSkillOrder(caster);
+    return true;
+}
+
+bool CFuzzifySkill::ApplyToElement(CUnitElement&, CPlayerElement*, CMapLocatedElement& affected, uint8_t strength)
+{
+    if (!IsOfKind(*this, affected, cetResourceItem, "resource item"))
+        return false;
+    TargetEffect(*this, affected);
+    return FuzzifyLocked(*this, affected, strength);
+}
+
+int32_t CMineMineralSkill::CanActivate(CUnitElement& unit, uint8_t, const CVariant& target)
+{
+    CMapLocatedElement* element = NamedElement(target);
+    return element && IsValidTargetFor(unit, *element) ? srAllowed : srInvalidTarget;
+}
+
+bool CMineMineralSkill::Perform(CUnitElement& caster, uint8_t strength, bool)
+{
+    CMapLocatedElement* target = GetCommandTargetElement(caster);
+    LogActivated("MineMineral", caster, strength, target, m_Sunpower);
+    Projectile(*this, caster, target);
+    if (target)
+        (void)MineLocked(*this, *target, OwnerPlayerOf(caster), strength);
+    EndSkillOrder(caster);
+    return true;
+}
+
+bool CMineMineralSkill::OnActionOnElement(CUnitElement& caster, CMsg& msg)
+{
+    TElementAction action;
+    if (!BeginActionOnElement(caster, msg, action))
+        return false;
+    if (!action.m_Visible)
+        return true;
+    Projectile(*this, caster, action.m_Visible);
+    (void)MineLocked(*this, *action.m_Visible, OwnerPlayerOf(caster), action.m_Word.m_Strength);
+    EndSkillOrder(caster);
+    return true;
+}
+
+bool CMineMineralSkill::ApplyToElement(CUnitElement&, CPlayerElement* player, CMapLocatedElement& affected,
+                                       uint8_t strength)
+{
+    TargetEffect(*this, affected);
+    if (affected.IsElementOfType(CMineralElement::c_ElementType))
+        (void)MineLocked(*this, affected, player, strength);
+    return true;
+}
+
+int32_t CMergeSkill::CanActivate(CUnitElement& unit, uint8_t, const CVariant& target)
+{
+    const auto inWindow = [this](const CMapLocatedElement& element) {
+        const int32_t state = static_cast<int32_t>(element.GetElementState());
+        return state >= m_MergeMinState && state <= m_MergeMaxState;
+    };
+    CMapLocatedElement* element = NamedElement(target);
+    if (!element || !IsValidTargetFor(unit, *element) || element->IsContained() || !inWindow(*element))
+        return srInvalidTarget;
+    auto* hash = dynamic_cast<CRevPosHTQueries*>(unit.GetRevPos());
+    if (!hash)
+        return srInvalidTarget;
+    TSquareElementList onCell;
+    (void)hash->GetElementsOnCell(element->GetPosition(), onCell, 1u);
+    uint32_t taking = 0;
+    for (CMapLocatedElement* other : onCell)
+        taking += other && !other->IsContained() && inWindow(*other) ? 1u : 0u;
+    if (taking == 0)
+    {
+        LogRecoverable(lmContentSkills, "Skill %s: nothing to merge on the cell of %I64X\n", m_SectionName,
+                       element->GetUniqueID());
+        return srInvalidTarget;
+    }
+    return taking < c_MergeCrowd ? srAllowed : srKindRefuses;
+}
+
+bool CMergeSkill::Perform(CUnitElement& caster, uint8_t strength, bool)
+{
+    CMapLocatedElement* target = GetCommandTargetElement(caster);
+    LogActivated("Merge", caster, strength, target, m_Sunpower);
+    Projectile(*this, caster, target);
+    EndSkillOrder(caster);
+    return true;
+}
+
+bool CMergeSkill::OnActionOnElement(CUnitElement& caster, CMsg& msg)
+{
+    TElementAction action;
+    if (!BeginActionOnElement(caster, msg, action))
+        return false;
+    if (!action.m_Visible)
+        return true;
+    Projectile(*this, caster, action.m_Visible);
+    EndSkillOrder(caster);
+    return true;
+}
+
+bool CMergeSkill::ApplyToElement(CUnitElement&, CPlayerElement*, CMapLocatedElement& affected, uint8_t)
+{
+    TargetEffect(*this, affected);
+    return true;
+}
+
+bool CDeploySkill::CanDeployAt(CMapLocatedElement& element, const CMapLocation& where) const
+{
+    const EngineElementTypeMngr* classes = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
+    if (!classes)
+        return false;
+    uint8_t type = static_cast<uint8_t>(m_ElementType & 0xFF);
+    uint8_t subType = static_cast<uint8_t>(m_ElementSubType & 0xFF);
+    if (element.IsElementOfType(CDeployUnit::c_ElementType))
+    {
+        auto* unit = ElementCast<CAttributeElement>(&element);
+        if (!unit)
+            return false;
+        type = unit->GetCharAttribute(c_DeployTypeAttribute);
+        subType = unit->GetCharAttribute(c_DeploySubTypeAttribute);
+        // The unit's attributes are the server's.
+        if (!classes->CheckMessageTypes(type, subType, "deploy prototype"))
+            return false;
+    }
+    if (subType >= classes->GetNumOfPrototypes(type))
+        return false;
+    auto* prototype = dynamic_cast<CMapLocatedElement*>(classes->GetPrototype(type, subType));
+    auto* hash = dynamic_cast<CRevPosHTQueries*>(element.GetRevPos());
+    return prototype && hash && hash->CanPlaceIgnoringOccupancy(*prototype, where, true);
+}
+
+int32_t CDeploySkill::CanActivate(CUnitElement& unit, uint8_t, const CVariant& target)
+{
+    CMapLocatedElement* element = NamedElement(target);
+    if (!element || !IsValidTargetFor(unit, *element))
+        return srInvalidTarget;
+    return CanDeployAt(*element, element->GetPosition()) ? srAllowed : srInvalidTarget;
+}
+
+bool CDeploySkill::Perform(CUnitElement& caster, uint8_t strength, bool)
+{
+    CMapLocatedElement* target = GetRange(strength) != 0 ? GetCommandTargetElement(caster) : &caster;
+    LogActivated("Deploy", caster, strength, target, m_Sunpower);
+    if (target && CanDeployAt(*target, target->GetPosition()))
+    {
+        Projectile(*this, caster, target);
+        RemoveElement(*target);
+    }
+    EndSkillOrder(caster);
+    return true;
+}
+
+bool CDeploySkill::OnActionOnElement(CUnitElement& caster, CMsg& msg)
+{
+    TElementAction action;
+    if (!BeginActionOnElement(caster, msg, action))
+        return false;
+    CMapLocatedElement* target =
+        GetRange(action.m_Word.m_Strength) != 0 ? GetCommandTargetElement(caster) : &caster;
+    if (!target)
+        return true;
+    Projectile(*this, caster, target);
+    RemoveElement(*target);
+    EndSkillOrder(caster);
+    return true;
+}
+
+bool CDeploySkill::ApplyToElement(CUnitElement&, CPlayerElement*, CMapLocatedElement& affected, uint8_t)
+{
+    TargetEffect(*this, affected);
+    return true;
 }

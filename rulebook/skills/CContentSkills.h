@@ -7,6 +7,11 @@ class RULEBOOK_API CFuzzifySkill : public CSkill
 public:
     CFuzzifySkill(CSkillSystem* system, uint8_t index, const char* file, const char* section);
     bool ReadFromFile(CSkillSystem* system, const char* file, const char* section) override;
+    int32_t CanActivate(CUnitElement& unit, uint8_t strength, const CVariant& target) override;
+    bool Perform(CUnitElement& unit, uint8_t strength, bool flag) override;
+    bool OnActionOnElement(CUnitElement& unit, CMsg& msg) override;
+    bool ApplyToElement(CUnitElement& caster, CPlayerElement* player, CMapLocatedElement& affected,
+                        uint8_t strength) override;
 };
 
 class RULEBOOK_API CMineMineralSkill : public CSkill
@@ -14,6 +19,11 @@ class RULEBOOK_API CMineMineralSkill : public CSkill
 public:
     CMineMineralSkill(CSkillSystem* system, uint8_t index, const char* file, const char* section);
     bool ReadFromFile(CSkillSystem*, const char*, const char*) override { return true; }
+    int32_t CanActivate(CUnitElement& unit, uint8_t strength, const CVariant& target) override;
+    bool Perform(CUnitElement& unit, uint8_t strength, bool flag) override;
+    bool OnActionOnElement(CUnitElement& unit, CMsg& msg) override;
+    bool ApplyToElement(CUnitElement& caster, CPlayerElement* player, CMapLocatedElement& affected,
+                        uint8_t strength) override;
 };
 
 class RULEBOOK_API CMergeSkill : public CSkill
@@ -22,7 +32,14 @@ public:
     CMergeSkill(CSkillSystem* system, uint8_t index, const char* file, const char* section);
     bool ReadFromFile(CSkillSystem* system, const char* file, const char* section) override;
     void SetDefaults() override { m_MergeTypeIndex = -1; }
+    int32_t CanActivate(CUnitElement& unit, uint8_t strength, const CVariant& target) override;
+    bool Perform(CUnitElement& unit, uint8_t strength, bool flag) override;
+    bool OnActionOnElement(CUnitElement& unit, CMsg& msg) override;
+    bool ApplyToElement(CUnitElement& caster, CPlayerElement* player, CMapLocatedElement& affected,
+                        uint8_t strength) override;
 
+    // A crowd of this many units on the cell refuses the merge.
+    static constexpr uint32_t c_MergeCrowd = 5;
     int32_t m_MergeTypeIndex = -1;
     // The states a unit taking part in a merge may have (the file's valid states).
     int32_t m_MergeMinState = 0;
@@ -36,7 +53,17 @@ public:
     CDeploySkill(CSkillSystem* system, uint8_t index, const char* file, const char* section, int32_t kind);
     bool ReadFromFile(CSkillSystem* system, const char* file, const char* section) override;
     void SetDefaults() override { m_ElementType = m_ElementSubType = -1; }
+    int32_t CanActivate(CUnitElement& unit, uint8_t strength, const CVariant& target) override;
+    bool Perform(CUnitElement& unit, uint8_t strength, bool flag) override;
+    bool OnActionOnElement(CUnitElement& unit, CMsg& msg) override;
+    bool ApplyToElement(CUnitElement& caster, CPlayerElement* player, CMapLocatedElement& affected,
+                        uint8_t strength) override;
+    // Whether the element's deploy prototype may stand at `where`, occupancy aside.
+    bool CanDeployAt(CMapLocatedElement& element, const CMapLocation& where) const;
 
+    // A deploy unit's own target prototype.
+    static constexpr int32_t c_DeployTypeAttribute = 49;
+    static constexpr int32_t c_DeploySubTypeAttribute = 50;
     int32_t m_ElementType = -1;
     int32_t m_ElementSubType = -1;
 };
@@ -49,6 +76,9 @@ public:
 
     int32_t m_MaxMarkers = 0;
     int32_t m_MarkerLOSRange = 0;
+    int32_t CanPerform(CPlayerElement& avatar, uint8_t strength, const CVariant& target) override;
+    bool PerformPower(CPlayerElement& avatar, CMsg& msg) override;
+    bool OnPowerEffect(CPlayerElement& avatar, CMsg& msg) override;
 };
 
 class RULEBOOK_API CPromotePower : public CAvatarPower
@@ -60,6 +90,9 @@ public:
 
     uint8_t m_RankForPromote = 0;
     int32_t m_ParalyzeTime = 0;
+    int32_t CanPerform(CPlayerElement& avatar, uint8_t strength, const CVariant& target) override;
+    bool PerformPower(CPlayerElement& avatar, CMsg& msg) override;
+    bool OnPowerEffect(CPlayerElement& avatar, CMsg& msg) override;
 };
 
 class RULEBOOK_API CResurrectionPower : public CAvatarPower
@@ -71,6 +104,9 @@ public:
     bool IsRanged() override { return true; }
 
     int32_t m_ParalyzeTime = 0;
+    int32_t CanPerform(CPlayerElement& avatar, uint8_t strength, const CVariant& target) override;
+    bool PerformPower(CPlayerElement& avatar, CMsg& msg) override;
+    bool OnPowerEffect(CPlayerElement& avatar, CMsg& msg) override;
 };
 
 class RULEBOOK_API CDismissalPower : public CAvatarPower
@@ -86,6 +122,9 @@ public:
     int32_t m_FluxRewardBase = 0;
     float m_FluxRewardFactor = 0.0f;
     bool m_DismissWithKill = true;
+    int32_t CanPerform(CPlayerElement& avatar, uint8_t strength, const CVariant& target) override;
+    bool PerformPower(CPlayerElement& avatar, CMsg& msg) override;
+    bool OnPowerEffect(CPlayerElement& avatar, CMsg& msg) override;
 };
 
 class RULEBOOK_API CAdvancePower : public CAvatarPower
@@ -95,4 +134,7 @@ public:
     bool ReadFromFile(CSkillSystem*, const char*, const char*) override { return true; }
     void SetDefaults() override { SetWindows(0, 0, 0, 0); }
     bool IsRanged() override { return true; }
+    int32_t CanPerform(CPlayerElement& avatar, uint8_t strength, const CVariant& target) override;
+    bool PerformPower(CPlayerElement& avatar, CMsg& msg) override;
+    bool OnPowerEffect(CPlayerElement& avatar, CMsg& msg) override;
 };

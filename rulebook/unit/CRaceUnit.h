@@ -13,4 +13,12 @@ public:
     // Re-typing in place (the class factory).
     explicit CRaceUnit(TElementSnapshot& kept);
     ~CRaceUnit() override;
+
+    // Below the class's highest rank with the experience of the next rank's row.
+    virtual bool CanAdvanceRank();                                                 // 149
+    // One rank up.
+    virtual void AdvanceRank();                                                    // 150
+    // The highest rank a race unit reaches; the constants may raise it.
+    static int32_t s_MaxRaceUnitRank;
+    static constexpr int32_t c_MaxRank = 63;
 };

@@ -125,6 +125,10 @@ public:
     void MakeSkillCommandStep();
     // Most effective skill level by racial trait score; the default until the constants are read.
     static uint8_t s_RacialTraitMaxESL[MAX_RACIAL_TRAIT + 1];
+    // Items and child units go to a commander standing where this unit stands; false (a
+    // "Recoverable error." line, nothing moved) when it stands elsewhere or a child unit is
+    // contained, which a server message can bring about.
+    bool MoveChildrenToCommander(CUnitElement& commander);
 
 private:
     bool m_EffectBonusClipLogged = false;

@@ -53,7 +53,7 @@ protected:
     }
     CSkillSystem& StartClient()
     {
-        Start(prClient);
+        Start(prClient, std::move(m_StartEconomy));
         return *m_Content->GetSkillSystem();
     }
 
@@ -77,6 +77,9 @@ protected:
                 msg->GetBody()[i] = static_cast<uint8_t>(10 + i);
         return msg;
     }
+
+    // The city and economy services the next start uses (the content's own when null).
+    std::unique_ptr<CCityEconomyServices> m_StartEconomy;
 
     static constexpr const char* c_BuiltInEffects =
         "[Self Destruct]\nBad Effect=1\nSystem Effect=1\n\n[Summoned Unit]\nBad Effect=0\nSystem Effect=1\n\n"
