@@ -336,18 +336,24 @@ void BM_FightingUpdateInstanceMsg(benchmark::State& state)
 }
 BENCHMARK(BM_FightingUpdateInstanceMsg)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// One frame of `id` for `target` with `body`, as the server's socket brings it.
-std::vector<uint8_t> Frame(uint16_t id, const TUniqueID& target, const uint8_t* body, size_t size)
-{
-    return CLoopbackTransport::MakePayload(0, 0, target.Get64(), id, body, size);
-}
-
 // Frames through the transport, the distributor and the elements' queues into their handlers
-// in the tick that follows: N a round, one for each element, then the tick. Life and the
-// queued actions are restored between rounds. Unit: messages per second.
-void RunThroughDistributor(benchmark::State& state, TFightWorld<CFightingElement>& world,
-                           const std::vector<std::vector<uint8_t>>& frames)
+// in the tick that follows: N a round, `frameOf` one for each element, then the tick. Life and
+// the queued actions are restored between rounds. Unit: messages per second.
+template <class FrameOf>
+void RunThroughDistributor(benchmark::State& state, FrameOf frameOf)
 {
+    TFightWorld<CFightingElement> world(state.range(0));
+    if (!world.IsReady() || !world.UseLoopback())
+    {
+        state.SkipWithError("cannot set up the world");
+        return;
+    }
+    std::vector<CFightingElement*>& elements = world.Elements();
+    Arm(elements, false);
+    std::vector<std::vector<uint8_t>> frames;
+    frames.reserve(elements.size());
+    for (size_t i = 0; i < elements.size(); ++i)
+        frames.push_back(frameOf(elements, i));
     for (auto _ : state)
     {
         world.DeliverAndTick(frames);
@@ -364,46 +370,26 @@ void RunThroughDistributor(benchmark::State& state, TFightWorld<CFightingElement
 // A 194 (blow report of 1) from each element on its partner, from the loopback transport.
 void BM_AttackEffectMsgThroughDistributor(benchmark::State& state)
 {
-    TFightWorld<CFightingElement> world(state.range(0));
-    if (!world.IsReady() || !world.UseLoopback())
-    {
-        state.SkipWithError("cannot set up the world");
-        return;
-    }
-    std::vector<CFightingElement*>& elements = world.Elements();
-    Arm(elements, false);
-    std::vector<std::vector<uint8_t>> frames;
-    frames.reserve(elements.size());
-    for (size_t i = 0; i < elements.size(); ++i)
-    {
-        const TUniqueID partner = elements[i ^ 1]->GetUniqueID();
-        const std::vector<uint8_t> body = TBody().Id(partner).U16(1);
-        frames.push_back(Frame(fmAttackElementBSEffect, elements[i]->GetUniqueID(), body.data(), body.size()));
-    }
-    RunThroughDistributor(state, world, frames);
+    RunThroughDistributor(state, [](std::vector<CFightingElement*>& elements, size_t i) {
+        const std::vector<uint8_t> body = TBody().Id(elements[i ^ 1]->GetUniqueID()).U16(1);
+        return CLoopbackTransport::MakePayload(0, 0, elements[i]->GetUniqueID().Get64(), fmAttackElementBSEffect,
+                                               body.data(), body.size());
+    });
 }
 BENCHMARK(BM_AttackEffectMsgThroughDistributor)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The baseline on the same path: each element's own Update Instance.
 void BM_UpdateInstanceMsgThroughDistributor(benchmark::State& state)
 {
-    TFightWorld<CFightingElement> world(state.range(0));
-    if (!world.IsReady() || !world.UseLoopback())
-    {
-        state.SkipWithError("cannot set up the world");
-        return;
-    }
-    std::vector<CFightingElement*>& elements = world.Elements();
-    Arm(elements, false);
-    std::vector<std::vector<uint8_t>> frames;
-    frames.reserve(elements.size());
-    for (CFightingElement* element : elements)
-        if (CMsg* update = element->BuildUpdateInstanceMsg())
-        {
-            frames.push_back(Frame(emUpdateInstance, element->GetUniqueID(), update->GetBody(), update->GetDataLen()));
-            CMsg_delete(update);
-        }
-    RunThroughDistributor(state, world, frames);
+    RunThroughDistributor(state, [](std::vector<CFightingElement*>& elements, size_t i) {
+        CMsg* update = elements[i]->BuildUpdateInstanceMsg();
+        if (!update)
+            return std::vector<uint8_t>();
+        std::vector<uint8_t> frame = CLoopbackTransport::MakePayload(0, 0, elements[i]->GetUniqueID().Get64(),
+                                                                     emUpdateInstance, update->GetBody(), update->GetDataLen());
+        CMsg_delete(update);
+        return frame;
+    });
 }
 BENCHMARK(BM_UpdateInstanceMsgThroughDistributor)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace

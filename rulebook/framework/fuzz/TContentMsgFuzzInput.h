@@ -242,7 +242,7 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             id = c_FightingMsgs[data[at] % c_FightingMsgCount];
             target = (data[at] / c_FightingMsgCount) % c_FightingElements;
         }
-        CMapLocatedElement* element = target < targets.size() ? targets[target] : nullptr;
+        CMapLocatedElement* element = targets[target];
         if (inWorld)
         {
             const size_t which = data[at] % c_WorldMsgCount;
