@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/distributor/CDistributor.h"
 #include "bedrock/elements/CAnimationRecords.h"
 #include "bedrock/elements/CBTreeElement.h"
 #include "bedrock/elements/CConnectionManagerElement.h"
@@ -17,12 +18,21 @@
 #include "rulebook/players/CMonsterPlayer.h"
 #include "rulebook/unit/CFightingElement.h"
 #include "rulebook/world/CWorldMap.h"
+#include "platform/threads/CEvent.h"
+#include "wirebus/CComm.h"
 #include "wirebus/CMsg.h"
+#include "wirebus/CMsgRegistry.h"
+#include "wirebus/transport/CLoopbackTransport.h"
 
 namespace
 {
 constexpr int16_t c_Life = 30000;
 constexpr int32_t c_TicksPerCleanUp = 200;
+constexpr uint16_t c_ServerTickMsg = 16;
+constexpr uint16_t c_FenceMsg = 1020;        // the bench's own: the distributor got this far
+// Frames per socket read: a 64 KiB read of the bench's frames.
+constexpr size_t c_FramesPerRead = 1000;
+CEvent* s_Fence = nullptr;
 
 // The content library on the sample tree, the world map (id 4), the client's avatar and a
 // monster player, and `count` elements of class T on the map, one per cell, rows of an even
@@ -80,6 +90,9 @@ public:
     ~TFightWorld()
     {
         CCoreGlobals& core = m_Install.Core();
+        if (m_Loopback && core.GetDistributor())
+            core.GetDistributor()->Stop();
+        s_Fence = nullptr;
         for (auto it = m_Elements.rbegin(); it != m_Elements.rend(); ++it)
         {
             if ((*it)->IsInRevPos())
@@ -103,6 +116,38 @@ public:
             }
     }
     bool IsReady() const { return m_Ready; }
+    // Server messages from here on come from the loopback transport through the engine's
+    // distributor thread, which also runs the server's ticks.
+    bool UseLoopback()
+    {
+        CCoreGlobals& core = m_Install.Core();
+        CComm& comm = *core.GetComm();
+        comm.Stop();
+        auto loopback = std::make_unique<CLoopbackTransport>();
+        m_Loopback = loopback.get();
+        if (!comm.SetTransport(std::move(loopback)) ||
+            !comm.GetRegistry().RegisterMsg(c_FenceMsg, 4, 0, 0, false, false, 0, 0, 0, "Fence") || !comm.Start())
+            return false;
+        s_Fence = &m_Fenced;
+        (void)core.GetDistributor()->RegisterHandler(c_FenceMsg, [](CMsg*) {
+            s_Fence->Set();
+            return true;
+        });
+        return core.GetDistributor()->Start();
+    }
+    // Hands `frames` over read by read, then a tick and a fence; returns once the tick ran.
+    void DeliverAndTick(const std::vector<std::vector<uint8_t>>& frames)
+    {
+        for (size_t from = 0; from < frames.size(); from += c_FramesPerRead)
+        {
+            const auto to = frames.begin() + static_cast<std::ptrdiff_t>(std::min(frames.size(), from + c_FramesPerRead));
+            (void)m_Loopback->InjectRead(std::vector<std::vector<uint8_t>>(frames.begin() + static_cast<std::ptrdiff_t>(from), to));
+        }
+        const uint8_t word[4] = {};
+        (void)m_Loopback->Inject(0, 0, NullElementID.Get64(), c_ServerTickMsg, word, 4);
+        (void)m_Loopback->Inject(0, 0, NullElementID.Get64(), c_FenceMsg, word, 4);
+        (void)m_Fenced.Wait(c_InfiniteWait);
+    }
     std::vector<T*>& Elements() { return m_Elements; }
     CHighLevelTimer& Timer() { return *m_Install.Core().GetTimer(); }
     // What a renderer would take away (the queued actions) and the life the blows took.
@@ -126,10 +171,13 @@ private:
     CMonsterPlayer* m_Monsters = nullptr;
     std::vector<T*> m_Elements;
     bool m_Ready = false;
+    CLoopbackTransport* m_Loopback = nullptr;    // owned by the communication object
+    CEvent m_Fenced{false, false};
 };
 
-// Each element attacks its partner: armed, the partner chased, command 192.
-void Arm(std::vector<CFightingElement*>& elements)
+// Each element attacks its partner: armed, the partner chased (unless `chase` is false),
+// command 192.
+void Arm(std::vector<CFightingElement*>& elements, bool chase = true)
 {
     for (size_t i = 0; i < elements.size(); ++i)
     {
@@ -146,6 +194,8 @@ void Arm(std::vector<CFightingElement*>& elements)
         f.SetMaxActionPoints(10);
         f.SetAttackCorporeality(63);
     }
+    if (!chase)
+        return;
     for (size_t i = 0; i + 1 < elements.size(); i += 2)
         for (size_t k = 0; k < 2; ++k)
         {
@@ -285,4 +335,61 @@ void BM_FightingUpdateInstanceMsg(benchmark::State& state)
         CMsg_delete(update);
 }
 BENCHMARK(BM_FightingUpdateInstanceMsg)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Frames through the transport, the distributor and the elements' queues into their handlers
+// in the tick that follows: N a round, `frameOf` one for each element, then the tick. Life and
+// the queued actions are restored between rounds. Unit: messages per second.
+template <class FrameOf>
+void RunThroughDistributor(benchmark::State& state, FrameOf frameOf)
+{
+    TFightWorld<CFightingElement> world(state.range(0));
+    if (!world.IsReady() || !world.UseLoopback())
+    {
+        state.SkipWithError("cannot set up the world");
+        return;
+    }
+    std::vector<CFightingElement*>& elements = world.Elements();
+    Arm(elements, false);
+    std::vector<std::vector<uint8_t>> frames;
+    frames.reserve(elements.size());
+    for (size_t i = 0; i < elements.size(); ++i)
+        frames.push_back(frameOf(elements, i));
+    for (auto _ : state)
+    {
+        world.DeliverAndTick(frames);
+        state.PauseTiming();
+        world.Timer().EnterTickLock(tlhServerTick);
+        world.CleanUp();
+        world.Timer().LeaveTickLock();
+        state.ResumeTiming();
+    }
+    state.counters["msgs"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(frames.size()),
+                                                benchmark::Counter::kIsRate);
+}
+
+// A 194 (blow report of 1) from each element on its partner, from the loopback transport.
+void BM_AttackEffectMsgThroughDistributor(benchmark::State& state)
+{
+    RunThroughDistributor(state, [](std::vector<CFightingElement*>& elements, size_t i) {
+        const std::vector<uint8_t> body = TBody().Id(elements[i ^ 1]->GetUniqueID()).U16(1);
+        return CLoopbackTransport::MakePayload(0, 0, elements[i]->GetUniqueID().Get64(), fmAttackElementBSEffect,
+                                               body.data(), body.size());
+    });
+}
+BENCHMARK(BM_AttackEffectMsgThroughDistributor)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline on the same path: each element's own Update Instance.
+void BM_UpdateInstanceMsgThroughDistributor(benchmark::State& state)
+{
+    RunThroughDistributor(state, [](std::vector<CFightingElement*>& elements, size_t i) {
+        CMsg* update = elements[i]->BuildUpdateInstanceMsg();
+        if (!update)
+            return std::vector<uint8_t>();
+        std::vector<uint8_t> frame = CLoopbackTransport::MakePayload(0, 0, elements[i]->GetUniqueID().Get64(),
+                                                                     emUpdateInstance, update->GetBody(), update->GetDataLen());
+        CMsg_delete(update);
+        return frame;
+    });
+}
+BENCHMARK(BM_UpdateInstanceMsgThroughDistributor)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace

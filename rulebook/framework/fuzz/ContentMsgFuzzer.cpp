@@ -1,6 +1,6 @@
 // libFuzzer entry of the content element messages (the input format is in
 // TContentMsgFuzzInput.h). The engine and the content library start once, on a copy of the
-// sample DataFiles, and stay for the whole run; the working directory is the run folder only
+// sample DataFiles, and stay for the whole run with the small world the fighters stand in; the working directory is the run folder only
 // while an input plays, so the fuzzer's own relative paths keep their meaning.
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,12 @@
 
 namespace
 {
+ContentMsgFuzzInput::TContentFuzzWorld& World()
+{
+    static ContentMsgFuzzInput::TContentFuzzWorld world;
+    return world;
+}
+
 TContentInstall* Install()
 {
     static TContentInstall* install = [] {
@@ -30,6 +36,11 @@ TContentInstall* Install()
         delete core.m_Logger;
         core.m_Logger = logger;
         GLogger = core.m_Logger;
+        if (!World().Build(core))
+        {
+            std::fprintf(stderr, "content fuzzer: the small world was not built\n");
+            std::abort();
+        }
         (void)made->LeaveRunFolder();
         return made;
     }();
@@ -53,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     if (!install->EnterRunFolder())
         std::abort();
-    Play(install->Core(), messages, data, size);
+    Play(install->Core(), messages, data, size, &World());
     (void)install->LeaveRunFolder();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "bedrock/messages/ElementMessages.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/allocator/CAllocator.h"
+#include "rulebook/framework/fuzz/TContentFuzzWorld.h"
 #include "rulebook/place/CPlaceElement.h"
 #include "rulebook/place/CStoreElement.h"
 #include "rulebook/place/CStoreStock.h"
@@ -40,6 +41,10 @@
 //   avatar, its body length and body as above; k % 16 == 13: a fighting message (next byte: its
 //   id, % 15 of the fighting ids, and its element, / 15 % 4 of the first four) queued for the
 //   element's next tick, as the distributor queues it, its body length and body as above;
+//   k % 32 == 28 with a world (TContentFuzzWorld.h): a message for a fighter in the world (next
+//   byte: % 18 one of the fighting ids, then Create Instance, Update Instance, Additional Data;
+//   / 18 % 2 the fighter, A the client's or B the monsters'), its body length and body as
+//   above, the fighting ids queued as the distributor queues them; without a world a tick;
 //   otherwise one tick. The unit holds two skills; players a 272 names as dummies are deleted
 //   at the input's end with the rest.
 namespace ContentMsgFuzzInput
@@ -61,6 +66,9 @@ inline constexpr size_t c_FightingElements = 4;
 inline constexpr uint16_t c_FirstSkillMsg = 266;
 inline constexpr uint32_t c_SkillMsgs = 16;
 inline constexpr uint8_t c_SkillKind = 6;
+inline constexpr uint8_t c_WorldKind = 28;
+inline constexpr uint16_t c_WorldLayerMsgs[] = {emCreateInstance, emUpdateInstance, emAdditionalData};
+inline constexpr size_t c_WorldMsgCount = c_FightingMsgCount + 3;
 
 // A prototype the registry would build from a Create Prototype: no id, out of the tree.
 template <class T>
@@ -189,7 +197,8 @@ inline void Tick(CHighLevelTimer& timer)
     timer.ProcessTick();
     timer.LeaveTickLock();
 }
-inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, size_t size)
+inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, size_t size,
+                 TContentFuzzWorld* world = nullptr)
 {
     if (size < 1 || !core.GetComm() || !core.GetTimer())
         return;
@@ -204,6 +213,8 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         Make<CStoreStock>(core, c_FirstID + 4), MakeAvatar(core)};
     GiveSkills(*static_cast<CUnitElement*>(elements[1]));
     const std::vector<CMapLocatedElement*> targets = elements;
+    if (world)
+        world->PlaceFighters(core);
 
     size_t at = 1;
     while (at < size)
@@ -211,7 +222,8 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         const uint8_t kind = data[at++];
         const bool skill = kind % 8 == c_SkillKind;
         const bool fighting = kind % 16 == 13;
-        if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting)
+        const bool inWorld = world && kind % 32 == c_WorldKind;
+        if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting && !inWorld)
         {
             Tick(timer);
             continue;
@@ -231,6 +243,12 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             target = (data[at] / c_FightingMsgCount) % c_FightingElements;
         }
         CMapLocatedElement* element = targets[target];
+        if (inWorld)
+        {
+            const size_t which = data[at] % c_WorldMsgCount;
+            id = which < c_FightingMsgCount ? c_FightingMsgs[which] : c_WorldLayerMsgs[which - c_FightingMsgCount];
+            element = world->m_Fighters[(data[at] / c_WorldMsgCount) % 2];
+        }
         const uint32_t largest = std::min<uint32_t>(registry.GetLargestBodySize(id), c_MaxBody);
         uint32_t length = (uint32_t(data[at + 1]) | uint32_t(data[at + 2]) << 8) % (largest + 1);
         at += 3;
@@ -241,7 +259,7 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         for (uint32_t i = 0; i < length; ++i)
             msg->GetBody()[i] = data[at + i];
         at += length;
-        if (fighting)
+        if (fighting || (inWorld && id != emCreateInstance && id != emUpdateInstance && id != emAdditionalData))
         {
             // Blows roll the dice: they wait for the element's tick, as from the distributor.
             ElementCast<CLowLevelElement>(element)->PushMessage(msg);
@@ -285,7 +303,22 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             (void)low->DeleteQueuedMessages();
             low->Unlock();
         }
+    if (world)
+    {
+        for (CFightingElement* fighter : world->m_Fighters)
+        {
+            fighter->Lock();
+            (void)fighter->DeleteQueuedMessages();
+            fighter->Unlock();
+        }
+        world->CollectFighters(elements);
+    }
     CollectNewChildren(core, before, elements);
     DeleteAll(elements);
+    if (world)
+    {
+        world->m_Fighters[0] = world->m_Fighters[1] = nullptr;
+        core.GetRevPosHT()->ProcessSquareDeactivations();
+    }
 }
 }  // namespace ContentMsgFuzzInput

@@ -78,6 +78,42 @@ protected:
         std::ofstream out(c_Seeds / "built-effect-slots", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
         DeleteAll(elements);
+        WriteWorldSeed();
+    }
+
+    // The fighters of the small world: B's blow struck on A (the client's), A's experience,
+    // kamikaze on and off, B's killer named, then 65535 damage on B; then the fighters' own
+    // three layer messages applied to A.
+    void WriteWorldSeed()
+    {
+        using namespace ContentMsgFuzzInput;
+        const CMsgRegistry& registry = m_Core.GetComm()->GetRegistry();
+        std::vector<uint8_t> input = {7};
+        // `which` of the world's messages for fighter `to`, naming fighter `named`, then `tail`.
+        auto record = [&](uint16_t id, uint8_t to, uint8_t named, std::vector<uint8_t> tail) {
+            const auto which = static_cast<uint8_t>(std::find(std::begin(c_FightingMsgs), std::end(c_FightingMsgs), id) - c_FightingMsgs);
+            std::vector<uint8_t> body = {static_cast<uint8_t>(c_FighterIDs[named]), static_cast<uint8_t>(c_FighterIDs[named] >> 8), 0, 0, 0, 0, 0, 0};
+            body.insert(body.end(), tail.begin(), tail.end());
+            body.resize(std::max<size_t>(body.size(), registry.GetLargestBodySize(id)));
+            input.insert(input.end(), {c_WorldKind, static_cast<uint8_t>(which + c_WorldMsgCount * to), static_cast<uint8_t>(body.size()), 0});
+            input.insert(input.end(), body.begin(), body.end());
+            input.insert(input.end(), {4, 4, 4});
+        };
+        record(fmAttackElementBSAction, 1, 0, {0, 0, 0, 0});
+        record(fmAttackElement, 0, 1, {0});
+        record(fmGainEXPEffect, 0, 0, {50, 0, 0, 0});
+        record(fmKamikazeEffect, 0, 0, {1});
+        record(fmKamikazeEffect, 0, 0, {0});
+        record(fmSetKillerEffect, 1, 0, {});
+        record(fmAttackElementBSEffect, 0, 1, {0xFF, 0xFF});
+        auto* fighter = CreateElementInChunk<CFightingElement>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(c_FighterIDs[0], 0), false);
+        AppendRecord(input, c_WorldKind, c_FightingMsgCount, fighter->BuildCreateInstanceMsg());
+        AppendRecord(input, c_WorldKind, c_FightingMsgCount + 1, fighter->BuildUpdateInstanceMsg());
+        AppendRecord(input, c_WorldKind, c_FightingMsgCount + 2, fighter->BuildAdditionalDataMsg());
+        input.insert(input.end(), {4, 4});
+        delete fighter;
+        std::ofstream out(c_Seeds / "world-fight", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
     }
 };
 
@@ -87,6 +123,8 @@ TEST_F(ContentMsgFuzzSeedsTest, EverySeedPlaysToTheEnd)
         WriteBuiltSeeds();
     CAllocator messages{MsgChunkBytes(CMsg::c_HeaderSize + ContentMsgFuzzInput::c_MaxBody), 4, 4, 0, 0, "Seeds"};
     CAllocator& elements = *m_Core.GetElementsAllocator();
+    ContentMsgFuzzInput::TContentFuzzWorld world;
+    ASSERT_TRUE(world.Build(m_Core));
     size_t built = 0;
     for (const auto& entry : std::filesystem::directory_iterator(c_Seeds))
     {
@@ -95,7 +133,7 @@ TEST_F(ContentMsgFuzzSeedsTest, EverySeedPlaysToTheEnd)
         const std::vector<uint8_t> input = ReadFile(entry.path());
         const uint32_t inUse = elements.GetTotalChunks() - elements.GetAvailableChunks();
         TRecordingLogger log;
-        ContentMsgFuzzInput::Play(m_Core, messages, input.data(), input.size());
+        ContentMsgFuzzInput::Play(m_Core, messages, input.data(), input.size(), &world);
         EXPECT_EQ(elements.GetTotalChunks() - elements.GetAvailableChunks(), inUse);
         if (name.rfind("built-", 0) == 0)
         {
@@ -113,4 +151,35 @@ TEST_F(ContentMsgFuzzSeedsTest, EverySeedPlaysToTheEnd)
     }
     EXPECT_EQ(built, ContentMsgFuzzInput::c_Elements + 1);
     EXPECT_EQ(messages.GetAvailableChunks(), messages.GetTotalChunks());
+    world.Destroy(m_Core);
+}
+
+// The world seed reaches what needs squares: B's blow finds A on its active square and is
+// struck (not only shown in a direction), and the last blow kills B; each input starts with
+// fresh fighters, so the seed played twice does the same.
+TEST_F(ContentMsgFuzzSeedsTest, WorldSeedFightsOnActiveSquares)
+{
+    CAllocator messages{MsgChunkBytes(CMsg::c_HeaderSize + ContentMsgFuzzInput::c_MaxBody), 4, 4, 0, 0, "Seeds"};
+    ContentMsgFuzzInput::TContentFuzzWorld world;
+    ASSERT_TRUE(world.Build(m_Core));
+    const std::vector<uint8_t> input = ReadFile(c_Seeds / "world-fight");
+    ASSERT_FALSE(input.empty());
+    auto records = [](const TRecordingLogger& log, uint32_t id) {
+        size_t n = 0;
+        for (const TRecordingLogger::TRecord& record : log.m_Records)
+            n += record.m_Module == lmContent3 && record.m_Id == id ? 1 : 0;
+        return n;
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        TRecordingLogger log;
+        ContentMsgFuzzInput::Play(m_Core, messages, input.data(), input.size(), &world);
+        EXPECT_EQ(records(log, 2), 1u);  // struck on the target's square
+        EXPECT_EQ(records(log, 3), 0u);  // shown in a direction only
+        EXPECT_EQ(records(log, 4), 1u);
+        EXPECT_EQ(log.Count("Recoverable error."), 0u);
+        EXPECT_EQ(world.m_Fighters[0], nullptr);
+    }
+    world.Destroy(m_Core);
 }

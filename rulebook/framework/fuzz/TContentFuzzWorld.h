@@ -1,0 +1,144 @@
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+#include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/core/CDiplomacy.h"
+#include "bedrock/elements/CBTreeElement.h"
+#include "bedrock/elements/ElementChunk.h"
+#include "bedrock/map/CRevPosHTQueries.h"
+#include "rulebook/players/CAvatarPlayer.h"
+#include "rulebook/players/CMonsterPlayer.h"
+#include "rulebook/unit/CFightingElement.h"
+#include "rulebook/world/CWorldMap.h"
+
+// The small world the content fuzzer's fighters stand in: the world map (id 4), the client's
+// avatar and a hostile monster player, built once for the whole run. Each input gets two fresh
+// fighters on neighbouring land cells, A of the client and B of the monsters, so the spatial
+// hash's paths (targets on squares, blows on positions, the walk) are reached; they and all
+// the input added below the players go at the input's end, the map and players stay.
+namespace ContentMsgFuzzInput
+{
+inline constexpr uint32_t c_WorldMapID = 4;
+inline constexpr uint32_t c_WorldAvatarID = 0x7200;
+inline constexpr uint32_t c_WorldMonstersID = 0x7300;  // apart: a player's own child takes the next id
+inline constexpr uint32_t c_FighterIDs[2] = {0x7210, 0x7211};
+inline constexpr int32_t c_FighterCells[2][2] = {{40, 40}, {41, 40}};
+inline constexpr int16_t c_FighterLife = 100;
+
+struct TContentFuzzWorld
+{
+    CWorldMap* m_Map = nullptr;
+    CAvatarPlayer* m_Avatar = nullptr;
+    CMonsterPlayer* m_Monsters = nullptr;
+    CFightingElement* m_Fighters[2] = {nullptr, nullptr};
+    std::vector<CBTreeElement*> m_Kept;  // the players' own children (their death objects)
+
+    // False when an element could not be made (the caller stops the run).
+    bool Build(CCoreGlobals& core)
+    {
+        CAllocator& allocator = *core.GetElementsAllocator();
+        auto* root = static_cast<CBTreeElement*>(core.GetGlobalRoot());
+        m_Map = CreateElementInChunk<CWorldMap>(allocator, TUniqueID::FromParts(c_WorldMapID, 0), false);
+        m_Avatar = CreateElementInChunk<CAvatarPlayer>(allocator, TUniqueID::FromParts(c_WorldAvatarID, 0), false);
+        m_Monsters = CreateElementInChunk<CMonsterPlayer>(allocator, TUniqueID::FromParts(c_WorldMonstersID, 0), false);
+        if (!m_Map || !m_Avatar || !m_Monsters || !core.GetRevPosHT() || !core.GetDiplomacy())
+            return false;
+        root->InsertChild(*m_Map);
+        m_Map->SetElementState(static_cast<TElementState>(32));
+        for (CPlayerElement* player : Players())
+        {
+            root->InsertChild(*player);
+            player->SetElementState(static_cast<TElementState>(32));
+            player->SetOwner(player);
+            player->ChangeControllerOfSubTree(*player, false, false);
+        }
+        core.m_ClientPlayerElement = m_Avatar;
+        core.GetRevPosHT()->m_HTController = m_Avatar;
+        CDiplomacy& diplomacy = *core.GetDiplomacy();
+        diplomacy.GetLock().Enter();
+        diplomacy.SetRelation(*m_Avatar, m_Monsters->GetUniqueID(), 160, 0);
+        diplomacy.SetRelation(*m_Monsters, m_Avatar->GetUniqueID(), 160, 0);
+        diplomacy.GetLock().Leave();
+        for (CPlayerElement* player : Players())
+            for (CBTreeElement* child = static_cast<CBTreeElement*>(player)->GetFirstChild(); child;
+                 child = child->GetNextSibling())
+                m_Kept.push_back(child);
+        return true;
+    }
+
+    // Out of the hash and the tree, for a fixture that outlives the world.
+    void Destroy(CCoreGlobals& core)
+    {
+        if (core.GetRevPosHT())
+        {
+            core.GetRevPosHT()->ProcessSquareDeactivations();
+            core.GetRevPosHT()->m_HTController = nullptr;
+        }
+        core.m_ClientPlayerElement = nullptr;
+        for (CBTreeElement* child : m_Kept)
+        {
+            child->RemoveSubTree();
+            delete static_cast<CMapLocatedElement*>(static_cast<CEngineElement*>(child));
+        }
+        for (CMapLocatedElement* element : {static_cast<CMapLocatedElement*>(m_Monsters),
+                                            static_cast<CMapLocatedElement*>(m_Avatar),
+                                            static_cast<CMapLocatedElement*>(m_Map)})
+            if (element)
+            {
+                element->RemoveSubTree();
+                delete element;
+            }
+        *this = TContentFuzzWorld{};
+    }
+
+    std::vector<CPlayerElement*> Players() const { return {m_Avatar, m_Monsters}; }
+
+    // A and B as the fighting tests arm them: alive, in reach of each other, able to strike.
+    void PlaceFighters(CCoreGlobals& core)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            CPlayerElement& owner = i == 0 ? static_cast<CPlayerElement&>(*m_Avatar) : *m_Monsters;
+            auto* unit = CreateElementInChunk<CFightingElement>(*core.GetElementsAllocator(),
+                                                                TUniqueID::FromParts(c_FighterIDs[i], 0), false);
+            static_cast<CBTreeElement&>(owner).InsertChild(*unit);
+            unit->SetOwner(&owner);
+            unit->SetElementState(static_cast<TElementState>(32));
+            unit->ChangeControllerOfSubTree(owner, false, false);
+            unit->SetMaxLife(c_FighterLife);
+            unit->SetLife(c_FighterLife);
+            unit->SetVulnerability(1);
+            unit->SetMaxActionPoints(10);
+            unit->SetCurrentActionPoints(10);
+            unit->SetAttack(20);
+            unit->SetDefense(10);
+            unit->SetAttackDamage(30);
+            unit->SetAttackRange(1);
+            unit->SetAttackType(atClose);
+            unit->SetAttackSpeed(4);
+            unit->SetAttackCorporeality(62);
+            unit->SetPosition(CMapLocation(m_Map, c_FighterCells[i][0], c_FighterCells[i][1]));
+            m_Fighters[i] = unit;
+        }
+        core.GetRevPosHT()->ProcessSquareDeactivations();
+    }
+
+    // Everything below the players (the fighters, what was re-parented to them), for deletion.
+    void CollectFighters(std::vector<CMapLocatedElement*>& elements) const
+    {
+        for (CPlayerElement* player : Players())
+            for (CBTreeElement* child = static_cast<CBTreeElement*>(player)->GetFirstChild(); child;
+                 child = child->GetNextSibling())
+            {
+                auto* element = static_cast<CMapLocatedElement*>(static_cast<CEngineElement*>(child));
+                if (std::find(m_Kept.begin(), m_Kept.end(), child) == m_Kept.end() &&
+                    std::find(elements.begin(), elements.end(), element) == elements.end())
+                    elements.push_back(element);
+            }
+        for (CFightingElement* fighter : m_Fighters)
+            if (fighter && std::find(elements.begin(), elements.end(), fighter) == elements.end())
+                elements.push_back(fighter);
+    }
+};
+}  // namespace ContentMsgFuzzInput
