@@ -16,6 +16,8 @@ enum TUnitMsgId : uint16_t
     umUnitChatBS = 226,
     umSacrificeUnit = 227,
     umSacrificeUnitBS = 228,
+    umLoadUnitBSAction = 236,
+    umLoadUnitBSEffect = 237,
 };
 class CSkillSystem;
 class CEquipmentSystem;
@@ -55,7 +57,8 @@ public:
     bool InitPrototype(CMsg& msg) override;                                        // 16
     bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
 
-    // The skill messages, 219, the chat and the sacrifice; the rest to the lower layers.
+    // The skill messages, 219, the chat, the sacrifice and the load; the rest to the lower
+    // layers.
     bool HandleMessage(CMsg* msg) override;                                        // 33
     // The unit's tick: the fighting update and the effects, the queue, then the walk.
     bool ProcessTick() override;                                                   // 34
@@ -91,6 +94,9 @@ public:
     virtual int32_t GetBaseTraitScore(int32_t trait);
     virtual int32_t GetMaxItems() { return s_MaxItems; }
     virtual bool CanLoadUnit(CUnitElement&) { return false; }
+    // A unit standing next to this one goes inside it; false for one already inside, this
+    // unit itself or one of its leaders.
+    virtual bool ContainUnit(CUnitElement& unit);
     // Message 219: only race units take a command bonus.
     virtual bool ApplyCommandBonus(CMsg&) { return false; }
 
@@ -199,6 +205,11 @@ public:
     static constexpr int32_t DefaultMaxESL(int32_t value) { return std::clamp((3 * value - 30) / 13 + 4, 4, 12); }
 
 protected:
+    // 236 and 237: the server's load of a unit and its way out; unknown units are logged and
+    // dropped.
+    bool HandleLoadUnit(CMsg& msg);
+    bool HandleUnloadedUnit(CMsg& msg);
+    CUnitElement* NamedUnit(const CMsg& msg);
     // Message lengths of the unit layers; the classes below may count spare bytes.
     virtual size_t GetUnitPrototypeSpare() const { return 0; }
     virtual size_t GetUnitInstanceSpare() const { return 0; }

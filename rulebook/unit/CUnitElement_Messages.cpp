@@ -1,5 +1,7 @@
 #include <algorithm>
+#include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/messages/MsgHelpers.h"
+#include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/unit/CUnitElement.h"
@@ -26,6 +28,12 @@ std::u16string ChatText(const CMsg& msg)
         text.push_back(c);
     }
     return text;
+}
+
+uint32_t CurrentTick()
+{
+    const CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
+    return timer ? static_cast<uint32_t>(timer->GetCurrentTimeTick()) : 0;
 }
 }  // namespace
 
@@ -62,9 +70,80 @@ bool CUnitElement::HandleMessage(CMsg* msg)
         SetAttackerID(GetOwnerPtr() ? GetOwnerPtr()->GetUniqueID() : NullElementID);
         KillSelf();
         return true;
+    case umLoadUnitBSAction:
+        return HandleLoadUnit(*msg);
+    case umLoadUnitBSEffect:
+        return HandleUnloadedUnit(*msg);
     default:
         return CFightingElement::HandleMessage(msg);
     }
+}
+
+CUnitElement* CUnitElement::NamedUnit(const CMsg& msg)
+{
+    CUnitElement* unit = ElementCast<CUnitElement>(GetAddressedElement(msg));
+    if (unit && unit->IsElementOfType(cetUnit))
+        return unit;
+    LogRecoverable(lmContent8, "message %d to unit %I64X names no unit (body of %d bytes); dropped\n",
+                   static_cast<int32_t>(msg.GetType()), GetUniqueID(), static_cast<int32_t>(msg.GetDataLen()));
+    return nullptr;
+}
+
+bool CUnitElement::HandleLoadUnit(CMsg& msg)
+{
+    CUnitElement* unit = NamedUnit(msg);
+    if (!unit)
+        return true;
+    if (!unit->IsContained() && (!unit->IsInActiveSquare() || unit == this))
+    {
+        LogRecoverable(lmContent8, "unit %I64X cannot load unit %I64X from where it stands; dropped\n", GetUniqueID(),
+                       unit->GetUniqueID());
+        return true;
+    }
+    if (unit->IsContained())
+    {
+        GLog(lmContent8, lsSevere, "element %I64X is ordered by server to Load a unit out of view range %I64X\n",
+             GetUniqueID(), unit->GetUniqueID());
+        return true;
+    }
+    m_CommandItemID = NullElementID;
+    ResetWalkLoop();
+    if (!ContainUnit(*unit))
+        return true;
+    GLog(lmContent8, lsDebug, "(%d)element %I64X is ordered by server to Load unit %I64X\n",
+         static_cast<int32_t>(CurrentTick()), GetUniqueID(), unit->GetUniqueID());
+    return true;
+}
+
+bool CUnitElement::HandleUnloadedUnit(CMsg& msg)
+{
+    CUnitElement* unit = NamedUnit(msg);
+    if (!unit)
+        return true;
+    if (unit->IsContained())
+    {
+        if (!unit->GetOwnerPtr())
+        {
+            LogRecoverable(lmContent8, "loaded unit %I64X has no owner to go back to; dropped\n", unit->GetUniqueID());
+            return true;
+        }
+        (void)unit->Decontain(false, NULLPOINT, nullptr);
+    }
+    unit->SetPosition(NULLPOINT);
+    return true;
+}
+
+bool CUnitElement::ContainUnit(CUnitElement& unit)
+{
+    // Server data decides who loads whom: nothing that would break the tree or the squares.
+    if (unit.IsContained() || &unit == this || IsBigElement() || unit.IsBigElement() ||
+        (unit.IsInRevPos() && !IsNeighbor(unit)))
+        return false;
+    for (CBTreeElement* up = GetParent(); up; up = up->GetParent())
+        if (up == &unit)
+            return false;
+    ContainElement(unit);
+    return true;
 }
 
 namespace

@@ -131,3 +131,57 @@ TEST_F(CUnitElementMessagesTest, TheChatAndSacrificeSenders)
     EXPECT_EQ(sacrifices[0].m_Image.size(), 41u);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(CUnitElementMessagesTest, TheServersLoadAndItsWayOut)
+{
+    Begin();
+    auto* carrier = Fighter<CUnitElement>(0x2201, *m_Avatar, 40, 41);
+    auto* passenger = Fighter<CUnitElement>(0x2202, *m_Avatar, 41, 41);
+    auto* far = Fighter<CUnitElement>(0x2203, *m_Monsters, 40 + 6 * _SIZE_OF_SQUARE_, 40);
+    carrier->SetCommandItemID(TUniqueID::FromParts(0x55, 0));
+    const std::vector<uint8_t> loadPassenger = Id(passenger->GetUniqueID());
+
+    // Malformed: unknown, not a unit, too short, itself, out of view; each logged and dropped.
+    struct TCase
+    {
+        const char* m_What;
+        std::vector<uint8_t> m_Body;
+    };
+    const TCase malformed[] = {
+        {"unknown", Id(TUniqueID::FromParts(0x9999, 0))},
+        {"not a unit", Id(m_A->GetUniqueID())},
+        {"too short", {1, 2, 3}},
+        {"itself", Id(carrier->GetUniqueID())},
+        {"out of view", Id(far->GetUniqueID())},
+    };
+    for (const TCase& c : malformed)
+    {
+        SCOPED_TRACE(c.m_What);
+        const size_t before = m_Log->Count("Recoverable error.");
+        EXPECT_TRUE(Handle(*carrier, umLoadUnitBSAction, c.m_Body));
+        EXPECT_EQ(m_Log->Count("Recoverable error."), before + 1);
+        EXPECT_EQ(carrier->GetChildCount(), 0u);
+        EXPECT_EQ(carrier->GetCommandItemID(), TUniqueID::FromParts(0x55, 0));
+    }
+
+    EXPECT_TRUE(Handle(*carrier, umLoadUnitBSAction, loadPassenger));
+    EXPECT_TRUE(passenger->IsContained());
+    EXPECT_EQ(passenger->GetParent(), static_cast<CBTreeElement*>(carrier));
+    EXPECT_EQ(carrier->GetCommandItemID(), NullElementID);
+    // Loaded already: told so, nothing changes.
+    EXPECT_TRUE(Handle(*carrier, umLoadUnitBSAction, loadPassenger));
+    EXPECT_EQ(m_Log->Count("to Load a unit out of view range"), 1u);
+    // A passenger cannot take in the unit that carries it.
+    EXPECT_FALSE(passenger->ContainUnit(*carrier));
+
+    EXPECT_TRUE(Handle(*carrier, umLoadUnitBSEffect, loadPassenger));
+    EXPECT_FALSE(passenger->IsContained());
+    EXPECT_FALSE(passenger->IsInRevPos());
+    EXPECT_EQ(passenger->GetParent(), static_cast<CBTreeElement*>(m_Avatar));
+    const size_t before = m_Log->Count("Recoverable error.");
+    EXPECT_TRUE(Handle(*carrier, umLoadUnitBSEffect, Id(TUniqueID::FromParts(0x9998, 0))));
+    EXPECT_EQ(m_Log->Count("Recoverable error."), before + 1);
+}
+}  // namespace
