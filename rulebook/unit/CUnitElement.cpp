@@ -41,7 +41,7 @@ struct TTraitTable
     constexpr TTraitTable() : m_Values{}
     {
         for (int32_t v = 0; v <= CUnitElement::MAX_RACIAL_TRAIT; ++v)
-            m_Values[v] = v <= 40 ? 50 + 5 * v : 250;
+            m_Values[v] = CUnitElement::DefaultTraitEffect(v);
     }
 };
 constexpr TTraitTable c_DefaultTraitEffects;
@@ -75,13 +75,6 @@ CUnitElement::CUnitElement(TElementSnapshot& kept) : CFightingElement(kept)
 }
 
 CUnitElement::~CUnitElement() = default;
-
-bool CUnitElement::HandleMessage(CMsg* msg)
-{
-    if (msg && IsSkillMessage(msg->GetType()))
-        return HandleSkillMessage(*msg);
-    return CFightingElement::HandleMessage(msg);
-}
 
 int32_t CUnitElement::ParseCharAttributeName(const char* name)
 {
@@ -283,6 +276,19 @@ int32_t CUnitElement::GetAttributeBonus(int32_t attribute)
                                                       : effect->GetCharBonus(attribute - c_FirstCharCombinedIndex, *this);
     }
     return bonus;
+}
+
+int32_t CUnitElement::GetBaseTraitScore(int32_t trait)
+{
+    QV_ASSERT_TEXT(trait >= 0 && trait < 7, "trait < 7", lmContent);
+    const int32_t place = c_FirstTraitAttribute + trait;
+    int32_t score = GetCharAttribute(place);
+    for (int32_t slot = 0; slot < UE_MAX_EFFECTS; ++slot)
+        if (CEffect* effect = GetEffect(slot))
+            score -= effect->GetCharBonus(place, *this);
+    if (trait == GetColorAffinity())
+        score -= GetCommandBonus();
+    return score;
 }
 
 bool CUnitElement::IsSummoned()

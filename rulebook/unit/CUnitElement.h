@@ -1,10 +1,24 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include "rulebook/unit/CFightingElement.h"
 #include "rulebook/unit/TBoundedValue.h"
 #include "rulebook/RulebookExport.h"
 
 class CMsg;
+
+// The unit messages handled so far, by id.
+enum TUnitMsgId : uint16_t
+{
+    umCommandBonus = 219,
+    umUnitChat = 225,
+    umUnitChatBS = 226,
+    umSacrificeUnit = 227,
+    umSacrificeUnitBS = 228,
+    umLoadUnitBSAction = 236,
+    umLoadUnitBSEffect = 237,
+};
 class CSkillSystem;
 class CEquipmentSystem;
 class CEffect;
@@ -32,11 +46,35 @@ public:
     explicit CUnitElement(TElementSnapshot& kept);
     ~CUnitElement() override;
 
-    // The unit's own messages first (275, the skill costs), then the lower layers'.
+    bool InitInstance(CMsg& msg) override;                                         // 3
+    bool UpdateInstance(CMsg& msg) override;                                       // 4
+    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
+    CMsg* BuildAdditionalDataMsg() override;                                       // 7
+    CMsg* BuildCreateInstanceMsg() override;                                       // 8
+    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
+    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
+    bool InitPrototype(CMsg& msg) override;                                        // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
+
+    // The skill messages, 219, the chat, the sacrifice and the load; the rest to the lower
+    // layers.
     bool HandleMessage(CMsg* msg) override;                                        // 33
     // The unit's tick: the fighting update and the effects, the queue, then the walk.
     bool ProcessTick() override;                                                   // 34
     // The editor names of the unit attributes (bytes 17-48, shorts 6-7).
+    // Sun power within 0..its maximum; other shorts as the attribute element adds them
+    // (effects name them, and an effect's life change must reach invulnerable units too).
+    void AddToShortAttribute(uint8_t place, int32_t amount) override;              // 101
+    // "UNIT CLASS PARAMETERS" after the fighting keys: colour, sun power, the skills.
+    bool ReadFromFile(const char* fileName) override;                              // 56
+    using CFightingElement::ReadFromFile;
+    // "UNIT CLASS CONSTANTS" and the three tables by racial trait score.
+    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    using CFightingElement::ReadConstantsFromFile;
+    // Kind 0: the subtype's description text; kind 1: eight lines of combat values.
+    std::u16string GetDescription(int32_t kind) override;                          // 70
+    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override; // 75
     int32_t ParseCharAttributeName(const char* name) override;                     // 104
     int32_t ParseShortAttributeName(const char* name) override;                    // 105
     const char* GetCharAttributeName(int32_t place) override;                      // 107
@@ -45,6 +83,35 @@ public:
     // The bonus on a combined attribute index (a short 0..15, a char + 16) that the effects
     // in the four slots give; the carried items' share comes with the items.
     virtual int32_t GetAttributeBonus(int32_t attribute);                          // 141
+
+    // The operations this class adds, in slot order (the item and place senders and hand-overs
+    // come with items and places).
+    virtual bool IsHeroUnit() { return false; }
+    virtual bool SendSacrificeUnitMsg();
+    // False (logged, nothing sent) for a text of 128 characters or more.
+    virtual bool SendUnitChatMsg(const std::u16string& text);
+    // A racial trait score (0-6) without what the effects and the command bonus add to it.
+    virtual int32_t GetBaseTraitScore(int32_t trait);
+    virtual int32_t GetMaxItems() { return s_MaxItems; }
+    virtual bool CanLoadUnit(CUnitElement&) { return false; }
+    // A unit standing next to this one goes inside it; false for one already inside, this
+    // unit itself or one of its leaders.
+    virtual bool ContainUnit(CUnitElement& unit);
+    // Message 219: only race units take a command bonus.
+    virtual bool ApplyCommandBonus(CMsg&) { return false; }
+
+    // The unit parts of Create Instance and Update Instance; false (logged, nothing changed)
+    // when the body does not hold the whole part.
+    [[nodiscard]] bool ApplyCreateInstanceMessage(CMsg& msg);
+    [[nodiscard]] bool FillCreateInstanceMessage(CMsg& msg);
+    void CopyStateFields(CUnitElement& other);
+    void CopyInstanceFields(CUnitElement& other);
+    const TUniqueID& GetCommandItemID() const { return m_CommandItemID; }
+    void SetCommandItemID(const TUniqueID& id) { m_CommandItemID = id; }
+    uint8_t GetCommandBonus() { return GetCharAttribute(17); }
+    uint8_t GetControlDifficulty() { return GetCharAttribute(18); }
+    uint8_t GetPreparedSkill() { return GetCharAttribute(c_PreparedSkillAttribute); }
+
 
     uint8_t GetEffectType(int32_t slot);
     uint8_t GetEffectTimer(int32_t slot);
@@ -130,6 +197,28 @@ public:
     // contained, which a server message can bring about.
     bool MoveChildrenToCommander(CUnitElement& commander);
 
+    static int32_t s_MaxItems;
+    // Command bonus by racial trait score; the default until the constants are read.
+    static uint8_t s_RacialTraitCommandBonusTable[MAX_RACIAL_TRAIT + 1];
+    // The defaults of the three trait tables, as a constants file without them gives.
+    static constexpr int32_t DefaultCommandBonus(int32_t value)
+    {
+        return value < 50 ? value / 5 : std::min((value + 50) / 10, 15);
+    }
+    static constexpr int32_t DefaultTraitEffect(int32_t value) { return value <= 40 ? 50 + 5 * value : 250; }
+    static constexpr int32_t DefaultMaxESL(int32_t value) { return std::clamp((3 * value - 30) / 13 + 4, 4, 12); }
+
+protected:
+    // 236 and 237: the server's load of a unit and its way out; unknown units are logged and
+    // dropped.
+    bool HandleLoadUnit(CMsg& msg);
+    bool HandleUnloadedUnit(CMsg& msg);
+    CUnitElement* NamedUnit(const CMsg& msg);
+    // Message lengths of the unit layers; the classes below may count spare bytes.
+    virtual size_t GetUnitPrototypeSpare() const { return 0; }
+    virtual size_t GetUnitInstanceSpare() const { return 0; }
+
 private:
     bool m_EffectBonusClipLogged = false;
+    TUniqueID m_CommandItemID = NullElementID;
 };

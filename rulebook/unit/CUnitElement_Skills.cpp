@@ -33,10 +33,7 @@ struct TMaxESLTable
     constexpr TMaxESLTable() : m_Values{}
     {
         for (int32_t v = 0; v <= CUnitElement::MAX_RACIAL_TRAIT; ++v)
-        {
-            const int32_t t = (3 * v - 30) / 13 + 4;
-            m_Values[v] = static_cast<uint8_t>(t < 4 ? 4 : (t > 12 ? 12 : t));
-        }
+            m_Values[v] = static_cast<uint8_t>(CUnitElement::DefaultMaxESL(v));
     }
 };
 constexpr TMaxESLTable c_DefaultMaxESL;

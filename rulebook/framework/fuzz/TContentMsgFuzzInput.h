@@ -38,8 +38,8 @@
 //   two bytes, little-endian, taken modulo one more than the largest body the registry takes
 //   for that message), then the body (cut at the input's end); k % 8 == 6: a skill or power
 //   message, id 266 + next byte % 16, for the unit when (next byte / 16) is even, else for an
-//   avatar, its body length and body as above; k % 16 == 13: a fighting message (next byte: its
-//   id, % 15 of the fighting ids, and its element, / 15 % 4 of the first four) queued for the
+//   avatar, its body length and body as above; k % 16 == 13: a fighting or unit message (next
+//   byte: its id, % 22 of those ids, and its element, / 22 % 4 of the first four) queued for the
 //   element's next tick, as the distributor queues it, its body length and body as above;
 //   k % 32 == 28 with a world (TContentFuzzWorld.h): a message for a fighter in the world (next
 //   byte: % 18 one of the fighting ids, then Create Instance, Update Instance, Additional Data;
@@ -60,7 +60,8 @@ inline constexpr uint8_t c_ChangeAttributeKind = 7;
 // and a wilderness building's.
 inline constexpr uint8_t c_Types[c_Elements] = {34, 34, 49, 50, 92};
 inline constexpr uint32_t c_AvatarID = c_FirstID + c_Elements;
-inline constexpr uint16_t c_FightingMsgs[] = {192, 193, 194, 195, 196, 197, 198, 199, 200, 216, 222, 264, 265, 318, 319};
+inline constexpr uint16_t c_FightingMsgs[] = {192, 193, 194, 195, 196, 197, 198, 199, 200, 216,
+                                              222, 264, 265, 318, 319, 219, 225, 226, 227, 228, 236, 237};
 inline constexpr size_t c_FightingMsgCount = sizeof(c_FightingMsgs) / sizeof(c_FightingMsgs[0]);
 inline constexpr size_t c_FightingElements = 4;
 inline constexpr uint16_t c_FirstSkillMsg = 266;

@@ -29,7 +29,7 @@ std::string Prototype(const std::string& fighting, const std::string& corporeal 
 {
     return "[BASE CLASS PARAMETERS]\nCorporeal=" + corporeal +
            "\nName=Tester\n[MOVEMENT CLASS PARAMETERS]\nMove Type=0x1\nMove Point Base=6\n"
-           "[FIGHTING CLASS PARAMETERS]\n" + fighting;
+           "[UNIT CLASS PARAMETERS]\nColor=6\n[FIGHTING CLASS PARAMETERS]\n" + fighting;
 }
 
 std::string Fighting(int range, int radius, int attack, const std::string& extra = "")

@@ -40,7 +40,8 @@ const std::vector<uint8_t> c_PrototypeLayer = {
 class CFightingElementLayersTest : public TContentElementFixture
 {
 protected:
-    // A race unit: its type has prototypes, and its layers are the fighting element's so far.
+    // A race unit: its type has prototypes; the fighting layer is called by name, the unit's
+    // layers being tested with the unit.
     CFightingElement* Fresh(uint32_t low) { return Make<CRaceUnit>(low); }
     void ExpectFilled(CFightingElement& f)
     {
@@ -58,7 +59,7 @@ TEST_F(CFightingElementLayersTest, CreatePrototypeCarriesTheLayerAfterTheMachine
 {
     CFightingElement* source = Fresh(0x6001);
     Fill(*source);
-    CMsg* built = source->BuildCreatePrototypeMsg();
+    CMsg* built = source->CFightingElement::BuildCreatePrototypeMsg();
     ASSERT_NE(built, nullptr);
     const std::vector<uint8_t> body = BodyOf(*built);
     CMsg_delete(built);
@@ -76,12 +77,12 @@ TEST_F(CFightingElementLayersTest, CreatePrototypeCarriesTheLayerAfterTheMachine
         ASSERT_EQ(copy.size(), 80u + machines);
         CFightingElement* target = Fresh(0x6010 + machines);
         CMsg* msg = Received(emCreatePrototype, copy);
-        EXPECT_TRUE(target->InitPrototype(*msg));
+        EXPECT_TRUE(target->CFightingElement::InitPrototype(*msg));
         ExpectFilled(*target);
         // One byte short of the layer: refused whole.
         CFightingElement* untouched = Fresh(0x6020 + machines);
         CMsg* cut = Received(emCreatePrototype, Slice(copy, 0, copy.size() - 1));
-        EXPECT_FALSE(untouched->InitPrototype(*cut));
+        EXPECT_FALSE(untouched->CFightingElement::InitPrototype(*cut));
         EXPECT_EQ(untouched->GetMaxLife(), 0);
         EXPECT_EQ(untouched->GetFormationWord(), 0u);
         CMsg_delete(msg);
@@ -93,14 +94,14 @@ TEST_F(CFightingElementLayersTest, UpdateInstanceAndAdditionalDataCarryTheirLaye
 {
     CFightingElement* source = Fresh(0x6101);
     Fill(*source);
-    CMsg* update = source->BuildUpdateInstanceMsg();
+    CMsg* update = source->CFightingElement::BuildUpdateInstanceMsg();
     ASSERT_NE(update, nullptr);
     const std::vector<uint8_t> body = BodyOf(*update);
     CMsg_delete(update);
     ASSERT_EQ(body.size(), 37u);
     EXPECT_EQ(Slice(body, 27, 37), (std::vector<uint8_t>{0xFD, 0x0D, 0x0C, 0x0B, 0x0A, 0x02, 0, 0, 0, 0}));
 
-    CMsg* extra = source->BuildAdditionalDataMsg();
+    CMsg* extra = source->CFightingElement::BuildAdditionalDataMsg();
     ASSERT_NE(extra, nullptr);
     const std::vector<uint8_t> additional = BodyOf(*extra);
     CMsg_delete(extra);
@@ -120,7 +121,8 @@ TEST_F(CFightingElementLayersTest, UpdateInstanceAndAdditionalDataCarryTheirLaye
         CFightingElement* target = Fresh(0x6110 + c.m_Id);
         auto apply = [&](CFightingElement& f, const std::vector<uint8_t>& bytes) {
             CMsg* msg = Received(c.m_Id, bytes);
-            const bool applied = c.m_Id == emUpdateInstance ? f.UpdateInstance(*msg) : f.InitAdditionalDataOfInstance(*msg);
+            const bool applied = c.m_Id == emUpdateInstance ? f.CFightingElement::UpdateInstance(*msg)
+                                                            : f.InitAdditionalDataOfInstance(*msg);
             CMsg_delete(msg);
             return applied;
         };
@@ -154,7 +156,7 @@ TEST_F(CFightingElementLayersTest, CreateInstanceWithNameAndPositionStartsTheLay
     source->SetAttackRadius(1);
     source->SetVulnerability(1);
     source->SetRank(70);           // six bits travel: 6
-    CMsg* built = source->BuildCreateInstanceMsg();
+    CMsg* built = source->CFightingElement::BuildCreateInstanceMsg();
     ASSERT_NE(built, nullptr);
     const std::vector<uint8_t> plain = BodyOf(*built);
     CMsg_delete(built);
@@ -177,7 +179,7 @@ TEST_F(CFightingElementLayersTest, CreateInstanceWithNameAndPositionStartsTheLay
     for (size_t i = 0; i < 8; ++i)
         body[40 + i] = static_cast<uint8_t>(target->GetUniqueID().Get64() >> (8 * i));
     CMsg* msg = Received(emCreateInstance, body);
-    EXPECT_TRUE(target->InitInstance(*msg));
+    EXPECT_TRUE(target->CFightingElement::InitInstance(*msg));
     CMsg_delete(msg);
     EXPECT_EQ(target->GetAttackRange(), 5);
     EXPECT_EQ(target->GetRank(), 6);
