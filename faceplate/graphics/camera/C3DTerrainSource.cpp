@@ -38,3 +38,11 @@ void C3DHashTerrainSource::AgeSquareStamps(const CMapLocation& origin, uint8_t t
             AgeCellStamp(square->GetCellWordRef(CMapLocation(origin.Map, (origin.x & ~15) + x, (origin.y & ~15) + y)),
                          tick);
 }
+
+uint32_t C3DHashTerrainSource::GetModificationTick(const CMapLocation& where)
+{
+    if (!m_Hash || !where.Map)
+        return 0;
+    CRevPosHTCachedSquare* square = m_Hash->GetCachedSquare(where, true);
+    return square ? square->GetModificationTick() : 0;
+}

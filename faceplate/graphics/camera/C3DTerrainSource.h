@@ -23,6 +23,8 @@ public:
     // Stamps of the 16 x 16 cells of the square at `origin` that fell out of the seen window
     // of tick `tick` move to tick - 128, so they stay unseen when the counter wraps.
     virtual void AgeSquareStamps(const CMapLocation&, uint8_t) {}
+    // The tick at which the server last changed the square's terrain; 0 for unknown.
+    virtual uint32_t GetModificationTick(const CMapLocation&) { return 0; }
 };
 
 // Ages one cell word's stamp (bits 16-23). Tick stages stamp the same words from another
@@ -51,6 +53,7 @@ public:
     uint32_t GetHighestHeight(const CMapLocation& where) override;
     int32_t GetSquareStatus(const CMapLocation& where) override;
     void AgeSquareStamps(const CMapLocation& origin, uint8_t tick) override;
+    uint32_t GetModificationTick(const CMapLocation& where) override;
     CRevPosHTCached* GetHash() const { return m_Hash; }
 
 private:

@@ -1,11 +1,154 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include "bedrock/elements/CBaseElement.h"
+#include "bedrock/elements/CGraphicElement.h"
+#include "faceplate/graphics/camera/C3DTerrainSource.h"
+#include "faceplate/graphics/device/tests/C3DManagerTestSupport.h"
+#include "faceplate/graphics/terrain/C3DTerrainBuilder.h"
 #include "faceplate/graphics/terrain/TerrainHashes.h"
+#include "faceplate/graphics/view/C3DTerrainTables.h"
+#include "faceplate/graphics/view/tests/TViewEngineFixture.h"
 
 using namespace Graphics;
 
 namespace
 {
+// A world whose cells are flat ground of type 0 unless a test sets them; every square has
+// sight data and modification tick 1 unless set.
+class CFixtureWorld final : public C3DTerrainSource
+{
+public:
+    static uint32_t Word(int32_t height, int32_t type, bool blocked = false, bool decoration = false)
+    {
+        return uint32_t(height & 0xFF) | (uint32_t(type & 63) << 8) | (blocked ? 0x4000u : 0u) |
+               (decoration ? 0x8000u : 0u);
+    }
+    uint32_t GetCellWord(const CMapLocation& where) override
+    {
+        const auto it = m_Cells.find({where.x, where.y});
+        return it == m_Cells.end() ? Word(128, 0) : it->second;
+    }
+    uint32_t GetHighestHeight(const CMapLocation&) override { return 128; }
+    int32_t GetSquareStatus(const CMapLocation&) override { return c_SightStatus; }
+    uint32_t GetModificationTick(const CMapLocation& where) override
+    {
+        const auto it = m_Ticks.find({where.x >> 4, where.y >> 4});
+        return it == m_Ticks.end() ? 1 : it->second;
+    }
+    void Set(int32_t x, int32_t y, uint32_t word) { m_Cells[{x, y}] = word; }
+
+    std::map<std::pair<int32_t, int32_t>, uint32_t> m_Cells;
+    std::map<std::pair<int32_t, int32_t>, uint32_t> m_Ticks;
+};
+
+// Square (1, 1) (cells 16 to 31) of the fixture world built on the recording device. Blend
+// priorities: 5, 4, 3, 2, 1, 0 lowest first in row 0; 32 to 62 in row 1.
+class C3DTerrainMeshBuildTest : public TViewEngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        TViewEngineFixture::SetUp();
+        ASSERT_TRUE(m_Device.Start());
+        m_Map = Make<CBaseElement>(0x4000);
+        m_Map->SetType(1);
+        std::string first = "5 4 3 2 1 0", second;
+        for (int t = 6; t < 32; ++t)
+            first += " " + std::to_string(t);
+        for (int t = 32; t < 63; ++t)
+            second += std::to_string(t) + " ";
+        const std::string file = SettingsFile("Gfx", "[Terrain]\nAlpha0=" + first + "\nAlpha1=" + second +
+                                                         "\nAlpha15=63\n0-block=1 01 0\n0-pass=1 01 0\n7-pass=2 0a 5 1f 3\n7-block=1 0b 1\n"
+                                                         "[Water]\nWaveEmitters=e0, e1, e2, e3, e4, e5, e6, e7\n");
+        m_Tables.ReadAlphaRows(file.c_str());
+        m_Tables.ReadTileLists(file.c_str());
+        m_Tables.ReadWaveEmitters(file.c_str());
+        m_Hash = std::make_unique<C3DTerrainSquareHash>(12, 4);
+        m_Hash->Init();
+        m_Square = m_Hash->FindOrGenerateTerrainSquare(Corner());
+        m_Builder = std::make_unique<C3DTerrainBuilder>(&m_World, m_Tables, m_Grid, &m_Device.M());
+        m_Builder->SetPlaceHook([this](uint8_t subtype, const CMapLocation& where) -> CMapLocatedElement* {
+            CGraphicElement* element = CreateElement<CGraphicElement>(NullElementID, false);
+            element->SetPosition(where);
+            m_Placed.push_back({subtype, where.x, where.y});
+            return element;
+        });
+    }
+    void TearDown() override
+    {
+        m_Builder.reset();
+        m_Hash.reset();
+        TViewEngineFixture::TearDown();
+    }
+    CMapLocation Corner() const { return CMapLocation(m_Map, 16, 16); }
+    bool Build() { return m_Builder->Build(Corner(), *m_Square); }
+    size_t Quads(C3DTerrainSquare::TLayer layer) const { return m_Square->m_Layers[layer].size() / 4; }
+    // The quad of cell (x, y) of the square in a layer built from one-type cells elsewhere.
+    struct TPlaced
+    {
+        uint8_t m_SubType;
+        int32_t m_X, m_Y;
+    };
+
+    CRecordingManagerFixture m_Device;
+    CFixtureWorld m_World;
+    C3DTerrainTables m_Tables;
+    C3DTerrainGrid m_Grid;
+    CBaseElement* m_Map = nullptr;
+    std::unique_ptr<C3DTerrainSquareHash> m_Hash;
+    C3DTerrainSquare* m_Square = nullptr;
+    std::unique_ptr<C3DTerrainBuilder> m_Builder;
+    std::vector<TPlaced> m_Placed;
+};
+
+TEST_F(C3DTerrainMeshBuildTest, LayersBlendByPriorityAndDropTheLowestOfFour)
+{
+    // Cell (16, 16) has four types at its corners; cell (20, 20) two; the rest one type.
+    m_World.Set(16, 16, CFixtureWorld::Word(128, 1));
+    m_World.Set(17, 16, CFixtureWorld::Word(128, 2));
+    m_World.Set(16, 17, CFixtureWorld::Word(128, 3));
+    m_World.Set(17, 17, CFixtureWorld::Word(128, 4));
+    m_World.Set(21, 21, CFixtureWorld::Word(128, 40));
+    ASSERT_TRUE(Build());
+    // The four cells touching the block and the four touching (21, 21) blend.
+    EXPECT_EQ(Quads(C3DTerrainSquare::tlBlendBase), 8u);
+    EXPECT_EQ(Quads(C3DTerrainSquare::tlSingle), 248u);
+    // Corners 0..3 of cell (16, 16) hold types 1, 2, 3, 4 (priorities 4, 3, 2, 1): 4 is dropped,
+    // 3 is the base, 2 and 1 the overlays with their corner masks 2 and 1.
+    const TTerrainVertex* base = nullptr;
+    for (size_t q = 0; q < m_Square->m_Layers[C3DTerrainSquare::tlBlendBase].size(); q += 4)
+        if (m_Square->m_Layers[C3DTerrainSquare::tlBlendBase][q].m_X == 0.f &&
+            m_Square->m_Layers[C3DTerrainSquare::tlBlendBase][q].m_Y == 0.f)
+            base = &m_Square->m_Layers[C3DTerrainSquare::tlBlendBase][q];
+    ASSERT_NE(base, nullptr);
+    const float margin = TTerrainAtlas::c_Margin;
+    // Type 3's tile: column 3, row 0, quarter (a & 1, b & 1) = (1, 1) of cell 17, 17.
+    EXPECT_FLOAT_EQ(base->m_U0, 3 * 0.125f + margin + TTerrainAtlas::c_TileSize / 4);
+    EXPECT_FLOAT_EQ(base->m_V0, margin + TTerrainAtlas::c_TileSize / 4);
+    // The first overlays belong to that cell: y outer, x inner, so it is the first cell.
+    const auto& overlays = m_Square->m_Layers[C3DTerrainSquare::tlOverlay];
+    ASSERT_GE(overlays.size(), 8u);
+    EXPECT_FLOAT_EQ(overlays[0].m_U1, 2 * 0.0625f + margin);   // type 2 at corner 1: mask 2
+    EXPECT_FLOAT_EQ(overlays[0].m_V1, margin);                 // alpha row 0
+    EXPECT_FLOAT_EQ(overlays[3].m_U1, 2 * 0.0625f + margin + TTerrainAtlas::c_MaskSize);
+    EXPECT_FLOAT_EQ(overlays[3].m_V1, margin + TTerrainAtlas::c_MaskSize);
+    EXPECT_FLOAT_EQ(overlays[4].m_U1, 1 * 0.0625f + margin);   // type 1 at corner 0: mask 1
+    EXPECT_FLOAT_EQ(overlays[0].m_U0, 2 * 0.125f + margin + TTerrainAtlas::c_TileSize / 4);
+    // Type 40 sits in alpha row 1: the mask row of its overlays (cells (20..21, 20..21)).
+    const TTerrainVertex& last = overlays[overlays.size() - 4];
+    EXPECT_FLOAT_EQ(last.m_V1, 0.0625f + margin);
+    EXPECT_FLOAT_EQ(last.m_U1, 1 * 0.0625f + margin);   // cell (21, 21): 40 at corner 0 only
+    // Overlays: 2 for the cell of four types, 2 + 2 + 1 for its neighbours of three, three and
+    // two types, one each for the cells around (21, 21).
+    EXPECT_EQ(Quads(C3DTerrainSquare::tlOverlay), 11u);
+    // Everything reached the device in layer order.
+    EXPECT_EQ(m_Square->m_TerrainBuffer.m_NumVertices, int32_t((248 + 8 + 11) * 4));
+    EXPECT_EQ(m_Square->m_TerrainBuffer.m_VertexSize, 40);
+}
 TEST(C3DTerrainMeshTest, TileVariantPercentsWorkedByHand)
 {
     struct TCase
