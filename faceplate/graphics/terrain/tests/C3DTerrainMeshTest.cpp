@@ -149,6 +149,134 @@ TEST_F(C3DTerrainMeshBuildTest, LayersBlendByPriorityAndDropTheLowestOfFour)
     EXPECT_EQ(m_Square->m_TerrainBuffer.m_NumVertices, int32_t((248 + 8 + 11) * 4));
     EXPECT_EQ(m_Square->m_TerrainBuffer.m_VertexSize, 40);
 }
+TEST_F(C3DTerrainMeshBuildTest, UnchangedDataIsComparedAndLeftAloneChangedDataRebuilt)
+{
+    m_World.Set(20, 20, CFixtureWorld::Word(140, 7, false, true));   // a decoration
+    m_World.m_Ticks[{1, 1}] = 10;
+    ASSERT_TRUE(Build());
+    ASSERT_EQ(m_Square->m_CreatedElements.size(), 1u);
+    CMapLocatedElement* tree = m_Square->m_CreatedElements[0];
+    EXPECT_EQ(m_Square->m_LastUpdateTime, 10u);
+    // Nothing moved: not even compared.
+    EXPECT_FALSE(Build());
+    // A neighbour's tick moved, the data did not: compared and left alone, the same tree.
+    m_World.m_Ticks[{2, 1}] = 20;
+    EXPECT_FALSE(Build());
+    ASSERT_EQ(m_Square->m_CreatedElements.size(), 1u);
+    EXPECT_EQ(m_Square->m_CreatedElements[0], tree);
+    EXPECT_EQ(m_Placed.size(), 1u);
+    // A cell of the border the square reads changed: rebuilt, the tree made again.
+    m_World.Set(33, 20, CFixtureWorld::Word(150, 0));
+    m_World.m_Ticks[{1, 1}] = 21;
+    EXPECT_TRUE(Build());
+    EXPECT_EQ(m_Placed.size(), 2u);
+    ASSERT_EQ(m_Square->m_CreatedElements.size(), 1u);
+    EXPECT_EQ(m_Square->GetElementCount(), 1u);
+    // A square whose tick went back (the server restarted its ticks) is built again, no stop.
+    m_World.m_Ticks[{1, 1}] = 5;
+    m_World.Set(20, 21, CFixtureWorld::Word(150, 0));
+    EXPECT_TRUE(Build());
+    EXPECT_EQ(m_Square->m_LastUpdateTime, 5u);
+}
+
+TEST_F(C3DTerrainMeshBuildTest, DecorationsShadowDecalsAndMarkers)
+{
+    // Cell (20, 30): pick k = 0, the first entry (0x0a) of type 7's pass list; blocked: 0x0b.
+    m_World.Set(20, 30, CFixtureWorld::Word(128, 7, false, true));
+    m_World.Set(21, 30, CFixtureWorld::Word(128, 7, true, true));
+    m_World.Set(22, 30, CFixtureWorld::Word(128, 7, true, false));
+    TTerrainBuildSettings settings;
+    settings.m_MarkNonPassable = 0x33;
+    m_Builder->SetSettings(settings);
+    m_Builder->SetShadowHook([](uint8_t subtype) { return subtype == 0x0a ? 4.f : 0.f; });
+    ASSERT_TRUE(Build());
+    ASSERT_EQ(m_Placed.size(), 3u);
+    EXPECT_EQ(m_Placed[0].m_SubType, 0x0a);
+    EXPECT_EQ(m_Placed[0].m_X, 20);
+    EXPECT_EQ(m_Placed[1].m_SubType, 0x0b);
+    EXPECT_EQ(m_Placed[2].m_SubType, 0x33);   // blocked, no decoration
+    EXPECT_EQ(m_Placed[2].m_X, 22);
+    // One decal (only 0x0a casts a shadow): 4 x 4 vertices from cell - 1 to cell + 2.
+    ASSERT_EQ(m_Square->m_Decals.size(), 16u);
+    EXPECT_FLOAT_EQ(m_Square->m_Decals[0].m_X, 3.f);
+    EXPECT_FLOAT_EQ(m_Square->m_Decals[0].m_Y, 13.f);
+    EXPECT_FLOAT_EQ(m_Square->m_Decals[0].m_U, 0.5f - 1.5f / 4.f);
+    EXPECT_FLOAT_EQ(m_Square->m_Decals[15].m_U, 0.5f + 1.5f / 4.f);
+    EXPECT_FLOAT_EQ(m_Square->m_Decals[1].m_V, 0.5f - 0.5f / 4.f);
+    EXPECT_EQ(m_Square->m_DecalBuffer.m_NumVertices, 16);
+    // No markers without the setting.
+    m_Placed.clear();
+    m_Builder->SetSettings(TTerrainBuildSettings{});
+    m_World.Set(22, 31, CFixtureWorld::Word(128, 7, true, false));
+    m_World.m_Ticks[{1, 1}] = 2;
+    ASSERT_TRUE(Build());
+    EXPECT_EQ(m_Placed.size(), 2u);
+}
+
+TEST_F(C3DTerrainMeshBuildTest, WaterAndWaves)
+{
+    // No vertex at or below the water level: no water.
+    ASSERT_TRUE(Build());
+    EXPECT_FALSE(m_Square->m_HasWater);
+    EXPECT_TRUE(m_Square->m_Water.empty());
+    // A lake in the square's low corner (height byte 110, -3 cells) under level -1.
+    for (int32_t x = 14; x < 24; ++x)
+        for (int32_t y = 14; y < 24; ++y)
+            m_World.Set(x, y, CFixtureWorld::Word(110, 0));
+    TTerrainBuildSettings settings;
+    settings.m_WaterLevel = -1.f;
+    settings.m_RenderWaves = true;
+    settings.m_WaterAlpha0 = 0.f;
+    settings.m_WaterAlpha1 = 1.f;
+    settings.m_WaterDepth0 = 0.f;
+    settings.m_WaterDepth1 = -2.f;
+    m_Builder->SetSettings(settings);
+    m_World.m_Ticks[{1, 1}] = 2;
+    ASSERT_TRUE(Build());
+    EXPECT_TRUE(m_Square->m_HasWater);
+    ASSERT_EQ(m_Square->m_Water.size(), 25u);
+    EXPECT_EQ(m_Square->m_WaterBuffer.m_NumVertices, 25);
+    EXPECT_FLOAT_EQ(m_Square->m_Water[6].m_X, 4.f);
+    EXPECT_FLOAT_EQ(m_Square->m_Water[6].m_Y, 4.f);
+    EXPECT_FLOAT_EQ(m_Square->m_Water[6].m_Z, -1.f);
+    EXPECT_FLOAT_EQ(m_Square->m_Water[6].m_U, 0.25f);
+    EXPECT_EQ(m_Square->m_Water[6].m_Colour, 0xFFFFFFFFu);   // -3 is below -1 - 2: full
+    EXPECT_EQ(m_Square->m_Water[24].m_Colour, 0x00FFFFFFu);  // dry ground
+    EXPECT_FLOAT_EQ(m_Square->m_LowestHeight, -3.f);
+    EXPECT_FLOAT_EQ(m_Square->m_HighestHeight, 0.f);
+    // Waves along the shore, never side by side, with the emitter table's subtypes.
+    ASSERT_FALSE(m_Placed.empty());
+    for (const TPlaced& wave : m_Placed)
+    {
+        EXPECT_EQ(wave.m_SubType & 0xF0, 0xE0);
+        EXPECT_LT(wave.m_X, 24);
+        for (const TPlaced& other : m_Placed)
+        {
+            const int32_t dx = wave.m_X - other.m_X;
+            const int32_t dy = wave.m_Y - other.m_Y;
+            EXPECT_FALSE((dx == 1 && dy == 0) || (dx == 0 && dy == 1) || (dx == 1 && dy == 1));
+        }
+    }
+}
+
+TEST(C3DTerrainMeshTest, CellCornerGridAndMarkSquares)
+{
+    const C3DTerrainGrid plain(0), borders(1), cells(2);
+    // Corner 3 of cell (3, 4): (4, 5), coordinates (5 / 18, 6 / 18).
+    EXPECT_FLOAT_EQ(plain.Corner(3, 4, 3).m_X, 4.f);
+    EXPECT_FLOAT_EQ(plain.Corner(3, 4, 3).m_Y, 5.f);
+    EXPECT_FLOAT_EQ(plain.Corner(3, 4, 3).m_U, 5.f / 18.f);
+    EXPECT_FLOAT_EQ(plain.Corner(-1, -1, 0).m_U, 0.f);
+    EXPECT_FLOAT_EQ(plain.Corner(16, 16, 3).m_V, 1.f);
+    // Border cells (-1 and 15 in an axis) shrink by 0.95 with 1 and 2; the others by 0.98 with 2.
+    EXPECT_FLOAT_EQ(borders.Corner(15, 4, 3).m_X, 15.95f);
+    EXPECT_FLOAT_EQ(borders.Corner(15, 4, 3).m_Y, 5.f);
+    EXPECT_FLOAT_EQ(borders.Corner(-1, 4, 1).m_X, -0.05f);
+    EXPECT_FLOAT_EQ(cells.Corner(15, 4, 3).m_X, 15.95f);
+    EXPECT_FLOAT_EQ(cells.Corner(15, 4, 3).m_Y, 4.98f);
+    EXPECT_FLOAT_EQ(cells.Corner(15, 4, 3).m_U, 17.f / 18.f);   // texture coordinates unchanged
+}
+
 TEST(C3DTerrainMeshTest, TileVariantPercentsWorkedByHand)
 {
     struct TCase
