@@ -104,7 +104,8 @@ void C3DFogOfWar::UpdateSquareFog(const CMapLocation& origin, C3DTerrainSquare& 
         bool seen[c_Read][c_Read];
         for (int32_t x = 0; x < c_Read; ++x)
             for (int32_t y = 0; y < c_Read; ++y)
-                seen[x][y] = Seen(t, window.ReadCell(corner.x - 2 + x, corner.y - 2 + y, false, viewTick));
+                // Neighbour squares without sight data (or off the map) read as unseen.
+                seen[x][y] = Seen(t, window.ReadCell(corner.x - 2 + x, corner.y - 2 + y, true, viewTick));
         const bool wasFogged = square.m_CompletelyFogged;
         square.m_AllVisible = true;
         square.m_CompletelyFogged = true;

@@ -180,6 +180,17 @@ TEST_F(C3DFogOfWarTest, SeenWindowAndNeighbourRule)
     EXPECT_FALSE(m_Fog->IsLocationVisible(*m_Hash, Cell(41, 40), tick));
 }
 
+TEST_F(C3DFogOfWarTest, BorderCellsOfSquaresWithoutSightDataAreUnseen)
+{
+    m_Terrain.StampAll(70);
+    m_Terrain.m_Status[{0, 1}] = 3;   // the square left of ours
+    Update(70);
+    EXPECT_FALSE(Bit(15, 20));
+    EXPECT_TRUE(Bit(16, 20));
+    EXPECT_TRUE(Bit(32, 20));
+    EXPECT_FALSE(m_Square->m_AllVisible);
+}
+
 TEST_F(C3DFogOfWarTest, LeavingTotalFogStartsTransitionAndFade)
 {
     CGraphicElement* seen = Element(0x10, 20, 20);
