@@ -29,7 +29,8 @@ public:
 
 // Ages one cell word's stamp (bits 16-23). Tick stages stamp the same words from another
 // thread: only byte 2 changes, and a stamp written meanwhile is kept.
-inline void AgeCellStamp(std::atomic<uint32_t>& cell, uint8_t tick)
+template <class TCell = std::atomic<uint32_t>>
+void AgeCellStamp(TCell& cell, uint8_t tick)
 {
     uint32_t word = cell.load(std::memory_order_relaxed);
     for (;;)

@@ -368,27 +368,78 @@ TEST_F(C3DFogOfWarTest, FailedTextureCreationCountsAsFogged)
     EXPECT_FALSE(m_Seen[element].m_Visible);
 }
 
-// A tick stage stamps cells while the view ages the same square: every fresh stamp stays.
+// A cell word on which a tick stage writes a fresh stamp between the ager's read and its
+// write, once.
+struct TRacedCell
+{
+    uint32_t m_Word;
+    uint32_t m_Fresh;
+    bool m_Raced = false;
+    uint32_t load(std::memory_order) const { return m_Word; }
+    bool compare_exchange_weak(uint32_t& expected, uint32_t desired, std::memory_order)
+    {
+        if (!m_Raced)
+        {
+            m_Raced = true;
+            m_Word = m_Fresh;
+        }
+        if (m_Word != expected)
+        {
+            expected = m_Word;
+            return false;
+        }
+        m_Word = desired;
+        return true;
+    }
+};
+
+TEST(C3DFogOfWarStampTest, AgeingKeepsAStampWrittenMeanwhile)
+{
+    // Stamp 10 at tick 77 is old; the stage sees the cell at 77 just then: 77 stays.
+    TRacedCell raced{0x120A3480u, 0x124D3480u};
+    AgeCellStamp(raced, 77);
+    EXPECT_EQ(raced.m_Word, 0x124D3480u);
+    // Without a race the old stamp goes to 77 - 128 and the other bytes stay.
+    std::atomic<uint32_t> plain{0x120A3480u};
+    AgeCellStamp(plain, 77);
+    EXPECT_EQ(plain.load(), 0x12CD3480u);
+    // Stamps 75 to 77 are within the window and stay.
+    for (uint32_t stamp : {75u, 76u, 77u})
+    {
+        std::atomic<uint32_t> seen{0xAB000000u | (stamp << 16) | 0x0102u};
+        AgeCellStamp(seen, 77);
+        EXPECT_EQ(seen.load(), 0xAB000000u | (stamp << 16) | 0x0102u) << stamp;
+    }
+}
+
+// A tick stage stamps cells while the view ages the same square: a fresh stamp is never
+// overwritten. The stage marks a cell unseen and sees it again, over and over, and reads
+// each fresh stamp back at once; the view ages in a loop meanwhile.
 TEST(C3DFogOfWarStampTest, TwoThreadsStampingWhileAgeing)
 {
     CStampTerrain terrain;
     const uint32_t tick = 77;
-    for (int round = 0; round < 200; ++round)
-    {
-        terrain.StampAll(tick - 40);
-        std::atomic<bool> done{false};
-        std::thread ager([&] {
-            while (!done.load())
-                terrain.AgeSquareStamps(CMapLocation(nullptr, 0, 0), uint8_t(tick));
-        });
+    terrain.StampAll(tick - 40);
+    std::atomic<bool> done{false};
+    std::thread ager([&] {
+        while (!done.load())
+            terrain.AgeSquareStamps(CMapLocation(nullptr, 0, 0), uint8_t(tick));
+    });
+    int lost = 0;
+    for (int round = 0; round < 400; ++round)
         for (int32_t x = 0; x < 16; ++x)
             for (int32_t y = 0; y < 16; ++y)
+            {
+                terrain.Stamp(x, y, tick - 40);
                 terrain.Stamp(x, y, tick);
-        done.store(true);
-        ager.join();
-        for (int32_t x = 0; x < 16; ++x)
-            for (int32_t y = 0; y < 16; ++y)
-                ASSERT_EQ(terrain.StampOf(x, y), tick) << x << "," << y << " round " << round;
-    }
+                if (terrain.StampOf(x, y) != uint8_t(tick))
+                    ++lost;
+            }
+    done.store(true);
+    ager.join();
+    EXPECT_EQ(lost, 0);
+    for (int32_t x = 0; x < 16; ++x)
+        for (int32_t y = 0; y < 16; ++y)
+            EXPECT_EQ(terrain.StampOf(x, y), tick) << x << "," << y;
 }
 }  // namespace
