@@ -303,6 +303,63 @@ TPicture ParticleSheet()
 }
 }  // namespace
 
+namespace
+{
+// The ground tiles: 8 x 8 terrain types of 32 x 32 texels at a pitch of 1/8, each tile four
+// variants (its quarters in u and v) of the type's colour with their own noise.
+TPicture TerrainAtlas()
+{
+    constexpr uint32_t c_Size = 256;
+    const TColour dark[4] = {{0.16f, 0.38f, 0.12f, 1.f}, {0.45f, 0.36f, 0.22f, 1.f}, {0.5f, 0.5f, 0.52f, 1.f},
+                             {0.7f, 0.62f, 0.4f, 1.f}};
+    const TColour light[4] = {{0.42f, 0.66f, 0.24f, 1.f}, {0.62f, 0.5f, 0.32f, 1.f}, {0.72f, 0.72f, 0.74f, 1.f},
+                              {0.92f, 0.84f, 0.6f, 1.f}};
+    TPicture picture(c_Size, c_Size);
+    for (uint32_t y = 0; y < c_Size; ++y)
+        for (uint32_t x = 0; x < c_Size; ++x) {
+            const uint32_t type = (y / 32) * 8 + x / 32;
+            const uint32_t variant = ((y % 32) / 16) * 2 + (x % 32) / 16;
+            const float u = float(x % 16) / 16.f, v = float(y % 16) / 16.f;
+            const float n = Fractal(u, v, 101 + type * 4 + variant);
+            const float shade = 0.85f + 0.15f * float((type / 4) % 2);
+            TColour c = Mix(dark[type % 4], light[type % 4], n);
+            c.r *= shade;
+            c.g *= shade;
+            c.b *= shade;
+            picture.m_Pixels[size_t(y) * c_Size + x] = Pack(c);
+        }
+    return picture;
+}
+
+// The blend masks: 16 x 16 masks of 16 x 16 texels; the column is the mask of the corners an
+// overlay covers (bit 0 (0, 0), 1 (1, 0), 2 (0, 1), 3 (1, 1)), the row how soft its edge is.
+TPicture TerrainAlphaMasks()
+{
+    constexpr uint32_t c_Size = 256;
+    TPicture picture(c_Size, c_Size);
+    for (uint32_t y = 0; y < c_Size; ++y)
+        for (uint32_t x = 0; x < c_Size; ++x) {
+            const uint32_t mask = x / 16;
+            const uint32_t row = y / 16;
+            const float u = (float(x % 16) + 0.5f) / 16.f, v = (float(y % 16) + 0.5f) / 16.f;
+            const auto bit = [mask](uint32_t corner) { return (mask >> corner) & 1u ? 1.f : 0.f; };
+            const float top = bit(0) + (bit(1) - bit(0)) * u;
+            const float bottom = bit(2) + (bit(3) - bit(2)) * u;
+            float a = top + (bottom - top) * v;
+            // Harder edges further down, a little noise on the rough rows.
+            const float sharpness = 1.f + float(row) * 0.6f;
+            a = std::clamp((a - 0.5f) * sharpness + 0.5f + (row >= 8 ? (Fractal(u, v, 7 + row) - 0.5f) * 0.3f : 0.f),
+                           0.f, 1.f);
+            if (mask == 15)
+                a = 1.f;
+            else if (mask == 0)
+                a = 0.f;
+            picture.m_Pixels[size_t(y) * c_Size + x] = Pack({1.f, 1.f, 1.f, a});
+        }
+    return picture;
+}
+}  // namespace
+
 bool GenerateSampleMedia(const std::string& folder)
 {
     std::error_code error;
@@ -374,6 +431,8 @@ bool GenerateSampleMedia(const std::string& folder)
     const char* bannerNames[3] = {"SampleBanner-1.png", "SampleBanner-2.png", "SampleBanner-3.png"};
     for (int32_t i = 0; i < 3; ++i)
         out.Png(bannerNames[i], BannerSkin(c_Tints[i + 1]));
+    out.Png("Terrains.png", TerrainAtlas());
+    out.Png("TerrainAlpha.png", TerrainAlphaMasks());
     out.Png("PathMarker.png", PathMarker());
     out.Png("TargetMarker.png", TargetMarker());
     out.Png("Particles.png", ParticleSheet());

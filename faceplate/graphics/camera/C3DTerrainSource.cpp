@@ -25,3 +25,24 @@ int32_t C3DHashTerrainSource::GetSquareStatus(const CMapLocation& where)
     CRevPosHTCachedSquare* square = m_Hash->GetCachedSquare(where, true);
     return square ? square->GetStatus() : 0;
 }
+
+void C3DHashTerrainSource::AgeSquareStamps(const CMapLocation& origin, uint8_t tick)
+{
+    if (!m_Hash || !origin.Map)
+        return;
+    CRevPosHTCachedSquare* square = m_Hash->GetCachedSquare(origin, false);
+    if (!square)
+        return;
+    for (int32_t x = 0; x < 16; ++x)
+        for (int32_t y = 0; y < 16; ++y)
+            AgeCellStamp(square->GetCellWordRef(CMapLocation(origin.Map, (origin.x & ~15) + x, (origin.y & ~15) + y)),
+                         tick);
+}
+
+uint32_t C3DHashTerrainSource::GetModificationTick(const CMapLocation& where)
+{
+    if (!m_Hash || !where.Map)
+        return 0;
+    CRevPosHTCachedSquare* square = m_Hash->GetCachedSquare(where, true);
+    return square ? square->GetModificationTick() : 0;
+}

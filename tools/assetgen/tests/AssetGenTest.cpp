@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -206,3 +207,25 @@ TEST_F(AssetGenTest, TheParticleSheetHasItsCells)
     }
 }
 }  // namespace
+
+TEST_F(AssetGenTest, TerrainAtlasAndAlphaMasks)
+{
+    TImage atlas;
+    ASSERT_TRUE(ReadImageFile(m_Out + "/Terrains.png", atlas));
+    EXPECT_EQ(atlas.m_Width, 256u);
+    EXPECT_EQ(atlas.m_Height, 256u);
+    TImage masks;
+    ASSERT_TRUE(ReadImageFile(m_Out + "/TerrainAlpha.png", masks));
+    ASSERT_EQ(masks.m_Width, 256u);
+    const auto alpha = [&](uint32_t x, uint32_t y) {
+        uint32_t texel;
+        std::memcpy(&texel, masks.m_Pixels.data() + (size_t(y) * masks.m_Width + x) * 4, 4);
+        return texel >> 24;
+    };
+    // Column 15 covers the whole cell, column 0 nothing; column 1 only near corner (0, 0).
+    for (uint32_t row = 0; row < 16; ++row) {
+        EXPECT_EQ(alpha(15 * 16 + 8, row * 16 + 8), 255u) << row;
+        EXPECT_EQ(alpha(8, row * 16 + 8), 0u) << row;
+        EXPECT_GT(alpha(16 + 0, row * 16 + 0), alpha(16 + 15, row * 16 + 15)) << row;
+    }
+}
