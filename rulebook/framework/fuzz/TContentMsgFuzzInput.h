@@ -69,7 +69,10 @@ inline constexpr uint32_t c_SkillMsgs = 16;
 inline constexpr uint8_t c_SkillKind = 6;
 inline constexpr uint8_t c_WorldKind = 28;
 inline constexpr uint16_t c_WorldLayerMsgs[] = {emCreateInstance, emUpdateInstance, emAdditionalData};
-inline constexpr size_t c_WorldMsgCount = c_FightingMsgCount + 3;
+// The world's fighters take the fighting element's own messages (the first 15), so the unit
+// messages added after them do not change what a world record means.
+inline constexpr size_t c_WorldFightingMsgCount = 15;
+inline constexpr size_t c_WorldMsgCount = c_WorldFightingMsgCount + 3;
 
 // A prototype the registry would build from a Create Prototype: no id, out of the tree.
 template <class T>
@@ -247,7 +250,7 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         if (inWorld)
         {
             const size_t which = data[at] % c_WorldMsgCount;
-            id = which < c_FightingMsgCount ? c_FightingMsgs[which] : c_WorldLayerMsgs[which - c_FightingMsgCount];
+            id = which < c_WorldFightingMsgCount ? c_FightingMsgs[which] : c_WorldLayerMsgs[which - c_WorldFightingMsgCount];
             element = world->m_Fighters[(data[at] / c_WorldMsgCount) % 2];
         }
         const uint32_t largest = std::min<uint32_t>(registry.GetLargestBodySize(id), c_MaxBody);

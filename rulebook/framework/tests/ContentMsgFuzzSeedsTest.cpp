@@ -107,9 +107,9 @@ protected:
         record(fmSetKillerEffect, 1, 0, {});
         record(fmAttackElementBSEffect, 0, 1, {0xFF, 0xFF});
         auto* fighter = CreateElementInChunk<CFightingElement>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(c_FighterIDs[0], 0), false);
-        AppendRecord(input, c_WorldKind, c_FightingMsgCount, fighter->BuildCreateInstanceMsg());
-        AppendRecord(input, c_WorldKind, c_FightingMsgCount + 1, fighter->BuildUpdateInstanceMsg());
-        AppendRecord(input, c_WorldKind, c_FightingMsgCount + 2, fighter->BuildAdditionalDataMsg());
+        AppendRecord(input, c_WorldKind, c_WorldFightingMsgCount, fighter->BuildCreateInstanceMsg());
+        AppendRecord(input, c_WorldKind, c_WorldFightingMsgCount + 1, fighter->BuildUpdateInstanceMsg());
+        AppendRecord(input, c_WorldKind, c_WorldFightingMsgCount + 2, fighter->BuildAdditionalDataMsg());
         input.insert(input.end(), {4, 4});
         delete fighter;
         std::ofstream out(c_Seeds / "world-fight", std::ios::binary | std::ios::trunc);
