@@ -11,3 +11,9 @@ CMineralElement::CMineralElement(TElementSnapshot& kept) : CPlaceElement(kept)
 }
 
 CMineralElement::~CMineralElement() = default;
+
+bool CMineralElement::GetTerrainAt(const CMapLocation&, TTerrain& terrain)
+{
+    SetConstantSiteTerrain(terrain);
+    return true;
+}

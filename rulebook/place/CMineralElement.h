@@ -13,4 +13,6 @@ public:
     // Re-typing in place (the class factory).
     explicit CMineralElement(TElementSnapshot& kept);
     ~CMineralElement() override;
+
+    bool GetTerrainAt(const CMapLocation& where, TTerrain& terrain) override;      // 111
 };
