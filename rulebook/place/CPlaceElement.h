@@ -40,6 +40,15 @@ public:
     bool GetModifiedTerrain(const CMapLocation& where, uint32_t& terrain) override; // 27
     void ApplyTerrainModification() override;                                      // 28
     void RemoveTerrainModification() override;                                     // 29
+    void DecideGraphicType(uint8_t type, uint8_t subType, TElementState state, uint8_t& graphicType,
+                           uint8_t& graphicSubtype) override;                      // 48
+    using CFightingElement::DecideGraphicType;
+    bool ReadFromFile(const char* fileName) override;                              // 56
+    using CFightingElement::ReadFromFile;
+    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    using CFightingElement::ReadConstantsFromFile;
+    bool RegisterMMIResources(const char* fileName) override;                      // 66
+    using CFightingElement::RegisterMMIResources;
     // The place's tick: its own UpdateTickState, the queue, then its attack step.
     bool ProcessTick() override;                                                   // 34
     // Places do not walk: their dependent action is the attack step below.
@@ -57,6 +66,10 @@ public:
 
     // Fills the class-wide interior table; true.
     virtual bool BuildInteriorTerrain();                                           // 136
+    // Build progress 0 to 100.
+    virtual int32_t GetBuildPercent();                                             // 138
+    // Waits for its area: non-corporeal and harmless.
+    virtual void TurnToPlaceholder();                                              // 139
 
     static constexpr int32_t c_InteriorVariants = 10;
     static constexpr int32_t c_InteriorSize = 64;
