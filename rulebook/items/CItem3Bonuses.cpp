@@ -218,19 +218,13 @@ CMsg* CItem3Bonuses::BuildCreatePrototypeMsg()
 CMsg* CItem3Bonuses::BuildAdditionalDataMsg()
 {
     constexpr size_t c_Length = TAdditionalDataBase::c_BaseElementLength + GetAdditionalDataOfInstanceOffset() + 2;
-    CMsg* msg = CItemElement::BuildAdditionalDataMsg();
-    if (msg && !SetElementMsgLength(*msg, c_Length))
-        return FinishElementMsg(msg, false, c_Length);
-    return msg;
+    return WithBodyLength(CItemElement::BuildAdditionalDataMsg(), c_Length);
 }
 
 CMsg* CItem3Bonuses::BuildUpdateInstanceMsg()
 {
     constexpr size_t c_Length = TUpdateInstanceBase::c_BaseElementLength + GetUpdateInstanceOffset() + 2;
-    CMsg* msg = CItemElement::BuildUpdateInstanceMsg();
-    if (msg && !SetElementMsgLength(*msg, c_Length))
-        return FinishElementMsg(msg, false, c_Length);
-    return msg;
+    return WithBodyLength(CItemElement::BuildUpdateInstanceMsg(), c_Length);
 }
 
 CMsg* CItem3Bonuses::BuildCreateInstanceMsg()

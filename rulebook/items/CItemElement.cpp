@@ -317,6 +317,13 @@ std::u16string CItemElement::GetShortName() { return GetName(); }
 
 // Messages.
 
+CMsg* CItemElement::WithBodyLength(CMsg* msg, size_t length)
+{
+    if (msg && !SetElementMsgLength(*msg, length))
+        return FinishElementMsg(msg, false, length);
+    return msg;
+}
+
 bool CItemElement::WriteItemPrototypeLayer(CMsg& msg)
 {
     TCreatePrototypeBase part;
@@ -379,19 +386,13 @@ CMsg* CItemElement::BuildCreatePrototypeMsg()
 CMsg* CItemElement::BuildAdditionalDataMsg()
 {
     constexpr size_t c_Length = TAdditionalDataBase::c_BaseElementLength + GetAdditionalDataOfInstanceOffset() + 1;
-    CMsg* msg = CAttributeElement::BuildAdditionalDataMsg();
-    if (msg && !SetElementMsgLength(*msg, c_Length))
-        return FinishElementMsg(msg, false, c_Length);
-    return msg;
+    return WithBodyLength(CAttributeElement::BuildAdditionalDataMsg(), c_Length);
 }
 
 CMsg* CItemElement::BuildUpdateInstanceMsg()
 {
     constexpr size_t c_Length = TUpdateInstanceBase::c_BaseElementLength + GetUpdateInstanceOffset() + 1;
-    CMsg* msg = CAttributeElement::BuildUpdateInstanceMsg();
-    if (msg && !SetElementMsgLength(*msg, c_Length))
-        return FinishElementMsg(msg, false, c_Length);
-    return msg;
+    return WithBodyLength(CAttributeElement::BuildUpdateInstanceMsg(), c_Length);
 }
 
 CMsg* CItemElement::BuildCreateInstanceMsg()

@@ -73,6 +73,8 @@ public:
 
 protected:
     void SetUsed(bool used) { m_InUse = used; }
+    // A built element message with its body length moved to `length` (null stays null).
+    static CMsg* WithBodyLength(CMsg* msg, size_t length);
     // The item's layers, for the classes below that append their own.
     bool WriteItemPrototypeLayer(CMsg& msg);
     bool ReadItemPrototypeLayer(CMsg& msg);

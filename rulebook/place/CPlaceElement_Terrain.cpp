@@ -71,10 +71,11 @@ void CPlaceElement::ApplyTerrainModification()
     CRevPosHT* hash = GetRevPos();
     const uint32_t stamp = hash->m_CurrentTick.load(std::memory_order_relaxed);
     const uint8_t type = GetTerrainBelowPlace();
-    for (int32_t x = first.x; x <= last.x; ++x)
-        for (int32_t y = first.y; y <= last.y; ++y)
+    // 64-bit counters: a footprint at the edge of the coordinates must not wrap.
+    for (int64_t x = first.x; x <= last.x; ++x)
+        for (int64_t y = first.y; y <= last.y; ++y)
         {
-            const CMapLocation cell(first.Map, x, y);
+            const CMapLocation cell(first.Map, static_cast<int32_t>(x), static_cast<int32_t>(y));
             auto* square = dynamic_cast<CRevPosHTCachedSquare*>(hash->GetSquare(cell, true));
             if (!square)
                 continue;
@@ -82,7 +83,7 @@ void CPlaceElement::ApplyTerrainModification()
             const TTerrain value = WithType(square->GetCellWord(cell), type);
             square->SetCellWord(cell, value);
             square->MarkModified(stamp);
-            GLog(lmContent, lsDebug, "place add. Terrain at %x ^ %x changed to %d(h:%d)\n", x, y, TerrainType(value),
+            GLog(lmContent, lsDebug, "place add. Terrain at %x ^ %x changed to %d(h:%d)\n", cell.x, cell.y, TerrainType(value),
                  TerrainHeight(value));
         }
     TellTerrainChanged();
@@ -102,17 +103,17 @@ void CPlaceElement::RemoveTerrainModification()
         const uint32_t stamp = hash->m_CurrentTick.load(std::memory_order_relaxed);
         CBaseMap* map = ElementCast<CBaseMap>(first.Map);
         const bool mine = static_cast<CMapLocatedElement*>(CoreGlobals->GetClientPlayerElement()) == GetController();
-        for (int32_t x = first.x; x <= last.x; ++x)
-            for (int32_t y = first.y; y <= last.y; ++y)
+        for (int64_t x = first.x; x <= last.x; ++x)
+            for (int64_t y = first.y; y <= last.y; ++y)
             {
-                const CMapLocation cell(first.Map, x, y);
+                const CMapLocation cell(first.Map, static_cast<int32_t>(x), static_cast<int32_t>(y));
                 auto* square = dynamic_cast<CRevPosHTCachedSquare*>(hash->FindSquare(cell));
                 if (!square)
                 {
                     // Nothing to restore in a square nobody keeps; the client goes on.
                     if (mine)
                         LogRecoverable(lmContent, "Place %I64X finds no square under its cell %d,%d; skipped\n",
-                                       GetUniqueID(), x, y);
+                                       GetUniqueID(), cell.x, cell.y);
                     continue;
                 }
                 CSquareLock lock(*square, c_TerrainLockCode);
@@ -127,7 +128,7 @@ void CPlaceElement::RemoveTerrainModification()
                 const TTerrain value = (square->GetCellWord(cell) & 0xFFFF0000u) | (terrain & 0xFFFFu);
                 square->SetCellWord(cell, value);
                 square->MarkModified(stamp);
-                GLog(lmContent, lsSevere, "place remove. Terrain at %d ^ %d changed to %d(h:%d)\n", x, y,
+                GLog(lmContent, lsSevere, "place remove. Terrain at %d ^ %d changed to %d(h:%d)\n", cell.x, cell.y,
                      TerrainType(value), TerrainHeight(value));
             }
     }
