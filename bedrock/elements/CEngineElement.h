@@ -61,6 +61,8 @@ public:
     CEngineElement& GetOwner() const;
     void SetOwner(CEngineElement* owner);
     const TUniqueID& GetPreviousOwnerID() const { return m_PreviousOwner; }
+    // For classes whose messages carry the previous owner (items).
+    void SetPreviousOwnerID(const TUniqueID& id) { m_PreviousOwner = id; }
 
     CCriticalSection& GetLock() const { return *m_Lock; }
     void Lock() const;

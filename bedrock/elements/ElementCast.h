@@ -25,6 +25,8 @@ enum TElementClassLayer : uint32_t
     eclStore = 1u << 13,
     eclStoreStock = 1u << 14,
     eclUnit = 1u << 15,
+    eclItem = 1u << 16,
+    eclItem3Bonuses = 1u << 17,
 };
 
 // A class with a layer bit of its own: its bit, its own name for the check, and the override.

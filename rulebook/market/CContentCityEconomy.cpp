@@ -3,6 +3,7 @@
 #include <new>
 #include "bedrock/elements/CMapLocatedElement.h"
 #include "bedrock/elements/ElementChunk.h"
+#include "groundwork/logger/CLogger.h"
 #include "rulebook/city/CAcademium.h"
 #include "rulebook/city/CBastilium.h"
 #include "rulebook/city/CCityBuilding.h"
@@ -150,8 +151,26 @@ void CContentCityEconomy::DeleteEquipmentSystem()
     m_Equipment.reset();
 }
 
-void CContentCityEconomy::ItemTakenBy(CEngineElement&, CEngineElement&) {}
-void CContentCityEconomy::ItemDroppedTo(CEngineElement&) {}
+void CContentCityEconomy::ItemTakenBy(CEngineElement& item, CEngineElement& holder)
+{
+    CItemElement* thing = ElementCast<CItemElement>(&item);
+    CMapLocatedElement* picker = ElementCast<CMapLocatedElement>(&holder);
+    if (!thing || !picker)
+    {
+        LogRecoverable(lmContent, "Element %I64X cannot be taken by %I64X: not an item or not a holder\n",
+                       item.GetUniqueID(), holder.GetUniqueID());
+        return;
+    }
+    thing->TakenBy(*picker);
+}
+
+void CContentCityEconomy::ItemDroppedTo(CEngineElement& item)
+{
+    if (CItemElement* thing = ElementCast<CItemElement>(&item))
+        thing->DroppedTo();
+    else
+        LogRecoverable(lmContent, "Element %I64X cannot be dropped: not an item\n", item.GetUniqueID());
+}
 void CContentCityEconomy::FuzzifyResource(CEngineElement&, int) {}
 
 bool CContentCityEconomy::GetModifiedTerrain(CEngineElement&, const CMapLocation&, uint32_t&)

@@ -19,3 +19,9 @@ void CMineralElement::StartMining(CPlayerElement* player, int32_t strength)
     GLog(lmContent, lsDebug, "Mineral %I64X starts being mined for %I64X at strength %d\n", GetUniqueID(),
          player ? player->GetUniqueID() : NullElementID, strength);
 }
+
+bool CMineralElement::GetTerrainAt(const CMapLocation&, TTerrain& terrain)
+{
+    SetConstantSiteTerrain(terrain);
+    return true;
+}

@@ -16,6 +16,7 @@ public:
     explicit CMineralElement(TElementSnapshot& kept);
     ~CMineralElement() override;
 
+    bool GetTerrainAt(const CMapLocation& where, TTerrain& terrain) override;      // 111
     // The deposit starts being mined for `player`; the mining itself comes with the deposit's
     // own rules.
     virtual void StartMining(CPlayerElement* player, int32_t strength);

@@ -34,18 +34,49 @@ public:
     CMsg* BuildCreateInstanceMsg() override;                                       // 8
     void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
     void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
+    // On a map the place writes its terrain under it; off it, it takes the terrain back.
+    void SetPosition(const CMapLocation& where) override;                          // 20
+    bool ModifiesTerrain() override;                                               // 26
+    bool GetModifiedTerrain(const CMapLocation& where, uint32_t& terrain) override; // 27
+    void ApplyTerrainModification() override;                                      // 28
+    void RemoveTerrainModification() override;                                     // 29
+    void DecideGraphicType(uint8_t type, uint8_t subType, TElementState state, uint8_t& graphicType,
+                           uint8_t& graphicSubtype) override;                      // 48
+    using CFightingElement::DecideGraphicType;
+    bool ReadFromFile(const char* fileName) override;                              // 56
+    using CFightingElement::ReadFromFile;
+    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    using CFightingElement::ReadConstantsFromFile;
+    bool RegisterMMIResources(const char* fileName) override;                      // 66
+    using CFightingElement::RegisterMMIResources;
     // The place's tick: its own UpdateTickState, the queue, then its attack step.
     bool ProcessTick() override;                                                   // 34
     // Places do not walk: their dependent action is the attack step below.
     void MakeDependentTickAction() override;                                       // 35
     std::string GetClientExtraInfo(uint8_t number) override;                       // 64
     void MergeElement(CBaseElement& other, uint32_t scale) override;               // 81
+    // The place's interior: the class table's variant of the place's id.
+    bool GetTerrainAt(const CMapLocation& where, TTerrain& terrain) override;      // 111
     int32_t GetUnitSlotCost() override;                                            // 121
 
     // The operations this class adds, in slot order (the entry, eviction and terrain slots
     // between them come with the place's own issue).
     // Ends the build phase: the normal state, the prototype's attack back.
     virtual void FinishBuilding();                                                 // 126
+
+    // Fills the class-wide interior table; true.
+    virtual bool BuildInteriorTerrain();                                           // 136
+    // Build progress 0 to 100.
+    virtual int32_t GetBuildPercent();                                             // 138
+    // Waits for its area: non-corporeal and harmless.
+    virtual void TurnToPlaceholder();                                              // 139
+
+    static constexpr int32_t c_InteriorVariants = 10;
+    static constexpr int32_t c_InteriorSize = 64;
+    static constexpr int32_t c_TerrainLockCode = 2627;
+    static TTerrain s_InteriorTerrain[c_InteriorVariants][c_InteriorSize][c_InteriorSize];
+    // The flat ground of minerals and sanctuaries: height 50, type 4, byte 2 kept.
+    static void SetConstantSiteTerrain(TTerrain& terrain);
 
     // The prototype's corporeal state, then the build phase starts.
     void StartBuildingFromPlaceholder(CPlaceElement& prototype);
@@ -70,6 +101,12 @@ public:
     // "Build Effect", "Build Platform Model", "Build Model0" to "Build Model3".
     const uint8_t* GetPlaceDisplayBytes() const { return m_PlaceDisplayBytes; }
     void SetPlaceDisplayBytes(const uint8_t bytes[c_DisplayBytes]);
+
+protected:
+    // The main hash holds the place and it is past state 8.
+    bool ChangesMainHash() const;
+    // Graphics views redraw the place's cells.
+    void TellTerrainChanged();
 
 private:
     void CopyPlaceAttributes(CPlaceElement& other);

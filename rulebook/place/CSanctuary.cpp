@@ -11,3 +11,9 @@ CSanctuary::CSanctuary(TElementSnapshot& kept) : CPlaceElement(kept)
 }
 
 CSanctuary::~CSanctuary() = default;
+
+bool CSanctuary::GetTerrainAt(const CMapLocation&, TTerrain& terrain)
+{
+    SetConstantSiteTerrain(terrain);
+    return true;
+}

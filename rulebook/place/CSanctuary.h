@@ -13,4 +13,6 @@ public:
     // Re-typing in place (the class factory).
     explicit CSanctuary(TElementSnapshot& kept);
     ~CSanctuary() override;
+
+    bool GetTerrainAt(const CMapLocation& where, TTerrain& terrain) override;      // 111
 };

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 #include "rulebook/city/CTownHall.h"
 #include "rulebook/framework/tests/TContentElementFixture.h"
 #include "rulebook/place/CPlaceElement.h"
@@ -229,4 +231,98 @@ TEST_F(CPlaceElementTest, ThePlacesTickRunsItsBuildStep)
     place->SetNormalState(psWorking);
     (void)place->ProcessTick();
     EXPECT_EQ(static_cast<int32_t>(place->GetElementState()), psWorking);
+}
+
+namespace
+{
+std::string PlaceFile(const std::string& place, const std::string& mmi = "[MMI]\nBuild Model0=7\n")
+{
+    return "[BASE CLASS PARAMETERS]\nCorporeal=2\nName=Tester\n[MOVEMENT CLASS PARAMETERS]\nMove Type=0x1\n"
+           "Move Point Base=6\n[FIGHTING CLASS PARAMETERS]\nMaximum Wounds=80\nAttack Damage=12\nAttack Radius=0\n"
+           "Attack Range=1\nAttack=5\nDefense=9\nRank=2\n[PLACE ELEMENT PARAMETERS]\n" +
+           place + mmi;
+}
+}  // namespace
+
+TEST_F(CPlaceElementTest, ClassParametersGiveTerrainPassabilitySlotCostAndNormalState)
+{
+    struct TCase
+    {
+        const char* m_Name;
+        const char* m_Keys;
+        uint8_t m_Terrain;
+        uint8_t m_Cost;
+        uint8_t m_State;
+    };
+    const TCase cases[] = {
+        {"nothing given", "NormalState=Working\n", 127, 1, psWorking},
+        {"terrain, impassable", "Terrain Below Place=5\nNormalState=Suspended\n", 0x45, 1, psSuspended},
+        {"passable 0", "Terrain Below Place=5\nTerrain Below Place Passable=0\nNormalState=Working\n", 0x45, 1,
+         psWorking},
+        {"passable", "Terrain Below Place=33\nTerrain Below Place Passable=3\nUnit Slot Cost=4\n"
+                     "NormalState=WorkingAndThinking\n",
+         33, 4, psWorkingAndThinking},
+    };
+    uint32_t file = 0;
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        const std::string name = "Content/Places/WildernessBuildings/Probe" + std::to_string(++file) + ".dat";
+        WriteDataFile(name, PlaceFile(c.m_Keys));
+        CPlaceElement* place = MakePlace(0x6100 + file, psWorking);
+        ASSERT_TRUE(place->ReadFromFile(("../DataFiles/" + name).c_str()));
+        EXPECT_EQ(place->GetTerrainBelowPlace(), c.m_Terrain);
+        EXPECT_EQ(place->GetUnitSlotCostAttribute(), c.m_Cost);
+        EXPECT_EQ(place->GetUnitSlotCost(), c.m_Cost);
+        EXPECT_EQ(place->GetNormalState(), c.m_State);
+        EXPECT_EQ(place->GetCharAttribute(0), 0);
+    }
+}
+
+TEST_F(CPlaceElementTest, MissingBuildModelsRepeatThePreviousOne)
+{
+    WriteDataFile("Content/Places/WildernessBuildings/Models.dat",
+                  PlaceFile("NormalState=Working\n",
+                            "[MMI]\nBuild Effect=0x1A2\nBuild Model0=7\nBuild Model1=9\nBuild Model3=11\n"));
+    CPlaceElement* place = MakePlace(0x6201, psWorking);
+    (void)place->RegisterMMIResources("../DataFiles/Content/Places/WildernessBuildings/Models.dat");
+    const uint8_t* bytes = place->GetPlaceDisplayBytes();
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + CPlaceElement::c_DisplayBytes),
+              (std::vector<uint8_t>{0xA2, 254, 7, 9, 9, 11}));
+    EXPECT_EQ(place->GetClientExtraInfo(48), std::string(reinterpret_cast<const char*>(bytes), 6));
+}
+
+TEST_F(CPlaceElementTest, BuildProgressPicksTheGraphic)
+{
+    CPlaceElement* place = MakePlace(0x6301, psBuilding);
+    const uint8_t display[CPlaceElement::c_DisplayBytes] = {3, 200, 7, 8, 9, 10};
+    place->SetPlaceDisplayBytes(display);
+    struct TCase
+    {
+        int32_t m_State;
+        uint8_t m_Timer;
+        int32_t m_Percent;
+        uint8_t m_Type;
+        uint8_t m_Subtype;
+    } cases[] = {
+        {psBuilding, 5, 75, 21, 3},   {psBuilding, 20, 0, 21, 0}, {psBuilding, 0, 100, 21, 3},
+        {psBuilding, 30, 100, 21, 3}, {psPlaceholder, 20, 0, 21, 200}, {psWorking, 0, 100, 49, 2},
+        {15, 0, 100, 20, place->GetDisplayBytes()[4]},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.m_State << " " << int(c.m_Timer));
+        place->SetBuildTimer(c.m_Timer);
+        EXPECT_EQ(place->GetBuildPercent(), c.m_Percent);
+        uint8_t type = 0;
+        uint8_t subtype = 0;
+        place->DecideGraphicType(49, 2, static_cast<TElementState>(c.m_State), type, subtype);
+        EXPECT_EQ(type, c.m_Type);
+        EXPECT_EQ(subtype, c.m_Subtype);
+    }
+    place->TurnToPlaceholder();
+    EXPECT_EQ(static_cast<int32_t>(place->GetElementState()), psPlaceholder);
+    EXPECT_EQ(place->GetAttack(), 0);
+    EXPECT_EQ(place->GetVulnerability(), 0);
+    EXPECT_EQ(place->GetCorporealState(), 0);
 }
