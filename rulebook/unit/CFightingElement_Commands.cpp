@@ -423,7 +423,8 @@ bool CFightingElement::ValidateCommand(CFightingElement& element, bool)
 bool CFightingElement::TakeCommand(CFightingElement& element, bool withSubTree)
 {
     QV_ASSERT_TEXT(element.IsElementOfType(cetUnit), "NewChild->IsElementOfType(cetUnit)", lmContent3);
-    QV_ASSERT_TEXT(ValidateCommand(element, true), "ValidateCommand(*NewChild)", lmContent3);
+    // Without the sub-tree the children stay behind: only the element itself must pass.
+    QV_ASSERT_TEXT(ValidateCommand(element, withSubTree), "ValidateCommand(*NewChild)", lmContent3);
     if (withSubTree)
     {
         element.RemoveSubTree();

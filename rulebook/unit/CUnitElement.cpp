@@ -112,6 +112,7 @@ namespace
 constexpr int32_t c_SelfDestructKind = 1;
 constexpr int32_t c_SummonedTimerKind = 3;
 constexpr uint32_t c_RecordEffectRemoved = 5;
+constexpr uint32_t c_RecordEffectSet = 20;
 
 uint32_t EffectTick()
 {
@@ -167,11 +168,11 @@ void CUnitElement::RemoveEffect(int32_t slot)
             (void)effect->Remove(*this, DecodeEffectParameter(GetEffectParameter(slot)));
     for (int32_t i = 0; i < 3; ++i)
         SetCharAttributeUnchecked(c_FirstEffectAttribute + 3 * slot + i, 0);
+    DropEffectRecord(slot);
 }
 
 bool CUnitElement::SetEffect(CBaseElement* source, uint8_t effect, int32_t timer, uint8_t parameter)
 {
-    (void)source;
     if (static_cast<int32_t>(GetElementState()) <= esDead)
     {
         // Messages can name a unit that died earlier in the same tick.
@@ -212,6 +213,8 @@ bool CUnitElement::SetEffect(CBaseElement* source, uint8_t effect, int32_t timer
     SetCharAttributeUnchecked(at + 1, static_cast<uint8_t>(timer));
     SetCharAttributeUnchecked(at + 2, parameter);
     (void)object->Apply(*this, DecodeEffectParameter(parameter));
+    MakeEffectRecord(source, chosen, static_cast<uint8_t>(object->GetEffectType()));
+    GLogRecord(lmContent8, lsDebug4, c_RecordEffectSet, GetUniqueID().Get64(), static_cast<uint64_t>(effect));
     return true;
 }
 
@@ -230,6 +233,7 @@ void CUnitElement::UpdateEffects()
             // An index the skill system lacks (logged once) counts as empty from now on.
             for (int32_t i = 0; i < 3; ++i)
                 SetCharAttributeUnchecked(c_FirstEffectAttribute + 3 * slot + i, 0);
+            DropEffectRecord(slot);
             continue;
         }
         const uint8_t timer = GetEffectTimer(slot);
@@ -239,8 +243,10 @@ void CUnitElement::UpdateEffects()
         {
             (void)effect->Expire(*this, parameter);
             SetCharAttributeUnchecked(c_FirstEffectAttribute + 3 * slot, 0);
-            GLog(lmContent, lsDebug, "(%ld)unit %I64X needs to remove effect %d\n", static_cast<long>(tick),
-                 GetUniqueID(), slot);
+            if (m_EffectRecords[slot])
+                GLog(lmContent, lsDebug, "(%ld)unit %I64X needs to remove effect %d\n", static_cast<long>(tick),
+                     GetUniqueID(), slot);
+            DropEffectRecord(slot);
         }
         else if (effect->GetTickingInterval() != 0 &&
                  tick % static_cast<uint32_t>(effect->GetTickingInterval()) == 0)
@@ -266,7 +272,7 @@ int32_t CUnitElement::GetAttributeBonus(int32_t attribute)
 {
     if (attribute < 0 || attribute >= c_FirstCharCombinedIndex + NUM_OF_CHAR_ATTRIBUTE)
         return 0;
-    int32_t bonus = 0;
+    int32_t bonus = GetItemsAttributeBonus(attribute);
     for (int32_t slot = 0; slot < UE_MAX_EFFECTS; ++slot)
     {
         CEffect* effect = GetEffect(slot);
@@ -282,7 +288,7 @@ int32_t CUnitElement::GetBaseTraitScore(int32_t trait)
 {
     QV_ASSERT_TEXT(trait >= 0 && trait < 7, "trait < 7", lmContent);
     const int32_t place = c_FirstTraitAttribute + trait;
-    int32_t score = GetCharAttribute(place);
+    int32_t score = GetCharAttribute(place) - GetItemsAttributeBonus(c_FirstCharCombinedIndex + place);
     for (int32_t slot = 0; slot < UE_MAX_EFFECTS; ++slot)
         if (CEffect* effect = GetEffect(slot))
             score -= effect->GetCharBonus(place, *this);
@@ -296,29 +302,6 @@ bool CUnitElement::IsSummoned()
     CEffect* effect = GetEffectType(c_SystemSlot) != 0 ? GetEffect(c_SystemSlot) : nullptr;
     return effect &&
            (effect->GetEffectType() == c_SelfDestructKind || effect->GetEffectType() == c_SummonedTimerKind);
-}
-
-bool CUnitElement::ProcessTick()
-{
-    // The command steps come with the unit's own issue.
-    const TTickAction independent = [](CLowLevelElement& element) {
-        CUnitElement& unit = static_cast<CUnitElement&>(element);
-        if (static_cast<int32_t>(unit.GetElementState()) > esDead)
-        {
-            unit.RegenerateSunpower();
-            unit.RegenerateLife();
-        }
-        unit.CFightingElement::UpdateTickState();
-        unit.UpdateEffects();
-        return true;
-    };
-    const TTickAction dependent = [](CLowLevelElement& element) {
-        CUnitElement& unit = static_cast<CUnitElement&>(element);
-        unit.MakeSkillCommandStep();
-        unit.CMovingElement::MakeDependentTickAction();
-        return true;
-    };
-    return RunTickStep(independent, dependent);
 }
 
 int32_t CUnitElement::GetRacialTraitEffect(int32_t value)

@@ -49,6 +49,7 @@ class CSkill;
 class CVariant;
 class CItemElement;
 class CPlaceElement;
+struct CAnimationEffect;
 
 // Type 33: a unit; the base of every unit kind. The skill and equipment statics are set
 // once by the content start-up and cleared when the content globals object goes.
@@ -106,12 +107,16 @@ public:
     const char* GetShortAttributeName(int32_t place) override;                     // 108
 
     // The bonus on a combined attribute index (a short 0..15, a char + 16) that the effects
-    // in the four slots give; the carried items' share comes with the items.
+    // in the four slots and the carried items in use give.
     virtual int32_t GetAttributeBonus(int32_t attribute);                          // 141
 
     // The operations this class adds, in slot order (the item and place senders and hand-overs
     // come with items and places).
     virtual bool IsHeroUnit() { return false; }
+    // Message 267, 268 or 266 for the slot's skill on a location, this unit or another
+    // element; false (nothing sent) for an empty slot, a cooldown, too little sun power or a
+    // target the skill refuses.
+    virtual bool SendActivateSkillOnAbsPositionMsg(int32_t slot, const CVariant& target, uint8_t walkSteps);
     virtual bool SendSacrificeUnitMsg();
     // False (logged, nothing sent) for a text of 128 characters or more.
     virtual bool SendUnitChatMsg(const std::u16string& text);
@@ -242,6 +247,34 @@ public:
     static bool IsSkillMessage(uint16_t id);
     // The skill commands' step of a dependent tick: the prepared skill on the destination.
     void MakeSkillCommandStep();
+
+    // The tick's action once the unit wants to act: the step of the current command (give,
+    // pick, drop, enter, leave, load, unload; skills), else the fighting step.
+    bool MakeUnitDependentTickAction();
+    // A unit commands units only: none under another unit, none that lead units themselves
+    // when the sub-tree comes along.
+    bool ValidateCommand(CFightingElement& element, bool withSubTree) override;
+    // Items dropped, passengers out (or killed when there is no room), effects removed.
+    void KillSelf() override;                                                      // 51
+    // The AI orders (dense-area hold, pick and drop, places, skills) become unit commands.
+    // AI loop thread, lock held; other elements are read under their locks.
+    bool TranslateToLowLevel() override;                                           // 47
+    void RecalculateDesiresFulfilment() override;                                  // 46
+    void CleanBeforeRecycling(bool keep) override;                                 // 50
+
+    // The unit's AI orders, by AI variable: 0 the current movement or attack order, then the
+    // grouping state, the pick-and-drop order (its item beside it) and the skill order.
+    static constexpr int32_t c_AIMovementOrder = 0;
+    static constexpr int32_t c_AIGroupingOrder = 1;
+    static constexpr int32_t c_AIPickDropOrder = 2;
+    static constexpr int32_t c_AISkillOrder = 3;
+    CMapLocatedElement* GetAIPickDropItem() const { return m_AIPickDropItem; }
+    void SetAIPickDropItem(CMapLocatedElement* item) { m_AIPickDropItem = item; }
+    // The slot's effect record: made when the effect starts and shown as the slot's
+    // persistent effect (the unit's effect lists own it); null for an empty slot.
+    CAnimationEffect* GetEffectRecord(int32_t slot) const;
+    // Bonus the carried items in use give to a combined attribute index.
+    int32_t GetItemsAttributeBonus(int32_t attribute);
     // Most effective skill level by racial trait score; the default until the constants are read.
     static uint8_t s_RacialTraitMaxESL[MAX_RACIAL_TRAIT + 1];
     // Items and child units go to a commander standing where this unit stands; false (a
@@ -279,4 +312,24 @@ protected:
 private:
     bool m_EffectBonusClipLogged = false;
     TUniqueID m_CommandItemID = NullElementID;
+    // The effect record leaves the slot; its display fades out.
+    void DropEffectRecord(int32_t slot);
+    void MakeEffectRecord(CBaseElement* source, int32_t slot, uint8_t kind);
+    bool MakeGiveStep();
+    bool MakePickStep();
+    bool MakeDropStep();
+    bool MakeLoadStep();
+    bool MakeUnloadStep();
+    // The walk toward the destination; true once the unit is within `range` of it.
+    bool WalkUntilArrived(int32_t range);
+    // The command's item, or null with a line and the command ended.
+    CItemElement* CommandItem(const char* step);
+    // "CantPick" over a unit of the client player.
+    void ShowCantPick();
+    // Steps of TranslateToLowLevel; -1 when the order is not theirs.
+    int32_t TranslatePickDropOrder();
+    int32_t TranslateMovementOrder();
+    int32_t TranslateSkillOrder();
+    CAnimationEffect* m_EffectRecords[UE_MAX_EFFECTS] = {};   // owned by the effect lists
+    CMapLocatedElement* m_AIPickDropItem = nullptr;          // not owned
 };

@@ -26,6 +26,10 @@ constexpr size_t c_AddEffectIndex = 8;
 constexpr size_t c_AddEffectParameter = 9;
 constexpr size_t c_AddEffectTimer = 10;
 constexpr size_t c_AddEffectSource = 11;
+constexpr int32_t c_AutoCastSkillVerb = 62;
+constexpr int32_t c_FirstSkillVerb = 63;
+constexpr int32_t c_LastSkillVerb = 95;
+constexpr int32_t c_BoundWalkVerb = 5;
 
 struct TMaxESLTable
 {
@@ -283,5 +287,15 @@ void CUnitElement::MakeSkillCommandStep()
     if (!skill)
         return;
     const auto strength = static_cast<uint8_t>(std::clamp(GetSkillStrength(slot), 0, _MAX_SKILL_STRENGTH_));
-    (void)skill->ActivateOnDestination(*this, strength);
+    if (!skill->ActivateOnDestination(*this, strength))
+        return;
+    // A skill the AI asked for is done: back to casting on its own, and the unit stays put
+    // (bound to its place when nobody watches).
+    TAIVariable& skillOrder = GetAIVariable(c_AISkillOrder);
+    if (skillOrder.m_Verb < c_FirstSkillVerb || skillOrder.m_Verb > c_LastSkillVerb)
+        return;
+    skillOrder.m_Verb = c_AutoCastSkillVerb;
+    TAIVariable& movement = GetAIVariable(c_AIMovementOrder);
+    movement.m_Verb = CoreGlobals && CoreGlobals->IsMMIActive() ? AI_VERB_HOLD_POSITION : c_BoundWalkVerb;
+    movement.m_Value = CVariant(GetPosition());
 }
