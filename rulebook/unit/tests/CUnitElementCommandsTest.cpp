@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include "bedrock/ai/CALSentence.h"
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/elements/CAnimationRecords.h"
 #include "rulebook/items/CItemElement.h"
@@ -313,4 +314,64 @@ TEST_F(CUnitElementCommandsTest, ADyingUnitDropsItsItemsLetsItsPassengersOutAndE
     EXPECT_NE(follower->GetParent(), carrier);
     for (int32_t slot = 0; slot < CUnitElement::UE_MAX_EFFECTS; ++slot)
         EXPECT_EQ(carrier->GetEffectType(slot), 0);
+}
+
+TEST_F(CUnitElementCommandsTest, TheAIOrdersBecomeUnitCommands)
+{
+    CItemElement* lying = Thing(0x2901, 51, 50);
+    CItemElement* carried = CarriedThing(0x2902, *m_Other);
+    struct TCase
+    {
+        const char* m_Name;
+        int32_t m_Variable;
+        int32_t m_Verb;
+        CVariant m_Target;
+        bool m_Want;
+        uint16_t m_Sent;    // 0: no unit command
+    };
+    const TCase cases[] = {
+        {"pick the item underfoot", CUnitElement::c_AIPickDropOrder, 40, CVariant(lying), true, umPickItem},
+        {"drop the order's item here", CUnitElement::c_AIPickDropOrder, 41, CVariant(CMapLocation(m_World, 51, 50)),
+         true, umDropItem},
+        {"wield the carried item", CUnitElement::c_AIPickDropOrder, 36, CVariant(carried), true, umItemUse},
+        {"transfer the order's item", CUnitElement::c_AIPickDropOrder, 43, CVariant(m_Unit), true, umGiveItem},
+        // These go on to the fighting and moving translation, which answers for them.
+        {"trade has no step", CUnitElement::c_AIPickDropOrder, 44, CVariant(m_Unit), true, 0},
+        {"a drop order without a position", CUnitElement::c_AIPickDropOrder, 41, CVariant(lying), true, 0},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        m_Loopback->ClearCaptured();
+        TAIVariable& order = m_Other->GetAIVariable(c.m_Variable);
+        order.m_Verb = c.m_Verb;
+        order.m_Value = c.m_Target;
+        m_Other->SetAIPickDropItem(carried);
+        m_Other->Lock();
+        const bool sent = m_Other->TranslateToLowLevel();
+        m_Other->Unlock();
+        EXPECT_EQ(sent, c.m_Want);
+        if (c.m_Sent != 0)
+        {
+            const std::vector<TCapturedMsg> commands = SentOfType(c.m_Sent);
+            ASSERT_EQ(commands.size(), 1u);
+            EXPECT_EQ(ElementOf(commands[0]), m_Other->GetUniqueID().Get64());
+        }
+        else
+            for (uint16_t id = umGiveItem; id <= umActivateItemOnSelf; ++id)
+                EXPECT_TRUE(SentOfType(id).empty()) << id;
+        order.m_Verb = AI_VERB_NONE;
+    }
+}
+
+TEST_F(CUnitElementCommandsTest, ADenseAreaHoldsTheUnitOnce)
+{
+    m_Unit->GetAIVariable(CUnitElement::c_AIGroupingOrder).m_Verb = AI_VERB_UNGROUPED_DUE_TO_DENSE_AREA;
+    m_Loopback->ClearCaptured();
+    m_Unit->Lock();
+    EXPECT_TRUE(m_Unit->TranslateToLowLevel());
+    m_Unit->SetLastRecv(mmHoldPositionCommand);
+    EXPECT_FALSE(m_Unit->TranslateToLowLevel());
+    m_Unit->Unlock();
+    EXPECT_EQ(SentOfType(mmHoldPositionCommand).size(), 1u);
 }

@@ -328,3 +328,32 @@ TEST_F(CUnitElementTickTest, TheWholeTickRegainsCountsDownAndCarriesOutTheComman
     EXPECT_EQ(item->GetParent(), m_Unit);
     EXPECT_EQ(m_Unit->GetLastRecv(), 0);
 }
+
+TEST_F(CUnitElementTickTest, AnAISkillOrderIsSentOnlyWithinReach)
+{
+    CMonsterUnit* far = Monster(0x4102, 90, 50);
+    struct TCase
+    {
+        const char* m_Name;
+        CMonsterUnit* m_Target;
+        size_t m_Sent;
+    };
+    const TCase cases[] = {{"within the skill's range", m_Enemy, 1}, {"far beyond it", far, 0}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        m_Loopback->ClearCaptured();
+        TAIVariable& order = m_Unit->GetAIVariable(CUnitElement::c_AISkillOrder);
+        order.m_Verb = 63;
+        order.m_Value = CVariant(c.m_Target);
+        m_Unit->Lock();
+        (void)m_Unit->TranslateToLowLevel();
+        m_Unit->Unlock();
+        const std::vector<TCapturedMsg> sent = SentOfType(smActivateSkillOnElement);
+        ASSERT_EQ(sent.size(), c.m_Sent);
+        if (c.m_Sent)
+        {
+            EXPECT_EQ(BodyOf(sent[0])[8], 6);
+        }
+    }
+}
