@@ -11,7 +11,9 @@
 #include "rulebook/framework/tests/TContentInstall.h"
 #include "rulebook/skills/CSkillSystem.h"
 #include "rulebook/unit/CFightingElement.h"
+#include "rulebook/items/CItemElement.h"
 #include "rulebook/unit/CRaceUnit.h"
+#include "rulebook/world/CSunElement.h"
 #include "wirebus/CMsg.h"
 
 namespace
@@ -156,7 +158,80 @@ void BM_UnitEffectStep(benchmark::State& state)
     }
     PerItem(state, "per_unit");
 }
-BENCHMARK(BM_UnitEffectStep)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnitEffectStep)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The whole tick of every unit: regeneration under a sun, the fighting update, the four
+// effects, the message queue, then the step of a pick order whose item is not reached yet
+// (the unit waits for its walk). Units off the map: the tick's own square check skips the
+// dependent action, so it is called after the tick. Unit: time per unit; compare with
+// BM_UnitEffectStep at the same count.
+void BM_UnitWholeTick(benchmark::State& state)
+{
+    TUnitWorld world(state.range(0));
+    if (!world.IsReady())
+    {
+        state.SkipWithError("cannot set up the units");
+        return;
+    }
+    CCoreGlobals& core = world.Install().Core();
+    auto* sun = CreateElementInChunk<CSunElement>(*core.GetElementsAllocator(), TUniqueID::FromParts(0x0F0002u, 0),
+                                                  false);
+    auto* item = CreateElementInChunk<CItemElement>(*core.GetElementsAllocator(), TUniqueID::FromParts(0x0F0003u, 0),
+                                                    false);
+    if (!sun || !item)
+    {
+        state.SkipWithError("cannot make the sun or the item");
+        return;
+    }
+    static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*sun);
+    static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*item);
+    item->SetElementState(static_cast<TElementState>(15));
+    // Off every map and away from the units, which stand at the null location.
+    item->SetPosition(CMapLocation(nullptr, 5, 5));
+    world.Install().Content().SetSunElement(sun);
+    for (CRaceUnit* unit : world.Units())
+    {
+        unit->SetMaxSunpower(30000);
+        unit->SetSunpower(100);
+        unit->SetCharAttributeUnchecked(CUnitElement::c_EnlightmentAttribute, 10);
+        unit->SetCharAttributeUnchecked(CUnitElement::c_EnvironmentalismAttribute, 10);
+        unit->SetCommandItemID(item->GetUniqueID());
+        unit->ChaseElement(item, 0, 0);
+        unit->SetWantsToMove(false);
+        unit->SetLastRecv(umPickItem);
+        unit->SetWantsToAct(1);
+    }
+    int32_t steps = 0;
+    bool pending = true;
+    for (auto _ : state)
+    {
+        if (++steps == c_StepsPerWinding)
+        {
+            state.PauseTiming();
+            world.WindTimers();
+            for (CRaceUnit* unit : world.Units())
+                unit->SetSunpower(100);
+            steps = 0;
+            state.ResumeTiming();
+        }
+        for (CRaceUnit* unit : world.Units())
+        {
+            (void)unit->ProcessTick();
+            (void)unit->MakeUnitDependentTickAction();
+        }
+    }
+    for (CRaceUnit* unit : world.Units())
+        pending = pending && unit->GetLastRecv() == umPickItem && !item->IsContained();
+    if (!pending)
+        state.SetLabel("the pick order did not stay pending");
+    world.Install().Content().SetSunElement(nullptr);
+    item->RemoveSubTree();
+    delete item;
+    sun->RemoveSubTree();
+    delete sun;
+    PerItem(state, "per_unit");
+}
+BENCHMARK(BM_UnitWholeTick)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 // The baseline: the fighting layer's start-of-tick update alone on the same units.
 void BM_FightingTickState(benchmark::State& state)
