@@ -110,50 +110,50 @@ public:
     // in the four slots and the carried items in use give.
     virtual int32_t GetAttributeBonus(int32_t attribute);                          // 141
 
-    // The operations this class adds, in slot order (the item and place senders and hand-overs
-    // come with items and places).
+    // The operations this class adds, in slot order.
     virtual bool IsHeroUnit() { return false; }
+    // The item and place commands to the server. False when a precondition refuses (nothing
+    // sent); "already" (the same command on the same element is under way) sends nothing.
+    virtual bool SendItemUseMsg(CItemElement& item);
+    virtual bool SendItemUnuseMsg(CItemElement& item);
+    virtual bool SendPickItemMsg(CItemElement& item, uint8_t walkSteps);
+    virtual bool SendDropItemMsg(CItemElement& item, const CMapLocation& where, uint8_t walkSteps);
+    virtual bool SendDropItemMsg(CItemElement& item);
+    virtual bool SendGiveItemMsg(CItemElement& item, CUnitElement& receiver, int32_t sendFlag, uint8_t walkSteps);
+    virtual bool SendEnterPlaceMsg(CPlaceElement& place, uint8_t walkSteps);
+    virtual bool SendLeavePlaceMsg(CBaseElement& place);
+    virtual bool SendLoadUnitMsg(CUnitElement& unit, uint8_t walkSteps);
+    // `unit` NullElementID: every loaded unit.
+    virtual bool SendUnloadUnitMsg(const TUniqueID& unit, const CMapLocation& where);
     // Message 267, 268 or 266 for the slot's skill on a location, this unit or another
     // element; false (nothing sent) for an empty slot, a cooldown, too little sun power or a
     // target the skill refuses.
     virtual bool SendActivateSkillOnAbsPositionMsg(int32_t slot, const CVariant& target, uint8_t walkSteps);
+    // Items are not activated here: always false (logged).
+    virtual bool SendActivateItemMsg(CItemElement& item, const CVariant& target, uint8_t walkSteps);
     virtual bool SendSacrificeUnitMsg();
     // False (logged, nothing sent) for a text of 128 characters or more.
     virtual bool SendUnitChatMsg(const std::u16string& text);
-    // A racial trait score (0-6) without what the effects and the command bonus add to it.
+    // A racial trait score (0-6) without what the effects, the carried items and the command
+    // bonus add to it.
     virtual int32_t GetBaseTraitScore(int32_t trait);
     virtual int32_t GetMaxItems() { return s_MaxItems; }
+    // Resource items never; a contained item only when given; then room below GetMaxItems.
+    virtual bool CanTakeItem(CItemElement& item, bool given);
     virtual bool CanLoadUnit(CUnitElement&) { return false; }
     // A unit standing next to this one goes inside it; false for one already inside, this
     // unit itself or one of its leaders.
     virtual bool ContainUnit(CUnitElement& unit);
+    // Out at the free cell nearest `where` (radius 15); with none: killed with `kill`, else
+    // false and the unit stays inside.
+    virtual bool UnloadUnit(CUnitElement& unit, const CMapLocation& where, bool kill);
     // Message 219: only race units take a command bonus.
     virtual bool ApplyCommandBonus(CMsg&) { return false; }
 
-    // The item and place commands to the server. False when a precondition refuses (nothing
-    // sent); "already" (the same command on the same element is under way) sends nothing.
-    bool SendItemUseMsg(CItemElement& item);
-    bool SendItemUnuseMsg(CItemElement& item);
-    bool SendPickItemMsg(CItemElement& item, uint8_t walkSteps);
-    bool SendDropItemMsg(CItemElement& item, const CMapLocation& where, uint8_t walkSteps);
-    bool SendDropItemMsg(CItemElement& item);
-    bool SendGiveItemMsg(CItemElement& item, CUnitElement& receiver, int32_t sendFlag, uint8_t walkSteps);
-    bool SendEnterPlaceMsg(CPlaceElement& place, uint8_t walkSteps);
-    bool SendLeavePlaceMsg(CBaseElement& place);
-    bool SendLoadUnitMsg(CUnitElement& unit, uint8_t walkSteps);
-    // `unit` NullElementID: every loaded unit.
-    bool SendUnloadUnitMsg(const TUniqueID& unit, const CMapLocation& where);
-    // Items are not activated here: always false (logged).
-    bool SendActivateItemMsg(CItemElement& item, const CVariant& target, uint8_t walkSteps);
-    // Resource items never; a contained item only when given; then room below GetMaxItems.
-    bool CanTakeItem(CItemElement& item, bool given);
     // A known, live item that CanTakeItem accepts.
     bool IsItemTakable(CBaseElement* element, bool given);
     // The number of items this unit carries.
     int32_t GetCarriedItemCount();
-    // Out at the free cell nearest `where` (radius 15); with none: killed with `kill`, else
-    // false and the unit stays inside.
-    bool UnloadUnit(CUnitElement& unit, const CMapLocation& where, bool kill);
     // The place whose map the unit stands on, or null.
     CPlaceElement* GetCurrentPlace();
 
