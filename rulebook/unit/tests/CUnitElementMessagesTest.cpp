@@ -455,6 +455,9 @@ TEST_F(CUnitElementMessagesItemsTest, MalformedPlaceMessagesAreDroppedWithNothin
     TOpenPlace* place = Place(0x5501, 41, 44);
     // Made, never placed: its position has no map.
     CUnitElement* nowhere = Make<CUnitElement>(0x2304);
+    auto* carrier = Fighter<TCarrierUnit>(0x2305, *m_Avatar, 44, 42);
+    auto* loaded = Fighter<CUnitElement>(0x2306, *m_Avatar, 45, 42);
+    ASSERT_TRUE(carrier->ContainUnit(*loaded));
     const std::vector<uint8_t> player = Id(m_Avatar->GetUniqueID());
     struct TCase
     {
@@ -474,6 +477,7 @@ TEST_F(CUnitElementMessagesItemsTest, MalformedPlaceMessagesAreDroppedWithNothin
         {"239 unknown unit", m_Unit, umUnloadUnitBSAction, Concat(Id(TUniqueID::FromParts(0x9999, 0)), {0, 0})},
         {"239 a unit standing elsewhere", m_Unit, umUnloadUnitBSAction, Concat(Id(m_Other->GetUniqueID()), {0, 0})},
         {"230 short", m_Unit, umEnterPlaceEffect, Id(place->GetUniqueID())},
+        {"230 for a loaded unit", loaded, umEnterPlaceEffect, Concat(Id(NullElementID), Location(place, 3, 4))},
     };
     for (const TCase& c : cases)
     {
@@ -485,6 +489,8 @@ TEST_F(CUnitElementMessagesItemsTest, MalformedPlaceMessagesAreDroppedWithNothin
         EXPECT_EQ(c.m_To->GetPosition(), at);
         EXPECT_EQ(c.m_To->GetLastRecv(), 0);
         EXPECT_EQ(m_Other->GetPosition(), CMapLocation(m_World, 41, 42));
+        EXPECT_TRUE(loaded->IsContained());
+        EXPECT_TRUE(carrier->IsInRevPos());
     }
 }
 
