@@ -401,3 +401,13 @@ TEST_F(CPlaceElementTest, EditorRowsAndAINumbers)
         EXPECT_EQ(place->GetDesireRadius(), 3);
     }
 }
+
+TEST_F(CPlaceElementTest, TheSampleHutIsAWorkingImpassablePlace)
+{
+    CPlaceElement* hut = MakePlace(0x6705, psWorking);
+    ASSERT_TRUE(hut->ReadFromFile("../DataFiles/Content/Places/WildernessBuildings/Hut.dat"));
+    EXPECT_EQ(hut->GetNormalState(), psWorking);
+    EXPECT_EQ(hut->GetTerrainBelowPlace(), 0x43);
+    EXPECT_EQ(hut->GetUnitSlotCost(), 1);
+    EXPECT_EQ(hut->GetMaxLife(), 400);
+}
