@@ -243,9 +243,8 @@ void CUnitElement::UpdateEffects()
         {
             (void)effect->Expire(*this, parameter);
             SetCharAttributeUnchecked(c_FirstEffectAttribute + 3 * slot, 0);
-            if (m_EffectRecords[slot])
-                GLog(lmContent, lsDebug, "(%ld)unit %I64X needs to remove effect %d\n", static_cast<long>(tick),
-                     GetUniqueID(), slot);
+            GLog(lmContent, lsDebug, "(%ld)unit %I64X needs to remove effect %d\n", static_cast<long>(tick),
+                 GetUniqueID(), slot);
             DropEffectRecord(slot);
         }
         else if (effect->GetTickingInterval() != 0 &&
