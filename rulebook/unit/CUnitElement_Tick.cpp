@@ -1,10 +1,9 @@
-#include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CAnimationRecords.h"
 #include "bedrock/elements/ElementCast.h"
-#include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/unit/CUnitElement.h"
+#include "rulebook/unit/UnitMessageBodies.h"
 
 namespace
 {
@@ -12,12 +11,6 @@ namespace
 // the display action.
 constexpr uint8_t c_EffectRecordKind = 1;
 constexpr int32_t c_EffectDisplayAction = 4;
-
-long CurrentTick()
-{
-    const CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
-    return timer ? static_cast<long>(timer->GetCurrentTimeTick()) : 0;
-}
 }  // namespace
 
 bool CUnitElement::ProcessTick()
@@ -89,8 +82,8 @@ void CUnitElement::CleanBeforeRecycling(bool keep)
         for (int32_t slot = 0; slot < UE_MAX_EFFECTS; ++slot)
             if (m_EffectRecords[slot])
             {
-                GLog(lmContent, lsDebug, "(%ld)unit %I64X needs cleanup effect %d before recycling\n", CurrentTick(),
-                     GetUniqueID(), slot);
+                GLog(lmContent, lsDebug, "(%ld)unit %I64X needs cleanup effect %d before recycling\n",
+                     static_cast<long>(UnitMsgBodies::CurrentTick()), GetUniqueID(), slot);
                 DropEffectRecord(slot);
             }
         ReleaseAIPath();

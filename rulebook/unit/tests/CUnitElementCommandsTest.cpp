@@ -6,6 +6,7 @@
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/elements/CAnimationRecords.h"
 #include "rulebook/items/CItemElement.h"
+#include "rulebook/place/CPlaceElement.h"
 #include "rulebook/unit/CUnitElement.h"
 #include "rulebook/unit/tests/TFightingWorldFixture.h"
 
@@ -20,6 +21,14 @@ class TCarrierUnit : public CUnitElement
 public:
     using CUnitElement::CUnitElement;
     bool CanLoadUnit(CUnitElement&) override { return true; }
+};
+
+// A place that lets every unit in.
+class TOpenPlace : public CPlaceElement
+{
+public:
+    using CPlaceElement::CPlaceElement;
+    bool CanUnitEnter(CMapLocatedElement&) override { return true; }
 };
 
 std::vector<uint8_t> Bytes32(int32_t value)
@@ -374,4 +383,51 @@ TEST_F(CUnitElementCommandsTest, ADenseAreaHoldsTheUnitOnce)
     EXPECT_FALSE(m_Unit->TranslateToLowLevel());
     m_Unit->Unlock();
     EXPECT_EQ(SentOfType(mmHoldPositionCommand).size(), 1u);
+}
+
+TEST_F(CUnitElementCommandsTest, MovementOrdersIntoAndOutOfAPlaceBecomeEnterAndLeave)
+{
+    auto* place = CreateElementInChunk<TOpenPlace>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(0x5501, 0), false);
+    static_cast<CBTreeElement&>(*m_Monsters).InsertChild(*place);
+    place->SetOwner(m_Monsters);
+    place->ChangeControllerOfSubTree(*m_Monsters, false, false);
+    place->SetType(cetWildernessBuilding);
+    place->SetElementState(static_cast<TElementState>(psWorking));
+    place->SetPositionoffsets(2, 2);
+    place->SetTerrainBelowPlace(0x45);
+    place->SetPosition(CMapLocation(m_World, 52, 50));
+    m_Core.GetRevPosHT()->ProcessSquareDeactivations();
+    struct TCase
+    {
+        const char* m_Name;
+        CMapLocation m_Standing;
+        int32_t m_Verb;
+        CVariant m_Target;
+        uint16_t m_Sent;
+    };
+    const TCase cases[] = {
+        {"a move to a cell inside the place nearby", CMapLocation(m_World, 50, 50), 8,
+         CVariant(CMapLocation(place, 3, 4)), umEnterPlace},
+        {"an entry order on the place nearby", CMapLocation(m_World, 50, 50), 10, CVariant(place), umEnterPlace},
+        {"a move out onto the map the place stands on", CMapLocation(place, 3, 4), 8,
+         CVariant(CMapLocation(m_World, 50, 50)), umLeavePlace},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        m_Loopback->ClearCaptured();
+        m_Unit->SetPosition(c.m_Standing);
+        m_Core.GetRevPosHT()->ProcessSquareDeactivations();
+        TAIVariable& order = m_Unit->GetAIVariable(CUnitElement::c_AIMovementOrder);
+        order.m_Verb = c.m_Verb;
+        order.m_Value = c.m_Target;
+        m_Unit->Lock();
+        EXPECT_TRUE(m_Unit->TranslateToLowLevel());
+        m_Unit->Unlock();
+        EXPECT_EQ(SentOfType(c.m_Sent).size(), 1u);
+        order.m_Verb = AI_VERB_NONE;
+    }
+    m_Unit->SetPosition(CMapLocation(m_World, 50, 50));
+    place->SetPosition(NULLPOINT);
+    m_Core.GetRevPosHT()->ProcessSquareDeactivations();
 }
