@@ -64,6 +64,7 @@ protected:
         auto* item = Make<CItemElement>(low, static_cast<TElementState>(15));
         item->SetType(c_Thing);
         item->SetOwner(m_Core.GetGlobalRoot());
+        item->ChangeControllerOfSubTree(*m_Core.GetGlobalRoot(), false, false);
         item->SetValidUser(c_UnitType);
         item->SetInvalidUser(CItemElement::c_NoInvalidUser);
         item->SetPosition(CMapLocation(m_World, x, y));
@@ -127,6 +128,21 @@ TEST_F(CUnitElementCommandsTest, APickOfTheItemUnderTheUnitTakesItInTheSameTick)
     EXPECT_TRUE(item->IsContained());
     EXPECT_TRUE(Idle(*m_Unit));
     EXPECT_EQ(CantPickPosts(), 0u);
+}
+
+TEST_F(CUnitElementCommandsTest, APickFromAfarWaitsUntilTheUnitStandsOnTheItem)
+{
+    CItemElement* item = Thing(0x2202, 53, 50);
+    Command(*m_Unit, umPickItem, Join(Id(item->GetUniqueID()), std::vector<uint8_t>{6}), 100);
+    EXPECT_FALSE(item->IsContained());
+    EXPECT_EQ(m_Unit->GetLastRecv(), umPickItem);
+    EXPECT_EQ(m_Unit->GetCommandItemID(), item->GetUniqueID());
+    // The server moves the unit onto the item.
+    m_Unit->SetPosition(item->GetPosition());
+    m_Core.GetRevPosHT()->ProcessSquareDeactivations();
+    Step(*m_Unit, 101);
+    EXPECT_EQ(item->GetParent(), m_Unit);
+    EXPECT_TRUE(Idle(*m_Unit));
 }
 
 TEST_F(CUnitElementCommandsTest, APickOfAnItemSomeoneHoldsByNowEndsAndSaysSoOnlyForAnotherHolder)
