@@ -6,6 +6,7 @@
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/elements/CAnimationRecords.h"
 #include "rulebook/items/CItemElement.h"
+#include "bedrock/map/TMapTables.h"
 #include "rulebook/place/CPlaceElement.h"
 #include "rulebook/unit/CUnitElement.h"
 #include "rulebook/unit/tests/TFightingWorldFixture.h"
@@ -222,13 +223,15 @@ TEST_F(CUnitElementCommandsTest, AStepWhoseItemWentAwayEndsTheCommandWithALine)
     EXPECT_GE(log.Count("Recoverable error."), 1u);
 }
 
-TEST_F(CUnitElementCommandsTest, LoadingTakesThePassengerInAndAnUnloadOrderEndsOnArrival)
+TEST_F(CUnitElementCommandsTest, LoadingAndUnloadingOneOrEveryPassenger)
 {
     auto* carrier = Unit<TCarrierUnit>(0x2501, *m_Avatar, 80, 80);
     CUnitElement* first = Unit<CUnitElement>(0x2502, *m_Avatar, 81, 80);
     CUnitElement* second = Unit<CUnitElement>(0x2503, *m_Avatar, 80, 81);
     for (CUnitElement* passenger : {first, second})
     {
+        // The test map has no movement tables: only fliers find a free cell to get out on.
+        passenger->SetMoveType(c_FlyingMoveType);
         Command(*carrier, umLoadUnit, Join(Id(passenger->GetUniqueID()), std::vector<uint8_t>{6}), 150);
         EXPECT_TRUE(passenger->IsContained());
         EXPECT_EQ(passenger->GetParent(), carrier);
@@ -254,9 +257,13 @@ TEST_F(CUnitElementCommandsTest, LoadingTakesThePassengerInAndAnUnloadOrderEndsO
         m_Core.GetRevPosHT()->ProcessSquareDeactivations();
         Step(*carrier, 161);
     }
-    // The step ends the order; whether a cell is free beside the carrier is the unload's.
+    EXPECT_FALSE(first->IsContained());
+    EXPECT_EQ(first->GetPosition().Map, m_World);
+    EXPECT_TRUE(second->IsContained());
     EXPECT_TRUE(Idle(*carrier));
     Command(*carrier, umUnloadUnit, Join(Id(NullElementID), std::vector<uint8_t>{6}, Relative(*carrier, 81, 81)), 170);
+    EXPECT_FALSE(second->IsContained());
+    EXPECT_EQ(second->GetPosition().Map, m_World);
     EXPECT_TRUE(Idle(*carrier));
     // A named unit this carrier does not hold is refused by the server's message already.
     EXPECT_FALSE(Deliver(*carrier, umUnloadUnit, Join(Id(third->GetUniqueID()), std::vector<uint8_t>{6}, here)));
