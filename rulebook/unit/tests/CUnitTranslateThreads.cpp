@@ -15,16 +15,16 @@ class CUnitTranslateThreadsTest : public TFightingWorldFixture
 {
 };
 
-// An AI loop thread translates a unit's pick order while the tick thread hands the item to and
-// fro under the item's lock and the unit's step runs.
+// An AI loop thread translates a unit's pick order while the tick thread hands the item under
+// the unit to it and back to the map, under the unit's and the item's locks, and runs its step.
 TEST_F(CUnitTranslateThreadsTest, APickOrderIsTranslatedWhileTheItemChangesHands)
 {
     Begin();
     CUnitElement* unit = Unit<CUnitElement>(0x2101, *m_Avatar, 50, 50);
-    CUnitElement* other = Unit<CUnitElement>(0x2102, *m_Avatar, 51, 50);
     auto* item = Make<CItemElement>(0x2201, static_cast<TElementState>(15));
     item->SetType(72);
     item->SetOwner(m_Core.GetGlobalRoot());
+    item->ChangeControllerOfSubTree(*m_Core.GetGlobalRoot(), false, false);
     item->SetValidUser(33);
     item->SetPosition(CMapLocation(m_World, 50, 50));
     m_Placed.push_back(item);
@@ -44,23 +44,23 @@ TEST_F(CUnitTranslateThreadsTest, APickOrderIsTranslatedWhileTheItemChangesHands
             std::this_thread::yield();
         }
     });
-    for (uint32_t tick = 1000; tick < 1200; ++tick)
+    // At least 200 ticks, and on until the AI thread had its turns.
+    for (uint32_t tick = 1000; tick < 1200 || (translated.load() < 20 && tick < 100000); ++tick)
     {
         m_Timer->SetCurrentTimeTick(tick);
         // The server's hand-overs, applied under the item's lock as the tick does.
-        other->Lock();
+        unit->Lock();
         if (tick % 2 == 0)
-            item->TakeLocked(*other);
+            item->TakeLocked(*unit);
         else if (item->IsContained())
         {
             item->Lock();
             item->DroppedTo();
             item->Unlock();
         }
-        other->Unlock();
-        unit->Lock();
         (void)unit->ProcessTick();
         unit->Unlock();
+        std::this_thread::yield();
     }
     done.store(true);
     ai.join();
