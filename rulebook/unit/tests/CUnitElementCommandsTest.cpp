@@ -5,32 +5,17 @@
 #include "bedrock/ai/CALSentence.h"
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/elements/CAnimationRecords.h"
-#include "rulebook/items/CItemElement.h"
 #include "bedrock/map/TMapTables.h"
+#include "rulebook/items/CItemElement.h"
 #include "rulebook/place/CPlaceElement.h"
 #include "rulebook/unit/CUnitElement.h"
 #include "rulebook/unit/tests/TFightingWorldFixture.h"
+#include "rulebook/unit/tests/TOpenTestElements.h"
 
 namespace
 {
 constexpr uint8_t c_Thing = 72;
 constexpr uint8_t c_UnitType = 33;
-
-// A unit that may carry other units, as transports do.
-class TCarrierUnit : public CUnitElement
-{
-public:
-    using CUnitElement::CUnitElement;
-    bool CanLoadUnit(CUnitElement&) override { return true; }
-};
-
-// A place that lets every unit in.
-class TOpenPlace : public CPlaceElement
-{
-public:
-    using CPlaceElement::CPlaceElement;
-    bool CanUnitEnter(CMapLocatedElement&) override { return true; }
-};
 
 std::vector<uint8_t> Bytes32(int32_t value)
 {

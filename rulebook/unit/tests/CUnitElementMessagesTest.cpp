@@ -9,6 +9,7 @@
 #include "rulebook/unit/CUnitElement.h"
 #include "bedrock/map/TMapTables.h"
 #include "rulebook/unit/tests/TFightingWorldFixture.h"
+#include "rulebook/unit/tests/TOpenTestElements.h"
 #include "wirebus/CMsg.h"
 
 namespace
@@ -195,22 +196,6 @@ TEST_F(CUnitElementMessagesTest, TheServersLoadAndItsWayOut)
 namespace
 {
 constexpr uint8_t c_ThingType = 72;
-
-// A place that lets every unit in.
-class TOpenPlace : public CPlaceElement
-{
-public:
-    using CPlaceElement::CPlaceElement;
-    bool CanUnitEnter(CMapLocatedElement&) override { return true; }
-};
-
-// A unit that can carry others.
-class TCarrierUnit : public CUnitElement
-{
-public:
-    using CUnitElement::CUnitElement;
-    bool CanLoadUnit(CUnitElement&) override { return true; }
-};
 
 class CUnitElementMessagesItemsTest : public TFightingWorldFixture
 {
