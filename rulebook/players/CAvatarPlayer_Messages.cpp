@@ -416,8 +416,9 @@ bool CAvatarPlayer::HandleBuyElement(CMsg& msg)
     const bool spent = avatar->SpendMFU(price);
     QV_ASSERT_TEXT(spent, "Money validated before how did this happen??", lmContent);
     const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
-    CEngineElement* prototype =
-        types && types->CheckMessageTypes(type, subType, "CBuyElementMsg") ? types->GetPrototype(type, subType) : nullptr;
+    CEngineElement* prototype = types && types->IsRegistered(type) && subType < types->GetNumOfPrototypes(type)
+                                    ? types->GetPrototype(type, subType)
+                                    : nullptr;
     (void)MMIPostMessage(mmcElementSound, c_BoughtSound, reinterpret_cast<TMMIParam>(prototype));
     avatar->MMIShout(CoreGlobals->GetStringFromStringTable("GENERAL", "NewUnits", u"", c_ContentStrings), false, false,
                      c_ShoutMs, c_White);
