@@ -228,21 +228,18 @@ int32_t CAvatarPlayer::GetUsedUnitSlots()
     const int32_t cities = GetPatronCityCount() * s_UnitSlotsOfCity;
     int32_t units = 0, heroRanks = 0, otherRanks = 0;
     WalkSubTree(*this, [&](CEngineElement& element) {
+        // Each element is read under its own lock: the tick changes states under it.
+        element.Lock();
         const int32_t state = static_cast<int32_t>(element.GetElementState());
-        if (state <= c_SkippedStateCeiling)
-            return false;
-        auto* fighter = ElementCast<CFightingElement>(&element);
-        if (!fighter)
-            return true;
-        fighter->Lock();
-        if (fighter->IsElementOfType(CHeroUnit::c_ElementType))
+        auto* fighter = state > c_SkippedStateCeiling ? ElementCast<CFightingElement>(&element) : nullptr;
+        if (fighter && fighter->IsElementOfType(CHeroUnit::c_ElementType))
         {
             if (state > c_HeroStateFloor)
                 units += fighter->GetUnitSlotCost();
             if (state > esDead)
                 heroRanks += fighter->GetRank();
         }
-        else if (state > esDead)
+        else if (fighter && state > esDead)
         {
             auto* unit = ElementCast<CUnitElement>(fighter);
             if (!unit || !unit->IsSummoned())
@@ -251,8 +248,8 @@ int32_t CAvatarPlayer::GetUsedUnitSlots()
                 otherRanks += fighter->GetRank();
             }
         }
-        fighter->Unlock();
-        return true;
+        element.Unlock();
+        return state > c_SkippedStateCeiling;
     });
     const int32_t used = cities + units;
     if (!extra)
