@@ -138,6 +138,13 @@ TEST_F(CAvatarClassParametersTest, TheClassParametersSetTheStartingAvatar)
     EXPECT_EQ(m_Avatar->GetPowerCooldown(), 0);
     EXPECT_EQ(*m_Avatar->GetChatFilter(), -1);
     EXPECT_EQ(m_Extra->GetAccounts().m_Count, 0);
+
+    // The sample prototype reads the same way.
+    auto* sample = Make<CAvatarPlayer>(0xA000);
+    ASSERT_TRUE(sample->ReadFromFile("../DataFiles/Content/Players/ContentPlayers/AvatarPlayers/Avatar.dat"));
+    EXPECT_EQ(sample->GetMFU(), 2000);
+    EXPECT_EQ(sample->GetRaceAffiliation(), 2);
+    EXPECT_EQ(sample->GetPowerIndex(0), Power("CreateAIMarker"));
 }
 
 TEST_F(CAvatarClassParametersTest, AttributeNamesAndWritesFollowTheAvatarsRules)
