@@ -12,8 +12,9 @@ class WorldSessionTest : public HostSessionFixture
 {
 };
 
-const char* const c_WorldElements = "content elements 8 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
-                                    "CountyPlayer 2, AvatarPlayer 1, WorldMap 1, SunElement 1)";
+const char* const c_WorldElements = "content elements 9 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
+                                    "CountyPlayer 2, AvatarPlayer 1, AvatarPlayerExtraData 1, WorldMap 1, "
+                                    "SunElement 1)";
 }  // namespace
 
 TEST_F(WorldSessionTest, RefusedMessagesLeaveTheWorldAsItWas)
@@ -46,9 +47,10 @@ TEST_F(WorldSessionTest, TheWorldScenarioBuildsTheSameWorld)
     EXPECT_EQ(run.m_HostExit, 0);
     // The world's elements, the two fighters, one killed, the summoned and the dismissed race
     // units, both dead by the end, and the monster unit.
-    EXPECT_NE(run.m_HostOutput.find("content elements 13 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
-                                    "CountyPlayer 2, AvatarPlayer 1, FightingElement 2 (1 dead), RaceUnit 2 (2 dead), "
-                                    "MonsterUnit 1, WorldMap 1, SunElement 1)"),
+    EXPECT_NE(run.m_HostOutput.find("content elements 15 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
+                                    "CountyPlayer 2, AvatarPlayer 1, AvatarPlayerExtraData 1, FightingElement 2 "
+                                    "(1 dead), RaceUnit 2 (2 dead), MonsterUnit 1, WorldMap 1, SunElement 1, "
+                                    "AIMArkerElement 1)"),
               std::string::npos);
     EXPECT_EQ(Count(run.m_Log, "Sun Changed Color to 3"), 1u);
     EXPECT_EQ(Count(run.m_Log, "Recoverable error."), 0u);
