@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include "bedrock/ai/CVariant.h"
 #include "rulebook/framework/CContentGlobals.h"
+#include "rulebook/players/CCountyPlayer.h"
+#include "rulebook/world/CRegionalSystem.h"
 #include "rulebook/players/tests/TAvatarFixture.h"
 #include "rulebook/skills/CSkillSystem.h"
 #include "rulebook/world/CSunElement.h"
@@ -311,6 +313,23 @@ TEST_F(CAvatarPlayerMessagesTest, FluxRegeneratesOnTheAvatarsScheduleBySunAndRac
     EXPECT_EQ(m_Avatar->GetFlux(), 10);
     m_Core.m_ClientPlayerElement = m_Avatar;
     ContentGlobals->SetSunElement(nullptr);
+}
+
+TEST_F(CAvatarPlayerMessagesTest, CountyPlayersAreCollectedOnceFromTheLiveElements)
+{
+    auto* county = Make<CCountyPlayer>(0x8000);
+    ASSERT_NE(ContentGlobals->GetRegionalSystem()->RegisterCounty(*county, CMapLocation(m_World, 40, 40)), nullptr);
+    CRaceUnit* second = Mine(0x2030, 43, 41);
+    CRaceUnit* dead = Mine(0x2031, 44, 41);
+    dead->SetElementState(esDead);
+    std::list<CEngineElement*> counties = {m_Avatar};
+    m_Avatar->CollectCountyPlayers(counties);
+    EXPECT_EQ(counties, std::list<CEngineElement*>{county});
+    // Without live elements in the hash the list stays empty.
+    for (CBaseElement* unit : {static_cast<CBaseElement*>(m_A), static_cast<CBaseElement*>(second)})
+        unit->SetElementState(static_cast<TElementState>(8));
+    m_Avatar->CollectCountyPlayers(counties);
+    EXPECT_TRUE(counties.empty());
 }
 
 TEST_F(CAvatarPlayerMessagesTest, TheClientsAvatarDyingTellsTheInterface)

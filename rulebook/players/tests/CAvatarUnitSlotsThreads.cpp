@@ -21,7 +21,8 @@ TEST_F(CAvatarUnitSlotsThreadsTest, TheInterfaceCountsWhileTheTickChangesTheSubT
     std::atomic<bool> done{false};
     std::atomic<int32_t> highest{0};
     std::thread mmi([&] {
-        while (!done.load())
+        // At least some calls however the threads are scheduled.
+        for (int calls = 0; !done.load() || calls < 100; ++calls)
         {
             const int32_t used = m_Avatar->GetUsedUnitSlots();
             if (used > highest.load())
