@@ -367,14 +367,18 @@ bool CAvatarPlayer::AcceptsInstanceMsg(CMsg& msg)
     return false;
 }
 
+// Checked before any layer applies, so a short body changes nothing.
+bool CAvatarPlayer::InitInstance(CMsg& msg) { return AcceptsInstanceMsg(msg) && CContentPlayer::InitInstance(msg); }
+
 bool CAvatarPlayer::InitPlayerInstance(CMsg& msg)
 {
-    if (!AcceptsInstanceMsg(msg) || !CContentPlayer::InitPlayerInstance(msg))
+    if (!CContentPlayer::InitPlayerInstance(msg))
         return false;
     TCreateInstanceBase part;
-    if (!ParseElementMsg(msg, part, GetUniqueID()))
+    const size_t at = ParseElementMsg(msg, part, GetUniqueID()) ? part.GetElementSpecificData() + c_InstancePartOffset : 0;
+    if (at == 0 || at + c_InstancePartBytes > msg.GetDataLen())
         return false;
-    CByteReader reader(msg.GetBody() + part.GetElementSpecificData() + c_InstancePartOffset, c_InstancePartBytes);
+    CByteReader reader(msg.GetBody() + at, c_InstancePartBytes);
     uint16_t bits = 0;
     int16_t flux = 0;
     uint8_t cooldown = 0;

@@ -27,6 +27,8 @@ public:
     // Role 0 only: shows the "NewAvatar" text over the avatar and tells the interface.
     void ShoutNewAvatar();
 
+    // A body that ends inside the avatar's part is refused before any layer applies it.
+    bool InitInstance(CMsg& msg) override;                                         // 3
     bool InitPrototype(CMsg& msg) override;                                        // 16
     bool InitAdditionalDataOfInstance(CMsg& msg) override;                         // 17
     bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
