@@ -51,8 +51,8 @@ TEST_F(ContentSessionTest, ContentScenarioMirrorsTheContentElements)
     EXPECT_NE(run.m_HostOutput.find("ticks run 54, timer running"), std::string::npos);
     // The race unit cut off inside its fighting part is refused: its element stays dead.
     // So are the summoned unit when its timer runs out and the dismissed unit.
-    EXPECT_NE(run.m_HostOutput.find("content classes registered 62, content elements 15 (MonsterPlayer 1, AvatarPlayer "
-                                    "1, RaceUnit 6 (3 dead), MonsterUnit 1, Store 1, Mineral 1, WorldMap 1, "
+    EXPECT_NE(run.m_HostOutput.find("content classes registered 62, content elements 16 (MonsterPlayer 1, AvatarPlayer "
+                                    "1, AvatarPlayerExtraData 1, RaceUnit 6 (3 dead), MonsterUnit 1, Store 1, Mineral 1, WorldMap 1, "
                                     "SunElement 1, Monument 1, StoreStock 1)"),
               std::string::npos);
     // The Create Instance longer than any registration is dropped at the receive boundary.

@@ -12,8 +12,9 @@ class WorldSessionTest : public HostSessionFixture
 {
 };
 
-const char* const c_WorldElements = "content elements 8 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
-                                    "CountyPlayer 2, AvatarPlayer 1, WorldMap 1, SunElement 1)";
+const char* const c_WorldElements = "content elements 9 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
+                                    "CountyPlayer 2, AvatarPlayer 1, AvatarPlayerExtraData 1, WorldMap 1, "
+                                    "SunElement 1)";
 }  // namespace
 
 TEST_F(WorldSessionTest, RefusedMessagesLeaveTheWorldAsItWas)
@@ -44,13 +45,13 @@ TEST_F(WorldSessionTest, TheWorldScenarioBuildsTheSameWorld)
     SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
     EXPECT_EQ(run.m_ServerExit, 0);
     EXPECT_EQ(run.m_HostExit, 0);
-    // The world's elements, the two fighters, one killed, the unit, the summoned and the
-    // dismissed race units, both dead by the end, the monster unit, the hut and the stone the
-    // unit carries.
-    EXPECT_NE(run.m_HostOutput.find("content elements 16 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
-                                    "CountyPlayer 2, AvatarPlayer 1, FightingElement 2 (1 dead), UnitElement 1, "
-                                    "RaceUnit 2 (2 dead), MonsterUnit 1, WildernessBuilding 1, Thing 1, WorldMap 1, "
-                                    "SunElement 1)"),
+    // The world's elements, the avatar's extra data, the two fighters, one killed, the unit, the
+    // summoned and the dismissed race units, both dead by the end, the monster unit, the hut, the
+    // stone the unit carries and the idle AI marker.
+    EXPECT_NE(run.m_HostOutput.find("content elements 18 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
+                                    "CountyPlayer 2, AvatarPlayer 1, AvatarPlayerExtraData 1, FightingElement 2 "
+                                    "(1 dead), UnitElement 1, RaceUnit 2 (2 dead), MonsterUnit 1, WildernessBuilding 1, "
+                                    "Thing 1, WorldMap 1, SunElement 1, AIMArkerElement 1)"),
               std::string::npos);
     EXPECT_EQ(Count(run.m_Log, "has been taken by element"), 1u);
     EXPECT_EQ(Count(run.m_Log, "Sun Changed Color to 3"), 1u);

@@ -19,8 +19,10 @@
 #include "rulebook/place/CStoreElement.h"
 #include "rulebook/place/CStoreStock.h"
 #include "rulebook/players/CAvatarPlayer.h"
+#include "rulebook/players/CAvatarPlayerExtraData.h"
 #include "rulebook/unit/CFightingElement.h"
 #include "rulebook/unit/CUnitElement.h"
+#include "rulebook/world/CAIMarkerElement.h"
 #include "wirebus/CComm.h"
 #include "wirebus/CMsg.h"
 #include "wirebus/CMsgRegistry.h"
@@ -49,6 +51,10 @@
 //   byte % 23: one of the 17 unit ids, then Create Instance, Update Instance, Additional Data
 //   for the thing T, then for the place P), its body length and body as above, the unit ids
 //   queued as the distributor queues them; without a world a tick;
+//   k % 32 == 12: a player message (next byte: % 14 one of c_PlayerMsgs, the avatar's and
+//   the marker's own and the three instance layers; / 14 % 3 the avatar, its extra data or an
+//   AI marker; / 42 % 2 == 0 addresses the body's first id to the avatar, so the handlers
+//   reach it), its body length and body as above;
 //   otherwise one tick. The unit holds two skills; players a 272 names as dummies are deleted
 //   at the input's end with the rest.
 namespace ContentMsgFuzzInput
@@ -82,6 +88,11 @@ inline constexpr uint16_t c_UnitItemMsgs[] = {202, 203, 204, 205, 206, 207, 208,
                                               230, 231, 232, 233, 234, 235, 238, 239};
 inline constexpr size_t c_UnitItemMsgCount = sizeof(c_UnitItemMsgs) / sizeof(c_UnitItemMsgs[0]);
 inline constexpr size_t c_UnitItemRecordCount = c_UnitItemMsgCount + 6;
+inline constexpr uint8_t c_PlayerKind = 12;
+inline constexpr uint16_t c_PlayerMsgs[] = {134, 298, 299, 300, 301, 302, 303, 304, 305, 307, 308,
+                                            emCreateInstance, emAdditionalData, emUpdateInstance};
+inline constexpr size_t c_PlayerMsgCount = sizeof(c_PlayerMsgs) / sizeof(c_PlayerMsgs[0]);
+inline constexpr uint32_t c_MarkerID = c_FirstID + 0x10;
 
 // A prototype the registry would build from a Create Prototype: no id, out of the tree.
 template <class T>
@@ -156,6 +167,15 @@ inline void DeleteAll(std::vector<CMapLocatedElement*>& elements)
     }
 }
 
+inline CMapLocatedElement* MakeMarker(CCoreGlobals& core)
+{
+    auto* marker = CreateElementInChunk<CAIMarkerElement>(*core.GetElementsAllocator(),
+                                                          TUniqueID::FromParts(c_MarkerID, 0), false);
+    static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*marker);
+    marker->SetElementState(static_cast<TElementState>(32));
+    return marker;
+}
+
 inline CMapLocatedElement* MakeAvatar(CCoreGlobals& core)
 {
     auto* avatar = CreateElementInChunk<CAvatarPlayer>(*core.GetElementsAllocator(), TUniqueID::FromParts(c_AvatarID, 0),
@@ -223,7 +243,11 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     std::vector<CMapLocatedElement*> elements = {
         Make<CFightingElement>(core, c_FirstID), Make<CUnitElement>(core, c_FirstID + 1),
         Make<CPlaceElement>(core, c_FirstID + 2), Make<CStoreElement>(core, c_FirstID + 3),
-        Make<CStoreStock>(core, c_FirstID + 4), MakeAvatar(core)};
+        Make<CStoreStock>(core, c_FirstID + 4), MakeAvatar(core), MakeMarker(core)};
+    auto* avatar = static_cast<CAvatarPlayer*>(elements[c_Elements]);
+    // The marker reports to the avatar and runs its plan as the client's own.
+    elements[c_Elements + 1]->ChangeControllerOfSubTree(*avatar, false, false);
+    CMapLocatedElement* extra = static_cast<CMapLocatedElement*>(avatar->GetExtraData());
     GiveSkills(*static_cast<CUnitElement*>(elements[1]));
     const std::vector<CMapLocatedElement*> targets = elements;
     if (world)
@@ -237,7 +261,9 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         const bool fighting = kind % 16 == 13;
         const bool inWorld = world && kind % 32 == c_WorldKind;
         const bool unitItem = world && kind % 32 == c_UnitItemKind;
-        if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting && !inWorld && !unitItem)
+        const bool player = kind % 32 == c_PlayerKind;
+        if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting && !inWorld && !unitItem &&
+            !player)
         {
             Tick(timer);
             continue;
@@ -257,6 +283,16 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             target = (data[at] / c_FightingMsgCount) % c_FightingElements;
         }
         CMapLocatedElement* element = targets[target];
+        bool toAvatar = false;
+        if (player)
+        {
+            id = c_PlayerMsgs[data[at] % c_PlayerMsgCount];
+            const size_t which = (data[at] / c_PlayerMsgCount) % 3;
+            element = which == 0 ? targets[c_Elements] : which == 1 ? extra : targets[c_Elements + 1];
+            toAvatar = (data[at] / (c_PlayerMsgCount * 3)) % 2 == 0;
+            if (!element)
+                element = targets[c_Elements];
+        }
         if (inWorld)
         {
             const size_t which = data[at] % c_WorldMsgCount;
@@ -288,6 +324,8 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         for (uint32_t i = 0; i < length; ++i)
             msg->GetBody()[i] = data[at + i];
         at += length;
+        if (toAvatar && id != emCreateInstance && id != emAdditionalData && id != emUpdateInstance)
+            AddressTo(*msg, 0, avatar->GetUniqueID());
         if (queued)
         {
             // Blows roll the dice: they wait for the element's tick, as from the distributor.
@@ -310,7 +348,8 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             continue;
         }
         element->Lock();
-        switch (skill ? 0 : id)
+        const bool layer = id == emCreateInstance || id == emUpdateInstance || id == emAdditionalData;
+        switch (skill || (player && !layer) ? 0 : id)
         {
         case 0: (void)ElementCast<CLowLevelElement>(element)->HandleMessage(msg); break;
         case emCreateInstance:

@@ -242,3 +242,50 @@ TEST_F(ContentMsgFuzzSeedsTest, WorldSeedFightsOnActiveSquares)
     }
     world.Destroy(m_Core);
 }
+
+// The player records reach the avatar, its extra data and the marker: money and karma for
+// the avatar (their bodies addressed to it), a bank account, a chat signal, the marker's
+// Additional Data and its kill message, each with ticks between; nothing is left behind.
+TEST_F(ContentMsgFuzzSeedsTest, PlayerRecordsReachTheAvatarAndTheMarker)
+{
+    using namespace ContentMsgFuzzInput;
+    CAllocator messages{MsgChunkBytes(CMsg::c_HeaderSize + c_MaxBody), 4, 4, 0, 0, "Seeds"};
+    std::vector<uint8_t> input = {2};
+    // `which` of the player messages for `element` (0 avatar, 1 extra data, 2 marker).
+    auto record = [&](uint16_t id, uint8_t element, bool toAvatar, std::vector<uint8_t> body) {
+        const auto which = static_cast<uint8_t>(std::find(std::begin(c_PlayerMsgs), std::end(c_PlayerMsgs), id) - c_PlayerMsgs);
+        const auto selector = static_cast<uint8_t>(which + c_PlayerMsgCount * element + (toAvatar ? 0 : c_PlayerMsgCount * 3));
+        input.insert(input.end(), {c_PlayerKind, selector, static_cast<uint8_t>(body.size()), 0});
+        input.insert(input.end(), body.begin(), body.end());
+        input.insert(input.end(), {4, 4});
+    };
+    std::vector<uint8_t> amount(12, 0);
+    amount[8] = 100;
+    record(302, 0, true, amount);
+    record(303, 0, true, amount);
+    std::vector<uint8_t> bank(25, 0);
+    bank[13] = 0x00, bank[14] = 0x80;   // county 0x8000
+    bank[21] = 50;
+    record(305, 0, true, bank);
+    record(134, 0, false, std::vector<uint8_t>(62, 0));
+    std::vector<uint8_t> marker(165, 0);
+    marker[0] = static_cast<uint8_t>(c_MarkerID), marker[1] = static_cast<uint8_t>(c_MarkerID >> 8);
+    marker[29] = alcAlways;
+    record(emAdditionalData, 2, false, marker);
+    record(307, 2, false, {});
+    if (std::getenv("QV_WRITE_CONTENT_SEEDS"))
+    {
+        std::ofstream out(c_Seeds / "player-messages", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    }
+    CAllocator& elements = *m_Core.GetElementsAllocator();
+    const uint32_t inUse = elements.GetTotalChunks() - elements.GetAvailableChunks();
+    TRecordingLogger log;
+    Play(m_Core, messages, input.data(), input.size());
+    EXPECT_EQ(elements.GetTotalChunks() - elements.GetAvailableChunks(), inUse);
+    EXPECT_EQ(log.Count("Received message to add MFU"), 1u);
+    EXPECT_EQ(log.Count("Received message to add Karma"), 1u);
+    EXPECT_EQ(log.Count("Adding Bank account on player"), 1u);
+    EXPECT_EQ(log.Count("Recoverable error."), 0u);
+    EXPECT_EQ(messages.GetAvailableChunks(), messages.GetTotalChunks());
+}
