@@ -18,8 +18,9 @@ TEST_F(UnitsSessionTest, UnitsCarryItemsAndAnimalsEnterPlaces)
     EXPECT_EQ(run.m_ServerExit, 0);
     EXPECT_EQ(run.m_HostExit, 0);
     // Items rest at their default state without being dead; the animal died.
-    EXPECT_NE(run.m_HostOutput.find("content elements 12 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
-                                    "CountyPlayer 2, AvatarPlayer 1, UnitElement 1, AnimalUnit 1 (1 dead), "
+    EXPECT_NE(run.m_HostOutput.find("content elements 13 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
+                                    "CountyPlayer 2, AvatarPlayer 1, AvatarPlayerExtraData 1, UnitElement 1, "
+                                    "AnimalUnit 1 (1 dead), "
                                     "WildernessBuilding 1, Thing 1, WorldMap 1, SunElement 1)"),
               std::string::npos);
     EXPECT_EQ(Count(run.m_Log, "has been taken by element"), 1u);
