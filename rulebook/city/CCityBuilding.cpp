@@ -171,6 +171,7 @@ void CCityBuilding::KillSelf()
         return;
     }
     // An inner building stays in its city's layout: it empties and waits for collection.
+    EvictElements(nullptr, nullptr, true);
     UpdateKiller();
     ResetWalkLoop();
     SetElementState(esDead);

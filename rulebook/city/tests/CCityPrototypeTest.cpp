@@ -100,6 +100,7 @@ TEST_F(CCityPrototypeTest, TheSamplesReadCompleteAndTravelInCreatePrototype)
         CCityBuilding* copy = MakeOfType(s.m_Type, next++);
         EXPECT_TRUE(copy->InitPrototype(*msg));
         CMsg_delete(msg);
+        EXPECT_EQ(copy->GetNormalState(), psWorking);
         EXPECT_EQ(copy->GetMinPlaceHolderSubType(), s.m_Min);
         EXPECT_EQ(copy->GetMaxPlaceHolderSubType(), s.m_Max);
         if (auto* i = dynamic_cast<CIndustryBuilding*>(copy))
