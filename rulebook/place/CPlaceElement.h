@@ -77,7 +77,7 @@ public:
     virtual bool UnnamedQuery128(int32_t) { return true; }                         // 128
     virtual bool UnnamedQuery129(CBaseElement&) { return true; }                   // 129
     // A unit enters or leaves: it stands at `where` afterwards. False (logged, nothing
-    // changed) for an element that is not a unit.
+    // changed) for an element that is not a unit, or one loaded in another.
     virtual bool OnUnitEnter(CMapLocatedElement& unit, const CMapLocation& where);  // 130
     virtual void OnUnitEntered(const TUniqueID&) {}                                // 131
     virtual bool OnUnitLeave(CMapLocatedElement& unit, const CMapLocation& where);  // 132

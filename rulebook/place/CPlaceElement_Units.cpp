@@ -33,10 +33,10 @@ void Decontained(CMapLocatedElement& unit)
 
 bool CPlaceElement::OnUnitEnter(CMapLocatedElement& unit, const CMapLocation& where)
 {
-    if (!IsUnit(unit))
+    if (!IsUnit(unit) || unit.IsContained())
     {
-        LogRecoverable(lmContent, "place %I64X: %I64X of type %d enters, not a unit; dropped\n", GetUniqueID(),
-                       unit.GetUniqueID(), static_cast<int32_t>(unit.GetType()));
+        LogRecoverable(lmContent, "place %I64X: %I64X of type %d enters, not a unit standing free; dropped\n",
+                       GetUniqueID(), unit.GetUniqueID(), static_cast<int32_t>(unit.GetType()));
         return false;
     }
     unit.SetPosition(where);
@@ -45,10 +45,10 @@ bool CPlaceElement::OnUnitEnter(CMapLocatedElement& unit, const CMapLocation& wh
 
 bool CPlaceElement::OnUnitLeave(CMapLocatedElement& unit, const CMapLocation& where)
 {
-    if (!IsUnit(unit))
+    if (!IsUnit(unit) || unit.IsContained())
     {
-        LogRecoverable(lmContent, "place %I64X: %I64X of type %d leaves, not a unit; dropped\n", GetUniqueID(),
-                       unit.GetUniqueID(), static_cast<int32_t>(unit.GetType()));
+        LogRecoverable(lmContent, "place %I64X: %I64X of type %d leaves, not a unit standing free; dropped\n",
+                       GetUniqueID(), unit.GetUniqueID(), static_cast<int32_t>(unit.GetType()));
         return false;
     }
     unit.SetPosition(where);

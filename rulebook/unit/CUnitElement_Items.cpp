@@ -268,13 +268,6 @@ bool CUnitElement::HandleItemMessage(CMsg& msg)
              static_cast<int32_t>(CurrentTick()), GetUniqueID(), itemId);
         return true;
     }
-    case umActivateItemOnElement:
-    case umActivateItemOnAbsPosition:
-    case umActivateItemOnSelf:
-        // Items are not activated; the server's order is only noted.
-        GLog(lmContent8, lsMinor, "unit %I64X: item activation %d is not supported; ignored\n", GetUniqueID(),
-             static_cast<int32_t>(id));
-        return true;
     default:
         return false;
     }

@@ -79,9 +79,6 @@ bool CUnitElement::HandleMessage(CMsg* msg)
     case umPickItemBSAction:
     case umDropItemBSAction:
     case umItemUse:
-    case umActivateItemOnElement:
-    case umActivateItemOnAbsPosition:
-    case umActivateItemOnSelf:
         return HandleItemMessage(*msg);
     case umEnterPlace:
     case umEnterPlaceEffect:
@@ -281,6 +278,12 @@ bool CUnitElement::HandlePlaceMessage(CMsg& msg)
         CPlaceElement* place = NamedPlace(where.Map, msg, GetUniqueID(), known);
         if (known && !place)
             return true;
+        if (IsContained())
+        {
+            // Inside a carrier the unit has no cell of its own to leave.
+            LogRecoverable(lmContent8, "loaded unit %I64X is told to enter a place; dropped\n", GetUniqueID());
+            return true;
+        }
         ResetWalkLoop();
         if (place && place->IsInActiveSquare())
             (void)place->OnUnitEnter(*this, where);
@@ -330,6 +333,11 @@ bool CUnitElement::HandlePlaceMessage(CMsg& msg)
         if (!place)
         {
             LogRecoverable(lmContent8, "unit %I64X leaves a place but stands in none; dropped\n", GetUniqueID());
+            return true;
+        }
+        if (IsContained())
+        {
+            LogRecoverable(lmContent8, "loaded unit %I64X is told to leave a place; dropped\n", GetUniqueID());
             return true;
         }
         CMapLocation where = BodyLocation(msg, c_PlaceLocationAt);

@@ -54,6 +54,10 @@
 //   byte: % 18 one of the fighting ids, then Create Instance, Update Instance, Additional Data;
 //   / 18 % 2 the fighter, A the client's or B the monsters'), its body length and body as
 //   above, the fighting ids queued as the distributor queues them; without a world a tick;
+//   k % 32 == 20 with a world: an item, place or load message for the world's unit U (next
+//   byte % 23: one of the 17 unit ids, then Create Instance, Update Instance, Additional Data
+//   for the thing T, then for the place P), its body length and body as above, the unit ids
+//   queued as the distributor queues them; without a world a tick;
 //   k % 64 == 53: a city record (next byte: % 10 which, / 10 % 6 the city element: industry
 //   building, a placeholder, residential building, market place, parnassium, academium, city
 //   data): which 0-3 the four layer messages for it, 4 a 297 whose body names it, 5 a 297 as
@@ -87,6 +91,11 @@ inline constexpr uint16_t c_WorldLayerMsgs[] = {emCreateInstance, emUpdateInstan
 // messages added after them do not change what a world record means.
 inline constexpr size_t c_WorldFightingMsgCount = 15;
 inline constexpr size_t c_WorldMsgCount = c_WorldFightingMsgCount + 3;
+inline constexpr uint8_t c_UnitItemKind = 20;
+inline constexpr uint16_t c_UnitItemMsgs[] = {202, 203, 204, 205, 206, 207, 208, 209, 229,
+                                              230, 231, 232, 233, 234, 235, 238, 239};
+inline constexpr size_t c_UnitItemMsgCount = sizeof(c_UnitItemMsgs) / sizeof(c_UnitItemMsgs[0]);
+inline constexpr size_t c_UnitItemRecordCount = c_UnitItemMsgCount + 6;
 
 inline constexpr uint8_t c_CityKind = 53;
 inline constexpr uint32_t c_CityFirstID = 0x7180;
@@ -300,7 +309,9 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         const bool fighting = kind % 16 == 13;
         const bool inWorld = world && kind % 32 == c_WorldKind;
         const bool inCity = kind % 64 == c_CityKind;
-        if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting && !inWorld && !inCity)
+        const bool unitItem = world && kind % 32 == c_UnitItemKind;
+        if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting && !inWorld && !unitItem &&
+            !inCity)
         {
             Tick(timer);
             continue;
@@ -325,6 +336,21 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             const size_t which = data[at] % c_WorldMsgCount;
             id = which < c_WorldFightingMsgCount ? c_FightingMsgs[which] : c_WorldLayerMsgs[which - c_WorldFightingMsgCount];
             element = world->m_Fighters[(data[at] / c_WorldMsgCount) % 2];
+        }
+        bool queued = fighting || (inWorld && id != emCreateInstance && id != emUpdateInstance && id != emAdditionalData);
+        if (unitItem)
+        {
+            const size_t which = data[at] % c_UnitItemRecordCount;
+            queued = which < c_UnitItemMsgCount;
+            element = world->m_Unit;
+            if (!queued)
+            {
+                id = c_WorldLayerMsgs[(which - c_UnitItemMsgCount) % 3];
+                element = which - c_UnitItemMsgCount < 3 ? static_cast<CMapLocatedElement*>(world->m_Thing)
+                                                         : static_cast<CMapLocatedElement*>(world->m_Place);
+            }
+            else
+                id = c_UnitItemMsgs[which];
         }
         size_t cityWhich = 0;
         if (inCity)
@@ -376,7 +402,7 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             CMsg_delete(msg);
             continue;
         }
-        if (fighting || (inWorld && id != emCreateInstance && id != emUpdateInstance && id != emAdditionalData))
+        if (queued)
         {
             // Blows roll the dice: they wait for the element's tick, as from the distributor.
             ElementCast<CLowLevelElement>(element)->PushMessage(msg);
@@ -424,11 +450,14 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         }
     if (world)
     {
-        for (CFightingElement* fighter : world->m_Fighters)
+        for (CLowLevelElement* low : {static_cast<CLowLevelElement*>(world->m_Fighters[0]),
+                                      static_cast<CLowLevelElement*>(world->m_Fighters[1]),
+                                      static_cast<CLowLevelElement*>(world->m_Unit),
+                                      static_cast<CLowLevelElement*>(world->m_Place)})
         {
-            fighter->Lock();
-            (void)fighter->DeleteQueuedMessages();
-            fighter->Unlock();
+            low->Lock();
+            (void)low->DeleteQueuedMessages();
+            low->Unlock();
         }
         world->CollectFighters(elements);
     }
@@ -437,6 +466,9 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     if (world)
     {
         world->m_Fighters[0] = world->m_Fighters[1] = nullptr;
+        world->m_Unit = nullptr;
+        world->m_Thing = nullptr;
+        world->m_Place = nullptr;
         core.GetRevPosHT()->ProcessSquareDeactivations();
     }
 }

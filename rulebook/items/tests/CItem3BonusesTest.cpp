@@ -165,3 +165,24 @@ TEST_F(CItem3BonusesTest, LayersCarryTheBonusesAndTheDeltasFromThePrototype)
     EXPECT_EQ(log.Count("Recoverable error."), 1u);
     CMsg_delete(proto);
 }
+
+TEST_F(CItem3BonusesTest, TheSampleAmuletAndStone)
+{
+    auto* amulet = Make<CItem3Bonuses>(0x2A01, static_cast<TElementState>(15));
+    ASSERT_TRUE(amulet->ReadFromFile("../DataFiles/Content/Items/Item3Bonuses/Amulet.dat"));
+    const uint8_t selectors[] = {c_MaxLife, c_Defense, 16 + 8};
+    const int8_t values[] = {10, 2, 1};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(amulet->GetBonusSelector(i), selectors[i]) << i;
+        EXPECT_EQ(amulet->GetBonusValue(i), values[i]) << i;
+    }
+    EXPECT_EQ(amulet->GetValidUser(), 34);
+
+    auto* stone = Make<CItemElement>(0x2A02, static_cast<TElementState>(15));
+    ASSERT_TRUE(stone->ReadFromFile("../DataFiles/Content/Items/Things/Stone.dat"));
+    EXPECT_TRUE(stone->IsVisible());
+    EXPECT_EQ(stone->GetRarity(), 10);
+    EXPECT_EQ(stone->GetValidUser(), 33);
+    EXPECT_EQ(stone->GetInvalidUser(), CItemElement::c_NoInvalidUser);
+}

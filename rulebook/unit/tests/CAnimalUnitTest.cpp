@@ -32,3 +32,19 @@ TEST_F(CAnimalUnitTest, AnimalsLeadOnlyAnimalsAndNotUnderARaceUnit)
     EXPECT_FALSE(leader->ValidateCommand(*leader, true));
 }
 }  // namespace
+
+namespace
+{
+TEST_F(CAnimalUnitTest, TheSampleWolfHasItsOneSkill)
+{
+    Begin();
+    auto* wolf = Fighter<CAnimalUnit>(0x7506, *m_Avatar, 40, 43);
+    ASSERT_TRUE(wolf->ReadFromFile("../DataFiles/Content/Units/AnimalUnits/Wolf.dat"));
+    EXPECT_EQ(wolf->GetNumSkills(), 1);
+    EXPECT_EQ(wolf->GetCharAttribute(CUnitElement::c_FirstSkillAttribute),
+              CUnitElement::s_SkillSystem->GetSkillIndexByName("Healing Touch"));
+    EXPECT_EQ(wolf->GetCharAttribute(CUnitElement::c_FirstSkillAttribute + 1), 1);
+    EXPECT_EQ(wolf->GetMaxLife(), 60);
+    EXPECT_EQ(wolf->GetMaxSunpower(), 20);
+}
+}  // namespace
