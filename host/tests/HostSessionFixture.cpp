@@ -181,6 +181,9 @@ TRun HostSessionFixture::Play(const std::string& scenario, const std::string& de
     run.m_ServerOutput = line + "\n" + ReadAll(server.m_Output);
     run.m_ServerExit = Wait(server.m_Pid, 30);
     run.m_Log = ReadFile(m_Root / "run" / "Client-6000.BLG");
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_Root / "run"))
+        if (entry.path().extension() == ".BLG" && entry.path().filename() != "Client-6000.BLG")
+            run.m_StartUpLog += ReadFile(entry.path());
     run.m_Record = ReadFile(record);
     return run;
 }

@@ -15,6 +15,8 @@ struct TRun
     std::string m_HostOutput;
     std::string m_Log;
     std::string m_Record;
+    // The start-up's log, kept under its process-id name from before the login.
+    std::string m_StartUpLog;
 };
 
 // The host in the client role against the scripted server on loopback TCP, both as the

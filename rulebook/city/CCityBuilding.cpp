@@ -1,5 +1,6 @@
 #include "rulebook/city/CCityBuilding.h"
 #include <cstdio>
+#include <iterator>
 #include "bedrock/messages/ElementMessages.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
@@ -43,7 +44,7 @@ int32_t CCityBuilding::ReadRequiredNumber(const char* section, const char* key, 
 
 bool CCityBuilding::ReadFromFile(const char* fileName)
 {
-    if (!CFightingElement::ReadFromFile(fileName))
+    if (!CPlaceElement::ReadFromFile(fileName))
         return false;
     m_OuterBuilding = ReadRequiredNumber(c_ClassSection, "OuterBuilding", fileName) != 0 ? 1 : 0;
     SetCharAttributeUnchecked(22, static_cast<uint8_t>(ReadRequiredNumber(c_ClassSection, "MaxPlaceHolderSubType",
@@ -170,11 +171,40 @@ void CCityBuilding::KillSelf()
         return;
     }
     // An inner building stays in its city's layout: it empties and waits for collection.
+    EvictElements(nullptr, nullptr, true);
     UpdateKiller();
     ResetWalkLoop();
     SetElementState(esDead);
     AddTemporaryGraphicEffect(GetDisplayBytes()[5]);
     AddUpdateGraphicTypeAction();
+}
+
+void CCityBuilding::AppendMetaRows(const TMetaRow* rows, size_t rowCount, const char* section, TMetaData* table,
+                                   int32_t& count, int32_t capacity)
+{
+    for (size_t i = 0; i < rowCount && count < capacity; ++i)
+    {
+        TMetaData& out = table[count++];
+        out = TMetaData();
+        out.m_Key = rows[i].m_Label;
+        out.m_Section = section;
+        out.m_Label = rows[i].m_Key;
+        out.m_Kind = rows[i].m_Kind;
+        out.m_AttributeStorage = rows[i].m_Storage;
+        out.m_AttributeIndex = rows[i].m_Index;
+    }
+}
+
+void CCityBuilding::GetMetaData(TMetaData* table, int32_t& count, int32_t capacity)
+{
+    CPlaceElement::GetMetaData(table, count, capacity);
+    // The outer flag is a member, not an attribute: kind 11 edits it by its key alone.
+    static const TMetaRow rows[] = {
+        {"OuterBuilding", "OuterBuilding", 11, 0, 0},
+        {"PlaceHolder Min SubType", "MinPlaceHolderSubType", 2, 3, 21},
+        {"PlaceHolder Max SubType", "MaxPlaceHolderSubType", 2, 3, 22},
+    };
+    AppendMetaRows(rows, std::size(rows), c_ClassSection, table, count, capacity);
 }
 
 bool CCityBuilding::CollectElement()

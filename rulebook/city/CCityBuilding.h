@@ -39,6 +39,7 @@ public:
     void KillSelf() override;                                                      // 51
     bool ReadFromFile(const char* fileName) override;                              // 56
     using CFightingElement::ReadFromFile;
+    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override; // 75
     bool CollectElement() override;                                                // 83
     void FinishBuilding() override;                                                // 126
 
@@ -54,6 +55,18 @@ public:
     void SetPlaceHolderSubTypes(uint8_t min, uint8_t max);
 
 protected:
+    // One editor row: its label, the file key it edits, and where the value lives.
+    struct TMetaRow
+    {
+        const char* m_Label;
+        const char* m_Key;
+        int32_t m_Kind;
+        int32_t m_Storage;
+        int32_t m_Index;
+    };
+    static void AppendMetaRows(const TMetaRow* rows, size_t rowCount, const char* section, TMetaData* table,
+                               int32_t& count, int32_t capacity);
+
     void CopyCityBuildingFields(CCityBuilding& other);
     // The instance message of the place with the data length `length` after the base part.
     CMsg* BuildInstanceWithLength(size_t partEnd);

@@ -101,6 +101,12 @@ TUniqueID CCityData::GetCityDataID(const TUniqueID& townHall)
     return id;
 }
 
+bool CCityData::AcceptsInstanceMsg(CMsg& msg)
+{
+    return GetContentInstancePart(msg, c_RecordOffset, TCityDataRecord::c_Bytes, "city data", GetUniqueID()) !=
+           nullptr;
+}
+
 bool CCityData::InitInstance(CMsg& msg)
 {
     // A short part is refused before anything is copied.

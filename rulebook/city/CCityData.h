@@ -55,6 +55,8 @@ public:
     ~CCityData() override;
 
     bool InitInstance(CMsg& msg) override;                                         // 3
+    // A record that does not fit is refused before the element is re-made, so it keeps its own.
+    bool AcceptsInstanceMsg(CMsg& msg) override;
     CMsg* BuildAdditionalDataMsg() override;                                       // 7
     CMsg* BuildCreateInstanceMsg() override;                                       // 8
     // Under the other element's lock, and only from a type the registry relates to this one.

@@ -1,6 +1,7 @@
 #include "rulebook/city/CIndustryBuilding.h"
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/messages/ElementMessages.h"
@@ -64,6 +65,18 @@ bool CIndustryBuilding::ReadFromFile(const char* fileName)
     SetDevelType(type);
     SetCharAttributeUnchecked(23, 0);
     return true;
+}
+
+void CIndustryBuilding::GetMetaData(TMetaData* table, int32_t& count, int32_t capacity)
+{
+    CCityBuilding::GetMetaData(table, count, capacity);
+    // The level is the server's: shown, never written to a file.
+    static const TMetaRow rows[] = {
+        {"Devel ThreshHold", "DevelThreshHold", 2, 3, 25},
+        {"Devel Type", "DevelType", 1, 3, 24},
+        {"Devel Level", "", 2, 3, 23},
+    };
+    AppendMetaRows(rows, std::size(rows), c_ClassSection, table, count, capacity);
 }
 
 CMsg* CIndustryBuilding::BuildPrototypeWithExtra(size_t extra)

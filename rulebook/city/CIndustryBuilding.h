@@ -36,6 +36,7 @@ public:
     void KillSelf() override;                                                      // 51
     bool ReadFromFile(const char* fileName) override;                              // 56
     using CCityBuilding::ReadFromFile;
+    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override; // 75
     void BeginConstruction() override;
     void TurnToPlaceholder() override;
 

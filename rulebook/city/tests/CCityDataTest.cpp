@@ -79,6 +79,7 @@ TEST_F(CCityDataTest, TheRecordTravelsFieldByFieldAtItsOffsets)
         EXPECT_EQ(got, f.m_Want) << "offset " << f.m_Offset;
     }
     auto* received = Make<CCityData>(0x9102, static_cast<TElementState>(20));
+    EXPECT_TRUE(received->AcceptsInstanceMsg(*msg));
     EXPECT_TRUE(received->InitInstance(*msg));
     EXPECT_EQ(received->GetRecord(), SampleRecord());
 
@@ -92,6 +93,9 @@ TEST_F(CCityDataTest, TheRecordTravelsFieldByFieldAtItsOffsets)
         EXPECT_FALSE(target->InitInstance(*shortMsg));
         EXPECT_EQ(target->GetRecord(), TCityDataRecord());
         EXPECT_EQ(log.Count("Recoverable error."), 1u) << cut;
+        // Refused before the element that has a record is re-made for it.
+        EXPECT_FALSE(received->AcceptsInstanceMsg(*shortMsg));
+        EXPECT_EQ(log.Count("Recoverable error."), 2u) << cut;
         CMsg_delete(shortMsg);
     }
     CMsg_delete(msg);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CAttributeElement.h"
@@ -14,7 +15,15 @@
 #include "bedrock/messages/ElementMessages.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/allocator/CAllocator.h"
+#include "rulebook/city/CAcademium.h"
+#include "rulebook/city/CCityData.h"
+#include "rulebook/city/CIndustryBuilding.h"
+#include "rulebook/city/CMarketPlace.h"
+#include "rulebook/city/CParnassium.h"
+#include "rulebook/city/CResidentialBuilding.h"
+#include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/framework/fuzz/TContentFuzzWorld.h"
+#include "rulebook/market/CMarketSystem.h"
 #include "rulebook/place/CPlaceElement.h"
 #include "rulebook/place/CStoreElement.h"
 #include "rulebook/place/CStoreStock.h"
@@ -55,6 +64,11 @@
 //   the marker's own and the three instance layers; / 14 % 3 the avatar, its extra data or an
 //   AI marker; / 42 % 2 == 0 addresses the body's first id to the avatar, so the handlers
 //   reach it), its body length and body as above;
+//   k % 64 == 53: a city record (next byte: % 10 which, / 10 % 6 the city element: industry
+//   building, a placeholder, residential building, market place, parnassium, academium, city
+//   data): which 0-3 the four layer messages for it, 4 a 297 whose body names it, 5 a 297 as
+//   it comes, both queued for the market place (a placeholder takes no messages itself), 6-9
+//   the market's 255-258; its body length and body as above;
 //   otherwise one tick. The unit holds two skills; players a 272 names as dummies are deleted
 //   at the input's end with the rest.
 namespace ContentMsgFuzzInput
@@ -94,6 +108,13 @@ inline constexpr uint16_t c_PlayerMsgs[] = {134, 298, 299, 300, 301, 302, 303, 3
 inline constexpr size_t c_PlayerMsgCount = sizeof(c_PlayerMsgs) / sizeof(c_PlayerMsgs[0]);
 inline constexpr uint32_t c_MarkerID = c_FirstID + 0x10;
 
+inline constexpr uint8_t c_CityKind = 53;
+inline constexpr uint32_t c_CityFirstID = 0x7180;
+inline constexpr size_t c_CityElements = 6;
+inline constexpr size_t c_CityMsgCount = 10;
+inline constexpr size_t c_CityMarketPlace = 2;
+inline constexpr uint16_t c_FirstMarketMsg = 255;
+
 // A prototype the registry would build from a Create Prototype: no id, out of the tree.
 template <class T>
 void ApplyToPrototype(CCoreGlobals& core, CMsg& msg)
@@ -113,6 +134,19 @@ inline void ApplyToPrototype(CCoreGlobals& core, size_t target, CMsg& msg)
     case 2: ApplyToPrototype<CPlaceElement>(core, msg); break;
     case 3: ApplyToPrototype<CStoreElement>(core, msg); break;
     default: ApplyToPrototype<CStoreStock>(core, msg); break;
+    }
+}
+
+inline void ApplyToCityPrototype(CCoreGlobals& core, size_t city, CMsg& msg)
+{
+    switch (city)
+    {
+    case 0: ApplyToPrototype<CIndustryBuilding>(core, msg); break;
+    case 1: ApplyToPrototype<CResidentialBuilding>(core, msg); break;
+    case 2: ApplyToPrototype<CMarketPlace>(core, msg); break;
+    case 3: ApplyToPrototype<CParnassium>(core, msg); break;
+    case 4: ApplyToPrototype<CAcademium>(core, msg); break;
+    default: ApplyToPrototype<CCityData>(core, msg); break;
     }
 }
 
@@ -174,6 +208,42 @@ inline CMapLocatedElement* MakeMarker(CCoreGlobals& core)
     static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*marker);
     marker->SetElementState(static_cast<TElementState>(32));
     return marker;
+}
+
+// The city's elements: the industry building waits as a placeholder for a 297 to start it.
+template <class T>
+CMapLocatedElement* MakeCity(CCoreGlobals& core, size_t index, int32_t state)
+{
+    T* element = CreateElementInChunk<T>(*core.GetElementsAllocator(),
+                                         TUniqueID::FromParts(c_CityFirstID + static_cast<uint32_t>(index), 0), false);
+    static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*element);
+    element->SetElementState(static_cast<TElementState>(state));
+    // What a prototype would have given: built, they work.
+    if constexpr (std::is_base_of_v<CPlaceElement, T>)
+        element->SetNormalState(psWorking);
+    return element;
+}
+
+inline std::vector<CMapLocatedElement*> MakeCityElements(CCoreGlobals& core)
+{
+    return {MakeCity<CIndustryBuilding>(core, 0, 16), MakeCity<CResidentialBuilding>(core, 1, 26),
+            MakeCity<CMarketPlace>(core, 2, 26),      MakeCity<CParnassium>(core, 3, 26),
+            MakeCity<CAcademium>(core, 4, 26),        MakeCity<CCityData>(core, 5, 32)};
+}
+
+// Messages 255-258 as the trader hands them to the market.
+inline void HandleMarketMsg(uint16_t id, const CMsg& msg)
+{
+    CMarketSystem* market = ContentGlobals ? ContentGlobals->GetMarketSystem() : nullptr;
+    if (!market)
+        return;
+    switch (id)
+    {
+    case 255: (void)market->HandleUpdEquipCostsMsg(msg); break;
+    case 256: (void)market->HandleUpdArtificialUnitCostsMsg(msg); break;
+    case 257: (void)market->HandleUpdRaceUnitCostsMsg(msg); break;
+    default: (void)market->HandleUpdateMarketValuesMsg(msg); break;
+    }
 }
 
 inline CMapLocatedElement* MakeAvatar(CCoreGlobals& core)
@@ -250,6 +320,8 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     CMapLocatedElement* extra = static_cast<CMapLocatedElement*>(avatar->GetExtraData());
     GiveSkills(*static_cast<CUnitElement*>(elements[1]));
     const std::vector<CMapLocatedElement*> targets = elements;
+    const std::vector<CMapLocatedElement*> city = MakeCityElements(core);
+    elements.insert(elements.end(), city.begin(), city.end());
     if (world)
         world->PlaceFighters(core);
 
@@ -260,10 +332,11 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         const bool skill = kind % 8 == c_SkillKind;
         const bool fighting = kind % 16 == 13;
         const bool inWorld = world && kind % 32 == c_WorldKind;
+        const bool inCity = kind % 64 == c_CityKind;
         const bool unitItem = world && kind % 32 == c_UnitItemKind;
         const bool player = kind % 32 == c_PlayerKind;
         if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting && !inWorld && !unitItem &&
-            !player)
+            !player && !inCity)
         {
             Tick(timer);
             continue;
@@ -314,6 +387,16 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             else
                 id = c_UnitItemMsgs[which];
         }
+        size_t cityWhich = 0;
+        if (inCity)
+        {
+            cityWhich = data[at] % c_CityMsgCount;
+            target = (data[at] / c_CityMsgCount) % c_CityElements;
+            element = city[target];
+            id = cityWhich < 4   ? c_MessageIds[cityWhich]
+                 : cityWhich < 6 ? CIndustryBuilding::c_LevelChangeMsg
+                                 : static_cast<uint16_t>(c_FirstMarketMsg + cityWhich - 6);
+        }
         const uint32_t largest = std::min<uint32_t>(registry.GetLargestBodySize(id), c_MaxBody);
         uint32_t length = (uint32_t(data[at + 1]) | uint32_t(data[at + 2]) << 8) % (largest + 1);
         at += 3;
@@ -326,6 +409,36 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         at += length;
         if (toAvatar && id != emCreateInstance && id != emAdditionalData && id != emUpdateInstance)
             AddressTo(*msg, 0, avatar->GetUniqueID());
+        if (inCity && cityWhich >= 4)
+        {
+            if (cityWhich >= 6)
+            {
+                HandleMarketMsg(id, *msg);
+                CMsg_delete(msg);
+                continue;
+            }
+            if (cityWhich == 4)
+                AddressTo(*msg, 0, element->GetUniqueID());
+            ElementCast<CLowLevelElement>(city[c_CityMarketPlace])->PushMessage(msg);
+            continue;
+        }
+        if (inCity && id == emCreatePrototype)
+        {
+            ApplyToCityPrototype(core, target, *msg);
+            CMsg_delete(msg);
+            continue;
+        }
+        if (inCity && id == emCreateInstance)
+        {
+            // As the receive path: a class that refuses the message keeps what it has.
+            AddressTo(*msg, 40, element->GetUniqueID());
+            element->Lock();
+            if (ElementCast<CBaseElement>(element)->AcceptsInstanceMsg(*msg))
+                (void)element->InitInstance(*msg);
+            element->Unlock();
+            CMsg_delete(msg);
+            continue;
+        }
         if (queued)
         {
             // Blows roll the dice: they wait for the element's tick, as from the distributor.
@@ -364,7 +477,9 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     }
     Tick(timer);
     // Dead elements leave the tick lists with messages still queued.
-    for (CMapLocatedElement* element : targets)
+    std::vector<CMapLocatedElement*> queued = targets;
+    queued.insert(queued.end(), city.begin(), city.end());
+    for (CMapLocatedElement* element : queued)
         if (auto* low = ElementCast<CLowLevelElement>(element))
         {
             low->Lock();

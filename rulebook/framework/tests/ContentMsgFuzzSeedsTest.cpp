@@ -80,6 +80,7 @@ protected:
         DeleteAll(elements);
         WriteWorldSeed();
         WriteUnitsSeed();
+        WriteCitySeeds();
     }
 
     // The world's unit U with the thing T and the place P: U picks T up, uses it, drops it,
@@ -132,6 +133,44 @@ protected:
         delete place;
         std::ofstream out(c_Seeds / "world-units", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    }
+
+    // The city's six elements: each one's four layer messages from a fresh element, then the
+    // server's 297 that starts the industry building, ticked until it is built; and the
+    // market's four messages with full tables of factor 1.5, then a 257 cut short.
+    void WriteCitySeeds()
+    {
+        using namespace ContentMsgFuzzInput;
+        std::vector<CMapLocatedElement*> city = MakeCityElements(m_Core);
+        std::vector<uint8_t> input = {9};
+        for (uint8_t k = 0; k < c_CityElements; ++k)
+        {
+            const uint8_t at = static_cast<uint8_t>(c_CityMsgCount * k);
+            AppendRecord(input, c_CityKind, at, city[k]->BuildCreatePrototypeMsg());
+            AppendRecord(input, c_CityKind, at + 1, city[k]->BuildCreateInstanceMsg());
+            AppendRecord(input, c_CityKind, at + 2, city[k]->BuildUpdateInstanceMsg());
+            AppendRecord(input, c_CityKind, at + 3, city[k]->BuildAdditionalDataMsg());
+        }
+        DeleteAll(city);
+        // Start flag, level 40, level value 7; the id is the industry building's.
+        input.insert(input.end(), {c_CityKind, 4, 14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 40, 7, 0, 0, 0});
+        input.insert(input.end(), 24, 4);
+        std::ofstream(c_Seeds / "city-layers", std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+
+        const CMsgRegistry& registry = m_Core.GetComm()->GetRegistry();
+        std::vector<uint8_t> market = {9};
+        for (uint8_t which = 6; which < c_CityMsgCount; ++which)
+        {
+            const auto id = static_cast<uint16_t>(c_FirstMarketMsg + which - 6);
+            const uint32_t length = id == 258 ? 12 : registry.GetLargestBodySize(id);
+            market.insert(market.end(), {c_CityKind, which, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)});
+            for (uint32_t i = 0; i < length / 4; ++i)
+                market.insert(market.end(), {0x00, 0x00, 0xC0, 0x3F});  // 1.5f; 258: three values
+        }
+        market.insert(market.end(), {c_CityKind, 8, 3, 0, 1, 2, 3, 4});
+        std::ofstream(c_Seeds / "city-market", std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(market.data()), static_cast<std::streamsize>(market.size()));
     }
 
     // The fighters of the small world: B's blow struck on A (the client's), A's experience,
@@ -287,5 +326,22 @@ TEST_F(ContentMsgFuzzSeedsTest, PlayerRecordsReachTheAvatarAndTheMarker)
     EXPECT_EQ(log.Count("Received message to add Karma"), 1u);
     EXPECT_EQ(log.Count("Adding Bank account on player"), 1u);
     EXPECT_EQ(log.Count("Recoverable error."), 0u);
+    EXPECT_EQ(messages.GetAvailableChunks(), messages.GetTotalChunks());
+}
+
+// The city seed is the classes' own messages: they apply without a complaint, and the 297 that
+// follows starts the placeholder, which the ticks build.
+TEST_F(ContentMsgFuzzSeedsTest, CitySeedBuildsTheIndustryBuilding)
+{
+    CAllocator messages{MsgChunkBytes(CMsg::c_HeaderSize + ContentMsgFuzzInput::c_MaxBody), 4, 4, 0, 0, "Seeds"};
+    const std::vector<uint8_t> input = ReadFile(c_Seeds / "city-layers");
+    ASSERT_FALSE(input.empty());
+    TRecordingLogger log;
+    ContentMsgFuzzInput::Play(m_Core, messages, input.data(), input.size());
+    EXPECT_EQ(log.Count("Is Being Built"), 1u);
+    EXPECT_EQ(log.Count("Recoverable error."), 0u);
+    for (const std::string& line : log.m_Lines)
+        if (line.rfind("Recoverable error.", 0) == 0)
+            ADD_FAILURE() << line;
     EXPECT_EQ(messages.GetAvailableChunks(), messages.GetTotalChunks());
 }
