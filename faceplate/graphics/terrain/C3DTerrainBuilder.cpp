@@ -108,6 +108,13 @@ bool C3DTerrainBuilder::Build(const CMapLocation& corner, C3DTerrainSquare& squa
     square.m_Checksum = checksum;
     square.DestroyCreatedElements();
 
+    m_ClusterType = -1;
+    if (m_Settings.m_MarkClusters && m_Terrain)
+    {
+        const uint32_t cluster = m_Terrain->GetClusterValue(corner);
+        if (cluster != C3DTerrainSource::c_NoCluster)
+            m_ClusterType = cluster < 6 ? 45 : 50;
+    }
     BuildVertices(square);
     BuildLayers(corner, square);
     PlaceObjects(corner, square);
@@ -201,6 +208,11 @@ void C3DTerrainBuilder::BuildLayers(const CMapLocation& corner, C3DTerrainSquare
             if (m_Settings.m_TerrainAnalyze >= 0 && int32_t(own >> 24) == m_Settings.m_TerrainAnalyze)
             {
                 base = 55;
+                overlays = 0;
+            }
+            if (m_ClusterType >= 0)
+            {
+                base = m_ClusterType;
                 overlays = 0;
             }
 

@@ -19,13 +19,18 @@ const std::vector<CMapLocatedElement*> c_NoElements;
 constexpr int32_t c_GridVertices = 16;
 }  // namespace
 
-void C3DTerrainChangeQueue::Queue(const CMapLocation& where)
+void C3DTerrainChangeQueue::Append(std::vector<CMapLocation>& pending, const CMapLocation& where)
 {
     const CMapLocation corner(where.Map, where.x & ~15, where.y & ~15);
-    std::lock_guard<std::mutex> hold(m_Mutex);
-    if (!m_Pending.empty() && m_Pending.back() == corner)
+    if (!pending.empty() && pending.back() == corner)
         return;
-    m_Pending.push_back(corner);
+    pending.push_back(corner);
+}
+
+void C3DTerrainChangeQueue::Queue(const CMapLocation& where)
+{
+    std::lock_guard<std::mutex> hold(m_Mutex);
+    Append(m_Pending, where);
 }
 
 std::vector<CMapLocation> C3DTerrainChangeQueue::Take()
