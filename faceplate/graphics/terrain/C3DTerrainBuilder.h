@@ -79,6 +79,7 @@ public:
     const TTerrainBuildSettings& GetSettings() const { return m_Settings; }
     void SetPlaceHook(TPlaceElement hook) { m_Place = std::move(hook); }
     void SetShadowHook(TShadowExtent hook) { m_Shadow = std::move(hook); }
+    void SetTerrain(C3DTerrainSource* terrain) { m_Terrain = terrain; }
 
     // Rebuilds the square at `corner` when it or a neighbour changed; true when rebuilt.
     bool Build(const CMapLocation& corner, C3DTerrainSquare& square);

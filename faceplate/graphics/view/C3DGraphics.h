@@ -22,6 +22,7 @@
 
 class C3DContentManager;
 class C3DHashTerrainSource;
+class C3DTerrainSource;
 class C3DRuntimeTexture;
 class C3DTextureObject;
 class CAnimation;
@@ -203,6 +204,9 @@ public:
     bool IsLocationVisible(const CMapLocation& where);
     bool IsElementVisible(const CMapLocatedElement& element);
     Graphics::C3DTerrainSquareHash& GetTerrainHash();
+    // The terrain the ground, the fog and the camera read instead of the engine's hash (tests
+    // and tools); null goes back to the hash. After Init.
+    void SetTerrainSource(C3DTerrainSource* source);
     // Null before Init and after Shutdown.
     Graphics::C3DFogOfWar* GetFogOfWar() const;
     Graphics::C3DTerrainDrawer* GetTerrainDrawer() const;

@@ -102,6 +102,17 @@ C3DTerrainDrawer* C3DGraphics::GetTerrainDrawer() const
     return m_TerrainParts ? &m_TerrainParts->m_Drawer : nullptr;
 }
 
+void C3DGraphics::SetTerrainSource(C3DTerrainSource* source)
+{
+    CCriticalSectionLock render(m_RenderLock);
+    C3DTerrainSource* used = source ? source : m_TerrainSource.get();
+    m_Camera.Attach(m_Device, used);
+    if (m_TerrainParts) {
+        m_TerrainParts->m_Builder.SetTerrain(used);
+        m_TerrainParts->m_Fog.SetTerrain(used);
+    }
+}
+
 void C3DGraphics::SetHoverLocation(const AccurateLocation& where, bool onGround)
 {
     m_Hover = where;
