@@ -293,8 +293,9 @@ void C3DTerrainBuilder::PlaceObjects(const CMapLocation& corner, C3DTerrainSquar
                 const float extent = m_Shadow ? m_Shadow(entry->m_SubType) : 0.f;
                 if (extent <= 0.f)
                     continue;
-                for (int32_t i = 0; i < 4; ++i)
-                    for (int32_t j = 0; j < 4; ++j)
+                // Rows in y, as the grid indices expect: transposed, the decal would face down.
+                for (int32_t j = 0; j < 4; ++j)
+                    for (int32_t i = 0; i < 4; ++i)
                     {
                         const int32_t vx = x - 1 + i;
                         const int32_t vy = y - 1 + j;

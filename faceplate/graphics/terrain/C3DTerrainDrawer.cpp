@@ -303,8 +303,9 @@ void C3DTerrainDrawer::DrawGroundMarkers(const std::vector<TMarker>& markers, co
             const float size = std::max(marker->m_Size, 1.f);
             const int32_t cx = int32_t(std::floor(marker->m_X));
             const int32_t cy = int32_t(std::floor(marker->m_Y));
-            for (int32_t i = 0; i < 4; ++i)
-                for (int32_t j = 0; j < 4; ++j)
+            // Rows in y, as the grid indices expect.
+            for (int32_t j = 0; j < 4; ++j)
+                for (int32_t i = 0; i < 4; ++i)
                 {
                     const int32_t x = cx - 1 + i;
                     const int32_t y = cy - 1 + j;
