@@ -295,6 +295,7 @@ void C3DGraphics::DrawTerrainPass(uint32_t time)
     std::map<std::pair<int32_t, int32_t>, std::vector<CMapLocatedElement*>> lists;
     std::vector<C3DTerrainDrawer::TMarker> markers;
     int32_t hoverAffiliation = 0;
+    bool hoverTaken = false;
     for (CMapLocatedElement* element : m_VisibleElements) {
         CDrawableElement* drawable = dynamic_cast<CDrawableElement*>(element);
         if (!drawable)
@@ -314,9 +315,11 @@ void C3DGraphics::DrawTerrainPass(uint32_t time)
             if (element->IsBigElement() || !visible || onWater)
                 continue;
             C3DTerrainDrawer::TMarker marker;
-            if (driver && driver->m_Hovered && !m_TargetingArmed) {
+            // One hover circle: another hovered element keeps its selection circle or shadow.
+            if (driver && driver->m_Hovered && !m_TargetingArmed && !hoverTaken) {
                 marker.m_Group = C3DTerrainDrawer::TMarker::mgHover;
                 hoverAffiliation = GetAffiliationIndex(*element, true);
+                hoverTaken = true;
             } else if (driver && driver->m_Selected)
                 marker.m_Group = C3DTerrainDrawer::TMarker::mgSelected;
             else if (definition->m_ShadowSize > 0.f)

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include "bedrock/elements/CGraphicElement.h"
+#include "bedrock/elements/CMovingElement.h"
+#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/map/CRevPosHTQueries.h"
+#include "faceplate/graphics/animation/C3DAnimations.h"
+#include "faceplate/graphics/objects/tests/ObjectTestSupport.h"
 #include "faceplate/graphics/camera/C3DTerrainSource.h"
 #include "faceplate/graphics/terrain/C3DFogOfWar.h"
 #include "faceplate/graphics/terrain/C3DTerrainDrawer.h"
@@ -155,4 +160,112 @@ TEST_F(C3DGraphicsTerrainTest, TheTerrainPassDrawsTheVisibleSquaresWithTheirFog)
     });
     EXPECT_EQ(count, 4) << "one single-quad layer of 256 cells a square";
     EXPECT_EQ(m_View->GetManager()->GetCurrentSetup(), C3DTerrainDrawer::c_SetupEnd);
+}
+
+namespace
+{
+// The same world with the client's player owning elements on it, so their squares are
+// active; the water lies at height byte 130, so only the hill stands above it.
+class C3DGraphicsTerrainElementsTest : public C3DGraphicsTerrainTest
+{
+protected:
+    static constexpr uint8_t c_UnitType = 40;   // a moving element the view draws
+
+    void SetUp() override
+    {
+        C3DGraphicsTerrainTest::SetUp();
+        m_Core.GetTimer()->SetTickPeriod(1000);
+        m_Map = Make<CBaseElement>(0x4000);
+        m_Map->SetType(1);
+        m_Map->SetStateAndTicking(esPresent);
+        m_Player = Make<CBaseElement>(0x3000);
+        m_Player->SetType(2);
+        m_Player->SetStateAndTicking(esPresent);
+        m_Core.GetRevPosHT()->m_HTController = m_Player;
+        m_Core.GetEngineElementTypeMngr()->RegisterElementClass(c_UnitType, CMovingElement::c_ElementType,
+                                                                &ElementFactory<CMovingElement>, sizeof(CMovingElement),
+                                                                0, "Unit", "", 0.f, nullptr, esPresent, false);
+        m_Res.m_Lines[30 << 16 | 1 << 8] = "Shadow.quad 1.0 ShadowSize=1.5";
+        m_Res.m_Lines[30 << 16 | 2 << 8] = "Shadow.quad 1.0 ShadowSize=1.5 Hover=W";
+        m_Res.m_Lines[14 << 16 | 9 << 8] = "Shadow.quad 2.0 ShadowSize=1.0 Static";
+    }
+    void TearDown() override
+    {
+        m_View.reset();
+        for (CMapLocatedElement* element : m_Placed)
+            element->SetPosition(NULLPOINT);
+        m_Core.GetRevPosHT()->ProcessSquareDeactivations();
+        m_Core.GetRevPosHT()->m_HTController = nullptr;
+        C3DGraphicsTerrainTest::TearDown();
+    }
+    template <class T>
+    T* Placed(uint32_t low, uint8_t type, uint8_t graphicType, uint8_t subtype, int32_t x, int32_t y)
+    {
+        T* element = Make<T>(low);
+        element->SetType(type);
+        element->SetStateAndTicking(esPresent);
+        element->SetGraphicType(graphicType, subtype, 0);
+        element->ChangeController(*m_Player, false, false);
+        element->SetPosition(Cell(x, y));
+        m_Placed.push_back(element);
+        return element;
+    }
+    C3DAnimations* Driver(CDrawableElement* element)
+    {
+        return dynamic_cast<C3DAnimations*>(element->GetAnimations());
+    }
+
+    CBaseElement* m_Player = nullptr;
+    CLineResManager m_Res;
+    std::vector<CMapLocatedElement*> m_Placed;
+};
+}  // namespace
+
+// Standing elements shade the squares they reach; units on observed squares get ground
+// markers instead: one hover circle, the selection circles, then the shadows; a unit whose
+// definition floats on water and that stands in the water gets none.
+TEST_F(C3DGraphicsTerrainElementsTest, ElementsShadeTheirSquaresAndUnitsGetGroundMarkers)
+{
+    Start("[Water]\nWaterLevel=130\n");
+    m_View->GetContentDatabase()->SetResManager(&m_Res);
+    m_View->SetPreferences(TGraphicsPreferences{});
+    m_View->ApplyPreferences();
+    ASSERT_NE(m_View->GetShadowMap(), nullptr);
+    m_View->GetCamera().SetCenter(AccurateLocation(Cell(48, 48), 0.5f, 0.5f));
+    CGraphicElement* stone = Placed<CGraphicElement>(0x5001, CGraphicElement::c_ElementType, 14, 9, 40, 40);
+    CMovingElement* hovered = Placed<CMovingElement>(0x5002, c_UnitType, 30, 1, 36, 36);
+    CMovingElement* selected = Placed<CMovingElement>(0x5003, c_UnitType, 30, 1, 44, 36);
+    CMovingElement* plain = Placed<CMovingElement>(0x5004, c_UnitType, 30, 1, 36, 44);
+    CMovingElement* floating = Placed<CMovingElement>(0x5005, c_UnitType, 30, 2, 40, 36);
+    CMovingElement* ashore = Placed<CMovingElement>(0x5006, c_UnitType, 30, 2, 49, 49);
+    Core()->m_LastTick.store(50);
+    m_View->OnTick();
+    ASSERT_EQ(m_View->GetVisibleElements().size(), 6u);
+    for (CMovingElement* unit : {hovered, selected, plain, floating, ashore})
+        ASSERT_NE(Driver(unit), nullptr);
+    Driver(hovered)->m_Hovered = 1;
+    Driver(selected)->m_Selected = 1;
+    Driver(selected)->m_Hovered = 1;   // a second hover circle is not drawn
+    m_View->UpdateVisibleTerrain(1000);
+    m_Recording->ClearCalls();
+    m_View->DrawTerrainPass(1000);
+
+    // The stone's square renders its shadow texture (the stone is no unit).
+    const std::vector<std::string>& calls = m_Recording->GetCalls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& call) { return call.rfind("SetRenderTarget", 0) == 0; }),
+              2)
+        << "into the shadow target and back, for square (32, 32) only";
+    (void)stone;
+
+    // Hover, selection (the second hovered unit), then two shadows: the unit ashore on the
+    // hill and the plain one; the floating unit in the water has none.
+    const std::vector<Graphics::TDecalVertex>& markers = m_View->GetTerrainDrawer()->GetMarkerVertices();
+    ASSERT_EQ(markers.size(), 4u * 16u);
+    // Relative to the terrain origin (32, 32), from one cell before the centre cell.
+    const auto first = [&](size_t marker) { return std::pair(markers[marker * 16].m_X, markers[marker * 16].m_Y); };
+    EXPECT_EQ(first(0), std::pair(3.f, 3.f)) << "hovered at (36, 36)";
+    EXPECT_EQ(first(1), std::pair(11.f, 3.f)) << "selected at (44, 36)";
+    EXPECT_EQ(first(2), std::pair(3.f, 11.f)) << "plain at (36, 44)";
+    EXPECT_EQ(first(3), std::pair(16.f, 16.f)) << "ashore at (49, 49)";
 }
