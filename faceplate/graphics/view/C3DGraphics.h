@@ -288,6 +288,8 @@ private:
     void InitTerrain();
     void ShutdownTerrain();
     CMapLocatedElement* PlaceTerrainElement(uint8_t subtype, const CMapLocation& where);
+    // The square of `corner`, its ground built when it is not.
+    Graphics::C3DTerrainSquare& BuiltSquare(const CMapLocation& corner);
     void DrawSquareShadows(uint32_t time, const CMapLocation& corner, Graphics::C3DTerrainSquare& square,
                            const std::vector<CMapLocatedElement*>& elements);
     uint32_t Now();

@@ -121,7 +121,6 @@ void C3DGraphics::SetHoverLocation(const AccurateLocation& where, bool onGround)
 
 void C3DGraphics::InitTerrain()
 {
-    m_Camera.SetWaterLevel(m_General.m_WaterLevel);
     m_TerrainParts.reset(
         new TTerrainParts(m_TerrainSource.get(), m_Terrain, m_General.m_MarkSquares, *m_Manager, GetTerrainHash()));
     TTerrainParts& parts = *m_TerrainParts;
@@ -212,6 +211,16 @@ void C3DGraphics::UpdateTerrainSquare(CRevPosHTGraphicSquare& square)
     }
 }
 
+C3DTerrainSquare& C3DGraphics::BuiltSquare(const CMapLocation& corner)
+{
+    C3DTerrainSquare& square = *GetTerrainHash().FindOrGenerateTerrainSquare(corner);
+    if (!square.m_GraphicsInited || square.m_TerrainBuffer.m_VertexSize == 0) {
+        square.m_GraphicsInited = 0;
+        UpdateTerrainSquare(square);
+    }
+    return square;
+}
+
 void C3DGraphics::UpdateVisibleTerrain(uint32_t time)
 {
     CCriticalSectionLock render(m_RenderLock);
@@ -223,12 +232,7 @@ void C3DGraphics::UpdateVisibleTerrain(uint32_t time)
     for (int32_t y = m_VisibleMin.y & ~15; y <= m_VisibleMax.y; y += c_Side)
         for (int32_t x = m_VisibleMin.x & ~15; x <= m_VisibleMax.x; x += c_Side) {
             const CMapLocation corner(m_VisibleMin.Map, x, y);
-            C3DTerrainSquare& square = *GetTerrainHash().FindOrGenerateTerrainSquare(corner);
-            if (!square.m_GraphicsInited || square.m_TerrainBuffer.m_VertexSize == 0) {
-                square.m_GraphicsInited = 0;
-                UpdateTerrainSquare(square);
-            }
-            fog.UpdateSquareFog(corner, square, time, m_ViewTick);
+            fog.UpdateSquareFog(corner, BuiltSquare(corner), time, m_ViewTick);
         }
 }
 
@@ -275,6 +279,11 @@ void C3DGraphics::DrawTerrainPass(uint32_t time)
     TTerrainParts& parts = *m_TerrainParts;
     const bool fogOfWar = m_DrawFogOfWar != 0;
     parts.m_Fog.SetDrawFogOfWar(fogOfWar);
+    // Built here, not by the drawer: a build announces its decorations, which must not build
+    // the same square again.
+    for (int32_t y = m_VisibleMin.y & ~15; y <= m_VisibleMax.y; y += c_Side)
+        for (int32_t x = m_VisibleMin.x & ~15; x <= m_VisibleMax.x; x += c_Side)
+            (void)BuiltSquare(CMapLocation(m_VisibleMin.Map, x, y));
 
     C3DTerrainDrawer::TFrame frame;
     frame.m_Lower = m_VisibleMin;
