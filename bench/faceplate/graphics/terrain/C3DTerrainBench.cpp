@@ -20,6 +20,7 @@
 #include "faceplate/graphics/device/C3DManager.h"
 #include "faceplate/graphics/objects/C3DContentManager.h"
 #include "faceplate/graphics/terrain/C3DTerrainDrawer.h"
+#include "faceplate/graphics/terrain/tests/TerrainGlTestSupport.h"
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "platform/device/CGfxDeviceLock.h"
 #include "platform/device/CGfxWindow.h"
@@ -145,7 +146,6 @@ BENCHMARK(BM_FogUpdate)->Arg(1)->Arg(16)->Arg(64);
 constexpr uint32_t c_Width = 1024;
 constexpr uint32_t c_Height = 768;
 constexpr uint32_t c_FogColour = 0x80000000u;
-const TGfxVector3 c_LightDirection{-0.3f, -0.3f, -0.9f};
 
 class CPlaceholderLines final : public CResManager
 {
@@ -224,27 +224,8 @@ struct TFrameScene
         if (!m_Content->Init())
             return "no content database";
         CGfxDevice& device = *m_Manager.GetDevice();
-        m_Camera.Attach(&device, &m_World);
-        m_Camera.SetFieldOfView(45.f * 0.017453292f);
-        m_Camera.SetDistance(height);
-        (void)m_Camera.SetElevation(45.f * 0.017453292f, false);
-        (void)m_Camera.SetRotation(10.f * 0.017453292f);
-        m_Camera.SetProjection(c_Width, c_Height);
-        m_Camera.SetCenter(AccurateLocation(CMapLocation(TScene::Map(), 200, 200), 0.5f, 0.5f));
-        m_Camera.Recompute();
-        m_Camera.Apply(true);
-        m_Manager.SetCamera(&m_Camera);
-        TGfxLight sun;
-        sun.m_Diffuse = {0.6f, 0.6f, 0.6f, 1.f};
-        sun.m_Direction = {c_LightDirection.x, c_LightDirection.y, c_LightDirection.z};
-        m_Manager.SetLight(0, sun);
-        m_Manager.EnableLight(0, true);
-        TGfxMaterial material;
-        material.m_Diffuse = {1, 1, 1, 1};
-        material.m_Ambient = {1, 1, 1, 1};
-        (void)device.SetMaterial(material);
-        (void)device.SetRenderState(grsAmbient, 0xff595959);
-        (void)device.SetRenderState(grsCullMode, gcNone);
+        LookAtTerrain(m_Manager, m_Camera, &m_World, c_Width, c_Height,
+                      AccurateLocation(CMapLocation(TScene::Map(), 200, 200), 0.5f, 0.5f), height, 0xff595959);
 
         // The visible cells: the screen's border picked on the ground, widened by a cell.
         int32_t minX = 1 << 30, minY = 1 << 30, maxX = -(1 << 30), maxY = -(1 << 30);
@@ -383,7 +364,7 @@ struct TBothFrames
         CGfxDeviceLock hold(*m_Device.m_Manager.GetDevice());
         if (!m_Device.m_Gl->MakeContextCurrent())
             return;
-        m_Plain.DrawFrame(m_ViewProjection, c_LightDirection);
+        m_Plain.DrawFrame(m_ViewProjection, c_TerrainSun);
         m_Device.m_Gl->InvalidateContextState();
     }
 };

@@ -19,6 +19,7 @@
 #include "faceplate/graphics/terrain/C3DFogOfWar.h"
 #include "faceplate/graphics/terrain/C3DTerrainBuilder.h"
 #include "faceplate/graphics/terrain/C3DTerrainDrawer.h"
+#include "faceplate/graphics/terrain/tests/TerrainGlTestSupport.h"
 #include "faceplate/graphics/textures/C3DRuntimeTexture.h"
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/view/C3DTerrainTables.h"
@@ -91,28 +92,9 @@ protected:
         m_Tables.ReadAlphaRows(gfx.c_str());
         m_Tables.ReadTileLists(gfx.c_str());
 
-        CGfxDevice& device = Gfx();
-        // The view's default camera: height 20 at 45 degrees, turned by 10, a 45-degree field.
-        m_Camera.Attach(&device, &m_World);
-        m_Camera.SetFieldOfView(45.f * 0.017453292f);
-        m_Camera.SetDistance(20.f);
-        (void)m_Camera.SetElevation(45.f * 0.017453292f, false);
-        (void)m_Camera.SetRotation(10.f * 0.017453292f);
-        m_Camera.SetProjection(c_Width, c_Height);
-        m_Camera.SetCenter(AccurateLocation(CMapLocation(m_Map, 36, 36), 0.5f, 0.5f));
-        m_Camera.Recompute();
-        m_Camera.Apply(true);
-        m_Manager.SetCamera(&m_Camera);
-        TGfxLight sun;
-        sun.m_Diffuse = {0.6f, 0.6f, 0.6f, 1.f};
-        sun.m_Direction = {-0.3f, -0.3f, -0.9f};
-        m_Manager.SetLight(0, sun);
-        m_Manager.EnableLight(0, true);
-        TGfxMaterial material;
-        material.m_Diffuse = {1, 1, 1, 1};
-        material.m_Ambient = {1, 1, 1, 1};
-        (void)device.SetMaterial(material);
-        (void)device.SetRenderState(grsAmbient, 0xff909090);
+        // The view's default camera at its default height.
+        LookAtTerrain(m_Manager, m_Camera, &m_World, c_Width, c_Height,
+                      AccurateLocation(CMapLocation(m_Map, 36, 36), 0.5f, 0.5f), 20.f, 0xff909090);
 
         m_Fog = std::make_unique<C3DFogOfWar>(&m_World);
         m_Fog->SetFogColour(c_FogColour);
