@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <epoxy/gl.h>
 
+#include "platform/device/gl/tests/PlainGlCommon.h"
+
 namespace
 {
 const char* const c_VertexSource = R"(#version 330 core
@@ -54,13 +56,6 @@ void main()
 }
 )";
 
-GLuint Shader(GLenum type, const char* source)
-{
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
 
 GLuint Texture(const CPlainGlTerrainScene::TTexture& texture)
 {
@@ -88,30 +83,10 @@ bool CPlainGlTerrainScene::Create(const std::vector<TSquare>& squares, const TTe
 {
     m_Width = width;
     m_Height = height;
-    const GLuint vertex = Shader(GL_VERTEX_SHADER, c_VertexSource);
-    const GLuint fragment = Shader(GL_FRAGMENT_SHADER, c_FragmentSource);
-    m_Program = glCreateProgram();
-    glAttachShader(m_Program, vertex);
-    glAttachShader(m_Program, fragment);
-    glLinkProgram(m_Program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint linked = 0;
-    glGetProgramiv(m_Program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        glDeleteProgram(m_Program);
-        m_Program = 0;
+    m_Program = LinkPlainProgram(c_VertexSource, c_FragmentSource);
+    if (!m_Program)
         return false;
-    }
-    glGenFramebuffers(1, &m_Fbo);
-    glGenRenderbuffers(2, m_Renderbuffers);
-    glBindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[0]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(width), GLsizei(height));
-    glBindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[1]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(width), GLsizei(height));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_Fbo);
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_Renderbuffers[0]);
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_Renderbuffers[1]);
+    CreatePlainTarget(width, height, m_Fbo, m_Renderbuffers);
 
     // Quads as two triangles each: (0, 1, 2) and (2, 1, 3).
     size_t most = 0;
@@ -176,27 +151,14 @@ void CPlainGlTerrainScene::Destroy()
     m_Squares.clear();
     glDeleteTextures(2, m_Textures);
     glDeleteBuffers(1, &m_Indices);
-    glDeleteRenderbuffers(2, m_Renderbuffers);
-    glDeleteFramebuffers(1, &m_Fbo);
+    DestroyPlainTarget(m_Fbo, m_Renderbuffers);
     glDeleteProgram(m_Program);
     m_Program = 0;
 }
 
 void CPlainGlTerrainScene::DrawFrame(const TGfxMatrix& viewProjection, const TGfxVector3& lightDirection)
 {
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_Fbo);
-    glViewport(0, 0, GLsizei(m_Width), GLsizei(m_Height));
-    glDepthRange(0.0, 1.0);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_BLEND);
-    glClearColor(0.f, 0.f, 0.f, 1.0f);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDisable(GL_CULL_FACE);
+    BeginPlainFrame(m_Fbo, m_Width, m_Height, 0.f, 0.f, 0.f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glUseProgram(m_Program);
     glBindSampler(0, 0);
