@@ -211,6 +211,25 @@ TPicture TreeSkin()
     });
 }
 
+// Speckled grey stone.
+TPicture RockSkin()
+{
+    return Draw(64, [](float u, float v) {
+        const float n = Fractal(u, v, 157);
+        return Mix(TColour{0.32f, 0.31f, 0.3f, 1.f}, TColour{0.68f, 0.66f, 0.62f, 1.f}, n);
+    });
+}
+
+// A line of foam along one edge of the square that fades towards the open water.
+TPicture WaveFoam()
+{
+    return Draw(32, [](float u, float v) {
+        const float crest = 0.5f + 0.5f * std::sin((u * 3.f + Fractal(u, v, 163) * 0.5f) * 6.2831853f);
+        const float edge = std::max(0.f, 1.f - v * 2.f);
+        return TColour{0.9f, 0.95f, 1.f, edge * (0.35f + 0.5f * crest)};
+    });
+}
+
 // Planks inside an iron rim with a boss in the middle.
 TPicture ShieldSkin()
 {
@@ -426,6 +445,8 @@ bool GenerateSampleMedia(const std::string& folder)
     // The models and their textures; flat squares take their texture by the model's name.
     out.Png("SampleMetal.png", MetalSkin());
     out.Png("SampleTree.png", TreeSkin());
+    out.Png("SampleRock.png", RockSkin());
+    out.Png("Wave.png", WaveFoam());
     out.Png("SampleShield.png", ShieldSkin());
     out.Png("SampleBanner.png", BannerSkin(c_Tints[0]));
     const char* bannerNames[3] = {"SampleBanner-1.png", "SampleBanner-2.png", "SampleBanner-3.png"};

@@ -384,6 +384,21 @@ CMeshBuilder TreeMesh()
     return mesh;
 }
 
+// A low boulder: a squashed, uneven octahedron with a flat underside.
+CMeshBuilder RockMesh()
+{
+    CMeshBuilder mesh;
+    const CMeshBuilder::TRect whole{0.f, 0.f, 1.f, 1.f};
+    const TGfxVector3 top{0.1f, -0.05f, 0.7f}, bottom{0.f, 0.f, 0.f};
+    const TGfxVector3 ring[6] = {{0.55f, 0.f, 0.25f},  {0.3f, 0.5f, 0.3f},    {-0.25f, 0.45f, 0.2f},
+                                 {-0.5f, 0.f, 0.3f}, {-0.2f, -0.45f, 0.25f}, {0.3f, -0.4f, 0.2f}};
+    for (int i = 0; i < 6; ++i) {
+        mesh.Polygon({ring[i], ring[(i + 1) % 6], top}, 0, whole);
+        mesh.Polygon({ring[(i + 1) % 6], ring[i], bottom}, 0, whole);
+    }
+    return mesh;
+}
+
 CMeshBuilder SwordMesh()
 {
     CMeshBuilder mesh;
@@ -463,6 +478,7 @@ std::vector<TSampleModel> BuildSampleModels()
                       })});
     models.push_back({"SampleRuin.k3o", WriteStill("ruin", "SampleHouse", RuinMesh())});
     models.push_back({"SampleTree.k3o", WriteStill("tree", "SampleTree", TreeMesh())});
+    models.push_back({"SampleRock.k3o", WriteStill("rock", "SampleRock", RockMesh())});
     models.push_back({"SampleSword.k3o", WriteStill("sword", "SampleMetal", SwordMesh())});
     models.push_back({"SampleShield.k3o", WriteStill("shield", "SampleShield", ShieldMesh())});
     models.push_back({"SampleBanner.k3o", WriteStill("banner", "SampleBanner", BannerMesh())});

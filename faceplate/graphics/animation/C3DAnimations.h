@@ -55,6 +55,7 @@ public:
     uint8_t m_Started = 0;
     uint8_t m_EffectHighlight = 0;
     uint8_t m_Hovered = 0;
+    uint8_t m_Selected = 0;
     uint8_t m_PendingAnimation = 255;
     std::list<CAnimationEffect*> m_Effects;   // the element's, not owned
     std::list<std::unique_ptr<CAnimationAction>> m_ActionQueue;

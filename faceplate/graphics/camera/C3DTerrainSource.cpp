@@ -46,3 +46,11 @@ uint32_t C3DHashTerrainSource::GetModificationTick(const CMapLocation& where)
     CRevPosHTCachedSquare* square = m_Hash->GetCachedSquare(where, true);
     return square ? square->GetModificationTick() : 0;
 }
+
+uint32_t C3DHashTerrainSource::GetClusterValue(const CMapLocation& where)
+{
+    if (!m_Hash || !where.Map)
+        return c_NoCluster;
+    CRevPosHTCachedSquare* square = m_Hash->GetCachedSquare(where, true);
+    return square ? square->GetReservedWord() : c_NoCluster;
+}

@@ -25,6 +25,9 @@ public:
     virtual void AgeSquareStamps(const CMapLocation&, uint8_t) {}
     // The tick at which the server last changed the square's terrain; 0 for unknown.
     virtual uint32_t GetModificationTick(const CMapLocation&) { return 0; }
+    // The square's cluster value, shown by "MarkClusters"; 7 is none.
+    virtual uint32_t GetClusterValue(const CMapLocation&) { return c_NoCluster; }
+    static constexpr uint32_t c_NoCluster = 7;
 };
 
 // Ages one cell word's stamp (bits 16-23). Tick stages stamp the same words from another
@@ -55,6 +58,7 @@ public:
     int32_t GetSquareStatus(const CMapLocation& where) override;
     void AgeSquareStamps(const CMapLocation& origin, uint8_t tick) override;
     uint32_t GetModificationTick(const CMapLocation& where) override;
+    uint32_t GetClusterValue(const CMapLocation& where) override;
     CRevPosHTCached* GetHash() const { return m_Hash; }
 
 private:

@@ -108,6 +108,13 @@ bool C3DTerrainBuilder::Build(const CMapLocation& corner, C3DTerrainSquare& squa
     square.m_Checksum = checksum;
     square.DestroyCreatedElements();
 
+    m_ClusterType = -1;
+    if (m_Settings.m_MarkClusters && m_Terrain)
+    {
+        const uint32_t cluster = m_Terrain->GetClusterValue(corner);
+        if (cluster != C3DTerrainSource::c_NoCluster)
+            m_ClusterType = cluster < 6 ? 45 : 50;
+    }
     BuildVertices(square);
     BuildLayers(corner, square);
     PlaceObjects(corner, square);
@@ -203,6 +210,11 @@ void C3DTerrainBuilder::BuildLayers(const CMapLocation& corner, C3DTerrainSquare
                 base = 55;
                 overlays = 0;
             }
+            if (m_ClusterType >= 0)
+            {
+                base = m_ClusterType;
+                overlays = 0;
+            }
 
             const int32_t a = corner.x + x + 1;
             const int32_t b = corner.y + y + 1;
@@ -281,8 +293,9 @@ void C3DTerrainBuilder::PlaceObjects(const CMapLocation& corner, C3DTerrainSquar
                 const float extent = m_Shadow ? m_Shadow(entry->m_SubType) : 0.f;
                 if (extent <= 0.f)
                     continue;
-                for (int32_t i = 0; i < 4; ++i)
-                    for (int32_t j = 0; j < 4; ++j)
+                // Rows in y, as the grid indices expect: transposed, the decal would face down.
+                for (int32_t j = 0; j < 4; ++j)
+                    for (int32_t i = 0; i < 4; ++i)
                     {
                         const int32_t vx = x - 1 + i;
                         const int32_t vy = y - 1 + j;

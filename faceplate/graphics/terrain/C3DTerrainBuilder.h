@@ -53,6 +53,7 @@ struct TTerrainBuildSettings
     int32_t m_TerrainAnalyze = -1;
     bool m_RenderWaves = false;
     uint8_t m_MarkNonPassable = 0;
+    bool m_MarkClusters = false;        // a square of another cluster value shows as one type
     // [Water] "WaterAlpha": alphas at the shore and in the deep, their depths, the curve flag.
     float m_WaterAlpha0 = 0.f, m_WaterAlpha1 = 1.f, m_WaterDepth0 = 0.f, m_WaterDepth1 = -1.f;
     bool m_WaterCurve = false;
@@ -78,6 +79,7 @@ public:
     const TTerrainBuildSettings& GetSettings() const { return m_Settings; }
     void SetPlaceHook(TPlaceElement hook) { m_Place = std::move(hook); }
     void SetShadowHook(TShadowExtent hook) { m_Shadow = std::move(hook); }
+    void SetTerrain(C3DTerrainSource* terrain) { m_Terrain = terrain; }
 
     // Rebuilds the square at `corner` when it or a neighbour changed; true when rebuilt.
     bool Build(const CMapLocation& corner, C3DTerrainSquare& square);
@@ -108,6 +110,7 @@ private:
     // Per build, reused.
     std::array<uint32_t, C3DTerrainSquare::c_WordSide * C3DTerrainSquare::c_WordSide> m_Words{};
     float m_Heights[19][19] = {};
+    int32_t m_ClusterType = -1;          // the type every cell shows; -1 for none
     std::array<std::array<std::array<float, 3>, 19>, 19> m_Normals{};
 };
 }  // namespace Graphics

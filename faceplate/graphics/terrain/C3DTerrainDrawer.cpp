@@ -19,13 +19,18 @@ const std::vector<CMapLocatedElement*> c_NoElements;
 constexpr int32_t c_GridVertices = 16;
 }  // namespace
 
-void C3DTerrainChangeQueue::Queue(const CMapLocation& where)
+void C3DTerrainChangeQueue::Append(std::vector<CMapLocation>& pending, const CMapLocation& where)
 {
     const CMapLocation corner(where.Map, where.x & ~15, where.y & ~15);
-    std::lock_guard<std::mutex> hold(m_Mutex);
-    if (!m_Pending.empty() && m_Pending.back() == corner)
+    if (!pending.empty() && pending.back() == corner)
         return;
-    m_Pending.push_back(corner);
+    pending.push_back(corner);
+}
+
+void C3DTerrainChangeQueue::Queue(const CMapLocation& where)
+{
+    std::lock_guard<std::mutex> hold(m_Mutex);
+    Append(m_Pending, where);
 }
 
 std::vector<CMapLocation> C3DTerrainChangeQueue::Take()
@@ -298,8 +303,9 @@ void C3DTerrainDrawer::DrawGroundMarkers(const std::vector<TMarker>& markers, co
             const float size = std::max(marker->m_Size, 1.f);
             const int32_t cx = int32_t(std::floor(marker->m_X));
             const int32_t cy = int32_t(std::floor(marker->m_Y));
-            for (int32_t i = 0; i < 4; ++i)
-                for (int32_t j = 0; j < 4; ++j)
+            // Rows in y, as the grid indices expect.
+            for (int32_t j = 0; j < 4; ++j)
+                for (int32_t i = 0; i < 4; ++i)
                 {
                     const int32_t x = cx - 1 + i;
                     const int32_t y = cy - 1 + j;

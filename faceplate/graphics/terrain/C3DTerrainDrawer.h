@@ -26,6 +26,8 @@ public:
     // The square of `where`; a square already last in the queue is not queued again.
     void Queue(const CMapLocation& where);
     std::vector<CMapLocation> Take();
+    // The same on a list its owner guards.
+    static void Append(std::vector<CMapLocation>& pending, const CMapLocation& where);
 
 private:
     std::mutex m_Mutex;

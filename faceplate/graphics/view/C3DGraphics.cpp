@@ -12,6 +12,7 @@
 #include "faceplate/graphics/animation/C3DAnimations.h"
 #include "faceplate/graphics/camera/C3DTerrainSource.h"
 #include "faceplate/graphics/objects/C3DContentManager.h"
+#include "faceplate/graphics/terrain/C3DTerrainDrawer.h"
 #include "faceplate/graphics/textures/C3DRuntimeTexture.h"
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/view/GfxSettings.h"
@@ -65,7 +66,7 @@ void C3DGraphics::SetMarkerInstance(C3DObjectInstance& instance, uint8_t subtype
 
 C3DGraphics::C3DGraphics(CClock* clock) : m_Clock(clock)
 {
-    m_RevPos = std::make_unique<Graphics::CRevPosHTGraphic>();
+    m_RevPos = std::make_unique<Graphics::C3DTerrainSquareHash>();
     SetActive(false);
 }
 
@@ -151,9 +152,10 @@ bool C3DGraphics::Init(void* mainWindow)
     LoadWaterShader();
     LoadTexturesAndTerrainTables();
     ReadGeneralSettings();
-    m_General.m_MarkSquares = ReadGfxInt(c_GfxSettingsFile, "General", "MarkSquares", 0) != 0;
+    m_General.m_MarkSquares = ReadGfxInt(c_GfxSettingsFile, "General", "MarkSquares", 0);
     m_General.m_MarkClusters = ReadGfxInt(c_GfxSettingsFile, "General", "MarkClusters", 0) != 0;
     SetDefaultRenderStates();
+    InitTerrain();
     // 9
     SetMarkerInstance(m_PathMarker, 17);
     m_GraphicElements.clear();
@@ -251,12 +253,13 @@ void C3DGraphics::Shutdown()
     CGraphicCore* core = CoreGlobals ? CoreGlobals->GetGraphicCore() : nullptr;
     if (core)
         core->RemoveView(this);
+    ShutdownTerrain();
     ReleaseResources();
     OnResourcesReleased();
     // The device layer has no shader objects to free: its shaders die with the device.
     m_WaterShader = nullptr;
     // The engine's registrations are the engine's; the squares forget them.
-    m_RevPos = std::make_unique<Graphics::CRevPosHTGraphic>();
+    m_RevPos = std::make_unique<Graphics::C3DTerrainSquareHash>();
     m_VisibleElements.clear();
     m_GraphicElements.clear();
     m_EffectRecords.clear();
@@ -375,7 +378,7 @@ void C3DGraphics::Render(float)
 void C3DGraphics::OnTerrainChanged(const CMapLocation& location)
 {
     CCriticalSectionLock hold(m_ThreadMutex);
-    m_TerrainChanges.push_back(location);
+    Graphics::C3DTerrainChangeQueue::Append(m_TerrainChanges, location);
 }
 
 void C3DGraphics::Reconfigure(int32_t kind)
@@ -556,6 +559,8 @@ void C3DGraphics::GetElementLocation(const CMapLocatedElement& element, Accurate
 
 void C3DGraphics::SetVisibleCellRect(const CMapLocation& minimum, const CMapLocation& maximum)
 {
+    if (m_VisibleMin.Map)
+        GiveBackLeavingSquares(m_VisibleMin, m_VisibleMax, minimum, maximum);
     m_VisibleMin = minimum;
     m_VisibleMax = maximum;
 }

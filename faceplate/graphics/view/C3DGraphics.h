@@ -22,6 +22,7 @@
 
 class C3DContentManager;
 class C3DHashTerrainSource;
+class C3DTerrainSource;
 class C3DRuntimeTexture;
 class C3DTextureObject;
 class CAnimation;
@@ -34,6 +35,13 @@ class CMapLocatedElement;
 class CRevPosHTCached;
 class CRevPosHTQueries;
 struct CAnimationAction;
+namespace Graphics
+{
+class C3DFogOfWar;
+class C3DTerrainDrawer;
+class C3DTerrainSquare;
+class C3DTerrainSquareHash;
+}  // namespace Graphics
 
 // What the options window hands the view; applied at the next frame.
 struct TGraphicsPreferences
@@ -180,8 +188,32 @@ public:
     size_t GetPendingRegistrations();
     const CMapLocation& GetVisibleMin() const { return m_VisibleMin; }
     const CMapLocation& GetVisibleMax() const { return m_VisibleMax; }
-    // Until the frame computes it (the frame's issue), tests and the benchmark set it.
+    // Until the frame computes it (the frame's issue), tests and the benchmark set it; squares
+    // of the old range that leave it give their fog textures back.
     void SetVisibleCellRect(const CMapLocation& minimum, const CMapLocation& maximum);
+
+    // The ground (C3DGraphics_Terrain.cpp), for the frame under the render lock.
+    // Every visible square built when it is not and its fog brought to `time`.
+    void UpdateVisibleTerrain(uint32_t time);
+    // The ground pass: the visible squares with their shadows, decals and ground markers.
+    void DrawTerrainPass(uint32_t time);
+    // The squares of the range [oldMin, oldMax] outside [newMin, newMax] give back their fog
+    // textures.
+    void GiveBackLeavingSquares(const CMapLocation& oldMin, const CMapLocation& oldMax, const CMapLocation& newMin,
+                                const CMapLocation& newMax);
+    bool IsLocationVisible(const CMapLocation& where);
+    bool IsElementVisible(const CMapLocatedElement& element);
+    Graphics::C3DTerrainSquareHash& GetTerrainHash();
+    // The terrain the ground, the fog and the camera read instead of the engine's hash (tests
+    // and tools); null goes back to the hash. After Init.
+    void SetTerrainSource(C3DTerrainSource* source);
+    // Null before Init and after Shutdown.
+    Graphics::C3DFogOfWar* GetFogOfWar() const;
+    Graphics::C3DTerrainDrawer* GetTerrainDrawer() const;
+    // The hover marker's location as the frame's pick left it; the frame sets it.
+    void SetHoverLocation(const AccurateLocation& where, bool onGround);
+    // Whether a targeting action is armed (no hover circle then); the frame sets it.
+    void SetTargetingArmed(bool armed) { m_TargetingArmed = armed ? 1 : 0; }
 
     // Device resources the view keeps, in one list: the order Shutdown releases them.
     enum TTextureSlot : int32_t
@@ -216,7 +248,7 @@ protected:
     virtual void ClearSecondVisibility(CAnimation& record);
     // Registers the animation sequences with the command units (the driver's table).
     virtual void RegisterAnimationSequences();
-    // Terrain of a square (its own issue); nothing yet.
+    // Builds the square's ground when it or a neighbour changed.
     virtual void UpdateTerrainSquare(Graphics::CRevPosHTGraphicSquare& square);
     // A one-off graphic animation for the record (accepted only while it stands idle).
     virtual void SetPendingAnimation(CAnimation& record, int32_t animation);
@@ -247,6 +279,19 @@ private:
     bool CreatePickDepthStencil();
     void SetScroll(uint8_t& on, uint8_t& off);
     CRevPosHTQueries* QueryHash() const;
+    // The ground's parts, made at Init and gone at Shutdown (C3DGraphics_Terrain.cpp).
+    struct TTerrainParts;
+    struct TTerrainPartsDelete
+    {
+        void operator()(TTerrainParts* parts) const;
+    };
+    void InitTerrain();
+    void ShutdownTerrain();
+    CMapLocatedElement* PlaceTerrainElement(uint8_t subtype, const CMapLocation& where);
+    // The square of `corner`, its ground built when it is not.
+    Graphics::C3DTerrainSquare& BuiltSquare(const CMapLocation& corner);
+    void DrawSquareShadows(uint32_t time, const CMapLocation& corner, Graphics::C3DTerrainSquare& square,
+                           const std::vector<CMapLocatedElement*>& elements);
     uint32_t Now();
     void StampRecord(CAnimation& record);
 
@@ -317,5 +362,7 @@ private:
     CClock* m_Clock;
     C3DManager::TDeviceFactory m_DeviceFactory;
     std::vector<std::unique_ptr<CAnimation>> m_OwnRecords;          // the default records
+    std::unique_ptr<TTerrainParts, TTerrainPartsDelete> m_TerrainParts;
+    uint8_t m_HoverOnGround = 0, m_TargetingArmed = 0;
     static C3DGraphics* s_Current;
 };

@@ -85,6 +85,7 @@ void C3DGraphics::ReadGeneralSettings()
 {
     m_General.Read(c_GfxSettingsFile, m_Manager ? m_Manager->GetMaxAnisotropy() : 1u);
     m_BackgroundColour = m_General.m_BackgroundColor;
+    m_Camera.SetWaterLevel(m_General.m_WaterLevel);
     m_MoveMode = m_General.m_MoveMode;
     m_ShowAiPathLength = m_General.m_ShowAiPathLength;
     m_MaxAIMachinesToShow = m_General.m_MaxAIMachinesToShow;

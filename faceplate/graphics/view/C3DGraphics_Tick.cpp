@@ -325,4 +325,3 @@ void C3DGraphics::RegisterAnimationSequences()
         GLog(lmGraphics, lsSevere, "The animation sequences were refused\n");
 }
 
-void C3DGraphics::UpdateTerrainSquare(Graphics::CRevPosHTGraphicSquare&) {}

@@ -76,8 +76,8 @@ void TGeneralSettings::Read(const char* file, uint32_t maxAnisotropy)
     m_TerrainAnalyze = ReadGfxInt(file, "General", "TerrainAnalyze", -1);
     m_FlightHeight = 0.f;
     (void)std::sscanf(ReadGfxString(file, "General", "FlightHeight", "0").c_str(), "%f", &m_FlightHeight);
-    m_MarkNonPassable = Switch(file, "General", "MarkNonPassable", 0);
-    m_MarkSquares = Switch(file, "General", "MarkSquares", 0);
+    m_MarkNonPassable = ReadGfxInt(file, "General", "MarkNonPassable", 0);
+    m_MarkSquares = ReadGfxInt(file, "General", "MarkSquares", 0);
     m_MarkClusters = Switch(file, "General", "MarkClusters", 0);
 
     m_RenderWaves = ReadGfxInt(file, "Water", "RenderWaves", 0) == 1;

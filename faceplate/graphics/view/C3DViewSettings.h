@@ -59,8 +59,8 @@ struct FACEPLATE_API TGeneralSettings
     int32_t m_MaxAIMachinesToShow = 0;
     int32_t m_TerrainAnalyze = -1;
     float m_FlightHeight = 0.f;
-    bool m_MarkNonPassable = false;
-    bool m_MarkSquares = false;
+    int32_t m_MarkNonPassable = 0;      // the marker's subtype; 0 for none
+    int32_t m_MarkSquares = 0;          // 1: square borders, 2: cell borders too
     bool m_MarkClusters = false;
     // [Water]
     bool m_RenderWaves = false;

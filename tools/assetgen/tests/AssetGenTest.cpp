@@ -89,7 +89,7 @@ TEST_F(AssetGenTest, TheListedTexturesAreThereAndReadable)
                              "Glass.dds", "Sand.jpg", "Grass.bmp", "Bark.tga", "Dirt.ref", "SampleUnit.png",
                              "SampleUnit-3.png", "SampleHouse-self.png", "SampleHouse-foe.png", "SampleMetal.png",
                              "SampleTree.png", "SampleShield.png", "SampleBanner.png", "SampleBanner-3.png",
-                             "PathMarker.png", "TargetMarker.png", "Particles.png"})
+                             "PathMarker.png", "TargetMarker.png", "Particles.png", "SampleRock.png", "Wave.png"})
         EXPECT_TRUE(generated.count(name)) << name;
     EXPECT_FALSE(generated.count("Water08.png"));
     struct TCase
@@ -122,7 +122,7 @@ TEST_F(AssetGenTest, TheModelsReadBackThroughTheClientsReader)
 {
     const char* models[] = {"SampleUnit.k3o",  "SampleUnitV3.k3o", "SampleHouse.k3o",   "SampleRuin.k3o",
                             "SampleTree.k3o",  "SampleSword.k3o",  "SampleShield.k3o",  "SampleBanner.k3o",
-                            "SampleMissile.k3o", "SamplePlaceholder.k3o"};
+                            "SampleMissile.k3o", "SamplePlaceholder.k3o", "SampleRock.k3o"};
     for (const char* name : models) {
         TK3OModel model;
         ASSERT_TRUE(ReadK3OFile(m_Out + "/" + name, TK3OLoadSettings{2.0f, 0.f}, model)) << name;

@@ -202,7 +202,10 @@ TEST_F(C3DTerrainMeshBuildTest, DecorationsShadowDecalsAndMarkers)
     EXPECT_FLOAT_EQ(m_Square->m_Decals[0].m_Y, 13.f);
     EXPECT_FLOAT_EQ(m_Square->m_Decals[0].m_U, 0.5f - 1.5f / 4.f);
     EXPECT_FLOAT_EQ(m_Square->m_Decals[15].m_U, 0.5f + 1.5f / 4.f);
-    EXPECT_FLOAT_EQ(m_Square->m_Decals[1].m_V, 0.5f - 0.5f / 4.f);
+    // Rows in y, x inner, as the grid indices read them (the other way round faces down).
+    EXPECT_FLOAT_EQ(m_Square->m_Decals[1].m_U, 0.5f - 0.5f / 4.f);
+    EXPECT_FLOAT_EQ(m_Square->m_Decals[1].m_Y, 13.f);
+    EXPECT_FLOAT_EQ(m_Square->m_Decals[4].m_V, 0.5f - 0.5f / 4.f);
     EXPECT_EQ(m_Square->m_DecalBuffer.m_NumVertices, 16);
     // No markers without the setting.
     m_Placed.clear();

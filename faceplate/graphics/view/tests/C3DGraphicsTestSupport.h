@@ -23,6 +23,7 @@ public:
     int m_SequencesRegistered = 0;
     uint32_t m_HolderInTick = 0;   // the tick lock's holder mark when a record was taken
     int m_TerrainBuilds = 0;
+    bool m_RealTerrain = false;   // builds the ground instead of only counting
     std::vector<CDrawableElement*> m_RecordsTaken;
     std::vector<uint8_t> m_EffectObjects;
     std::vector<bool> m_RenderLockHeldOnTerrain;
@@ -47,7 +48,10 @@ protected:
     void UpdateTerrainSquare(Graphics::CRevPosHTGraphicSquare& square) override
     {
         ++m_TerrainBuilds;
-        square.m_GraphicsInited = 1;
+        if (m_RealTerrain)
+            C3DGraphics::UpdateTerrainSquare(square);
+        else
+            square.m_GraphicsInited = 1;
     }
 };
 

@@ -175,7 +175,7 @@ TEST_F(C3DGraphicsTickTest, TerrainChangesRebuildOnlyBuiltSquares)
     Tick(2);
     EXPECT_EQ(m_View->m_TerrainBuilds, 0) << "squares never built rebuild nothing";
     EXPECT_EQ(m_View->GetPendingTerrainChanges(), 0u);
-    EXPECT_TRUE(m_Log.Contains("Updating terrain modifier at (100,100)"));
+    EXPECT_TRUE(m_Log.Contains("Updating terrain modifier at (96,96)")) << "queued as its square's corner";
 
     // A registration builds its square's terrain; a change beside it rebuilds it.
     CGraphicElement* tree = Element(0x5101, 120, 100);
@@ -187,7 +187,7 @@ TEST_F(C3DGraphicsTickTest, TerrainChangesRebuildOnlyBuiltSquares)
     m_View->OnTerrainChanged(Cell(100, 100));
     Tick(4);
     EXPECT_EQ(m_View->m_TerrainBuilds, 2);
-    EXPECT_TRUE(m_Log.Contains("Updating square at (116,100)"));
+    EXPECT_TRUE(m_Log.Contains("Updating square at (112,96)"));
 }
 
 TEST_F(C3DGraphicsTickTest, QueuedRegistrationsApplyUnderTheRenderLock)

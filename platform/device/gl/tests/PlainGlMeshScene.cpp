@@ -2,6 +2,8 @@
 
 #include <epoxy/gl.h>
 
+#include "platform/device/gl/tests/PlainGlCommon.h"
+
 namespace
 {
 const char* const c_VertexSource = R"(#version 330 core
@@ -37,13 +39,6 @@ void main()
 }
 )";
 
-GLuint Shader(GLenum type, const char* source)
-{
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
 }  // namespace
 
 CPlainGlMeshScene::~CPlainGlMeshScene()
@@ -56,30 +51,10 @@ bool CPlainGlMeshScene::Create(const TMesh& mesh, uint32_t width, uint32_t heigh
     m_Width = width;
     m_Height = height;
     m_IndexCount = int32_t(mesh.m_Indices.size());
-    const GLuint vertex = Shader(GL_VERTEX_SHADER, c_VertexSource);
-    const GLuint fragment = Shader(GL_FRAGMENT_SHADER, c_FragmentSource);
-    m_Program = glCreateProgram();
-    glAttachShader(m_Program, vertex);
-    glAttachShader(m_Program, fragment);
-    glLinkProgram(m_Program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint linked = 0;
-    glGetProgramiv(m_Program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        glDeleteProgram(m_Program);
-        m_Program = 0;
+    m_Program = LinkPlainProgram(c_VertexSource, c_FragmentSource);
+    if (!m_Program)
         return false;
-    }
-    glGenFramebuffers(1, &m_Fbo);
-    glGenRenderbuffers(2, m_Renderbuffers);
-    glBindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[0]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(width), GLsizei(height));
-    glBindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[1]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(width), GLsizei(height));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_Fbo);
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_Renderbuffers[0]);
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_Renderbuffers[1]);
+    CreatePlainTarget(width, height, m_Fbo, m_Renderbuffers);
 
     glGenVertexArrays(1, &m_Vao);
     glBindVertexArray(m_Vao);
@@ -123,8 +98,7 @@ void CPlainGlMeshScene::Destroy()
     glDeleteTextures(1, &m_Texture);
     glDeleteBuffers(3, m_Buffers);
     glDeleteVertexArrays(1, &m_Vao);
-    glDeleteRenderbuffers(2, m_Renderbuffers);
-    glDeleteFramebuffers(1, &m_Fbo);
+    DestroyPlainTarget(m_Fbo, m_Renderbuffers);
     glDeleteProgram(m_Program);
     m_Program = 0;
 }
@@ -132,19 +106,7 @@ void CPlainGlMeshScene::Destroy()
 void CPlainGlMeshScene::DrawFrame(const std::vector<TGfxMatrix>& worlds, const TGfxMatrix& viewProjection,
                                   const TGfxVector3& lightDirection)
 {
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_Fbo);
-    glViewport(0, 0, GLsizei(m_Width), GLsizei(m_Height));
-    glDepthRange(0.0, 1.0);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_BLEND);
-    glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDisable(GL_CULL_FACE);
+    BeginPlainFrame(m_Fbo, m_Width, m_Height, 0.1f, 0.2f, 0.3f);
     glUseProgram(m_Program);
     glBindVertexArray(m_Vao);
     glActiveTexture(GL_TEXTURE0);
