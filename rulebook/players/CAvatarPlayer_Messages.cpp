@@ -16,6 +16,7 @@
 #include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/market/CMarketSystem.h"
 #include "rulebook/place/CMineralElement.h"
+#include "rulebook/place/CPlaceElement.h"
 #include "rulebook/place/CSanctuary.h"
 #include "rulebook/players/CAvatarPlayer.h"
 #include "rulebook/players/CAvatarPlayerExtraData.h"
@@ -447,9 +448,14 @@ bool CAvatarPlayer::HandleReleaseUnitEffect(CMsg& msg)
         LogRecoverable(lmContent, "release of unit %I64X, which stands in no sanctuary or mineral; dropped\n", unitID);
         return true;
     }
-    // The place's exit rules belong to the places; the unit leaves through them.
-    GLog(lmContent, lsDebug, "unit %I64X leaves place %I64X for (%d,%d)\n", unitID, place->GetUniqueID(), where.x,
-         where.y);
+    auto* exit = ElementCast<CPlaceElement>(place);
+    if (!exit)
+    {
+        LogRecoverable(lmContent, "release of unit %I64X from %I64X, which is no place; dropped\n", unitID,
+                       place->GetUniqueID());
+        return true;
+    }
+    (void)exit->OnUnitLeave(*unit, where);
     return true;
 }
 
