@@ -132,9 +132,10 @@ public:
     // True when the visible cell rectangle changed.
     bool UpdateVisibleSquares();
     void AdvanceAnimations(uint32_t time);
-    void DrawElements(uint32_t time);
-    void DrawEffects(uint32_t time);
-    void DrawWaterAndShadows(uint32_t time);
+    // The frame's object passes.
+    virtual void DrawElements(uint32_t time);
+    virtual void DrawEffects(uint32_t time);
+    virtual void DrawWaterAndShadows(uint32_t time);
     void DrawMarkerAt(const CMapLocation& location);
     // Channel by channel from a to b, c of d of the way; d of 0 gives b.
     static uint32_t InterpolateColour(uint32_t a, uint32_t b, int32_t c, int32_t d);

@@ -1,0 +1,206 @@
+#pragma once
+#include <unistd.h>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include "bedrock/elements/CMovingElement.h"
+#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/frontend/CRecordingMMIHandler.h"
+#include "bedrock/map/CRevPosHTQueries.h"
+#include "faceplate/graphics/animation/C3DAnimation.h"
+#include "faceplate/graphics/objects/C3DContentManager.h"
+#include "faceplate/graphics/objects/C3DObjectDefinition.h"
+#include "platform/files/CPathResolver.h"
+#include "faceplate/graphics/view/tests/C3DGraphicsTestSupport.h"
+#include "platform/image/PngWriter.h"
+
+// A view whose frame hooks and passes are traced, over a small world: a map, the client's
+// player and a foe, units of a content type and graphic elements, on the recording device.
+class CFrameView : public CTestView
+{
+public:
+    using CTestView::CTestView;
+
+    // (what, device calls so far) in the order the frame reached them.
+    std::vector<std::pair<std::string, size_t>> m_Trace;
+    CRecordingGfxDevice* m_Recording = nullptr;
+    bool m_DeferringInElements = false, m_DeferringInWater = true;
+    int m_Picks = 0;
+    std::vector<std::pair<int32_t, int32_t>> m_WaterSquares;
+    std::vector<std::pair<int32_t, int32_t>> m_FogReleased;
+    std::vector<uint32_t> m_Factors;
+    std::vector<CMapLocation> m_CoverQueries;
+    bool m_CoverAnswer = false;
+
+    void DrawElements(uint32_t time) override
+    {
+        Mark("elements");
+        m_DeferringInElements = GetContentDatabase()->IsDeferring();
+        C3DGraphics::DrawElements(time);
+    }
+    void DrawEffects(uint32_t time) override
+    {
+        Mark("effects");
+        C3DGraphics::DrawEffects(time);
+    }
+    void DrawWaterAndShadows(uint32_t time) override
+    {
+        Mark("water");
+        m_DeferringInWater = GetContentDatabase()->IsDeferring();
+        C3DGraphics::DrawWaterAndShadows(time);
+    }
+    void Mark(const std::string& what) { m_Trace.emplace_back(what, m_Recording ? m_Recording->GetCalls().size() : 0); }
+    // Index in m_Trace of the first mark `what`; -1 if none.
+    int Find(const std::string& what) const
+    {
+        for (size_t i = 0; i < m_Trace.size(); ++i) {
+            if (m_Trace[i].first == what)
+                return int(i);
+        }
+        return -1;
+    }
+
+protected:
+    void DrawTerrainPass(uint32_t) override { Mark("terrain"); }
+    void PickHoverElement(uint32_t) override
+    {
+        ++m_Picks;
+        Mark("pick");
+    }
+    bool DrawSquareWater(Graphics::CRevPosHTGraphicSquare& square) override
+    {
+        m_WaterSquares.emplace_back(square.GetSquareX(), square.GetSquareY());
+        return true;
+    }
+    void ReleaseSquareFog(Graphics::CRevPosHTGraphicSquare& square) override
+    {
+        m_FogReleased.emplace_back(square.GetSquareX(), square.GetSquareY());
+    }
+    void SetTextureFactor(uint32_t argb) override
+    {
+        m_Factors.push_back(argb);
+        C3DGraphics::SetTextureFactor(argb);
+    }
+    bool HasCoverNeighbour(const CMapLocation& cell) override
+    {
+        m_CoverQueries.push_back(cell);
+        return m_CoverAnswer;
+    }
+};
+
+class TFrameFixture : public TViewFixture
+{
+protected:
+    static constexpr uint8_t c_UnitType = 33;
+
+    void SetUp() override
+    {
+        TViewFixture::SetUp();
+        m_Core.m_MMIController = &m_MMI;
+        m_Core.GetTimer()->SetTickPeriod(1000);
+        m_Core.GetEngineElementTypeMngr()->RegisterElementClass(c_UnitType, CMovingElement::c_ElementType,
+                                                                &ElementFactory<CMovingElement>, sizeof(CMovingElement),
+                                                                0, "Unit", "", 0.f, nullptr, esPresent, false);
+        m_Map = Make<CBaseElement>(0x4000);
+        m_Map->SetType(1);
+        m_Map->SetStateAndTicking(esPresent);
+        m_Client = Make<CPlayerElement>(0x3000);
+        m_Client->SetStateAndTicking(esPresent);
+        m_Foe = Make<CPlayerElement>(0x3001);
+        m_Foe->SetStateAndTicking(esPresent);
+        m_Core.m_ClientPlayerElement = m_Client;
+        m_Core.GetRevPosHT()->m_HTController = m_Client;
+    }
+    void TearDown() override
+    {
+        m_View.reset();
+        m_Frame = nullptr;
+        for (CMapLocatedElement* element : m_Placed)
+            element->SetPosition(NULLPOINT);
+        m_Core.GetRevPosHT()->ProcessSquareDeactivations();
+        m_Core.GetRevPosHT()->m_HTController = nullptr;
+        m_Core.m_ClientPlayerElement = nullptr;
+        m_Core.m_MMIController = nullptr;
+        TViewFixture::TearDown();
+        if (!m_Media.empty())
+            std::filesystem::remove_all(m_Media);
+    }
+    // Starts a CFrameView with `gfxExtra` in Gfx.ini, active and centred on (40, 40).
+    bool StartFrameView(const std::string& gfxExtra = {})
+    {
+        WriteDataFile("Gfx.ini", MinimalGfxIni(gfxExtra));
+        auto view = std::make_unique<CFrameView>(&m_Clock);
+        m_Frame = view.get();
+        view->SetDeviceFactory([this](CGfxWindow& window, const TGfxPresentParams& params) {
+            std::unique_ptr<CGfxDevice> made = CreateGfxDevice(gbkRecording, window, params, TGfxDeviceOptions{});
+            m_Recording = static_cast<CRecordingGfxDevice*>(made.get());
+            return made;
+        });
+        m_View = std::move(view);
+        if (!m_View->Init(m_Window.get()))
+            return false;
+        m_Frame->m_Recording = m_Recording;
+        // Every definition of the world draws the same small picture.
+        m_Media = (std::filesystem::temp_directory_path() / ("qv-frame-" + std::to_string(getpid()))).string();
+        std::filesystem::create_directories(m_Media);
+        const std::vector<uint32_t> pixels(16, 0xff808080u);
+        if (!WritePngFile(m_Media + "/marker.png", reinterpret_cast<const uint8_t*>(pixels.data()), 4, 4, 16, true))
+            return false;
+        ForgetResolvedPaths();
+        m_View->GetContentDatabase()->SetMediaDirectory(m_Media);
+        m_View->SetActive(true);
+        m_View->SetCenterLocation(Cell(40, 40));
+        return true;
+    }
+    CMapLocation Cell(int32_t x, int32_t y) const { return CMapLocation(m_Map, x, y); }
+    // A unit of `player` (controller and owner) at a cell, drawn with graphic type (33, subtype).
+    CMovingElement* Unit(uint32_t low, int32_t x, int32_t y, CPlayerElement* player, uint8_t subtype = 1)
+    {
+        CMovingElement* unit = Make<CMovingElement>(low);
+        unit->SetType(c_UnitType);
+        unit->SetStateAndTicking(esPresent);
+        unit->ChangeController(*player, false, false);
+        unit->SetOwner(player);
+        unit->SetPosition(Cell(x, y));
+        unit->SetGraphicType(c_UnitType, subtype, 0);
+        m_Placed.push_back(unit);
+        return unit;
+    }
+    // The definition a type and subtype draws with: the marker picture at `size` with `options`.
+    C3DObjectDefinition* Define(uint8_t type, uint8_t subtype, const std::string& options, float size = 1.f)
+    {
+        const std::string line = "marker.d " + std::to_string(size) + " " + options;
+        (void)m_MMI.SetResourceData(11, type, subtype, line.c_str(), 0);
+        return m_View->GetContentDatabase()->GetDefinition(type, subtype);
+    }
+    C3DAnimation* RecordOf(CMapLocatedElement& element)
+    {
+        CDrawableElement* drawable = dynamic_cast<CDrawableElement*>(&element);
+        return drawable ? dynamic_cast<C3DAnimation*>(drawable->GetAnimations()) : nullptr;
+    }
+    void Tick(int32_t coreTick)
+    {
+        Core()->m_LastTick.store(coreTick);
+        m_View->OnTick();
+    }
+    // Device calls since `from` that start with `prefix`.
+    std::vector<std::string> CallsFrom(size_t from, const std::string& prefix) const
+    {
+        std::vector<std::string> out;
+        const auto& calls = m_Recording->GetCalls();
+        for (size_t i = from; i < calls.size(); ++i) {
+            if (calls[i].rfind(prefix, 0) == 0)
+                out.push_back(calls[i]);
+        }
+        return out;
+    }
+
+    CRecordingMMIHandler m_MMI;
+    std::string m_Media;
+    CFrameView* m_Frame = nullptr;
+    CBaseElement* m_Map = nullptr;
+    CPlayerElement* m_Client = nullptr;
+    CPlayerElement* m_Foe = nullptr;
+    std::vector<CMapLocatedElement*> m_Placed;
+};
