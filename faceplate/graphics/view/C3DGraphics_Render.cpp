@@ -373,8 +373,8 @@ void C3DGraphics::UpdateCamera(float seconds)
         const TCameraSettings& c = m_CameraSettings;
         const float span = c.m_MaxHeight - c.m_MinHeight;
         const float share = span != 0.f ? (m_CurrentHeight - c.m_MinHeight) / span : 0.f;
-        const float degrees = c.m_MinElevation + (c.m_MaxElevation - c.m_MinElevation) * share;
-        (void)m_Camera.SetElevation(degrees * c_OneDegree, false);
+        // The settings keep the elevations in radians already.
+        (void)m_Camera.SetElevation(c.m_MinElevation + (c.m_MaxElevation - c.m_MinElevation) * share, false);
     }
     // 2
     bool recompute = false;

@@ -9,6 +9,8 @@
 #include "bedrock/frontend/CRecordingMMIHandler.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "faceplate/graphics/animation/C3DAnimation.h"
+#include "faceplate/graphics/camera/C3DTerrainSource.h"
+#include "faceplate/graphics/motion/C3DObjectCaches.h"
 #include "faceplate/graphics/objects/C3DContentManager.h"
 #include "faceplate/graphics/objects/C3DObjectDefinition.h"
 #include "platform/files/CPathResolver.h"
@@ -89,6 +91,16 @@ protected:
     }
 };
 
+// Flat ground at height byte 128 (level 0) on every placed square.
+class CFlatTerrain final : public C3DTerrainSource
+{
+public:
+    uint32_t GetCellWord(const CMapLocation&) override { return m_Height | (0x37u << 16); }
+    uint32_t GetHighestHeight(const CMapLocation&) override { return m_Height; }
+    int32_t GetSquareStatus(const CMapLocation&) override { return 4; }
+    uint32_t m_Height = 128;
+};
+
 class TFrameFixture : public TViewFixture
 {
 protected:
@@ -149,6 +161,7 @@ protected:
             return false;
         ForgetResolvedPaths();
         m_View->GetContentDatabase()->SetMediaDirectory(m_Media);
+        m_View->GetCamera().Attach(m_Recording, &m_Ground);
         m_View->SetActive(true);
         m_View->SetCenterLocation(Cell(40, 40));
         return true;
@@ -197,6 +210,7 @@ protected:
     }
 
     CRecordingMMIHandler m_MMI;
+    CFlatTerrain m_Ground;
     std::string m_Media;
     CFrameView* m_Frame = nullptr;
     CBaseElement* m_Map = nullptr;
