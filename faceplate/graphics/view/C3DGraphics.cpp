@@ -244,13 +244,14 @@ void C3DGraphics::ReleaseResources()
 
 void C3DGraphics::Shutdown()
 {
+    // The core waits for a frame in progress to end: that frame needs the view's locks.
+    CGraphicCore* core = CoreGlobals ? CoreGlobals->GetGraphicCore() : nullptr;
+    if (core)
+        core->RemoveView(this);
     CCriticalSectionLock render(m_RenderLock);
     CCriticalSectionLock flags(m_FlagsLock);
     if (!m_Initialised)
         return;
-    CGraphicCore* core = CoreGlobals ? CoreGlobals->GetGraphicCore() : nullptr;
-    if (core)
-        core->RemoveView(this);
     ReleaseResources();
     OnResourcesReleased();
     // The device layer has no shader objects to free: its shaders die with the device.
