@@ -274,6 +274,9 @@ protected:
     virtual void SetTextureFactor(uint32_t argb);
     // The cells of list 1 at a location, for translucent cover.
     virtual bool HasCoverNeighbour(const CMapLocation& cell);
+    // Every draw of the passes goes through these two.
+    virtual void DrawRecord(C3DAnimation& record, uint32_t time, int32_t mode);
+    virtual void DrawInstance(C3DObjectInstance& instance, int32_t mode, uint32_t time);
 
 private:
     struct TRegistration

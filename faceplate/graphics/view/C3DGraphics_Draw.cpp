@@ -68,6 +68,17 @@ uint32_t C3DGraphics::InterpolateColour(uint32_t a, uint32_t b, int32_t c, int32
     return out;
 }
 
+void C3DGraphics::DrawRecord(C3DAnimation& record, uint32_t time, int32_t mode)
+{
+    record.Draw(time, mode);
+}
+
+void C3DGraphics::DrawInstance(C3DObjectInstance& instance, int32_t mode, uint32_t time)
+{
+    // Markers and shadows follow no movement: they stand where the pass put the world.
+    instance.Draw(instance.GetCurrentMovement() ? &m_Camera : nullptr, mode, instance.GetAnimation(), time);
+}
+
 void C3DGraphics::SetTextureFactor(uint32_t argb)
 {
     (void)m_Device->SetRenderState(grsTextureFactor, argb);
@@ -202,7 +213,7 @@ void C3DGraphics::DrawElements(uint32_t time)
         }
         (void)m_Device->SetRenderState(grsStencilEnable, 1);
         (void)m_Device->SetRenderState(grsStencilWriteMask, writeMask);
-        record->Draw(time, mode);
+        DrawRecord(*record, time, mode);
         if (m_ShowAiPathLength > 0 && record->m_Selected)
             m_AIPathElement = element;
         if (lines && lineWords.size() / 4 <= c_LineVertexLimit) {
@@ -250,7 +261,7 @@ void C3DGraphics::DrawElements(uint32_t time)
         } else {
             (void)m_Device->SetRenderState(grsStencilEnable, 0);
         }
-        instance.Draw(&m_Camera, mode, instance.GetAnimation(), time);
+        DrawInstance(instance, mode, time);
     }
     // 6
     DrawAIPathMarkers();
@@ -291,7 +302,7 @@ void C3DGraphics::DrawMarkerAt(const CMapLocation& location)
 {
     const AccurateLocation at(location, 0.5f, 0.5f);
     SetWorldAt(at, m_Camera.GetGroundHeight(at), 1.f);
-    m_PathMarker.Draw(&m_Camera, 1, m_PathMarker.GetAnimation(), m_Content ? m_Content->GetRenderTime() : 0);
+    DrawInstance(m_PathMarker, 1, m_Content ? m_Content->GetRenderTime() : 0);
 }
 
 void C3DGraphics::DrawEffects(uint32_t time)
@@ -308,7 +319,7 @@ void C3DGraphics::DrawEffects(uint32_t time)
         CMovement* movement = instance.GetCurrentMovement();
         if (!movement || movement->GetLocation().Map != map)
             continue;
-        instance.Draw(&m_Camera, 1, instance.GetAnimation(), time);
+        DrawInstance(instance, 1, time);
     }
 }
 
@@ -379,7 +390,7 @@ void C3DGraphics::DrawWaterShadows(uint32_t time)
     float markerScale = 1.f;
     int32_t markerSubtype = 4;
     bool pending = m_General.m_ShowMarker && m_FrameMouseX >= 0;
-    const float waterLevel = m_Camera.GetWaterLevel();
+    const float waterLevel = m_General.m_WaterLevel;
     m_Manager->SetDepthBias(2);
     for (CMapLocatedElement* element : m_DrawnElements) {
         CDrawableElement* drawable = dynamic_cast<CDrawableElement*>(element);
@@ -395,7 +406,7 @@ void C3DGraphics::DrawWaterShadows(uint32_t time)
             SetWorldAt(at, waterLevel, scale);
             C3DObjectInstance& shadow = record->m_Selected ? m_SelectedShadow : m_UnitShadow;
             shadow.SetAnimationTime(time);
-            shadow.Draw(&m_Camera, 1, shadow.GetAnimation(), time);
+            DrawInstance(shadow, 1, time);
         }
         if (m_FrameSelection.m_Left == -1 && m_FrameMouseX >= 0 && element->GetElementState() > c_AliveAbove &&
             definition->m_ShadowSize > 0.f && !element->IsElementOfType(c_PlaceType) && record->m_Highlight) {
@@ -410,6 +421,6 @@ void C3DGraphics::DrawWaterShadows(uint32_t time)
         SetWorldAt(marker, waterLevel, markerScale);
         m_HoverMarker.SetAffiliation(markerSubtype);
         m_HoverMarker.SetAnimationTime(time);
-        m_HoverMarker.Draw(&m_Camera, 1, m_HoverMarker.GetAnimation(), time);
+        DrawInstance(m_HoverMarker, 1, time);
     }
 }

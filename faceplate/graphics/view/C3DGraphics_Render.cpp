@@ -352,7 +352,7 @@ void C3DGraphics::DrawSilhouettes()
         if (!(definition && definition->m_Hiding)) {
             (void)m_Device->SetRenderState(grsStencilMask, c_HoveredMask);
             SetTextureFactor(m_Content->GetAffiliationColour(m_HoveredInstance->GetAffiliation()));
-            m_HoveredInstance->Draw(&m_Camera, 0, m_HoveredInstance->GetAnimation(), m_Content->GetRenderTime());
+            DrawInstance(*m_HoveredInstance, 0, m_Content->GetRenderTime());
         }
     }
     (void)m_Device->SetRenderState(grsZEnable, gzbTrue);

@@ -1,6 +1,7 @@
 #pragma once
 #include <unistd.h>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 #include "bedrock/elements/CMovingElement.h"
@@ -15,6 +16,7 @@
 #include "faceplate/graphics/objects/C3DObjectDefinition.h"
 #include "platform/files/CPathResolver.h"
 #include "faceplate/graphics/view/tests/C3DGraphicsTestSupport.h"
+#include "platform/gfxmath/GfxMath.h"
 #include "platform/image/PngWriter.h"
 
 // A view whose frame hooks and passes are traced, over a small world: a map, the client's
@@ -34,6 +36,34 @@ public:
     std::vector<uint32_t> m_Factors;
     std::vector<CMapLocation> m_CoverQueries;
     bool m_CoverAnswer = false;
+    std::set<const CMapLocatedElement*> m_Hidden;   // elements the fog hides
+    std::vector<float> m_WaterHeights;              // z of each water square drawn
+    // One draw of the passes: the record's element (null for a plain instance), the drawn
+    // type and subtype, the mode, the stencil write mask and the texture factor in force.
+    struct TDraw
+    {
+        const CDrawableElement* m_Element;
+        uint8_t m_Type, m_Subtype;
+        int32_t m_Mode;
+        uint32_t m_WriteMask, m_Factor;
+        bool m_Stencil;
+    };
+    std::vector<TDraw> m_Draws;
+    std::vector<TDraw> DrawsOf(uint8_t type, uint8_t subtype) const
+    {
+        std::vector<TDraw> out;
+        for (const TDraw& draw : m_Draws)
+            if (draw.m_Type == type && draw.m_Subtype == subtype)
+                out.push_back(draw);
+        return out;
+    }
+    const TDraw* DrawOf(const CDrawableElement* element) const
+    {
+        for (const TDraw& draw : m_Draws)
+            if (draw.m_Element == element)
+                return &draw;
+        return nullptr;
+    }
 
     void DrawElements(uint32_t time) override
     {
@@ -64,6 +94,24 @@ public:
     }
 
 protected:
+    void DrawRecord(C3DAnimation& record, uint32_t time, int32_t mode) override
+    {
+        Keep(record.GetInstance().GetElement(), record.GetInstance(), mode);
+        C3DGraphics::DrawRecord(record, time, mode);
+    }
+    void DrawInstance(C3DObjectInstance& instance, int32_t mode, uint32_t time) override
+    {
+        Keep(instance.GetElement(), instance, mode);
+        C3DGraphics::DrawInstance(instance, mode, time);
+    }
+    void Keep(const CDrawableElement* element, const C3DObjectInstance& instance, int32_t mode)
+    {
+        m_Draws.push_back(TDraw{element, instance.GetType(), instance.GetSubtype(), mode,
+                                m_Recording->GetRenderState(grsStencilWriteMask),
+                                m_Recording->GetRenderState(grsTextureFactor),
+                                m_Recording->GetRenderState(grsStencilEnable) != 0});
+    }
+    bool IsElementShown(const CMapLocatedElement& element) override { return m_Hidden.count(&element) == 0; }
     void DrawTerrainPass(uint32_t) override { Mark("terrain"); }
     void PickHoverElement(uint32_t) override
     {
@@ -73,6 +121,9 @@ protected:
     bool DrawSquareWater(Graphics::CRevPosHTGraphicSquare& square) override
     {
         m_WaterSquares.emplace_back(square.GetSquareX(), square.GetSquareY());
+        TGfxMatrix world{};
+        (void)m_Recording->GetTransform(gtsWorld, world);
+        m_WaterHeights.push_back(world(3, 2));
         return true;
     }
     void ReleaseSquareFog(Graphics::CRevPosHTGraphicSquare& square) override
@@ -167,6 +218,17 @@ protected:
         return true;
     }
     CMapLocation Cell(int32_t x, int32_t y) const { return CMapLocation(m_Map, x, y); }
+    // One frame, its traces fresh.
+    void RunFrame(float seconds = 0.05f)
+    {
+        m_Frame->m_Trace.clear();
+        m_Frame->m_Draws.clear();
+        m_Frame->m_Factors.clear();
+        m_Frame->m_CoverQueries.clear();
+        m_Frame->m_WaterHeights.clear();
+        m_Recording->ClearCalls();
+        m_View->Render(seconds);
+    }
     // A unit of `player` (controller and owner) at a cell, drawn with graphic type (33, subtype).
     CMovingElement* Unit(uint32_t low, int32_t x, int32_t y, CPlayerElement* player, uint8_t subtype = 1)
     {
