@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/CGraphicCore.h"
 #include "bedrock/elements/CDrawableElement.h"
@@ -271,13 +272,22 @@ bool C3DGraphics::RequestScreenshot(const std::string& path, uint32_t timeoutMs)
 
 void C3DGraphics::SyncWithTicks()
 {
+    // Records of elements destroyed on other threads wait for this frame.
+    if (m_Content)
+        m_Content->GetCaches().SetGraphicsThread(std::this_thread::get_id());
+    bool registered = false;
+    {
+        CCriticalSectionLock hold(m_ThreadMutex);
+        registered = !m_Registrations.empty();
+    }
     DrainRegistrations();
     std::vector<C3DAnimation*> released;
     if (m_Content)
         released = m_Content->GetCaches().TakeQueuedReleases();
     CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
     const uint32_t tick = timer ? timer->GetCurrentTimeTick() : 0;
-    if (tick != m_CollectedTick || !released.empty()) {
+    // No list may keep an element that a tick deleted or a registration took away.
+    if (tick != m_CollectedTick || registered || !released.empty()) {
         m_CollectedTick = tick;
         CollectVisibleElements();
     }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include "bedrock/elements/ElementChunk.h"
+#include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/graphics/view/tests/C3DGraphicsFrameTestSupport.h"
 
 namespace
@@ -273,4 +277,66 @@ TEST_F(C3DGraphicsFrameTest, AnActionTargetBecomesOneMarkerRecord)
     EXPECT_EQ(records.GetHighWaterMark(), before + 1);
     Frame();
     EXPECT_EQ(records.GetHighWaterMark(), before + 1) << "the target is taken once";
+}
+
+// The distributor ticks, walks units and deletes some while the graphics thread draws: the
+// frame holds the tick lock and drops what a tick took away before it reads its lists.
+TEST_F(C3DGraphicsFrameTest, TwoThreadsRenderWhileTheDistributorTicksMovesAndDeletesElements)
+{
+    ASSERT_TRUE(StartFrameView(c_Silhouettes));
+    BuildWorld();
+    Frame();
+    CHighLevelTimer& timer = *m_Core.GetTimer();
+    std::atomic<bool> done{false};
+    std::thread distributor([&] {
+        std::vector<CMovingElement*> walkers;
+        uint32_t next = 0x6000;
+        for (int round = 0; round < 150; ++round) {
+            timer.EnterTickLock(tlhServerTick);
+            timer.SetCurrentTimeTick(timer.GetCurrentTimeTick() + 1);
+            if (walkers.size() < 12) {
+                CMovingElement* unit = CreateElement<CMovingElement>(TUniqueID{next++, 0}, false);
+                unit->SetType(c_UnitType);
+                unit->SetStateAndTicking(esPresent);
+                unit->ChangeController(*m_Client, false, false);
+                unit->SetOwner(m_Client);
+                unit->SetPosition(Cell(36 + round % 8, 38));
+                unit->SetGraphicType(c_UnitType, 1, 0);
+                walkers.push_back(unit);
+            }
+            for (size_t i = 0; i < walkers.size(); ++i) {
+                const CMapLocation& at = walkers[i]->GetPosition();
+                walkers[i]->SetPosition(Cell(36 + (at.x - 35) % 9, 38 + int32_t(i % 4)));
+            }
+            if (round % 3 == 0) {
+                // Garbage collection: the oldest walker goes.
+                CMovingElement* gone = walkers.front();
+                walkers.erase(walkers.begin());
+                gone->SetPosition(NULLPOINT);
+                delete gone;
+            }
+            timer.SetLockHolder(tlhNone);
+            timer.LeaveTickLock();
+        }
+        timer.EnterTickLock(tlhServerTick);
+        for (CMovingElement* unit : walkers) {
+            unit->SetPosition(NULLPOINT);
+            delete unit;
+        }
+        timer.SetCurrentTimeTick(timer.GetCurrentTimeTick() + 1);
+        timer.SetLockHolder(tlhNone);
+        timer.LeaveTickLock();
+        done = true;
+    });
+    int32_t tick = 1;
+    int frames = 0;
+    while (!done) {
+        if (++frames % 4 == 0)
+            Tick(++tick);
+        m_View->Render(0.02f);
+    }
+    distributor.join();
+    m_View->Render(0.02f);
+    EXPECT_EQ(m_View->GetVisibleElements().size(), 3u) << "only the fixture's world is left";
+    EXPECT_GT(frames, 0);
 }
