@@ -106,6 +106,8 @@ protected:
     }
     void Keep(const CDrawableElement* element, const C3DObjectInstance& instance, int32_t mode)
     {
+        if (!m_Recording)
+            return;
         m_Draws.push_back(TDraw{element, instance.GetType(), instance.GetSubtype(), mode,
                                 m_Recording->GetRenderState(grsStencilWriteMask),
                                 m_Recording->GetRenderState(grsTextureFactor),
@@ -121,6 +123,8 @@ protected:
     bool DrawSquareWater(Graphics::CRevPosHTGraphicSquare& square) override
     {
         m_WaterSquares.emplace_back(square.GetSquareX(), square.GetSquareY());
+        if (!m_Recording)
+            return true;
         TGfxMatrix world{};
         (void)m_Recording->GetTransform(gtsWorld, world);
         m_WaterHeights.push_back(world(3, 2));
@@ -189,15 +193,18 @@ protected:
         if (!m_Media.empty())
             std::filesystem::remove_all(m_Media);
     }
-    // Starts a CFrameView with `gfxExtra` in Gfx.ini, active and centred on (40, 40).
-    bool StartFrameView(const std::string& gfxExtra = {})
+    // Starts a CFrameView with `gfxExtra` in Gfx.ini, active and centred on (40, 40), on the
+    // recording device or on OpenGL.
+    bool StartFrameView(const std::string& gfxExtra = {}, bool openGl = false)
     {
         WriteDataFile("Gfx.ini", MinimalGfxIni(gfxExtra));
         auto view = std::make_unique<CFrameView>(&m_Clock);
         m_Frame = view.get();
-        view->SetDeviceFactory([this](CGfxWindow& window, const TGfxPresentParams& params) {
-            std::unique_ptr<CGfxDevice> made = CreateGfxDevice(gbkRecording, window, params, TGfxDeviceOptions{});
-            m_Recording = static_cast<CRecordingGfxDevice*>(made.get());
+        view->SetDeviceFactory([this, openGl](CGfxWindow& window, const TGfxPresentParams& params) {
+            TGfxDeviceOptions options;
+            options.m_NoMultisample = true;
+            std::unique_ptr<CGfxDevice> made = CreateGfxDevice(openGl ? gbkOpenGl : gbkRecording, window, params, options);
+            m_Recording = openGl ? nullptr : static_cast<CRecordingGfxDevice*>(made.get());
             return made;
         });
         m_View = std::move(view);
@@ -212,7 +219,7 @@ protected:
             return false;
         ForgetResolvedPaths();
         m_View->GetContentDatabase()->SetMediaDirectory(m_Media);
-        m_View->GetCamera().Attach(m_Recording, &m_Ground);
+        m_View->GetCamera().Attach(m_View->GetManager()->GetDevice(), &m_Ground);
         m_View->SetActive(true);
         m_View->SetCenterLocation(Cell(40, 40));
         return true;
@@ -226,7 +233,8 @@ protected:
         m_Frame->m_Factors.clear();
         m_Frame->m_CoverQueries.clear();
         m_Frame->m_WaterHeights.clear();
-        m_Recording->ClearCalls();
+        if (m_Recording)
+            m_Recording->ClearCalls();
         m_View->Render(seconds);
     }
     // A unit of `player` (controller and owner) at a cell, drawn with graphic type (33, subtype).
@@ -245,7 +253,10 @@ protected:
     // The definition a type and subtype draws with: the marker picture at `size` with `options`.
     C3DObjectDefinition* Define(uint8_t type, uint8_t subtype, const std::string& options, float size = 1.f)
     {
-        const std::string line = "marker.d " + std::to_string(size) + " " + options;
+        return DefineLine(type, subtype, "marker.d " + std::to_string(size) + " " + options);
+    }
+    C3DObjectDefinition* DefineLine(uint8_t type, uint8_t subtype, const std::string& line)
+    {
         (void)m_MMI.SetResourceData(11, type, subtype, line.c_str(), 0);
         return m_View->GetContentDatabase()->GetDefinition(type, subtype);
     }
