@@ -305,7 +305,10 @@ private:
     void SetWorldAt(const AccurateLocation& where, float z, float scale);
     bool IsClientControlled(const CMapLocatedElement& element) const;
     bool ShowsThroughCover(CMapLocatedElement& element) const;
-    C3DObjectDefinition* DefinitionOf(CMapLocatedElement& element);
+    // The element's graphic record, null for none or a plain one.
+    static C3DAnimation* RecordOf(CMapLocatedElement& element);
+    // The same for an element that must have a record (it stops the program when not).
+    static C3DAnimation* RequiredRecordOf(CMapLocatedElement& element);
     void CreateElementGraphic(CDrawableElement& element);
     void ApplyRegistration(CMapLocatedElement& element, const CMapLocation& where, bool add);
     // Registrations queued by other threads, applied under the render lock.

@@ -94,11 +94,18 @@ bool C3DGraphics::HasCoverNeighbour(const CMapLocation& cell)
     return found.begin() != found.end();
 }
 
-C3DObjectDefinition* C3DGraphics::DefinitionOf(CMapLocatedElement& element)
+C3DAnimation* C3DGraphics::RecordOf(CMapLocatedElement& element)
 {
     CDrawableElement* drawable = dynamic_cast<CDrawableElement*>(&element);
-    C3DAnimation* record = drawable ? dynamic_cast<C3DAnimation*>(drawable->GetAnimations()) : nullptr;
-    return record ? record->GetInstance().GetDefinition() : nullptr;
+    return drawable ? dynamic_cast<C3DAnimation*>(drawable->GetAnimations()) : nullptr;
+}
+
+C3DAnimation* C3DGraphics::RequiredRecordOf(CMapLocatedElement& element)
+{
+    CDrawableElement* drawable = dynamic_cast<CDrawableElement*>(&element);
+    CAnimation* animation = drawable ? drawable->GetAnimations() : nullptr;
+    QV_ASSERT_TEXT(animation != nullptr, "Animation != NULL", lmGraphics);
+    return dynamic_cast<C3DAnimation*>(animation);
 }
 
 bool C3DGraphics::IsClientControlled(const CMapLocatedElement& element) const
@@ -184,8 +191,7 @@ void C3DGraphics::DrawElements(uint32_t time)
     // 3
     bool buildingsLit = false;
     for (CMapLocatedElement* element : m_DrawnElements) {
-        CDrawableElement* drawable = dynamic_cast<CDrawableElement*>(element);
-        C3DAnimation* record = drawable ? dynamic_cast<C3DAnimation*>(drawable->GetAnimations()) : nullptr;
+        C3DAnimation* record = RecordOf(*element);
         if (!record)
             continue;
         const C3DObjectDefinition* definition = record->GetInstance().GetDefinition();
@@ -227,10 +233,7 @@ void C3DGraphics::DrawElements(uint32_t time)
     ApplyLightGroup(C3DLightSettings::lgTrees);
     // 5
     for (CMapLocatedElement* element : m_GraphicElements) {
-        CDrawableElement* drawable = dynamic_cast<CDrawableElement*>(element);
-        CAnimation* animation = drawable ? drawable->GetAnimations() : nullptr;
-        QV_ASSERT_TEXT(animation != nullptr, "Animation != NULL", lmGraphics);
-        C3DAnimation* record = dynamic_cast<C3DAnimation*>(animation);
+        C3DAnimation* record = RequiredRecordOf(*element);
         if (!record)
             continue;
         C3DObjectInstance& instance = record->GetInstance();
@@ -393,8 +396,7 @@ void C3DGraphics::DrawWaterShadows(uint32_t time)
     const float waterLevel = m_General.m_WaterLevel;
     m_Manager->SetDepthBias(2);
     for (CMapLocatedElement* element : m_DrawnElements) {
-        CDrawableElement* drawable = dynamic_cast<CDrawableElement*>(element);
-        C3DAnimation* record = drawable ? dynamic_cast<C3DAnimation*>(drawable->GetAnimations()) : nullptr;
+        C3DAnimation* record = RecordOf(*element);
         const C3DObjectDefinition* definition = record ? record->GetInstance().GetDefinition() : nullptr;
         CMovement* movement = record ? record->GetInstance().GetCurrentMovement() : nullptr;
         if (!definition || !movement)

@@ -113,10 +113,7 @@ void C3DGraphics::Render(float seconds)
     const TGfxRect selection{m_FrameSelection.m_Left, m_FrameSelection.m_Top, m_FrameSelection.m_Right,
                              m_FrameSelection.m_Bottom};
     for (CMapLocatedElement* element : m_VisibleElements) {
-        CDrawableElement* drawable = dynamic_cast<CDrawableElement*>(element);
-        CAnimation* animation = drawable ? drawable->GetAnimations() : nullptr;
-        QV_ASSERT_TEXT(animation != nullptr, "Animation != NULL", lmGraphics);
-        C3DAnimation* record = dynamic_cast<C3DAnimation*>(animation);
+        C3DAnimation* record = RequiredRecordOf(*element);
         if (!record)
             continue;
         const bool visible = IsElementShown(*element);
@@ -594,16 +591,12 @@ void C3DGraphics::AdvanceAnimations(uint32_t time)
     m_NewEffectRecords.clear();
     // 2
     for (CMapLocatedElement* element : m_VisibleElements) {
-        CDrawableElement* drawable = dynamic_cast<CDrawableElement*>(element);
-        CAnimation* animation = drawable ? drawable->GetAnimations() : nullptr;
-        QV_ASSERT_TEXT(animation != nullptr, "Animation != NULL", lmGraphics);
-        if (C3DAnimation* record = dynamic_cast<C3DAnimation*>(animation))
+        if (C3DAnimation* record = RequiredRecordOf(*element))
             record->Process(time, m_ActionsEndTime, m_NewEffectRecords);
     }
     // 3
     for (CMapLocatedElement* element : m_GraphicElements) {
-        CDrawableElement* drawable = dynamic_cast<CDrawableElement*>(element);
-        C3DAnimation* record = drawable ? dynamic_cast<C3DAnimation*>(drawable->GetAnimations()) : nullptr;
+        C3DAnimation* record = RecordOf(*element);
         if (!record)
             continue;
         const C3DObjectDefinition* definition = record->GetInstance().GetDefinition();

@@ -189,6 +189,12 @@ protected:
         m_Core.GetRevPosHT()->m_HTController = nullptr;
         m_Core.m_ClientPlayerElement = nullptr;
         m_Core.m_MMIController = nullptr;
+        // Players outside the tree do not take their death objects with them.
+        for (CPlayerElement* player : {m_Client, m_Foe}) {
+            CBaseElement* death = player ? player->GetDeathObject() : nullptr;
+            if (death && death->GetParent() != player)
+                delete death;
+        }
         TViewFixture::TearDown();
         if (!m_Media.empty())
             std::filesystem::remove_all(m_Media);
