@@ -174,7 +174,7 @@ protected:
         m_Map->SetStateAndTicking(esPresent);
         m_Client = Make<CPlayerElement>(0x3000);
         m_Client->SetStateAndTicking(esPresent);
-        m_Foe = Make<CPlayerElement>(0x3001);
+        m_Foe = Make<CPlayerElement>(0x7000);   // death objects differ from the client's
         m_Foe->SetStateAndTicking(esPresent);
         m_Core.m_ClientPlayerElement = m_Client;
         m_Core.GetRevPosHT()->m_HTController = m_Client;
