@@ -134,6 +134,46 @@ bool ParseHostOptions(int argc, char** argv, CHostOptions& options, std::string&
             options.m_MaxSeconds = static_cast<uint32_t>(seconds);
             continue;
         }
+        if (std::strcmp(argv[i], "--window") == 0)
+        {
+            options.m_Window = true;
+            continue;
+        }
+        if (!TakeValue(argc, argv, i, "--screenshot", value, matched))
+        {
+            error = "--screenshot needs a file";
+            return false;
+        }
+        if (matched)
+        {
+            if (value.empty())
+            {
+                error = "--screenshot needs a file";
+                return false;
+            }
+            options.m_Screenshot = value;
+            continue;
+        }
+        if (!TakeValue(argc, argv, i, "--center", value, matched))
+        {
+            error = "--center needs x,y";
+            return false;
+        }
+        if (matched)
+        {
+            const size_t comma = value.find(',');
+            uint64_t x = 0, y = 0;
+            if (comma == std::string::npos || !ParseNumber(value.substr(0, comma), 0x7FFFFFFF, x) ||
+                !ParseNumber(value.substr(comma + 1), 0x7FFFFFFF, y))
+            {
+                error = "bad --center \"" + value + "\" (x,y: two cell numbers)";
+                return false;
+            }
+            options.m_HasCentre = true;
+            options.m_CentreX = static_cast<int32_t>(x);
+            options.m_CentreY = static_cast<int32_t>(y);
+            continue;
+        }
         error = std::string("unknown option ") + argv[i];
         return false;
     }
@@ -143,7 +183,8 @@ bool ParseHostOptions(int argc, char** argv, CHostOptions& options, std::string&
 std::string GetHostUsage(const char* program)
 {
     return std::string("Usage: ") + program +
-           " [--role ROLE] [--root DIR] [--player-id ID] [--max-seconds N] [--help]\n"
+           " [--role ROLE] [--root DIR] [--player-id ID] [--max-seconds N]\n"
+           "       [--screenshot FILE] [--window] [--center X,Y] [--help]\n"
            "  --role ROLE  process role: client (0), offline (1), history (2), wizard (3, 4),\n"
            "               server (5), prototype-dump (7), nocomm (8, client without\n"
            "               communication), server2 (9); a number 0 to 9 is accepted too.\n"
@@ -155,6 +196,12 @@ std::string GetHostUsage(const char* program)
            "  --player-id ID  the client player's id, as the server's login gives it (decimal or\n"
            "               0x hexadecimal; default 0x6000). Client role only.\n"
            "  --max-seconds N  shut down after N seconds even if the server stays (default 600).\n"
+           "  --screenshot FILE  show the 3D view on a headless target and write a PNG of the\n"
+           "               world to FILE when the session ends. Client role only.\n"
+           "  --window     show the 3D view in a window instead (use xvfb-run where there is no\n"
+           "               display); with --screenshot the picture is still written.\n"
+           "  --center X,Y the view's centre, in cells of the map the client player's elements\n"
+           "               stand on. Default: the middle of those elements.\n"
            "  --help       this text.\n";
 }
 

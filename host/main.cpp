@@ -5,6 +5,12 @@
 #include "bedrock/core/CBackUpSystem.h"
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "bedrock/core/ProcessRole.h"
+#include "bedrock/elements/CBaseElement.h"
+#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/frontend/CRecordingMMIHandler.h"
+#include "bedrock/graphics/CTickLockScope.h"
+#include "bedrock/timer/CHighLevelTimer.h"
+#include "faceplate/mmi/CHostView.h"
 #include "groundwork/logger/CLogger.h"
 #include "host/CClientSession.h"
 #include "rulebook/framework/CContentGlobals.h"
@@ -19,6 +25,11 @@ namespace
 // The working directory is a folder beside DataFiles, so "../DataFiles/..." resolves.
 constexpr const char* c_RunFolder = "run";
 constexpr int c_PollsBeforeShutdown = 3;
+constexpr uint32_t c_ScreenshotTimeoutMs = 10000;
+constexpr uint8_t c_MovingFamily = 12;
+constexpr int32_t c_AliveAbove = 15;
+// The exit code of a screenshot that could not be written.
+constexpr int c_ScreenshotFailed = 4;
 
 bool EnterRunFolder(const std::string& root, std::string& runFolder)
 {
@@ -78,6 +89,45 @@ int SessionExitCode(const CCoreGlobals& core, const CClientSession& session, CCl
     }
     return 0;
 }
+// The map the client player's living elements stand on and the middle of their cells;
+// null when none stands on a map. Read under the tick lock: the tick stages move them.
+CMapLocation ClientElementsCentre(CCoreGlobals& core)
+{
+    CPlayerElement* player = core.GetClientPlayerElement();
+    CHighLevelTimer* timer = core.GetTimer();
+    if (!player || !timer)
+        return NULLPOINT;
+    CTickLockScope hold(*timer, tlhNone);
+    CMapLocatedElement* map = nullptr;
+    int64_t sumX = 0, sumY = 0, count = 0;
+    for (CBaseElement* element = player->GetFirstChildOfType(c_MovingFamily, c_AliveAbove); element;
+         element = element->GetNextSiblingOfType(c_MovingFamily, c_AliveAbove))
+    {
+        const CMapLocation& at = element->GetPosition();
+        if (!at.Map || (map && at.Map != map))
+            continue;
+        map = at.Map;
+        sumX += at.x;
+        sumY += at.y;
+        ++count;
+    }
+    return count ? CMapLocation(map, int32_t(sumX / count), int32_t(sumY / count)) : NULLPOINT;
+}
+
+// The screenshot of the session's last frame; false (reported) when it could not be written.
+bool WriteScreenshot(CCoreGlobals& core, CHostView& view, const CHostOptions& options, const std::string& file)
+{
+    const CMapLocation middle = ClientElementsCentre(core);
+    if (middle.Map)
+        view.SetCentre(options.m_HasCentre ? CMapLocation(middle.Map, options.m_CentreX, options.m_CentreY) : middle);
+    if (!view.Screenshot(file, c_ScreenshotTimeoutMs))
+    {
+        std::fprintf(stderr, "quelvaris: the screenshot %s could not be written\n", options.m_Screenshot.c_str());
+        return false;
+    }
+    std::printf("Screenshot: %s %ux%u\n", options.m_Screenshot.c_str(), view.GetWidth(), view.GetHeight());
+    return true;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -102,11 +152,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quelvaris: no DataFiles folder found; give the install root with --root\n");
         return 2;
     }
+    // The screenshot's name is the user's, relative to where the host was started.
+    std::error_code pathError;
+    const std::string screenshotFile =
+        options.m_Screenshot.empty() ? std::string()
+                                     : std::filesystem::absolute(options.m_Screenshot, pathError).string();
     std::string runFolder;
     if (!EnterRunFolder(root, runFolder))
         return 2;
 
     const THostSettings settings{};
+    // Outlives the libraries: their shutdown may still post to it.
+    CRecordingMMIHandler controller;
     CHostCoreGlobals core(options.m_Role, &settings);
     std::printf("quelvaris: role %s, working in %s\n", GetProcessRoleName(options.m_Role).c_str(), runFolder.c_str());
 
@@ -167,8 +224,28 @@ int main(int argc, char** argv)
         }
         else
         {
+            std::unique_ptr<CHostView> view;
+            if (options.WantsView())
+            {
+                // The recording controller stands in for the interface windows; its resource
+                // manager takes the definition lines the content's post-load step sends again.
+                core.m_MMIController = &controller;
+                content->PostLoad();
+                std::string viewError;
+                view = CHostView::Start(core, options.m_Window, viewError);
+                if (!view)
+                    std::fprintf(stderr, "quelvaris: the 3D view did not start: %s\n", viewError.c_str());
+            }
             const CClientSession::TSessionEnd end = session.Run(options.m_MaxSeconds, TSilenceSettings::Read());
             exitCode = SessionExitCode(core, session, end, core.GetHighestStage());
+            if (!options.m_Screenshot.empty() && (!view || !WriteScreenshot(core, *view, options, screenshotFile)))
+            {
+                if (!view)
+                    std::fprintf(stderr, "quelvaris: no screenshot: the 3D view did not run\n");
+                exitCode = c_ScreenshotFailed;
+            }
+            if (view)
+                view->Stop();
         }
         // Counted while the engine's threads run; read once the shutdown stopped them.
         session.Finish();
@@ -191,6 +268,7 @@ int main(int argc, char** argv)
     core.m_ContentGlobals = nullptr;
     delete static_cast<CBaseGlobal*>(engine);
     core.m_EngineGlobals = nullptr;
+    core.m_MMIController = nullptr;
 
     std::printf("Log: %s\n", logName.c_str());
     return exitCode;

@@ -47,6 +47,30 @@ bool CRecordingMMIHandler::PostMMIMessage(uint32_t code, TMMIParam first, TMMIPa
     return true;
 }
 
+void CRecordingMMIHandler::RenderFrame(int32_t mode)
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_RenderFrames.push_back(mode);
+        hook = m_RenderFrameHook;
+    }
+    if (hook)
+        hook();
+}
+
+std::vector<int32_t> CRecordingMMIHandler::GetRenderFrames() const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_RenderFrames;
+}
+
+void CRecordingMMIHandler::SetRenderFrameHook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_RenderFrameHook = std::move(hook);
+}
+
 void CRecordingMMIHandler::OnClientAvatarDied()
 {
     std::lock_guard<std::mutex> guard(m_Lock);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,7 @@ public:
 
     void PostSetFlag(const TUniqueID& element, int value) override;
     void StateChangeNotify(const TUniqueID& element) override;
+    void RenderFrame(int32_t mode) override;
     void OnClientAvatarDied() override;
     bool PostMMIMessage(uint32_t code, TMMIParam first, TMMIParam second) override;
     void PostSoundEvent(const TUniqueID& element, uint8_t type, uint8_t object, uint8_t animation) override;
@@ -67,6 +69,10 @@ public:
     std::vector<std::pair<TUniqueID, TUniqueID>> GetReplacements() const;
     int GetAdminMode() const;
     int GetClientAvatarDeaths() const;
+    // The modes of the RenderFrame calls, in order.
+    std::vector<int32_t> GetRenderFrames() const;
+    // Called inside each RenderFrame (tests mark where the overlay falls in a frame).
+    void SetRenderFrameHook(std::function<void()> hook);
 
 private:
     class CRecordingResManager : public CResManager
@@ -91,6 +97,8 @@ private:
     int m_State = 0;
     int m_AdminMode = 0;
     int m_ClientAvatarDeaths = 0;
+    std::vector<int32_t> m_RenderFrames;
+    std::function<void()> m_RenderFrameHook;
     std::vector<TPost> m_Posts;
     std::vector<TSoundEvent> m_SoundEvents;
     std::vector<TResource> m_Resources;

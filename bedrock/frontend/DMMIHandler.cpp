@@ -9,7 +9,7 @@ int32_t CResManager::GetLinkClassSubtype(uint8_t, uint8_t, uint32_t) { return -1
 
 DMMIHandler::DMMIHandler() = default;
 DMMIHandler::~DMMIHandler() = default;
-void DMMIHandler::UnusedSlot2() {}
+void DMMIHandler::RenderFrame(int32_t) {}
 void DMMIHandler::UnusedSlot3() {}
 void DMMIHandler::OnClientAvatarDied() {}
 void DMMIHandler::UnusedSlot5() {}

@@ -81,7 +81,8 @@ public:
     virtual void PostSetFlag(const TUniqueID& element, int value) = 0;
     // 1: an element's state changed.
     virtual void StateChangeNotify(const TUniqueID& element) = 0;
-    virtual void UnusedSlot2();
+    // 2: draws the interface's windows over the current scene, inside the 3D view's scene.
+    virtual void RenderFrame(int32_t mode);
     virtual void UnusedSlot3();
     // 4: the client's own avatar died.
     virtual void OnClientAvatarDied();

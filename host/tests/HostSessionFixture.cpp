@@ -161,8 +161,11 @@ TRun HostSessionFixture::Play(const std::string& scenario, const std::string& de
     std::ofstream(m_Root / "DataFiles" / "Connection.ini", std::ios::trunc)
         << "[connection]\nServerAddr=127.0.0.1\nServerPort=" << port << "\n" << m_ConnectionExtra;
 
-    TChild host = Spawn({QV_HOST, "--role", "client", "--root", m_Root.string(), "--player-id", "0x6000",
-                         "--max-seconds", std::to_string(m_MaxSeconds)});
+    std::vector<std::string> arguments{QV_HOST,       "--role",        "client", "--root",
+                                       m_Root.string(), "--player-id", "0x6000", "--max-seconds",
+                                       std::to_string(m_MaxSeconds)};
+    arguments.insert(arguments.end(), m_HostArguments.begin(), m_HostArguments.end());
+    TChild host = Spawn(arguments);
     // The host writes a few lines (one more every 10 s of a silent server), so its pipe never
     // fills while it is sampled.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(m_MaxSeconds + 30);

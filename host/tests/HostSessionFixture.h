@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // What one session of the host against the scripted server left behind.
 struct TRun
@@ -49,6 +50,8 @@ protected:
     std::filesystem::path m_Root;
     // More lines for the [connection] section Play writes.
     std::string m_ConnectionExtra;
+    // More options for the host that Play starts.
+    std::vector<std::string> m_HostArguments;
     // The host's --max-seconds; the test waits 30 s longer for it to end.
     uint32_t m_MaxSeconds = 120;
 };

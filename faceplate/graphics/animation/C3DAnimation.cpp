@@ -62,6 +62,8 @@ void C3DAnimation::Reset(uint8_t type, uint8_t subtype)
     m_ShowOffTime = 0;
     m_LastTime = 0;
     m_Visible = 1;
+    m_Highlight = 0;
+    m_Selected = 0;
     m_VisibilityChangeTime = 0;
     m_Dead = 0;
     m_Owner = nullptr;

@@ -122,6 +122,8 @@ public:
     void BeginDeferred();
     void FlushDeferred();
     bool IsDeferring() const { return m_DeferTransparent != 0; }
+    // What follows draws at once; what was put off so far waits for FlushDeferred.
+    void StopDeferring() { m_DeferTransparent = 0; }
     const C3DDeferredDraws& GetDeferredDraws() const { return m_Deferred; }
 
 private:

@@ -246,13 +246,14 @@ void C3DGraphics::ReleaseResources()
 
 void C3DGraphics::Shutdown()
 {
+    // The core waits for a frame in progress to end: that frame needs the view's locks.
+    CGraphicCore* core = CoreGlobals ? CoreGlobals->GetGraphicCore() : nullptr;
+    if (core)
+        core->RemoveView(this);
     CCriticalSectionLock render(m_RenderLock);
     CCriticalSectionLock flags(m_FlagsLock);
     if (!m_Initialised)
         return;
-    CGraphicCore* core = CoreGlobals ? CoreGlobals->GetGraphicCore() : nullptr;
-    if (core)
-        core->RemoveView(this);
     ShutdownTerrain();
     ReleaseResources();
     OnResourcesReleased();
@@ -362,17 +363,6 @@ void C3DGraphics::StopScrolling()
 {
     CCriticalSectionLock hold(m_FlagsLock);
     m_ScrollLeft = m_ScrollRight = m_ScrollUp = m_ScrollDown = 0;
-}
-
-void C3DGraphics::Render(float)
-{
-    // The frame itself belongs to its own issue; the view's pending work is applied here.
-    CCriticalSectionLock render(m_RenderLock);
-    if (!m_Initialised)
-        return;
-    DrainRegistrations();
-    ApplyPreferences();
-    m_FrameEvent.Set();
 }
 
 void C3DGraphics::OnTerrainChanged(const CMapLocation& location)
@@ -530,18 +520,6 @@ void C3DGraphics::ApplyPreferences()
     else
         GLog(lmGraphics, lsSevere, "Frame rate limit %d is no frame rate; kept %d\n", int(prefs.FrameRateLimit),
              m_General.m_FrameRateLimit);
-}
-
-void C3DGraphics::MoveCamera(const AccurateLocation& where)
-{
-    QV_ASSERT_TEXT(!m_ThreadMutex.IsLockedByThisThread(), "!m_ThreadMutex.IsLockedByThisThread()", lmGraphics);
-    CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
-    if (!timer) {
-        m_Camera.SetCenter(where);
-        return;
-    }
-    CTickLockScope hold(*timer, tlhCameraMove);
-    m_Camera.SetCenter(where);
 }
 
 float C3DGraphics::GetGroundHeight(const AccurateLocation& where) const

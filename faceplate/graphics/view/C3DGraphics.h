@@ -3,7 +3,11 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 #include "bedrock/containers/CSafeChunkBasedList.h"
 #include "bedrock/graphics/CGraphicView.h"
@@ -20,7 +24,9 @@
 #include "platform/threads/CCriticalSection.h"
 #include "platform/threads/CEvent.h"
 
+class C3DAnimation;
 class C3DContentManager;
+class C3DObjectDefinition;
 class C3DHashTerrainSource;
 class C3DTerrainSource;
 class C3DRuntimeTexture;
@@ -129,6 +135,36 @@ public:
     void CollectVisibleElements();
     // Moves the camera's centre; takes the timer's lock, so never with m_ThreadMutex held.
     void MoveCamera(const AccurateLocation& where);
+    // One frame's camera motion: height, rotation, scrolling, distance.
+    void UpdateCamera(float seconds);
+    // True when the visible cell rectangle changed.
+    bool UpdateVisibleSquares();
+    void AdvanceAnimations(uint32_t time);
+    // The frame's object passes.
+    virtual void DrawElements(uint32_t time);
+    virtual void DrawEffects(uint32_t time);
+    virtual void DrawWaterAndShadows(uint32_t time);
+    void DrawMarkerAt(const CMapLocation& location);
+    // Channel by channel from a to b, c of d of the way; d of 0 gives b.
+    static uint32_t InterpolateColour(uint32_t a, uint32_t b, int32_t c, int32_t d);
+    // The next frame writes its picture to `path` (PNG) before it is presented; false when
+    // no frame did so within `timeoutMs` or the file could not be written.
+    bool RequestScreenshot(const std::string& path, uint32_t timeoutMs);
+    void SetTargetHeight(float height) { m_TargetHeight = height; }
+    float GetCurrentHeight() const { return m_CurrentHeight; }
+    void SetTargetRotation(float rotation) { m_TargetRotation = rotation; }
+    bool WasHiddenElementDrawn() const { return m_HiddenElementDrawn != 0; }
+    C3DObjectInstance* GetHoveredInstance() const { return m_HoveredInstance; }
+    const std::vector<CMapLocatedElement*>& GetDrawnElements() const { return m_DrawnElements; }
+    struct TSquareRange
+    {
+        CMapLocatedElement* m_Map = nullptr;
+        int32_t m_X0 = 0, m_Y0 = 0, m_X1 = -1, m_Y1 = -1;
+        bool operator==(const TSquareRange&) const = default;
+    };
+    const TSquareRange& GetSquareRange() const { return m_SquareRange; }
+    TGeneralSettings& EditGeneralSettings() { return m_General; }
+    void SetActionTarget(int32_t x, int32_t y);
 
     // Configuration readers.
     void ReadCameraSettings();
@@ -196,7 +232,7 @@ public:
     // Every visible square built when it is not and its fog brought to `time`.
     void UpdateVisibleTerrain(uint32_t time);
     // The ground pass: the visible squares with their shadows, decals and ground markers.
-    void DrawTerrainPass(uint32_t time);
+    virtual void DrawTerrainPass(uint32_t time);
     // The squares of the range [oldMin, oldMax] outside [newMin, newMax] give back their fog
     // textures.
     void GiveBackLeavingSquares(const CMapLocation& oldMin, const CMapLocation& oldMax, const CMapLocation& newMin,
@@ -256,6 +292,22 @@ protected:
     virtual void OnResourcesReleased() {}
     // Kind 2 of Reconfigure: the content library's name generator and post-load step.
     virtual void ReloadContentConfiguration();
+    // Frame hooks of the terrain and fog passes (C3DGraphics_Terrain.cpp).
+    virtual void UpdateSquareFog(Graphics::CRevPosHTGraphicSquare& square, uint32_t now);
+    virtual void ReleaseSquareFog(Graphics::CRevPosHTGraphicSquare& square);
+    // Draws the square's water surface; false when it has none.
+    virtual bool DrawSquareWater(Graphics::CRevPosHTGraphicSquare& square);
+    virtual bool IsElementShown(const CMapLocatedElement& element);
+    virtual bool IsLocationShown(const CMapLocation& location);
+    // The hover pick of the frame (the input issue's).
+    virtual void PickHoverElement(uint32_t now);
+    // The texture factor the next draw uses.
+    virtual void SetTextureFactor(uint32_t argb);
+    // The cells of list 1 at a location, for translucent cover.
+    virtual bool HasCoverNeighbour(const CMapLocation& cell);
+    // Every draw of the passes goes through these two.
+    virtual void DrawRecord(C3DAnimation& record, uint32_t time, int32_t mode);
+    virtual void DrawInstance(C3DObjectInstance& instance, int32_t mode, uint32_t time);
 
 private:
     struct TRegistration
@@ -266,6 +318,28 @@ private:
     };
 
     static void SetMarkerInstance(C3DObjectInstance& instance, uint8_t subtype);
+    // Steps of the frame.
+    void TakeFrameInputs(std::optional<CMapLocation>& centre);
+    void DrawBackgroundOnly();
+    void SyncWithTicks();
+    void UpdateFrameSquares(uint32_t now);
+    void DrawSilhouettes();
+    void PresentFrame();
+    void WriteRequestedScreenshot();
+    void PlaceActionTarget();
+    void PostListenerPosition();
+    void ForEachVisibleSquare(const std::function<void(Graphics::CRevPosHTGraphicSquare&)>& visit);
+    void RunEffectStep(C3DAnimation& record, uint32_t time, std::vector<C3DAnimation*>& made);
+    void AddAIDebugLines(CMapLocatedElement& element, const AccurateLocation& drawnAt, std::vector<float>& out);
+    void DrawAIPathMarkers();
+    void DrawWaterShadows(uint32_t time);
+    void SetWorldAt(const AccurateLocation& where, float z, float scale);
+    bool IsClientControlled(const CMapLocatedElement& element) const;
+    bool ShowsThroughCover(CMapLocatedElement& element) const;
+    // The element's graphic record, null for none or a plain one.
+    static C3DAnimation* RecordOf(CMapLocatedElement& element);
+    // The same for an element that must have a record (it stops the program when not).
+    static C3DAnimation* RequiredRecordOf(CMapLocatedElement& element);
     void CreateElementGraphic(CDrawableElement& element);
     void ApplyRegistration(CMapLocatedElement& element, const CMapLocation& where, bool add);
     // Registrations queued by other threads, applied under the render lock.
@@ -358,6 +432,32 @@ private:
     std::vector<TRegistration> m_Registrations;
     CCriticalSection m_FlagsLock, m_RenderLock, m_ThreadMutex;       // 41
     CEvent m_FrameEvent{false, false};
+
+    // The frame's own state.
+    float m_CurrentHeight = 20.f, m_TargetHeight = 20.f;             // 32
+    int32_t m_FrameMouseX = -1, m_FrameMouseY = -1;
+    TViewRect m_FrameSelection{-1, 0, 0, 0};
+    int32_t m_ActionTargetX = -1, m_ActionTargetY = -1;              // 23, pending
+    int32_t m_FrameActionX = -1, m_FrameActionY = -1;
+    int32_t m_ActionTargetSubtype = 2;
+    uint8_t m_HoverOnWater = 0;
+    C3DObjectInstance* m_HoveredInstance = nullptr;
+    uint8_t m_HiddenElementDrawn = 0;
+    std::vector<CMapLocatedElement*> m_DrawnElements;
+    std::vector<C3DAnimation*> m_NewEffectRecords;
+    TSquareRange m_SquareRange;
+    float m_RangeDistance = 0.f, m_RangeRotation = 0.f;
+    bool m_SquareCapLogged = false;
+    float m_ListenerX = 0.f, m_ListenerY = 0.f, m_ListenerZ = 0.f;   // 40
+    uint32_t m_CollectedTick = 0;
+    std::string m_ScreenshotPath;                                    // under m_ThreadMutex
+    uint64_t m_ScreenshotSerial = 0;                                 // under m_ThreadMutex
+    std::string m_FrameScreenshotPath;
+    uint64_t m_FrameScreenshotSerial = 0;
+    std::mutex m_ScreenshotLock;
+    std::condition_variable m_ScreenshotDoneSignal;
+    uint64_t m_ScreenshotDone = 0;                                   // under m_ScreenshotLock
+    bool m_ScreenshotWritten = false;
 
     CClock* m_Clock;
     C3DManager::TDeviceFactory m_DeviceFactory;

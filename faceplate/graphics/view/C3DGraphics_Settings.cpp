@@ -51,6 +51,7 @@ void C3DGraphics::ReadCameraSettings()
     m_DefaultRotation = m_CameraSettings.m_DefaultRotation;
     m_MaxRotation = m_CameraSettings.m_MaxRotation;
     m_TargetRotation = m_DefaultRotation;
+    m_CurrentHeight = m_TargetHeight = m_CameraSettings.m_Height;
     m_Camera.SetMaxRotation(m_MaxRotation);
     m_Camera.SetProjection(m_ResolutionX, m_ResolutionY);
     if (m_Device)

@@ -446,3 +446,40 @@ void C3DGraphics::DrawSquareShadows(uint32_t time, const CMapLocation& corner, C
     m_HoverMarker.SetAnimationTime(time);
     m_HoverMarker.Draw(nullptr, 1, 0, time);
 }
+
+// The frame's hooks: the frame walks its own square range and hands each square here.
+void C3DGraphics::UpdateSquareFog(CRevPosHTGraphicSquare& square, uint32_t now)
+{
+    if (!m_TerrainParts)
+        return;
+    C3DFogOfWar& fog = m_TerrainParts->m_Fog;
+    fog.SetFogColour(m_Lights.GetFogColour());
+    fog.SetDrawFogOfWar(m_DrawFogOfWar != 0);
+    const CMapLocation corner(square.GetMap(), square.GetSquareX() * c_Side, square.GetSquareY() * c_Side);
+    fog.UpdateSquareFog(corner, BuiltSquare(corner), now, m_ViewTick);
+}
+
+void C3DGraphics::ReleaseSquareFog(CRevPosHTGraphicSquare& square)
+{
+    if (m_TerrainParts)
+        m_TerrainParts->m_Fog.GiveBackFogTextures(static_cast<C3DTerrainSquare&>(square));
+}
+
+bool C3DGraphics::DrawSquareWater(CRevPosHTGraphicSquare& square)
+{
+    auto& terrain = static_cast<C3DTerrainSquare&>(square);
+    if (!terrain.m_HasWater || terrain.m_WaterBuffer.m_VertexSize == 0 || !m_GridIndices || !m_Manager)
+        return false;
+    m_Manager->DrawVertexBuffer(&terrain.m_WaterBuffer, m_GridIndices, gptTriangleList, 0, 25, 32);
+    return true;
+}
+
+bool C3DGraphics::IsElementShown(const CMapLocatedElement& element)
+{
+    return IsElementVisible(element);
+}
+
+bool C3DGraphics::IsLocationShown(const CMapLocation& location)
+{
+    return IsLocationVisible(location);
+}

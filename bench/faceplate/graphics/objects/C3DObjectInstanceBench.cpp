@@ -24,6 +24,7 @@
 #include "platform/device/CGfxDeviceLock.h"
 #include "platform/device/CGfxWindow.h"
 #include "platform/device/gl/CGlGfxDevice.h"
+#include "bench/faceplate/graphics/SampleUnitMesh.h"
 #include "platform/device/gl/tests/PlainGlMeshScene.h"
 #include "platform/image/ImageFile.h"
 
@@ -152,22 +153,7 @@ struct TInstanceScene
 
 bool PlainMesh(CPlainGlMeshScene::TMesh& mesh)
 {
-    TK3OModel model;
-    TImage texture;
-    if (!ReadK3OFile(std::string(QV_MEDIA_DIR) + "/SampleUnit.k3o", {1.0f, 0.0f}, model) ||
-        !ReadImageFile(std::string(QV_MEDIA_DIR) + "/SampleUnit.png", texture) || texture.m_Format != gfA8R8G8B8)
-        return false;
-    const std::vector<TK3OVertex>& stand = model.m_Animations[gaStand].m_Vertices;
-    for (size_t i = 0; i < size_t(model.m_VertexCount); ++i) {
-        const TK3OVertex& v = stand[i];
-        mesh.m_PositionsNormals.insert(mesh.m_PositionsNormals.end(), {v.x, v.y, v.z, v.nx, v.ny, v.nz});
-        mesh.m_TexCoords.insert(mesh.m_TexCoords.end(), {model.m_TexCoords[i].u, model.m_TexCoords[i].v});
-    }
-    mesh.m_Indices = model.m_Indices;
-    mesh.m_TextureWidth = texture.m_Width;
-    mesh.m_TextureHeight = texture.m_Height;
-    mesh.m_Texels = std::move(texture.m_Pixels);
-    return true;
+    return ReadSampleUnitMesh(std::string(QV_MEDIA_DIR), mesh);
 }
 
 // The scene, the baseline on the same context, and what the baseline draws.

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include <filesystem>
+#include "faceplate/graphics/view/tests/C3DGraphicsFrameTestSupport.h"
+#include "platform/device/CGfxSurface.h"
+
+namespace
+{
+constexpr uint32_t c_Width = 320;
+constexpr uint32_t c_Height = 240;
+constexpr uint32_t c_Hidden = 0xffff00ffu;
+// Where the suite was started (the build folder under ctest), before a fixture moves on.
+const std::filesystem::path c_OutputDir = std::filesystem::current_path() / "test-output";
+
+// The frame on the OpenGL device headless: units behind houses, the client's one shown
+// through its cover in the hidden-object colour.
+class C3DGraphicsGlTest : public TFrameFixture
+{
+protected:
+    void SetUp() override
+    {
+        TFrameFixture::SetUp();
+        m_Window = CGfxWindow::CreateHeadless(c_Width, c_Height);
+        WriteDataFile("Settings.ini", "[Graphics]\nResolutionX=320\nResolutionY=240\nFullScreen=0\nWater=0\n");
+    }
+    std::vector<uint32_t> Pixels()
+    {
+        CGfxDevice& device = *m_View->GetManager()->GetDevice();
+        CGfxSurface* back = nullptr;
+        EXPECT_EQ(device.GetBackBuffer(&back), grOk);
+        CGfxSurface* memory = nullptr;
+        EXPECT_EQ(device.CreateOffscreenPlainSurface(c_Width, c_Height, gfA8R8G8B8, gpSystemMem, &memory), grOk);
+        EXPECT_EQ(device.GetRenderTargetData(back, memory), grOk);
+        TGfxLockedRect locked;
+        EXPECT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
+        std::vector<uint32_t> pixels(size_t(c_Width) * c_Height);
+        for (uint32_t y = 0; y < c_Height; ++y)
+            std::memcpy(&pixels[size_t(y) * c_Width],
+                        static_cast<const uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch), c_Width * 4);
+        (void)memory->UnlockRect();
+        memory->Release();
+        back->Release();
+        return pixels;
+    }
+};
+}  // namespace
+
+TEST_F(C3DGraphicsGlTest, TheClientsUnitShowsThroughItsCoverInTheHiddenObjectColourAndTheFoesDoesNot)
+{
+    ASSERT_TRUE(StartFrameView("[General]\nShowWhenHidden=1\nHiddenObjectColor=0xffff00ff\nBackgroundColor=0xff203040\n"
+                               "[Camera]\nDefaultRotation=0\nHeight=12\n",
+                               true));
+    m_View->GetContentDatabase()->SetMediaDirectory(std::string(QV_SOURCE_DIR) + "/DataFiles/Media");
+    ASSERT_NE(DefineLine(c_UnitType, 1, "SampleUnit.k3o 1.0"), nullptr);
+    ASSERT_NE(DefineLine(c_UnitType, 2, "SamplePlaceholder.k3o 3.0 Hiding"), nullptr);
+    m_View->SetCenterLocation(Cell(40, 40));
+    Unit(0x5000, 38, 40, m_Client);
+    Unit(0x5001, 42, 40, m_Foe);
+    Unit(0x5002, 38, 41, m_Foe, 2);
+    Unit(0x5003, 42, 41, m_Foe, 2);
+    for (int i = 0; i < 3; ++i)
+        RunFrame();
+    std::filesystem::create_directories(c_OutputDir);
+    const std::vector<uint32_t> pixels = Pixels();
+    ASSERT_TRUE(m_View->GetManager()->GetDevice()->SaveScreenshot((c_OutputDir / "C3DGraphicsGlTest.png").c_str()));
+    size_t left = 0, right = 0;
+    for (uint32_t y = 0; y < c_Height; ++y)
+        for (uint32_t x = 0; x < c_Width; ++x)
+            if (pixels[size_t(y) * c_Width + x] == c_Hidden)
+                ++(x < c_Width / 2 ? left : right);
+    EXPECT_GT(left, 0u) << "the own unit's hidden part";
+    EXPECT_EQ(right, 0u) << "the foe stays hidden";
+}

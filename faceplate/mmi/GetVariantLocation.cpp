@@ -1,0 +1,42 @@
+#include "faceplate/mmi/GetVariantLocation.h"
+#include "bedrock/ai/CVariant.h"
+#include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/elements/CIDToPointerConverter.h"
+#include "groundwork/logger/CLogger.h"
+
+namespace
+{
+CMapLocatedElement* FindById(const TUniqueID& id)
+{
+    if (!CoreGlobals || !CoreGlobals->GetIDToPointerConverter())
+        return nullptr;
+    return dynamic_cast<CMapLocatedElement*>(CoreGlobals->GetIDToPointerConverter()->FindElement(id));
+}
+}  // namespace
+
+CMapLocation GetVariantLocation(const CVariant& variant)
+{
+    CMapLocation where = NULLPOINT;
+    switch (variant.GetType()) {
+    case alvtPosition:
+        return variant.GetPosition();
+    case alvtElement:
+        // A variable cleared by hand may hold the kind with no element.
+        if (const CMapLocatedElement* element = reinterpret_cast<const CMapLocatedElement*>(variant.value0))
+            where = element->GetPosition();
+        break;
+    case alvtElementID:
+        if (const CMapLocatedElement* element = FindById(variant.GetElementID()))
+            where = element->GetPosition();
+        break;
+    default:
+        GLog(lmMMI, lsSevere, "Recoverable error. Requested position from AI variable , but it is of wrong type (%d)\n",
+             int32_t(variant.GetType()));
+        return NULLPOINT;
+    }
+    if (where == NULLPOINT)
+        return where;
+    where.x += variant.GetAuxData1();
+    where.y += variant.GetAuxData2();
+    return where;
+}

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+#include <cstdint>
+#include <string>
+#include "host/tests/HostSessionFixture.h"
+#include "platform/image/ImageFile.h"
+
+// The host's headless 3D view: a session run with --screenshot leaves a PNG of its last frame.
+namespace
+{
+class ScreenshotTest : public HostSessionFixture
+{
+};
+}  // namespace
+
+TEST_F(ScreenshotTest, TheHandshakeWorldIsTheBackgroundColourOnly)
+{
+    const std::string file = (m_Root / "frame.png").string();
+    m_HostArguments = {"--screenshot", file};
+    const TRun run = Play("handshake.scn");
+    SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
+    EXPECT_EQ(run.m_HostExit, 0);
+    EXPECT_NE(run.m_HostOutput.find("Screenshot: " + file + " 1024x768"), std::string::npos);
+    TImage image;
+    ASSERT_TRUE(ReadImageFile(file, image));
+    ASSERT_EQ(image.m_Width, 1024u);
+    ASSERT_EQ(image.m_Height, 768u);
+    // Gfx.ini's BackgroundColor 0xff000020: bytes B, G, R, A.
+    size_t others = 0;
+    for (size_t i = 0; i + 3 < image.m_Pixels.size(); i += 4) {
+        const bool background = image.m_Pixels[i] == 0x20 && image.m_Pixels[i + 1] == 0 && image.m_Pixels[i + 2] == 0;
+        others += background ? 0 : 1;
+    }
+    EXPECT_EQ(others, 0u);
+}
+
+TEST_F(ScreenshotTest, AScreenshotThatCannotBeWrittenIsReportedWithExitCodeFour)
+{
+    m_HostArguments = {"--screenshot", (m_Root / "no-such-folder" / "frame.png").string()};
+    const TRun run = Play("handshake.scn");
+    SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
+    EXPECT_EQ(run.m_HostExit, 4);
+    EXPECT_NE(run.m_HostOutput.find("could not be written"), std::string::npos);
+    EXPECT_EQ(run.m_HostOutput.find("Screenshot: "), std::string::npos);
+}
