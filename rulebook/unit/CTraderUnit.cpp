@@ -607,8 +607,8 @@ bool CTraderUnit::HandleOffer(CMsg& msg)
     }
     else
     {
-        GLog(c_TradeModule, lsDebug, "Element %I64X Received offer (notification) out of state %d\n",
-             other->GetUniqueID(), static_cast<int32_t>(other->m_TradeState));
+        LogRecoverable(c_TradeModule, "Element %I64X Received offer (notification) out of state %d\n",
+                       other->GetUniqueID(), static_cast<int32_t>(other->m_TradeState));
         return true;
     }
     if (other->m_HasOffer && (other->m_Offer.m_Number == offer.m_Number || other->m_Offer.m_Other != GetUniqueID()))
