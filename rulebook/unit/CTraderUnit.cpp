@@ -377,8 +377,16 @@ bool CTraderUnit::HandleMessage(CMsg* msg)
     case tmDropResourcesEffect: return HandleDropEffect(*msg);
     case tmUpdateStore:
     {
+        // Only a store acts on it; a trader it names (this one included) declines it here,
+        // so a body naming a trader cannot send it round for ever.
         CBaseElement* element = GetAddressedElement(*msg);
-        return element && element->HandleMessage(msg);
+        if (!element || element->IsElementOfType(c_ElementType))
+        {
+            LogRecoverable(c_TradeModule, "store request through trader %I64X names no store; dropped\n",
+                           GetUniqueID());
+            return false;
+        }
+        return element->HandleMessage(msg);
     }
     default: return CUnitElement::HandleMessage(msg);
     }
