@@ -158,9 +158,11 @@ void CResourceItem::UnnamedSlot110(int32_t resource, int32_t minimum, int32_t ma
     SetQuantity(static_cast<int16_t>(std::clamp(quantity, -32768, 32767)));
 }
 
-void CResourceItem::Shout(int32_t amount, const std::u16string& what)
+void CResourceItem::Shout(CMapLocatedElement& picker, int32_t amount, const std::u16string& what)
 {
-    if (!CoreGlobals)
+    // Over the taker: the heap itself is usually gone in the same step.
+    CBaseElement* shouter = ElementCast<CBaseElement>(&picker);
+    if (!CoreGlobals || !shouter)
         return;
     const std::u16string format =
         CoreGlobals->GetStringFromStringTable("ITEMS", "PickedUp", nullptr, CMarketSystem::c_StringFile);
@@ -168,7 +170,7 @@ void CResourceItem::Shout(int32_t amount, const std::u16string& what)
     const int written = SNPrintfW(text.data(), c_MaxShout - 1, format.c_str(), amount, what.c_str());
     text.resize(static_cast<size_t>(std::clamp<int>(written, 0, static_cast<int>(c_MaxShout - 1))));
     text.resize(std::char_traits<char16_t>::length(text.c_str()));
-    MMIShout(text, true, true, c_ShoutMs, c_White);
+    shouter->MMIShout(text, true, true, c_ShoutMs, c_White);
 }
 
 void CResourceItem::TakenBy(CMapLocatedElement& picker)
@@ -190,7 +192,7 @@ void CResourceItem::TakenBy(CMapLocatedElement& picker)
     if (resource == 0)
     {
         if (IsClients(picker))
-            Shout(quantity, market ? market->GetMFUName() : std::u16string());
+            Shout(picker, quantity, market ? market->GetMFUName() : std::u16string());
         SetQuantity(0);
         KillSelf();
         return;
@@ -211,7 +213,7 @@ void CResourceItem::TakenBy(CMapLocatedElement& picker)
         return;
     }
     if (IsClients(picker))
-        Shout(taken, market && resource < market->GetResourceCount() ? market->GetResourceName(resource) : u"");
+        Shout(picker, taken, market && resource < market->GetResourceCount() ? market->GetResourceName(resource) : u"");
     SetQuantity(static_cast<int16_t>(quantity - taken));
     if (quantity - taken <= 0)
         KillSelf();

@@ -49,5 +49,5 @@ public:
     void SetQuantity(int16_t quantity) { SetShortAttributeUnchecked(c_QuantityAttribute, quantity); }
 
 private:
-    void Shout(int32_t amount, const std::u16string& what);
+    void Shout(CMapLocatedElement& picker, int32_t amount, const std::u16string& what);
 };
