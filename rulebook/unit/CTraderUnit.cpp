@@ -17,6 +17,7 @@
 #include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/framework/ContentMessageParts.h"
 #include "rulebook/framework/TContentElementType.h"
+#include "rulebook/items/CResourceItem.h"
 #include "rulebook/market/CMarketSystem.h"
 #include "rulebook/place/CStoreElement.h"
 #include "wirebus/CMsg.h"
@@ -773,6 +774,14 @@ bool CTraderUnit::ValidateCommand(CFightingElement& element, bool)
         return false;
     const CEngineElement* owner = GetOwnerPtr();
     return !owner || !owner->IsElementOfType(c_AvatarPlayerType);
+}
+
+bool CTraderUnit::CanTakeItem(CItemElement& item, bool)
+{
+    CResourceItem* heap = ElementCast<CResourceItem>(&item);
+    if (!heap || !item.IsElementOfType(CResourceItem::c_ElementType) || heap->GetQuantity() <= 0)
+        return false;
+    return heap->GetResourceIndex() == 0 || GetFreeCapacityFor(heap->GetResourceIndex()) > 0;
 }
 
 void CTraderUnit::RecalculateDesiresFulfilment()

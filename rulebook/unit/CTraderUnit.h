@@ -102,6 +102,9 @@ public:
     void SetCharAttribute(int32_t place, uint8_t value) override;                  // 88
     bool AdminIsCharAttributeReadOnly(int32_t index) override;                     // 97
     bool ValidateCommand(CFightingElement& element, bool withSubTree) override;    // 115
+    // Only resource items with a quantity; resource 0 always fits, another one while a cell
+    // has room for it.
+    bool CanTakeItem(CItemElement& item, bool given) override;                     // 143
 
     // The operations this class adds, in slot order.
     virtual bool SendTradeOfferMsg(const TUniqueID& other, const uint8_t (&myAmounts)[c_Cells],
