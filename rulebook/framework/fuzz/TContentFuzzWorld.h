@@ -7,9 +7,14 @@
 #include "bedrock/elements/CBTreeElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/map/CRevPosHTQueries.h"
+#include "rulebook/items/CResourceItem.h"
+#include "rulebook/place/CMineralElement.h"
+#include "rulebook/place/CStoreElement.h"
+#include "rulebook/place/CStoreStock.h"
 #include "rulebook/players/CAvatarPlayer.h"
 #include "rulebook/players/CMonsterPlayer.h"
 #include "rulebook/unit/CFightingElement.h"
+#include "rulebook/unit/CTraderUnit.h"
 #include "rulebook/world/CWorldMap.h"
 
 // The small world the content fuzzer's fighters stand in: the world map (id 4), the client's
@@ -25,6 +30,10 @@ inline constexpr uint32_t c_WorldMonstersID = 0x7300;  // apart: a player's own 
 inline constexpr uint32_t c_FighterIDs[2] = {0x7210, 0x7211};
 inline constexpr int32_t c_FighterCells[2][2] = {{40, 40}, {41, 40}};
 inline constexpr int16_t c_FighterLife = 100;
+// The trade elements: a trader of each player, a working store of the monsters with its
+// stock, a working mineral of the client and a heap of resource 2, all beside the fighters.
+inline constexpr uint32_t c_TradeIDs[6] = {0x7220, 0x7221, 0x7222, 0x7223, 0x7224, 0x7225};
+inline constexpr size_t c_TradeElements = 6;
 
 struct TContentFuzzWorld
 {
@@ -32,6 +41,7 @@ struct TContentFuzzWorld
     CAvatarPlayer* m_Avatar = nullptr;
     CMonsterPlayer* m_Monsters = nullptr;
     CFightingElement* m_Fighters[2] = {nullptr, nullptr};
+    CMapLocatedElement* m_Trade[c_TradeElements] = {};
     std::vector<CBTreeElement*> m_Kept;  // the players' own children (their death objects)
 
     // False when an element could not be made (the caller stops the run).
@@ -121,6 +131,55 @@ struct TContentFuzzWorld
             unit->SetPosition(CMapLocation(m_Map, c_FighterCells[i][0], c_FighterCells[i][1]));
             m_Fighters[i] = unit;
         }
+        core.GetRevPosHT()->ProcessSquareDeactivations();
+    }
+
+    void PlaceTraders(CCoreGlobals& core)
+    {
+        CAllocator& allocator = *core.GetElementsAllocator();
+        auto id = [](size_t i) { return TUniqueID::FromParts(c_TradeIDs[i], 0); };
+        auto put = [&](auto& element, CPlayerElement& owner, int32_t x, int32_t y, int32_t state) {
+            static_cast<CBTreeElement&>(owner).InsertChild(element);
+            element.SetOwner(&owner);
+            element.SetElementState(static_cast<TElementState>(state));
+            element.ChangeControllerOfSubTree(owner, false, false);
+            element.SetPosition(CMapLocation(m_Map, x, y));
+        };
+        for (size_t i = 0; i < 2; ++i)
+        {
+            auto* trader = CreateElementInChunk<CTraderUnit>(allocator, id(i), false);
+            trader->SetCellCap(10);
+            trader->SetMaxLife(c_FighterLife);
+            trader->SetLife(c_FighterLife);
+            trader->SetCorporealState(1);
+            put(*trader, i == 0 ? static_cast<CPlayerElement&>(*m_Avatar) : *m_Monsters, 40 + static_cast<int32_t>(i), 41, 32);
+            m_Trade[i] = trader;
+        }
+        auto* store = CreateElementInChunk<CStoreElement>(allocator, id(2), false);
+        store->SetStoreMaxTypes(4);
+        store->SetStoreMaxCapacity(100);
+        store->SetMFU(1000);
+        put(*store, *m_Monsters, 42, 40, 26);
+        auto* stock = CreateElementInChunk<CStoreStock>(allocator, id(3), false);
+        static_cast<CBTreeElement&>(*store).InsertChild(*stock);
+        stock->SetElementState(static_cast<TElementState>(20));
+        stock->SetResourceType(0, 2);
+        stock->SetAmount(0, 10);
+        auto* mineral = CreateElementInChunk<CMineralElement>(allocator, id(4), false);
+        mineral->SetCharAttributeUnchecked(22, 2);
+        mineral->SetCharAttributeUnchecked(23, 3);
+        mineral->SetMaxScore(200);
+        mineral->SetCurrentScore(100);
+        mineral->SetGatherTime(5);
+        put(*mineral, *m_Avatar, 42, 42, 26);
+        auto* heap = CreateElementInChunk<CResourceItem>(allocator, id(5), false);
+        heap->SetResourceIndex(2);
+        heap->SetQuantity(30);
+        put(*heap, *m_Avatar, 40, 42, 15);
+        m_Trade[2] = store;
+        m_Trade[3] = stock;
+        m_Trade[4] = mineral;
+        m_Trade[5] = heap;
         core.GetRevPosHT()->ProcessSquareDeactivations();
     }
 

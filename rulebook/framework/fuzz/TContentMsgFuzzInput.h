@@ -73,6 +73,14 @@ inline constexpr uint16_t c_WorldLayerMsgs[] = {emCreateInstance, emUpdateInstan
 // messages added after them do not change what a world record means.
 inline constexpr size_t c_WorldFightingMsgCount = 15;
 inline constexpr size_t c_WorldMsgCount = c_WorldFightingMsgCount + 3;
+// Trade records (world only): the trade, store and mineral messages and the layers, to one
+// of the world's trade elements.
+inline constexpr uint8_t c_TradeKind = 20;
+inline constexpr uint16_t c_TradeMsgs[] = {emCreateInstance, emUpdateInstance, emAdditionalData, 9, 246, 247, 248,
+                                           249, 250, 251, 252, 253, 254, 255, 256, 257, 258, 260, 261, 309, 310,
+                                           311, 312};
+inline constexpr size_t c_TradeLayerMsgs = 3;
+inline constexpr size_t c_TradeMsgCount = sizeof(c_TradeMsgs) / sizeof(c_TradeMsgs[0]);
 
 // A prototype the registry would build from a Create Prototype: no id, out of the tree.
 template <class T>
@@ -218,7 +226,10 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     GiveSkills(*static_cast<CUnitElement*>(elements[1]));
     const std::vector<CMapLocatedElement*> targets = elements;
     if (world)
+    {
         world->PlaceFighters(core);
+        world->PlaceTraders(core);
+    }
 
     size_t at = 1;
     while (at < size)
@@ -227,7 +238,8 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         const bool skill = kind % 8 == c_SkillKind;
         const bool fighting = kind % 16 == 13;
         const bool inWorld = world && kind % 32 == c_WorldKind;
-        if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting && !inWorld)
+        const bool trade = world && kind % 32 == c_TradeKind;
+        if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting && !inWorld && !trade)
         {
             Tick(timer);
             continue;
@@ -253,6 +265,12 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             id = which < c_WorldFightingMsgCount ? c_FightingMsgs[which] : c_WorldLayerMsgs[which - c_WorldFightingMsgCount];
             element = world->m_Fighters[(data[at] / c_WorldMsgCount) % 2];
         }
+        if (trade)
+        {
+            const size_t which = data[at] % c_TradeMsgCount;
+            id = c_TradeMsgs[which];
+            element = world->m_Trade[(data[at] / c_TradeMsgCount) % c_TradeElements];
+        }
         const uint32_t largest = std::min<uint32_t>(registry.GetLargestBodySize(id), c_MaxBody);
         uint32_t length = (uint32_t(data[at + 1]) | uint32_t(data[at + 2]) << 8) % (largest + 1);
         at += 3;
@@ -263,7 +281,8 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         for (uint32_t i = 0; i < length; ++i)
             msg->GetBody()[i] = data[at + i];
         at += length;
-        if (fighting || (inWorld && id != emCreateInstance && id != emUpdateInstance && id != emAdditionalData))
+        const bool layer = id == emCreateInstance || id == emUpdateInstance || id == emAdditionalData;
+        if (fighting || ((inWorld || trade) && !layer))
         {
             // Blows roll the dice: they wait for the element's tick, as from the distributor.
             ElementCast<CLowLevelElement>(element)->PushMessage(msg);
@@ -315,6 +334,13 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             (void)fighter->DeleteQueuedMessages();
             fighter->Unlock();
         }
+        for (CMapLocatedElement* element : world->m_Trade)
+            if (auto* low = ElementCast<CLowLevelElement>(element))
+            {
+                low->Lock();
+                (void)low->DeleteQueuedMessages();
+                low->Unlock();
+            }
         world->CollectFighters(elements);
     }
     CollectNewChildren(core, before, elements);
@@ -322,6 +348,8 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     if (world)
     {
         world->m_Fighters[0] = world->m_Fighters[1] = nullptr;
+        for (CMapLocatedElement*& element : world->m_Trade)
+            element = nullptr;
         core.GetRevPosHT()->ProcessSquareDeactivations();
     }
 }
