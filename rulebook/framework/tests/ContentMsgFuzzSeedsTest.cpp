@@ -203,7 +203,9 @@ TEST_F(ContentMsgFuzzSeedsTest, TradeSeedReachesTheTradeElements)
     for (const std::string& line : log.m_Lines)
     {
         if (line.rfind("Recoverable error.", 0) == 0)
+        {
             EXPECT_NE(line.find("element 7224"), std::string::npos) << line;
+        }
     }
     world.Destroy(m_Core);
 }
