@@ -246,6 +246,9 @@ bool CStoreElement::HandleContentsEffect(CMsg& msg)
     for (int32_t i = 5; i >= 0; --i)
     {
         const int32_t cell = store->FindCell(types[i]);
+        // An unused entry names resource 0; only a named resource without a cell is a fault.
+        if ((cell < 0 || !stock) && types[i] == 0)
+            continue;
         if (cell < 0 || !stock)
         {
             LogRecoverable(lmContent, "store %I64X has no cell for type %d; entry %d skipped\n", store->GetUniqueID(),
