@@ -9,6 +9,7 @@
 #include "platform/text/SNPrintf.h"
 #include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/framework/ContentMessageParts.h"
+#include "rulebook/framework/MetaDataRows.h"
 #include "rulebook/framework/Dice.h"
 #include "rulebook/market/CMarketSystem.h"
 #include "rulebook/unit/CTraderUnit.h"
@@ -93,25 +94,8 @@ std::u16string CResourceItem::GetName()
 void CResourceItem::GetMetaData(TMetaData* table, int32_t& count, int32_t capacity)
 {
     CAttributeElement::GetMetaData(table, count, capacity);
-    const struct
-    {
-        const char* m_Label;
-        int32_t m_Kind;
-        int32_t m_Storage;
-        int32_t m_Index;
-    } rows[] = {{"Resource Quantity", 5, 2, c_QuantityAttribute}, {"Resource Type", 2, 1, c_ResourceAttribute}};
-    for (const auto& row : rows)
-    {
-        if (count >= capacity)
-            return;
-        TMetaData& out = table[count++];
-        out = TMetaData();
-        out.m_Key = row.m_Label;
-        out.m_Section = c_Section;
-        out.m_Kind = row.m_Kind;
-        out.m_AttributeStorage = row.m_Storage;
-        out.m_AttributeIndex = row.m_Index;
-    }
+    AppendMetaDataRow(table, count, capacity, c_Section, {"Resource Quantity", "", 5, 0, 0, 2, c_QuantityAttribute});
+    AppendMetaDataRow(table, count, capacity, c_Section, {"Resource Type", "", 2, 0, 0, 1, c_ResourceAttribute});
 }
 
 void CResourceItem::SetCharAttribute(int32_t place, uint8_t value)

@@ -20,6 +20,7 @@
 #include "platform/bytes/CByteWriter.h"
 #include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/framework/ContentMessageParts.h"
+#include "rulebook/framework/MetaDataRows.h"
 #include "rulebook/framework/TContentElementType.h"
 #include "rulebook/market/CMarketSystem.h"
 #include "rulebook/unit/CTraderUnit.h"
@@ -247,36 +248,14 @@ void CMineralElement::DecideGraphicType(uint8_t type, uint8_t subType, TElementS
 void CMineralElement::GetMetaData(TMetaData* table, int32_t& count, int32_t capacity)
 {
     CPlaceElement::GetMetaData(table, count, capacity);
-    const struct
-    {
-        const char* m_Label;
-        const char* m_Key;
-        int32_t m_Kind;
-        int32_t m_Minimum;
-        int32_t m_Maximum;
-        int32_t m_Storage;
-        int32_t m_Index;
-    } rows[] = {
+    const TMetaDataRow rows[] = {
         {"Mineral Level", "", 4, 1, 10, 3, 21},          {"Commodity Type", "", 2, 0, 0, 3, 22},
         {"Resource Type", "", 2, 0, 0, 3, 23},           {"Resource Percent", "Resource Percent", 4, 0, 100, 3, 24},
         {"Max Score", "", 5, 0, 0, 5, 6},                {"Current Score", "", 5, 0, 0, 5, 7},
         {"Gather Time", "Gather Time", 5, 0, 0, 5, 8},
     };
-    for (const auto& row : rows)
-    {
-        if (count >= capacity)
-            return;
-        TMetaData& out = table[count++];
-        out = TMetaData();
-        out.m_Key = row.m_Label;
-        out.m_Section = c_ParameterSection;
-        out.m_Label = row.m_Key;
-        out.m_Kind = row.m_Kind;
-        out.m_Minimum = row.m_Minimum;
-        out.m_Maximum = row.m_Maximum;
-        out.m_AttributeStorage = row.m_Storage;
-        out.m_AttributeIndex = row.m_Index;
-    }
+    for (const TMetaDataRow& row : rows)
+        AppendMetaDataRow(table, count, capacity, c_ParameterSection, row);
 }
 
 std::u16string CMineralElement::GetFullName()

@@ -9,6 +9,7 @@
 #include "groundwork/logger/CLogger.h"
 #include "platform/text/SNPrintf.h"
 #include "rulebook/framework/CContentGlobals.h"
+#include "rulebook/framework/MetaDataRows.h"
 #include "rulebook/market/CMarketSystem.h"
 #include "rulebook/place/CStoreStock.h"
 #include "platform/bytes/CByteReader.h"
@@ -577,29 +578,17 @@ void CStoreElement::KillSelf()
 void CStoreElement::GetMetaData(TMetaData* table, int32_t& count, int32_t capacity)
 {
     CPlaceElement::GetMetaData(table, count, capacity);
-    auto add = [&](const std::string& label, const char* key, int32_t kind, int32_t minimum, int32_t maximum,
-                   int32_t storage, int32_t index) {
-        if (count >= capacity)
-            return;
-        TMetaData& out = table[count++];
-        out = TMetaData();
-        out.m_Key = label;
-        out.m_Section = c_EditorSection;
-        out.m_Label = key;
-        out.m_Kind = kind;
-        out.m_Minimum = minimum;
-        out.m_Maximum = maximum;
-        out.m_AttributeStorage = storage;
-        out.m_AttributeIndex = index;
-    };
     CMarketSystem* market = Market();
-    add("MaxCapacity", "MaxCapacity", 5, 0, 0, 5, 6);
-    add("MFU", "", 8, 0, 0, 8, c_MFULong);
+    const int32_t resources = market ? market->GetResourceCount() : 0;
+    auto add = [&](const TMetaDataRow& row) { AppendMetaDataRow(table, count, capacity, c_EditorSection, row); };
+    add({"MaxCapacity", "MaxCapacity", 5, 0, 0, 5, 6});
+    add({"MFU", "", 8, 0, 0, 8, c_MFULong});
     for (int32_t i = 0; i < CStoreStock::c_Cells; ++i)
     {
-        add(StrPrintf("Cell %d Type", i), "", 4, 0, market ? market->GetResourceCount() : 0, 1, c_FirstTypeByte + i);
-        add(StrPrintf("Cell %d Content amount", i), "", 7, 0, GetStoreMaxCapacity(), 2, c_FirstAmountShort + i);
-        add(StrPrintf("Cell %d Buy", i), "", 7, 0, 50000, 2, c_FirstSellShort + i);
-        add(StrPrintf("Cell %d Sell", i), "", 7, 0, 50000, 2, c_FirstBuyShort + i);
+        add({StrPrintf("Cell %d Type", i), "", 4, 0, resources, 1, c_FirstTypeByte + i});
+        add({StrPrintf("Cell %d Content amount", i), "", 7, 0, GetStoreMaxCapacity(), 2, c_FirstAmountShort + i});
+        add({StrPrintf("Cell %d Buy", i), "", 7, 0, 50000, 2, c_FirstSellShort + i});
+        add({StrPrintf("Cell %d Sell", i), "", 7, 0, 50000, 2, c_FirstBuyShort + i});
     }
 }
+

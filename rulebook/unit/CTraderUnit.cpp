@@ -16,6 +16,7 @@
 #include "rulebook/city/CCityShop.h"
 #include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/framework/ContentMessageParts.h"
+#include "rulebook/framework/MetaDataRows.h"
 #include "rulebook/framework/TContentElementType.h"
 #include "rulebook/items/CResourceItem.h"
 #include "rulebook/market/CMarketSystem.h"
@@ -74,6 +75,19 @@ CMsg* NewTraderMsg(uint16_t id, size_t body, const TUniqueID& self)
     if (msg)
         SetTargetElementID(*CheckNullElementID(msg), self);
     return msg;
+}
+
+// Six resource indexes, then six signed 16-bit amounts.
+void ReadLines(CByteReader& reader, uint8_t (&resources)[CTraderUnit::c_Cells], int32_t (&amounts)[CTraderUnit::c_Cells])
+{
+    for (uint8_t& resource : resources)
+        (void)reader.ReadU8(resource);
+    for (int32_t& amount : amounts)
+    {
+        int16_t value = 0;
+        (void)reader.ReadI16(value);
+        amount = value;
+    }
 }
 
 int32_t CeilDiv(int32_t value, int32_t by)
@@ -468,17 +482,11 @@ bool CTraderUnit::HandleTransactionEffect(CMsg& msg)
     }
     uint8_t resources[c_Cells] = {};
     int32_t amounts[c_Cells] = {};
+    ReadLines(reader, resources, amounts);
     for (int32_t i = 0; i < c_Cells; ++i)
-        (void)reader.ReadU8(resources[i]);
-    for (int32_t i = 0; i < c_Cells; ++i)
-    {
-        int16_t amount = 0;
-        (void)reader.ReadI16(amount);
-        amounts[i] = amount;
-        if (amount != 0)
+        if (amounts[i] != 0)
             GLogRecord(c_MarketModule, lsDebug, c_RecordTransactionLine, GetUniqueID().Get64(),
-                       static_cast<int32_t>(resources[i]), static_cast<int32_t>(amount));
-    }
+                       static_cast<int32_t>(resources[i]), amounts[i]);
     ApplyCargoLines(amounts, resources, false);
     return true;
 }
@@ -491,14 +499,7 @@ bool CTraderUnit::HandleTransactionBSAction(CMsg& msg)
     CByteReader reader(msg.GetBody(), msg.GetDataLen());
     uint8_t resources[c_Cells] = {};
     int32_t amounts[c_Cells] = {};
-    for (int32_t i = 0; i < c_Cells; ++i)
-        (void)reader.ReadU8(resources[i]);
-    for (int32_t i = 0; i < c_Cells; ++i)
-    {
-        int16_t amount = 0;
-        (void)reader.ReadI16(amount);
-        amounts[i] = amount;
-    }
+    ReadLines(reader, resources, amounts);
     ApplyCargoLines(amounts, resources, false);
     return true;
 }
@@ -798,27 +799,15 @@ void CTraderUnit::RecalculateDesiresFulfilment()
 void CTraderUnit::GetMetaData(TMetaData* table, int32_t& count, int32_t capacity)
 {
     CUnitElement::GetMetaData(table, count, capacity);
-    auto add = [&](const std::string& label, const char* key, int32_t kind, int32_t storage, int32_t index,
-                   int32_t maximum) {
-        if (count >= capacity)
-            return;
-        TMetaData& out = table[count++];
-        out = TMetaData();
-        out.m_Key = label;
-        out.m_Section = c_TraderSection;
-        out.m_Label = key;
-        out.m_Kind = kind;
-        out.m_AttributeStorage = storage;
-        out.m_AttributeIndex = index;
-        out.m_Maximum = maximum;
-    };
-    add("Cell Capacity", "CellCap", 2, 1, c_CellCapAttribute, 0);
+    AppendMetaDataRow(table, count, capacity, c_TraderSection, {"Cell Capacity", "CellCap", 2, 0, 0, 1, c_CellCapAttribute});
     CMarketSystem* market = Market();
     const int32_t resources = market ? market->GetResourceCount() : 0;
     for (int32_t i = 0; i < c_Cells; ++i)
     {
-        add(StrPrintf("Cell %d Type", i), "", 4, 1, c_FirstResourceAttribute + i, resources);
-        add(StrPrintf("Cell %d Content amount", i), "", 4, 1, c_FirstAmountAttribute + i, GetCellCap());
+        AppendMetaDataRow(table, count, capacity, c_TraderSection,
+                          {StrPrintf("Cell %d Type", i), "", 4, 0, resources, 1, c_FirstResourceAttribute + i});
+        AppendMetaDataRow(table, count, capacity, c_TraderSection,
+                          {StrPrintf("Cell %d Content amount", i), "", 4, 0, GetCellCap(), 1, c_FirstAmountAttribute + i});
     }
 }
 
