@@ -1,5 +1,6 @@
 #include "rulebook/items/CResourceItem.h"
 #include <algorithm>
+#include <cstdint>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "bedrock/timer/CHighLevelTimer.h"
@@ -131,7 +132,10 @@ void CResourceItem::UnnamedSlot110(int32_t resource, int32_t minimum, int32_t ma
              resource, minimum, maximum);
         return;
     }
-    const int32_t quantity = minimum == maximum ? minimum : minimum + RollDie(static_cast<uint32_t>(maximum - minimum), c_QuantitySalt) - 1;
+    const int64_t span = static_cast<int64_t>(maximum) - minimum;
+    const int64_t quantity = minimum == maximum ? minimum
+                                                : minimum + RollDie(static_cast<uint32_t>(std::min<int64_t>(span, UINT32_MAX)),
+                                                                    c_QuantitySalt) - 1;
     if (resource == 0 && quantity == 0)
     {
         GLog(lmContent, lsSevere, "Resource item %I64X set-up refused: an empty heap of resource 0\n", GetUniqueID());
@@ -139,7 +143,7 @@ void CResourceItem::UnnamedSlot110(int32_t resource, int32_t minimum, int32_t ma
     }
     SetResourceIndex(static_cast<uint8_t>(resource));
     SetSubType(0);
-    SetQuantity(static_cast<int16_t>(std::clamp(quantity, -32768, 32767)));
+    SetQuantity(static_cast<int16_t>(std::clamp<int64_t>(quantity, -32768, 32767)));
 }
 
 void CResourceItem::Shout(CMapLocatedElement& picker, int32_t amount, const std::u16string& what)

@@ -1,5 +1,6 @@
 #include "rulebook/place/CStoreElement.h"
 #include <algorithm>
+#include <cstdint>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/frontend/DMMIHandler.h"
@@ -298,7 +299,8 @@ bool CStoreElement::HandleStoreEffect(CMsg& msg)
     if (!store)
         return false;
     CStoreStock* stock = store->GetStock();
-    store->m_MFU = static_cast<uint32_t>(static_cast<int32_t>(store->m_MFU) - spent);
+    const int64_t left = static_cast<int64_t>(static_cast<int32_t>(store->m_MFU)) - spent;
+    store->m_MFU = static_cast<uint32_t>(static_cast<int32_t>(std::clamp<int64_t>(left, INT32_MIN, INT32_MAX)));
     store->m_UpdateTick = static_cast<uint32_t>(tick);
     for (int32_t k = count - 1; stock && k >= 0; --k)
     {
