@@ -157,3 +157,19 @@ TEST_F(CResourceItemTest, LayersNameAndGraphics)
     EXPECT_EQ(heap->GetResourceIndex(), 7);
     EXPECT_EQ(heap->GetSubType(), 7);
 }
+
+TEST_F(CResourceItemTest, TradersTakeOnlyHeapsTheyHaveRoomFor)
+{
+    CResourceItem* heap = Heap(0x7501, 2, 30);
+    CResourceItem* fuzz = Heap(0x7502, 0, 30);
+    CResourceItem* empty = Heap(0x7503, 2, 0);
+    EXPECT_TRUE(m_Mine->CanTakeItem(*heap, false));
+    EXPECT_FALSE(m_Mine->CanTakeItem(*empty, false));
+    for (int32_t cell = 0; cell < 6; ++cell)
+        m_Mine->SetCell(cell, 10, 4);
+    EXPECT_FALSE(m_Mine->CanTakeItem(*heap, false));
+    EXPECT_TRUE(m_Mine->CanTakeItem(*fuzz, false));
+    // Other units never take heaps.
+    auto* unit = Unit<CRaceUnit>(0x7504, *m_Avatar, 40, 42);
+    EXPECT_FALSE(unit->CanTakeItem(*heap, false));
+}
