@@ -27,6 +27,9 @@ enum TElementClassLayer : uint32_t
     eclUnit = 1u << 15,
     eclItem = 1u << 16,
     eclItem3Bonuses = 1u << 17,
+    eclTraderUnit = 1u << 18,
+    eclResourceItem = 1u << 19,
+    eclMineral = 1u << 20,
 };
 
 // A class with a layer bit of its own: its bit, its own name for the check, and the override.

@@ -171,7 +171,13 @@ void CContentCityEconomy::ItemDroppedTo(CEngineElement& item)
     else
         LogRecoverable(lmContent, "Element %I64X cannot be dropped: not an item\n", item.GetUniqueID());
 }
-void CContentCityEconomy::FuzzifyResource(CEngineElement&, int) {}
+void CContentCityEconomy::FuzzifyResource(CEngineElement& resourceItem, int strength)
+{
+    if (CResourceItem* heap = ElementCast<CResourceItem>(&resourceItem))
+        heap->Fuzzify(strength);
+    else
+        LogRecoverable(lmContent, "Element %I64X cannot be fuzzified: not a resource item\n", resourceItem.GetUniqueID());
+}
 
 bool CContentCityEconomy::GetModifiedTerrain(CEngineElement&, const CMapLocation&, uint32_t&)
 {

@@ -1,6 +1,8 @@
 #include "rulebook/place/CStoreStock.h"
 #include <cstring>
 #include "bedrock/messages/ElementMessages.h"
+#include "platform/bytes/CByteReader.h"
+#include "platform/bytes/CByteWriter.h"
 #include "rulebook/framework/ContentMessageParts.h"
 #include "wirebus/CMsg.h"
 
@@ -61,4 +63,28 @@ void CStoreStock::CopyInstanceFrom(CMapLocatedElement& other)
         std::memcpy(m_Stock, stock->m_Stock, c_StockBytes);
     }
     other.Unlock();
+}
+
+int16_t CStoreStock::ReadCellShort(int32_t cell, size_t at) const
+{
+    if (!ValidCell(cell))
+        return 0;
+    CByteReader reader(m_Stock + c_CellBytes * static_cast<size_t>(cell) + at, 2);
+    int16_t value = 0;
+    (void)reader.ReadI16(value);
+    return value;
+}
+
+void CStoreStock::WriteCellShort(int32_t cell, size_t at, int16_t value)
+{
+    if (!ValidCell(cell))
+        return;
+    CByteWriter writer(m_Stock + c_CellBytes * static_cast<size_t>(cell) + at, 2);
+    writer.WriteI16(value);
+}
+
+bool CStoreStock::ReadFromFile(const char* fileName)
+{
+    std::memset(m_Stock, 0, c_StockBytes);
+    return CBaseElement::ReadFromFile(fileName);
 }

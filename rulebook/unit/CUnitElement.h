@@ -281,6 +281,9 @@ public:
     // "Recoverable error." line, nothing moved) when it stands elsewhere or a child unit is
     // contained, which a server message can bring about.
     bool MoveChildrenToCommander(CUnitElement& commander);
+    // The Materialism trait (byte 32), or a live leader's when it is larger and stands within
+    // one square of `original`, which trades.
+    int32_t GetTradeMaterialism(CUnitElement& original);
 
     static int32_t s_MaxItems;
     // Command bonus by racial trait score; the default until the constants are read.

@@ -9,10 +9,15 @@
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "rulebook/framework/TContentElementType.h"
 #include "rulebook/items/CItemElement.h"
+#include "rulebook/items/CResourceItem.h"
+#include "rulebook/place/CMineralElement.h"
 #include "rulebook/place/CPlaceElement.h"
+#include "rulebook/place/CStoreElement.h"
+#include "rulebook/place/CStoreStock.h"
 #include "rulebook/players/CAvatarPlayer.h"
 #include "rulebook/players/CMonsterPlayer.h"
 #include "rulebook/unit/CFightingElement.h"
+#include "rulebook/unit/CTraderUnit.h"
 #include "rulebook/unit/CUnitElement.h"
 #include "rulebook/world/CWorldMap.h"
 
@@ -37,6 +42,10 @@ inline constexpr uint32_t c_WorldPlaceID = 0x7301;
 inline constexpr int32_t c_WorldUnitCell[2] = {40, 41};
 inline constexpr int32_t c_WorldThingCell[2] = {41, 41};
 inline constexpr int32_t c_WorldPlaceCell[2] = {45, 40};
+// The trade elements: a trader of each player, a working store of the monsters with its
+// stock, a working mineral of the client and a heap of resource 2, all beside the fighters.
+inline constexpr uint32_t c_TradeIDs[6] = {0x7220, 0x7221, 0x7222, 0x7223, 0x7224, 0x7225};
+inline constexpr size_t c_TradeElements = 6;
 
 struct TContentFuzzWorld
 {
@@ -47,6 +56,7 @@ struct TContentFuzzWorld
     CUnitElement* m_Unit = nullptr;
     CItemElement* m_Thing = nullptr;
     CPlaceElement* m_Place = nullptr;
+    CMapLocatedElement* m_Trade[c_TradeElements] = {};
     std::vector<CBTreeElement*> m_Kept;  // the players' own children (their death objects)
 
     // False when an element could not be made (the caller stops the run).
@@ -172,6 +182,54 @@ struct TContentFuzzWorld
         m_Place->SetPositionoffsets(2, 2);
         m_Place->SetTerrainBelowPlace(0x45);
         m_Place->SetPosition(CMapLocation(m_Map, c_WorldPlaceCell[0], c_WorldPlaceCell[1]));
+
+    void PlaceTraders(CCoreGlobals& core)
+    {
+        CAllocator& allocator = *core.GetElementsAllocator();
+        auto id = [](size_t i) { return TUniqueID::FromParts(c_TradeIDs[i], 0); };
+        auto put = [&](auto& element, CPlayerElement& owner, int32_t x, int32_t y, int32_t state) {
+            static_cast<CBTreeElement&>(owner).InsertChild(element);
+            element.SetOwner(&owner);
+            element.SetElementState(static_cast<TElementState>(state));
+            element.ChangeControllerOfSubTree(owner, false, false);
+            element.SetPosition(CMapLocation(m_Map, x, y));
+        };
+        for (size_t i = 0; i < 2; ++i)
+        {
+            auto* trader = CreateElementInChunk<CTraderUnit>(allocator, id(i), false);
+            trader->SetCellCap(10);
+            trader->SetMaxLife(c_FighterLife);
+            trader->SetLife(c_FighterLife);
+            trader->SetCorporealState(1);
+            put(*trader, i == 0 ? static_cast<CPlayerElement&>(*m_Avatar) : *m_Monsters, 40 + static_cast<int32_t>(i), 41, 32);
+            m_Trade[i] = trader;
+        }
+        auto* store = CreateElementInChunk<CStoreElement>(allocator, id(2), false);
+        store->SetStoreMaxTypes(4);
+        store->SetStoreMaxCapacity(100);
+        store->SetMFU(1000);
+        put(*store, *m_Monsters, 42, 40, 26);
+        auto* stock = CreateElementInChunk<CStoreStock>(allocator, id(3), false);
+        static_cast<CBTreeElement&>(*store).InsertChild(*stock);
+        stock->SetElementState(static_cast<TElementState>(20));
+        stock->SetResourceType(0, 2);
+        stock->SetAmount(0, 10);
+        auto* mineral = CreateElementInChunk<CMineralElement>(allocator, id(4), false);
+        mineral->SetCharAttributeUnchecked(22, 2);
+        mineral->SetCharAttributeUnchecked(23, 3);
+        mineral->SetMaxScore(200);
+        mineral->SetCurrentScore(100);
+        mineral->SetGatherTime(5);
+        put(*mineral, *m_Avatar, 42, 42, 26);
+        auto* heap = CreateElementInChunk<CResourceItem>(allocator, id(5), false);
+        heap->SetResourceIndex(2);
+        heap->SetQuantity(30);
+        put(*heap, *m_Avatar, 40, 42, 15);
+        m_Trade[2] = store;
+        m_Trade[3] = stock;
+        m_Trade[4] = mineral;
+        m_Trade[5] = heap;
+        core.GetRevPosHT()->ProcessSquareDeactivations();
     }
 
     // Everything below the players (the fighters, what was re-parented to them), for deletion.

@@ -69,6 +69,10 @@
 //   data): which 0-3 the four layer messages for it, 4 a 297 whose body names it, 5 a 297 as
 //   it comes, both queued for the market place (a placeholder takes no messages itself), 6-9
 //   the market's 255-258; its body length and body as above;
+//   k % 32 == 5 with a world: a trade record (next byte: % 23 one of c_TradeMsgs, the layers
+//   then the trade, store and mineral messages; / 23 % 6 the element: the client's trader, the
+//   monsters' trader, the store, its stock, the mineral, the heap), its body length and body
+//   as above, the messages queued as the distributor queues them; without a world a tick;
 //   otherwise one tick. The unit holds two skills; players a 272 names as dummies are deleted
 //   at the input's end with the rest.
 namespace ContentMsgFuzzInput
@@ -114,6 +118,15 @@ inline constexpr size_t c_CityElements = 6;
 inline constexpr size_t c_CityMsgCount = 10;
 inline constexpr size_t c_CityMarketPlace = 2;
 inline constexpr uint16_t c_FirstMarketMsg = 255;
+
+// Trade records (world only): the trade, store and mineral messages and the layers, to one
+// of the world's trade elements.
+inline constexpr uint8_t c_TradeKind = 5;
+inline constexpr uint16_t c_TradeMsgs[] = {emCreateInstance, emUpdateInstance, emAdditionalData, 9, 246, 247, 248,
+                                           249, 250, 251, 252, 253, 254, 255, 256, 257, 258, 260, 261, 309, 310,
+                                           311, 312};
+inline constexpr size_t c_TradeLayerMsgs = 3;
+inline constexpr size_t c_TradeMsgCount = sizeof(c_TradeMsgs) / sizeof(c_TradeMsgs[0]);
 
 // A prototype the registry would build from a Create Prototype: no id, out of the tree.
 template <class T>
@@ -323,7 +336,10 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     const std::vector<CMapLocatedElement*> city = MakeCityElements(core);
     elements.insert(elements.end(), city.begin(), city.end());
     if (world)
+    {
         world->PlaceFighters(core);
+        world->PlaceTraders(core);
+    }
 
     size_t at = 1;
     while (at < size)
@@ -335,8 +351,9 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         const bool inCity = kind % 64 == c_CityKind;
         const bool unitItem = world && kind % 32 == c_UnitItemKind;
         const bool player = kind % 32 == c_PlayerKind;
+        const bool trade = world && kind % 32 == c_TradeKind;
         if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting && !inWorld && !unitItem &&
-            !player && !inCity)
+            !player && !inCity && !trade)
         {
             Tick(timer);
             continue;
@@ -397,6 +414,12 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
                  : cityWhich < 6 ? CIndustryBuilding::c_LevelChangeMsg
                                  : static_cast<uint16_t>(c_FirstMarketMsg + cityWhich - 6);
         }
+        if (trade)
+        {
+            const size_t which = data[at] % c_TradeMsgCount;
+            id = c_TradeMsgs[which];
+            element = world->m_Trade[(data[at] / c_TradeMsgCount) % c_TradeElements];
+        }
         const uint32_t largest = std::min<uint32_t>(registry.GetLargestBodySize(id), c_MaxBody);
         uint32_t length = (uint32_t(data[at + 1]) | uint32_t(data[at + 2]) << 8) % (largest + 1);
         at += 3;
@@ -439,7 +462,8 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             CMsg_delete(msg);
             continue;
         }
-        if (queued)
+        const bool layer = id == emCreateInstance || id == emUpdateInstance || id == emAdditionalData;
+        if (queued || (trade && !layer))
         {
             // Blows roll the dice: they wait for the element's tick, as from the distributor.
             ElementCast<CLowLevelElement>(element)->PushMessage(msg);
@@ -461,7 +485,6 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             continue;
         }
         element->Lock();
-        const bool layer = id == emCreateInstance || id == emUpdateInstance || id == emAdditionalData;
         switch (skill || (player && !layer) ? 0 : id)
         {
         case 0: (void)ElementCast<CLowLevelElement>(element)->HandleMessage(msg); break;
@@ -497,6 +520,13 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             (void)low->DeleteQueuedMessages();
             low->Unlock();
         }
+        for (CMapLocatedElement* element : world->m_Trade)
+            if (auto* low = ElementCast<CLowLevelElement>(element))
+            {
+                low->Lock();
+                (void)low->DeleteQueuedMessages();
+                low->Unlock();
+            }
         world->CollectFighters(elements);
     }
     CollectNewChildren(core, before, elements);
@@ -507,6 +537,8 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         world->m_Unit = nullptr;
         world->m_Thing = nullptr;
         world->m_Place = nullptr;
+        for (CMapLocatedElement*& element : world->m_Trade)
+            element = nullptr;
         core.GetRevPosHT()->ProcessSquareDeactivations();
     }
 }

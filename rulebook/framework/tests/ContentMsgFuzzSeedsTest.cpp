@@ -345,3 +345,29 @@ TEST_F(ContentMsgFuzzSeedsTest, CitySeedBuildsTheIndustryBuilding)
             ADD_FAILURE() << line;
     EXPECT_EQ(messages.GetAvailableChunks(), messages.GetTotalChunks());
 }
+
+// The trade seed reaches the traders, the store and the mineral through their queues: the
+// trade effect and the transaction effect are taken, and the mineral's cut Create Instance is
+// the one refusal.
+TEST_F(ContentMsgFuzzSeedsTest, TradeSeedReachesTheTradeElements)
+{
+    CAllocator messages{MsgChunkBytes(CMsg::c_HeaderSize + ContentMsgFuzzInput::c_MaxBody), 4, 4, 0, 0, "Seeds"};
+    ContentMsgFuzzInput::TContentFuzzWorld world;
+    ASSERT_TRUE(world.Build(m_Core));
+    const std::vector<uint8_t> input = ReadFile(c_Seeds / "trade-messages");
+    ASSERT_FALSE(input.empty());
+    TRecordingLogger log;
+    ContentMsgFuzzInput::Play(m_Core, messages, input.data(), input.size(), &world);
+    EXPECT_EQ(log.Count("Received Trade Effect Msg"), 1u);
+    EXPECT_EQ(log.Count("Received new trade Request"), 1u);
+    EXPECT_EQ(log.Count("got a drop resource effect"), 1u);
+    EXPECT_EQ(log.Count("Recoverable error."), 1u);
+    for (const std::string& line : log.m_Lines)
+    {
+        if (line.rfind("Recoverable error.", 0) == 0)
+        {
+            EXPECT_NE(line.find("element 7224"), std::string::npos) << line;
+        }
+    }
+    world.Destroy(m_Core);
+}
