@@ -52,8 +52,8 @@ TEST_F(WorldSessionTest, TheWorldScenarioBuildsTheSameWorld)
     EXPECT_NE(run.m_HostOutput.find("content elements 26 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
                                     "CountyPlayer 2, AvatarPlayer 1, AvatarPlayerExtraData 1, FightingElement 2 "
                                     "(1 dead), UnitElement 1, RaceUnit 2 (2 dead), MonsterUnit 1, TraderUnit 2, "
-                                    "WildernessBuilding 1, IndustryBuilding 1, MarketPlace 1, Parnassium 1, Store 1, "
-                                    "Mineral 1, Thing 1, WorldMap 1, SunElement 1, StoreStock 1, AIMArkerElement 1)"),
+                                    "WildernessBuilding 1, Store 1, IndustryBuilding 1, MarketPlace 1, Parnassium 1, "
+                                    "Mineral 1, Thing 1, WorldMap 1, SunElement 1, AIMArkerElement 1, StoreStock 1)"),
               std::string::npos);
     EXPECT_EQ(Count(run.m_Log, "has been taken by element"), 1u);
     EXPECT_EQ(Count(run.m_Log, "Sun Changed Color to 3"), 1u);

@@ -162,4 +162,4 @@ void BM_MineralGather(benchmark::State& state)
 BENCHMARK(BM_MineralGather)->Arg(1)->Arg(10)->Arg(100);
 }  // namespace
 
-BENCHMARK_MAIN();
+

@@ -182,6 +182,7 @@ struct TContentFuzzWorld
         m_Place->SetPositionoffsets(2, 2);
         m_Place->SetTerrainBelowPlace(0x45);
         m_Place->SetPosition(CMapLocation(m_Map, c_WorldPlaceCell[0], c_WorldPlaceCell[1]));
+    }
 
     void PlaceTraders(CCoreGlobals& core)
     {
