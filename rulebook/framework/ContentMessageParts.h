@@ -31,3 +31,10 @@ CMsg* WithElementMsgLength(CMsg* msg, size_t length);
 // The same part of a message being built, over its whole room; null (logged) when it does not fit.
 uint8_t* GetContentInstanceRoom(CMsg& msg, size_t offset, size_t size, const char* layer, const TUniqueID& element,
                                 size_t* es = nullptr);
+// The `size` bytes that start `offset` bytes after the base part of a Create Prototype
+// message, or null (logged) when they lie beyond its data (`received`) or its room (built).
+uint8_t* GetContentPrototypePart(CMsg& msg, size_t offset, size_t size, bool received, const char* layer,
+                                 const TUniqueID& element);
+// A built Create Instance `msg` whose body now ends `end` bytes after its element-specific
+// data (the bytes between unwritten); freed and null (logged) when it has no room.
+CMsg* WithInstanceLength(CMsg* msg, size_t end, const TUniqueID& element);
