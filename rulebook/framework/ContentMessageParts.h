@@ -18,6 +18,10 @@ inline constexpr size_t c_StoreInstanceSize = 10;
 inline constexpr size_t c_StockInstanceOffset = 0;
 inline constexpr size_t c_StockBytes = 70;
 inline constexpr size_t c_FightingUpdateOffset = 27;      // message byte 68
+// The place classes that count one unwritten byte after the place's Create Instance part
+// and two after the fighting layer's Update Instance part.
+inline constexpr size_t c_PlaceSpareInstanceEnd = c_PlaceInstanceOffset + c_PlaceInstanceSize + 1;
+inline constexpr size_t c_PlaceSpareUpdateLength = 39;
 }  // namespace ContentMsgLayout
 
 // The part of a received Create Instance message that starts `offset` bytes after its

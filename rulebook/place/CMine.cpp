@@ -9,15 +9,14 @@
 #include "rulebook/framework/ContentMessageParts.h"
 #include "wirebus/CMsg.h"
 
+using namespace ContentMsgLayout;
+
 namespace
 {
 constexpr const char* c_MineSection = "MINE CLASS PARAMETERS";
 constexpr const char* c_CommodityNames[NUM_OF_COMMODITIES] = {"Fuzzz", "Constrix", "Metallix",
                                                                "Tofi",  "Food",     "Enlightment"};
 constexpr size_t c_ValueSize = 256;
-// Bytes past the place's parts, counted but not written.
-constexpr size_t c_InstanceEnd = ContentMsgLayout::c_PlaceInstanceOffset + ContentMsgLayout::c_PlaceInstanceSize + 1;
-constexpr size_t c_UpdateLength = 39;
 constexpr size_t c_AdditionalLength = 18;
 }  // namespace
 
@@ -107,12 +106,12 @@ bool CMine::InitPrototype(CMsg& msg)
 
 CMsg* CMine::BuildCreateInstanceMsg()
 {
-    return WithInstanceLength(CPlaceElement::BuildCreateInstanceMsg(), c_InstanceEnd, GetUniqueID());
+    return WithInstanceLength(CPlaceElement::BuildCreateInstanceMsg(), c_PlaceSpareInstanceEnd, GetUniqueID());
 }
 
 CMsg* CMine::BuildUpdateInstanceMsg()
 {
-    return WithElementMsgLength(CPlaceElement::BuildUpdateInstanceMsg(), c_UpdateLength);
+    return WithElementMsgLength(CPlaceElement::BuildUpdateInstanceMsg(), c_PlaceSpareUpdateLength);
 }
 
 CMsg* CMine::BuildAdditionalDataMsg()
