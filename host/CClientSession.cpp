@@ -28,6 +28,8 @@ namespace
 constexpr uint32_t c_PollMs = 20;
 // The engine registers types 0 to 13; the content library the ones above.
 constexpr uint32_t c_FirstContentType = 14;
+// Fighting elements and every class below them.
+constexpr uint8_t c_FightingElementType = 32;
 }  // namespace
 
 CClientSession::CClientSession(CHostCoreGlobals& core, CEngineCoreGlobals& engine, CBaseGlobal& content)
@@ -250,7 +252,8 @@ void CClientSession::CountContentElements()
         if (!element || element->GetType() < c_FirstContentType || !classes->IsRegistered(element->GetType()))
             continue;
         ++alive[element->GetType()];
-        dead[element->GetType()] += element->GetElementState() <= esDead;
+        // Only fighters die: items rest at their default state, which is below the dead line.
+        dead[element->GetType()] += element->IsElementOfType(c_FightingElementType) && element->GetElementState() <= esDead;
         ++total;
     }
     std::string list;

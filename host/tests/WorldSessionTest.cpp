@@ -44,12 +44,15 @@ TEST_F(WorldSessionTest, TheWorldScenarioBuildsTheSameWorld)
     SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
     EXPECT_EQ(run.m_ServerExit, 0);
     EXPECT_EQ(run.m_HostExit, 0);
-    // The world's elements, the two fighters, one killed, the summoned and the dismissed race
-    // units, both dead by the end, and the monster unit.
-    EXPECT_NE(run.m_HostOutput.find("content elements 13 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
-                                    "CountyPlayer 2, AvatarPlayer 1, FightingElement 2 (1 dead), RaceUnit 2 (2 dead), "
-                                    "MonsterUnit 1, WorldMap 1, SunElement 1)"),
+    // The world's elements, the two fighters, one killed, the unit, the summoned and the
+    // dismissed race units, both dead by the end, the monster unit, the hut and the stone the
+    // unit carries.
+    EXPECT_NE(run.m_HostOutput.find("content elements 16 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
+                                    "CountyPlayer 2, AvatarPlayer 1, FightingElement 2 (1 dead), UnitElement 1, "
+                                    "RaceUnit 2 (2 dead), MonsterUnit 1, WildernessBuilding 1, Thing 1, WorldMap 1, "
+                                    "SunElement 1)"),
               std::string::npos);
+    EXPECT_EQ(Count(run.m_Log, "has been taken by element"), 1u);
     EXPECT_EQ(Count(run.m_Log, "Sun Changed Color to 3"), 1u);
     EXPECT_EQ(Count(run.m_Log, "Recoverable error."), 0u);
 }

@@ -2,10 +2,12 @@
 #include <algorithm>
 #include <cstring>
 #include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/messages/ElementMessages.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/bytes/CByteReader.h"
+#include "platform/bytes/CByteWriter.h"
 #include "rulebook/framework/ContentMessageParts.h"
 #include "rulebook/world/MapTableZero.h"
 #include "wirebus/CMsg.h"
@@ -26,6 +28,11 @@ CRevPosHTQueries* QueriesOf(const CMapLocatedElement& element)
         return CoreGlobals->GetRevPosHTZoomed();
     return nullptr;
 }
+
+// Create Prototype: the four place bytes behind the fighting layer.
+constexpr size_t c_PrototypeLayerStart = 33;
+constexpr size_t c_PrototypeLayerSize = 4;
+constexpr int32_t c_FirstPlaceByte = 17;
 
 bool IsNormalPlaceState(int32_t state)
 {
@@ -62,6 +69,65 @@ std::string CPlaceElement::GetClientExtraInfo(uint8_t number)
     if (number == c_ElementType)
         return std::string(reinterpret_cast<const char*>(m_PlaceDisplayBytes), c_DisplayBytes);
     return CFightingElement::GetClientExtraInfo(number);
+}
+
+bool CPlaceElement::CreatePrototypeMessage(CMsg& msg)
+{
+    if (!CFightingElement::CreatePrototypeMessage(msg))
+        return false;
+    TCreatePrototypeBase part;
+    if (!LoadElementMsg(msg, part))
+        return false;
+    const size_t at = part.GetSize() + c_PrototypeLayerStart;
+    if (at + c_PrototypeLayerSize > msg.GetMaxDataLen())
+    {
+        GLog(lmContent, lsSevere, "Create Prototype of %I64X has no room for the place part\n", GetUniqueID());
+        return false;
+    }
+    CByteWriter writer(msg.GetBody() + at, c_PrototypeLayerSize);
+    for (int32_t place = c_FirstPlaceByte; place < c_FirstPlaceByte + static_cast<int32_t>(c_PrototypeLayerSize); ++place)
+        writer.WriteU8(GetCharAttribute(place));
+    return !writer.Failed();
+}
+
+CMsg* CPlaceElement::BuildCreatePrototypeMsg()
+{
+    return BuildPrototypeMsgOfLength(c_PrototypeLayerStart + c_PrototypeLayerSize);
+}
+
+bool CPlaceElement::InitPrototype(CMsg& msg)
+{
+    TCreatePrototypeBase part;
+    if (!ParseElementMsg(msg, part, GetUniqueID()))
+        return false;
+    const size_t at = part.GetSize() + c_PrototypeLayerStart;
+    if (msg.GetDataLen() < at + c_PrototypeLayerSize)
+    {
+        LogRecoverable(lmContent, "Create Prototype of %I64X ends inside its place part (%d of %d bytes); dropped\n",
+                       GetUniqueID(), msg.GetDataLen(), static_cast<int32_t>(at + c_PrototypeLayerSize));
+        return false;
+    }
+    if (!CFightingElement::InitPrototype(msg))
+        return false;
+    const uint8_t* bytes = msg.GetBody() + at;
+    for (size_t i = 0; i < c_PrototypeLayerSize; ++i)
+        SetCharAttributeUnchecked(c_FirstPlaceByte + static_cast<int32_t>(i), bytes[i]);
+    return true;
+}
+
+void CPlaceElement::RecalculateDesiresFulfilment()
+{
+    TAIDesires& desires = GetDesires();
+    const float m = static_cast<float>(GetLife()) * static_cast<float>(GetDefense() + 50);
+    // An attack speed of 0 costs like 1, not a division by zero.
+    const int32_t speed = std::max<int32_t>(GetAttackSpeed(), 1);
+    const float o =
+        static_cast<float>((GetAttack() + 30) * GetAttackDamage() * GetMaxActionPoints()) / static_cast<float>(speed) +
+        0.1f;
+    desires.m_Entries[0] = {0, m * o};
+    desires.m_Entries[1] = {7, m > 0.0f ? 1000000.0f * o / m : 0.0f};
+    desires.m_Count = std::max(desires.m_Count, 2);
+    SetDesireRadius(std::max<int32_t>(GetAttackRange(), 3));
 }
 
 CMsg* CPlaceElement::BuildCreateInstanceMsg()

@@ -136,3 +136,31 @@ void CPlaceElement::DecideGraphicType(uint8_t type, uint8_t subType, TElementSta
         graphicSubtype = GetDisplayBytes()[c_CorpseModelByte];
     }
 }
+
+void CPlaceElement::GetMetaData(TMetaData* table, int32_t& count, int32_t capacity)
+{
+    CFightingElement::GetMetaData(table, count, capacity);
+    static const struct
+    {
+        const char* m_Label;
+        const char* m_Key;
+        int32_t m_Storage;
+        int32_t m_Index;
+    } rows[] = {
+        {"Unit Cost", "Unit Slot Cost", 1, 19},
+        {"Terrain", "Terrain Below Place", 0, 0},
+    };
+    for (const auto& row : rows)
+    {
+        if (count >= capacity)
+            return;
+        TMetaData& out = table[count++];
+        out = TMetaData();
+        out.m_Key = row.m_Label;
+        out.m_Section = c_PlaceSection;
+        out.m_Label = row.m_Key;
+        out.m_Kind = 2;
+        out.m_AttributeStorage = row.m_Storage;
+        out.m_AttributeIndex = row.m_Index;
+    }
+}

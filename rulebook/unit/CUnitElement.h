@@ -8,22 +8,47 @@
 
 class CMsg;
 
-// The unit messages handled so far, by id.
+// The unit messages, by id. The command forms (202, 205, 206, 229, 232, 235, 238) only take
+// the order: the current command (LastRecv) becomes the message id, wants-to-act is set, the
+// walk chases the destination and the command item id names the item or unit; the tick's
+// command step carries it out when the unit arrives.
 enum TUnitMsgId : uint16_t
 {
+    umGiveItem = 202,
+    umGiveBSAction = 203,
+    umGiveBSEffect = 204,
+    umPickItem = 205,
+    umDropItem = 206,
+    umPickItemBSAction = 207,
+    umDropItemBSAction = 208,
+    umItemUse = 209,
+    umActivateItemOnElement = 210,
+    umActivateItemOnAbsPosition = 212,
+    umActivateItemOnSelf = 213,
     umCommandBonus = 219,
     umUnitChat = 225,
     umUnitChatBS = 226,
     umSacrificeUnit = 227,
     umSacrificeUnitBS = 228,
+    umEnterPlace = 229,
+    umEnterPlaceEffect = 230,
+    umEnterPlaceBSEffect = 231,
+    umLeavePlace = 232,
+    umLeavePlaceEffect = 233,
+    umLeavePlaceBSEffect = 234,
+    umLoadUnit = 235,
     umLoadUnitBSAction = 236,
     umLoadUnitBSEffect = 237,
+    umUnloadUnit = 238,
+    umUnloadUnitBSAction = 239,
 };
 class CSkillSystem;
 class CEquipmentSystem;
 class CEffect;
 class CSkill;
 class CVariant;
+class CItemElement;
+class CPlaceElement;
 
 // Type 33: a unit; the base of every unit kind. The skill and equipment statics are set
 // once by the content start-up and cleared when the content globals object goes.
@@ -101,6 +126,33 @@ public:
     virtual bool ContainUnit(CUnitElement& unit);
     // Message 219: only race units take a command bonus.
     virtual bool ApplyCommandBonus(CMsg&) { return false; }
+
+    // The item and place commands to the server. False when a precondition refuses (nothing
+    // sent); "already" (the same command on the same element is under way) sends nothing.
+    bool SendItemUseMsg(CItemElement& item);
+    bool SendItemUnuseMsg(CItemElement& item);
+    bool SendPickItemMsg(CItemElement& item, uint8_t walkSteps);
+    bool SendDropItemMsg(CItemElement& item, const CMapLocation& where, uint8_t walkSteps);
+    bool SendDropItemMsg(CItemElement& item);
+    bool SendGiveItemMsg(CItemElement& item, CUnitElement& receiver, int32_t sendFlag, uint8_t walkSteps);
+    bool SendEnterPlaceMsg(CPlaceElement& place, uint8_t walkSteps);
+    bool SendLeavePlaceMsg(CBaseElement& place);
+    bool SendLoadUnitMsg(CUnitElement& unit, uint8_t walkSteps);
+    // `unit` NullElementID: every loaded unit.
+    bool SendUnloadUnitMsg(const TUniqueID& unit, const CMapLocation& where);
+    // Items are not activated here: always false (logged).
+    bool SendActivateItemMsg(CItemElement& item, const CVariant& target, uint8_t walkSteps);
+    // Resource items never; a contained item only when given; then room below GetMaxItems.
+    bool CanTakeItem(CItemElement& item, bool given);
+    // A known, live item that CanTakeItem accepts.
+    bool IsItemTakable(CBaseElement* element, bool given);
+    // The number of items this unit carries.
+    int32_t GetCarriedItemCount();
+    // Out at the free cell nearest `where` (radius 15); with none: killed with `kill`, else
+    // false and the unit stays inside.
+    bool UnloadUnit(CUnitElement& unit, const CMapLocation& where, bool kill);
+    // The place whose map the unit stands on, or null.
+    CPlaceElement* GetCurrentPlace();
 
     // The unit parts of Create Instance and Update Instance; false (logged, nothing changed)
     // when the body does not hold the whole part.
@@ -216,6 +268,12 @@ protected:
     bool HandleLoadUnit(CMsg& msg);
     bool HandleUnloadedUnit(CMsg& msg);
     CUnitElement* NamedUnit(const CMsg& msg);
+    // 202 to 213 and 229 to 235, 238, 239; malformed ones are logged and dropped (true).
+    bool HandleItemMessage(CMsg& msg);
+    bool HandlePlaceMessage(CMsg& msg);
+    bool HandleUnloadMessage(CMsg& msg);
+    // The unit already wants to act on that command, chasing that element, for that item.
+    bool IsAlreadyCommanded(uint16_t command, const TUniqueID& destination, const TUniqueID& item);
     // Message lengths of the unit layers; the classes below may count spare bytes.
     virtual size_t GetUnitPrototypeSpare() const { return 0; }
     virtual size_t GetUnitInstanceSpare() const { return 0; }

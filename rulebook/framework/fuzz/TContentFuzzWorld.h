@@ -7,9 +7,13 @@
 #include "bedrock/elements/CBTreeElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/map/CRevPosHTQueries.h"
+#include "rulebook/framework/TContentElementType.h"
+#include "rulebook/items/CItemElement.h"
+#include "rulebook/place/CPlaceElement.h"
 #include "rulebook/players/CAvatarPlayer.h"
 #include "rulebook/players/CMonsterPlayer.h"
 #include "rulebook/unit/CFightingElement.h"
+#include "rulebook/unit/CUnitElement.h"
 #include "rulebook/world/CWorldMap.h"
 
 // The small world the content fuzzer's fighters stand in: the world map (id 4), the client's
@@ -25,6 +29,14 @@ inline constexpr uint32_t c_WorldMonstersID = 0x7300;  // apart: a player's own 
 inline constexpr uint32_t c_FighterIDs[2] = {0x7210, 0x7211};
 inline constexpr int32_t c_FighterCells[2][2] = {{40, 40}, {41, 40}};
 inline constexpr int16_t c_FighterLife = 100;
+// Beside the fighters: the client's unit U, a thing T on the cell next to it and a place P of
+// the monsters (types 33, 72 and 49), so the item and place messages find what they name.
+inline constexpr uint32_t c_WorldUnitID = 0x7212;
+inline constexpr uint32_t c_WorldThingID = 0x7213;
+inline constexpr uint32_t c_WorldPlaceID = 0x7301;
+inline constexpr int32_t c_WorldUnitCell[2] = {40, 41};
+inline constexpr int32_t c_WorldThingCell[2] = {41, 41};
+inline constexpr int32_t c_WorldPlaceCell[2] = {45, 40};
 
 struct TContentFuzzWorld
 {
@@ -32,6 +44,9 @@ struct TContentFuzzWorld
     CAvatarPlayer* m_Avatar = nullptr;
     CMonsterPlayer* m_Monsters = nullptr;
     CFightingElement* m_Fighters[2] = {nullptr, nullptr};
+    CUnitElement* m_Unit = nullptr;
+    CItemElement* m_Thing = nullptr;
+    CPlaceElement* m_Place = nullptr;
     std::vector<CBTreeElement*> m_Kept;  // the players' own children (their death objects)
 
     // False when an element could not be made (the caller stops the run).
@@ -121,7 +136,42 @@ struct TContentFuzzWorld
             unit->SetPosition(CMapLocation(m_Map, c_FighterCells[i][0], c_FighterCells[i][1]));
             m_Fighters[i] = unit;
         }
+        PlaceUnitThingAndPlace(core);
         core.GetRevPosHT()->ProcessSquareDeactivations();
+    }
+
+    void PlaceUnitThingAndPlace(CCoreGlobals& core)
+    {
+        CAllocator& allocator = *core.GetElementsAllocator();
+        m_Unit = CreateElementInChunk<CUnitElement>(allocator, TUniqueID::FromParts(c_WorldUnitID, 0), false);
+        static_cast<CBTreeElement&>(*m_Avatar).InsertChild(*m_Unit);
+        m_Unit->SetOwner(m_Avatar);
+        m_Unit->SetElementState(static_cast<TElementState>(32));
+        m_Unit->ChangeControllerOfSubTree(*m_Avatar, false, false);
+        m_Unit->SetMaxLife(c_FighterLife);
+        m_Unit->SetLife(c_FighterLife);
+        m_Unit->SetPosition(CMapLocation(m_Map, c_WorldUnitCell[0], c_WorldUnitCell[1]));
+
+        auto* root = core.GetGlobalRoot();
+        m_Thing = CreateElementInChunk<CItemElement>(allocator, TUniqueID::FromParts(c_WorldThingID, 0), false);
+        m_Thing->SetType(cetThing);
+        static_cast<CBTreeElement*>(root)->InsertChild(*m_Thing);
+        m_Thing->SetOwner(root);
+        m_Thing->SetElementState(static_cast<TElementState>(15));
+        m_Thing->ChangeControllerOfSubTree(*root, false, false);
+        m_Thing->SetValidUser(cetUnitElement);
+        m_Thing->SetInvalidUser(CItemElement::c_NoInvalidUser);
+        m_Thing->SetPosition(CMapLocation(m_Map, c_WorldThingCell[0], c_WorldThingCell[1]));
+
+        m_Place = CreateElementInChunk<CPlaceElement>(allocator, TUniqueID::FromParts(c_WorldPlaceID, 0), false);
+        m_Place->SetType(cetWildernessBuilding);
+        static_cast<CBTreeElement&>(*m_Monsters).InsertChild(*m_Place);
+        m_Place->SetOwner(m_Monsters);
+        m_Place->SetElementState(static_cast<TElementState>(psWorking));
+        m_Place->ChangeControllerOfSubTree(*m_Monsters, false, false);
+        m_Place->SetPositionoffsets(2, 2);
+        m_Place->SetTerrainBelowPlace(0x45);
+        m_Place->SetPosition(CMapLocation(m_Map, c_WorldPlaceCell[0], c_WorldPlaceCell[1]));
     }
 
     // Everything below the players (the fighters, what was re-parented to them), for deletion.
@@ -136,9 +186,12 @@ struct TContentFuzzWorld
                     std::find(elements.begin(), elements.end(), element) == elements.end())
                     elements.push_back(element);
             }
-        for (CFightingElement* fighter : m_Fighters)
-            if (fighter && std::find(elements.begin(), elements.end(), fighter) == elements.end())
-                elements.push_back(fighter);
+        for (CMapLocatedElement* element : {static_cast<CMapLocatedElement*>(m_Fighters[0]),
+                                            static_cast<CMapLocatedElement*>(m_Fighters[1]),
+                                            static_cast<CMapLocatedElement*>(m_Unit),
+                                            static_cast<CMapLocatedElement*>(m_Place)})
+            if (element && std::find(elements.begin(), elements.end(), element) == elements.end())
+                elements.push_back(element);
     }
 };
 }  // namespace ContentMsgFuzzInput

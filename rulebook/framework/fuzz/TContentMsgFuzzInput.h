@@ -45,6 +45,10 @@
 //   byte: % 18 one of the fighting ids, then Create Instance, Update Instance, Additional Data;
 //   / 18 % 2 the fighter, A the client's or B the monsters'), its body length and body as
 //   above, the fighting ids queued as the distributor queues them; without a world a tick;
+//   k % 32 == 20 with a world: an item, place or load message for the world's unit U (next
+//   byte % 23: one of the 17 unit ids, then Create Instance, Update Instance, Additional Data
+//   for the thing T, then for the place P), its body length and body as above, the unit ids
+//   queued as the distributor queues them; without a world a tick;
 //   otherwise one tick. The unit holds two skills; players a 272 names as dummies are deleted
 //   at the input's end with the rest.
 namespace ContentMsgFuzzInput
@@ -73,6 +77,11 @@ inline constexpr uint16_t c_WorldLayerMsgs[] = {emCreateInstance, emUpdateInstan
 // messages added after them do not change what a world record means.
 inline constexpr size_t c_WorldFightingMsgCount = 15;
 inline constexpr size_t c_WorldMsgCount = c_WorldFightingMsgCount + 3;
+inline constexpr uint8_t c_UnitItemKind = 20;
+inline constexpr uint16_t c_UnitItemMsgs[] = {202, 203, 204, 205, 206, 207, 208, 209, 229,
+                                              230, 231, 232, 233, 234, 235, 238, 239};
+inline constexpr size_t c_UnitItemMsgCount = sizeof(c_UnitItemMsgs) / sizeof(c_UnitItemMsgs[0]);
+inline constexpr size_t c_UnitItemRecordCount = c_UnitItemMsgCount + 6;
 
 // A prototype the registry would build from a Create Prototype: no id, out of the tree.
 template <class T>
@@ -227,7 +236,8 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         const bool skill = kind % 8 == c_SkillKind;
         const bool fighting = kind % 16 == 13;
         const bool inWorld = world && kind % 32 == c_WorldKind;
-        if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting && !inWorld)
+        const bool unitItem = world && kind % 32 == c_UnitItemKind;
+        if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting && !inWorld && !unitItem)
         {
             Tick(timer);
             continue;
@@ -253,6 +263,21 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             id = which < c_WorldFightingMsgCount ? c_FightingMsgs[which] : c_WorldLayerMsgs[which - c_WorldFightingMsgCount];
             element = world->m_Fighters[(data[at] / c_WorldMsgCount) % 2];
         }
+        bool queued = fighting || (inWorld && id != emCreateInstance && id != emUpdateInstance && id != emAdditionalData);
+        if (unitItem)
+        {
+            const size_t which = data[at] % c_UnitItemRecordCount;
+            queued = which < c_UnitItemMsgCount;
+            element = world->m_Unit;
+            if (!queued)
+            {
+                id = c_WorldLayerMsgs[(which - c_UnitItemMsgCount) % 3];
+                element = which - c_UnitItemMsgCount < 3 ? static_cast<CMapLocatedElement*>(world->m_Thing)
+                                                         : static_cast<CMapLocatedElement*>(world->m_Place);
+            }
+            else
+                id = c_UnitItemMsgs[which];
+        }
         const uint32_t largest = std::min<uint32_t>(registry.GetLargestBodySize(id), c_MaxBody);
         uint32_t length = (uint32_t(data[at + 1]) | uint32_t(data[at + 2]) << 8) % (largest + 1);
         at += 3;
@@ -263,7 +288,7 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         for (uint32_t i = 0; i < length; ++i)
             msg->GetBody()[i] = data[at + i];
         at += length;
-        if (fighting || (inWorld && id != emCreateInstance && id != emUpdateInstance && id != emAdditionalData))
+        if (queued)
         {
             // Blows roll the dice: they wait for the element's tick, as from the distributor.
             ElementCast<CLowLevelElement>(element)->PushMessage(msg);
@@ -309,11 +334,14 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         }
     if (world)
     {
-        for (CFightingElement* fighter : world->m_Fighters)
+        for (CLowLevelElement* low : {static_cast<CLowLevelElement*>(world->m_Fighters[0]),
+                                      static_cast<CLowLevelElement*>(world->m_Fighters[1]),
+                                      static_cast<CLowLevelElement*>(world->m_Unit),
+                                      static_cast<CLowLevelElement*>(world->m_Place)})
         {
-            fighter->Lock();
-            (void)fighter->DeleteQueuedMessages();
-            fighter->Unlock();
+            low->Lock();
+            (void)low->DeleteQueuedMessages();
+            low->Unlock();
         }
         world->CollectFighters(elements);
     }
@@ -322,6 +350,9 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     if (world)
     {
         world->m_Fighters[0] = world->m_Fighters[1] = nullptr;
+        world->m_Unit = nullptr;
+        world->m_Thing = nullptr;
+        world->m_Place = nullptr;
         core.GetRevPosHT()->ProcessSquareDeactivations();
     }
 }

@@ -79,6 +79,59 @@ protected:
         out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
         DeleteAll(elements);
         WriteWorldSeed();
+        WriteUnitsSeed();
+    }
+
+    // The world's unit U with the thing T and the place P: U picks T up, uses it, drops it,
+    // is ordered to pick it again, goes into P and out, and gives T to a fighter, which is
+    // refused; then T's and P's own three layer messages.
+    void WriteUnitsSeed()
+    {
+        using namespace ContentMsgFuzzInput;
+        std::vector<uint8_t> input = {7};
+        auto id = [](uint32_t low) { return std::vector<uint8_t>{static_cast<uint8_t>(low), static_cast<uint8_t>(low >> 8), 0, 0, 0, 0, 0, 0}; };
+        auto cell = [](int32_t x, int32_t y) {
+            std::vector<uint8_t> out;
+            for (int32_t v : {x, y})
+                for (int i = 0; i < 4; ++i)
+                    out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+            return out;
+        };
+        auto join = [](std::vector<std::vector<uint8_t>> parts) {
+            std::vector<uint8_t> out;
+            for (const auto& part : parts)
+                out.insert(out.end(), part.begin(), part.end());
+            return out;
+        };
+        auto record = [&](uint16_t msgId, std::vector<uint8_t> body) {
+            const auto which = static_cast<uint8_t>(std::find(std::begin(c_UnitItemMsgs), std::end(c_UnitItemMsgs), msgId) - c_UnitItemMsgs);
+            input.insert(input.end(), {c_UnitItemKind, which, static_cast<uint8_t>(body.size()), 0});
+            input.insert(input.end(), body.begin(), body.end());
+            input.insert(input.end(), {4, 4});
+        };
+        record(207, id(c_WorldThingID));
+        record(209, join({id(c_WorldThingID), {6, 1}}));
+        record(208, id(c_WorldThingID));
+        record(205, join({id(c_WorldThingID), {3}}));
+        record(230, join({id(0), id(c_WorldPlaceID), cell(3, 3)}));
+        record(232, {});
+        record(233, join({id(0), id(c_WorldMapID), cell(42, 41)}));
+        record(207, id(c_WorldThingID));
+        record(203, join({id(c_FighterIDs[0]), id(c_WorldThingID)}));
+        auto* thing = CreateElementInChunk<CItemElement>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(c_WorldThingID, 0), false);
+        auto* place = CreateElementInChunk<CPlaceElement>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(c_WorldPlaceID, 0), false);
+        const uint8_t kinds[3] = {c_UnitItemMsgCount, c_UnitItemMsgCount + 1, c_UnitItemMsgCount + 2};
+        AppendRecord(input, c_UnitItemKind, kinds[0], thing->BuildCreateInstanceMsg());
+        AppendRecord(input, c_UnitItemKind, kinds[1], thing->BuildUpdateInstanceMsg());
+        AppendRecord(input, c_UnitItemKind, kinds[2], thing->BuildAdditionalDataMsg());
+        AppendRecord(input, c_UnitItemKind, kinds[0] + 3, place->BuildCreateInstanceMsg());
+        AppendRecord(input, c_UnitItemKind, kinds[1] + 3, place->BuildUpdateInstanceMsg());
+        AppendRecord(input, c_UnitItemKind, kinds[2] + 3, place->BuildAdditionalDataMsg());
+        input.insert(input.end(), {4, 4});
+        delete thing;
+        delete place;
+        std::ofstream out(c_Seeds / "world-units", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
     }
 
     // The fighters of the small world: B's blow struck on A (the client's), A's experience,
@@ -135,6 +188,12 @@ TEST_F(ContentMsgFuzzSeedsTest, EverySeedPlaysToTheEnd)
         TRecordingLogger log;
         ContentMsgFuzzInput::Play(m_Core, messages, input.data(), input.size(), &world);
         EXPECT_EQ(elements.GetTotalChunks() - elements.GetAvailableChunks(), inUse);
+        if (name == "world-units")
+        {
+            EXPECT_EQ(log.Count("has been taken by element"), 2u);
+            EXPECT_EQ(log.Count("has been dropped to 40,41"), 1u);
+            EXPECT_EQ(log.Count("Giving item to a non unit element"), 1u);
+        }
         if (name.rfind("built-", 0) == 0)
         {
             ++built;

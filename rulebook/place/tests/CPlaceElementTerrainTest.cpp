@@ -5,7 +5,10 @@
 #include "bedrock/map/CRevPosHT.h"
 #include "bedrock/map/CRevPosHTCachedSquare.h"
 #include "rulebook/place/CMineralElement.h"
+#include "rulebook/items/CItemElement.h"
 #include "rulebook/place/CPlaceElement.h"
+#include "rulebook/unit/CUnitElement.h"
+#include "bedrock/map/TMapTables.h"
 #include "rulebook/unit/tests/TFightingWorldFixture.h"
 
 namespace
@@ -178,4 +181,77 @@ TEST_F(CPlaceElementTerrainTest, AnEarlyOrDeadPlaceLeavesTheTerrainAlone)
     uint32_t terrain = 0;
     EXPECT_FALSE(place->GetModifiedTerrain(CMapLocation(m_World, 40, 20), terrain));
     EXPECT_EQ(m_View.m_TerrainChanges.load(), notices);
+}
+
+TEST_F(CPlaceElementTerrainTest, UnitsEnterAndLeaveOnlyAsUnits)
+{
+    CPlaceElement* place = Place(0x5501, 2, 0x45, 60, 60);
+    auto* unit = Fighter<CUnitElement>(0x2501, *m_Avatar, 58, 60);
+    EXPECT_FALSE(place->CanUnitEnter(*unit));
+    EXPECT_TRUE(place->UnnamedQuery128(0) && place->UnnamedQuery129(*unit) && place->UnnamedQuery135(0));
+    EXPECT_TRUE(place->OnUnitEnter(*unit, CMapLocation(place, 5, 6)));
+    EXPECT_EQ(unit->GetPosition(), CMapLocation(place, 5, 6));
+    EXPECT_TRUE(place->OnUnitLeave(*unit, CMapLocation(m_World, 57, 60)));
+    EXPECT_EQ(unit->GetPosition(), CMapLocation(m_World, 57, 60));
+    // A fighter that is no unit: refused, left where it is.
+    const size_t before = m_Log->Count("Recoverable error.");
+    EXPECT_FALSE(place->OnUnitEnter(*m_A, CMapLocation(place, 5, 6)));
+    EXPECT_EQ(m_A->GetPosition(), CMapLocation(m_World, 40, 40));
+    EXPECT_EQ(m_Log->Count("Recoverable error."), before + 1);
+}
+
+TEST_F(CPlaceElementTerrainTest, EvictionClearsTheAreaAndKillsWhoCannotStand)
+{
+    CPlaceElement* place = Place(0x5502, 4, 0x45, 60, 60);
+    auto* walker = Fighter<CUnitElement>(0x2502, *m_Avatar, 70, 70);
+    walker->SetMoveType(c_FlyingMoveType);
+    auto* ghost = Fighter<CUnitElement>(0x2503, *m_Avatar, 75, 60);
+    ghost->ChangeCorporealFlag(0);
+    CPlaceElement* neighbour = Place(0x5503, 2, 0x46, 80, 80);
+    const size_t before = m_Log->Count("Recoverable error.");
+    place->EvictElements(nullptr, nullptr, false);
+    // The non-corporeal goes to the place, the walker to the nearest free cell, the other
+    // place stays with a line.
+    EXPECT_EQ(ghost->GetPosition(), CMapLocation(m_World, 60, 60));
+    EXPECT_LE(walker->GetPosition().DistanceLMax(CMapLocation(m_World, 60, 60)), 16);
+    EXPECT_TRUE(walker->IsInRevPos());
+    EXPECT_GT(static_cast<int32_t>(walker->GetElementState()), esDead);
+    EXPECT_EQ(neighbour->GetPosition(), CMapLocation(m_World, 80, 80));
+    EXPECT_EQ(m_Log->Count("Recoverable error."), before + 1);
+    EXPECT_EQ(place->GetPosition(), CMapLocation(m_World, 60, 60));
+}
+
+TEST_F(CPlaceElementTerrainTest, ADyingPlaceHandsOnItsChildren)
+{
+    CPlaceElement* place = Place(0x5504, 1, 0x45, 60, 60);
+    auto* outside = Fighter<CUnitElement>(0x2504, *m_Avatar, 100, 100);
+    outside->ChangeParent(*place, true);
+    auto* inside = Fighter<CUnitElement>(0x2505, *m_Avatar, 61, 60);
+    auto* carrier = Fighter<CUnitElement>(0x2506, *m_Avatar, 61, 61);
+    carrier->SetMoveType(c_FlyingMoveType);   // the eviction finds it a cell
+    carrier->ChangeParent(*place, true);
+    ASSERT_TRUE(carrier->ContainUnit(*inside));
+    auto* item = CreateElementInChunk<CItemElement>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(0x2507, 0), false);
+    item->SetType(72);
+    item->SetElementState(static_cast<TElementState>(15));
+    item->SetOwner(m_Core.GetGlobalRoot());
+    item->SetPosition(CMapLocation(m_World, 100, 101));
+    item->ChangeParent(*place, true);
+    auto* stranger = Fighter(0x2508, *m_Monsters, 100, 102);
+    stranger->ChangeParent(*place, true);
+
+    const size_t before = m_Log->Count("Recoverable error.");
+    const size_t prototypeLines = m_Log->Count("No prototype of type");
+    place->KillSelf();
+    EXPECT_LE(static_cast<int32_t>(place->GetElementState()), esDead);
+    EXPECT_EQ(place->GetChildCount(), 0u);
+    EXPECT_EQ(outside->GetParent(), static_cast<CBTreeElement*>(m_Monsters));
+    EXPECT_EQ(carrier->GetParent(), static_cast<CBTreeElement*>(m_Monsters));
+    EXPECT_EQ(item->GetParent(), static_cast<CBTreeElement*>(m_Monsters));
+    // A child of a family the rule does not know: a line, and it goes to the owner too.
+    EXPECT_EQ(stranger->GetParent(), static_cast<CBTreeElement*>(m_Monsters));
+    EXPECT_EQ(m_Log->Count("of unsupported type"), 1u);
+    EXPECT_EQ(m_Log->Count("Recoverable error.") - before, m_Log->Count("No prototype of type") - prototypeLines + 1);
+    // The carrier's passenger is the carrier's, not the place's child.
+    EXPECT_TRUE(inside->IsContained());
 }

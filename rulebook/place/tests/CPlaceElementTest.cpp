@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "bedrock/messages/ElementMessages.h"
 #include <string>
 #include <vector>
 #include "rulebook/city/CTownHall.h"
@@ -325,4 +326,78 @@ TEST_F(CPlaceElementTest, BuildProgressPicksTheGraphic)
     EXPECT_EQ(place->GetAttack(), 0);
     EXPECT_EQ(place->GetVulnerability(), 0);
     EXPECT_EQ(place->GetCorporealState(), 0);
+}
+
+TEST_F(CPlaceElementTest, CreatePrototypeCarriesThePlaceBytesAfterTheFightingLayer)
+{
+    RegisterPrototype(2);
+    CPlaceElement* source = MakePlace(0x6701, psWorking, 2);
+    source->SetTerrainBelowPlace(0x45);
+    source->SetBuildTimer(11);
+    source->SetUnitSlotCost(3);
+    source->SetNormalState(psWorkingAndThinking);
+    source->SetMaxLife(90);
+    CMsg* built = source->BuildCreatePrototypeMsg();
+    ASSERT_NE(built, nullptr);
+    const std::vector<uint8_t> body(built->GetBody(), built->GetBody() + built->GetDataLen());
+    CMsg_delete(built);
+    ASSERT_EQ(body.size(), 84u);
+    EXPECT_EQ(std::vector<uint8_t>(body.begin() + 80, body.end()), (std::vector<uint8_t>{0x45, 11, 3, 32}));
+
+    CPlaceElement* target = MakePlace(0x6702, psWorking, 2);
+    CMsg* msg = Received(emCreatePrototype, body);
+    EXPECT_TRUE(target->InitPrototype(*msg));
+    CMsg_delete(msg);
+    for (int32_t place = 17; place <= 20; ++place)
+        EXPECT_EQ(target->GetCharAttribute(place), source->GetCharAttribute(place)) << place;
+    EXPECT_EQ(target->GetMaxLife(), 90);
+
+    // One byte short of the place bytes: no layer applied.
+    CPlaceElement* untouched = MakePlace(0x6703, psWorking, 2);
+    CMsg* cut = Received(emCreatePrototype, std::vector<uint8_t>(body.begin(), body.end() - 1));
+    EXPECT_FALSE(untouched->InitPrototype(*cut));
+    CMsg_delete(cut);
+    EXPECT_EQ(untouched->GetMaxLife(), 0);
+    EXPECT_EQ(untouched->GetNormalState(), 0);
+}
+
+TEST_F(CPlaceElementTest, EditorRowsAndAINumbers)
+{
+    CPlaceElement* place = MakePlace(0x6704, psWorking);
+    CBaseElement::TMetaData rows[64];
+    int32_t count = 0;
+    place->GetMetaData(rows, count, 64);
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(rows[count - 2].m_Key, "Unit Cost");
+    EXPECT_EQ(rows[count - 2].m_Label, "Unit Slot Cost");
+    EXPECT_EQ(rows[count - 2].m_AttributeStorage, 1);
+    EXPECT_EQ(rows[count - 2].m_AttributeIndex, 19);
+    EXPECT_EQ(rows[count - 1].m_Key, "Terrain");
+    EXPECT_EQ(rows[count - 1].m_Section, "PLACE ELEMENT PARAMETERS");
+
+    struct TCase
+    {
+        int16_t m_Life;
+        float m_Defence;
+        float m_Attack;
+    };
+    // Life 100, defence 10, attack 20, damage 5, action points 4, speed 2: m = 6000, o = 500.1.
+    for (const TCase c : {TCase{100, 6000.0f * 500.1f, 1000000.0f * 500.1f / 6000.0f}, TCase{0, 0.0f, 0.0f}})
+    {
+        place->SetLife(c.m_Life);
+        place->SetDefense(10);
+        place->SetAttack(20);
+        place->SetAttackDamage(5);
+        place->SetMaxActionPoints(4);
+        place->SetAttackSpeed(2);
+        place->SetAttackRange(1);
+        place->RecalculateDesiresFulfilment();
+        const auto& desires = place->GetDesires();
+        EXPECT_GE(desires.m_Count, 2);
+        EXPECT_EQ(desires.m_Entries[0].m_Kind, 0);
+        EXPECT_FLOAT_EQ(desires.m_Entries[0].m_Fulfilment, c.m_Defence);
+        EXPECT_EQ(desires.m_Entries[1].m_Kind, 7);
+        EXPECT_FLOAT_EQ(desires.m_Entries[1].m_Fulfilment, c.m_Attack);
+        EXPECT_EQ(place->GetDesireRadius(), 3);
+    }
 }
