@@ -52,6 +52,8 @@ public:
     using CPlaceElement::ReadFromFile;
     bool ReadConstantsFromFile(const char*) override { return true; }            // 60
     using CPlaceElement::ReadConstantsFromFile;
+    bool UnnamedQuery128(int32_t) override { return false; }                      // 128
+    bool UnnamedQuery129(CBaseElement&) override { return false; }                // 129
     bool HandleContentRequest(CMsg& msg) override;
     // The server's target: its id at body offset 9.
     bool HandleContentReply(CMsg& msg) override;

@@ -82,14 +82,16 @@ bool CSanctuary::CanUnitEnter(CMapLocatedElement& element)
     return refusal == 0;
 }
 
-void CSanctuary::OnUnitEnter(CMapLocatedElement& unit, const CMapLocation& where)
+bool CSanctuary::OnUnitEnter(CMapLocatedElement& unit, const CMapLocation& where)
 {
     MoveUnit(unit, where, c_ShelteredState);
     GLogRecord(lmContent10, lsDebug, c_RecordEntered, unit.GetUniqueID().Get64(), GetUniqueID().Get64(),
                static_cast<int64_t>(where.x), static_cast<int64_t>(where.y));
+    return true;
 }
 
-void CSanctuary::OnUnitLeave(CMapLocatedElement& unit, const CMapLocation& where)
+bool CSanctuary::OnUnitLeave(CMapLocatedElement& unit, const CMapLocation& where)
 {
     MoveUnit(unit, where, c_ReleasedState);
+    return true;
 }

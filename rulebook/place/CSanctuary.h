@@ -31,10 +31,10 @@ public:
     using CPlaceElement::ReadConstantsFromFile;
     bool GetTerrainAt(const CMapLocation& where, TTerrain& terrain) override;      // 111
 
-    // Only live, unsummoned units enter a standing sanctuary.
-    virtual bool CanUnitEnter(CMapLocatedElement& element);
-    // The unit goes inside, suspended (state 20), at `where`.
-    virtual void OnUnitEnter(CMapLocatedElement& unit, const CMapLocation& where);
+    // The unit goes inside, suspended (state 20), at `where`. Only units call it.
+    bool OnUnitEnter(CMapLocatedElement& unit, const CMapLocation& where) override; // 130
     // The unit comes out working and thinking (state 32) at `where`.
-    virtual void OnUnitLeave(CMapLocatedElement& unit, const CMapLocation& where);
+    bool OnUnitLeave(CMapLocatedElement& unit, const CMapLocation& where) override; // 132
+    // Only live, unsummoned units enter a standing sanctuary.
+    bool CanUnitEnter(CMapLocatedElement& element) override;                       // 134
 };

@@ -27,6 +27,7 @@ public:
     // Only units of players other than avatars may be led by a machine.
     bool ValidateCommand(CFightingElement& element, bool withSubTree) override;
     int32_t GetUnitSlotCost() override { return c_SlotCost; }                      // 121
+    bool CanTakeItem(CItemElement&, bool) override { return false; }              // 143
 
 protected:
     size_t GetUnitPrototypeSpare() const override { return 1; }

@@ -143,7 +143,7 @@ public:
     // Items are not activated here: always false (logged).
     bool SendActivateItemMsg(CItemElement& item, const CVariant& target, uint8_t walkSteps);
     // Resource items never; a contained item only when given; then room below GetMaxItems.
-    bool CanTakeItem(CItemElement& item, bool given);
+    virtual bool CanTakeItem(CItemElement& item, bool given);                      // 143
     // A known, live item that CanTakeItem accepts.
     bool IsItemTakable(CBaseElement* element, bool given);
     // The number of items this unit carries.
