@@ -15,13 +15,20 @@
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/allocator/CAllocator.h"
 #include "rulebook/framework/fuzz/TContentFuzzWorld.h"
+#include "rulebook/place/CKPocket.h"
+#include "rulebook/place/CMine.h"
 #include "rulebook/place/CPlaceElement.h"
+#include "rulebook/place/CSanctuary.h"
 #include "rulebook/place/CStoreElement.h"
 #include "rulebook/place/CStoreStock.h"
 #include "rulebook/players/CAvatarPlayer.h"
 #include "rulebook/unit/CFightingElement.h"
 #include "rulebook/unit/CUnitElement.h"
 #include "wirebus/CComm.h"
+#include "rulebook/unit/CMonsterUnit.h"
+#include "rulebook/unit/CTransportUnit.h"
+#include "rulebook/world/CAdminEye.h"
+#include "rulebook/world/CWanderingEffect.h"
 #include "wirebus/CMsg.h"
 #include "wirebus/CMsgRegistry.h"
 
@@ -49,6 +56,10 @@
 //   byte % 23: one of the 17 unit ids, then Create Instance, Update Instance, Additional Data
 //   for the thing T, then for the place P), its body length and body as above, the unit ids
 //   queued as the distributor queues them; without a world a tick;
+//   k % 32 == 12: a message for a creature (next byte % 7: a monster unit, a transport, a
+//   lair, a mine, a sanctuary, a wandering effect, an admin eye; / 7 % 7: Create Prototype,
+//   Create Instance, Update Instance, Additional Data, 262, 263, 265), its body length and
+//   body as above;
 //   otherwise one tick. The unit holds two skills; players a 272 names as dummies are deleted
 //   at the input's end with the rest.
 namespace ContentMsgFuzzInput
@@ -82,6 +93,12 @@ inline constexpr uint16_t c_UnitItemMsgs[] = {202, 203, 204, 205, 206, 207, 208,
                                               230, 231, 232, 233, 234, 235, 238, 239};
 inline constexpr size_t c_UnitItemMsgCount = sizeof(c_UnitItemMsgs) / sizeof(c_UnitItemMsgs[0]);
 inline constexpr size_t c_UnitItemRecordCount = c_UnitItemMsgCount + 6;
+inline constexpr uint8_t c_CreatureKind = 12;
+inline constexpr size_t c_Creatures = 7;
+inline constexpr uint32_t c_FirstCreatureID = c_FirstID + 0x20;
+inline constexpr uint16_t c_CreatureMsgs[] = {emCreatePrototype, emCreateInstance, emUpdateInstance, emAdditionalData,
+                                              262, 263, 265};
+inline constexpr size_t c_CreatureMsgCount = sizeof(c_CreatureMsgs) / sizeof(c_CreatureMsgs[0]);
 
 // A prototype the registry would build from a Create Prototype: no id, out of the tree.
 template <class T>
@@ -102,6 +119,37 @@ inline void ApplyToPrototype(CCoreGlobals& core, size_t target, CMsg& msg)
     case 2: ApplyToPrototype<CPlaceElement>(core, msg); break;
     case 3: ApplyToPrototype<CStoreElement>(core, msg); break;
     default: ApplyToPrototype<CStoreStock>(core, msg); break;
+    }
+}
+
+template <class T>
+CMapLocatedElement* MakeCreature(CCoreGlobals& core, uint32_t index)
+{
+    T* element = CreateElementInChunk<T>(*core.GetElementsAllocator(), TUniqueID::FromParts(c_FirstCreatureID + index, 0),
+                                         false);
+    static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*element);
+    element->SetElementState(static_cast<TElementState>(32));
+    return element;
+}
+
+inline std::vector<CMapLocatedElement*> MakeCreatures(CCoreGlobals& core)
+{
+    return {MakeCreature<CMonsterUnit>(core, 0), MakeCreature<CTransportUnit>(core, 1), MakeCreature<CKPocket>(core, 2),
+            MakeCreature<CMine>(core, 3),        MakeCreature<CSanctuary>(core, 4),     MakeCreature<CWanderingEffect>(core, 5),
+            MakeCreature<CAdminEye>(core, 6)};
+}
+
+inline void ApplyToCreaturePrototype(CCoreGlobals& core, size_t creature, CMsg& msg)
+{
+    switch (creature)
+    {
+    case 0: ApplyToPrototype<CMonsterUnit>(core, msg); break;
+    case 1: ApplyToPrototype<CTransportUnit>(core, msg); break;
+    case 2: ApplyToPrototype<CKPocket>(core, msg); break;
+    case 3: ApplyToPrototype<CMine>(core, msg); break;
+    case 4: ApplyToPrototype<CSanctuary>(core, msg); break;
+    case 5: ApplyToPrototype<CWanderingEffect>(core, msg); break;
+    default: ApplyToPrototype<CAdminEye>(core, msg); break;
     }
 }
 
@@ -226,6 +274,8 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         Make<CStoreStock>(core, c_FirstID + 4), MakeAvatar(core)};
     GiveSkills(*static_cast<CUnitElement*>(elements[1]));
     const std::vector<CMapLocatedElement*> targets = elements;
+    const std::vector<CMapLocatedElement*> creatures = MakeCreatures(core);
+    elements.insert(elements.end(), creatures.begin(), creatures.end());
     if (world)
         world->PlaceFighters(core);
 
@@ -237,7 +287,9 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         const bool fighting = kind % 16 == 13;
         const bool inWorld = world && kind % 32 == c_WorldKind;
         const bool unitItem = world && kind % 32 == c_UnitItemKind;
-        if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting && !inWorld && !unitItem)
+        const bool creature = kind % 32 == c_CreatureKind;
+        if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting && !inWorld && !unitItem &&
+            !creature)
         {
             Tick(timer);
             continue;
@@ -257,6 +309,12 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             target = (data[at] / c_FightingMsgCount) % c_FightingElements;
         }
         CMapLocatedElement* element = targets[target];
+        if (creature)
+        {
+            target = data[at] % c_Creatures;
+            id = c_CreatureMsgs[(data[at] / c_Creatures) % c_CreatureMsgCount];
+            element = creatures[target];
+        }
         if (inWorld)
         {
             const size_t which = data[at] % c_WorldMsgCount;
@@ -294,6 +352,12 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             ElementCast<CLowLevelElement>(element)->PushMessage(msg);
             continue;
         }
+        if (id == emCreatePrototype && creature)
+        {
+            ApplyToCreaturePrototype(core, target, *msg);
+            CMsg_delete(msg);
+            continue;
+        }
         if (id == emCreatePrototype)
         {
             ApplyToPrototype(core, target, *msg);
@@ -310,7 +374,7 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             continue;
         }
         element->Lock();
-        switch (skill ? 0 : id)
+        switch (skill || (creature && id > emAdditionalData) ? 0 : id)
         {
         case 0: (void)ElementCast<CLowLevelElement>(element)->HandleMessage(msg); break;
         case emCreateInstance:
@@ -325,7 +389,9 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     }
     Tick(timer);
     // Dead elements leave the tick lists with messages still queued.
-    for (CMapLocatedElement* element : targets)
+    std::vector<CMapLocatedElement*> ticking = targets;
+    ticking.insert(ticking.end(), creatures.begin(), creatures.end());
+    for (CMapLocatedElement* element : ticking)
         if (auto* low = ElementCast<CLowLevelElement>(element))
         {
             low->Lock();
