@@ -18,9 +18,12 @@ TEST_F(CreaturesSessionTest, MonstersWasteLairsChangeFormAndUnitsShelter)
     SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
     EXPECT_EQ(run.m_ServerExit, 0);
     EXPECT_EQ(run.m_HostExit, 0);
+    // The lair lives on in its normal form; the monster wasted away.
     EXPECT_NE(run.m_HostOutput.find("UnitElement 1, MonsterUnit 1 (1 dead), TransportUnit 1, KPocket 1, Sanctuary 1, "
-                                    "Mine 1, WanderingEffect 1, AdminEye 1"),
+                                    "Mine 1, WorldMap 1, SunElement 1, WanderingEffect 1, AdminEye 1)"),
               std::string::npos);
+    // Both forms are registered prototypes: the kill and the return change form.
+    EXPECT_EQ(Count(run.m_Log, "has no form"), 0u);
     EXPECT_EQ(Count(run.m_Log, "is ordered by server to Load unit"), 1u);
     EXPECT_EQ(Count(run.m_Log, "is ordered by server to Unload element"), 1u);
     // One line for each refused message.
