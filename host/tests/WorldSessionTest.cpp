@@ -46,11 +46,11 @@ TEST_F(WorldSessionTest, TheWorldScenarioBuildsTheSameWorld)
     EXPECT_EQ(run.m_HostExit, 0);
     // The world's elements, the two fighters, one killed, the unit, the summoned and the
     // dismissed race units, both dead by the end, the monster unit, the hut and the stone the
-    // unit carries.
-    EXPECT_NE(run.m_HostOutput.find("content elements 16 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
+    // unit carries, the lair, the sanctuary and the wandering effect.
+    EXPECT_NE(run.m_HostOutput.find("content elements 19 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
                                     "CountyPlayer 2, AvatarPlayer 1, FightingElement 2 (1 dead), UnitElement 1, "
-                                    "RaceUnit 2 (2 dead), MonsterUnit 1, WildernessBuilding 1, Thing 1, WorldMap 1, "
-                                    "SunElement 1)"),
+                                    "RaceUnit 2 (2 dead), MonsterUnit 1, WildernessBuilding 1, KPocket 1, "
+                                    "Sanctuary 1, Thing 1, WorldMap 1, SunElement 1, WanderingEffect 1)"),
               std::string::npos);
     EXPECT_EQ(Count(run.m_Log, "has been taken by element"), 1u);
     EXPECT_EQ(Count(run.m_Log, "Sun Changed Color to 3"), 1u);
