@@ -231,6 +231,18 @@ COrderQueue CHighLevelElement::GetOrderQueueCopy() const
     return *m_OrderQueue;
 }
 
+int32_t CHighLevelElement::GetCurrentOrderVerb() const
+{
+    CCriticalSectionLock lock(OrdersLock());
+    return m_OrderQueue->GetCurrentOrder().Verb;
+}
+
+void CHighLevelElement::SetCurrentOrderVerb(int32_t verb)
+{
+    CCriticalSectionLock lock(OrdersLock());
+    m_OrderQueue->GetCurrentOrder().Verb = verb;
+}
+
 bool CHighLevelElement::IsOrderPending() const
 {
     CCriticalSectionLock lock(OrdersLock());

@@ -146,6 +146,10 @@ public:
     const std::vector<CMapLocatedElement*>& GetPerceptionList() const { return m_PerceptionList; }
     // A copy of the queue and the pending flag, taken under the orders lock.
     COrderQueue GetOrderQueueCopy() const;
+    // The verb of the order in force; a translation that acted on it moves it on. Both take
+    // only the orders lock.
+    int32_t GetCurrentOrderVerb() const;
+    void SetCurrentOrderVerb(int32_t verb);
     bool IsOrderPending() const;
     bool IsOrdersLockedByThisThread() const;
     TThinkingRegistration& GetThinkingRegistration() { return m_ThinkingRegistration; }

@@ -45,3 +45,34 @@ CMsg* WithElementMsgLength(CMsg* msg, size_t length)
         return FinishElementMsg(msg, false, length);
     return msg;
 }
+
+uint8_t* GetContentPrototypePart(CMsg& msg, size_t offset, size_t size, bool received, const char* layer,
+                                 const TUniqueID& element)
+{
+    TCreatePrototypeBase part;
+    if (received ? !ParseElementMsg(msg, part, element) : !LoadElementMsg(msg, part))
+        return nullptr;
+    const size_t end = part.GetSize() + offset + size;
+    if (received && end > msg.GetDataLen())
+    {
+        LogRecoverable(lmContent, "Create Prototype for %I64X has a body of %d bytes, its %s part needs %d; dropped\n",
+                       element, msg.GetDataLen(), layer, static_cast<int32_t>(end));
+        return nullptr;
+    }
+    if (!received && end > msg.GetMaxDataLen())
+    {
+        GLog(lmContent, lsSevere, "Create Prototype of %I64X has no room for its %s part\n", element, layer);
+        return nullptr;
+    }
+    return msg.GetBody() + part.GetSize() + offset;
+}
+
+CMsg* WithInstanceLength(CMsg* msg, size_t end, const TUniqueID& element)
+{
+    if (!msg)
+        return nullptr;
+    uint8_t* at = GetContentInstanceRoom(*msg, end, 0, "spare", element);
+    if (!at)
+        return FinishElementMsg(msg, false, 0);
+    return WithElementMsgLength(msg, static_cast<size_t>(at - msg->GetBody()));
+}

@@ -18,6 +18,10 @@ inline constexpr size_t c_StoreInstanceSize = 10;
 inline constexpr size_t c_StockInstanceOffset = 0;
 inline constexpr size_t c_StockBytes = 70;
 inline constexpr size_t c_FightingUpdateOffset = 27;      // message byte 68
+// The place classes that count one unwritten byte after the place's Create Instance part
+// and two after the fighting layer's Update Instance part.
+inline constexpr size_t c_PlaceSpareInstanceEnd = c_PlaceInstanceOffset + c_PlaceInstanceSize + 1;
+inline constexpr size_t c_PlaceSpareUpdateLength = 39;
 }  // namespace ContentMsgLayout
 
 // The part of a received Create Instance message that starts `offset` bytes after its
@@ -31,3 +35,10 @@ CMsg* WithElementMsgLength(CMsg* msg, size_t length);
 // The same part of a message being built, over its whole room; null (logged) when it does not fit.
 uint8_t* GetContentInstanceRoom(CMsg& msg, size_t offset, size_t size, const char* layer, const TUniqueID& element,
                                 size_t* es = nullptr);
+// The `size` bytes that start `offset` bytes after the base part of a Create Prototype
+// message, or null (logged) when they lie beyond its data (`received`) or its room (built).
+uint8_t* GetContentPrototypePart(CMsg& msg, size_t offset, size_t size, bool received, const char* layer,
+                                 const TUniqueID& element);
+// A built Create Instance `msg` whose body now ends `end` bytes after its element-specific
+// data (the bytes between unwritten); freed and null (logged) when it has no room.
+CMsg* WithInstanceLength(CMsg* msg, size_t end, const TUniqueID& element);

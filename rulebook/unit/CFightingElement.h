@@ -315,3 +315,12 @@ T* ContentCopySource(const CEngineElement& self, CMapLocatedElement& other)
         return nullptr;
     return source;
 }
+
+// The same for a class T without a layer bit of its own, through its layer TLayer: the
+// registry builds every type of `self`'s family from T or a class below it.
+template <class T, class TLayer>
+T* ContentCopySourceAs(const CEngineElement& self, CMapLocatedElement& other)
+{
+    static_assert(std::is_base_of_v<TLayer, T>, "T is built on TLayer");
+    return static_cast<T*>(ContentCopySource<TLayer>(self, other));
+}

@@ -3,7 +3,7 @@
 #include "rulebook/unit/CMonsterUnit.h"
 #include "rulebook/RulebookExport.h"
 
-// Type 42: a monster unit with its own plans.
+// Type 42: a monster that thinks like a unit; its messages count one more unwritten byte.
 class RULEBOOK_API CIntelligentMonsterUnit : public CMonsterUnit
 {
 public:
@@ -13,4 +13,8 @@ public:
     // Re-typing in place (the class factory).
     explicit CIntelligentMonsterUnit(TElementSnapshot& kept);
     ~CIntelligentMonsterUnit() override;
+
+protected:
+    size_t GetUnitPrototypeSpare() const override { return 2; }
+    size_t GetUnitInstanceSpare() const override { return 2; }
 };

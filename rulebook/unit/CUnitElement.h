@@ -66,6 +66,8 @@ public:
     static constexpr int32_t c_BadSlot = 2;
     static constexpr int32_t c_CooldownAttribute = 39;
     static constexpr uint16_t c_UpdateSkillCostsMsg = 275;
+    // Where the unit's Create Prototype part ends, after the base part.
+    static constexpr size_t c_PrototypePartEnd = 69;
 
     CUnitElement(TUniqueID id, bool aiWorld);
     // Re-typing in place (the class factory).

@@ -24,7 +24,10 @@
 #include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/framework/fuzz/TContentFuzzWorld.h"
 #include "rulebook/market/CMarketSystem.h"
+#include "rulebook/place/CKPocket.h"
+#include "rulebook/place/CMine.h"
 #include "rulebook/place/CPlaceElement.h"
+#include "rulebook/place/CSanctuary.h"
 #include "rulebook/place/CStoreElement.h"
 #include "rulebook/place/CStoreStock.h"
 #include "rulebook/players/CAvatarPlayer.h"
@@ -33,6 +36,10 @@
 #include "rulebook/unit/CUnitElement.h"
 #include "rulebook/world/CAIMarkerElement.h"
 #include "wirebus/CComm.h"
+#include "rulebook/unit/CMonsterUnit.h"
+#include "rulebook/unit/CTransportUnit.h"
+#include "rulebook/world/CAdminEye.h"
+#include "rulebook/world/CWanderingEffect.h"
 #include "wirebus/CMsg.h"
 #include "wirebus/CMsgRegistry.h"
 
@@ -73,6 +80,10 @@
 //   then the trade, store and mineral messages; / 23 % 6 the element: the client's trader, the
 //   monsters' trader, the store, its stock, the mineral, the heap), its body length and body
 //   as above, the messages queued as the distributor queues them; without a world a tick;
+//   k % 64 == 21: a message for a creature (next byte % 7: a monster unit, a transport, a
+//   lair, a mine, a sanctuary, a wandering effect, an admin eye; / 7 % 7: Create Prototype,
+//   Create Instance, Update Instance, Additional Data, 262, 263, 265), its body length and
+//   body as above;
 //   otherwise one tick. The unit holds two skills; players a 272 names as dummies are deleted
 //   at the input's end with the rest.
 namespace ContentMsgFuzzInput
@@ -128,6 +139,13 @@ inline constexpr uint16_t c_TradeMsgs[] = {emCreateInstance, emUpdateInstance, e
 inline constexpr size_t c_TradeLayerMsgs = 3;
 inline constexpr size_t c_TradeMsgCount = sizeof(c_TradeMsgs) / sizeof(c_TradeMsgs[0]);
 
+inline constexpr uint8_t c_CreatureKind = 21;
+inline constexpr size_t c_Creatures = 7;
+inline constexpr uint32_t c_FirstCreatureID = c_FirstID + 0x20;
+inline constexpr uint16_t c_CreatureMsgs[] = {emCreatePrototype, emCreateInstance, emUpdateInstance, emAdditionalData,
+                                              262, 263, 265};
+inline constexpr size_t c_CreatureMsgCount = sizeof(c_CreatureMsgs) / sizeof(c_CreatureMsgs[0]);
+
 // A prototype the registry would build from a Create Prototype: no id, out of the tree.
 template <class T>
 void ApplyToPrototype(CCoreGlobals& core, CMsg& msg)
@@ -160,6 +178,37 @@ inline void ApplyToCityPrototype(CCoreGlobals& core, size_t city, CMsg& msg)
     case 3: ApplyToPrototype<CParnassium>(core, msg); break;
     case 4: ApplyToPrototype<CAcademium>(core, msg); break;
     default: ApplyToPrototype<CCityData>(core, msg); break;
+    }
+}
+
+template <class T>
+CMapLocatedElement* MakeCreature(CCoreGlobals& core, uint32_t index)
+{
+    T* element = CreateElementInChunk<T>(*core.GetElementsAllocator(), TUniqueID::FromParts(c_FirstCreatureID + index, 0),
+                                         false);
+    static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*element);
+    element->SetElementState(static_cast<TElementState>(32));
+    return element;
+}
+
+inline std::vector<CMapLocatedElement*> MakeCreatures(CCoreGlobals& core)
+{
+    return {MakeCreature<CMonsterUnit>(core, 0), MakeCreature<CTransportUnit>(core, 1), MakeCreature<CKPocket>(core, 2),
+            MakeCreature<CMine>(core, 3),        MakeCreature<CSanctuary>(core, 4),     MakeCreature<CWanderingEffect>(core, 5),
+            MakeCreature<CAdminEye>(core, 6)};
+}
+
+inline void ApplyToCreaturePrototype(CCoreGlobals& core, size_t creature, CMsg& msg)
+{
+    switch (creature)
+    {
+    case 0: ApplyToPrototype<CMonsterUnit>(core, msg); break;
+    case 1: ApplyToPrototype<CTransportUnit>(core, msg); break;
+    case 2: ApplyToPrototype<CKPocket>(core, msg); break;
+    case 3: ApplyToPrototype<CMine>(core, msg); break;
+    case 4: ApplyToPrototype<CSanctuary>(core, msg); break;
+    case 5: ApplyToPrototype<CWanderingEffect>(core, msg); break;
+    default: ApplyToPrototype<CAdminEye>(core, msg); break;
     }
 }
 
@@ -335,6 +384,8 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     const std::vector<CMapLocatedElement*> targets = elements;
     const std::vector<CMapLocatedElement*> city = MakeCityElements(core);
     elements.insert(elements.end(), city.begin(), city.end());
+    const std::vector<CMapLocatedElement*> creatures = MakeCreatures(core);
+    elements.insert(elements.end(), creatures.begin(), creatures.end());
     if (world)
     {
         world->PlaceFighters(core);
@@ -352,8 +403,10 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         const bool unitItem = world && kind % 32 == c_UnitItemKind;
         const bool player = kind % 32 == c_PlayerKind;
         const bool trade = world && kind % 32 == c_TradeKind;
+        const bool creature = kind % 64 == c_CreatureKind;
         if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting && !inWorld && !unitItem &&
-            !player && !inCity && !trade)
+            !player && !inCity && !trade &&
+            !creature)
         {
             Tick(timer);
             continue;
@@ -382,6 +435,12 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             toAvatar = (data[at] / (c_PlayerMsgCount * 3)) % 2 == 0;
             if (!element)
                 element = targets[c_Elements];
+        }
+        if (creature)
+        {
+            target = data[at] % c_Creatures;
+            id = c_CreatureMsgs[(data[at] / c_Creatures) % c_CreatureMsgCount];
+            element = creatures[target];
         }
         if (inWorld)
         {
@@ -469,6 +528,12 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             ElementCast<CLowLevelElement>(element)->PushMessage(msg);
             continue;
         }
+        if (id == emCreatePrototype && creature)
+        {
+            ApplyToCreaturePrototype(core, target, *msg);
+            CMsg_delete(msg);
+            continue;
+        }
         if (id == emCreatePrototype)
         {
             ApplyToPrototype(core, target, *msg);
@@ -485,7 +550,7 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             continue;
         }
         element->Lock();
-        switch (skill || (player && !layer) ? 0 : id)
+        switch (skill || (player && !layer) || (creature && id > emAdditionalData) ? 0 : id)
         {
         case 0: (void)ElementCast<CLowLevelElement>(element)->HandleMessage(msg); break;
         case emCreateInstance:
@@ -502,6 +567,7 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     // Dead elements leave the tick lists with messages still queued.
     std::vector<CMapLocatedElement*> queued = targets;
     queued.insert(queued.end(), city.begin(), city.end());
+    queued.insert(queued.end(), creatures.begin(), creatures.end());
     for (CMapLocatedElement* element : queued)
         if (auto* low = ElementCast<CLowLevelElement>(element))
         {
