@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,12 @@ class CCaptureLogger final : public CLogger
 {
 public:
     void SetLogFileName(const char*) override {}
-    void WriteLine(int, int, const char* text) override { m_Lines.emplace_back(text); }
+    // Frame and tick threads log at once in the threaded view tests.
+    void WriteLine(int, int, const char* text) override
+    {
+        std::lock_guard<std::mutex> hold(m_Mutex);
+        m_Lines.emplace_back(text);
+    }
     void WriteRecord(int, int, uint32_t, uint32_t, const uint64_t*) override {}
     bool Start() override { return true; }
     bool Poll() override { return true; }
@@ -24,6 +30,7 @@ public:
 
     bool Contains(const std::string& part) const
     {
+        std::lock_guard<std::mutex> hold(m_Mutex);
         for (const std::string& line : m_Lines) {
             if (line.find(part) != std::string::npos)
                 return true;
@@ -31,6 +38,9 @@ public:
         return false;
     }
     std::vector<std::string> m_Lines;
+
+private:
+    mutable std::mutex m_Mutex;
 };
 
 // A device manager on the recording device of a 64 x 64 headless window, the log captured.
