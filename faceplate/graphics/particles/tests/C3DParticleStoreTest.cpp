@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "bedrock/elements/CBaseElement.h"
@@ -206,5 +208,32 @@ TEST_F(C3DParticleStoreTest, SlotLinesThatDoNotReadAreLoggedAndKeptEmpty)
     // Only as many slots as a group holds are read.
     EXPECT_EQ(m_Store.GetEmitterGroupByName(u"Huge")->GetSlotCount(), CEmitterGroup::c_MaxSlots);
     EXPECT_TRUE(Logged("only 10 are read"));
+}
+std::string SourceFile(const std::string& name)
+{
+    std::ifstream in(std::string(QV_SOURCE_DIR) + "/DataFiles/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(C3DParticleStoreTest, TheShippedGroupsRunEmittersThatExist)
+{
+    WriteDataFile("Gfx.ini", SourceFile("Gfx.ini"));
+    WriteDataFile("particles.ini", SourceFile("particles.ini"));
+    for (const char16_t* name : {u"smoke", u"sparks"}) {
+        CEmitterGroup* group = m_Store.GetEmitterGroupByName(name);
+        ASSERT_GT(group->GetSlotCount(), 0);
+        for (int32_t i = 0; i < group->GetSlotCount(); ++i) {
+            EXPECT_EQ(group->GetSlot(i)->m_Enabled, 1);
+            CEmitter* emitter = m_Store.GetEmitter(group->GetEmitterIndex(i));
+            ASSERT_NE(emitter, nullptr);
+            EXPECT_TRUE(emitter->m_ParticleType == 16 || emitter->m_ParticleType == 17);
+            EXPECT_GT(emitter->m_Life, 0);
+        }
+    }
+    EXPECT_EQ(m_Store.GetEmitter(0x0e)->m_Description, u"chimney smoke");
+    EXPECT_EQ(m_Store.GetEmitter(0x0e)->m_RandomSphere, 1);
+    EXPECT_FALSE(Logged("mitter"));
 }
 }  // namespace
