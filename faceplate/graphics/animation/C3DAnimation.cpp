@@ -145,10 +145,10 @@ void C3DAnimation::RestartAnimation(uint32_t time, float speed)
     m_Instance.StartAnimation(time, speed);
 }
 
-void C3DAnimation::RunEmittersIfShown(uint32_t time)
+void C3DAnimation::RunEmittersIfShown(uint32_t time, std::vector<C3DAnimation*>& newAnimations)
 {
     if (m_Instance.GetCurrentMovement() && IsShown())
-        m_Instance.RunEmitters(time);
+        m_Instance.RunEmitters(time, newAnimations);
 }
 
 void C3DAnimation::Process(uint32_t time, uint32_t, std::vector<C3DAnimation*>& newAnimations)
@@ -181,7 +181,7 @@ void C3DAnimation::Process(uint32_t time, uint32_t, std::vector<C3DAnimation*>& 
             RunCommands(time, fresh);
             newAnimations.insert(newAnimations.end(), fresh.begin(), fresh.end());
         }
-        RunEmittersIfShown(time);
+        RunEmittersIfShown(time, newAnimations);
         return;
     }
 
@@ -235,7 +235,7 @@ void C3DAnimation::Process(uint32_t time, uint32_t, std::vector<C3DAnimation*>& 
     }
     m_Instance.SetAnimation(m_AnimData.animation);
     m_LastTime = time;
-    RunEmittersIfShown(time);
+    RunEmittersIfShown(time, newAnimations);
 }
 
 void C3DAnimation::Draw(uint32_t, int32_t drawType)

@@ -60,7 +60,7 @@ protected:
     void HandleSignals();
     // The element the sounds of this object belong to (the owner's for a sub-animation).
     CDrawableElement* SoundElement() const;
-    void RunEmittersIfShown(uint32_t time);
+    void RunEmittersIfShown(uint32_t time, std::vector<C3DAnimation*>& newAnimations);
     // Starts the animation that m_AnimData names at `time` with `speed`.
     void RestartAnimation(uint32_t time, float speed);
 };

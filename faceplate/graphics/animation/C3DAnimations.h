@@ -89,7 +89,7 @@ private:
     void StartDetached(C3DAnimation* sub, uint32_t time, float& speed, std::vector<C3DAnimation*>& newAnimations);
     void StartCurrentAnimation(uint32_t time, float speed);
     void StepWalk(uint32_t time);
-    void ShowEffects(uint32_t time);
+    void ShowEffects(uint32_t time, std::vector<C3DAnimation*>& newAnimations);
     float FlightHeightOf(const CMapLocatedElement* element) const;
 
     CDrawableElement* m_Element = nullptr;   // not owned

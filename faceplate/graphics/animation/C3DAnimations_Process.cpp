@@ -150,11 +150,11 @@ void C3DAnimations::StepWalk(uint32_t time)
         m_AnimData.wait = G3D_WAIT_FOR_ANIMATION_END;
 }
 
-void C3DAnimations::ShowEffects(uint32_t time)
+void C3DAnimations::ShowEffects(uint32_t time, std::vector<C3DAnimation*>& newAnimations)
 {
     CMovement* movement = m_Instance.GetCurrentMovement();
     if (movement)
-        m_Instance.RunEmitters(time);
+        m_Instance.RunEmitters(time, newAnimations);
     // Effects taken off the element take their objects with them.
     std::erase_if(m_EffectInstances, [&](const TEffectInstance& shown) {
         return std::find(m_Effects.begin(), m_Effects.end(), shown.m_Effect) == m_Effects.end();
@@ -178,7 +178,7 @@ void C3DAnimations::ShowEffects(uint32_t time)
         CMovement* standing = shown->m_Instance->GetMovement(mkStatic);
         standing->SetLocation(movement->GetLocation());
         standing->SetFacingDirection(c_Upright, time);
-        shown->m_Instance->RunEmitters(time);
+        shown->m_Instance->RunEmitters(time, newAnimations);
         shown->m_Instance->AdvanceAnimation(time);
     }
 }
@@ -193,7 +193,7 @@ void C3DAnimations::Process(uint32_t time, uint32_t, std::vector<C3DAnimation*>&
     if (IsGraphicElementType(m_Instance.GetType()) && ((definition && definition->m_Static) || !m_Instance.IsAnimated()) &&
         unit->GetCommandCount() == 0) {
         if (movement && IsShown())
-            m_Instance.RunEmitters(time);
+            m_Instance.RunEmitters(time, newAnimations);
         if (movement && movement->GetKind() != mkStatic)
             movement->Update(time);
         return;
@@ -278,7 +278,7 @@ void C3DAnimations::Process(uint32_t time, uint32_t, std::vector<C3DAnimation*>&
     m_Instance.SetAnimation(m_AnimData.animation);
     m_LastTime = time;
     if (IsShown())
-        ShowEffects(time);
+        ShowEffects(time, newAnimations);
 }
 
 void C3DAnimations::Draw(uint32_t time, int32_t drawType)

@@ -5,6 +5,7 @@
 
 struct AccurateLocation;
 class C3DCamera;
+class CCriticalSection;
 class CMapLocatedElement;
 
 // What movements need of the 3D view: ground heights of its camera, the timer's tick length
@@ -29,6 +30,8 @@ public:
     virtual uint32_t GetGraphicsTick() const;
     // What drivers draw with; null draws without a camera.
     virtual const C3DCamera* GetCamera() const { return nullptr; }
+    // What editors of shared drawing data hold while they change it; null without a view.
+    virtual CCriticalSection* GetRenderLock() { return nullptr; }
 
     static C3DViewServices* GetCurrent();
     static void SetCurrent(C3DViewServices* view);

@@ -30,6 +30,14 @@ public:
 
     // Starts a flight; the location, height and facing are the emitter's to set.
     void InitParticleMovement(const TParticleLaunch& launch);
+    // The emitter's spread, kept for the particle editor's read-back.
+    void SetSpread(float spread) { m_Spread = spread; }
+    float GetSpread() const { return m_Spread; }
+    float GetDriftX() const { return m_DriftX; }
+    float GetDriftY() const { return m_DriftY; }
+    float GetVerticalSpeed() const { return m_VerticalSpeed; }
+    const uint32_t* GetColors() const { return m_Colors; }
+    const float* GetLaunchScale() const { return m_LaunchScale; }
 
     // ARGB `a` to `b` channel by channel, `elapsed` ms into `span`.
     static uint32_t BlendColors(uint32_t a, uint32_t b, int64_t elapsed, int64_t span);
@@ -53,4 +61,5 @@ private:
     bool m_Launched = false;
     uint32_t m_LastUpdate = 0;
     float m_LastSeconds = 0.f;
+    float m_Spread = 0.f;
 };

@@ -1,4 +1,5 @@
 #include "faceplate/graphics/objects/C3DContentManager.h"
+#include "faceplate/graphics/particles/C3DParticleStore.h"
 
 #include <cstring>
 
@@ -20,7 +21,8 @@ C3DContentManager::C3DContentManager() : C3DContentManager(nullptr) {}
 C3DContentManager::C3DContentManager(C3DManager& manager) : C3DContentManager(&manager) {}
 
 C3DContentManager::C3DContentManager(C3DManager* manager)
-    : m_Caches(std::make_unique<C3DObjectCaches>()), m_Manager(manager),
+    : m_Caches(std::make_unique<C3DObjectCaches>()), m_Particles(std::make_unique<C3DParticleStore>()),
+      m_Manager(manager),
       m_Definitions(std::make_unique<std::array<std::array<C3DObjectDefinition*, 256>, cetMaxContentType>>()),
       m_MediaDirectory(c_MediaDirectory)
 {

@@ -14,6 +14,7 @@ class C3DManager;
 class C3DObject;
 class C3DObjectCaches;
 class C3DObjectInstance;
+class C3DParticleStore;
 class C3DTextureObject;
 class CGfxDevice;
 class CResManager;
@@ -53,6 +54,8 @@ public:
     static C3DContentManager* GetInstance() { return s_Instance; }
     C3DManager* GetManager() const { return m_Manager; }
     C3DObjectCaches& GetCaches() { return *m_Caches; }
+    // Emitters and emitter groups; under this store's lock.
+    C3DParticleStore& GetParticles() { return *m_Particles; }
     CGfxDevice* GetDevice() const { return m_Device; }
 
     // Takes the device and builds the default definition (14, 0); false (logged) without it.
@@ -139,6 +142,7 @@ private:
     void Bind(C3DObjectInstance& instance, uint8_t type, uint8_t subType);
 
     std::unique_ptr<C3DObjectCaches> m_Caches;
+    std::unique_ptr<C3DParticleStore> m_Particles;
     std::unique_ptr<C3DManager> m_OwnedManager;
     C3DManager* m_Manager;                   // the owned one or the caller's
     CGfxDevice* m_Device = nullptr;

@@ -13,6 +13,8 @@
 #include "faceplate/graphics/objects/C3DObjectDefinition.h"
 #include "faceplate/graphics/objects/C3DObjectInstance.h"
 #include "faceplate/graphics/objects/C3DObjectPlacement.h"
+#include "faceplate/graphics/particles/C3DParticleStore.h"
+#include "platform/text/Utf16.h"
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "groundwork/logger/Assert.h"
 #include "platform/device/CGfxBuffers.h"
@@ -241,6 +243,15 @@ bool C3DMeshObject::Load(const char* directory)
     }
     m_MeshName = model.m_Name.substr(0, c_K3ONameMax);
     m_EmitterGroupNames = std::move(model.m_EmitterGroups);
+    if (C3DContentManager* content = C3DContentManager::GetInstance()) {
+        CCriticalSectionLock hold(content->GetLock());
+        C3DParticleStore& particles = content->GetParticles();
+        for (const std::string& name : m_EmitterGroupNames) {
+            const std::u16string wide = Utf8ToUtf16(name);
+            (void)particles.GetEmitterGroupByName(wide);
+            (void)AddEmitterGroup(particles.FindEmitterGroup(wide));
+        }
+    }
     m_WalkRate = model.m_WalkRate;
     m_Animated = model.m_Animated ? 1 : 0;
     m_BaseWidth = model.m_BaseWidth;

@@ -7,11 +7,13 @@
 #include "faceplate/graphics/camera/C3DCamera.h"
 #include "faceplate/graphics/device/C3DManager.h"
 #include "faceplate/graphics/motion/C3DObjectCaches.h"
+#include "faceplate/graphics/motion/C3DViewServices.h"
 #include "faceplate/graphics/motion/CMovement.h"
 #include "faceplate/graphics/motion/CMoveUnit.h"
 #include "faceplate/graphics/objects/C3DContentManager.h"
 #include "faceplate/graphics/objects/C3DObject.h"
 #include "faceplate/graphics/objects/C3DObjectDefinition.h"
+#include "faceplate/graphics/particles/C3DParticleStore.h"
 #include "faceplate/graphics/textures/C3DBaseObject.h"
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "groundwork/logger/Assert.h"
@@ -65,6 +67,7 @@ void C3DObjectInstance::Reset()
     m_StartFrame = 0;
     m_StartTime = 0;
     m_Speed = 1.0f;
+    m_EmitterStates = {};
     m_Definition = nullptr;
     m_Texture = nullptr;
 }
@@ -274,9 +277,28 @@ float C3DObjectInstance::GetHeight(const C3DCamera& camera)
     return height;
 }
 
-void C3DObjectInstance::RunEmitters(uint32_t)
+void C3DObjectInstance::RunEmitters(uint32_t time, std::vector<C3DAnimation*>& newAnimations)
 {
     QV_ASSERT_TEXT(m_Movement != nullptr, "m_Movement", lmGraphics);
+    C3DObjectDefinition* definition = GetDefinition();
+    const C3DObject* model = definition ? definition->m_Model : nullptr;
+    if (!model || model->m_EmitterGroupCount == 0)
+        return;
+    const C3DViewServices* view = C3DViewServices::GetCurrent();
+    const TEmitContext context{view ? view->GetCamera() : nullptr, &Content().GetCaches()};
+    if (!context.m_Camera)
+        return;
+    CCriticalSectionLock hold(Content().GetLock());
+    C3DParticleStore& particles = Content().GetParticles();
+    // A model names more groups than an instance keeps states for: the rest are not run.
+    const int32_t groups = std::min(model->m_EmitterGroupCount, c_EmitterGroupRows);
+    for (int32_t i = 0; i < groups; ++i) {
+        CEmitterGroup* group = particles.GetEmitterGroup(model->m_EmitterGroups[size_t(i)]);
+        if (!group)
+            continue;
+        group->RunGroup(context, particles, *this, m_EmitterStates[size_t(i)], time, newAnimations,
+                        model->GetEmitterMatrix(m_Frame, m_Animation, i));
+    }
 }
 
 void C3DObjectInstance::Draw(const C3DCamera* camera, int32_t drawType, int32_t animation, uint32_t time)

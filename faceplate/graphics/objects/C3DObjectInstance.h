@@ -1,12 +1,15 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "faceplate/FaceplateExport.h"
 #include "faceplate/graphics/objects/C3DRenderData.h"
+#include "faceplate/graphics/particles/CEmitterGroup.h"
 #include "platform/device/GfxDeviceTypes.h"
 
+class C3DAnimation;
 class C3DBaseObject;
 class C3DCamera;
 class C3DObjectDefinition;
@@ -70,8 +73,9 @@ public:
     bool IsCentreInRect(const C3DCamera& camera, const TGfxRect& rect);
     bool HitTest(const C3DCamera& camera, int32_t x, int32_t y);
     float GetHeight(const C3DCamera& camera);
-    // Runs the model's emitter groups once particles exist; until then there is nothing to run.
-    void RunEmitters(uint32_t time);
+    // Runs the model's first emitter groups; the particles they emit go to `newAnimations`.
+    void RunEmitters(uint32_t time, std::vector<C3DAnimation*>& newAnimations);
+    CEmitterGroup::TStates& GetEmitterStates(int32_t row) { return m_EmitterStates[size_t(row)]; }
     void Draw(const C3DCamera* camera, int32_t drawType, int32_t animation, uint32_t time);
 
     // What the content database and the model kinds read and set.
@@ -116,4 +120,5 @@ private:
     uint8_t m_Visible = 1;
     uint8_t m_RectValid = 0;
     TGfxRect m_ScreenRect{};
+    std::array<CEmitterGroup::TStates, c_EmitterGroupRows> m_EmitterStates{};
 };

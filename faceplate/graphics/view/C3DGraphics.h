@@ -184,6 +184,7 @@ public:
     float GetFlightHeight() const override { return m_General.m_FlightHeight; }
     uint32_t GetGraphicsTick() const override { return m_ViewTick; }
     const C3DCamera* GetCamera() const override { return &m_Camera; }
+    CCriticalSection* GetRenderLock() override { return &m_RenderLock; }
     void GetElementLocation(const CMapLocatedElement& element, AccurateLocation& outLocation,
                             float* outHeight) const override;
 
