@@ -1,6 +1,7 @@
 #include "rulebook/city/CBastilium.h"
 #include <algorithm>
 #include <cstdlib>
+#include "bedrock/elements/ElementCast.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
@@ -154,7 +155,7 @@ int32_t CBastilium::RecountMilitia()
     int32_t count = 0;
     const CBTreeElement* end = controller->GetNextTreeElementDFSAfterSubTree();
     for (const CBTreeElement* at = controller->GetNextTreeElementDFS(); at && at != end; at = at->GetNextTreeElementDFS())
-        if (const auto* element = dynamic_cast<const CEngineElement*>(at))
+        if (const auto* element = ElementCast<const CEngineElement>(at))
             count += element->IsElementOfType(cetMilitia) && static_cast<int32_t>(element->GetElementState()) > esDead;
     SetMilitiaCount(static_cast<uint8_t>(std::clamp(count, 0, 255)));
     return count;
