@@ -34,15 +34,6 @@ protected:
         unit->SetSubTreeController(m_City);
         return unit;
     }
-    static std::vector<uint8_t> Take(CMsg* msg)
-    {
-        EXPECT_NE(msg, nullptr);
-        if (!msg)
-            return {};
-        std::vector<uint8_t> body(msg->GetBody(), msg->GetBody() + msg->GetDataLen());
-        CMsg_delete(msg);
-        return body;
-    }
     CCityPlayer* m_City = nullptr;
 };
 
@@ -153,11 +144,11 @@ TEST_F(CBastiliumTest, TheMilitiaCountTravelsInPrototypeAndAdditionalData)
     CBastilium* source = Fortress(0x5000);
     source->SetMilitiaCount(0xC3);
     auto* industry = Make<CIndustryBuilding>(0x5800);
-    const std::vector<uint8_t> industryPrototype = Take(industry->BuildCreatePrototypeMsg());
-    const std::vector<uint8_t> prototype = Take(source->BuildCreatePrototypeMsg());
+    const std::vector<uint8_t> industryPrototype = TakeBody(industry->BuildCreatePrototypeMsg());
+    const std::vector<uint8_t> prototype = TakeBody(source->BuildCreatePrototypeMsg());
     ASSERT_EQ(prototype.size(), industryPrototype.size() + 1);
     EXPECT_EQ(prototype.back(), 0xC3);
-    EXPECT_EQ(Take(source->BuildCreateInstanceMsg()).size(), Take(industry->BuildCreateInstanceMsg()).size() + 1);
+    EXPECT_EQ(TakeBody(source->BuildCreateInstanceMsg()).size(), TakeBody(industry->BuildCreateInstanceMsg()).size() + 1);
 
     auto* target = Make<CBastilium>(0x5001, c_Normal);
     CMsg* whole = Received(emCreatePrototype, prototype);
@@ -168,7 +159,7 @@ TEST_F(CBastiliumTest, TheMilitiaCountTravelsInPrototypeAndAdditionalData)
     copy->CopyInstanceFrom(*target);
     EXPECT_EQ(copy->GetMilitiaCount(), 0xC3);
 
-    const std::vector<uint8_t> additional = Take(source->BuildAdditionalDataMsg());
+    const std::vector<uint8_t> additional = TakeBody(source->BuildAdditionalDataMsg());
     ASSERT_EQ(additional.size(), 20u);
     EXPECT_EQ(additional[18], 0xC3);
     struct TCase
@@ -253,11 +244,11 @@ TEST_F(CMilitiaUnitTest, LayersKeepTheNonPlayerIdAndAddOneUnwrittenByte)
     const TUniqueID previous(0x0BADF00Du, 3);
     source->SetPreviousOwnerID(previous);
     auto* npc = Make<CNPCUnit>(0x7800);
-    const std::vector<uint8_t> body = Take(source->BuildCreateInstanceMsg());
-    ASSERT_EQ(body.size(), Take(npc->BuildCreateInstanceMsg()).size() + 1);
-    EXPECT_EQ(Take(source->BuildUpdateInstanceMsg()).size(), 49u);
-    EXPECT_EQ(Take(source->BuildAdditionalDataMsg()).size(), 19u);
-    EXPECT_EQ(Take(source->BuildCreatePrototypeMsg()).size(), Take(npc->BuildCreatePrototypeMsg()).size() + 1);
+    const std::vector<uint8_t> body = TakeBody(source->BuildCreateInstanceMsg());
+    ASSERT_EQ(body.size(), TakeBody(npc->BuildCreateInstanceMsg()).size() + 1);
+    EXPECT_EQ(TakeBody(source->BuildUpdateInstanceMsg()).size(), 49u);
+    EXPECT_EQ(TakeBody(source->BuildAdditionalDataMsg()).size(), 19u);
+    EXPECT_EQ(TakeBody(source->BuildCreatePrototypeMsg()).size(), TakeBody(npc->BuildCreatePrototypeMsg()).size() + 1);
 
     CMilitiaUnit* target = Militia(0x7003, fortress);
     CMsg* msg = Received(emCreateInstance, body);

@@ -3,6 +3,7 @@
 #include <vector>
 #include "bedrock/messages/ElementMessages.h"
 #include "bedrock/messages/tests/TMsgTestSupport.h"
+#include "rulebook/city/CMilitiaUnit.h"
 #include "rulebook/city/CTownHall.h"
 #include "rulebook/framework/tests/TContentElementFixture.h"
 #include "rulebook/players/CCityPlayer.h"
@@ -62,15 +63,6 @@ protected:
         auto* npc = Make<TShoutingNPC>(low, static_cast<TElementState>(32), parent);
         npc->SetSubType(0);
         return npc;
-    }
-    static std::vector<uint8_t> Take(CMsg* msg)
-    {
-        EXPECT_NE(msg, nullptr);
-        if (!msg)
-            return {};
-        std::vector<uint8_t> body(msg->GetBody(), msg->GetBody() + msg->GetDataLen());
-        CMsg_delete(msg);
-        return body;
     }
 };
 
@@ -238,13 +230,13 @@ TEST_F(CNPCUnitTest, ThePreviousOwnerTravelsInCreateInstanceAndACutPartIsRefused
     TShoutingNPC* source = Npc(0x3650);
     source->SetPreviousOwnerID(previous);
     CUnitElement* plain = Make<CUnitElement>(0x3651);
-    const size_t unitLength = Take(plain->BuildCreateInstanceMsg()).size();
-    const std::vector<uint8_t> body = Take(source->BuildCreateInstanceMsg());
+    const size_t unitLength = TakeBody(plain->BuildCreateInstanceMsg()).size();
+    const std::vector<uint8_t> body = TakeBody(source->BuildCreateInstanceMsg());
     ASSERT_EQ(body.size(), unitLength + 8);
     EXPECT_EQ(std::vector<uint8_t>(body.end() - 8, body.end()),
               (std::vector<uint8_t>{0x78, 0x56, 0x34, 0x12, 0x07, 0xA1, 0, 0}));
-    EXPECT_EQ(Take(source->BuildUpdateInstanceMsg()).size(), 48u);
-    EXPECT_EQ(Take(source->BuildAdditionalDataMsg()).size(), 18u);
+    EXPECT_EQ(TakeBody(source->BuildUpdateInstanceMsg()).size(), 48u);
+    EXPECT_EQ(TakeBody(source->BuildAdditionalDataMsg()).size(), 18u);
 
     CMsg* whole = Received(emCreateInstance, body);
     TShoutingNPC* target = Npc(0x3652);
@@ -270,11 +262,37 @@ TEST_F(CNPCUnitTest, ThePreviousOwnerTravelsInCreateInstanceAndACutPartIsRefused
     TShoutingNPC* copy = Npc(0x3670);
     copy->CopyInstanceFrom(*target);
     EXPECT_EQ(copy->GetPreviousOwnerID(), previous);
-    const std::vector<uint8_t> prototype = Take(source->BuildCreatePrototypeMsg());
-    EXPECT_EQ(prototype.size(), Take(plain->BuildCreatePrototypeMsg()).size() + 1);
+    const std::vector<uint8_t> prototype = TakeBody(source->BuildCreatePrototypeMsg());
+    EXPECT_EQ(prototype.size(), TakeBody(plain->BuildCreatePrototypeMsg()).size() + 1);
     CMsg* protoMsg = Received(emCreatePrototype, prototype);
     EXPECT_TRUE(copy->InitPrototype(*protoMsg));
     EXPECT_EQ(copy->GetPreviousOwnerID(), NullElementID);
     CMsg_delete(protoMsg);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(CNPCUnitTest, TheSamplePrototypesReadCompleteWithTheirLines)
+{
+    struct TCase
+    {
+        CNPCUnit* m_Unit;
+        const char* m_File;
+    };
+    auto* militia = Make<CMilitiaUnit>(0x3701);
+    const TCase cases[] = {
+        {Npc(0x3680), "../DataFiles/Content/Units/NPCUnits/Townsfolk.dat"},
+        {militia, "../DataFiles/Content/Units/NPCUnits/MilitiaUnits/Watchman.dat"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_File);
+        const TPrototypeFileList files = c.m_Unit->GetListOfPrototypeFiles();
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].first, c.m_File);
+        ASSERT_TRUE(c.m_Unit->ReadFromFile(c.m_File));
+        EXPECT_GT(c.m_Unit->GetMaxLife(), 0);
+    }
 }
 }  // namespace
