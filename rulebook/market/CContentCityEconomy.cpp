@@ -83,16 +83,7 @@ CEngineElement* CContentCityEconomy::CreateElementInPlace(uint8_t type, void* me
 int CContentCityEconomy::RecountMilitia(CEngineElement& bastilium)
 {
     auto* fortress = dynamic_cast<CBastilium*>(&bastilium);
-    const CMapLocatedElement* controller = fortress ? fortress->GetController() : nullptr;
-    if (!fortress || !controller)
-        return 0;
-    int count = 0;
-    const CBTreeElement* end = controller->GetNextTreeElementDFSAfterSubTree();
-    for (const CBTreeElement* at = controller; at && at != end; at = at->GetNextTreeElementDFS())
-        if (const auto* element = dynamic_cast<const CEngineElement*>(at))
-            count += element->IsElementOfType(cetMilitiaUnit) && element->GetElementState() > esDead;
-    fortress->SetMilitiaCount(static_cast<uint8_t>(std::clamp(count, 0, 255)));
-    return count;
+    return fortress ? fortress->RecountMilitia() : 0;
 }
 
 bool CContentCityEconomy::CreateMarketSystem()

@@ -8,6 +8,7 @@
 #include "bedrock/elements/TEngineElementType.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "rulebook/city/CAcademium.h"
+#include "rulebook/city/CBastilium.h"
 #include "rulebook/city/CCityData.h"
 #include "rulebook/city/CIndustryBuilding.h"
 #include "rulebook/city/CMarketPlace.h"
@@ -37,6 +38,7 @@ const TSample c_Samples[] = {
     {58, "MarketPlace/MarketSquare.dat", 0, 2, 3, 20},
     {61, "Parnassium/Parnassium.dat", 0, 2, 5, 30},
     {63, "Academium/Academy.dat", 0, 1, 1, 15},
+    {62, "Bastillium/Fortress.dat", 0, 1, 2, 15},
 };
 
 std::string ReadText(const std::string& path)
@@ -59,6 +61,7 @@ protected:
         case 54: return Make<CResidentialBuilding>(low, c_Placeholder);
         case 58: return Make<CMarketPlace>(low, c_Placeholder);
         case 61: return Make<CParnassium>(low, c_Placeholder);
+        case 62: return Make<CBastilium>(low, c_Placeholder);
         default: return Make<CAcademium>(low, c_Placeholder);
         }
     }

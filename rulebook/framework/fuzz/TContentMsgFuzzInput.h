@@ -16,8 +16,10 @@
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/allocator/CAllocator.h"
 #include "rulebook/city/CAcademium.h"
+#include "rulebook/city/CBastilium.h"
 #include "rulebook/city/CCityData.h"
 #include "rulebook/city/CIndustryBuilding.h"
+#include "rulebook/city/CMilitiaUnit.h"
 #include "rulebook/city/CMarketPlace.h"
 #include "rulebook/city/CParnassium.h"
 #include "rulebook/city/CResidentialBuilding.h"
@@ -37,6 +39,7 @@
 #include "rulebook/world/CAIMarkerElement.h"
 #include "wirebus/CComm.h"
 #include "rulebook/unit/CMonsterUnit.h"
+#include "rulebook/unit/CNPCUnit.h"
 #include "rulebook/unit/CTransportUnit.h"
 #include "rulebook/world/CAdminEye.h"
 #include "rulebook/world/CWanderingEffect.h"
@@ -84,6 +87,8 @@
 //   lair, a mine, a sanctuary, a wandering effect, an admin eye; / 7 % 7: Create Prototype,
 //   Create Instance, Update Instance, Additional Data, 262, 263, 265), its body length and
 //   body as above;
+//   k % 128 == 117: a message for a defender (next byte % 3: a non-player unit, a militia
+//   unit, a bastilium; / 3 as the creature's), its body length and body as above;
 //   otherwise one tick. The unit holds two skills; players a 272 names as dummies are deleted
 //   at the input's end with the rest.
 namespace ContentMsgFuzzInput
@@ -141,6 +146,9 @@ inline constexpr size_t c_TradeMsgCount = sizeof(c_TradeMsgs) / sizeof(c_TradeMs
 
 inline constexpr uint8_t c_CreatureKind = 21;
 inline constexpr size_t c_Creatures = 7;
+// Behind the creatures in their list; k % 128 picks them before the city's k % 64.
+inline constexpr uint8_t c_DefenceKind = 117;
+inline constexpr size_t c_Defenders = 3;
 inline constexpr uint32_t c_FirstCreatureID = c_FirstID + 0x20;
 inline constexpr uint16_t c_CreatureMsgs[] = {emCreatePrototype, emCreateInstance, emUpdateInstance, emAdditionalData,
                                               262, 263, 265};
@@ -195,7 +203,8 @@ inline std::vector<CMapLocatedElement*> MakeCreatures(CCoreGlobals& core)
 {
     return {MakeCreature<CMonsterUnit>(core, 0), MakeCreature<CTransportUnit>(core, 1), MakeCreature<CKPocket>(core, 2),
             MakeCreature<CMine>(core, 3),        MakeCreature<CSanctuary>(core, 4),     MakeCreature<CWanderingEffect>(core, 5),
-            MakeCreature<CAdminEye>(core, 6)};
+            MakeCreature<CAdminEye>(core, 6),   MakeCreature<CNPCUnit>(core, 7),       MakeCreature<CMilitiaUnit>(core, 8),
+            MakeCreature<CBastilium>(core, 9)};
 }
 
 inline void ApplyToCreaturePrototype(CCoreGlobals& core, size_t creature, CMsg& msg)
@@ -208,7 +217,10 @@ inline void ApplyToCreaturePrototype(CCoreGlobals& core, size_t creature, CMsg& 
     case 3: ApplyToPrototype<CMine>(core, msg); break;
     case 4: ApplyToPrototype<CSanctuary>(core, msg); break;
     case 5: ApplyToPrototype<CWanderingEffect>(core, msg); break;
-    default: ApplyToPrototype<CAdminEye>(core, msg); break;
+    case 6: ApplyToPrototype<CAdminEye>(core, msg); break;
+    case 7: ApplyToPrototype<CNPCUnit>(core, msg); break;
+    case 8: ApplyToPrototype<CMilitiaUnit>(core, msg); break;
+    default: ApplyToPrototype<CBastilium>(core, msg); break;
     }
 }
 
@@ -399,11 +411,12 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         const bool skill = kind % 8 == c_SkillKind;
         const bool fighting = kind % 16 == 13;
         const bool inWorld = world && kind % 32 == c_WorldKind;
-        const bool inCity = kind % 64 == c_CityKind;
+        const bool defence = kind % 128 == c_DefenceKind;
+        const bool inCity = kind % 64 == c_CityKind && !defence;
         const bool unitItem = world && kind % 32 == c_UnitItemKind;
         const bool player = kind % 32 == c_PlayerKind;
         const bool trade = world && kind % 32 == c_TradeKind;
-        const bool creature = kind % 64 == c_CreatureKind;
+        const bool creature = kind % 64 == c_CreatureKind || defence;
         if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting && !inWorld && !unitItem &&
             !player && !inCity && !trade &&
             !creature)
@@ -438,8 +451,9 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         }
         if (creature)
         {
-            target = data[at] % c_Creatures;
-            id = c_CreatureMsgs[(data[at] / c_Creatures) % c_CreatureMsgCount];
+            const size_t kinds = defence ? c_Defenders : c_Creatures;
+            target = data[at] % kinds + (defence ? c_Creatures : 0);
+            id = c_CreatureMsgs[(data[at] / kinds) % c_CreatureMsgCount];
             element = creatures[target];
         }
         if (inWorld)

@@ -35,6 +35,16 @@ protected:
 
     // A received message of `id` with exactly `body`.
     CMsg* Received(uint16_t id, const std::vector<uint8_t>& body) { return m_Msgs.WithBody(id, body); }
+    // The body of a built message, which is freed.
+    static std::vector<uint8_t> TakeBody(CMsg* msg)
+    {
+        EXPECT_NE(msg, nullptr);
+        if (!msg)
+            return {};
+        std::vector<uint8_t> body(msg->GetBody(), msg->GetBody() + msg->GetDataLen());
+        CMsg_delete(msg);
+        return body;
+    }
 
     TMsgFactory m_Msgs;
 };
