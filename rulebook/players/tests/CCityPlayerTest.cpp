@@ -176,6 +176,25 @@ TEST_F(CCityPlayerTest, NoticesReachAPlacedTownHall)
         EXPECT_EQ(s_Notices[kind].m_Hall, hall);
         EXPECT_EQ(s_Notices[kind].m_Subject, kind == 2 ? static_cast<CBaseElement*>(home) : building);
     }
+
+    // The buildings of the city tell the town hall as they die; another player's do not.
+    s_Notices.clear();
+    auto* foreign = Child<CIndustryBuilding>(0x46302, *hall);
+    foreign->ChangeController(*m_Monsters, false, false);
+    for (CCityBuilding* dying : {static_cast<CCityBuilding*>(building), static_cast<CCityBuilding*>(home),
+                                 static_cast<CCityBuilding*>(foreign)})
+    {
+        if (dying != foreign)
+            dying->ChangeController(*city, false, false);
+        dying->Lock();
+        dying->KillSelf();
+        dying->Unlock();
+    }
+    ASSERT_EQ(s_Notices.size(), 2u);
+    EXPECT_EQ(s_Notices[0].m_Kind, 1);
+    EXPECT_EQ(s_Notices[0].m_Subject, building);
+    EXPECT_EQ(s_Notices[1].m_Kind, 2);
+    EXPECT_EQ(s_Notices[1].m_Subject, home);
 }
 
 TEST_F(CCityPlayerTest, APatronChangeMovesTheCityCount)
