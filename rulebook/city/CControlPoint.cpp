@@ -23,12 +23,6 @@ uint8_t CControlPoint::s_TakeControlExplosion = 0;
 uint8_t CControlPoint::s_TakeControlFlightSpeed = 0;
 uint8_t CControlPoint::s_TakeControlFlightType = 0;
 
-TTownHallServices& TownHallServices()
-{
-    static TTownHallServices services;
-    return services;
-}
-
 namespace
 {
 constexpr const char* c_Section = "CONTROL POINT CLASS CONSTANTS";

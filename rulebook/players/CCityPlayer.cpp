@@ -137,7 +137,7 @@ CBaseElement* CCityPlayer::GetRandomBuilding()
         pick = PickBuilding(*hall);
     if (!pick)
     {
-        GLog(lmAI, lsDebug5, "No  CityBuilding  Choosing TownHall as target\n", hall->GetUniqueID());
+        GLog(lmAI, lsDebug5, "No  CityBuilding  Choosing TownHall as target\n");
         return hall;
     }
     return Vulnerability(*pick) != 0 ? pick : hall;

@@ -9,6 +9,9 @@
 #include "rulebook/city/TownHallServices.h"
 #include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/players/CCityPlayer.h"
+#include "rulebook/players/CCountyPlayer.h"
+#include "rulebook/players/tests/TPlayerMessages.h"
+#include "rulebook/world/CRegionalSystem.h"
 #include "rulebook/skills/tests/TSkillWorldFixture.h"
 #include "wirebus/CMsg.h"
 
@@ -249,4 +252,23 @@ TEST_F(CCityPlayerTest, EachMessageCarriesOneMoreByteThanTheNPCPlayers)
         CMsg_delete(mine);
         CMsg_delete(base);
     }
+}
+
+TEST_F(CCityPlayerTest, CreateInstanceListsTheCityInItsCounty)
+{
+    auto* county = Make<CCountyPlayer>(0x6000);
+    county->SetPlayerLocation(CMapLocation(m_World, 600, 100));
+    CRegionalSystem& regions = *m_Content->GetRegionalSystem();
+    ASSERT_NE(regions.RegisterCounty(*county, county->GetPlayerLocation()), nullptr);
+    CCityPlayer* source = City(0x48000);
+    source->SetPlayerLocation(CMapLocation(m_World, 700, 100));
+    CCityPlayer* city = Make<CCityPlayer>(0x46000);
+    CMsg* msg = InstanceMsgFor(*source, city->GetUniqueID());
+    ASSERT_NE(msg, nullptr);
+    ASSERT_TRUE(city->InitInstance(*msg));
+    CMsg_delete(msg);
+    std::vector<CEngineElement*> cities;
+    regions.GetCountyCities(county->GetUniqueID(), cities);
+    EXPECT_EQ(cities, std::vector<CEngineElement*>{city});
+    EXPECT_EQ(city->GetShortName(), u"Port Ashton");
 }
