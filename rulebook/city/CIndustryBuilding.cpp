@@ -10,6 +10,7 @@
 #include "platform/bytes/CByteReader.h"
 #include "platform/bytes/CByteWriter.h"
 #include "rulebook/framework/ContentMessageParts.h"
+#include "rulebook/players/CCityPlayer.h"
 #include "wirebus/CMsg.h"
 
 namespace
@@ -245,7 +246,8 @@ bool CIndustryBuilding::HandleMessage(CMsg* msg)
 
 void CIndustryBuilding::KillSelf()
 {
-    // Telling the city's town hall comes with the town hall; without one nobody is told.
+    if (auto* city = dynamic_cast<CCityPlayer*>(GetController()))
+        city->NotifyAboutIndustryBuildiningDestruct(*this);
     SetLevel(0, GetLevelValue());
     CCityBuilding::KillSelf();
 }

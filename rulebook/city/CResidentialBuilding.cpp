@@ -7,6 +7,7 @@
 #include "rulebook/world/ElementNames.h"
 #include "groundwork/logger/Assert.h"
 #include "rulebook/framework/ContentMessageParts.h"
+#include "rulebook/players/CCityPlayer.h"
 #include "wirebus/CMsg.h"
 
 namespace
@@ -75,6 +76,13 @@ CMsg* CResidentialBuilding::BuildUpdateInstanceMsg()
 CMsg* CResidentialBuilding::BuildAdditionalDataMsg()
 {
     return WithElementMsgLength(CCityBuilding::BuildAdditionalDataMsg(), c_AdditionalLength);
+}
+
+void CResidentialBuilding::KillSelf()
+{
+    if (auto* city = dynamic_cast<CCityPlayer*>(GetController()))
+        city->NotifyAboutResidentialBuildiningDestruct(*this);
+    CCityBuilding::KillSelf();
 }
 
 void CResidentialBuilding::DecideGraphicType(uint8_t type, uint8_t subType, TElementState state,

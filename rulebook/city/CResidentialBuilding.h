@@ -25,6 +25,8 @@ public:
     void DecideGraphicType(uint8_t type, uint8_t subType, TElementState state, uint8_t& graphicType,
                            uint8_t& graphicSubtype) override;                      // 48
     using CCityBuilding::DecideGraphicType;
+    // The city's town hall is told first, through the city player.
+    void KillSelf() override;                                                      // 51
     // The race goes before the class's name; the player's name follows a suffix.
     std::u16string GetName() override;                                             // 72
 

@@ -41,6 +41,8 @@
 #include "rulebook/unit/CMonsterUnit.h"
 #include "rulebook/unit/CNPCUnit.h"
 #include "rulebook/unit/CTransportUnit.h"
+#include "rulebook/city/CControlPoint.h"
+#include "rulebook/city/CMonument.h"
 #include "rulebook/world/CAdminEye.h"
 #include "rulebook/world/CWanderingEffect.h"
 #include "wirebus/CMsg.h"
@@ -89,6 +91,10 @@
 //   body as above;
 //   k % 128 == 117: a message for a defender (next byte % 3: a non-player unit, a militia
 //   unit, a bastilium; / 3 as the creature's), its body length and body as above;
+//   k % 128 == 100: a control point record (next byte: % 5 Create Instance, Update Instance,
+//   Additional Data, 243, 244; / 5 % 2 a control point or a monument, each held by the avatar;
+//   / 10 % 2 == 0 addresses 244's first id to it), its body length and body as above, then
+//   the point's tick step;
 //   otherwise one tick. The unit holds two skills; players a 272 names as dummies are deleted
 //   at the input's end with the rest.
 namespace ContentMsgFuzzInput
@@ -154,6 +160,13 @@ inline constexpr uint16_t c_CreatureMsgs[] = {emCreatePrototype, emCreateInstanc
                                               262, 263, 265};
 inline constexpr size_t c_CreatureMsgCount = sizeof(c_CreatureMsgs) / sizeof(c_CreatureMsgs[0]);
 
+inline constexpr uint8_t c_ControlPointKind = 100;
+inline constexpr uint32_t c_FirstControlPointID = c_FirstID + 0x30;
+inline constexpr uint16_t c_ControlPointMsgs[] = {emCreateInstance, emUpdateInstance, emAdditionalData,
+                                                  CControlPoint::c_AbortSeizeMsg,
+                                                  CControlPoint::c_OverrideControllingPlayerMsg};
+inline constexpr size_t c_ControlPointMsgCount = sizeof(c_ControlPointMsgs) / sizeof(c_ControlPointMsgs[0]);
+
 // A prototype the registry would build from a Create Prototype: no id, out of the tree.
 template <class T>
 void ApplyToPrototype(CCoreGlobals& core, CMsg& msg)
@@ -205,6 +218,18 @@ inline std::vector<CMapLocatedElement*> MakeCreatures(CCoreGlobals& core)
             MakeCreature<CMine>(core, 3),        MakeCreature<CSanctuary>(core, 4),     MakeCreature<CWanderingEffect>(core, 5),
             MakeCreature<CAdminEye>(core, 6),   MakeCreature<CNPCUnit>(core, 7),       MakeCreature<CMilitiaUnit>(core, 8),
             MakeCreature<CBastilium>(core, 9)};
+}
+
+template <class T>
+CControlPoint* MakeControlPoint(CCoreGlobals& core, uint32_t index, CPlayerElement& holder)
+{
+    T* point = CreateElementInChunk<T>(*core.GetElementsAllocator(),
+                                       TUniqueID::FromParts(c_FirstControlPointID + index, 0), false);
+    static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*point);
+    point->SetElementState(static_cast<TElementState>(32));
+    point->SetOwner(&holder);
+    point->ChangeController(holder, false, false);
+    return point;
 }
 
 inline void ApplyToCreaturePrototype(CCoreGlobals& core, size_t creature, CMsg& msg)
@@ -398,6 +423,9 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     elements.insert(elements.end(), city.begin(), city.end());
     const std::vector<CMapLocatedElement*> creatures = MakeCreatures(core);
     elements.insert(elements.end(), creatures.begin(), creatures.end());
+    CControlPoint* const points[2] = {MakeControlPoint<CControlPoint>(core, 0, *avatar),
+                                      MakeControlPoint<CMonument>(core, 1, *avatar)};
+    elements.insert(elements.end(), std::begin(points), std::end(points));
     if (world)
     {
         world->PlaceFighters(core);
@@ -417,9 +445,10 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         const bool player = kind % 32 == c_PlayerKind;
         const bool trade = world && kind % 32 == c_TradeKind;
         const bool creature = kind % 64 == c_CreatureKind || defence;
+        const bool controlPoint = kind % 128 == c_ControlPointKind;
         if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting && !inWorld && !unitItem &&
             !player && !inCity && !trade &&
-            !creature)
+            !creature && !controlPoint)
         {
             Tick(timer);
             continue;
@@ -455,6 +484,15 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             target = data[at] % kinds + (defence ? c_Creatures : 0);
             id = c_CreatureMsgs[(data[at] / kinds) % c_CreatureMsgCount];
             element = creatures[target];
+        }
+        CControlPoint* point = nullptr;
+        bool toPoint = false;
+        if (controlPoint)
+        {
+            id = c_ControlPointMsgs[data[at] % c_ControlPointMsgCount];
+            point = points[(data[at] / c_ControlPointMsgCount) % 2];
+            toPoint = (data[at] / (c_ControlPointMsgCount * 2)) % 2 == 0;
+            element = point;
         }
         if (inWorld)
         {
@@ -505,6 +543,28 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         at += length;
         if (toAvatar && id != emCreateInstance && id != emAdditionalData && id != emUpdateInstance)
             AddressTo(*msg, 0, avatar->GetUniqueID());
+        if (point)
+        {
+            if (toPoint)
+                AddressTo(*msg, 0, point->GetUniqueID());
+            point->Lock();
+            if (id == emCreateInstance)
+            {
+                AddressTo(*msg, 40, point->GetUniqueID());
+                if (point->AcceptsInstanceMsg(*msg))
+                    (void)point->InitInstance(*msg);
+            }
+            else if (id == emUpdateInstance)
+                (void)point->UpdateInstance(*msg);
+            else if (id == emAdditionalData)
+                (void)point->ApplyAdditionalDataMsg(*msg);
+            else
+                (void)point->HandleMessage(msg);
+            (void)point->ProcessTick();
+            point->Unlock();
+            CMsg_delete(msg);
+            continue;
+        }
         if (inCity && cityWhich >= 4)
         {
             if (cityWhich >= 6)

@@ -371,3 +371,19 @@ TEST_F(ContentMsgFuzzSeedsTest, TradeSeedReachesTheTradeElements)
     }
     world.Destroy(m_Core);
 }
+
+// The control point seed hands the point to the avatar and the monument to a player the
+// client did not know; the short 244 and the one naming no point are the refusals.
+TEST_F(ContentMsgFuzzSeedsTest, ControlPointSeedReachesThePoints)
+{
+    CAllocator messages{MsgChunkBytes(CMsg::c_HeaderSize + ContentMsgFuzzInput::c_MaxBody), 4, 4, 0, 0, "Seeds"};
+    const std::vector<uint8_t> input = ReadFile(c_Seeds / "control-point-messages");
+    ASSERT_FALSE(input.empty());
+    TRecordingLogger log;
+    ContentMsgFuzzInput::Play(m_Core, messages, input.data(), input.size());
+    EXPECT_EQ(log.Count("Creating element for Dummy Player A123"), 1u);
+    EXPECT_EQ(log.Count("Recoverable error."), 2u);
+    EXPECT_EQ(log.Count("message 244 to"), 1u);
+    EXPECT_EQ(log.Count("which is no control point"), 1u);
+    EXPECT_EQ(messages.GetAvailableChunks(), messages.GetTotalChunks());
+}

@@ -1,0 +1,7 @@
+#include "rulebook/city/TownHallServices.h"
+
+TTownHallServices& TownHallServices()
+{
+    static TTownHallServices services;
+    return services;
+}
