@@ -24,7 +24,7 @@ for _ in $(seq 1 100); do
 done
 
 status=0
-# The middle of all the client's elements lies between its units and its hut: centre on the units.
+# The default centre does not frame the client's units at (100, 100) to (101, 102): centre on them.
 output=$("$build/bin/quelvaris" --role client --root "$root" --player-id "$player" --screenshot "$root/run/world.png" --center 100,101) || status=$?
 echo "$output"
 server_status=0
