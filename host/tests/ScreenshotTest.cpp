@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <set>
 #include <string>
 #include "host/tests/HostSessionFixture.h"
 #include "platform/image/ImageFile.h"
@@ -41,4 +42,36 @@ TEST_F(ScreenshotTest, AScreenshotThatCannotBeWrittenIsReportedWithExitCodeFour)
     EXPECT_EQ(run.m_HostExit, 4);
     EXPECT_NE(run.m_HostOutput.find("could not be written"), std::string::npos);
     EXPECT_EQ(run.m_HostOutput.find("Screenshot: "), std::string::npos);
+}
+
+namespace
+{
+class WorldSceneTest : public HostSessionFixture
+{
+};
+}  // namespace
+
+TEST_F(WorldSceneTest, TheWorldScenarioIsAPictureOfManyColours)
+{
+    const std::string file = (m_Root / "world.png").string();
+    m_HostArguments = {"--screenshot", file, "--center", "100,101"};
+    const TRun run = Play("world.scn", ContentDebugIni());
+    SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
+    EXPECT_EQ(run.m_ServerExit, 0);
+    EXPECT_EQ(run.m_HostExit, 0);
+    EXPECT_NE(run.m_HostOutput.find("ticks run 49, timer running"), std::string::npos);
+    TImage image;
+    ASSERT_TRUE(ReadImageFile(file, image));
+    ASSERT_EQ(image.m_Width, 1024u);
+    ASSERT_EQ(image.m_Height, 768u);
+    std::set<uint32_t> colours;
+    size_t background = 0;
+    const size_t pixels = image.m_Pixels.size() / 4;
+    for (size_t i = 0; i + 3 < image.m_Pixels.size(); i += 4) {
+        const uint8_t b = image.m_Pixels[i], g = image.m_Pixels[i + 1], r = image.m_Pixels[i + 2];
+        colours.insert(uint32_t(r) << 16 | uint32_t(g) << 8 | b);
+        background += (b == 0x20 && g == 0 && r == 0) ? 1 : 0;
+    }
+    EXPECT_GT(colours.size(), 1000u);
+    EXPECT_LT(background * 20, pixels) << "more than 5% background";
 }

@@ -451,6 +451,37 @@ CMeshBuilder MissileMesh()
     return mesh;
 }
 
+// A four-legged animal facing +y: body, neck and head, tail, legs.
+CMeshBuilder AnimalMesh()
+{
+    CMeshBuilder mesh;
+    const CMeshBuilder::TRect fur{0.f, 0.f, 1.f, 1.f};
+    mesh.Box({0.f, 0.f, 0.55f}, {0.18f, 0.45f, 0.16f}, 0, fur);
+    mesh.Box({0.f, 0.5f, 0.72f}, {0.12f, 0.14f, 0.12f}, 0, fur);
+    mesh.Box({0.f, 0.7f, 0.7f}, {0.07f, 0.1f, 0.06f}, 0, fur);
+    mesh.Polygon({{-0.09f, 0.5f, 0.84f}, {-0.02f, 0.5f, 0.84f}, {-0.06f, 0.52f, 0.98f}}, 0, fur);
+    mesh.Polygon({{0.02f, 0.5f, 0.84f}, {0.09f, 0.5f, 0.84f}, {0.06f, 0.52f, 0.98f}}, 0, fur);
+    mesh.Box({0.f, -0.55f, 0.55f}, {0.04f, 0.14f, 0.04f}, 0, fur);
+    for (float x : {-0.12f, 0.12f})
+        for (float y : {-0.35f, 0.35f})
+            mesh.Cylinder({x, y, 0.f}, 0.05f, 0.045f, 0.42f, 6, 0, fur);
+    return mesh;
+}
+
+// A lair: a mound of boulders around a dark cave mouth facing -y.
+CMeshBuilder LairMesh()
+{
+    CMeshBuilder mesh;
+    const CMeshBuilder::TRect stone{0.f, 0.f, 1.f, 1.f};
+    const CMeshBuilder::TRect dark{0.f, 0.95f, 0.05f, 1.f};
+    mesh.Sphere({0.f, 0.3f, 0.f}, 1.6f, 6, 12, 0, stone);
+    mesh.Box({-0.9f, -1.2f, 0.45f}, {0.35f, 0.35f, 0.45f}, 0, stone);
+    mesh.Box({0.9f, -1.2f, 0.45f}, {0.35f, 0.35f, 0.45f}, 0, stone);
+    mesh.Box({0.f, -1.25f, 1.05f}, {1.2f, 0.35f, 0.2f}, 0, stone);
+    mesh.Box({0.f, -1.2f, 0.42f}, {0.55f, 0.3f, 0.42f}, 0, dark);
+    return mesh;
+}
+
 CMeshBuilder PlaceholderMesh()
 {
     CMeshBuilder mesh;
@@ -486,5 +517,7 @@ std::vector<TSampleModel> BuildSampleModels()
     models.push_back({"SampleMissile.k3o", WriteStill("missile", "SampleMetal", MissileMesh(), 0.95f, nullptr,
                                                                MatrixRotationX(-c_Pi * 0.5f))});
     models.push_back({"SamplePlaceholder.k3o", WriteStill("placeholder", "SampleMetal", PlaceholderMesh())});
+    models.push_back({"SampleAnimal.k3o", WriteStill("animal", "SampleRock", AnimalMesh())});
+    models.push_back({"SampleLair.k3o", WriteStill("lair", "SampleRock", LairMesh())});
     return models;
 }

@@ -46,6 +46,7 @@ public:
     uint32_t m_LastTime = 0;
     uint8_t m_Visible = 1;
     uint8_t m_Highlight = 0;                  // the frame's highlight (selection or hover)
+    uint8_t m_PickCandidate = 0;              // under the mouse at the last hover pick
     uint8_t m_Selected = 0;                   // among the interface's selected units
     uint32_t m_VisibilityChangeTime = 0;
     uint8_t m_Dead = 0;

@@ -329,11 +329,6 @@ CMapLocation C3DGraphics::GetCenterLocation()
     return CMapLocation(m_Camera.GetCenterLocation());
 }
 
-bool C3DGraphics::GetPickInfo(int32_t, int32_t, TPickInfo&)
-{
-    return false;
-}
-
 void C3DGraphics::SetMousePosition(int32_t x, int32_t y)
 {
     CCriticalSectionLock hold(m_ThreadMutex);
@@ -525,14 +520,6 @@ void C3DGraphics::ApplyPreferences()
 float C3DGraphics::GetGroundHeight(const AccurateLocation& where) const
 {
     return m_Camera.GetGroundHeight(where);
-}
-
-void C3DGraphics::GetElementLocation(const CMapLocatedElement& element, AccurateLocation& outLocation,
-                                     float* outHeight) const
-{
-    outLocation = AccurateLocation(element.GetPosition(), 0.5f, 0.5f);
-    if (outHeight)
-        *outHeight = m_Camera.GetGroundHeight(outLocation);
 }
 
 void C3DGraphics::SetVisibleCellRect(const CMapLocation& minimum, const CMapLocation& maximum)

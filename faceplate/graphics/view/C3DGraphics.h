@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -100,6 +101,7 @@ public:
     CMapLocation GetCenterLocation() override;                                       // 4
     bool GetPickInfo(int32_t x, int32_t y, TPickInfo& info) override;                // 5
     void SetMousePosition(int32_t x, int32_t y) override;                            // 6
+    void GetElementsInRect(const TViewRect& rect, std::vector<CBaseElement*>& elements) override; // 7
     void SetSelectionRect(const TViewRect& rect) override;                           // 8
     void ScrollLeft() override;                                                      // 9
     void ScrollRight() override;                                                     // 10
@@ -111,6 +113,8 @@ public:
     void OnTick() override;                                                          // 16
     void Render(float secondsSinceLastFrame) override;                               // 17
     void OnTerrainChanged(const CMapLocation& location) override;                    // 18
+    CMapLocation ScreenToLocation(int32_t x, int32_t y) override;                    // 19
+    void Zoom(int32_t steps) override;                                               // 20
     void Reconfigure(int32_t kind) override;                                         // 21
     void OnDebugKey(int32_t key) override;                                           // 22
     void SetElementGraphicFlag(CBaseElement* element, int32_t value) override;       // 23
@@ -151,6 +155,7 @@ public:
     // no frame did so within `timeoutMs` or the file could not be written.
     bool RequestScreenshot(const std::string& path, uint32_t timeoutMs);
     void SetTargetHeight(float height) { m_TargetHeight = height; }
+    float GetTargetHeight() const { return m_TargetHeight; }
     float GetCurrentHeight() const { return m_CurrentHeight; }
     void SetTargetRotation(float rotation) { m_TargetRotation = rotation; }
     bool WasHiddenElementDrawn() const { return m_HiddenElementDrawn != 0; }
@@ -164,7 +169,14 @@ public:
     };
     const TSquareRange& GetSquareRange() const { return m_SquareRange; }
     TGeneralSettings& EditGeneralSettings() { return m_General; }
-    void SetActionTarget(int32_t x, int32_t y);
+    void SetActionTargetPosition(int32_t x, int32_t y);
+    // The element's location and height relative to the camera centre (positioned sound);
+    // false when neither it nor its map's element lies on the camera's map.
+    bool ProjectLocation(const CMapLocatedElement& element, float out[3]);
+    // The screen point `factor` of the model's height above the element; false when it is
+    // not drawn on the camera's map or, when asked, not visible.
+    bool GetElementScreenPosition(CMapLocatedElement& element, float factor, int32_t& outX, int32_t& outY,
+                                  bool mustBeVisible);
 
     // Configuration readers.
     void ReadCameraSettings();
@@ -435,7 +447,8 @@ private:
     CEvent m_FrameEvent{false, false};
 
     // The frame's own state.
-    float m_CurrentHeight = 20.f, m_TargetHeight = 20.f;             // 32
+    float m_CurrentHeight = 20.f;                                    // 32
+    std::atomic<float> m_TargetHeight{20.f};                         // Zoom writes it from the MMI thread
     int32_t m_FrameMouseX = -1, m_FrameMouseY = -1;
     TViewRect m_FrameSelection{-1, 0, 0, 0};
     int32_t m_ActionTargetX = -1, m_ActionTargetY = -1;              // 23, pending

@@ -204,13 +204,6 @@ void C3DGraphics::TakeFrameInputs(std::optional<CMapLocation>& centre)
     }
 }
 
-void C3DGraphics::SetActionTarget(int32_t x, int32_t y)
-{
-    CCriticalSectionLock hold(m_ThreadMutex);
-    m_ActionTargetX = x;
-    m_ActionTargetY = y;
-}
-
 void C3DGraphics::DrawBackgroundOnly()
 {
     // Called with the render lock and the flags lock held; leaves both.
@@ -372,10 +365,11 @@ void C3DGraphics::UpdateCamera(float seconds)
 {
     // 1
     const float before = m_CurrentHeight;
-    if (m_CurrentHeight < m_TargetHeight)
-        m_CurrentHeight = std::min(m_CurrentHeight + c_HeightStep, m_TargetHeight);
-    else if (m_CurrentHeight > m_TargetHeight)
-        m_CurrentHeight = std::max(m_CurrentHeight - c_HeightStep, m_TargetHeight);
+    const float goal = m_TargetHeight.load(std::memory_order_relaxed);
+    if (m_CurrentHeight < goal)
+        m_CurrentHeight = std::min(m_CurrentHeight + c_HeightStep, goal);
+    else if (m_CurrentHeight > goal)
+        m_CurrentHeight = std::max(m_CurrentHeight - c_HeightStep, goal);
     if (m_CurrentHeight != before) {
         const TCameraSettings& c = m_CameraSettings;
         const float span = c.m_MaxHeight - c.m_MinHeight;
@@ -629,5 +623,3 @@ void C3DGraphics::AdvanceAnimations(uint32_t time)
     m_EffectRecords.erase(finished, m_EffectRecords.end());
 }
 
-// Seam of the input pass.
-void C3DGraphics::PickHoverElement(uint32_t) {}

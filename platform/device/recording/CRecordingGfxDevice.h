@@ -43,12 +43,15 @@ public:
     void QueueQueryResult(uint32_t count, uint32_t notReadyPolls = 0);
     // Pixels for the next GetRenderTargetData (A8R8G8B8 words, top row first).
     void QueueReadBackPixels(std::vector<uint32_t> pixels);
+    // CreateQuery answers "not supported" while set, as a device without occlusion counts.
+    void SetRefuseQueries(bool refuse) { m_RefuseQueries = refuse; }
 
     bool SaveScreenshot(const char* path) override;
 
 protected:
     void TraceLine(std::string line) override { m_Calls.push_back(std::move(line)); }
     void BackendDraw(const TGfxDrawCall& draw) override { m_Draws.push_back(draw); }
+    bool BackendCreateQuery(CGfxQuery&) override { return !m_RefuseQueries; }
     void BackendQueryIssue(CGfxQuery& query, uint32_t flags) override;
     TGfxResult BackendQueryData(CGfxQuery& query, uint32_t& count) override;
     TGfxResult BackendReadRenderTarget(CGfxSurface& renderTarget, CGfxSurface& destination) override;
@@ -72,4 +75,5 @@ private:
     std::deque<TQueryAnswer> m_QueryAnswers;
     std::vector<std::pair<const CGfxQuery*, TQueryAnswer>> m_IssuedQueries;
     std::deque<std::vector<uint32_t>> m_ReadBacks;
+    bool m_RefuseQueries = false;
 };

@@ -122,7 +122,8 @@ TEST_F(AssetGenTest, TheModelsReadBackThroughTheClientsReader)
 {
     const char* models[] = {"SampleUnit.k3o",  "SampleUnitV3.k3o", "SampleHouse.k3o",   "SampleRuin.k3o",
                             "SampleTree.k3o",  "SampleSword.k3o",  "SampleShield.k3o",  "SampleBanner.k3o",
-                            "SampleMissile.k3o", "SamplePlaceholder.k3o", "SampleRock.k3o"};
+                            "SampleMissile.k3o", "SamplePlaceholder.k3o", "SampleRock.k3o",
+                            "SampleAnimal.k3o", "SampleLair.k3o"};
     for (const char* name : models) {
         TK3OModel model;
         ASSERT_TRUE(ReadK3OFile(m_Out + "/" + name, TK3OLoadSettings{2.0f, 0.f}, model)) << name;

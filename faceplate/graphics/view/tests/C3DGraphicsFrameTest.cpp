@@ -272,7 +272,7 @@ TEST_F(C3DGraphicsFrameTest, AnActionTargetBecomesOneMarkerRecord)
     Frame();
     const TCache<C3DAnimation>& records = m_View->GetContentDatabase()->GetCaches().GetGraphicRecordCache();
     const int32_t before = records.GetHighWaterMark();
-    m_View->SetActionTarget(320, 240);
+    m_View->SetActionTargetPosition(320, 240);
     Frame();
     EXPECT_EQ(records.GetHighWaterMark(), before + 1);
     Frame();

@@ -31,6 +31,7 @@ public:
     CRecordingGfxDevice* m_Recording = nullptr;
     bool m_DeferringInElements = false, m_DeferringInWater = true;
     int m_Picks = 0;
+    bool m_RealPick = false;   // the view's own hover pick instead of only counting
     std::vector<std::pair<int32_t, int32_t>> m_WaterSquares;
     std::vector<std::pair<int32_t, int32_t>> m_FogReleased;
     std::vector<uint32_t> m_Factors;
@@ -115,10 +116,12 @@ protected:
     }
     bool IsElementShown(const CMapLocatedElement& element) override { return m_Hidden.count(&element) == 0; }
     void DrawTerrainPass(uint32_t) override { Mark("terrain"); }
-    void PickHoverElement(uint32_t) override
+    void PickHoverElement(uint32_t now) override
     {
         ++m_Picks;
         Mark("pick");
+        if (m_RealPick)
+            C3DGraphics::PickHoverElement(now);
     }
     bool DrawSquareWater(Graphics::CRevPosHTGraphicSquare& square) override
     {
