@@ -313,36 +313,54 @@ void CTownHall::CopyInstanceFrom(CMapLocatedElement& other)
 
 bool CTownHall::HandleMessage(CMsg* msg)
 {
-    if (msg && msg->GetType() == c_PulseMsg)
-        return HandlePulseMsg(*msg);
+    if (msg && HandleCityMsg(*msg))
+        return true;
     return CIndustryBuilding::HandleMessage(msg);
 }
 
-bool CTownHall::HandlePulseMsg(CMsg& msg)
+void CTownHall::MakeDependentTickAction()
 {
-    if (msg.GetDataLen() < c_PulseBody)
+    CheckMirrors();
+    CIndustryBuilding::MakeDependentTickAction();
+}
+
+namespace
+{
+constexpr int c_UpgradeShift[utUpgradeCount] = {0, 3, 6, 9, 12, 14};
+}  // namespace
+
+int CTownHall::GetUpgradeLevel(TUpgradeType type)
+{
+    if (type < 0 || type >= utUpgradeCount || !m_CityData)
+        return 0;
+    return static_cast<int>((Data().m_UpgradeMask >> c_UpgradeShift[type]) & static_cast<uint32_t>(c_UpgradeFieldMax[type]));
+}
+
+int CTownHall::CanUpgrade(TUpgradeType type)
+{
+    if (type < 0 || type >= utUpgradeCount || !m_CityData)
+        return 0;
+    const int level = GetUpgradeLevel(type);
+    const TUpgradeCost& cost = s_UpgradeCost[type];
+    if (level >= cost.m_MaxLevel)
+        return -1;
+    if (cost.m_ResourceIndex < 0 || cost.m_ResourceIndex >= TCityDataRecord::c_StockPileSize)
+        return 0;
+    return Data().m_ResourceStock[cost.m_ResourceIndex] >= (level + 1) * cost.m_CostPerLevel ? 1 : 0;
+}
+
+void CTownHall::ApplyUpgrade(TUpgradeType type)
+{
+    if (type < 0 || type >= utUpgradeCount || !m_CityData)
+        return;
+    const int level = GetUpgradeLevel(type);
+    if (level < s_UpgradeCost[type].m_MaxLevel && level < c_UpgradeFieldMax[type])
     {
-        LogRecoverable(lmContentCity, "CTownHallPulseEffectMsg has %d bytes, needs %d; dropped\n",
-                       int32_t{msg.GetDataLen()}, static_cast<int32_t>(c_PulseBody));
-        return true;
+        const uint32_t field = static_cast<uint32_t>(c_UpgradeFieldMax[type]) << c_UpgradeShift[type];
+        Data().m_UpgradeMask = (Data().m_UpgradeMask & ~field) |
+                               (static_cast<uint32_t>(level + 1) << c_UpgradeShift[type]);
     }
-    CByteReader reader(msg.GetBody(), c_PulseBody);
-    uint32_t low = 0, high = 0;
-    (void)reader.ReadU32(low);
-    (void)reader.ReadU32(high);
-    const TUniqueID id = TUniqueID::FromParts(low, static_cast<uint8_t>(high));
-    CIDToPointerConverter* ids = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
-    CEngineElement* element = ids ? ids->FindElement(id) : nullptr;
-    auto* hall = dynamic_cast<CTownHall*>(element);
-    if (!hall || !element->IsElementOfType(c_ElementType) || !hall->m_CityData)
-    {
-        LogRecoverable(lmContentCity, "CTownHallPulseEffectMsg names %I64X, which is no town hall; dropped\n", id);
-        return true;
-    }
-    hall->Lock();
-    hall->Pulse();
-    hall->Unlock();
-    return true;
+    RefreshShopMirrors();
 }
 
 void CTownHall::KillSelf()

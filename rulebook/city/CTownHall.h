@@ -5,6 +5,7 @@
 #include "rulebook/city/CIndustryBuilding.h"
 #include "rulebook/RulebookExport.h"
 
+class CByteReader;
 class CMarketSystem;
 
 enum TUpgradeType : int32_t
@@ -32,7 +33,17 @@ class RULEBOOK_API CTownHall : public CIndustryBuilding
 {
 public:
     static constexpr uint8_t c_ElementType = 56;
+    static constexpr uint16_t c_ClearPatronMsg = 245;
     static constexpr uint16_t c_PulseMsg = 282;
+    static constexpr uint16_t c_CycleMsg = 283;
+    static constexpr uint16_t c_ShopCycleMsg = 284;
+    static constexpr uint16_t c_ParnassiumCycleMsg = 285;
+    static constexpr uint16_t c_ResourceMsg = 287;
+    static constexpr uint16_t c_PopulationMsg = 288;
+    static constexpr uint16_t c_MoneyMsg = 289;
+    static constexpr uint16_t c_MilitiaDeathMsg = 291;
+    static constexpr uint16_t c_PatronEffectMsg = 294;
+    static constexpr uint16_t c_ManagementEffectMsg = 296;
     static constexpr size_t c_PulseBody = 8;
     static constexpr const char* c_ConstantsSection = "Town Hall CONSTANTS";
     static constexpr const char* c_UpgradeSection = "Upgrade Costs";
@@ -64,6 +75,8 @@ public:
     bool InitPrototype(CMsg& msg) override;                                        // 16
     bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
     bool HandleMessage(CMsg* msg) override;                                        // 33
+    // The mirror checks, then the place's attack step.
+    void MakeDependentTickAction() override;                                       // 35
     void KillSelf() override;                                                      // 51
     bool ReadFromFile(const char* fileName) override;                              // 56
     using CIndustryBuilding::ReadFromFile;
@@ -84,9 +97,14 @@ public:
     bool AdminIsShortAttributeReadOnly(int32_t index) override;                    // 96
     bool AdminIsCharAttributeReadOnly(int32_t index) override;                     // 97
     void BeginConstruction() override;
+    virtual int CanUpgrade(TUpgradeType type);
+
+    // The city's messages from the server, by the element each names; a body too short or
+    // naming the wrong kind of element is logged and dropped. False: not a city message.
+    static bool HandleCityMsg(CMsg& msg);
 
     // Message 282: the pulse of the town hall the body names. Unknown or short: logged, dropped.
-    static bool HandlePulseMsg(CMsg& msg);
+    static bool HandlePulseMsg(CMsg& msg) { return HandleCityMsg(msg); }
 
     // Class-wide constants.
     static int32_t s_PulseLength;
@@ -129,6 +147,9 @@ public:
     void SetPatronId(const TUniqueID& patron) { m_Patron = patron; }
     uint8_t GetCityLevel() { return CIndustryBuilding::GetCharAttribute(c_LevelAttribute); }
     void SetCityLevel(uint8_t level) { SetCharAttributeUnchecked(c_LevelAttribute, level); }
+    int GetUpgradeLevel(TUpgradeType type);
+    // One level more of `type`, unless at its maximum.
+    void ApplyUpgrade(TUpgradeType type);
     int GetMaxPopulation();
     int GetMaxPatronAccount();
     static int GetMaxCityStock(int cell);
@@ -151,6 +172,7 @@ public:
 
 private:
     void BindCityData();
+    void ApplyCityMsg(uint16_t id, CByteReader& reader);
     void CopyTownHallFrom(CMapLocatedElement& other, bool state);
     void SetTotalPopulation(int value);
     void StepDevelopment(int n);
