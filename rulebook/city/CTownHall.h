@@ -105,6 +105,14 @@ public:
 
     // Message 282: the pulse of the town hall the body names. Unknown or short: logged, dropped.
     static bool HandlePulseMsg(CMsg& msg) { return HandleCityMsg(msg); }
+    static constexpr uint16_t c_TakePatronshipMsg = 293;
+    static constexpr uint16_t c_UpdateCityManagementMsg = 295;
+    // 293 and 295 as the avatar player named in the header receives them: handled when
+    // the town hall the body names is known.
+    static bool HandleAvatarCityMsg(CMsg& msg, CEngineElement& player);
+    // A patronship request seen here: the client's own avatar's is shown to the player.
+    bool NotifyTakePatronship(CEngineElement& player);
+    bool HandleUpdateCityManagementMsg(CMsg& msg, CEngineElement& player);
 
     // Class-wide constants.
     static int32_t s_PulseLength;

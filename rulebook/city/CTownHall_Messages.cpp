@@ -1,6 +1,7 @@
 #include <algorithm>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/frontend/DMMIHandler.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/logger/CLogger.h"
@@ -361,4 +362,35 @@ void CTownHall::ApplyCityMsg(uint16_t id, CByteReader& reader)
     default:
         return;
     }
+}
+
+bool CTownHall::HandleAvatarCityMsg(CMsg& msg, CEngineElement& player)
+{
+    const bool request = msg.GetType() == c_TakePatronshipMsg;
+    const size_t body = request ? 9 : 19;
+    if (msg.GetDataLen() < body)
+    {
+        LogRecoverable(lmContentCity, "%s has %d bytes, needs %d; dropped\n",
+                       request ? "CTownHallTakePatronshipMsg" : "CUpdateCityManagementMsg", int32_t{msg.GetDataLen()},
+                       static_cast<int32_t>(body));
+        return true;
+    }
+    CByteReader reader(msg.GetBody(), body);
+    auto* hall = FindOfType<CTownHall>(ReadId(reader), c_ElementType);
+    if (!hall)
+        return false;
+    return request ? hall->NotifyTakePatronship(player) : hall->HandleUpdateCityManagementMsg(msg, player);
+}
+
+bool CTownHall::NotifyTakePatronship(CEngineElement& player)
+{
+    const CEngineElement* own = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
+    if (own && (&player == own || player.GetOwnerPtr() == own))
+        (void)MMIPostMessage(mmcTradeEvent, static_cast<TMMIParam>(GetUniqueID().Get64()), 0);
+    return true;
+}
+
+bool CTownHall::HandleUpdateCityManagementMsg(CMsg&, CEngineElement&)
+{
+    return true;
 }

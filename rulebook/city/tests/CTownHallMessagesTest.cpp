@@ -2,7 +2,9 @@
 #include <cstdint>
 #include <functional>
 #include <vector>
+#include "bedrock/frontend/CRecordingMMIHandler.h"
 #include "rulebook/city/CCityData.h"
+#include "rulebook/players/CAvatarPlayer.h"
 #include "rulebook/city/CMarketPlace.h"
 #include "rulebook/city/CParnassium.h"
 #include "rulebook/city/CTownHall.h"
@@ -210,4 +212,50 @@ TEST_F(CTownHallMessagesTest, MalformedMessagesChangeNothing)
         EXPECT_EQ(m_Shop->GetCityMFU(), 22);
         EXPECT_EQ(m_Hall->GetPatronId(), NullElementID);
     }
+}
+
+TEST_F(CTownHallMessagesTest, TheAvatarRoutesRequestsAndTheInterfaceIsTold)
+{
+    CRecordingMMIHandler mmi;
+    mmi.SetState(1);
+    m_Core.m_MMIController = &mmi;
+    auto* mine = Make<CAvatarPlayer>(0x2000);
+    mine->SetOwner(mine);
+    m_Core.m_ClientPlayerElement = mine;
+    auto* other = Make<CAvatarPlayer>(0x4000);
+    other->SetOwner(other);
+    auto notices = [&](TMMIParam value) {
+        int count = 0;
+        for (const CRecordingMMIHandler::TPost& post : mmi.GetPosts())
+            count += post.m_Code == mmcTradeEvent && post.m_First == m_Hall->GetUniqueID().Get64() &&
+                     post.m_Second == value;
+        return count;
+    };
+    auto route = [&](CAvatarPlayer& avatar, uint16_t id, size_t size, const TUniqueID& hall) {
+        TCityBody body;
+        body.Id(hall);
+        while (body.m_Bytes.size() < size)
+            body.U8(id == 293 ? 6 : 0);
+        CMsg* msg = Received(id, body.m_Bytes);
+        const bool handled = avatar.HandleMessage(msg);
+        CMsg_delete(msg);
+        return handled;
+    };
+    EXPECT_TRUE(route(*mine, 293, 9, m_Hall->GetUniqueID()));
+    EXPECT_EQ(notices(0), 1);
+    // Another player's request is not the client's to show.
+    EXPECT_TRUE(route(*other, 293, 9, m_Hall->GetUniqueID()));
+    EXPECT_EQ(notices(0), 1);
+    EXPECT_TRUE(route(*mine, 295, 19, m_Hall->GetUniqueID()));
+    EXPECT_FALSE(route(*mine, 295, 19, TUniqueID::FromParts(0x7777, 0)));
+    EXPECT_TRUE(route(*mine, 293, 8, m_Hall->GetUniqueID()));
+    EXPECT_EQ(notices(0), 1);
+
+    // Each management effect is announced with its subtype + 8, also at the top level.
+    m_Hall->SetCityLevel(static_cast<uint8_t>(CTownHall::s_MaxCityLevel));
+    EXPECT_TRUE(Send(296, TCityBody().Id(m_Hall->GetUniqueID()).U32(2).U32(0).U16(0).U8(0)));
+    EXPECT_EQ(notices(10), 1);
+    EXPECT_TRUE(Send(296, TCityBody().Id(m_Hall->GetUniqueID()).U32(7).U32(0).U16(0).U8(0)));
+    EXPECT_EQ(notices(15), 0);
+    m_Core.m_MMIController = nullptr;
 }
