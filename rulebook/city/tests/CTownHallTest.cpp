@@ -51,7 +51,7 @@ TEST_F(CTownHallTest, TheSampleConstantsAreRead)
     EXPECT_EQ(CTownHall::s_MaxCityLevel, 5);
     EXPECT_EQ(CTownHall::GetMinControlPointsForPatron(), 3);
     EXPECT_EQ(CTownHall::GetMinAlliedControlPointsForPatron(), 5);
-    const char* names[] = {"Constrix", "Metallix", "Tofi", "Food", "Crystal", "Amber"};
+    const char* names[] = {"Constrix", "Metallix", "Tofi", "Food", "Enlightment", "Metallix"};
     for (int type = 0; type < utUpgradeCount; ++type)
     {
         SCOPED_TRACE(type);
@@ -100,8 +100,8 @@ TEST_F(CTownHallTest, AMissingOrWrongConstantStopsTheLoad)
         {"MaxPatronAccount=100000", "", "value != -1"},
         {"3=Food 10 7", "", "strcmp\\(buf,\"\"\\)"},
         {"3=Food 10 7", "3=Food ten 7", "rc == 3"},
-        {"4=Crystal 20 3", "4=Granite 20 3", "ResourceIndex >= 0"},
-        {"4=Crystal 20 3", "4=Crystal 20 4", "MaxLevel within"},
+        {"4=Enlightment 20 3", "4=Granite 20 3", "ResourceIndex >= 0"},
+        {"4=Enlightment 20 3", "4=Enlightment 20 4", "MaxLevel within"},
         {"0=Constrix 10 7", "0=Constrix 10 8", "MaxLevel within"},
     };
     for (const TCase& c : cases)
