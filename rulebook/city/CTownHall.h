@@ -38,9 +38,11 @@ public:
     static constexpr uint16_t c_CycleMsg = 283;
     static constexpr uint16_t c_ShopCycleMsg = 284;
     static constexpr uint16_t c_ParnassiumCycleMsg = 285;
+    static constexpr uint16_t c_DevelLevelMsg = 286;
     static constexpr uint16_t c_ResourceMsg = 287;
     static constexpr uint16_t c_PopulationMsg = 288;
     static constexpr uint16_t c_MoneyMsg = 289;
+    static constexpr uint16_t c_ResidentialDeathMsg = 290;
     static constexpr uint16_t c_MilitiaDeathMsg = 291;
     static constexpr uint16_t c_PatronEffectMsg = 294;
     static constexpr uint16_t c_ManagementEffectMsg = 296;
@@ -171,6 +173,8 @@ public:
     int PickRace(uint32_t seed);
     int PickPopulatedRace(uint32_t seed);
     int PickDevelType(uint32_t seed);
+    // A lost residential building's inhabitants: its race's first, the rest from the others.
+    void RemovePopulationOfRace(int race);
     // The city's records into its shops' and parnassium's mirrors.
     void RefreshMirrors();
     void RefreshShopMirrors();

@@ -9,6 +9,8 @@
 #include "rulebook/city/CCityShop.h"
 #include "rulebook/city/CParnassium.h"
 #include "rulebook/city/CTownHall.h"
+#include "rulebook/framework/CContentGlobals.h"
+#include "rulebook/market/CMarketSystem.h"
 #include "wirebus/CMsg.h"
 
 namespace
@@ -35,6 +37,8 @@ constexpr TMsgShape c_Shapes[] = {
     {CTownHall::c_ResourceMsg, "CTownHallResourceMsg", 53},
     {CTownHall::c_PopulationMsg, "CTownHallPopulationMsg", 22},
     {CTownHall::c_MoneyMsg, "CTownHallMoneyMsg", 17},
+    {CTownHall::c_DevelLevelMsg, "CTownHallUpdateDevelLevelMsg", 13},
+    {CTownHall::c_ResidentialDeathMsg, "CTownHallUpdateResidentialDeathBSEffect", 12},
     {CTownHall::c_MilitiaDeathMsg, "CTownHallUpdateMilitiaDeathBSEffect", 8},
     {CTownHall::c_PatronEffectMsg, "CTownHallTakePatronshipEffectMsg", 24},
     {CTownHall::c_ManagementEffectMsg, "CUpdateCityManagementEffectMsg", 19},
@@ -122,6 +126,8 @@ bool CTownHall::HandleCityMsg(CMsg& msg)
     case c_PulseMsg:
     case c_CycleMsg:
     case c_MilitiaDeathMsg:
+    case c_DevelLevelMsg:
+    case c_ResidentialDeathMsg:
     case c_PatronEffectMsg:
     case c_ManagementEffectMsg:
     case c_ClearPatronMsg:
@@ -298,6 +304,45 @@ void CTownHall::ApplyCityMsg(uint16_t id, CByteReader& reader)
         RefreshMirrors();
         return;
     }
+    case c_DevelLevelMsg:
+    {
+        uint8_t level = 0;
+        (void)reader.ReadU8(level);
+        const int32_t type = ReadS32(reader);
+        if (type < 0 || type >= TCityDataRecord::c_DevelTypes)
+        {
+            LogRecoverable(lmContentCity, "CTownHallUpdateDevelLevelMsg for %I64X has development type %d; dropped\n",
+                           GetUniqueID(), type);
+            return;
+        }
+        const int current = r.m_CurrentDevelLevel[type];
+        int wanted = std::min<int>(level, 100);
+        if (wanted > current)
+            LogRecoverable(lmContentCity, "CTownHallUpdateDevelLevelMsg raises type %d of %I64X from %d to %d\n", type,
+                           GetUniqueID(), current, wanted);
+        r.m_TotalDevelLevel = static_cast<uint16_t>(r.m_TotalDevelLevel + wanted - current);
+        r.m_CurrentDevelLevel[type] = static_cast<uint8_t>(wanted);
+        RefreshMirrors();
+        return;
+    }
+    case c_ResidentialDeathMsg:
+    {
+        const int32_t race = ReadS32(reader);
+        if (race < 0 || race >= TCityDataRecord::c_NumOfRaces)
+        {
+            LogRecoverable(lmContentCity, "CTownHallUpdateResidentialDeathBSEffect for %I64X has race %d; dropped\n",
+                           GetUniqueID(), race);
+            return;
+        }
+        if (GetPosition().Map == nullptr)
+        {
+            GLog(lmContentCity, lsMinor, "Town hall %I64X is not placed; its lost inhabitants wait for the server\n",
+                 GetUniqueID());
+            return;
+        }
+        RemovePopulationOfRace(race);
+        return;
+    }
     case c_MilitiaDeathMsg:
         r.m_MilitiaLevel = static_cast<uint16_t>(std::max(0, r.m_MilitiaLevel - s_MilitiaLevelCost));
         return;
@@ -393,4 +438,21 @@ bool CTownHall::NotifyTakePatronship(CEngineElement& player)
 bool CTownHall::HandleUpdateCityManagementMsg(CMsg&, CEngineElement&)
 {
     return true;
+}
+
+void CTownHall::RemovePopulationOfRace(int race)
+{
+    if (!m_CityData || race < 0 || race >= TCityDataRecord::c_NumOfRaces)
+        return;
+    TCityDataRecord& r = Data();
+    const int housed = std::min(GetCityLevel() * s_PopulationPerResidentialBuilding, int{r.m_TotalPopulation});
+    const int own = std::min<int>(housed, r.m_PopulationOfRace[race]);
+    r.m_PopulationOfRace[race] = static_cast<uint16_t>(r.m_PopulationOfRace[race] - own);
+    r.m_TotalPopulation = static_cast<uint16_t>(r.m_TotalPopulation - own);
+    CheckPopulation();
+    ChangePopulation(own - housed);
+    if (const CMarketSystem* market = ContentGlobals ? ContentGlobals->GetMarketSystem() : nullptr)
+        r.m_CityCommition = market->GetCommitionForShare(
+            r.m_TotalPopulation ? r.m_PopulationOfRace[0] * 100 / r.m_TotalPopulation : 0);
+    RefreshMirrors();
 }

@@ -201,6 +201,11 @@ TEST_F(CTownHallMessagesTest, MalformedMessagesChangeNothing)
         {"296 subtype 7", 296, TCityBody().Id(hall).U32(7).U32(0).U16(0).U8(0)},
         {"296 subtype -1", 296, TCityBody().Id(hall).U32(0xFFFFFFFF).U32(0).U16(0).U8(0)},
         {"296 upgrade type 6", 296, TCityBody().Id(hall).U32(4).U32(6).U16(0).U8(0)},
+        {"286 development type 9", 286, TCityBody().Id(hall).U8(0).U32(9)},
+        {"286 cut short", 286, TCityBody().Id(hall).U8(0).U16(0)},
+        {"290 race 7", 290, TCityBody().Id(hall).U32(7)},
+        {"290 naming a shop", 290, TCityBody().Id(shop).U32(0)},
+        {"286 naming a shop", 286, TCityBody().Id(shop).U8(0).U32(0)},
         {"296 cut short", 296, TCityBody().Id(hall).U32(0).U32(0)},
         {"282 naming a shop", 282, TCityBody().Id(shop)},
     };
@@ -258,4 +263,36 @@ TEST_F(CTownHallMessagesTest, TheAvatarRoutesRequestsAndTheInterfaceIsTold)
     EXPECT_TRUE(Send(296, TCityBody().Id(m_Hall->GetUniqueID()).U32(7).U32(0).U16(0).U8(0)));
     EXPECT_EQ(notices(15), 0);
     m_Core.m_MMIController = nullptr;
+}
+
+TEST_F(CTownHallMessagesTest, LossesLowerDevelopmentAndPopulation)
+{
+    const TUniqueID hall = m_Hall->GetUniqueID();
+    R().m_CurrentDevelLevel[3] = 40;
+    R().m_TotalDevelLevel = 100;
+    EXPECT_TRUE(Send(286, TCityBody().Id(hall).U8(15).U32(3)));
+    EXPECT_EQ(R().m_CurrentDevelLevel[3], 15);
+    EXPECT_EQ(R().m_TotalDevelLevel, 75);
+    // A rise is the server's to make: applied within 0 to 100, and logged.
+    EXPECT_TRUE(Send(286, TCityBody().Id(hall).U8(250).U32(3)));
+    EXPECT_EQ(R().m_CurrentDevelLevel[3], 100);
+    EXPECT_EQ(R().m_TotalDevelLevel, 160);
+
+    // Level 2 houses 2 x PopulationPerResidentialBuilding per building: its race first.
+    const int housed = 2 * CTownHall::s_PopulationPerResidentialBuilding;
+    R().m_RaceDistribution[0] = 100;
+    R().m_PopulationOfRace[2] = static_cast<uint16_t>(housed - 5);
+    R().m_PopulationOfRace[5] = 100;
+    R().m_TotalPopulation = static_cast<uint16_t>(housed - 5 + 100);
+    m_Hall->RemovePopulationOfRace(2);
+    EXPECT_EQ(R().m_PopulationOfRace[2], 0);
+    EXPECT_EQ(R().m_PopulationOfRace[5], 95);
+    EXPECT_EQ(R().m_TotalPopulation, 95);
+    EXPECT_EQ(m_Parnassium->GetPopulationOfRace(5), 95);
+    // A small city loses no more than it has.
+    m_Hall->RemovePopulationOfRace(5);
+    EXPECT_EQ(R().m_TotalPopulation, 95 - housed);
+    // Unplaced, the town hall leaves 290 to the server's next population message.
+    EXPECT_TRUE(Send(290, TCityBody().Id(hall).U32(5)));
+    EXPECT_EQ(R().m_TotalPopulation, 95 - housed);
 }
