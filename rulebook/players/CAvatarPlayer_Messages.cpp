@@ -1,5 +1,6 @@
 #include <algorithm>
 #include "bedrock/core/CCoreGlobals.h"
+#include "rulebook/city/CTownHall.h"
 #include "bedrock/core/CDiplomacy.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
@@ -19,6 +20,7 @@
 #include "rulebook/place/CPlaceElement.h"
 #include "rulebook/place/CSanctuary.h"
 #include "rulebook/players/CAvatarPlayer.h"
+#include "rulebook/city/CTownHall.h"
 #include "rulebook/players/CAvatarPlayerExtraData.h"
 #include "rulebook/players/CContentPlayer.h"
 #include "rulebook/players/SubTreeWalk.h"
@@ -273,8 +275,7 @@ bool CAvatarPlayer::HandleMessage(CMsg* msg)
         return true;
     case amTownHallTakePatronship:
     case amUpdateCityManagement:
-        // The town hall answers these; until it does, nothing changes.
-        return false;
+        return CTownHall::HandleAvatarCityMsg(*msg, *this);
     case amProduceMarker:
         GLog(lmContent, lsDebug, "(%d)Received message Produce an AI Marker %I64X (hope it will)\n",
              static_cast<int32_t>(CurrentTick()), GetUniqueID());

@@ -23,6 +23,7 @@
 #include "rulebook/city/CMarketPlace.h"
 #include "rulebook/city/CParnassium.h"
 #include "rulebook/city/CResidentialBuilding.h"
+#include "rulebook/city/CTownHall.h"
 #include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/framework/fuzz/TContentFuzzWorld.h"
 #include "rulebook/market/CMarketSystem.h"
@@ -95,6 +96,10 @@
 //   Additional Data, 243, 244; / 5 % 2 a control point or a monument, each held by the avatar;
 //   / 10 % 2 == 0 addresses 244's first id to it), its body length and body as above, then
 //   the point's tick step;
+//   k % 128 == 45: a town hall record (next byte: % 19 one of c_TownHallMsgs, the city's
+//   messages then the three instance layers; / 19 % 2 the town hall or its market place;
+//   / 38 % 2 == 0 addresses the body's first id to the town hall), its body length and body as
+//   above; 293 and 295 go to the avatar, the others to the town hall's handler;
 //   otherwise one tick. The unit holds two skills; players a 272 names as dummies are deleted
 //   at the input's end with the rest.
 namespace ContentMsgFuzzInput
@@ -151,6 +156,12 @@ inline constexpr size_t c_TradeLayerMsgs = 3;
 inline constexpr size_t c_TradeMsgCount = sizeof(c_TradeMsgs) / sizeof(c_TradeMsgs[0]);
 
 inline constexpr uint8_t c_CreatureKind = 21;
+inline constexpr uint8_t c_TownHallKind = 45;  // of kind % 128
+inline constexpr uint32_t c_TownHallID = 0x7190;
+inline constexpr uint16_t c_TownHallMsgs[] = {245, 282, 283, 284, 285, 286, 287, 288, 289, 290, 291, 292, 293, 294, 295, 296,
+                                              emCreateInstance, emUpdateInstance, emAdditionalData};
+inline constexpr size_t c_TownHallMsgCount = std::size(c_TownHallMsgs);
+inline constexpr uint32_t c_TownHallLargestBody = 60;
 inline constexpr size_t c_Creatures = 7;
 // Behind the creatures in their list; k % 128 picks them before the city's k % 64.
 inline constexpr uint8_t c_DefenceKind = 117;
@@ -422,6 +433,18 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     const std::vector<CMapLocatedElement*> city = MakeCityElements(core);
     elements.insert(elements.end(), city.begin(), city.end());
     const std::vector<CMapLocatedElement*> creatures = MakeCreatures(core);
+    // A city of its own: the town hall, its city data and a market place mirroring it.
+    auto* hall = CreateElementInChunk<CTownHall>(*core.GetElementsAllocator(), TUniqueID::FromParts(c_TownHallID, 0),
+                                                 false);
+    static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*hall);
+    hall->SetElementState(static_cast<TElementState>(32));
+    hall->SetCityLevel(2);
+    auto* hallShop = CreateElementInChunk<CMarketPlace>(*core.GetElementsAllocator(),
+                                                        TUniqueID::FromParts(c_TownHallID + 8, 0), false);
+    static_cast<CBTreeElement*>(hall)->InsertChild(*hallShop);
+    hallShop->SetElementState(static_cast<TElementState>(32));
+    elements.push_back(hallShop);
+    elements.push_back(hall);
     elements.insert(elements.end(), creatures.begin(), creatures.end());
     CControlPoint* const points[2] = {MakeControlPoint<CControlPoint>(core, 0, *avatar),
                                       MakeControlPoint<CMonument>(core, 1, *avatar)};
@@ -437,7 +460,8 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     {
         const uint8_t kind = data[at++];
         const bool skill = kind % 8 == c_SkillKind;
-        const bool fighting = kind % 16 == 13;
+        const bool townHall = kind % 128 == c_TownHallKind;
+        const bool fighting = !townHall && kind % 16 == 13;
         const bool inWorld = world && kind % 32 == c_WorldKind;
         const bool defence = kind % 128 == c_DefenceKind;
         const bool inCity = kind % 64 == c_CityKind && !defence;
@@ -448,7 +472,7 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         const bool controlPoint = kind % 128 == c_ControlPointKind;
         if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting && !inWorld && !unitItem &&
             !player && !inCity && !trade &&
-            !creature && !controlPoint)
+            !creature && !controlPoint && !townHall)
         {
             Tick(timer);
             continue;
@@ -531,7 +555,15 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             id = c_TradeMsgs[which];
             element = world->m_Trade[(data[at] / c_TradeMsgCount) % c_TradeElements];
         }
-        const uint32_t largest = std::min<uint32_t>(registry.GetLargestBodySize(id), c_MaxBody);
+        bool hallAddressed = false;
+        if (townHall)
+        {
+            id = c_TownHallMsgs[data[at] % c_TownHallMsgCount];
+            element = (data[at] / c_TownHallMsgCount) % 2 == 0 ? static_cast<CMapLocatedElement*>(hall) : hallShop;
+            hallAddressed = (data[at] / (c_TownHallMsgCount * 2)) % 2 == 0;
+        }
+        const uint32_t largest = std::min<uint32_t>(
+            std::max<uint32_t>(registry.GetLargestBodySize(id), townHall ? c_TownHallLargestBody : 0u), c_MaxBody);
         uint32_t length = (uint32_t(data[at + 1]) | uint32_t(data[at + 2]) << 8) % (largest + 1);
         at += 3;
         length = std::min<uint32_t>(length, static_cast<uint32_t>(size - at));
@@ -562,6 +594,19 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
                 (void)point->HandleMessage(msg);
             (void)point->ProcessTick();
             point->Unlock();
+            CMsg_delete(msg);
+            continue;
+        }
+        if (townHall && id != emCreateInstance && id != emUpdateInstance && id != emAdditionalData)
+        {
+            if (hallAddressed)
+                AddressTo(*msg, 0, hall->GetUniqueID());
+            CLowLevelElement* handler = id == CTownHall::c_TakePatronshipMsg || id == CTownHall::c_UpdateCityManagementMsg
+                                            ? static_cast<CLowLevelElement*>(avatar)
+                                            : static_cast<CLowLevelElement*>(hall);
+            handler->Lock();
+            (void)handler->HandleMessage(msg);
+            handler->Unlock();
             CMsg_delete(msg);
             continue;
         }
