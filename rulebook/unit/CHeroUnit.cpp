@@ -221,6 +221,20 @@ void CHeroUnit::AdvanceRank()
     SetMaxLife(static_cast<int16_t>(std::clamp(GetMaxLife() + gain, 0, c_MaxShort)));
 }
 
+bool CHeroUnit::SendChangeBannerIndexMsg(uint8_t index)
+{
+    if (index == GetBanner())
+        return true;
+    constexpr uint16_t c_BannerMsgBody = 4;
+    CMsg* msg = UnitMsgBodies::NewUnitCommand(c_ChangeBannerMsg, c_BannerMsgBody, GetUniqueID());
+    if (!msg)
+        return true;
+    std::fill(msg->GetBody(), msg->GetBody() + c_BannerMsgBody, 0);
+    msg->GetBody()[0] = index;
+    (void)CMsg_Send(msg, 0);
+    return true;
+}
+
 bool CHeroUnit::HandleMessage(CMsg* msg)
 {
     if (!msg)

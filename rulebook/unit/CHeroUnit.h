@@ -45,6 +45,8 @@ public:
     virtual bool CanSpendGloryPoints(const TGloryRequest& request);                // 158
     virtual int32_t GetBaseRacialTraitCost() { return s_BaseRacialTraitCost; }     // 159
     virtual float GetTraitGain(int32_t points, int32_t trait);                     // 160
+    // Message 223 when the banner changes; true.
+    virtual bool SendChangeBannerIndexMsg(uint8_t index);                          // 162
 
     // False (nothing changed) when the request cannot be paid or the skill not learned.
     bool SpendGloryPoints(const TGloryRequest& request);

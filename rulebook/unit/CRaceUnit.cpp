@@ -10,6 +10,8 @@
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/text/SNPrintf.h"
+#include "bedrock/frontend/DMMIHandler.h"
+#include "rulebook/city/CSmithium.h"
 #include "rulebook/framework/TContentElementType.h"
 #include "rulebook/market/CEquipmentSystem.h"
 #include "rulebook/unit/UnitMessageBodies.h"
@@ -399,15 +401,69 @@ bool CRaceUnit::HandleChangeEquipment(CMsg& msg)
 {
     if (!UnitMsgBodies::HoldsBody(msg, c_ChangeEquipmentBody, GetUniqueID()))
         return true;
+    if (static_cast<int32_t>(GetElementState()) <= 15)
+    {
+        GLogRecord(lmContent, lsDebug, 22, static_cast<uint64_t>(msg.GetType()));
+        return true;
+    }
+    if (!CanWearEquipment())
+        return true;
+    const CEngineElement* owner = GetOwnerPtr();
+    if (!owner || !owner->IsElementOfType(cetAvatarPlayer))
+        return false;
     const TUniqueID id = UnitMsgBodies::BodyId(msg, 4);
-    CEngineElement* element = UnitMsgBodies::FindById(id);
-    if (!element || !element->IsElementOfType(cetSmithium))
+    auto* smithium = dynamic_cast<CSmithium*>(UnitMsgBodies::FindById(id));
+    if (!smithium || !smithium->IsElementOfType(cetSmithium))
     {
         LogRecoverable(lmContent, "equipment change of %I64X names %I64X, no smithium known here; dropped\n",
                        GetUniqueID(), id);
         return true;
     }
-    return CanWearEquipment();
+    if (!IsControlledByClientPlayer())
+        return false;
+    const uint8_t* body = msg.GetBody();
+    if (IsSameBaseEquipment(CWearable::c_WeaponKind, body[0]) && IsSameBaseEquipment(CWearable::c_ArmorKind, body[1]) &&
+        IsSameBaseEquipment(CWearable::c_ShieldKind, body[2]))
+    {
+        int32_t price = 0;
+        if (!smithium->PayForEquipment(*this, body[0], price))
+            return false;
+        (void)MMIPostMessage(mmcTradeEvent, static_cast<TMMIParam>(id.Get64()), 0);
+        return true;
+    }
+    (void)MMIPostMessage(mmcTradeEvent, 0, 0);
+    return true;
+}
+
+bool CRaceUnit::SendChangeUnitEquipmentMsg(CCityShop& smithium, uint8_t weapon, uint8_t armor, uint8_t shield)
+{
+    const CEquipmentSystem* system = s_EquipmentSystem;
+    const auto fits = [](uint8_t index, int max) { return index == c_NoEquipment || index <= max; };
+    if (!system || !fits(weapon, system->GetMaxWeapon()) || !fits(armor, system->GetMaxArmor()) ||
+        !fits(shield, system->GetMaxShield()) || !smithium.IsElementOfType(cetSmithium))
+    {
+        GLog(lmContent, lsMinor, "unit %I64X: equipment %d %d %d at %I64X cannot be asked for; not sent\n",
+             GetUniqueID(), static_cast<int32_t>(weapon), static_cast<int32_t>(armor), static_cast<int32_t>(shield),
+             smithium.GetUniqueID());
+        return false;
+    }
+    if (!CanWearEquipment() || !IsNeighbor(smithium))
+        return false;
+    CMsg* msg = UnitMsgBodies::NewUnitCommand(c_ChangeEquipmentMsg, c_ChangeEquipmentBody, GetUniqueID());
+    if (!msg)
+        return false;
+    uint8_t* body = msg->GetBody();
+    std::fill(body, body + c_ChangeEquipmentBody, 0);
+    CByteWriter writer(body, c_ChangeEquipmentBody);
+    const bool built = writer.WriteU8(weapon) && writer.WriteU8(armor) && writer.WriteU8(shield) &&
+                       writer.WriteU8(0) && UnitMsgBodies::WriteBodyId(writer, smithium.GetUniqueID()) &&
+                       writer.WriteI32(smithium.GetLastUpdateTime());
+    if (!built)
+    {
+        CMsg_delete(msg);
+        return false;
+    }
+    return CMsg_Send(msg, 1);
 }
 
 bool CRaceUnit::HandleSeizeAction(CMsg& msg)

@@ -4,6 +4,7 @@
 #include "rulebook/RulebookExport.h"
 
 class CMsg;
+class CCityShop;
 
 // Type 34: a unit of one of the seven races, bought in cities. Its seven racial traits give
 // its statistics through its race's row and its rank's row; it wears a weapon, an armour
@@ -69,6 +70,9 @@ public:
     // Kind 78 armour, 79 weapon, 80 shield: `index` and the piece worn share a base item.
     virtual bool IsSameBaseEquipment(int32_t kind, int32_t index);                 // 151
     virtual int32_t GetMaxAttribute(int32_t trait);                                // 152
+    // Message 220; false (nothing sent) for a race that wears nothing, a smithium out of
+    // reach or an index beyond its table.
+    virtual bool SendChangeUnitEquipmentMsg(CCityShop& smithium, uint8_t weapon, uint8_t armor, uint8_t shield); // 153
 
     // Applies a weapon, an armour and a shield by the differences to what is worn now, so a
     // later change takes the same difference back; `prototype` null: the unit's prototype.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "rulebook/city/CSmithium.h"
 #include "rulebook/market/CEquipmentSystem.h"
+#include "rulebook/players/CAvatarPlayer.h"
 #include "rulebook/unit/CRaceUnit.h"
 #include "rulebook/unit/tests/TUnitKindFixture.h"
 
@@ -269,5 +271,92 @@ TEST_F(CRaceUnitTest, MalformedServerMessagesAreDroppedWithNothingChanged)
     bow[10] = c_None;
     EXPECT_TRUE(Handle(*unit, 221, bow));
     EXPECT_EQ(unit->GetWeaponIndex(), c_Bow);
+}
+}  // namespace
+
+namespace
+{
+class CRaceUnitMessagesTest : public CRaceUnitTest
+{
+};
+
+TEST_F(CRaceUnitMessagesTest, EquipmentRequestsReachTheServerOnlyFromBesideASmithium)
+{
+    Begin();
+    auto* smithium = Make<CSmithium>(0x5991);
+    smithium->SetOwner(m_Avatar);
+    smithium->ChangeControllerOfSubTree(*m_Avatar, false, false);
+    smithium->SetNormalState(32);
+    smithium->SetElementState(static_cast<TElementState>(32));
+    smithium->SetLife(10);
+    smithium->SetLastUpdateTime(0x01020304);
+    smithium->SetPosition(CMapLocation(m_World, 41, 42));
+    m_Core.GetRevPosHT()->ProcessSquareDeactivations();
+    m_Placed.push_back(smithium);
+    CRaceUnit* unit = Race(0x6109);
+    ASSERT_TRUE(unit->SendChangeUnitEquipmentMsg(*smithium, c_Bow, c_None, c_None));
+    const auto sent = SentOfType(220);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(ElementOf(sent[0]), unit->GetUniqueID().Get64());
+    std::vector<uint8_t> expected = {c_Bow, c_None, c_None, 0};
+    const std::vector<uint8_t> id = Id(smithium->GetUniqueID());
+    expected.insert(expected.end(), id.begin(), id.end());
+    expected.insert(expected.end(), {4, 3, 2, 1});
+    EXPECT_EQ(BodyOf(sent[0]), expected);
+
+    struct TCase
+    {
+        const char* m_What;
+        uint8_t m_Race;
+        uint8_t m_Weapon;
+        int32_t m_X;
+    };
+    // Race 6 of the sample table wears nothing.
+    const TCase refused[] = {{"wears nothing", 6, c_Bow, 41}, {"weapon beyond the table", 2, 200, 41},
+                             {"out of reach", 2, c_Bow, 100}};
+    for (const TCase& c : refused)
+    {
+        SCOPED_TRACE(c.m_What);
+        unit->SetColorAffinity(c.m_Race);
+        smithium->SetPosition(CMapLocation(m_World, c.m_X, 42));
+        m_Core.GetRevPosHT()->ProcessSquareDeactivations();
+        EXPECT_FALSE(unit->SendChangeUnitEquipmentMsg(*smithium, c.m_Weapon, c_None, c_None));
+        EXPECT_EQ(SentOfType(220).size(), 1u);
+    }
+}
+
+TEST_F(CRaceUnitMessagesTest, TheServersEquipmentChangePaysAtTheSmithium)
+{
+    Begin();
+    auto* smithium = Make<CSmithium>(0x5992);
+    smithium->SetElementState(static_cast<TElementState>(32));
+    for (int j = 0; j < 16; ++j)
+        smithium->SetStock(j, 100);
+    smithium->SetBaseValues(100, 100);
+    CRaceUnit* unit = Race(0x610A);
+    unit->SetEquipment(c_Sword, c_None, c_None, unit);
+    const auto body = [&](uint8_t weapon) {
+        std::vector<uint8_t> b = {weapon, c_None, c_None, 0};
+        const std::vector<uint8_t> id = Id(smithium->GetUniqueID());
+        b.insert(b.end(), id.begin(), id.end());
+        b.insert(b.end(), {0, 0, 0, 0});
+        return b;
+    };
+    const int32_t price = smithium->GetEquipmentPrice(c_SwordPlusOne, unit->GetTradeMaterialism(*unit));
+    ASSERT_GT(price, 0);
+    m_Avatar->AddMFU(price + 5 - m_Avatar->GetMFU());
+    // The same base sword at a better level is bought; another base item is only shown.
+    EXPECT_TRUE(Handle(*unit, 220, body(c_SwordPlusOne)));
+    EXPECT_EQ(m_Avatar->GetMFU(), 5);
+    EXPECT_TRUE(Handle(*unit, 220, body(c_Bow)));
+    EXPECT_EQ(m_Avatar->GetMFU(), 5);
+    // Too little money refuses.
+    EXPECT_FALSE(Handle(*unit, 220, body(c_SwordPlusOne)));
+    // A race that wears nothing ignores it.
+    unit->SetColorAffinity(6);
+    m_Avatar->AddMFU(price);
+    EXPECT_TRUE(Handle(*unit, 220, body(c_SwordPlusOne)));
+    EXPECT_EQ(m_Avatar->GetMFU(), 5 + price);
+    EXPECT_EQ(unit->GetWeaponIndex(), c_Sword);
 }
 }  // namespace
