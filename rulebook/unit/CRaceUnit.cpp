@@ -100,6 +100,15 @@ int32_t ReadRequiredInt(CBaseElement& element, const char* section, const char* 
     return value;
 }
 
+// Each index is none or within its loaded table.
+bool FitsTables(uint8_t weapon, uint8_t armor, uint8_t shield)
+{
+    const CEquipmentSystem* system = CUnitElement::s_EquipmentSystem;
+    const auto fits = [](uint8_t index, int max) { return index == CRaceUnit::c_NoEquipment || index <= max; };
+    return system && fits(weapon, system->GetMaxWeapon()) && fits(armor, system->GetMaxArmor()) &&
+           fits(shield, system->GetMaxShield());
+}
+
 uint8_t WrapByte(int32_t value)
 {
     return static_cast<uint8_t>(value & 0xFF);
@@ -215,6 +224,24 @@ bool CRaceUnit::ReadFromFile(const char* fileName)
     SetShortAttributeUnchecked(0, static_cast<int16_t>(race.m_MoveType));
     QV_ASSERT_TEXT(GetNumSkills() <= UE_MAX_SKILLS, "GetNumSkills() <= UE_MAX_SKILLS", lmContent);
     return true;
+}
+
+void CRaceUnit::SetExperience(int32_t experience)
+{
+    const int32_t before = GetExperience();
+    CUnitElement::SetExperience(experience);
+    const int32_t change = GetExperience() - before;
+    if (change == 0 || !IsControlledByClientPlayer() || !CoreGlobals)
+        return;
+    constexpr int c_XPGainChars = 100;
+    constexpr uint32_t c_XPGainMs = 1000;
+    // The string table's text is a format: it takes the change and nothing else.
+    const std::u16string format =
+        CoreGlobals->GetStringFromStringTable("XP", "XP Gain", u"", "Strings/ContentStrings.dat");
+    std::u16string text(c_XPGainChars + 1, u'\0');
+    const int written = SNPrintfW(text.data(), c_XPGainChars, format.c_str(), change);
+    text.resize(static_cast<size_t>(std::clamp(written, 0, c_XPGainChars)));
+    MMIShout(text, false, true, c_XPGainMs, static_cast<int32_t>(s_WhiteTextColor));
 }
 
 int32_t CRaceUnit::GetMaxItems()
@@ -383,10 +410,7 @@ bool CRaceUnit::HandleEquipmentEffect(CMsg& msg)
     if (!UnitMsgBodies::HoldsBody(msg, c_EquipmentEffectBody, GetUniqueID()))
         return true;
     const uint8_t* body = msg.GetBody();
-    const CEquipmentSystem* system = s_EquipmentSystem;
-    const auto fits = [](uint8_t index, int max) { return index == c_NoEquipment || index <= max; };
-    if (!system || !fits(body[8], system->GetMaxWeapon()) || !fits(body[9], system->GetMaxArmor()) ||
-        !fits(body[10], system->GetMaxShield()))
+    if (!FitsTables(body[8], body[9], body[10]))
     {
         LogRecoverable(lmContent, "equipment %d %d %d for %I64X is beyond the equipment tables; dropped\n",
                        static_cast<int32_t>(body[8]), static_cast<int32_t>(body[9]), static_cast<int32_t>(body[10]),
@@ -437,10 +461,7 @@ bool CRaceUnit::HandleChangeEquipment(CMsg& msg)
 
 bool CRaceUnit::SendChangeUnitEquipmentMsg(CCityShop& smithium, uint8_t weapon, uint8_t armor, uint8_t shield)
 {
-    const CEquipmentSystem* system = s_EquipmentSystem;
-    const auto fits = [](uint8_t index, int max) { return index == c_NoEquipment || index <= max; };
-    if (!system || !fits(weapon, system->GetMaxWeapon()) || !fits(armor, system->GetMaxArmor()) ||
-        !fits(shield, system->GetMaxShield()) || !smithium.IsElementOfType(cetSmithium))
+    if (!FitsTables(weapon, armor, shield) || !smithium.IsElementOfType(cetSmithium))
     {
         GLog(lmContent, lsMinor, "unit %I64X: equipment %d %d %d at %I64X cannot be asked for; not sent\n",
              GetUniqueID(), static_cast<int32_t>(weapon), static_cast<int32_t>(armor), static_cast<int32_t>(shield),

@@ -59,6 +59,8 @@ public:
     // "RACE UNIT CONSTANTS" and "RACE BASE TABLE".
     bool ReadConstantsFromFile(const char* fileName) override;                     // 60
     using CUnitElement::ReadConstantsFromFile;
+    // Capped at the last rank's experience; a unit of the client player shouts the gain.
+    void SetExperience(int32_t experience) override;                               // 120
     int32_t GetMaxItems() override;                                                // 142
 
     // Control time adjusted by the Politics trait.

@@ -360,3 +360,24 @@ TEST_F(CRaceUnitMessagesTest, TheServersEquipmentChangePaysAtTheSmithium)
     EXPECT_EQ(unit->GetWeaponIndex(), c_Sword);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(CRaceUnitTest, ExperienceStaysWithinZeroAndTheLastRanksThreshold)
+{
+    Begin();
+    CRaceUnit* unit = Race(0x610B);
+    const int32_t last = CFightingElement::s_RankTable[13].m_Experience;
+    struct TCase
+    {
+        int32_t m_Set;
+        int32_t m_Got;
+    };
+    for (const TCase& c : {TCase{50, 50}, TCase{last + 1000, last}, TCase{-20, 0}, TCase{50, 50}})
+    {
+        SCOPED_TRACE(c.m_Set);
+        unit->SetExperience(c.m_Set);
+        EXPECT_EQ(unit->GetExperience(), c.m_Got);
+    }
+}
+}  // namespace
