@@ -2,8 +2,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/frontend/DMMIHandler.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
+#include "platform/text/SNPrintf.h"
 #include "rulebook/skills/CSkill.h"
 #include "rulebook/skills/CSkillSystem.h"
 #include "rulebook/unit/UnitMessageBodies.h"
@@ -233,6 +236,26 @@ bool CHeroUnit::SendChangeBannerIndexMsg(uint8_t index)
     msg->GetBody()[0] = index;
     (void)CMsg_Send(msg, 0);
     return true;
+}
+
+void CHeroUnit::KillSelf()
+{
+    if (IsControlledByClientPlayer() && CoreGlobals)
+    {
+        constexpr int c_FallenChars = 4096;
+        constexpr uint32_t c_FallenMs = 5000;
+        constexpr int32_t c_HeroFallenNotice = 6;
+        // A format from the string tables: it takes the hero's name and nothing else.
+        const std::u16string format =
+            CoreGlobals->GetRandomStringFromStringTable("FALLEN HERO", u"", "Strings/ContentStrings.dat");
+        const std::u16string name = GetName();
+        std::u16string text(c_FallenChars + 1, u'\0');
+        const int written = SNPrintfW(text.data(), c_FallenChars, format.c_str(), name.c_str());
+        text.resize(static_cast<size_t>(std::clamp(written, 0, c_FallenChars)));
+        MMIShout(text, false, true, c_FallenMs, static_cast<int32_t>(s_WhiteTextColor));
+        (void)MMIPostMessage(mmcGameNotice, c_HeroFallenNotice, 0);
+    }
+    CRaceUnit::KillSelf();
 }
 
 bool CHeroUnit::HandleMessage(CMsg* msg)

@@ -36,6 +36,8 @@ public:
     // "HERO UNIT CONSTANTS" and the trait cost table built from them.
     bool ReadConstantsFromFile(const char* fileName) override;                     // 60
     using CRaceUnit::ReadConstantsFromFile;
+    // The client player's hero shouts its fall and the user interface hears of it.
+    void KillSelf() override;                                                      // 51
     bool IsHeroUnit() override { return true; }                                    // 126
     bool CanAdvanceRank() override;                                                // 149
     // Glory points and maximum life of the next rank; the prototype stays.

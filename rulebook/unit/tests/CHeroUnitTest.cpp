@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "bedrock/frontend/DMMIHandler.h"
 #include "rulebook/skills/CSkillSystem.h"
 #include "rulebook/unit/CHeroUnit.h"
 #include "rulebook/unit/tests/TUnitKindFixture.h"
@@ -229,5 +230,25 @@ TEST_F(CHeroUnitTest, RankAdvanceAddsGloryAndLifeAndKeepsThePrototype)
     EXPECT_EQ(hero->GetLife(), life);
     EXPECT_EQ(hero->GetSubType(), subType);
     EXPECT_TRUE(hero->IsHeroUnit());
+}
+}  // namespace
+
+namespace
+{
+TEST_F(CHeroUnitTest, TheClientsFallenHeroIsNoticed)
+{
+    Begin();
+    const auto notices = [&] {
+        size_t count = 0;
+        for (const auto& post : m_MMI.GetPosts())
+            count += post.m_Code == mmcGameNotice && post.m_First == 6 ? 1 : 0;
+        return count;
+    };
+    CHeroUnit* mine = Hero(0x6206);
+    mine->KillSelf();
+    EXPECT_EQ(notices(), 1u);
+    auto* wild = Fighter<CHeroUnit>(0x6207, *m_Monsters, 44, 44);
+    wild->KillSelf();
+    EXPECT_EQ(notices(), 1u);
 }
 }  // namespace
