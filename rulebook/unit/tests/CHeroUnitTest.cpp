@@ -252,3 +252,19 @@ TEST_F(CHeroUnitTest, TheClientsFallenHeroIsNoticed)
     EXPECT_EQ(notices(), 1u);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(CHeroUnitTest, TheBannerRequestIsSentOnlyForAChange)
+{
+    Begin();
+    CHeroUnit* hero = Hero(0x6208);
+    EXPECT_TRUE(hero->SendChangeBannerIndexMsg(hero->GetBanner()));
+    EXPECT_TRUE(SentOfType(223).empty());
+    EXPECT_TRUE(hero->SendChangeBannerIndexMsg(9));
+    const auto sent = SentOfType(223);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(ElementOf(sent[0]), hero->GetUniqueID().Get64());
+    EXPECT_EQ(BodyOf(sent[0]), (std::vector<uint8_t>{9, 0, 0, 0}));
+}
+}  // namespace
