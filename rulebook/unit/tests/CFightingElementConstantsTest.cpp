@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 #include "rulebook/skills/tests/TSkillFixture.h"
+#include "rulebook/unit/CAnimalUnit.h"
 #include "rulebook/unit/CRaceUnit.h"
 
 namespace
@@ -47,12 +48,12 @@ protected:
         // The statics outlive the engine: the next test reads the sample file again.
         CFightingElement::SetInjuredThreshHoldPer(30);
     }
-    // A race unit read from `text` as a new prototype file (the configuration keeps files).
-    CRaceUnit* Read(const std::string& text)
+    // A unit read from `text` as a new prototype file (the configuration keeps files).
+    CUnitElement* Read(const std::string& text)
     {
         const std::string name = "Content/Units/RaceUnits/Probe" + std::to_string(++m_Files) + ".dat";
         WriteDataFile(name, text);
-        auto* unit = Make<CRaceUnit>(0x3000 + m_Files);
+        auto* unit = Make<CAnimalUnit>(0x3000 + m_Files);
         EXPECT_TRUE(unit->ReadFromFile(("../DataFiles/" + name).c_str()));
         return unit;
     }
@@ -166,12 +167,12 @@ TEST_F(CFightingElementConstantsTest, APrototypeFileGivesTheAttackTypeAndCorpore
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.m_Name);
-        CRaceUnit* unit = Read(Prototype(Fighting(c.m_Range, c.m_Radius, c.m_Attack), c.m_Corporeal));
+        CUnitElement* unit = Read(Prototype(Fighting(c.m_Range, c.m_Radius, c.m_Attack), c.m_Corporeal));
         EXPECT_EQ(unit->GetAttackType(), c.m_Type);
         EXPECT_EQ(unit->GetAttackCorporeality(), c.m_Mask);
     }
     // Every field, the inherited keys from the classes above, a given mask.
-    CRaceUnit* unit = Read(Prototype(Fighting(2, 1, 40, "Attack Corporeality=3f\nFormationStyle=v_shaped\n"
+    CUnitElement* unit = Read(Prototype(Fighting(2, 1, 40, "Attack Corporeality=3f\nFormationStyle=v_shaped\n"
                                                         "GroupDuty=flankleft\nAction Points=0x0c\nVulnerability=0\n"
                                                         "Damage Type=ShockHeavy\nDefense Type=HeavyMech\n")));
     EXPECT_EQ(unit->GetMaxLife(), 80);

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "bedrock/frontend/DMMIHandler.h"
+#include "rulebook/skills/CSkillSystem.h"
+#include "rulebook/unit/CHeroUnit.h"
+#include "rulebook/unit/tests/TUnitKindFixture.h"
+
+namespace
+{
+class CHeroUnitTest : public TUnitKindFixture
+{
+protected:
+    CHeroUnit* Hero(uint32_t low, uint8_t race = 2)
+    {
+        auto* hero = Fighter<CHeroUnit>(low, *m_Avatar, 40, 42);
+        hero->SetColorAffinity(race);
+        for (int32_t t = 0; t < 7; ++t)
+            hero->SetCharAttributeUnchecked(CUnitElement::c_FirstTraitAttribute + t, 10);
+        return hero;
+    }
+    static void SetSkills(CHeroUnit& hero, const std::vector<std::pair<uint8_t, uint8_t>>& slots)
+    {
+        for (int32_t slot = 0; slot < 4; ++slot)
+        {
+            const auto entry = slot < static_cast<int32_t>(slots.size()) ? slots[slot] : std::pair<uint8_t, uint8_t>{};
+            hero.SetCharAttributeUnchecked(CUnitElement::c_FirstSkillAttribute + 2 * slot, entry.first);
+            hero.SetCharAttributeUnchecked(CUnitElement::c_FirstSkillAttribute + 2 * slot + 1, entry.second);
+        }
+        hero.SetCharAttributeUnchecked(CUnitElement::c_NumSkillsAttribute, static_cast<uint8_t>(slots.size()));
+    }
+    bool Handle(CUnitElement& unit, uint16_t id, const std::vector<uint8_t>& body)
+    {
+        CMsg* msg = m_Msgs.WithBody(id, body, 0, unit.GetUniqueID());
+        const bool handled = unit.HandleMessage(msg);
+        CMsg_delete(msg);
+        return handled;
+    }
+    // A 215 body: trait points, skill, name length, then `name` (60 bytes or `size`).
+    static std::vector<uint8_t> Spend(std::vector<int8_t> points, uint8_t skill, int32_t length,
+                                      const std::u16string& name, size_t size = 60)
+    {
+        std::vector<uint8_t> body(size, 0);
+        for (size_t i = 0; i < points.size() && i < 7; ++i)
+            body[i] = static_cast<uint8_t>(points[i]);
+        body[7] = skill;
+        for (int b = 0; b < 4; ++b)
+            body[8 + b] = static_cast<uint8_t>(static_cast<uint32_t>(length) >> (8 * b));
+        for (size_t i = 0; i < name.size() && 12 + 2 * i + 1 < size; ++i)
+        {
+            body[12 + 2 * i] = static_cast<uint8_t>(name[i]);
+            body[13 + 2 * i] = static_cast<uint8_t>(name[i] >> 8);
+        }
+        return body;
+    }
+    size_t Recoverable() { return m_Log->Count("Recoverable error."); }
+    // A skill the sample skill system defines.
+    static constexpr uint8_t c_Skill = 1;
+};
+
+TEST_F(CHeroUnitTest, TraitGainFollowsTheRacesCostRow)
+{
+    Begin();
+    ASSERT_EQ(CHeroUnit::s_BaseRacialTraitCost, 10);
+    ASSERT_EQ(CHeroUnit::s_MaxHeroUnitRank, 10);
+    CHeroUnit* hero = Hero(0x6201, 2);
+    struct TCase
+    {
+        uint8_t m_Race;
+        int32_t m_Points;
+        int32_t m_Trait;
+        int32_t m_Gain;
+    };
+    const TCase cases[] = {
+        {2, 20, 2, 4}, {2, 20, 5, 1}, {2, 20, 0, 2}, {2, 9, 0, 0}, {0, 10, 3, 0}, {0, 10, 0, 2}, {6, 30, 6, 3},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << int(c.m_Race) << " " << c.m_Points << " " << c.m_Trait);
+        hero->SetColorAffinity(c.m_Race);
+        EXPECT_EQ(static_cast<int32_t>(hero->GetTraitGain(c.m_Points, c.m_Trait)), c.m_Gain);
+    }
+}
+
+TEST_F(CHeroUnitTest, SkillsAreLearnedWhileTheirLevelsStayBelowRankLessTwo)
+{
+    Begin();
+    ASSERT_GT(CUnitElement::s_SkillSystem->GetNumOfSkills(), 3u);
+    CHeroUnit* hero = Hero(0x6202);
+    struct TCase
+    {
+        const char* m_What;
+        uint8_t m_Rank;
+        std::vector<std::pair<uint8_t, uint8_t>> m_Slots;
+        bool m_Can;
+    };
+    const TCase cases[] = {
+        {"levels 3 at rank 5", 5, {{2, 3}}, false},
+        {"levels 2 at rank 5", 5, {{2, 2}}, true},
+        {"raising a known skill", 5, {{c_Skill, 2}}, true},
+        {"known at level 4", 9, {{c_Skill, 4}}, false},
+        {"four other skills", 9, {{2, 1}, {3, 1}, {2, 1}, {3, 1}}, false},
+        {"none at rank 2", 2, {}, false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_What);
+        hero->SetRank(c.m_Rank);
+        SetSkills(*hero, c.m_Slots);
+        EXPECT_EQ(hero->CanLearnSkill(c_Skill), c.m_Can);
+    }
+    hero->SetRank(9);
+    SetSkills(*hero, {{2, 1}});
+    hero->SetGloryPoints(100);
+    const int32_t cost = CHeroUnit::SkillCost(c_Skill);
+    ASSERT_GE(cost, 0);
+    EXPECT_TRUE(hero->LearnSkill(c_Skill));
+    EXPECT_EQ(hero->GetCharAttribute(43), c_Skill);
+    EXPECT_EQ(hero->GetCharAttribute(44), 1);
+    EXPECT_EQ(hero->GetNumSkills(), 2);
+    EXPECT_TRUE(hero->LearnSkill(c_Skill));
+    EXPECT_EQ(hero->GetCharAttribute(44), 2);
+    EXPECT_EQ(hero->GetGloryPoints(), 100 - 2 * cost);
+}
+
+TEST_F(CHeroUnitTest, GloryIsSpentOnTraitsWithinTheirMaximum)
+{
+    Begin();
+    CHeroUnit* hero = Hero(0x6203, 2);
+    hero->SetGloryPoints(50);
+    CHeroUnit::TGloryRequest request;
+    request.m_TraitPoints[2] = 20;
+    request.m_TraitPoints[5] = 20;
+    request.m_Name = u"Brand";
+    ASSERT_TRUE(hero->SpendGloryPoints(request));
+    EXPECT_EQ(hero->GetTrait(2), 14);
+    EXPECT_EQ(hero->GetTrait(5), 11);
+    EXPECT_EQ(hero->GetGloryPoints(), 10);
+    EXPECT_EQ(hero->GetName(), u"Brand");
+    EXPECT_EQ(m_Log->Count("spent 20 glory points to raise ability 2 by 4"), 1u);
+
+    struct TCase
+    {
+        const char* m_What;
+        int32_t m_Trait;
+        int32_t m_Points;
+        int32_t m_Glory;
+    };
+    // Too little glory; a gain past the trait's maximum (primary 40, others 30).
+    const TCase refused[] = {{"too little glory", 0, 20, 19}, {"past the primary maximum", 2, 140, 500},
+                             {"past another maximum", 0, 210, 500}};
+    for (const TCase& c : refused)
+    {
+        SCOPED_TRACE(c.m_What);
+        hero->SetGloryPoints(c.m_Glory);
+        CHeroUnit::TGloryRequest r;
+        r.m_TraitPoints[c.m_Trait] = c.m_Points;
+        const uint8_t before = hero->GetTrait(c.m_Trait);
+        EXPECT_FALSE(hero->SpendGloryPoints(r));
+        EXPECT_EQ(hero->GetTrait(c.m_Trait), before);
+        EXPECT_EQ(hero->GetGloryPoints(), c.m_Glory);
+    }
+}
+
+TEST_F(CHeroUnitTest, ServerGloryAndBannerMessagesAreBoundedAndChecked)
+{
+    Begin();
+    CHeroUnit* hero = Hero(0x6204, 2);
+    hero->SetRank(9);
+    hero->SetGloryPoints(100);
+    // A name length beyond the 23 characters: clamped, logged, the rest spent.
+    const std::u16string longName(30, u'x');
+    size_t before = Recoverable();
+    EXPECT_TRUE(Handle(*hero, 215, Spend({0, 0, 10}, 0, 100, longName)));
+    EXPECT_EQ(Recoverable(), before + 1);
+    EXPECT_EQ(hero->GetName(), std::u16string(23, u'x'));
+    EXPECT_EQ(hero->GetTrait(2), 12);
+    // A negative length and a body too short for the name.
+    before = Recoverable();
+    EXPECT_TRUE(Handle(*hero, 215, Spend({}, 0, -5, u"")));
+    EXPECT_TRUE(Handle(*hero, 215, Spend({}, 0, 10, u"abcdefghij", 16)));
+    EXPECT_EQ(Recoverable(), before + 2);
+    EXPECT_EQ(hero->GetName(), u"ab");
+
+    struct TCase
+    {
+        const char* m_What;
+        std::vector<uint8_t> m_Body;
+    };
+    SetSkills(*hero, {{c_Skill, 4}});
+    const TCase refused[] = {
+        {"skill beyond the system", Spend({0, 0, 10}, 250, 0, u"")},
+        {"skill above level 4", Spend({0, 0, 10}, c_Skill, 0, u"")},
+        {"too short", {1, 2, 3}},
+    };
+    for (const TCase& c : refused)
+    {
+        SCOPED_TRACE(c.m_What);
+        const int32_t glory = hero->GetGloryPoints();
+        EXPECT_TRUE(Handle(*hero, 215, c.m_Body));
+        EXPECT_EQ(hero->GetGloryPoints(), glory);
+        EXPECT_EQ(hero->GetTrait(2), 12);
+        EXPECT_EQ(hero->GetCharAttribute(42), 4);
+    }
+
+    EXPECT_TRUE(Handle(*hero, 224, {7, 0, 0, 0}));
+    EXPECT_EQ(hero->GetBanner(), 7);
+    before = Recoverable();
+    EXPECT_TRUE(Handle(*hero, 224, {}));
+    EXPECT_EQ(hero->GetBanner(), 7);
+    EXPECT_EQ(Recoverable(), before + 1);
+}
+
+TEST_F(CHeroUnitTest, RankAdvanceAddsGloryAndLifeAndKeepsThePrototype)
+{
+    Begin();
+    CHeroUnit* hero = Hero(0x6205, 2);
+    hero->SetRank(3);
+    hero->SetGloryPoints(5);
+    const int16_t life = hero->GetLife(), maxLife = hero->GetMaxLife();
+    const uint8_t subType = hero->GetSubType();
+    hero->AdvanceRank();
+    EXPECT_EQ(hero->GetRank(), 4);
+    const auto& rows = CFightingElement::s_RankTable;
+    EXPECT_EQ(hero->GetGloryPoints(), 5 + static_cast<int16_t>(rows[4].m_HeroValue & 0xFFFF));
+    const int32_t e = CUnitElement::GetRacialTraitEffect(10);
+    const int32_t factor = CRaceUnit::s_RaceBaseTable[2].m_LifeFactor;
+    EXPECT_EQ(hero->GetMaxLife(),
+              maxLife + rows[4].m_LifePercent * factor / 100 * e / 100 - rows[3].m_LifePercent * factor / 100 * e / 100);
+    EXPECT_EQ(hero->GetLife(), life);
+    EXPECT_EQ(hero->GetSubType(), subType);
+    EXPECT_TRUE(hero->IsHeroUnit());
+}
+}  // namespace
+
+namespace
+{
+TEST_F(CHeroUnitTest, TheClientsFallenHeroIsNoticed)
+{
+    Begin();
+    const auto notices = [&] {
+        size_t count = 0;
+        for (const auto& post : m_MMI.GetPosts())
+            count += post.m_Code == mmcGameNotice && post.m_First == 6 ? 1 : 0;
+        return count;
+    };
+    CHeroUnit* mine = Hero(0x6206);
+    mine->KillSelf();
+    EXPECT_EQ(notices(), 1u);
+    auto* wild = Fighter<CHeroUnit>(0x6207, *m_Monsters, 44, 44);
+    wild->KillSelf();
+    EXPECT_EQ(notices(), 1u);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(CHeroUnitTest, TheBannerRequestIsSentOnlyForAChange)
+{
+    Begin();
+    CHeroUnit* hero = Hero(0x6208);
+    EXPECT_TRUE(hero->SendChangeBannerIndexMsg(hero->GetBanner()));
+    EXPECT_TRUE(SentOfType(223).empty());
+    EXPECT_TRUE(hero->SendChangeBannerIndexMsg(9));
+    const auto sent = SentOfType(223);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(ElementOf(sent[0]), hero->GetUniqueID().Get64());
+    EXPECT_EQ(BodyOf(sent[0]), (std::vector<uint8_t>{9, 0, 0, 0}));
+}
+}  // namespace
