@@ -9,8 +9,10 @@
 #include "bedrock/elements/EngineElementTypeMngr.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
+#include "platform/bytes/CByteReader.h"
 #include "platform/text/SNPrintf.h"
 #include "bedrock/frontend/DMMIHandler.h"
+#include "rulebook/city/CControlPoint.h"
 #include "rulebook/city/CSmithium.h"
 #include "rulebook/framework/TContentElementType.h"
 #include "rulebook/market/CEquipmentSystem.h"
@@ -500,6 +502,13 @@ bool CRaceUnit::HandleSeizeAction(CMsg& msg)
                        GetUniqueID(), id);
         return true;
     }
+    CByteReader reader(msg.GetBody(), msg.GetDataLen());
+    int32_t time = 0;
+    (void)(reader.Seek(8) && reader.ReadI32(time));
+    auto* point = static_cast<CControlPoint*>(element);
     GLog(lmContent, lsDebug, "element %I64X attaches to control point %I64X\n", GetUniqueID(), id);
+    point->Lock();
+    (void)point->AttachUnit(this, time);
+    point->Unlock();
     return true;
 }

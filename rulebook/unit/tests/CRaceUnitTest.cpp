@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "rulebook/city/CControlPoint.h"
 #include "rulebook/city/CSmithium.h"
 #include "rulebook/market/CEquipmentSystem.h"
 #include "rulebook/players/CAvatarPlayer.h"
@@ -271,6 +272,28 @@ TEST_F(CRaceUnitTest, MalformedServerMessagesAreDroppedWithNothingChanged)
     bow[10] = c_None;
     EXPECT_TRUE(Handle(*unit, 221, bow));
     EXPECT_EQ(unit->GetWeaponIndex(), c_Bow);
+}
+// The server's seize action attaches the unit to the control point with the body's countdown;
+// a second unit cannot take a point that already has one attached.
+TEST_F(CRaceUnitTest, ASeizeActionAttachesTheUnitToTheControlPoint)
+{
+    Begin();
+    CRaceUnit* unit = Race(0x6110);
+    CRaceUnit* other = Race(0x6111);
+    auto* point = Make<CControlPoint>(0x6112);
+    const auto seize = [&](int32_t time) {
+        std::vector<uint8_t> body = Id(point->GetUniqueID());
+        for (int shift = 0; shift < 32; shift += 8)
+            body.push_back(static_cast<uint8_t>(static_cast<uint32_t>(time) >> shift));
+        return body;
+    };
+    EXPECT_TRUE(Handle(*unit, 241, seize(3)));
+    EXPECT_EQ(point->GetAttachedUnitID(), unit->GetUniqueID());
+    EXPECT_EQ(point->GetSeizeCountdown(), 3);
+    EXPECT_TRUE(Handle(*other, 241, seize(5)));
+    EXPECT_EQ(point->GetAttachedUnitID(), unit->GetUniqueID());
+    EXPECT_EQ(point->GetSeizeCountdown(), 3);
+    EXPECT_EQ(Recoverable(), 0u);
 }
 }  // namespace
 
