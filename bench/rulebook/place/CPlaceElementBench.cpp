@@ -9,6 +9,7 @@
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/framework/TContentElementType.h"
+#include "bench/rulebook/TBenchPlayersWorld.h"
 #include "rulebook/framework/tests/TContentInstall.h"
 #include "rulebook/place/CPlaceElement.h"
 #include "rulebook/players/CAvatarPlayer.h"
@@ -38,33 +39,14 @@ constexpr int32_t c_Others[4][2] = {{26, 24}, {20, 20}, {28, 28}, {20, 28}};
 
 // The content library on the sample tree, the world map (id 4), a monster player with the
 // measured place at the centre of a square and `others` more places in that square.
-class TPlaceWorld
+class TPlaceWorld : public TBenchPlayersWorld
 {
 public:
     explicit TPlaceWorld(int64_t others)
     {
-        if (!m_Install.Prepare(std::filesystem::path(QV_SOURCE_DIR) / "DataFiles") || !m_Install.Start(prNoCommClient))
+        if (!BuildPlayers())
             return;
         CCoreGlobals& core = m_Install.Core();
-        auto* root = static_cast<CBTreeElement*>(core.GetGlobalRoot());
-        m_Map = CreateElementInChunk<CWorldMap>(*core.GetElementsAllocator(), TUniqueID::FromParts(4, 0), false);
-        m_Avatar = CreateElementInChunk<CAvatarPlayer>(*core.GetElementsAllocator(), TUniqueID::FromParts(0x2000, 0),
-                                                       false);
-        m_Monsters = CreateElementInChunk<CMonsterPlayer>(*core.GetElementsAllocator(),
-                                                          TUniqueID::FromParts(0x4000, 0), false);
-        if (!m_Map || !m_Avatar || !m_Monsters)
-            return;
-        root->InsertChild(*m_Map);
-        m_Map->SetElementState(static_cast<TElementState>(32));
-        for (CPlayerElement* player : {static_cast<CPlayerElement*>(m_Avatar), static_cast<CPlayerElement*>(m_Monsters)})
-        {
-            root->InsertChild(*player);
-            player->SetElementState(static_cast<TElementState>(32));
-            player->SetOwner(player);
-            player->ChangeControllerOfSubTree(*player, false, false);
-        }
-        core.m_ClientPlayerElement = m_Avatar;
-        core.GetRevPosHT()->m_HTController = m_Avatar;
         m_Place = Place(0x4100, c_Centre, c_Centre, 0x45);
         for (int64_t i = 0; i < others && i < 4; ++i)
             (void)Place(0x4101 + uint32_t(i), c_Others[i][0], c_Others[i][1], static_cast<uint8_t>(0x46 + i));
@@ -78,28 +60,7 @@ public:
     {
         if (m_KeptLogger)
             GLogger = m_KeptLogger;
-        CCoreGlobals& core = m_Install.Core();
-        for (auto it = m_Places.rbegin(); it != m_Places.rend(); ++it)
-        {
-            if ((*it)->IsInRevPos())
-                (*it)->SetPosition(NULLPOINT);
-            (*it)->RemoveSubTree();
-            delete *it;
-        }
-        if (core.GetRevPosHT())
-        {
-            core.GetRevPosHT()->ProcessSquareDeactivations();
-            core.GetRevPosHT()->m_HTController = nullptr;
-        }
-        core.m_ClientPlayerElement = nullptr;
-        for (CMapLocatedElement* element : {static_cast<CMapLocatedElement*>(m_Monsters),
-                                            static_cast<CMapLocatedElement*>(m_Avatar),
-                                            static_cast<CMapLocatedElement*>(m_Map)})
-            if (element)
-            {
-                element->RemoveSubTree();
-                delete element;
-            }
+        DeleteElements(m_Places);
     }
     bool IsReady() const { return m_Ready; }
     CPlaceElement& Measured() { return *m_Place; }
@@ -124,10 +85,6 @@ private:
         return place;
     }
 
-    TContentInstall m_Install;
-    CWorldMap* m_Map = nullptr;
-    CAvatarPlayer* m_Avatar = nullptr;
-    CMonsterPlayer* m_Monsters = nullptr;
     CPlaceElement* m_Place = nullptr;
     std::vector<CPlaceElement*> m_Places;
     bool m_Ready = false;

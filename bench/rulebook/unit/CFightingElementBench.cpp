@@ -13,6 +13,7 @@
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/messages/tests/TMsgTestSupport.h"
 #include "bedrock/timer/CHighLevelTimer.h"
+#include "bench/rulebook/TBenchPlayersWorld.h"
 #include "rulebook/framework/tests/TContentInstall.h"
 #include "rulebook/players/CAvatarPlayer.h"
 #include "rulebook/players/CMonsterPlayer.h"
@@ -38,33 +39,14 @@ CEvent* s_Fence = nullptr;
 // monster player, and `count` elements of class T on the map, one per cell, rows of an even
 // width so that element 2k (the avatar's) stands beside 2k + 1 (the monster's).
 template <class T>
-class TFightWorld
+class TFightWorld : public TBenchPlayersWorld
 {
 public:
     explicit TFightWorld(int64_t count)
     {
-        if (!m_Install.Prepare(std::filesystem::path(QV_SOURCE_DIR) / "DataFiles") || !m_Install.Start(prNoCommClient))
+        if (!BuildPlayers())
             return;
         CCoreGlobals& core = m_Install.Core();
-        auto* root = static_cast<CBTreeElement*>(core.GetGlobalRoot());
-        m_Map = CreateElementInChunk<CWorldMap>(*core.GetElementsAllocator(), TUniqueID::FromParts(4, 0), false);
-        m_Avatar = CreateElementInChunk<CAvatarPlayer>(*core.GetElementsAllocator(), TUniqueID::FromParts(0x2000, 0),
-                                                       false);
-        m_Monsters = CreateElementInChunk<CMonsterPlayer>(*core.GetElementsAllocator(),
-                                                          TUniqueID::FromParts(0x4000, 0), false);
-        if (!m_Map || !m_Avatar || !m_Monsters)
-            return;
-        root->InsertChild(*m_Map);
-        m_Map->SetElementState(static_cast<TElementState>(32));
-        for (CPlayerElement* player : {static_cast<CPlayerElement*>(m_Avatar), static_cast<CPlayerElement*>(m_Monsters)})
-        {
-            root->InsertChild(*player);
-            player->SetElementState(static_cast<TElementState>(32));
-            player->SetOwner(player);
-            player->ChangeControllerOfSubTree(*player, false, false);
-        }
-        core.m_ClientPlayerElement = m_Avatar;
-        core.GetRevPosHT()->m_HTController = m_Avatar;
         int64_t width = 2;
         while (width * width < count)
             width += 2;
@@ -93,27 +75,7 @@ public:
         if (m_Loopback && core.GetDistributor())
             core.GetDistributor()->Stop();
         s_Fence = nullptr;
-        for (auto it = m_Elements.rbegin(); it != m_Elements.rend(); ++it)
-        {
-            if ((*it)->IsInRevPos())
-                (*it)->SetPosition(NULLPOINT);
-            (*it)->RemoveSubTree();
-            delete *it;
-        }
-        if (core.GetRevPosHT())
-        {
-            core.GetRevPosHT()->ProcessSquareDeactivations();
-            core.GetRevPosHT()->m_HTController = nullptr;
-        }
-        core.m_ClientPlayerElement = nullptr;
-        for (CMapLocatedElement* element : {static_cast<CMapLocatedElement*>(m_Monsters),
-                                            static_cast<CMapLocatedElement*>(m_Avatar),
-                                            static_cast<CMapLocatedElement*>(m_Map)})
-            if (element)
-            {
-                element->RemoveSubTree();
-                delete element;
-            }
+        DeleteElements(m_Elements);
     }
     bool IsReady() const { return m_Ready; }
     // Server messages from here on come from the loopback transport through the engine's
@@ -165,10 +127,6 @@ public:
     }
 
 private:
-    TContentInstall m_Install;
-    CWorldMap* m_Map = nullptr;
-    CAvatarPlayer* m_Avatar = nullptr;
-    CMonsterPlayer* m_Monsters = nullptr;
     std::vector<T*> m_Elements;
     bool m_Ready = false;
     CLoopbackTransport* m_Loopback = nullptr;    // owned by the communication object
