@@ -286,6 +286,10 @@ CMapLocatedElement* Make(CCoreGlobals& core, uint32_t low)
 // Leaves first, each out of the spatial hash before it goes.
 inline void DeleteAll(std::vector<CMapLocatedElement*>& elements)
 {
+    // An element may stand on another's interior map: all leave the hash before any goes.
+    for (CMapLocatedElement* element : elements)
+        if (element->IsInRevPos() && !element->IsContained())
+            element->SetPosition(NULLPOINT);
     while (!elements.empty())
     {
         bool deleted = false;
