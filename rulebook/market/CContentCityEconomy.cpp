@@ -170,10 +170,20 @@ void CContentCityEconomy::FuzzifyResource(CEngineElement& resourceItem, int stre
         LogRecoverable(lmContent, "Element %I64X cannot be fuzzified: not a resource item\n", resourceItem.GetUniqueID());
 }
 
-bool CContentCityEconomy::GetModifiedTerrain(CEngineElement&, const CMapLocation&, uint32_t&)
+bool CContentCityEconomy::GetModifiedTerrain(CEngineElement& tower, const CMapLocation& where, uint32_t& terrain)
 {
-    return false;
+    auto* guard = dynamic_cast<CGuardTower*>(&tower);
+    return guard && guard->GetModifiedTerrain(where, terrain);
 }
 
-void CContentCityEconomy::ApplyTerrainModification(CEngineElement&) {}
-void CContentCityEconomy::RemoveTerrainModification(CEngineElement&) {}
+void CContentCityEconomy::ApplyTerrainModification(CEngineElement& tower)
+{
+    if (auto* guard = dynamic_cast<CGuardTower*>(&tower))
+        guard->ApplyTerrainModification();
+}
+
+void CContentCityEconomy::RemoveTerrainModification(CEngineElement& tower)
+{
+    if (auto* guard = dynamic_cast<CGuardTower*>(&tower))
+        guard->RemoveTerrainModification();
+}
