@@ -43,6 +43,7 @@
 #include "rulebook/unit/CNPCUnit.h"
 #include "rulebook/unit/CTransportUnit.h"
 #include "rulebook/city/CControlPoint.h"
+#include "rulebook/city/CGuardTower.h"
 #include "rulebook/city/CMonument.h"
 #include "rulebook/world/CAdminEye.h"
 #include "rulebook/world/CWanderingEffect.h"
@@ -100,6 +101,10 @@
 //   messages then the three instance layers; / 19 % 2 the town hall or its market place;
 //   / 38 % 2 == 0 addresses the body's first id to the town hall), its body length and body as
 //   above; 293 and 295 go to the avatar, the others to the town hall's handler;
+//   k % 128 == 68: a guard tower record (next byte: % 6 Create Prototype, Create Instance,
+//   Update Instance, Additional Data, a 297 whose body names the tower, a 297 as it comes;
+//   / 6 % 2 == 1 then starts its construction, which writes its terrain), its body length
+//   and body as above;
 //   otherwise one tick. The unit holds two skills; players a 272 names as dummies are deleted
 //   at the input's end with the rest.
 namespace ContentMsgFuzzInput
@@ -170,6 +175,12 @@ inline constexpr uint32_t c_FirstCreatureID = c_FirstID + 0x20;
 inline constexpr uint16_t c_CreatureMsgs[] = {emCreatePrototype, emCreateInstance, emUpdateInstance, emAdditionalData,
                                               262, 263, 265};
 inline constexpr size_t c_CreatureMsgCount = sizeof(c_CreatureMsgs) / sizeof(c_CreatureMsgs[0]);
+
+inline constexpr uint8_t c_GuardTowerKind = 68;  // of kind % 128
+inline constexpr uint32_t c_GuardTowerID = c_FirstID + 0x48;
+inline constexpr uint16_t c_GuardTowerMsgs[] = {emCreatePrototype, emCreateInstance, emUpdateInstance, emAdditionalData,
+                                                CIndustryBuilding::c_LevelChangeMsg, CIndustryBuilding::c_LevelChangeMsg};
+inline constexpr size_t c_GuardTowerMsgCount = std::size(c_GuardTowerMsgs);
 
 inline constexpr uint8_t c_ControlPointKind = 100;
 inline constexpr uint32_t c_FirstControlPointID = c_FirstID + 0x30;
@@ -453,6 +464,11 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     CControlPoint* const points[2] = {MakeControlPoint<CControlPoint>(core, 0, *avatar),
                                       MakeControlPoint<CMonument>(core, 1, *avatar)};
     elements.insert(elements.end(), std::begin(points), std::end(points));
+    auto* tower = CreateElementInChunk<CGuardTower>(*core.GetElementsAllocator(),
+                                                    TUniqueID::FromParts(c_GuardTowerID, 0), false);
+    static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*tower);
+    tower->SetElementState(static_cast<TElementState>(psWorking));
+    elements.push_back(tower);
     if (world)
     {
         world->PlaceFighters(core);
@@ -474,9 +490,10 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         const bool trade = world && kind % 32 == c_TradeKind;
         const bool creature = kind % 64 == c_CreatureKind || defence;
         const bool controlPoint = kind % 128 == c_ControlPointKind;
+        const bool guardTower = kind % 128 == c_GuardTowerKind;
         if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting && !inWorld && !unitItem &&
             !player && !inCity && !trade &&
-            !creature && !controlPoint && !townHall)
+            !creature && !controlPoint && !townHall && !guardTower)
         {
             Tick(timer);
             continue;
@@ -559,6 +576,15 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             id = c_TradeMsgs[which];
             element = world->m_Trade[(data[at] / c_TradeMsgCount) % c_TradeElements];
         }
+        size_t towerWhich = 0;
+        bool towerBuilds = false;
+        if (guardTower)
+        {
+            towerWhich = data[at] % c_GuardTowerMsgCount;
+            towerBuilds = (data[at] / c_GuardTowerMsgCount) % 2 == 1;
+            id = c_GuardTowerMsgs[towerWhich];
+            element = tower;
+        }
         bool hallAddressed = false;
         if (townHall)
         {
@@ -598,6 +624,34 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
                 (void)point->HandleMessage(msg);
             (void)point->ProcessTick();
             point->Unlock();
+            CMsg_delete(msg);
+            continue;
+        }
+        if (guardTower)
+        {
+            if (id == emCreatePrototype)
+                ApplyToPrototype<CGuardTower>(core, *msg);
+            else
+            {
+                if (towerWhich == 4)
+                    AddressTo(*msg, 0, tower->GetUniqueID());
+                tower->Lock();
+                if (id == emCreateInstance)
+                {
+                    AddressTo(*msg, 40, tower->GetUniqueID());
+                    if (tower->AcceptsInstanceMsg(*msg))
+                        (void)tower->InitInstance(*msg);
+                }
+                else if (id == emUpdateInstance)
+                    (void)tower->UpdateInstance(*msg);
+                else if (id == emAdditionalData)
+                    (void)tower->ApplyAdditionalDataMsg(*msg);
+                else
+                    (void)tower->HandleMessage(msg);
+                if (towerBuilds)
+                    tower->BeginConstruction();
+                tower->Unlock();
+            }
             CMsg_delete(msg);
             continue;
         }

@@ -233,6 +233,13 @@ TEST_F(ContentMsgFuzzSeedsTest, EverySeedPlaysToTheEnd)
             EXPECT_EQ(log.Count("has been dropped to 40,41"), 1u);
             EXPECT_EQ(log.Count("Giving item to a non unit element"), 1u);
         }
+        if (name == "guard-tower")
+        {
+            // No prototype of its subtype here: both 297s and the construction keep its
+            // strength, each with a line.
+            EXPECT_EQ(log.Count("GuardTower 7148 has no prototype of subtype 0"), 3u);
+            EXPECT_EQ(log.Count("its guard tower part needs 92"), 1u);
+        }
         if (name.rfind("built-", 0) == 0)
         {
             ++built;
