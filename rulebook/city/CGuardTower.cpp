@@ -328,6 +328,19 @@ bool CGuardTower::GetModifiedTerrain(const CMapLocation& where, uint32_t& terrai
     return true;
 }
 
+bool CGuardTower::MayHaveModified(const CMapLocation& where)
+{
+    const CMapLocation first = GetCorner(0);
+    const CMapLocation last = GetCorner(3);
+    const CMapLocation& at = GetPosition();
+    const int64_t x = where.x, y = where.y;
+    if (x >= first.x && x <= last.x && y >= first.y && y <= last.y)
+        return true;
+    // The walls at their full length, whatever the state: a state change may have hidden them.
+    return (y == at.y && x >= first.x - GetWallLength(gwWest) && x <= last.x + GetWallLength(gwEast)) ||
+           (x == at.x && y >= first.y - GetWallLength(gwNorth) && y <= last.y + GetWallLength(gwSouth));
+}
+
 CRevPosHTCachedSquare* CGuardTower::TowerSquare(const char* operation)
 {
     if (!IsInRevPos())
@@ -390,6 +403,9 @@ void CGuardTower::RemoveTerrainModification()
             for (int32_t dy = 0; dy < c_SquareSize; ++dy)
             {
                 const CMapLocation cell = origin.Offset(dx, dy);
+                // The other cells hold what the map and the other modifiers gave them.
+                if (!MayHaveModified(cell))
+                    continue;
                 TTerrain terrain = square->GetCellWord(cell);
                 if (map)
                     (void)map->GetTerrainAt(cell, terrain);

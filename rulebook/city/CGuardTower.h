@@ -84,4 +84,6 @@ private:
     // The square the tower stands in, when it is a single-square tower of the main hash.
     class CRevPosHTCachedSquare* TowerSquare(const char* operation);
     void TellTowerTerrainChanged();
+    // The cells the tower's area and walls cover at their full lengths.
+    bool MayHaveModified(const CMapLocation& where);
 };

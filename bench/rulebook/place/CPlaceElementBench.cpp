@@ -10,6 +10,7 @@
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/framework/TContentElementType.h"
 #include "bench/rulebook/TBenchPlayersWorld.h"
+#include "bench/rulebook/TQuietLogger.h"
 #include "rulebook/framework/tests/TContentInstall.h"
 #include "rulebook/place/CPlaceElement.h"
 #include "rulebook/players/CAvatarPlayer.h"
@@ -18,19 +19,6 @@
 
 namespace
 {
-// Admits nothing but crashes: the terrain work is measured, not the file logger.
-class TQuietLogger : public CLogger
-{
-public:
-    void SetLogFileName(const char*) override {}
-    void WriteLine(int, int, const char*) override {}
-    void WriteRecord(int, int, uint32_t, uint32_t, const uint64_t*) override {}
-    bool Start() override { return true; }
-    bool Poll() override { return true; }
-    void Flush(int, int) override {}
-    int GetThreshold(int) const override { return lsCrash; }
-};
-
 constexpr uint8_t c_PlaceSize = 4;
 constexpr int32_t c_Centre = 24;   // the middle of square (1, 1)
 // Where the other places stand: all in the measured place's square, the first one

@@ -316,6 +316,18 @@ TEST_F(CGuardTowerTest, WallsNeedABuiltTowerAndDeathKeepsOnlyTheArea)
     EXPECT_EQ(TypeAt(25, 52), ground);
     EXPECT_EQ(TypeAt(20, 52), c_TowerTerrain);
     EXPECT_EQ(m_View.m_TerrainChanges.load(), notices + 2);
+
+    // Walls written while built come back even when the tower leaves without them.
+    CGuardTower* moved = Tower(0x6481, 20, 84, c_Working, {0, 0, 3, 0});
+    EXPECT_EQ(TypeAt(20, 87), c_TowerTerrain | CGuardTower::c_WallBit);
+    moved->SetElementState(static_cast<TElementState>(16));
+    moved->RemoveTerrainModification();
+    for (const int32_t y : {84, 87})
+    {
+        TTerrain map = 0;
+        ASSERT_TRUE(m_World->GetTerrainAt(CMapLocation(m_World, 20, y), map));
+        EXPECT_EQ(TypeAt(20, y), TerrainType(map)) << y;
+    }
 }
 
 TEST_F(CGuardTowerTest, MalformedPositionsAndFlagsAreLoggedNotFollowed)
