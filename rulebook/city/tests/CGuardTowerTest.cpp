@@ -9,6 +9,7 @@
 #include "bedrock/map/CRevPosHTCachedSquare.h"
 #include "bedrock/map/TMapTables.h"
 #include "bedrock/messages/ElementMessages.h"
+#include "bedrock/economy/CCityEconomyServices.h"
 #include "rulebook/city/CGuardTower.h"
 #include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/place/CPlaceElement.h"
@@ -265,8 +266,16 @@ TEST_F(CGuardTowerTest, AreaAndWallsAreWrittenAndASecondModifierIsRestoredOnRemo
             EXPECT_EQ(TypeAt(x, y), place ? c_OtherTerrain : ground[size_t((x - 16) * 16 + (y - 16))]) << x << "," << y;
         }
 
+    // The city services reach the tower's own operations, and nothing else's.
+    CCityEconomyServices* economy = ContentGlobals->GetCityEconomy();
+    ASSERT_NE(economy, nullptr);
+    economy->ApplyTerrainModification(*tower);
+    EXPECT_EQ(TypeAt(22, 20), wall);
+    uint32_t word = 0x1234;
+    EXPECT_TRUE(economy->GetModifiedTerrain(*tower, CMapLocation(m_World, 20, 23), word));
+    EXPECT_EQ(word, 0xA134u);
+    EXPECT_FALSE(economy->GetModifiedTerrain(*other, CMapLocation(m_World, 27, 20), word));
     // The other place's removal asks the tower back in.
-    tower->ApplyTerrainModification();
     other->SetPosition(CMapLocation(m_World, 60, 60));
     EXPECT_EQ(TypeAt(27, 20), wall);
     EXPECT_EQ(TypeAt(28, 20), ground[size_t((28 - 16) * 16 + (20 - 16))]);
