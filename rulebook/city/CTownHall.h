@@ -238,4 +238,6 @@ private:
     };
     static TLocationFlags FlagsOf(const CMapLocatedElement& element);
     static void InstallNoticeHooksOnce();
+    // The content strings' name of a development type; its number when out of range.
+    static std::string DevelTypeName(int type);
 };

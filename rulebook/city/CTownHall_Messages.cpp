@@ -6,7 +6,6 @@
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/bytes/CByteReader.h"
-#include "platform/text/Utf16.h"
 #include "rulebook/city/CCityShop.h"
 #include "rulebook/city/CParnassium.h"
 #include "rulebook/city/CTownHall.h"
@@ -319,10 +318,10 @@ void CTownHall::ApplyCityMsg(uint16_t id, CByteReader& reader)
         const int current = r.m_CurrentDevelLevel[type];
         const TLocationFlags flags = FlagsOf(*this);
         GLog(lmContentCity, lsStrongDebug,
-             "UpdateLevelMsg (dev:%s new level %d)  of %I64X (CurrLevel:%d Total:%d) (Known:%d,Inner:%d,SingleSquare:%d)\n",
-             ContentGlobals ? Utf16ToUtf8(ContentGlobals->GetDevelName(static_cast<unsigned>(type))).c_str() : "",
-             int{level}, GetUniqueID(), current, int{r.m_TotalDevelLevel}, flags.m_Known, flags.m_Inner,
-             flags.m_SingleSquare);
+             "UpdateLevelMsg (dev:%s new level %d)  of %I64X (CurrLevel:%d Total:%d) "
+             "(Known:%d,Inner:%d,SingleSquare:%d)\n",
+             DevelTypeName(type).c_str(), int{level}, GetUniqueID(), current, int{r.m_TotalDevelLevel}, flags.m_Known,
+             flags.m_Inner, flags.m_SingleSquare);
         int wanted = std::min<int>(level, 100);
         if (wanted > current)
             LogRecoverable(lmContentCity, "CTownHallUpdateDevelLevelMsg raises type %d of %I64X from %d to %d\n", type,

@@ -23,13 +23,6 @@ namespace
 {
 bool IsLive(const CEngineElement& element) { return static_cast<int32_t>(element.GetElementState()) > esDead; }
 
-std::string DevelName(int type)
-{
-    if (type < 0 || type >= TCityDataRecord::c_DevelTypes || !ContentGlobals)
-        return std::to_string(type);
-    return Utf16ToUtf8(ContentGlobals->GetDevelName(static_cast<unsigned>(type)));
-}
-
 std::string PrototypeName(const CEngineElement& element)
 {
     EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
@@ -65,6 +58,13 @@ CTownHall* PlacedHallOf(const CBastilium& bastilium)
     return dynamic_cast<CTownHall*>(parent);
 }
 }  // namespace
+
+std::string CTownHall::DevelTypeName(int type)
+{
+    if (type < 0 || type >= TCityDataRecord::c_DevelTypes || !ContentGlobals)
+        return std::to_string(type);
+    return Utf16ToUtf8(ContentGlobals->GetDevelName(static_cast<unsigned>(type)));
+}
 
 CTownHall::TLocationFlags CTownHall::FlagsOf(const CMapLocatedElement& element)
 {
@@ -145,7 +145,7 @@ void CTownHall::NotifyAboutIndustryBuildiningDestruct(CIndustryBuilding* buildin
     GLog(lmContentCity, lsStrongDebug,
          "%s (dev:%s level %d)(Known:%d,Inner:%d,SingleSquare:%d) %I64X of %I64X (CurrLevel:%d Total:%d) "
          "(Known:%d,Inner:%d,SingleSquare:%d) got killed by %I64X\n",
-         PrototypeName(*building).c_str(), DevelName(type).c_str(), level, own.m_Known, own.m_Inner,
+         PrototypeName(*building).c_str(), DevelTypeName(type).c_str(), level, own.m_Known, own.m_Inner,
          own.m_SingleSquare, building->GetUniqueID(), GetUniqueID(), known ? int{r.m_CurrentDevelLevel[type]} : 0,
          int{r.m_TotalDevelLevel}, hall.m_Known, hall.m_Inner, hall.m_SingleSquare, attacker);
     if (!known)
