@@ -5,8 +5,11 @@
 #include "rulebook/city/CIndustryBuilding.h"
 #include "rulebook/RulebookExport.h"
 
+class CBastilium;
 class CByteReader;
+class CFightingElement;
 class CMarketSystem;
+class CResidentialBuilding;
 
 enum TUpgradeType : int32_t
 {
@@ -99,6 +102,10 @@ public:
     bool AdminIsShortAttributeReadOnly(int32_t index) override;                    // 96
     bool AdminIsCharAttributeReadOnly(int32_t index) override;                     // 97
     void BeginConstruction() override;
+    // `partial`: one step of the interface's editing; clear: whether the patron may send it.
+    virtual bool IsValidDevelopmentDistribution(const uint8_t (&shares)[TCityDataRecord::c_DevelTypes], bool partial);
+    virtual bool IsValidRaceDistribution(const uint8_t (&shares)[TCityDataRecord::c_NumOfRaces], bool partial);
+    virtual bool CanRaiseLevel();
     virtual int CanUpgrade(TUpgradeType type);
 
     // The city's messages from the server, by the element each names; a body too short or
@@ -195,4 +202,42 @@ private:
     CCityData* m_CityData = nullptr;
     TUniqueID m_Patron = NullElementID;
     uint8_t m_Flag = 0;
+
+public:
+    // ---- Accounts, levels and the shortage ----
+    // One level more, unless at the top; then the shops' mirrors.
+    void ApplyRaiseLevel();
+    int GetNextTaxAmount() const;
+    int GetAccountAlliesCut() const;
+    int GetAccountPatronCut() const;
+    // A commodity the city runs short of, drawn from the content library's generator; -1 for none.
+    int FindResourceShortage() const;
+
+    // ---- Militia and losses ----
+    static constexpr int c_MilitiaCap = 20;
+    // The first live bastilium among the children; null without one.
+    CBastilium* GetBastilium() const;
+    int GetMaxMilitia() const;
+    int GetCurrentMilitia();
+    // Militia units on the bastilium's inner map; -1 when the bastilium is not in a placed town hall.
+    int GetCurrentContainedMilitia();
+    int GetCurrentNotContainedMilitia();
+    void NotifyAboutMilitiaDeath(const CFightingElement* unit);
+    void NotifyAboutIndustryBuildiningDestruct(CIndustryBuilding* building);
+    void NotifyAboutResidentialBuildiningDestruct(CResidentialBuilding* building);
+    // Hands the city player's notices, the shout's shortage and the militia's death to the
+    // town hall. Done once by the first town hall built; tests put them back with it.
+    static void InstallNoticeHooks();
+
+private:
+    CTownHall& Self() const { return const_cast<CTownHall&>(*this); }
+    // Known, in an active soldier square, on a single square: the flags every loss logs.
+    struct TLocationFlags
+    {
+        int m_Known, m_Inner, m_SingleSquare;
+    };
+    static TLocationFlags FlagsOf(const CMapLocatedElement& element);
+    static void InstallNoticeHooksOnce();
+    // The content strings' name of a development type; its number when out of range.
+    static std::string DevelTypeName(int type);
 };

@@ -316,6 +316,12 @@ void CTownHall::ApplyCityMsg(uint16_t id, CByteReader& reader)
             return;
         }
         const int current = r.m_CurrentDevelLevel[type];
+        const TLocationFlags flags = FlagsOf(*this);
+        GLog(lmContentCity, lsStrongDebug,
+             "UpdateLevelMsg (dev:%s new level %d)  of %I64X (CurrLevel:%d Total:%d) "
+             "(Known:%d,Inner:%d,SingleSquare:%d)\n",
+             DevelTypeName(type).c_str(), int{level}, GetUniqueID(), current, int{r.m_TotalDevelLevel}, flags.m_Known,
+             flags.m_Inner, flags.m_SingleSquare);
         int wanted = std::min<int>(level, 100);
         if (wanted > current)
             LogRecoverable(lmContentCity, "CTownHallUpdateDevelLevelMsg raises type %d of %I64X from %d to %d\n", type,
@@ -375,11 +381,7 @@ void CTownHall::ApplyCityMsg(uint16_t id, CByteReader& reader)
         else if (subtype == 1)
             std::copy(std::begin(data), std::end(data), r.m_RaceDistribution);
         else if (subtype == 2)
-        {
-            if (GetCityLevel() < s_MaxCityLevel)
-                SetCityLevel(static_cast<uint8_t>(GetCityLevel() + 1));
-            RefreshShopMirrors();
-        }
+            ApplyRaiseLevel();
         else if (subtype == 3)
             r.m_PatronAccount = 0;
         else if (subtype == 4)
