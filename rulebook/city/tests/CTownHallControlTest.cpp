@@ -253,6 +253,30 @@ TEST_F(CTownHallControlTest, AnUnknownPatronBecomesAnUnannouncedDummy)
     EXPECT_EQ(m_Log->Count("Recoverable error."), 0u);
 }
 
+TEST_F(CTownHallControlTest, AStrangePatronOrAccountIsLoggedAndApplied)
+{
+    // The server's earlier account messages can leave it negative: the change still holds.
+    R().m_PatronAccount = -5;
+    EXPECT_TRUE(ToHall(294, PatronBody(m_Avatar->GetUniqueID(), 20)));
+    EXPECT_EQ(m_Log->Count("Recoverable error."), 1u);
+    EXPECT_EQ(R().m_PatronAccount, 20);
+    EXPECT_EQ(m_Avatar->GetPatronCityCount(), 1);
+    // A known player that is no avatar takes the city but is not announced.
+    const size_t shouts = Shouts().size();
+    EXPECT_TRUE(ToHall(294, PatronBody(m_Monsters->GetUniqueID(), 30)));
+    EXPECT_EQ(m_Log->Count("Recoverable error."), 2u);
+    EXPECT_EQ(m_Monsters->GetPatronCityCount(), 1);
+    EXPECT_EQ(m_Avatar->GetPatronCityCount(), 0);
+    EXPECT_EQ(m_Hall->GetPatron(), nullptr);
+    EXPECT_EQ(Shouts().size(), shouts);
+    // Without a city player there is no link to move.
+    m_Hall->ChangeControllerOfSubTree(*m_Monsters, false, false);
+    EXPECT_TRUE(ToHall(294, PatronBody(m_Avatar->GetUniqueID(), 1)));
+    EXPECT_EQ(m_Hall->GetPatronId(), m_Avatar->GetUniqueID());
+    EXPECT_EQ(m_Avatar->GetPatronCityCount(), 0);
+    EXPECT_EQ(m_Monsters->GetPatronCityCount(), 1);
+}
+
 TEST_F(CTownHallControlTest, SendersGateAndBodies)
 {
     const std::vector<uint8_t> hall = Id(m_Hall->GetUniqueID());
