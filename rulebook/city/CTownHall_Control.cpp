@@ -187,15 +187,13 @@ void CTownHall::SetNewPatron(const TUniqueID& patron, int32_t account, uint32_t 
     if (CCityPlayer* city = GetCityPlayer())
         city->SetPatronId(patron);
     // A dummy is not an avatar until the server's data arrives: nothing to tell yet.
-    if (known)
-    {
-        if (auto* avatar = IsAvatar(ElementCast<CMapLocatedElement>(known)) ? ElementCast<CPlayerElement>(known)
-                                                                          : nullptr)
-            AnnouncePatron(*avatar);
-        else
-            LogRecoverable(lmContentCity, "new patron %I64X of town hall %I64X is no avatar player\n", patron,
-                           GetUniqueID());
-    }
+    auto* avatar = known && known->IsElementOfType(CAvatarPlayer::c_ElementType) ? ElementCast<CPlayerElement>(known)
+                                                                                 : nullptr;
+    if (avatar)
+        AnnouncePatron(*avatar);
+    else if (known)
+        LogRecoverable(lmContentCity, "new patron %I64X of town hall %I64X is no avatar player\n", patron,
+                       GetUniqueID());
     GLog(lmContentCity, lsMinor, "new Patron set to player %I64X with starting account %d\n", patron, account);
 }
 
