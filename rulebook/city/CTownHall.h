@@ -6,9 +6,7 @@
 #include "rulebook/RulebookExport.h"
 
 class CByteReader;
-class CCityPlayer;
 class CMarketSystem;
-class CPlayerElement;
 
 enum TUpgradeType : int32_t
 {
@@ -28,6 +26,9 @@ struct TUpgradeCost
     int32_t m_ResourceIndex = -1;
     std::string m_ResourceName;
 };
+
+class CCityPlayer;
+class CPlayerElement;
 
 // Type 56: the centre of a city. Owns the city's data record, knows the city's patron and
 // runs the city's economy on the server's pulse message.

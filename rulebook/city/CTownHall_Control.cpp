@@ -24,7 +24,6 @@ namespace
 constexpr const char* c_ContentStrings = "Strings/ContentStrings.dat";
 constexpr size_t c_ContractChars = 4096;
 constexpr int32_t c_AlliedBelow = 32;
-constexpr int c_FirstResourceCell = 6;
 
 CEngineElement* Find(const TUniqueID& id)
 {
@@ -107,24 +106,6 @@ bool CTownHall::CanTakePatronship(const CPlayerElement* player)
     }
     return GetNumberOfSiezedControlPoints(player, false) >= s_MinControlPoints &&
            GetNumberOfSiezedControlPoints(player, true) >= s_MinAlliedControlPoints;
-}
-
-bool CTownHall::CanRaiseLevel()
-{
-    if (!m_CityData || s_MaxCityLevel == 0)
-        return false;
-    const int level = GetCityLevel();
-    if (level >= s_MaxCityLevel)
-        return false;
-    const TCityDataRecord& r = Data();
-    if (const CMarketSystem* market = ContentGlobals ? ContentGlobals->GetMarketSystem() : nullptr)
-        for (int cell = c_FirstResourceCell; cell < TCityDataRecord::c_StockPileSize; ++cell)
-            if (market->IsResourceTradable(cell) && r.m_ResourceStock[cell] < (level + 1) * s_LevelResourceCost)
-                return false;
-    if (r.m_PatronAccount < GetMaxPatronAccount() / 2)
-        return false;
-    return r.m_TotalPopulation >
-           level * s_MaxPopulationLevel / s_MaxCityLevel - s_MaxPopulationLevel / (2 * s_MaxCityLevel);
 }
 
 CPlayerElement* CTownHall::GetPatron()
@@ -293,4 +274,25 @@ void CTownHall::SendTakePatronshipMsg(const CBaseElement* actor)
     (void)WriteUniqueID(writer, GetUniqueID());
     (void)writer.WriteU8(c_TakePatronshipFlag);
     (void)CMsg_Send(msg, 1);
+}
+
+// ---- Levels ------------------------------------------------------------------------------
+
+bool CTownHall::CanRaiseLevel()
+{
+    if (!m_CityData || s_MaxCityLevel == 0)
+        return false;
+    const int level = GetCityLevel();
+    if (level >= s_MaxCityLevel)
+        return false;
+    constexpr int c_FirstResourceCell = 6;
+    const TCityDataRecord& r = Data();
+    if (const CMarketSystem* market = ContentGlobals ? ContentGlobals->GetMarketSystem() : nullptr)
+        for (int cell = c_FirstResourceCell; cell < TCityDataRecord::c_StockPileSize; ++cell)
+            if (market->IsResourceTradable(cell) && r.m_ResourceStock[cell] < (level + 1) * s_LevelResourceCost)
+                return false;
+    if (r.m_PatronAccount < GetMaxPatronAccount() / 2)
+        return false;
+    return r.m_TotalPopulation >
+           level * s_MaxPopulationLevel / s_MaxCityLevel - s_MaxPopulationLevel / (2 * s_MaxCityLevel);
 }
