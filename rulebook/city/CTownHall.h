@@ -30,6 +30,9 @@ struct TUpgradeCost
     std::string m_ResourceName;
 };
 
+class CCityPlayer;
+class CPlayerElement;
+
 // Type 56: the centre of a city. Owns the city's data record, knows the city's patron and
 // runs the city's economy on the server's pulse message.
 class RULEBOOK_API CTownHall : public CIndustryBuilding
@@ -189,12 +192,52 @@ public:
     // Mirrors that differ from the city data are logged and written again.
     void CheckMirrors();
 
+    // ---- Control and patronship
+    enum TControlLevel : int32_t
+    {
+        clNone = 0,
+        clShared = 1,
+        clFull = 2
+    };
+    static constexpr uint16_t c_TakePatronshipBody = 9;
+    static constexpr uint16_t c_ManagementBody = 19;
+    static constexpr uint8_t c_TakePatronshipFlag = 0x06;
+    static constexpr int32_t c_SharedControlRelation = 16;
+    static constexpr uint32_t c_ContractShoutMs = 5000;
+
+    TControlLevel GetControlLevelForPlayer(const CPlayerElement* player);
+    bool CanTakePatronship(const CPlayerElement* player);
+    // Control points of this city held by avatars friendly enough to `player`: itself only,
+    // or with `allies` also those below relation 32.
+    int GetNumberOfSiezedControlPoints(const CPlayerElement* player, bool allies);
+    // The points `player` holds go back to the city.
+    void ClearControlPoints(TUniqueID player);
+    void ClearPatron(bool);
+    // The patron when it is a known avatar player, else null.
+    CPlayerElement* GetPatron();
+    // The controlling player when it is a city player, else null.
+    CCityPlayer* GetCityPlayer();
+    // Message 294's effect: the old patron loses the city, the new one gains it.
+    void SetNewPatron(const TUniqueID& patron, int32_t account, uint32_t mask);
+
+    // The interface's city commands; each goes out only when the actor's player may give it.
+    void SendUpdateDevelopmentDistMsg(const CBaseElement* actor, const unsigned char distribution[7]);
+    void SendUpdateRaceDistMsg(const CBaseElement* actor, const unsigned char distribution[7]);
+    void SendRaiseLevelMsg(const CBaseElement* actor);
+    void SendWithdrawlMsg(const CBaseElement* actor);
+    void SendUpgradeCityMsg(const CBaseElement* actor, TUpgradeType type);
+    void SendShareControlMsg(const CBaseElement* actor, bool shared);
+    void SendTakePatronshipMsg(const CBaseElement* actor);
+
 private:
     void BindCityData();
     void ApplyCityMsg(uint16_t id, CByteReader& reader);
     void CopyTownHallFrom(CMapLocatedElement& other, bool state);
     void SetTotalPopulation(int value);
     void StepDevelopment(int n);
+    void AnnouncePatron(CPlayerElement& patron);
+    // 295 of `subtype` with `size` bytes of data, from `player`.
+    void SendManagementMsg(const CPlayerElement& player, int32_t subtype, const uint8_t* data, size_t size);
     static void ClampAdd(uint16_t& level, int n, int cap);
     uint32_t Phase() const;
     int32_t Hash(uint32_t seed);
@@ -225,8 +268,9 @@ public:
     void NotifyAboutMilitiaDeath(const CFightingElement* unit);
     void NotifyAboutIndustryBuildiningDestruct(CIndustryBuilding* building);
     void NotifyAboutResidentialBuildiningDestruct(CResidentialBuilding* building);
-    // Hands the city player's notices, the shout's shortage and the militia's death to the
-    // town hall. Done once by the first town hall built; tests put them back with it.
+    // Hands the city player's notices, the shout's shortage, the militia's death and the
+    // control points' patronship questions to the town hall. Done once by the first town
+    // hall built; tests put them back with it.
     static void InstallNoticeHooks();
 
 private:

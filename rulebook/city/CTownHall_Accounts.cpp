@@ -13,8 +13,6 @@ namespace
 {
 // Percent of the patron account each control point held by the patron's allies takes.
 constexpr int c_AllyCutPercent = 10;
-constexpr int32_t c_OwnRelation = 0;
-constexpr int32_t c_AlliedRelation = 31;
 constexpr int c_LastRace = TCityDataRecord::c_NumOfRaces - 1;
 constexpr int c_LastRaceMaxShare = 10;
 constexpr int c_MaxRaceShare = 94;
@@ -24,28 +22,6 @@ constexpr int c_FirstResourceCell = 6;
 constexpr int c_FirstShortageCell = 1;
 constexpr int c_LastShortageCell = 4;
 
-CPlayerElement* KnownAvatar(const TUniqueID& id)
-{
-    const CIDToPointerConverter* ids = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
-    CEngineElement* element = ids && id != NullElementID ? ids->FindElement(id) : nullptr;
-    return element && element->IsElementOfType(cetAvatarPlayer) ? ElementCast<CPlayerElement>(element) : nullptr;
-}
-
-// The town hall's control points (monuments too) held by avatars within `limit` of `player`.
-int SeizedControlPoints(const CTownHall& hall, CPlayerElement& player, int32_t limit)
-{
-    int count = 0;
-    for (CBTreeElement* child = hall.GetFirstChild(); child; child = child->GetNextSibling())
-    {
-        auto* point = ElementCast<CBaseElement>(child);
-        if (!point || !point->IsElementOfType(CControlPoint::c_ElementType))
-            continue;
-        CMapLocatedElement* holder = point->GetController();
-        if (holder && holder->IsElementOfType(cetAvatarPlayer) && player.GetHostilityTo(*holder) <= limit)
-            ++count;
-    }
-    return count;
-}
 }  // namespace
 
 void CTownHall::ApplyRaiseLevel()
@@ -114,17 +90,17 @@ int CTownHall::GetNextTaxAmount() const
 
 int CTownHall::GetAccountAlliesCut() const
 {
-    CPlayerElement* patron = KnownAvatar(m_Patron);
+    CPlayerElement* patron = Self().GetPatron();
     if (!patron || !m_CityData)
         return 0;
-    const int allied = SeizedControlPoints(*this, *patron, c_AlliedRelation) -
-                       SeizedControlPoints(*this, *patron, c_OwnRelation);
+    const int allied =
+        Self().GetNumberOfSiezedControlPoints(patron, true) - Self().GetNumberOfSiezedControlPoints(patron, false);
     return m_CityData->GetRecord().m_PatronAccount * c_AllyCutPercent * allied / 100;
 }
 
 int CTownHall::GetAccountPatronCut() const
 {
-    if (!KnownAvatar(m_Patron) || !m_CityData)
+    if (!Self().GetPatron() || !m_CityData)
         return 0;
     return m_CityData->GetRecord().m_PatronAccount - GetAccountAlliesCut();
 }

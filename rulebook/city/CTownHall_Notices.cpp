@@ -221,6 +221,15 @@ void CTownHall::InstallNoticeHooks()
         if (auto* player = dynamic_cast<CCityPlayer*>(&city))
             player->NotifyAboutMilitiaDeath(militia);
     });
+    // Control points know the town hall only as an element.
+    services.m_CanTakePatronship = [](CBaseElement& hall, CPlayerElement& player) {
+        auto* town = dynamic_cast<CTownHall*>(&hall);
+        return town && town->CanTakePatronship(&player);
+    };
+    services.m_GetPatronID = [](const CBaseElement& hall) {
+        const auto* town = dynamic_cast<const CTownHall*>(&hall);
+        return town ? town->GetPatronId() : NullElementID;
+    };
 }
 
 void CTownHall::InstallNoticeHooksOnce()
