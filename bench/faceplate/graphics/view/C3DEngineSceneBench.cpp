@@ -318,28 +318,10 @@ void BM_EngineScene(benchmark::State& state)
     TBothScenes scenes;
     if (const char* error = scenes.Start())
         return state.SkipWithError(error);
-    using TClock = std::chrono::steady_clock;
-    double engineMs = 0;
-    double plainMs = 0;
-    for (auto _ : state) {
-        const auto start = TClock::now();
-        scenes.m_Engine.Frame();
-        const auto middle = TClock::now();
-        state.PauseTiming();
-        scenes.Capture();
-        const auto plainStart = TClock::now();
-        scenes.PlainFrame();
-        const auto end = TClock::now();
-        engineMs += std::chrono::duration<double, std::milli>(middle - start).count();
-        plainMs += std::chrono::duration<double, std::milli>(end - plainStart).count();
-        state.ResumeTiming();
-    }
+    TimeAgainstBaseline(
+        state, "engine", [&] { scenes.m_Engine.Frame(); }, [&] { scenes.Capture(); }, [&] { scenes.PlainFrame(); });
     uint64_t draws = 0, primitives = 0;
     scenes.m_Engine.CountFrame(draws, primitives);
-    const double rounds = double(std::max<int64_t>(1, state.iterations()));
-    state.counters["engine_ms"] = engineMs / rounds;
-    state.counters["plain_ms"] = plainMs / rounds;
-    state.counters["ratio"] = plainMs > 0 ? engineMs / plainMs : 0;
     state.counters["draws"] = double(draws);
     state.counters["triangles"] = double(primitives);
     state.counters["drawn"] = double(scenes.m_Engine.m_World.Drawn());

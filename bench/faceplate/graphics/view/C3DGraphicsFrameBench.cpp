@@ -77,24 +77,8 @@ void BM_ViewFrame(benchmark::State& state)
     TBothFrames frames;
     if (const char* error = frames.Start(count))
         return state.SkipWithError(error);
-    using TClock = std::chrono::steady_clock;
-    double viewMs = 0;
-    double plainMs = 0;
-    for (auto _ : state) {
-        const auto start = TClock::now();
-        frames.m_World.Frame();
-        const auto middle = TClock::now();
-        state.PauseTiming();
-        frames.PlainFrame();
-        const auto end = TClock::now();
-        viewMs += std::chrono::duration<double, std::milli>(middle - start).count();
-        plainMs += std::chrono::duration<double, std::milli>(end - middle).count();
-        state.ResumeTiming();
-    }
-    const double rounds = double(std::max<int64_t>(1, state.iterations()));
-    state.counters["view_ms"] = viewMs / rounds;
-    state.counters["plain_ms"] = plainMs / rounds;
-    state.counters["ratio"] = plainMs > 0 ? viewMs / plainMs : 0;
+    TimeAgainstBaseline(
+        state, "view", [&] { frames.m_World.Frame(); }, [] {}, [&] { frames.PlainFrame(); });
     state.counters["drawn"] = double(frames.m_World.Drawn());
     state.counters["meshes"] = double(frames.m_Worlds.size());
 }

@@ -2,6 +2,10 @@
 // The engine, a map, the client's player and a block of units of the sample figure, the 3D
 // view on the OpenGL device headless over a ground the bench gives, for the view's frame
 // benchmarks. QV_SOURCE_DIR names the repository.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -233,3 +237,31 @@ private:
     CGlGfxDevice* m_Gl = nullptr;
     std::unique_ptr<C3DGraphics> m_View;
 };
+
+// Times `measured` and `baseline` frame by frame in turn, so their ratio comes from the same
+// run; `between` (untimed) readies the baseline. Reports "<name>_ms", "plain_ms" and "ratio".
+template <class TMeasured, class TBetween, class TBaseline>
+void TimeAgainstBaseline(benchmark::State& state, const char* name, TMeasured&& measured, TBetween&& between,
+                         TBaseline&& baseline)
+{
+    using TClock = std::chrono::steady_clock;
+    double measuredMs = 0;
+    double plainMs = 0;
+    for (auto _ : state) {
+        const auto start = TClock::now();
+        measured();
+        const auto middle = TClock::now();
+        state.PauseTiming();
+        between();
+        const auto plainStart = TClock::now();
+        baseline();
+        const auto end = TClock::now();
+        measuredMs += std::chrono::duration<double, std::milli>(middle - start).count();
+        plainMs += std::chrono::duration<double, std::milli>(end - plainStart).count();
+        state.ResumeTiming();
+    }
+    const double rounds = double(std::max<int64_t>(1, state.iterations()));
+    state.counters[std::string(name) + "_ms"] = measuredMs / rounds;
+    state.counters["plain_ms"] = plainMs / rounds;
+    state.counters["ratio"] = plainMs > 0 ? measuredMs / plainMs : 0;
+}
