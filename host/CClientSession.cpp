@@ -68,7 +68,8 @@ bool CClientSession::Login(uint64_t playerId)
     return true;
 }
 
-CClientSession::TSessionEnd CClientSession::Run(uint32_t maxSeconds, const TSilenceSettings& silence)
+CClientSession::TSessionEnd CClientSession::Run(uint32_t maxSeconds, const TSilenceSettings& silence,
+                                                const std::function<void()>& everyPoll)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(maxSeconds);
     bool reported = false;
@@ -79,6 +80,8 @@ CClientSession::TSessionEnd CClientSession::Run(uint32_t maxSeconds, const TSile
     {
         m_Engine.Poll();
         m_Content.Poll();
+        if (everyPoll)
+            everyPoll();
         if (m_Core.IsProcessEndRequested())
         {
             GLog(lmCore, lsSevere, "Host: ending the client as requested: %s\n", m_Core.GetProcessEndReason());

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -34,8 +35,9 @@ public:
     // Polls every 20 ms until the connection ends, a rule asks to end the client, the server
     // stays silent for too long
     // (`silence`; what the client waits for goes to the log and stdout every 10 s) or
-    // `maxSeconds` pass.
-    TSessionEnd Run(uint32_t maxSeconds, const TSilenceSettings& silence);
+    // `maxSeconds` pass. `everyPoll`, when given, runs on this thread after each poll.
+    TSessionEnd Run(uint32_t maxSeconds, const TSilenceSettings& silence,
+                    const std::function<void()>& everyPoll = nullptr);
     // The session reached the playing stage (connection stage 6).
     bool ReachedPlaying() const;
     // "stages reached ..., ticks run ..., messages in ... out ..., elements in the World tree ...,

@@ -114,12 +114,21 @@ CMapLocation ClientElementsCentre(CCoreGlobals& core)
     return count ? CMapLocation(map, int32_t(sumX / count), int32_t(sumY / count)) : NULLPOINT;
 }
 
+// The view's centre: the one asked for on the map of the client's elements, or their middle;
+// false while none of them stands on a map.
+bool CentreView(CCoreGlobals& core, CHostView& view, const CHostOptions& options)
+{
+    const CMapLocation middle = ClientElementsCentre(core);
+    if (!middle.Map)
+        return false;
+    view.SetCentre(options.m_HasCentre ? CMapLocation(middle.Map, options.m_CentreX, options.m_CentreY) : middle);
+    return true;
+}
+
 // The screenshot of the session's last frame; false (reported) when it could not be written.
 bool WriteScreenshot(CCoreGlobals& core, CHostView& view, const CHostOptions& options, const std::string& file)
 {
-    const CMapLocation middle = ClientElementsCentre(core);
-    if (middle.Map)
-        view.SetCentre(options.m_HasCentre ? CMapLocation(middle.Map, options.m_CentreX, options.m_CentreY) : middle);
+    (void)CentreView(core, view, options);
     if (!view.Screenshot(file, c_ScreenshotTimeoutMs))
     {
         std::fprintf(stderr, "quelvaris: the screenshot %s could not be written\n", options.m_Screenshot.c_str());
@@ -236,7 +245,15 @@ int main(int argc, char** argv)
                 if (!view)
                     std::fprintf(stderr, "quelvaris: the 3D view did not start: %s\n", viewError.c_str());
             }
-            const CClientSession::TSessionEnd end = session.Run(options.m_MaxSeconds, TSilenceSettings::Read());
+            // The view shows the world from when the client's elements stand on a map, so that
+            // what moves and smokes is drawn while it happens.
+            bool centred = false;
+            const auto centreOnce = [&] {
+                if (view && !centred)
+                    centred = CentreView(core, *view, options);
+            };
+            const CClientSession::TSessionEnd end =
+                session.Run(options.m_MaxSeconds, TSilenceSettings::Read(), centreOnce);
             exitCode = SessionExitCode(core, session, end, core.GetHighestStage());
             if (!options.m_Screenshot.empty() && (!view || !WriteScreenshot(core, *view, options, screenshotFile)))
             {

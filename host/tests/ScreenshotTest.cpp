@@ -59,7 +59,7 @@ TEST_F(WorldSceneTest, TheWorldScenarioIsAPictureOfManyColours)
     SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
     EXPECT_EQ(run.m_ServerExit, 0);
     EXPECT_EQ(run.m_HostExit, 0);
-    EXPECT_NE(run.m_HostOutput.find("ticks run 49, timer running"), std::string::npos);
+    EXPECT_NE(run.m_HostOutput.find("ticks run 59, timer running"), std::string::npos);
     TImage image;
     ASSERT_TRUE(ReadImageFile(file, image));
     ASSERT_EQ(image.m_Width, 1024u);

@@ -925,8 +925,11 @@ TGfxResult CGfxDeviceBase::RunDraw(const char* call, TGfxDrawCall& draw)
         GfxLog(glvSevere, "%s refused: a state block is being recorded", call);
         return grInvalidCall;
     }
-    if (!m_Lost)
+    if (!m_Lost) {
+        ++m_DrawCount;
+        m_PrimitiveCount += draw.m_PrimitiveCount;
         BackendDraw(draw);
+    }
     return grOk;
 }
 

@@ -155,6 +155,10 @@ public:
     uint32_t NextSerial() { return ++m_Serial; }
 
     const TGfxDeviceState& GetState() const { return m_State; }
+    // Draws that reached the backend and their primitives, since the device was made; for
+    // the benchmarks' frame figures.
+    uint64_t GetDrawCount() const { return m_DrawCount; }
+    uint64_t GetPrimitiveCount() const { return m_PrimitiveCount; }
 
 protected:
     CGfxDeviceBase(const TGfxPresentParams& params, const TGfxCaps& caps);
@@ -245,6 +249,8 @@ private:
     bool m_InScene = false;
     uint32_t m_Serial = 0;
     CGfxStateBlock* m_Recording = nullptr;   // owned until EndStateBlock hands it out
+    uint64_t m_DrawCount = 0;
+    uint64_t m_PrimitiveCount = 0;
     std::vector<CGfxResource*> m_Resources;  // every live resource of this device
 
     friend class CGfxResource;

@@ -280,7 +280,7 @@ TPicture TargetMarker()
 
 // The particle sheet: cells 0 to 15 an eighth of the sheet (two rows of eight at the top),
 // cells 16 to 207 a sixteenth (twelve rows of sixteen below). Each cell a soft blob, spark
-// or ring of its own colour.
+// or ring of its own colour; cell 14, the smoke emitter's puff, a white blob its colours tint.
 TPicture ParticleSheet()
 {
     constexpr uint32_t c_Size = 256;
@@ -302,10 +302,13 @@ TPicture ParticleSheet()
             const float dx = u - 0.5f + 0.5f / 32.f, dy = v - 0.5f + 0.5f / 32.f;
             const float r = std::min(1.f, std::hypot(dx, dy) * 2.f);
             const float hue = float(cell % 7) / 7.f;
-            const TColour colour{0.5f + 0.5f * std::cos(6.2831853f * hue), 0.5f + 0.5f * std::cos(6.2831853f * (hue - 0.33f)),
-                                 0.5f + 0.5f * std::cos(6.2831853f * (hue - 0.67f)), 1.f};
+            constexpr int32_t c_SmokeCell = 14;
+            const TColour colour = cell == c_SmokeCell ? TColour{1.f, 1.f, 1.f, 1.f}
+                                             : TColour{0.5f + 0.5f * std::cos(6.2831853f * hue),
+                                                       0.5f + 0.5f * std::cos(6.2831853f * (hue - 0.33f)),
+                                                       0.5f + 0.5f * std::cos(6.2831853f * (hue - 0.67f)), 1.f};
             float alpha = 0.f;
-            switch (cell % 3) {
+            switch (cell == c_SmokeCell ? 0 : cell % 3) {
             case 0:   // soft blob
                 alpha = (1.f - r) * (1.f - r);
                 break;

@@ -359,8 +359,12 @@ CMeshBuilder HouseMesh()
     mesh.Polygon({{2.1f, 1.6f, 2.f}, {-2.1f, 1.6f, 2.f}, {-2.1f, 0.f, 3.f}, {2.1f, 0.f, 3.f}}, 0, roof);
     mesh.Polygon({{2.f, -1.5f, 2.f}, {2.f, 1.5f, 2.f}, {2.f, 0.f, 3.f}}, 0, walls);
     mesh.Polygon({{-2.f, 1.5f, 2.f}, {-2.f, -1.5f, 2.f}, {-2.f, 0.f, 3.f}}, 0, walls);
+    // The chimney stands through the back slope; its top is the smoke's emitter point.
+    mesh.Box({-1.1f, 0.7f, 2.9f}, {0.22f, 0.22f, 0.55f}, 0, roof);
     return mesh;
 }
+
+const TGfxVector3 c_ChimneyTop{-1.1f, 0.7f, 3.5f};
 
 CMeshBuilder RuinMesh()
 {
@@ -503,9 +507,11 @@ std::vector<TSampleModel> BuildSampleModels()
     std::vector<TSampleModel> models;
     models.push_back({"SampleUnit.k3o", WriteFigure("0.04")});
     models.push_back({"SampleUnitV3.k3o", WriteFigure("0.03")});
-    // The house carries a part (type 18, subtype 1) on its ridge.
+    // The house carries a part (type 18, subtype 1) on its ridge and smoke on its chimney.
     models.push_back({"SampleHouse.k3o", WriteStill("house", "SampleHouse", HouseMesh(), 4.5f, [](CK3OWriter& out) {
                           out.Track(otPart, "part0001rotfixed", {{MatrixTranslation(1.2f, 0.f, 2.6f)}});
+                          out.Track(otEmitter, "smoke",
+                                    {{MatrixTranslation(c_ChimneyTop.x, c_ChimneyTop.y, c_ChimneyTop.z)}}, {{1}});
                       })});
     models.push_back({"SampleRuin.k3o", WriteStill("ruin", "SampleHouse", RuinMesh())});
     models.push_back({"SampleTree.k3o", WriteStill("tree", "SampleTree", TreeMesh())});

@@ -6,14 +6,14 @@
 #include "platform/device/gl/tests/PlainGlMeshScene.h"
 #include "platform/image/ImageFile.h"
 
-// The sample unit figure's standing frame and texture as the plain OpenGL baseline draws
-// them; false when the media folder lacks them.
-inline bool ReadSampleUnitMesh(const std::string& media, CPlainGlMeshScene::TMesh& mesh)
+// A sample model's standing frame and texture (`name`.k3o and `name`.png) as the plain
+// OpenGL baselines draw them; false when the media folder lacks them.
+inline bool ReadSampleMesh(const std::string& media, const std::string& name, CPlainGlMeshScene::TMesh& mesh)
 {
     TK3OModel model;
     TImage texture;
-    if (!ReadK3OFile(media + "/SampleUnit.k3o", {1.0f, 0.0f}, model) ||
-        !ReadImageFile(media + "/SampleUnit.png", texture) || texture.m_Format != gfA8R8G8B8)
+    if (!ReadK3OFile(media + "/" + name + ".k3o", {1.0f, 0.0f}, model) ||
+        !ReadImageFile(media + "/" + model.m_Texture + ".png", texture) || texture.m_Format != gfA8R8G8B8)
         return false;
     const std::vector<TK3OVertex>& stand = model.m_Animations[gaStand].m_Vertices;
     for (size_t i = 0; i < size_t(model.m_VertexCount); ++i) {
@@ -26,4 +26,10 @@ inline bool ReadSampleUnitMesh(const std::string& media, CPlainGlMeshScene::TMes
     mesh.m_TextureHeight = texture.m_Height;
     mesh.m_Texels = std::move(texture.m_Pixels);
     return true;
+}
+
+// The sample unit figure.
+inline bool ReadSampleUnitMesh(const std::string& media, CPlainGlMeshScene::TMesh& mesh)
+{
+    return ReadSampleMesh(media, "SampleUnit", mesh);
 }

@@ -277,6 +277,9 @@ void C3DGraphics::DrawTerrainPass(uint32_t time)
     if (!m_TerrainParts || !centre.Map || !m_VisibleMin.Map || !m_Content)
         return;
     TTerrainParts& parts = *m_TerrainParts;
+    // The ground's own lights and the sun's colour: otherwise it would keep the interface's
+    // group of the frame before.
+    ApplyLightGroup(C3DLightSettings::lgTerrain);
     const bool fogOfWar = m_DrawFogOfWar != 0;
     parts.m_Fog.SetDrawFogOfWar(fogOfWar);
     // Built here, not by the drawer: a build announces its decorations, which must not build

@@ -214,11 +214,15 @@ TEST_F(CRecordingGfxDeviceTest, DrawRangeRefusals)
         Gfx().SetStreamSource(0, buffer, 0, sizeof(TRhwVertex));
         Gfx().SetIndices(indices);
         const size_t draws = Gfx().GetDraws().size();
+        const uint64_t counted = Gfx().GetDrawCount(), primitives = Gfx().GetPrimitiveCount();
         const TGfxResult result = c.m_Indexed
                                       ? Gfx().DrawIndexedPrimitive(gptTriangleList, c.m_Base, 0, 4, c.m_Start, c.m_Primitives)
                                       : Gfx().DrawPrimitive(gptTriangleStrip, c.m_Start, c.m_Primitives);
         EXPECT_EQ(result, c.m_Result);
         EXPECT_EQ(Gfx().GetDraws().size(), draws + (c.m_Result == grOk ? 1 : 0));
+        // The frame figures count only what reached the backend.
+        EXPECT_EQ(Gfx().GetDrawCount(), counted + (c.m_Result == grOk ? 1 : 0));
+        EXPECT_EQ(Gfx().GetPrimitiveCount(), primitives + (c.m_Result == grOk ? c.m_Primitives : 0));
     }
     // A declaration's streams count too: stream 1 unbound refuses the draw.
     const TGfxVertexElement elements[] = {{0, 0, gdtFloat3, gduPosition, 0}, {1, 0, gdtFloat2, gduTexCoord, 0}};

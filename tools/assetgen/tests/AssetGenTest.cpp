@@ -179,6 +179,12 @@ TEST_F(AssetGenTest, TheModelsReadBackThroughTheClientsReader)
     EXPECT_EQ(house.m_Animations[gaStand].m_Parts[0].m_Subtype, 1);
     EXPECT_EQ(house.m_Animations[gaStand].m_Parts[0].m_RotationMode, 1);
     EXPECT_FLOAT_EQ(house.m_BaseWidth, 4.5f);
+    // Smoke rises from the chimney top, above the ridge.
+    ASSERT_EQ(house.m_EmitterGroups, (std::vector<std::string>{"smoke"}));
+    const TK3OEmitterTrack& smoke = house.m_Animations[gaStand].m_Emitters[0];
+    ASSERT_EQ(smoke.m_Active, (std::vector<uint8_t>{1}));
+    ASSERT_EQ(smoke.m_Matrices.size(), 1u);
+    EXPECT_GT(smoke.m_Matrices[0].m[14], house.m_BoxMax.z - 0.05f);
     // Its part is drawn every frame; a tree has nothing that moves.
     EXPECT_TRUE(house.m_Animated);
     TK3OModel tree;

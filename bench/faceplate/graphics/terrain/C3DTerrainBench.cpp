@@ -292,25 +292,9 @@ struct TFrameScene
     std::vector<CPlainGlTerrainScene::TSquare> PlainSquares()
     {
         std::vector<CPlainGlTerrainScene::TSquare> out;
-        for (const CMapLocation& corner : m_Corners) {
-            C3DTerrainSquare& square = *m_Hash->FindTerrainSquare(corner);
-            CPlainGlTerrainScene::TSquare plain;
-            for (const auto& layer : square.m_Layers)
-                for (const TTerrainVertex& v : layer)
-                    plain.m_Vertices.insert(plain.m_Vertices.end(),
-                                            {v.m_X, v.m_Y, v.m_Z, v.m_NX, v.m_NY, v.m_NZ, v.m_U0, v.m_V0, v.m_U1, v.m_V1});
-            plain.m_Singles = int32_t(square.m_Layers[C3DTerrainSquare::tlSingle].size());
-            plain.m_Bases = int32_t(square.m_Layers[C3DTerrainSquare::tlBlendBase].size());
-            plain.m_Overlays = int32_t(square.m_Layers[C3DTerrainSquare::tlOverlay].size());
-            plain.m_World = MatrixTranslation(float(corner.x) - m_Frame.m_CentreX, float(corner.y) - m_Frame.m_CentreY, 0.f);
-            plain.m_Fog.m_Width = plain.m_Fog.m_Height = C3DFogOfWar::c_TextureSide;
-            for (uint32_t j = 0; j < C3DFogOfWar::c_TextureSide; ++j)
-                for (uint32_t i = 0; i < C3DFogOfWar::c_TextureSide; ++i)
-                    plain.m_Fog.m_Texels.push_back(!square.m_CompletelyFogged && square.GetFogBit(int32_t(i), int32_t(j))
-                                                       ? (c_FogColour & 0xFFFFFFu)
-                                                       : c_FogColour);
-            out.push_back(std::move(plain));
-        }
+        for (const CMapLocation& corner : m_Corners)
+            out.push_back(PlainTerrainSquare(*m_Hash->FindTerrainSquare(corner), corner, m_Frame.m_CentreX,
+                                             m_Frame.m_CentreY, c_FogColour));
         return out;
     }
 };

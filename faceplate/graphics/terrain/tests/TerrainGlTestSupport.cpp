@@ -2,6 +2,8 @@
 
 #include "faceplate/graphics/camera/C3DCamera.h"
 #include "faceplate/graphics/device/C3DManager.h"
+#include "faceplate/graphics/terrain/C3DFogOfWar.h"
+#include "faceplate/graphics/terrain/C3DTerrainSquare.h"
 #include "platform/device/CGfxDevice.h"
 
 void LookAtTerrain(C3DManager& manager, C3DCamera& camera, C3DTerrainSource* terrain, uint32_t width,
@@ -30,4 +32,26 @@ void LookAtTerrain(C3DManager& manager, C3DCamera& camera, C3DTerrainSource* ter
     (void)device.SetMaterial(material);
     (void)device.SetRenderState(grsAmbient, ambient);
     (void)device.SetRenderState(grsCullMode, gcNone);
+}
+
+CPlainGlTerrainScene::TSquare PlainTerrainSquare(const Graphics::C3DTerrainSquare& square, const CMapLocation& corner,
+                                                 float centreX, float centreY, uint32_t fogColour)
+{
+    using namespace Graphics;
+    CPlainGlTerrainScene::TSquare plain;
+    for (const auto& layer : square.m_Layers)
+        for (const TTerrainVertex& v : layer)
+            plain.m_Vertices.insert(plain.m_Vertices.end(),
+                                    {v.m_X, v.m_Y, v.m_Z, v.m_NX, v.m_NY, v.m_NZ, v.m_U0, v.m_V0, v.m_U1, v.m_V1});
+    plain.m_Singles = int32_t(square.m_Layers[C3DTerrainSquare::tlSingle].size());
+    plain.m_Bases = int32_t(square.m_Layers[C3DTerrainSquare::tlBlendBase].size());
+    plain.m_Overlays = int32_t(square.m_Layers[C3DTerrainSquare::tlOverlay].size());
+    plain.m_World = MatrixTranslation(float(corner.x) - centreX, float(corner.y) - centreY, 0.f);
+    plain.m_Fog.m_Width = plain.m_Fog.m_Height = C3DFogOfWar::c_TextureSide;
+    for (uint32_t j = 0; j < C3DFogOfWar::c_TextureSide; ++j)
+        for (uint32_t i = 0; i < C3DFogOfWar::c_TextureSide; ++i)
+            plain.m_Fog.m_Texels.push_back(!square.m_CompletelyFogged && square.GetFogBit(int32_t(i), int32_t(j))
+                                               ? (fogColour & 0xFFFFFFu)
+                                               : fogColour);
+    return plain;
 }

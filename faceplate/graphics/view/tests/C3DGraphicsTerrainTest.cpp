@@ -149,9 +149,11 @@ TEST_F(C3DGraphicsTerrainTest, MarkClustersShowsASquareOfAnotherClusterAsOneType
 
 TEST_F(C3DGraphicsTerrainTest, TheTerrainPassDrawsTheVisibleSquaresWithTheirFog)
 {
-    Start();
+    Start("[Light]\nTerrainLightAmbient=0x00405060\nMMILightAmbient=0x00101010\n");
     m_View->GetCamera().SetCenter(AccurateLocation(Cell(48, 48), 0.5f, 0.5f));
     m_View->UpdateVisibleTerrain(1000);
+    // The frame before ended with the interface's lights; the ground takes its own.
+    m_View->ApplyLightGroup(C3DLightSettings::lgMMI);
     m_Recording->ClearCalls();
     m_View->DrawTerrainPass(1000);
     const std::vector<std::string>& calls = m_Recording->GetCalls();
@@ -160,6 +162,7 @@ TEST_F(C3DGraphicsTerrainTest, TheTerrainPassDrawsTheVisibleSquaresWithTheirFog)
     });
     EXPECT_EQ(count, 4) << "one single-quad layer of 256 cells a square";
     EXPECT_EQ(m_View->GetManager()->GetCurrentSetup(), C3DTerrainDrawer::c_SetupEnd);
+    EXPECT_EQ(m_Recording->GetRenderState(grsAmbient), 0x00405060u);
 }
 
 namespace

@@ -68,3 +68,8 @@ void BeginPlainFrame(uint32_t framebuffer, uint32_t width, uint32_t height, floa
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);
 }
+
+void FinishPlainFrame()
+{
+    glFinish();
+}

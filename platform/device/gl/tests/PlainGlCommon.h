@@ -10,3 +10,5 @@ void CreatePlainTarget(uint32_t width, uint32_t height, uint32_t& outFramebuffer
 void DestroyPlainTarget(uint32_t& framebuffer, uint32_t renderbuffers[2]);
 // Binds the target and clears it with depth testing on, no blending, stencil or culling.
 void BeginPlainFrame(uint32_t framebuffer, uint32_t width, uint32_t height, float red, float green, float blue);
+// Waits until the frame's drawing is finished.
+void FinishPlainFrame();

@@ -107,6 +107,13 @@ void CPlainGlMeshScene::DrawFrame(const std::vector<TGfxMatrix>& worlds, const T
                                   const TGfxVector3& lightDirection)
 {
     BeginPlainFrame(m_Fbo, m_Width, m_Height, 0.1f, 0.2f, 0.3f);
+    Draw(worlds, viewProjection, lightDirection);
+    glFinish();
+}
+
+void CPlainGlMeshScene::Draw(const std::vector<TGfxMatrix>& worlds, const TGfxMatrix& viewProjection,
+                             const TGfxVector3& lightDirection)
+{
     glUseProgram(m_Program);
     glBindVertexArray(m_Vao);
     glActiveTexture(GL_TEXTURE0);
@@ -119,5 +126,4 @@ void CPlainGlMeshScene::DrawFrame(const std::vector<TGfxMatrix>& worlds, const T
         glDrawElements(GL_TRIANGLES, m_IndexCount, GL_UNSIGNED_SHORT, nullptr);
     }
     glBindVertexArray(0);
-    glFinish();
 }

@@ -26,6 +26,9 @@ public:
     // Clear, one draw per world, and wait until the drawing is finished.
     void DrawFrame(const std::vector<TGfxMatrix>& worlds, const TGfxMatrix& viewProjection,
                    const TGfxVector3& lightDirection);
+    // The draws alone, into the bound target.
+    void Draw(const std::vector<TGfxMatrix>& worlds, const TGfxMatrix& viewProjection,
+              const TGfxVector3& lightDirection);
     void Destroy();
 
 private:

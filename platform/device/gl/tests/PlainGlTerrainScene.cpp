@@ -159,6 +159,12 @@ void CPlainGlTerrainScene::Destroy()
 void CPlainGlTerrainScene::DrawFrame(const TGfxMatrix& viewProjection, const TGfxVector3& lightDirection)
 {
     BeginPlainFrame(m_Fbo, m_Width, m_Height, 0.f, 0.f, 0.f);
+    Draw(viewProjection, lightDirection);
+    glFinish();
+}
+
+void CPlainGlTerrainScene::Draw(const TGfxMatrix& viewProjection, const TGfxVector3& lightDirection)
+{
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glUseProgram(m_Program);
     glBindSampler(0, 0);
@@ -197,5 +203,4 @@ void CPlainGlTerrainScene::DrawFrame(const TGfxMatrix& viewProjection, const TGf
         }
     }
     glBindVertexArray(0);
-    glFinish();
 }

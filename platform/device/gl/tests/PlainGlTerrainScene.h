@@ -33,6 +33,8 @@ public:
                               uint32_t width, uint32_t height);
     // Clear, the squares, and wait until the drawing is finished.
     void DrawFrame(const TGfxMatrix& viewProjection, const TGfxVector3& lightDirection);
+    // The squares alone, into the bound target.
+    void Draw(const TGfxMatrix& viewProjection, const TGfxVector3& lightDirection);
     void Destroy();
 
 private:
