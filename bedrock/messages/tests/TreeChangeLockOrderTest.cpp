@@ -3,6 +3,7 @@
 #include "bedrock/core/tests/TEngineDataFixture.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/CMapLocatedElement.h"
+#include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/messages/fuzz/TFuzzSession.h"
 #include "platform/bytes/CByteWriter.h"
 
@@ -79,5 +80,21 @@ TEST_F(TreeChangeLockOrderTest, ContainerOfTheNamedParentTakesTheElementAlong)
     EXPECT_TRUE(inside->IsContained());
     EXPECT_EQ(element->GetParent(), inside);
     EXPECT_EQ(element->GetController(), Find(c_Server));
+}
+
+TEST_F(TreeChangeLockOrderTest, ParentBelowTheElementItselfStaysWhereItIs)
+{
+    // A player made below its own death object (which the making puts below it): taking the
+    // death object out from under the player to hold it would turn the two round.
+    constexpr uint64_t c_Other = 0x6010;
+    constexpr uint64_t c_OthersDeath = 0x6011;
+    m_Session.Frame(19, c_World,
+                    TFuzzSession::InstanceBody(c_Other, 5, 24, c_Player, c_OthersDeath, c_Player, 2 + 8 + 2 + 1));
+    m_Session.Tick();
+    const CMapLocatedElement* player = Find(c_Other);
+    const CMapLocatedElement* death = Find(c_OthersDeath);
+    ASSERT_TRUE(player && death);
+    EXPECT_EQ(player->GetParent(), m_Session.GetCore().GetGlobalRoot());
+    EXPECT_EQ(death->GetParent(), player);
 }
 }  // namespace
