@@ -233,6 +233,7 @@ CEngineElement* CGarbageCollection::AgeingStep(CEngineElement& element, CEngineE
         return next;
     }
     base->Lock();
+    base->TakeElementsOffOwnMap();
     base->SetPosition(NULLPOINT);
     base->SetElementState(esDestroyed);
     base->Unlock();

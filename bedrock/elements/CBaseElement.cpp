@@ -220,6 +220,9 @@ bool CBaseElement::CollectElement()
         MoveChildrenToParent();
         return false;
     }
+    // Before the element leaves the map: what stands inside it leaves with its soldiers
+    // counted off the squares the element covers.
+    TakeElementsOffOwnMap();
     SetPosition(NULLPOINT);
     SetStateAndTicking(esDestroyed);
     if (aiActive)

@@ -4,6 +4,7 @@
 #include "bedrock/elements/TElementSnapshot.h"
 #include "bedrock/elements/TEngineElementType.h"
 #include "bedrock/map/CRevPosHT.h"
+#include "bedrock/map/CRevPosHTAI.h"
 #include "bedrock/map/CRevPosHTSquare.h"
 #include "groundwork/logger/Assert.h"
 
@@ -61,6 +62,9 @@ CMapLocatedElement::~CMapLocatedElement()
         kept->m_MapLocatedKept = true;
         return;
     }
+    // Without a type registry (late in the shut-down) the element cannot tell it is a map.
+    if (CoreGlobals && CoreGlobals->GetEngineElementTypeMngr())
+        TakeElementsOffOwnMap();
     if (m_Controller && m_NumberOfOccupiedSquares != 0 && m_RevPos)
         m_RevPos->RemoveElement(*this);
     // The iterator's destructor releases the list node reference.
@@ -370,6 +374,30 @@ void CMapLocatedElement::ChangeControllerOfSubTree(CMapLocatedElement& controlle
         located->Lock();
         located->ChangeControllerOfSubTree(controller, a, b);
         located->Unlock();
+    }
+}
+
+void CMapLocatedElement::TakeElementsOffOwnMap()
+{
+    // Only a hash the core object still has: an element may outlive one a test made.
+    const bool live = CoreGlobals && m_RevPos &&
+                      (m_RevPos == CoreGlobals->GetRevPosHT() || m_RevPos == CoreGlobals->GetRevPosHTAI() ||
+                       m_RevPos == CoreGlobals->GetRevPosHTZoomed());
+    if (!live || !IsElementOfType(eetMap))
+        return;
+    for (CMapLocatedElement* element : m_RevPos->GetElementsOnMap(*this))
+    {
+        if (element == this)
+            continue;
+        element->Lock();
+        // Listed a moment ago; it may have moved on since. Out of the hash an element keeps
+        // its last position, which must not name the map that goes.
+        if (!element->IsContained() && element->m_Position.Map == this)
+        {
+            element->SetPosition(NULLPOINT);
+            element->m_Position = NULLPOINT;
+        }
+        element->Unlock();
     }
 }
 

@@ -115,6 +115,9 @@ public:
     void ChangeOwner(CMapLocatedElement& owner);
     void ChangeControllerOfSubTree(CMapLocatedElement& controller, bool a, bool b);
     void SetSubTreeController(CMapLocatedElement* controller);
+    // Takes every element standing on this element's own map (a place's interior) out of the
+    // spatial hash: the hash reads the map of each element it lists, so none may outlive it.
+    void TakeElementsOffOwnMap();
 
     // This layer's parts of the element messages, after the ID layer's.
     void WriteMapLocatedPrototypePart(TCreatePrototypeBase& part) const;

@@ -33,6 +33,44 @@ TUniqueID IdOf(const CBTreeElement* element)
     return engine ? engine->GetUniqueID() : NullElementID;
 }
 
+// Taken before the lock of an element whose tree change names `parent`: that element comes
+// to stand inside the parent's outermost container, which ResolveCPO may re-parent, and
+// element locks go parent before child. None when that container is the element itself or
+// stands below it.
+class TParentContainerLock
+{
+public:
+    TParentContainerLock(CEngineElement* parent, const CEngineElement* element)
+    {
+        CMapLocatedElement* outermost = ElementCast<CMapLocatedElement>(parent);
+        // Quietly: ResolveCPO logs a broken chain when it walks it.
+        while (outermost && outermost->IsContained() && ElementCast<CMapLocatedElement>(outermost->GetParent()))
+            outermost = ElementCast<CMapLocatedElement>(outermost->GetParent());
+        if (!outermost || outermost == element || (element && element->IsAncestorOf(*outermost)))
+            return;
+        m_Held = outermost;
+        m_Held->Lock();
+    }
+    ~TParentContainerLock()
+    {
+        if (m_Held)
+            m_Held->Unlock();
+    }
+    TParentContainerLock(const TParentContainerLock&) = delete;
+    TParentContainerLock& operator=(const TParentContainerLock&) = delete;
+
+private:
+    CMapLocatedElement* m_Held = nullptr;
+};
+
+// A dummy made just now: no other thread has it yet, so its lock is free, and a try orders
+// it against none of the locks held (the element being changed comes to stand below it).
+void LockNewDummy(const CEngineElement& dummy)
+{
+    if (!dummy.GetLock().TryEnter())
+        dummy.Lock();
+}
+
 // Checks a fixed body before any field is read.
 bool HasBody(const CMsg& msg, size_t size, const char* what)
 {
@@ -214,6 +252,8 @@ bool CPlayerElement::HandleSpecialTreeChange(CMsg& msg)
         LogRecoverable(lmCore, "SpecialTreeChange of %I64X with change type %d; dropped\n", id, kind);
         return true;
     }
+    const TParentContainerLock container(
+        parentID != NullElementID ? FindElement(parentID) : ElementCast<CEngineElement>(element->GetParent()), element);
     element->Lock();
     GLog(lmCore, lsDebug4, "Received Special Tree Change Message for element:%I64X Under %I64X. Change type is:%d\n", id,
          parentID, kind);
@@ -259,6 +299,7 @@ bool CPlayerElement::HandleChangeParentEffect(CMsg& msg)
     CBaseElement* element = ElementCast<CBaseElement>(FindElement(ReadIdAt(msg, 0)));
     if (!element)
         return true;
+    const TParentContainerLock container(FindElement(ReadIdAt(msg, 8)), element);
     element->Lock();
     TControllerParentOwner cpo;
     cpo.ControllerID = IdOf(element->GetController());
@@ -489,7 +530,7 @@ bool CPlayerElement::ResolveCPO(CMapLocatedElement& element, TControllerParentOw
             delete dummy;
             return false;
         }
-        player->Lock();
+        LockNewDummy(*player);
         player->SetOwner(player);
         GetAdditionalDataOfElement(cpo.OwnerID);
         root->InsertChild(*player, true);
@@ -540,7 +581,7 @@ bool CPlayerElement::ResolveCPO(CMapLocatedElement& element, TControllerParentOw
                 delete dummy;
                 return false;
             }
-            player->Lock();
+            LockNewDummy(*player);
             root->InsertChild(*player, true);
             player->ChangeControllerOfSubTree(*player, false, true);
             player->SetOwner(player);
@@ -584,7 +625,7 @@ bool CPlayerElement::ResolveCPO(CMapLocatedElement& element, TControllerParentOw
         CBaseElement* dummy = MakeDummy(cpo.ParentID);
         if (!dummy)
             return false;
-        dummy->Lock();
+        LockNewDummy(*dummy);
         dummy->SetStateAndTicking(esDummy);
         dummy->SetOwner(cpo.Owner);
         cpo.Controller->InsertChild(*dummy, true);
@@ -612,7 +653,10 @@ bool CPlayerElement::ResolveCPO(CMapLocatedElement& element, TControllerParentOw
                 LogRecoverable(lmCore, "Container of parent %I64X is a player; dropped\n", cpo.ParentID);
                 return false;
             }
-            if (&outermost != cpo.Controller && !outermost.IsAncestorOf(*cpo.Controller) && &outermost != &element)
+            // Taken out of the element's own subtree it would come to hold the element, which
+            // held it: the caller keeps such an element under the World root instead.
+            if (&outermost != cpo.Controller && !outermost.IsAncestorOf(*cpo.Controller) && &outermost != &element &&
+                !element.IsAncestorOf(outermost))
             {
                 outermost.Lock();
                 outermost.ChangeParent(*cpo.Controller, true);
@@ -726,6 +770,7 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
         LogRecoverable(lmCore, "Create Instance of %I64X for an element of no class; dropped\n", part.m_ID);
         return;
     }
+    const TParentContainerLock container(FindElement(part.m_Parent), element);
     if (element)
     {
         element->Lock();

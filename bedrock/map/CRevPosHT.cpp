@@ -1,4 +1,5 @@
 #include "bedrock/map/CRevPosHT.h"
+#include <algorithm>
 #include <new>
 #include <thread>
 #include "bedrock/core/CCoreGlobals.h"
@@ -262,6 +263,26 @@ std::vector<CRevPosHTSquare*> CRevPosHT::GetNonActiveSquares() const
     for (TNonActiveLink* link = m_List.m_NonActiveNext; link != &m_List; link = link->m_NonActiveNext)
         squares.push_back(static_cast<CRevPosHTSquare*>(link));
     return squares;
+}
+
+std::vector<CMapLocatedElement*> CRevPosHT::GetElementsOnMap(const CMapLocatedElement& map)
+{
+    CCriticalSectionLock lock(m_Lock);
+    std::vector<CMapLocatedElement*> elements;
+    for (CRevPosHTSquare* square : m_Squares)
+    {
+        if (square->GetMap() != &map)
+            continue;
+        CSquareLock squareLock(*square, slcAreaQuery);
+        for (uint32_t i = 0; i < _CORPOREAL_STATES_; ++i)
+        {
+            TSquareElementList& list = square->GetList(i);
+            for (TSquareElementList::iterator it = list.Begin(); it != list.End(); it.Next())
+                if (std::find(elements.begin(), elements.end(), *it) == elements.end())
+                    elements.push_back(*it);
+        }
+    }
+    return elements;
 }
 
 void CRevPosHT::PushDeactivation(CRevPosHTSquare& square)

@@ -86,6 +86,8 @@ public:
     CRevPosHTSquare* GetPoolSquare(uint32_t index) const { return m_Squares[index]; }
     // The non-active squares, oldest first (tests and dumps; under the hash lock).
     std::vector<CRevPosHTSquare*> GetNonActiveSquares() const;
+    // Every element listed on a square of `map` (a place's interior), each once.
+    std::vector<CMapLocatedElement*> GetElementsOnMap(const CMapLocatedElement& map);
     CCriticalSection& GetLock() { return m_Lock; }
     uint32_t GetSquareSize() const { return m_SquareSize; }
 

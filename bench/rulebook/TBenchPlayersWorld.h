@@ -10,16 +10,21 @@
 #include "rulebook/players/CMonsterPlayer.h"
 #include "rulebook/world/CWorldMap.h"
 
-// What the content benches stand on: the content library on the sample tree, the world map
-// (id 4), the client's avatar and a monster player. The bench's own elements go below them
+// What the content benches stand on: the content library on the sample tree (with a bench's
+// own data, if any), the world map (id 4), the client's avatar and a monster player. The bench's own elements go below them
 // and are deleted by the bench (DeleteElements) before this tears the players down.
 class TBenchPlayersWorld
 {
 protected:
-    // False when the library or one of the three elements could not be made.
-    bool BuildPlayers()
+    // False when the library or one of the three elements could not be made. `extraText`, when
+    // given, is appended to the data file `extraFile` before the library starts.
+    bool BuildPlayers(const char* extraFile = nullptr, const char* extraText = nullptr)
     {
-        if (!m_Install.Prepare(std::filesystem::path(QV_SOURCE_DIR) / "DataFiles") || !m_Install.Start(prNoCommClient))
+        if (!m_Install.Prepare(std::filesystem::path(QV_SOURCE_DIR) / "DataFiles"))
+            return false;
+        if (extraFile && extraText)
+            m_Install.AppendDataFile(extraFile, extraText);
+        if (!m_Install.Start(prNoCommClient))
             return false;
         CCoreGlobals& core = m_Install.Core();
         auto* root = static_cast<CBTreeElement*>(core.GetGlobalRoot());

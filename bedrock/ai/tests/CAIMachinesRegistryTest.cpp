@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <unistd.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -56,7 +57,11 @@ protected:
     void SetUp() override
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        m_Root = std::filesystem::temp_directory_path() / ("ai-registry-test-" + std::to_string(::getpid()));
+        // A folder of its own: one named by the process id may be left over from a death
+        // test's child (which stops before TearDown) with another test's Client.ini in it.
+        std::string pattern = (std::filesystem::temp_directory_path() / "ai-registry-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_Root = pattern;
         std::filesystem::create_directories(m_Root / "DataFiles" / "Content" / "AIProfiles");
         std::filesystem::create_directories(m_Root / "run");
         m_OldDirectory = std::filesystem::current_path();

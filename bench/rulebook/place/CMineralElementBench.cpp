@@ -9,6 +9,7 @@
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/map/CRevPosHTSquare.h"
 #include "bedrock/timer/CHighLevelTimer.h"
+#include "bench/rulebook/TBenchPlayersWorld.h"
 #include "rulebook/framework/tests/TContentInstall.h"
 #include "rulebook/place/CMineralElement.h"
 #include "rulebook/players/CAvatarPlayer.h"
@@ -19,32 +20,22 @@ namespace
 {
 constexpr int32_t c_Centre = 200;
 
-// The content library on the sample tree, the world map, the client's avatar, a working
-// mineral at (200, 200) and `count` traders of the avatar in the 33 x 33 cells around it,
-// each with room for every gather of the run (cells of 255).
-class TMineWorld
+// The bench world, a working mineral of the client's avatar at (200, 200) and `count` traders
+// of the avatar in the 33 x 33 cells around it, each with room for every gather of the run
+// (cells of 255).
+class TMineWorld : public TBenchPlayersWorld
 {
 public:
     explicit TMineWorld(int64_t count)
     {
-        if (!m_Install.Prepare(std::filesystem::path(QV_SOURCE_DIR) / "DataFiles") || !m_Install.Start(prNoCommClient))
+        if (!BuildPlayers())
             return;
         CCoreGlobals& core = m_Install.Core();
         CAllocator& chunks = *core.GetElementsAllocator();
-        auto* root = static_cast<CBTreeElement*>(core.GetGlobalRoot());
-        m_Map = CreateElementInChunk<CWorldMap>(chunks, TUniqueID::FromParts(4, 0), false);
-        m_Avatar = CreateElementInChunk<CAvatarPlayer>(chunks, TUniqueID::FromParts(0x2000, 0), false);
         m_Mineral = CreateElementInChunk<CMineralElement>(chunks, TUniqueID::FromParts(0x2800, 0), false);
-        if (!m_Map || !m_Avatar || !m_Mineral || !core.GetRevPosHT())
+        if (!m_Mineral)
             return;
-        root->InsertChild(*m_Map);
-        m_Map->SetElementState(static_cast<TElementState>(32));
-        root->InsertChild(*m_Avatar);
-        m_Avatar->SetOwner(m_Avatar);
-        m_Avatar->SetElementState(static_cast<TElementState>(32));
-        m_Avatar->ChangeControllerOfSubTree(*m_Avatar, false, false);
-        core.m_ClientPlayerElement = m_Avatar;
-        core.GetRevPosHT()->m_HTController = m_Avatar;
+        m_Elements.push_back(m_Mineral);
         static_cast<CBTreeElement&>(*m_Avatar).InsertChild(*m_Mineral);
         m_Mineral->SetOwner(m_Avatar);
         m_Mineral->SetElementState(static_cast<TElementState>(26));
@@ -56,9 +47,11 @@ public:
         m_Mineral->SetPosition(CMapLocation(m_Map, c_Centre, c_Centre));
         for (int64_t i = 0; i < count; ++i)
         {
-            auto* trader = CreateElementInChunk<CTraderUnit>(chunks, TUniqueID::FromParts(0x100000u + uint32_t(i), 0), false);
+            auto* trader =
+                CreateElementInChunk<CTraderUnit>(chunks, TUniqueID::FromParts(0x100000u + uint32_t(i), 0), false);
             if (!trader)
                 return;
+            m_Elements.push_back(trader);
             static_cast<CBTreeElement&>(*m_Avatar).InsertChild(*trader);
             trader->SetOwner(m_Avatar);
             trader->SetElementState(static_cast<TElementState>(32));
@@ -73,19 +66,7 @@ public:
         core.GetRevPosHT()->ProcessSquareDeactivations();
         m_Ready = true;
     }
-    ~TMineWorld()
-    {
-        for (CTraderUnit* trader : m_Traders)
-            trader->SetPosition(NULLPOINT);
-        if (m_Mineral)
-            m_Mineral->SetPosition(NULLPOINT);
-        if (m_Install.Core().GetRevPosHT())
-        {
-            m_Install.Core().GetRevPosHT()->ProcessSquareDeactivations();
-            m_Install.Core().GetRevPosHT()->m_HTController = nullptr;
-        }
-        m_Install.Core().m_ClientPlayerElement = nullptr;
-    }
+    ~TMineWorld() { DeleteElements(m_Elements); }
     // Empties the cargo so the gathers keep landing.
     void Unload()
     {
@@ -96,13 +77,11 @@ public:
     CCoreGlobals& Core() { return m_Install.Core(); }
 
     bool m_Ready = false;
-    CWorldMap* m_Map = nullptr;
-    CAvatarPlayer* m_Avatar = nullptr;
     CMineralElement* m_Mineral = nullptr;
     std::vector<CTraderUnit*> m_Traders;
 
 private:
-    TContentInstall m_Install;
+    std::vector<CMapLocatedElement*> m_Elements;   // the mineral, then the traders
 };
 
 void PerTrader(benchmark::State& state)

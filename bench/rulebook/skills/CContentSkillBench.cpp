@@ -9,6 +9,7 @@
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHTQueries.h"
+#include "bench/rulebook/TBenchPlayersWorld.h"
 #include "rulebook/framework/tests/TContentInstall.h"
 #include "rulebook/players/CAvatarPlayer.h"
 #include "rulebook/skills/CContentSkills.h"
@@ -21,40 +22,27 @@ namespace
 {
 constexpr int32_t c_MergeState = 25;   // inside the sample merge skill's 20..30
 
-// The sample content; the world map (id 4) with `count` non-corporeal race units of the
-// client's avatar, one per cell, in the merge window, and a race unit prototype for the
-// summoning power's place search.
-class TContentWorld
+// The bench world with `count` non-corporeal race units of the client's avatar on the map,
+// one per cell, in the merge window, and a race unit prototype for the summoning power's
+// place search.
+class TContentWorld : public TBenchPlayersWorld
 {
 public:
     explicit TContentWorld(int64_t count)
     {
-        if (!m_Install.Prepare(std::filesystem::path(QV_SOURCE_DIR) / "DataFiles") ||
-            !m_Install.Start(prNoCommClient))
+        if (!BuildPlayers())
             return;
         CCoreGlobals& core = m_Install.Core();
         CSkillSystem& skills = *m_Install.Content().GetSkillSystem();
         m_Merge = dynamic_cast<CMergeSkill*>(skills.GetSkill(skills.GetSkillIndexByName("Merge")));
         m_Summon = dynamic_cast<CSummoningPower*>(
             skills.GetAvatarPower(skills.GetAvatarPowerIndexByName("Summon Guardian")));
-        auto* root = static_cast<CBTreeElement*>(core.GetGlobalRoot());
-        m_Map = CreateElementInChunk<CWorldMap>(*core.GetElementsAllocator(), TUniqueID::FromParts(4, 0), false);
-        m_Avatar = CreateElementInChunk<CAvatarPlayer>(*core.GetElementsAllocator(), TUniqueID::FromParts(0x2000, 0),
-                                                       false);
         m_Prototype = CreateElementInChunk<CRaceUnit>(*core.GetElementsAllocator(), NullElementID, false);
-        if (!m_Merge || !m_Summon || !m_Map || !m_Avatar || !m_Prototype)
+        if (!m_Merge || !m_Summon || !m_Prototype)
             return;
         core.GetEngineElementTypeMngr()->RegisterPrototype(CRaceUnit::c_ElementType,
                                                            static_cast<uint8_t>(m_Summon->m_UnitSubType), m_Prototype,
                                                            "Bench Guardian");
-        root->InsertChild(*m_Map);
-        m_Map->SetElementState(static_cast<TElementState>(32));
-        root->InsertChild(*m_Avatar);
-        m_Avatar->SetElementState(static_cast<TElementState>(32));
-        m_Avatar->SetOwner(m_Avatar);
-        m_Avatar->ChangeControllerOfSubTree(*m_Avatar, false, false);
-        core.m_ClientPlayerElement = m_Avatar;
-        core.GetRevPosHT()->m_HTController = m_Avatar;
         int64_t width = 1;
         while (width * width < count)
             ++width;
@@ -79,38 +67,13 @@ public:
                   m_Merge->CanActivate(*m_Units[0], 1, CVariant(static_cast<CMapLocatedElement*>(m_Units[1]))) ==
                       srAllowed;
     }
-    ~TContentWorld()
-    {
-        CCoreGlobals& core = m_Install.Core();
-        for (auto it = m_Units.rbegin(); it != m_Units.rend(); ++it)
-        {
-            if ((*it)->IsInRevPos())
-                (*it)->SetPosition(NULLPOINT);
-            (*it)->RemoveSubTree();
-            delete *it;
-        }
-        if (core.GetRevPosHT())
-        {
-            core.GetRevPosHT()->ProcessSquareDeactivations();
-            core.GetRevPosHT()->m_HTController = nullptr;
-        }
-        core.m_ClientPlayerElement = nullptr;
-        for (CMapLocatedElement* element : {static_cast<CMapLocatedElement*>(m_Avatar),
-                                            static_cast<CMapLocatedElement*>(m_Map)})
-            if (element)
-            {
-                element->RemoveSubTree();
-                delete element;
-            }
-    }
+    ~TContentWorld() { DeleteElements(m_Units); }
     bool IsReady() const { return m_Ready; }
     CRevPosHTQueries& Hash() { return *m_Install.Core().GetRevPosHT(); }
 
-    TContentInstall m_Install;
+    using TBenchPlayersWorld::m_Avatar;
     CMergeSkill* m_Merge = nullptr;
     CSummoningPower* m_Summon = nullptr;
-    CWorldMap* m_Map = nullptr;
-    CAvatarPlayer* m_Avatar = nullptr;
     CRaceUnit* m_Prototype = nullptr;   // the registry's
     std::vector<CRaceUnit*> m_Units;
     bool m_Ready = false;

@@ -10,6 +10,7 @@
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/messages/tests/TMsgTestSupport.h"
+#include "bench/rulebook/TBenchPlayersWorld.h"
 #include "rulebook/framework/tests/TContentInstall.h"
 #include "rulebook/players/CAvatarPlayer.h"
 #include "rulebook/skills/CSkillSystem.h"
@@ -28,34 +29,19 @@ constexpr int16_t c_Life = 30000;
 // Messages between two clean-ups of the queued actions (they would grow without a renderer).
 constexpr int32_t c_MessagesPerCleanUp = 1000;
 
-// The content library on the sample tree plus a 1-damage skill; the world map (id 4) and
-// `count` race units of the client's avatar on it, one per cell, so every square is active.
-class TSkillWorld
+// The bench world plus a 1-damage skill, and `count` race units of the client's avatar on the
+// map, one per cell, so every square is active.
+class TSkillWorld : public TBenchPlayersWorld
 {
 public:
     explicit TSkillWorld(int64_t count)
     {
-        if (!m_Install.Prepare(std::filesystem::path(QV_SOURCE_DIR) / "DataFiles"))
-            return;
-        m_Install.AppendDataFile("Content/Skills/Skills.dat", c_Bolt);
-        if (!m_Install.Start(prNoCommClient))
+        if (!BuildPlayers("Content/Skills/Skills.dat", c_Bolt))
             return;
         CCoreGlobals& core = m_Install.Core();
         m_Bolt = m_Install.Content().GetSkillSystem()->GetSkillIndexByName("Bench Bolt");
-        auto* root = static_cast<CBTreeElement*>(core.GetGlobalRoot());
-        m_Map = CreateElementInChunk<CWorldMap>(*core.GetElementsAllocator(), TUniqueID::FromParts(4, 0), false);
-        m_Avatar = CreateElementInChunk<CAvatarPlayer>(*core.GetElementsAllocator(), TUniqueID::FromParts(0x2000, 0),
-                                                       false);
-        if (!m_Map || !m_Avatar || m_Bolt == 0)
+        if (m_Bolt == 0)
             return;
-        root->InsertChild(*m_Map);
-        m_Map->SetElementState(static_cast<TElementState>(32));
-        root->InsertChild(*m_Avatar);
-        m_Avatar->SetElementState(static_cast<TElementState>(32));
-        m_Avatar->SetOwner(m_Avatar);
-        m_Avatar->ChangeControllerOfSubTree(*m_Avatar, false, false);
-        core.m_ClientPlayerElement = m_Avatar;
-        core.GetRevPosHT()->m_HTController = m_Avatar;
         int64_t width = 1;
         while (width * width < count)
             ++width;
@@ -80,30 +66,7 @@ public:
         core.GetRevPosHT()->ProcessSquareDeactivations();
         m_Ready = m_Units.size() >= 2 && m_Units.back()->IsInActiveSquare();
     }
-    ~TSkillWorld()
-    {
-        CCoreGlobals& core = m_Install.Core();
-        for (auto it = m_Units.rbegin(); it != m_Units.rend(); ++it)
-        {
-            if ((*it)->IsInRevPos())
-                (*it)->SetPosition(NULLPOINT);
-            (*it)->RemoveSubTree();
-            delete *it;
-        }
-        if (core.GetRevPosHT())
-        {
-            core.GetRevPosHT()->ProcessSquareDeactivations();
-            core.GetRevPosHT()->m_HTController = nullptr;
-        }
-        core.m_ClientPlayerElement = nullptr;
-        for (CMapLocatedElement* element : {static_cast<CMapLocatedElement*>(m_Avatar),
-                                            static_cast<CMapLocatedElement*>(m_Map)})
-            if (element)
-            {
-                element->RemoveSubTree();
-                delete element;
-            }
-    }
+    ~TSkillWorld() { DeleteElements(m_Units); }
     bool IsReady() const { return m_Ready; }
     std::vector<CRaceUnit*>& Units() { return m_Units; }
     uint8_t Bolt() const { return m_Bolt; }
@@ -121,9 +84,6 @@ public:
     }
 
 private:
-    TContentInstall m_Install;
-    CWorldMap* m_Map = nullptr;
-    CAvatarPlayer* m_Avatar = nullptr;
     std::vector<CRaceUnit*> m_Units;
     uint8_t m_Bolt = 0;
     bool m_Ready = false;

@@ -8,6 +8,7 @@
 #include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/elements/CMovingElement.h"
 #include "bedrock/elements/ElementChunk.h"
+#include "bench/rulebook/TBenchPlayersWorld.h"
 #include "rulebook/framework/tests/TContentInstall.h"
 #include "rulebook/skills/CSkillSystem.h"
 #include "rulebook/unit/CFightingElement.h"
@@ -54,17 +55,14 @@ constexpr uint8_t c_LongTimer = 255;
 // Steps before the timers are wound up again (they expire after 255).
 constexpr int32_t c_StepsPerWinding = 200;
 
-// The content library on the sample tree plus the ticking effects, and `count` race units
-// under the World root, each carrying the four effects.
-class TUnitWorld
+// The bench world plus the ticking effects, and `count` race units under the World root, off
+// the map, each carrying the four effects.
+class TUnitWorld : public TBenchPlayersWorld
 {
 public:
     explicit TUnitWorld(int64_t count)
     {
-        if (!m_Install.Prepare(std::filesystem::path(QV_SOURCE_DIR) / "DataFiles"))
-            return;
-        m_Install.AppendDataFile("Content/Skills/Effects.dat", c_TickingEffects);
-        if (!m_Install.Start(prNoCommClient))
+        if (!BuildPlayers("Content/Skills/Effects.dat", c_TickingEffects))
             return;
         CCoreGlobals& core = m_Install.Core();
         CSkillSystem* skills = m_Install.Content().GetSkillSystem();
@@ -98,14 +96,7 @@ public:
         m_Ticking = probe.GetLife() == before + 2;
         m_Ready = true;
     }
-    ~TUnitWorld()
-    {
-        for (auto it = m_Units.rbegin(); it != m_Units.rend(); ++it)
-        {
-            (*it)->RemoveSubTree();
-            delete *it;
-        }
-    }
+    ~TUnitWorld() { DeleteElements(m_Units); }
     bool IsReady() const { return m_Ready; }
     bool EffectsTick() const { return m_Ticking; }
     // Every effect timer back at its start, so none expires while measured.
@@ -119,7 +110,6 @@ public:
     TContentInstall& Install() { return m_Install; }
 
 private:
-    TContentInstall m_Install;
     std::vector<uint8_t> m_Effects;
     std::vector<CRaceUnit*> m_Units;
     bool m_Ready = false;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <vector>
 #include "bedrock/core/CGraphicCore.h"
 #include "bedrock/graphics/tests/TTestGraphicView.h"
@@ -254,4 +255,48 @@ TEST_F(CPlaceElementTerrainTest, ADyingPlaceHandsOnItsChildren)
     EXPECT_EQ(m_Log->Count("Recoverable error.") - before, m_Log->Count("No prototype of type") - prototypeLines + 1);
     // The carrier's passenger is the carrier's, not the place's child.
     EXPECT_TRUE(inside->IsContained());
+}
+
+// A place that goes while units stand on its interior map: the hash reads the map of every
+// element it lists, so they are taken off it before the place is freed, however it goes.
+TEST_F(CPlaceElementTerrainTest, APlaceThatGoesTakesWhoStandsInsideOffTheMapFirst)
+{
+    struct TCase
+    {
+        const char* m_Name;
+        bool m_Collected;                    // collected to destroyed before it is freed
+    };
+    const TCase cases[] = {{"collected, then freed", true}, {"freed at once", false}};
+    uint32_t low = 0x5510;
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(test.m_Name);
+        CPlaceElement* place = Place(low, 2, 0x45, 60, 60);
+        auto* inside = Fighter<CUnitElement>(low + 0x100, *m_Avatar, 58, 60);
+        auto* outside = Fighter<CUnitElement>(low + 0x200, *m_Avatar, 50, 60);
+        ++low;
+        ASSERT_TRUE(place->OnUnitEnter(*inside, CMapLocation(place, 5, 6)));
+        ASSERT_TRUE(inside->IsInRevPos());
+        m_Places.erase(std::find(m_Places.begin(), m_Places.end(), place));
+        if (test.m_Collected)
+        {
+            place->SetElementState(esGarbage);
+            place->Lock();
+            // True: without a death object to keep it, it has left the tree to be freed.
+            EXPECT_TRUE(place->CollectElement());
+            place->Unlock();
+            EXPECT_EQ(place->GetElementState(), esDestroyed);
+            EXPECT_FALSE(inside->IsInRevPos());
+            EXPECT_EQ(inside->GetPosition(), NULLPOINT);
+        }
+        delete static_cast<CEngineElement*>(place);
+        EXPECT_FALSE(inside->IsInRevPos());
+        EXPECT_EQ(inside->GetPosition(), NULLPOINT);
+        // The rest of the map is left as it was.
+        EXPECT_TRUE(outside->IsInRevPos());
+        EXPECT_EQ(outside->GetPosition(), CMapLocation(m_World, 50, 60));
+        // The hash still answers about the world map's squares.
+        outside->SetPosition(CMapLocation(m_World, 51, 60));
+        EXPECT_EQ(outside->GetPosition(), CMapLocation(m_World, 51, 60));
+    }
 }
