@@ -35,6 +35,9 @@ TEST_F(TownHallSessionTest, TheCityRunsAndTheBadMessagesAreDropped)
     // The town hall ticks and, standing in the client's squares, takes its dependent step.
     EXPECT_GT(Count(run.m_Log, "lmCore lsDebug #REC 12 12010\n"), 10u);
     EXPECT_GT(Count(run.m_Log, "lmCore lsDebug #REC 11 12010\n"), 10u);
+    // The fallen industry building reaches the town hall through the city player.
+    EXPECT_EQ(Count(run.m_Log, "12014 of 12010 (CurrLevel:"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "got killed by 6010"), 1u);
     // The control point goes to the client; the seize abort finds no unit.
     EXPECT_EQ(Count(run.m_Log, "#REC 16 12016 8000 6000"), 1u);
     EXPECT_EQ(Count(run.m_Log, "#REC 14 12016 6000 0"), 1u);

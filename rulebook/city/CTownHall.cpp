@@ -67,12 +67,14 @@ CTownHall::CTownHall(TUniqueID id, bool aiWorld) : CIndustryBuilding(id, aiWorld
 {
     SetType(c_ElementType);
     BindCityData();
+    InstallNoticeHooksOnce();
 }
 
 CTownHall::CTownHall(TElementSnapshot& kept) : CIndustryBuilding(kept)
 {
     SetType(c_ElementType);
     BindCityData();
+    InstallNoticeHooksOnce();
 }
 
 void CTownHall::BindCityData()

@@ -5,8 +5,13 @@
 #include "rulebook/city/CIndustryBuilding.h"
 #include "rulebook/RulebookExport.h"
 
+class CBastilium;
 class CByteReader;
+class CCityPlayer;
+class CFightingElement;
 class CMarketSystem;
+class CPlayerElement;
+class CResidentialBuilding;
 
 enum TUpgradeType : int32_t
 {
@@ -105,6 +110,10 @@ public:
     bool AdminIsShortAttributeReadOnly(int32_t index) override;                    // 96
     bool AdminIsCharAttributeReadOnly(int32_t index) override;                     // 97
     void BeginConstruction() override;
+    // `partial`: one step of the interface's editing; clear: whether the patron may send it.
+    virtual bool IsValidDevelopmentDistribution(const uint8_t (&shares)[TCityDataRecord::c_DevelTypes], bool partial);
+    virtual bool IsValidRaceDistribution(const uint8_t (&shares)[TCityDataRecord::c_NumOfRaces], bool partial);
+    virtual bool CanRaiseLevel();
     virtual int CanUpgrade(TUpgradeType type);
 
     // The city's messages from the server, by the element each names; a body too short or
@@ -188,12 +197,52 @@ public:
     // Mirrors that differ from the city data are logged and written again.
     void CheckMirrors();
 
+    // ---- Control and patronship
+    enum TControlLevel : int32_t
+    {
+        clNone = 0,
+        clShared = 1,
+        clFull = 2
+    };
+    static constexpr uint16_t c_TakePatronshipBody = 9;
+    static constexpr uint16_t c_ManagementBody = 19;
+    static constexpr uint8_t c_TakePatronshipFlag = 0x06;
+    static constexpr int32_t c_SharedControlRelation = 16;
+    static constexpr uint32_t c_ContractShoutMs = 5000;
+
+    TControlLevel GetControlLevelForPlayer(const CPlayerElement* player);
+    bool CanTakePatronship(const CPlayerElement* player);
+    // Control points of this city held by avatars friendly enough to `player`: itself only,
+    // or with `allies` also those below relation 32.
+    int GetNumberOfSiezedControlPoints(const CPlayerElement* player, bool allies);
+    // The points `player` holds go back to the city.
+    void ClearControlPoints(TUniqueID player);
+    void ClearPatron(bool);
+    // The patron when it is a known avatar player, else null.
+    CPlayerElement* GetPatron();
+    // The controlling player when it is a city player, else null.
+    CCityPlayer* GetCityPlayer();
+    // Message 294's effect: the old patron loses the city, the new one gains it.
+    void SetNewPatron(const TUniqueID& patron, int32_t account, uint32_t mask);
+
+    // The interface's city commands; each goes out only when the actor's player may give it.
+    void SendUpdateDevelopmentDistMsg(const CBaseElement* actor, const unsigned char distribution[7]);
+    void SendUpdateRaceDistMsg(const CBaseElement* actor, const unsigned char distribution[7]);
+    void SendRaiseLevelMsg(const CBaseElement* actor);
+    void SendWithdrawlMsg(const CBaseElement* actor);
+    void SendUpgradeCityMsg(const CBaseElement* actor, TUpgradeType type);
+    void SendShareControlMsg(const CBaseElement* actor, bool shared);
+    void SendTakePatronshipMsg(const CBaseElement* actor);
+
 private:
     void BindCityData();
     void ApplyCityMsg(uint16_t id, CByteReader& reader);
     void CopyTownHallFrom(CMapLocatedElement& other, bool state);
     void SetTotalPopulation(int value);
     void StepDevelopment(int n);
+    void AnnouncePatron(CPlayerElement& patron);
+    // 295 of `subtype` with `size` bytes of data, from `player`.
+    void SendManagementMsg(const CPlayerElement& player, int32_t subtype, const uint8_t* data, size_t size);
     static void ClampAdd(uint16_t& level, int n, int cap);
     uint32_t Phase() const;
     int32_t Hash(uint32_t seed);
@@ -201,4 +250,42 @@ private:
     CCityData* m_CityData = nullptr;
     TUniqueID m_Patron = NullElementID;
     uint8_t m_Flag = 0;
+
+public:
+    // ---- Accounts, levels and the shortage ----
+    // One level more, unless at the top; then the shops' mirrors.
+    void ApplyRaiseLevel();
+    int GetNextTaxAmount() const;
+    int GetAccountAlliesCut() const;
+    int GetAccountPatronCut() const;
+    // A commodity the city runs short of, drawn from the content library's generator; -1 for none.
+    int FindResourceShortage() const;
+
+    // ---- Militia and losses ----
+    static constexpr int c_MilitiaCap = 20;
+    // The first live bastilium among the children; null without one.
+    CBastilium* GetBastilium() const;
+    int GetMaxMilitia() const;
+    int GetCurrentMilitia();
+    // Militia units on the bastilium's inner map; -1 when the bastilium is not in a placed town hall.
+    int GetCurrentContainedMilitia();
+    int GetCurrentNotContainedMilitia();
+    void NotifyAboutMilitiaDeath(const CFightingElement* unit);
+    void NotifyAboutIndustryBuildiningDestruct(CIndustryBuilding* building);
+    void NotifyAboutResidentialBuildiningDestruct(CResidentialBuilding* building);
+    // Hands the city player's notices, the shout's shortage and the militia's death to the
+    // town hall. Done once by the first town hall built; tests put them back with it.
+    static void InstallNoticeHooks();
+
+private:
+    CTownHall& Self() const { return const_cast<CTownHall&>(*this); }
+    // Known, in an active soldier square, on a single square: the flags every loss logs.
+    struct TLocationFlags
+    {
+        int m_Known, m_Inner, m_SingleSquare;
+    };
+    static TLocationFlags FlagsOf(const CMapLocatedElement& element);
+    static void InstallNoticeHooksOnce();
+    // The content strings' name of a development type; its number when out of range.
+    static std::string DevelTypeName(int type);
 };

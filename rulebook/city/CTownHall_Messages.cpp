@@ -3,6 +3,7 @@
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/messages/MsgHelpers.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/bytes/CByteReader.h"
@@ -10,6 +11,7 @@
 #include "rulebook/city/CParnassium.h"
 #include "rulebook/city/CTownHall.h"
 #include "rulebook/framework/CContentGlobals.h"
+#include "rulebook/players/CAvatarPlayer.h"
 #include "rulebook/market/CMarketSystem.h"
 #include "wirebus/CMsg.h"
 
@@ -42,6 +44,8 @@ constexpr TMsgShape c_Shapes[] = {
     {CTownHall::c_MilitiaDeathMsg, "CTownHallUpdateMilitiaDeathBSEffect", 8},
     {CTownHall::c_PatronEffectMsg, "CTownHallTakePatronshipEffectMsg", 24},
     {CTownHall::c_ManagementEffectMsg, "CUpdateCityManagementEffectMsg", 19},
+    {CTownHall::c_TakePatronshipMsg, "CTownHallTakePatronshipMsg", CTownHall::c_TakePatronshipBody},
+    {CTownHall::c_UpdateCityManagementMsg, "CUpdateCityManagementMsg", CTownHall::c_ManagementBody},
 };
 
 const TMsgShape* ShapeOf(uint16_t id)
@@ -277,6 +281,15 @@ bool CTownHall::HandleCityMsg(CMsg& msg)
         shop->Unlock();
         return true;
     }
+    case c_TakePatronshipMsg:
+    case c_UpdateCityManagementMsg:
+    {
+        // The header names the player who asked; a request must come from an avatar.
+        CEngineElement* player = Find(GetTargetElementID(msg));
+        if (!player || (shape->m_Id == c_TakePatronshipMsg && !player->IsElementOfType(CAvatarPlayer::c_ElementType)))
+            return false;
+        return HandleAvatarCityMsg(msg, *player);
+    }
     default:
         return false;
     }
@@ -291,7 +304,7 @@ void CTownHall::ApplyCityMsg(uint16_t id, CByteReader& reader)
         Pulse();
         return;
     case c_ClearPatronMsg:
-        m_Patron = NullElementID;
+        ClearPatron(false);
         return;
     case c_CycleMsg:
     {
@@ -317,6 +330,12 @@ void CTownHall::ApplyCityMsg(uint16_t id, CByteReader& reader)
             return;
         }
         const int current = r.m_CurrentDevelLevel[type];
+        const TLocationFlags flags = FlagsOf(*this);
+        GLog(lmContentCity, lsStrongDebug,
+             "UpdateLevelMsg (dev:%s new level %d)  of %I64X (CurrLevel:%d Total:%d) "
+             "(Known:%d,Inner:%d,SingleSquare:%d)\n",
+             DevelTypeName(type).c_str(), int{level}, GetUniqueID(), current, int{r.m_TotalDevelLevel}, flags.m_Known,
+             flags.m_Inner, flags.m_SingleSquare);
         int wanted = std::min<int>(level, 100);
         if (wanted > current)
             LogRecoverable(lmContentCity, "CTownHallUpdateDevelLevelMsg raises type %d of %I64X from %d to %d\n", type,
@@ -353,10 +372,7 @@ void CTownHall::ApplyCityMsg(uint16_t id, CByteReader& reader)
         const int32_t account = ReadS32(reader);
         uint32_t mask = 0;
         (void)reader.ReadU32(mask);
-        m_Patron = patron;
-        r.m_PatronAccount = account;
-        r.m_UpgradeMask = mask;
-        GLog(lmContentCity, lsMinor, "new Patron set to player %I64X with starting account %d\n", patron, account);
+        SetNewPatron(patron, account, mask);
         return;
     }
     case c_ManagementEffectMsg:
@@ -376,11 +392,7 @@ void CTownHall::ApplyCityMsg(uint16_t id, CByteReader& reader)
         else if (subtype == 1)
             std::copy(std::begin(data), std::end(data), r.m_RaceDistribution);
         else if (subtype == 2)
-        {
-            if (GetCityLevel() < s_MaxCityLevel)
-                SetCityLevel(static_cast<uint8_t>(GetCityLevel() + 1));
-            RefreshShopMirrors();
-        }
+            ApplyRaiseLevel();
         else if (subtype == 3)
             r.m_PatronAccount = 0;
         else if (subtype == 4)

@@ -270,7 +270,10 @@ TEST_F(CTownHallMessagesTest, LossesLowerDevelopmentAndPopulation)
     const TUniqueID hall = m_Hall->GetUniqueID();
     R().m_CurrentDevelLevel[3] = 40;
     R().m_TotalDevelLevel = 100;
+    TRecordingLogger log;
     EXPECT_TRUE(Send(286, TCityBody().Id(hall).U8(15).U32(3)));
+    EXPECT_EQ(log.Count("UpdateLevelMsg (dev:"), 1u);
+    EXPECT_EQ(log.Count("(CurrLevel:40 Total:100)"), 1u);
     EXPECT_EQ(R().m_CurrentDevelLevel[3], 15);
     EXPECT_EQ(R().m_TotalDevelLevel, 75);
     // A rise is the server's to make: applied within 0 to 100, and logged.
