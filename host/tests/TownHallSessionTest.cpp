@@ -36,7 +36,8 @@ TEST_F(TownHallSessionTest, TheCityRunsAndTheBadMessagesAreDropped)
     EXPECT_GT(Count(run.m_Log, "lmCore lsDebug #REC 12 12010\n"), 10u);
     EXPECT_GT(Count(run.m_Log, "lmCore lsDebug #REC 11 12010\n"), 10u);
     // The fallen industry building reaches the town hall through the city player.
-    EXPECT_EQ(Count(run.m_Log, "12014 of 12010 (CurrLevel:"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "Foundry (dev:Metallix level 20)"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "12014 of 12010 (CurrLevel:40 Total:40)"), 1u);
     EXPECT_EQ(Count(run.m_Log, "got killed by 6010"), 1u);
     // The control point goes to the client; the seize abort finds no unit.
     EXPECT_EQ(Count(run.m_Log, "#REC 16 12016 8000 6000"), 1u);
