@@ -7,10 +7,8 @@
 
 class CBastilium;
 class CByteReader;
-class CCityPlayer;
 class CFightingElement;
 class CMarketSystem;
-class CPlayerElement;
 class CResidentialBuilding;
 
 enum TUpgradeType : int32_t
@@ -31,6 +29,9 @@ struct TUpgradeCost
     int32_t m_ResourceIndex = -1;
     std::string m_ResourceName;
 };
+
+class CCityPlayer;
+class CPlayerElement;
 
 // Type 56: the centre of a city. Owns the city's data record, knows the city's patron and
 // runs the city's economy on the server's pulse message.

@@ -24,7 +24,6 @@ namespace
 constexpr const char* c_ContentStrings = "Strings/ContentStrings.dat";
 constexpr size_t c_ContractChars = 4096;
 constexpr int32_t c_AlliedBelow = 32;
-constexpr int c_FirstResourceCell = 6;
 
 CEngineElement* Find(const TUniqueID& id)
 {
