@@ -5,6 +5,7 @@
 #include "bedrock/messages/tests/TMsgTestSupport.h"
 #include "rulebook/city/CMilitiaUnit.h"
 #include "rulebook/city/CTownHall.h"
+#include "rulebook/city/TownHallServices.h"
 #include "rulebook/framework/tests/TContentElementFixture.h"
 #include "rulebook/players/CCityPlayer.h"
 #include "rulebook/unit/CNPCUnit.h"
@@ -296,3 +297,35 @@ TEST_F(CNPCUnitTest, TheSamplePrototypesReadCompleteWithTheirLines)
     }
 }
 }  // namespace
+
+TEST_F(CNPCUnitTest, TheTownHallsHooksNameItsOwnShortage)
+{
+    const TTownHallServices kept = TownHallServices();
+    CTownHall::InstallNoticeHooks();
+    auto* city = Make<CCityPlayer>(0x6200);
+    auto* hall = Make<CTownHall>(0x6201, static_cast<TElementState>(32), city);
+    ASSERT_NE(hall->GetCityData(), nullptr);
+    // Every commodity at its balance point but constrix, one short of it: named 99 times in 100.
+    for (int cell = 1; cell <= 4; ++cell)
+        hall->Data().m_ResourceStock[cell] = 250;
+    hall->Data().m_ResourceStock[1] = 249;
+    m_Content->SeedRandom(5);
+    int named = 0;
+    for (uint32_t i = 0; i < 40; ++i)
+    {
+        TShoutingNPC* npc = Npc(0x3700 + i);
+        npc->SetOwner(city);
+        npc->Shout();
+        ASSERT_EQ(npc->m_Shouts.size(), 1u);
+        named += npc->m_Shouts[0] == u"We have no constrix left!";
+    }
+    EXPECT_GE(named, 36);
+    // Stocked up: only the plain lines.
+    hall->Data().m_ResourceStock[1] = 250;
+    TShoutingNPC* npc = Npc(0x3800);
+    npc->SetOwner(city);
+    npc->Shout();
+    ASSERT_EQ(npc->m_Shouts.size(), 1u);
+    EXPECT_NE(npc->m_Shouts[0], u"We have no constrix left!");
+    TownHallServices() = kept;
+}
