@@ -46,15 +46,15 @@ TEST_F(WorldSessionTest, TheWorldScenarioBuildsTheSameWorld)
     EXPECT_EQ(run.m_ServerExit, 0);
     EXPECT_EQ(run.m_HostExit, 0);
     // The world's elements, the avatar's extra data, the two fighters, one killed, the unit, the
-    // summoned and the dismissed race units, both dead by the end, the monster unit, the two
-    // traders, the hut, the three city buildings, the store with its stock, the lair, the
-    // sanctuary, the mineral, the stone the unit carries, the idle AI marker and the wandering
-    // effect.
-    EXPECT_NE(run.m_HostOutput.find("content elements 29 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
+    // summoned and the dismissed race units, both dead by the end, a race unit and a hero, the
+    // monster unit, the two traders, the hut, the three city buildings, the store with its
+    // stock, the lair, the sanctuary, the mineral, the stone the unit carries, the idle AI
+    // marker and the wandering effect.
+    EXPECT_NE(run.m_HostOutput.find("content elements 31 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
                                     "CountyPlayer 2, AvatarPlayer 1, AvatarPlayerExtraData 1, FightingElement 2 "
-                                    "(1 dead), UnitElement 1, RaceUnit 2 (2 dead), MonsterUnit 1, TraderUnit 2, "
-                                    "WildernessBuilding 1, Store 1, IndustryBuilding 1, MarketPlace 1, Parnassium 1, "
-                                    "KPocket 1, Sanctuary 1, Mineral 1, Thing 1, WorldMap 1, SunElement 1, "
+                                    "(1 dead), UnitElement 1, RaceUnit 3 (2 dead), HeroUnit 1, MonsterUnit 1, "
+                                    "TraderUnit 2, WildernessBuilding 1, Store 1, IndustryBuilding 1, MarketPlace 1, "
+                                    "Parnassium 1, KPocket 1, Sanctuary 1, Mineral 1, Thing 1, WorldMap 1, SunElement 1, "
                                     "AIMArkerElement 1, StoreStock 1, WanderingEffect 1)"),
               std::string::npos);
     EXPECT_EQ(Count(run.m_Log, "has been taken by element"), 1u);
