@@ -20,6 +20,15 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// With QV_WRITE_CONTENT_SEEDS set, `input` is written anew as the seed `name`.
+void WriteSeedWhenAsked(const char* name, const std::vector<uint8_t>& input)
+{
+    if (!std::getenv("QV_WRITE_CONTENT_SEEDS"))
+        return;
+    std::ofstream out(c_Seeds / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+}
+
 // One fuzz record carrying `msg` for element `target`; the message is freed.
 void AppendRecord(std::vector<uint8_t>& input, uint8_t kind, uint8_t target, CMsg* msg)
 {
@@ -37,6 +46,15 @@ void AppendRecord(std::vector<uint8_t>& input, uint8_t kind, uint8_t target, CMs
 class ContentMsgFuzzSeedsTest : public TContentElementFixture
 {
 protected:
+    // Plays `input` without a world: every element it makes is gone at its end.
+    void PlayLeavingNoElement(CAllocator& messages, const std::vector<uint8_t>& input)
+    {
+        CAllocator& elements = *m_Core.GetElementsAllocator();
+        const uint32_t inUse = elements.GetTotalChunks() - elements.GetAvailableChunks();
+        ContentMsgFuzzInput::Play(m_Core, messages, input.data(), input.size());
+        EXPECT_EQ(elements.GetTotalChunks() - elements.GetAvailableChunks(), inUse);
+    }
+
     // With QV_WRITE_CONTENT_SEEDS set, the "built-" seeds are written anew first: each class's
     // four messages from a fresh element, then ticks; and a unit whose four effect slots the
     // server sets, ticked until they end.
@@ -312,16 +330,9 @@ TEST_F(ContentMsgFuzzSeedsTest, PlayerRecordsReachTheAvatarAndTheMarker)
     marker[29] = alcAlways;
     record(emAdditionalData, 2, false, marker);
     record(307, 2, false, {});
-    if (std::getenv("QV_WRITE_CONTENT_SEEDS"))
-    {
-        std::ofstream out(c_Seeds / "player-messages", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
-    }
-    CAllocator& elements = *m_Core.GetElementsAllocator();
-    const uint32_t inUse = elements.GetTotalChunks() - elements.GetAvailableChunks();
+    WriteSeedWhenAsked("player-messages", input);
     TRecordingLogger log;
-    Play(m_Core, messages, input.data(), input.size());
-    EXPECT_EQ(elements.GetTotalChunks() - elements.GetAvailableChunks(), inUse);
+    PlayLeavingNoElement(messages, input);
     EXPECT_EQ(log.Count("Received message to add MFU"), 1u);
     EXPECT_EQ(log.Count("Received message to add Karma"), 1u);
     EXPECT_EQ(log.Count("Adding Bank account on player"), 1u);
@@ -441,16 +452,9 @@ TEST_F(ContentMsgFuzzSeedsTest, RaceSeedReachesTheRaceUnitAndTheHero)
         delete hero;
     }
     input.insert(input.end(), {4, 4});
-    if (std::getenv("QV_WRITE_CONTENT_SEEDS"))
-    {
-        std::ofstream out(c_Seeds / "race-hero-messages", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
-    }
-    CAllocator& elements = *m_Core.GetElementsAllocator();
-    const uint32_t inUse = elements.GetTotalChunks() - elements.GetAvailableChunks();
+    WriteSeedWhenAsked("race-hero-messages", input);
     TRecordingLogger log;
-    Play(m_Core, messages, input.data(), input.size());
-    EXPECT_EQ(elements.GetTotalChunks() - elements.GetAvailableChunks(), inUse);
+    PlayLeavingNoElement(messages, input);
     EXPECT_EQ(log.Count("Setting equip for 71C0 0 255 255"), 1u);
     EXPECT_EQ(log.Count("element 71C0 attaches to control point 7130"), 1u);
     EXPECT_EQ(log.Count("race unit 71C1 spent 20 glory points to raise ability 2 by 4"), 1u);
