@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include "host/tests/HostSessionFixture.h"
+
+// Race units and heroes end to end: in the city of parts/city.scn the host mirrors a
+// smithium, a race unit and a hero of the client's avatar, carries out the server's
+// equipment change, seizure, experience, glory and banner messages, and drops what it must.
+namespace
+{
+class HeroesSessionTest : public HostSessionFixture
+{
+};
+}  // namespace
+
+TEST_F(HeroesSessionTest, RaceUnitsSeizeAndHeroesSpendGlory)
+{
+    const TRun run = Play("heroes.scn", ContentDebugIni());
+    SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
+    EXPECT_EQ(run.m_ServerExit, 0);
+    EXPECT_EQ(run.m_HostExit, 0);
+    for (const char* part : {"RaceUnit 1, HeroUnit 1", "Smithium 1"})
+        EXPECT_NE(run.m_HostOutput.find(part), std::string::npos) << part;
+    // The race unit (6040) takes the short sword, entry 0.
+    EXPECT_EQ(Count(run.m_Log, "Setting equip for 6040 0 255 255"), 1u);
+    // Its countdown of 3 runs out: the control point of the first county passes to the client.
+    EXPECT_EQ(Count(run.m_Log, "element 6040 attaches to control point 12016"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "#REC 13 12016 8000 6000 6040"), 1u);
+    // One line for each malformed message (the city's own lines belong to parts/city.scn).
+    size_t ours = 0;
+    std::istringstream lines(run.m_Log);
+    for (std::string line; std::getline(lines, line);)
+        ours += line.find("Recoverable error.") != std::string::npos &&
+                (line.find(" 6040 ") != std::string::npos || line.find(" 6041 ") != std::string::npos);
+    EXPECT_EQ(ours, 3u);
+    EXPECT_EQ(Count(run.m_Log, "glory request of 6041 names 100 characters"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "equipment change of 6040 names 13F00, no smithium known here"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "seizure by 6040 names 7002, no live control point known here"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "Assertion on Condition"), 0u);
+}
