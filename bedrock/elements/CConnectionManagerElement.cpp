@@ -1,4 +1,6 @@
 #include "bedrock/elements/CConnectionManagerElement.h"
+#include <algorithm>
+#include <vector>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/CDiplomacy.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
@@ -105,8 +107,8 @@ bool IsPlayerCreation(const CMsg& msg)
 
 // A prototype is a template outside every tree. What hangs below it goes back to the World
 // tree (under its old parent while that is in the tree), where the tear-down finds it; only
-// a death object that its class has just made stays with it.
-void DetachPrototype(CBTreeElement& prototype, CBTreeElement& world, const CBTreeElement* made)
+// what its class has just made (a death object, a town hall's city data) stays with it.
+void DetachPrototype(CBTreeElement& prototype, CBTreeElement& world, const std::vector<const CBTreeElement*>& made)
 {
     CBTreeElement* home = prototype.GetParent();
     const CBTreeElement* root = home;
@@ -117,7 +119,7 @@ void DetachPrototype(CBTreeElement& prototype, CBTreeElement& world, const CBTre
     for (CBTreeElement* child = prototype.GetFirstChild(); child;)
     {
         CBTreeElement* next = child->GetNextSibling();
-        if (child != made)
+        if (std::find(made.begin(), made.end(), child) == made.end())
             child->ChangeParent(*home);
         child = next;
     }
@@ -870,10 +872,18 @@ void CConnectionManagerElement::CreatePrototypeFromMessage(CMsg& msg)
     const bool deathExisted = table && table->FindElement(GetDeathObjectID(part.m_ID));
     element->Lock();
     element->CleanBeforeRecycling(false);
+    std::vector<const CBTreeElement*> before;
+    for (const CBTreeElement* child = element->GetFirstChild(); child; child = child->GetNextSibling())
+        before.push_back(child);
     if (CBaseElement* retyped = dynamic_cast<CBaseElement*>(types->CreateElementInstance(element, part.m_Type)))
         element = retyped;
     auto* player = dynamic_cast<CPlayerElement*>(element);
-    DetachPrototype(*element, *this, player && !deathExisted ? player->GetDeathObject() : nullptr);
+    const CBTreeElement* serverDeath = player && deathExisted ? player->GetDeathObject() : nullptr;
+    std::vector<const CBTreeElement*> made;
+    for (const CBTreeElement* child = element->GetFirstChild(); child; child = child->GetNextSibling())
+        if (child != serverDeath && std::find(before.begin(), before.end(), child) == before.end())
+            made.push_back(child);
+    DetachPrototype(*element, *this, made);
     // A prototype is a template, held by the class registry alone: an element the server made
     // present before must not stay on a tick list the timer takes down first.
     if (CTickingElementList* ticking = CLowLevelElement::GetTickingList())

@@ -807,6 +807,9 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
         }
     }
 
+    // Made again, a contained element leaves its container: the message says where it is now.
+    if (element->IsContained() && root && root != element)
+        (void)element->Decontain(false, NULLPOINT, root);
     if (element->GetParent())
     {
         element->RemoveSubTree();

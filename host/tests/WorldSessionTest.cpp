@@ -49,14 +49,19 @@ TEST_F(WorldSessionTest, TheWorldScenarioBuildsTheSameWorld)
     // summoned and the dismissed race units, both dead by the end, a race unit and a hero, the
     // monster unit, the two traders, the hut, the three city buildings, the store with its
     // stock, the lair, the sanctuary, the mineral, the stone the unit carries, the idle AI
-    // marker and the wandering effect.
-    EXPECT_NE(run.m_HostOutput.find("content elements 31 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
-                                    "CountyPlayer 2, AvatarPlayer 1, AvatarPlayerExtraData 1, FightingElement 2 "
-                                    "(1 dead), UnitElement 1, RaceUnit 3 (2 dead), HeroUnit 1, MonsterUnit 1, "
-                                    "TraderUnit 2, WildernessBuilding 1, Store 1, IndustryBuilding 1, MarketPlace 1, "
-                                    "Parnassium 1, KPocket 1, Sanctuary 1, Mineral 1, Thing 1, WorldMap 1, SunElement 1, "
-                                    "AIMArkerElement 1, StoreStock 1, WanderingEffect 1)"),
+    // marker, the wandering effect and the city, whose buildings, far from the client's units,
+    // the garbage collection retires.
+    EXPECT_NE(run.m_HostOutput.find("content elements 40 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
+                                    "CountyPlayer 2, CityPlayer 1, AvatarPlayer 1, AvatarPlayerExtraData 1, "
+                                    "FightingElement 2 (1 dead), UnitElement 1, RaceUnit 3 (2 dead), HeroUnit 1, "
+                                    "MonsterUnit 1, TraderUnit 2, WildernessBuilding 1, Store 1, "
+                                    "ResidentialBuilding 1 (1 dead), "
+                                    "IndustryBuilding 2 (1 dead), TownHall 1 (1 dead), MarketPlace 2 (1 dead), "
+                                    "Parnassium 2 (1 dead), KPocket 1, Sanctuary 1, Mineral 1, Thing 1, WorldMap 1, "
+                                    "SunElement 1, AIMArkerElement 1, ControlPoint 1, Monument 1, CityData 1, "
+                                    "StoreStock 1, WanderingEffect 1)"),
               std::string::npos);
+    EXPECT_EQ(Count(run.m_Log, "RS: Adding city 12000 to County 8000"), 1u);
     EXPECT_EQ(Count(run.m_Log, "has been taken by element"), 1u);
     EXPECT_EQ(Count(run.m_Log, "Sun Changed Color to 3"), 1u);
     EXPECT_EQ(Count(run.m_Log, "Recoverable error."), 0u);

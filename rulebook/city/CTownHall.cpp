@@ -139,10 +139,16 @@ CTownHall::~CTownHall()
     if (GetUniqueID() != NullElementID)
     {
         CIDToPointerConverter* ids = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
-        // Gone already when the engine's tear-down took the tree's elements one by one.
+        // Gone already when the engine's tear-down took the tree's elements one by one. A
+        // prototype's hangs below it alone, so it is still its child once the table is gone.
         data = ids ? dynamic_cast<CCityData*>(ids->FindElement(CCityData::GetCityDataID(GetUniqueID()))) : nullptr;
-        if (data != m_CityData)
+        bool child = false;
+        for (const CBTreeElement* at = GetFirstChild(); at && !child; at = at->GetNextSibling())
+            child = at == m_CityData;
+        if (data != m_CityData && !child)
             data = nullptr;
+        else
+            data = m_CityData;
     }
     m_CityData = nullptr;
     delete data;
@@ -316,6 +322,19 @@ bool CTownHall::HandleMessage(CMsg* msg)
     if (msg && HandleCityMsg(*msg))
         return true;
     return CIndustryBuilding::HandleMessage(msg);
+}
+
+bool CTownHall::ProcessTick()
+{
+    const TTickAction independent = [](CLowLevelElement& element) {
+        static_cast<CTownHall&>(element).UpdateTickState();
+        return true;
+    };
+    const TTickAction dependent = [](CLowLevelElement& element) {
+        static_cast<CTownHall&>(element).MakeDependentTickAction();
+        return true;
+    };
+    return RunTickStep(independent, dependent);
 }
 
 void CTownHall::MakeDependentTickAction()

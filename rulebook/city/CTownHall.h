@@ -61,6 +61,10 @@ public:
     static constexpr int32_t c_PatronAccountAttribute = 17;
     static constexpr int32_t c_ForcePulseAttribute = 60;
     static constexpr int32_t c_ForceCycleAttribute = 61;
+    // Binary records: the server's cycle taken, a pulse begun (with its tick) and ended.
+    static constexpr uint32_t c_RecordCycle = 4;
+    static constexpr uint32_t c_RecordPulse = 5;
+    static constexpr uint32_t c_RecordPulseDone = 6;
 
     CTownHall(TUniqueID id, bool aiWorld);
     // Re-typing in place (the class factory).
@@ -77,6 +81,8 @@ public:
     bool InitPrototype(CMsg& msg) override;                                        // 16
     bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
     bool HandleMessage(CMsg* msg) override;                                        // 33
+    // The place's tick step, with the town hall's own dependent action.
+    bool ProcessTick() override;                                                   // 34
     // The mirror checks, then the place's attack step.
     void MakeDependentTickAction() override;                                       // 35
     void KillSelf() override;                                                      // 51

@@ -302,6 +302,7 @@ void CTownHall::ApplyCityMsg(uint16_t id, CByteReader& reader)
         r.m_CityMFU = ReadS32(reader);
         r.m_PatronAccount = ReadS32(reader);
         RefreshMirrors();
+        GLogRecord(lmContentCity, lsDebug, c_RecordCycle, GetUniqueID().Get64());
         return;
     }
     case c_DevelLevelMsg:

@@ -253,7 +253,9 @@ void CTownHall::Pulse()
         return;
     TCityDataRecord& r = Data();
     const CMarketSystem* market = ContentGlobals ? ContentGlobals->GetMarketSystem() : nullptr;
-    r.m_LastUpdateTime = static_cast<int32_t>(CurrentTick());
+    const uint32_t now = CurrentTick();
+    GLogRecord(lmContentCity, lsDebug, c_RecordPulse, GetUniqueID().Get64(), now);
+    r.m_LastUpdateTime = static_cast<int32_t>(now);
     CheckPopulation();
 
     const int level = GetCityLevel();
@@ -309,5 +311,6 @@ void CTownHall::Pulse()
         r.m_CityCommition = market->GetCommitionForShare(
             r.m_TotalPopulation ? r.m_PopulationOfRace[0] * 100 / r.m_TotalPopulation : 0);
     RefreshMirrors();
+    GLogRecord(lmContentCity, lsDebug, c_RecordPulseDone, GetUniqueID().Get64());
     CheckMirrors();
 }

@@ -101,6 +101,31 @@ TEST_F(CPlayerElementHandlingTest, ADummyParentMetAsControllerBecomesAPlayer)
     EXPECT_EQ(Find(TUniqueID(0x6006, 0))->GetController(), controller);
 }
 
+TEST_F(CPlayerElementHandlingTest, AContainedElementMadeAgainLeavesItsContainerQuietly)
+{
+    if (!InstanceStateApplied())
+        GTEST_SKIP() << "the high-level layer's part of Create Instance (the state) is not built yet";
+    const TUniqueID carrierID(0x6020, 0);
+    for (const TUniqueID& id : {carrierID, c_UnitID})
+        ASSERT_TRUE(Deliver(*m_World, emCreateInstance, CreateBody(id, c_UnitType, 1, c_OwnerID, c_OwnerID, c_OwnerID)));
+    auto* carrier = dynamic_cast<CMapLocatedElement*>(Find(carrierID));
+    auto* unit = dynamic_cast<CMapLocatedElement*>(Find(c_UnitID));
+    ASSERT_NE(carrier, nullptr);
+    ASSERT_NE(unit, nullptr);
+    carrier->ContainElement(*unit);
+    ASSERT_TRUE(unit->IsContained());
+    m_Log.Clear();
+
+    // The server tells it again, contained in the same carrier.
+    std::vector<uint8_t> again = CreateBody(c_UnitID, c_UnitType, 1, carrierID, c_OwnerID, c_OwnerID).Bytes();
+    again[54] |= 0x02;
+    ASSERT_TRUE(Deliver(*m_World, emCreateInstance, again));
+    EXPECT_EQ(Find(c_UnitID), unit);
+    EXPECT_EQ(unit->GetParent(), carrier);
+    EXPECT_TRUE(unit->IsContained());
+    EXPECT_EQ(m_Log.Count("has no container"), 0u);
+}
+
 TEST_F(CPlayerElementHandlingTest, KillAndRehang)
 {
     if (!InstanceStateApplied())

@@ -63,8 +63,9 @@ const TCase c_Cases[] = {
      },
      "without controller or owner"},
     // An element created as contained, then created again: taken out of the tree for its
-    // new place, the walk up to its outermost container found no parent. The client player
-    // re-created below a dummy parent made in its own subtree left the World tree.
+    // new place, the walk up to its outermost container found no parent (it now leaves its
+    // container first). The client player re-created below a dummy parent made in its own
+    // subtree left the World tree.
     {"ContainedElementCreatedAgain",
      [](TFuzzSession& s) {
          s.Frame(19, c_World, TFuzzSession::InstanceBody(0x6003, 11, 24, c_Player, c_Player, c_Player, 2, 0x0013));
@@ -77,7 +78,7 @@ const TCase c_Cases[] = {
          const CBTreeElement* player = s.GetCore().GetClientPlayerElement();
          EXPECT_EQ(player->GetParent(), s.GetCore().GetGlobalRoot());
      },
-     "has no container"},
+     "below itself"},
     // A server element refused for its short cluster part stays a ticking dummy; made an
     // admin prototype it stayed on the tick list, whose node the registry freed again after
     // the timer at tear-down.

@@ -14,6 +14,7 @@
 #include "rulebook/city/CMarketPlace.h"
 #include "rulebook/city/CParnassium.h"
 #include "rulebook/city/CResidentialBuilding.h"
+#include "rulebook/city/CTownHall.h"
 #include "rulebook/framework/tests/TContentElementFixture.h"
 #include "wirebus/CMsg.h"
 
@@ -39,6 +40,7 @@ const TSample c_Samples[] = {
     {61, "Parnassium/Parnassium.dat", 0, 2, 5, 30},
     {63, "Academium/Academy.dat", 0, 1, 1, 15},
     {62, "Bastillium/Fortress.dat", 0, 1, 2, 15},
+    {56, "TownHall/TownHall.dat", 0, 2, 4, 25},
 };
 
 std::string ReadText(const std::string& path)
@@ -62,6 +64,7 @@ protected:
         case 58: return Make<CMarketPlace>(low, c_Placeholder);
         case 61: return Make<CParnassium>(low, c_Placeholder);
         case 62: return Make<CBastilium>(low, c_Placeholder);
+        case 56: return Make<CTownHall>(low, c_Placeholder);
         default: return Make<CAcademium>(low, c_Placeholder);
         }
     }

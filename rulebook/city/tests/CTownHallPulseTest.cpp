@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <set>
+#include <utility>
 #include <vector>
+#include "bedrock/messages/tests/TMsgTestSupport.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "rulebook/city/CCityData.h"
 #include "rulebook/city/CMarketPlace.h"
@@ -279,4 +281,29 @@ TEST_F(CTownHallPulseTest, ADifferingMirrorIsWrittenAgain)
     EXPECT_EQ(shop->GetCommodityBaseValue(), 0);
     hall->RefreshMirrors();
     EXPECT_EQ(shop->GetCommodityBaseValue(), 9);
+}
+
+TEST_F(CTownHallPulseTest, TheCycleAndThePulseLeaveTheirRecords)
+{
+    auto* hall = MakeCity(0x5F00, 1, 10);
+    const uint64_t id = hall->GetUniqueID().Get64();
+    const uint64_t now = m_Core.GetTimer()->GetCurrentTimeTick();
+    std::vector<uint8_t> cycle = IdBody(hall->GetUniqueID());
+    cycle.resize(52, 0);
+    TRecordingLogger log;
+    CMsg* msg = Received(CTownHall::c_CycleMsg, cycle);
+    EXPECT_TRUE(hall->HandleMessage(msg));
+    CMsg_delete(msg);
+    Pulse(*hall);
+
+    std::vector<std::pair<uint32_t, std::vector<uint64_t>>> city;
+    for (const TRecordingLogger::TRecord& record : log.m_Records)
+        if (record.m_Module == lmContentCity)
+            city.emplace_back(record.m_Id, record.m_Arguments);
+    const std::vector<std::pair<uint32_t, std::vector<uint64_t>>> expected = {
+        {CTownHall::c_RecordCycle, {id}},
+        {CTownHall::c_RecordPulse, {id, now}},
+        {CTownHall::c_RecordPulseDone, {id}},
+    };
+    EXPECT_EQ(city, expected);
 }

@@ -4,7 +4,11 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/messages/ElementMessages.h"
+#include "bedrock/messages/MsgHelpers.h"
 #include "rulebook/city/CCityData.h"
 #include "rulebook/city/CMarketPlace.h"
 #include "rulebook/city/CParnassium.h"
@@ -292,4 +296,35 @@ TEST_F(CTownHallTest, MessagesCarryThePatronAndTheInitialRecord)
     EXPECT_EQ(twin->GetPatronId(), NullElementID);
     twin->CopyInstanceFrom(*hall);
     EXPECT_EQ(twin->GetPatronId(), hall->GetPatronId());
+}
+
+TEST_F(CTownHallTest, TheServersPrototypeKeepsItsCityDataOutOfTheWorld)
+{
+    auto* hall = MakeHall(0x56A0, 2);
+    hall->Data().m_CityMFU = 777;
+    CMsg* built = hall->BuildCreatePrototypeMsg();
+    ASSERT_NE(built, nullptr);
+    ASSERT_TRUE(hall->CreatePrototypeMessage(*built));
+    std::vector<uint8_t> body(built->GetBody(), built->GetBody() + built->GetDataLen());
+    CMsg_delete(built);
+    // Another id, which nothing holds yet.
+    const TUniqueID id = TUniqueID::FromParts(0x56B0, 0);
+    for (int b = 0; b < 4; ++b)
+        body[1 + b] = static_cast<uint8_t>(id.GetLowPart() >> (8 * b));
+    CConnectionManagerElement* world = m_Core.GetGlobalRoot();
+    CMsg* msg = Received(emCreatePrototype, body);
+    SetTargetElementID(*msg, world->GetUniqueID());
+    world->Lock();
+    (void)world->HandleMessage(msg);
+    world->Unlock();
+    CMsg_delete(msg);
+
+    auto* prototype = dynamic_cast<CTownHall*>(m_Core.GetEngineElementTypeMngr()->GetPrototype(CTownHall::c_ElementType, 0));
+    ASSERT_NE(prototype, nullptr);
+    ASSERT_EQ(prototype->GetUniqueID(), id);
+    ASSERT_NE(prototype->GetCityData(), nullptr);
+    EXPECT_EQ(prototype->GetCityData()->GetParent(), prototype);
+    EXPECT_EQ(prototype->Data().m_CityMFU, 777);
+    for (const CBTreeElement* at = world; at; at = at->GetNextTreeElementDFS())
+        EXPECT_NE(at, prototype->GetCityData());
 }

@@ -35,6 +35,7 @@
 #include "rulebook/place/CStoreStock.h"
 #include "rulebook/players/CAvatarPlayer.h"
 #include "rulebook/players/CAvatarPlayerExtraData.h"
+#include "rulebook/players/CCityPlayer.h"
 #include "rulebook/unit/CFightingElement.h"
 #include "rulebook/unit/CUnitElement.h"
 #include "rulebook/world/CAIMarkerElement.h"
@@ -102,7 +103,9 @@
 //   k % 128 == 45: a town hall record (next byte: % 19 one of c_TownHallMsgs, the city's
 //   messages then the three instance layers; / 19 % 2 the town hall or its market place;
 //   / 38 % 2 == 0 addresses the body's first id to the town hall), its body length and body as
-//   above; 293 and 295 go to the avatar, the others to the town hall's handler;
+//   above; 293 and 295 go to the avatar, the others to the town hall's handler; with
+//   k / 128 == 1 the three layers go instead to the city player that controls the town hall
+//   (/ 19 % 2 == 0) or, as the receive path hands them over, to the control point;
 //   k % 128 == 36: a race unit record (next byte: % 13 one of c_RaceMsgs, the race and hero
 //   messages then the four layer messages; / 13 % 2 a race unit or a hero of the avatar;
 //   / 26 % 4 what the body's element id (220: bytes 4-11, the others 0-7) is made to name: as
@@ -170,6 +173,7 @@ inline constexpr uint16_t c_TownHallMsgs[] = {245, 282, 283, 284, 285, 286, 287,
                                               emCreateInstance, emUpdateInstance, emAdditionalData};
 inline constexpr size_t c_TownHallMsgCount = std::size(c_TownHallMsgs);
 inline constexpr uint32_t c_TownHallLargestBody = 60;
+inline constexpr uint32_t c_CityPlayerID = c_TownHallID + 0x20;
 inline constexpr size_t c_Creatures = 7;
 // Behind the creatures in their list; k % 128 picks them before the city's k % 64.
 inline constexpr uint8_t c_DefenceKind = 117;
@@ -480,6 +484,13 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
                                                         TUniqueID::FromParts(c_TownHallID + 8, 0), false);
     static_cast<CBTreeElement*>(hall)->InsertChild(*hallShop);
     hallShop->SetElementState(static_cast<TElementState>(32));
+    // Its city player, which the notices and the patron link go through.
+    auto* cityPlayer = CreateElementInChunk<CCityPlayer>(*core.GetElementsAllocator(),
+                                                         TUniqueID::FromParts(c_CityPlayerID, 0), false);
+    static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*cityPlayer);
+    cityPlayer->SetElementState(static_cast<TElementState>(32));
+    hall->SetOwner(cityPlayer);
+    hall->ChangeControllerOfSubTree(*cityPlayer, false, false);
     elements.push_back(hallShop);
     // The race records' smithium stands in the same city.
     auto* smithium = CreateElementInChunk<CSmithium>(*core.GetElementsAllocator(),
@@ -493,6 +504,7 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     hero->SetGloryPoints(100);
     CRaceUnit* const raceUnits[c_RaceUnits] = {MakeRaceUnit<CRaceUnit>(core, 0, *avatar), hero};
     elements.insert(elements.end(), std::begin(raceUnits), std::end(raceUnits));
+    elements.push_back(cityPlayer);
     elements.insert(elements.end(), creatures.begin(), creatures.end());
     CControlPoint* const points[2] = {MakeControlPoint<CControlPoint>(core, 0, *avatar),
                                       MakeControlPoint<CMonument>(core, 1, *avatar)};
@@ -610,6 +622,14 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
             id = c_TownHallMsgs[data[at] % c_TownHallMsgCount];
             element = (data[at] / c_TownHallMsgCount) % 2 == 0 ? static_cast<CMapLocatedElement*>(hall) : hallShop;
             hallAddressed = (data[at] / (c_TownHallMsgCount * 2)) % 2 == 0;
+            const bool layer = id == emCreateInstance || id == emUpdateInstance || id == emAdditionalData;
+            if (layer && kind / 128 == 1)
+            {
+                if ((data[at] / c_TownHallMsgCount) % 2 == 0)
+                    element = cityPlayer;
+                else
+                    point = points[0];
+            }
         }
         CRaceUnit* raceUnit = nullptr;
         size_t raceNamed = 0;
