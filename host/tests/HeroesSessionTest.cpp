@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include "host/tests/HostSessionFixture.h"
 
@@ -26,13 +25,8 @@ TEST_F(HeroesSessionTest, RaceUnitsSeizeAndHeroesSpendGlory)
     // Its countdown of 3 runs out: the control point of the first county passes to the client.
     EXPECT_EQ(Count(run.m_Log, "element 6040 attaches to control point 12016"), 1u);
     EXPECT_EQ(Count(run.m_Log, "#REC 13 12016 8000 6000 6040"), 1u);
-    // One line for each malformed message (the city's own lines belong to parts/city.scn).
-    size_t ours = 0;
-    std::istringstream lines(run.m_Log);
-    for (std::string line; std::getline(lines, line);)
-        ours += line.find("Recoverable error.") != std::string::npos &&
-                (line.find(" 6040 ") != std::string::npos || line.find(" 6041 ") != std::string::npos);
-    EXPECT_EQ(ours, 3u);
+    // One line for each malformed message.
+    EXPECT_EQ(Count(run.m_Log, "Recoverable error."), 3u);
     EXPECT_EQ(Count(run.m_Log, "glory request of 6041 names 100 characters"), 1u);
     EXPECT_EQ(Count(run.m_Log, "equipment change of 6040 names 13F00, no smithium known here"), 1u);
     EXPECT_EQ(Count(run.m_Log, "seizure by 6040 names 7002, no live control point known here"), 1u);
