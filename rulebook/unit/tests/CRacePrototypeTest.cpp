@@ -3,13 +3,15 @@
 #include <cstring>
 #include <string>
 #include "rulebook/city/CSmithium.h"
+#include "bedrock/messages/ElementMessages.h"
 #include "rulebook/market/CEquipmentSystem.h"
 #include "rulebook/unit/CHeroUnit.h"
 #include "rulebook/unit/CRaceUnit.h"
 #include "rulebook/unit/tests/TUnitKindFixture.h"
 
 // The sample race unit, hero and smithium as the server reads them: each catalog names its
-// sample as subtype 0, every required key is there, and the statistics follow the traits.
+// sample as subtype 0, every required key is there, the statistics follow the traits, and the
+// units' race parts travel in Create Prototype.
 namespace
 {
 struct TUnitSample
@@ -76,6 +78,19 @@ TEST_F(CRacePrototypeTest, TheUnitSamplesReadCompleteWithTheirRaceAndEquipment)
         EXPECT_GT(unit->GetMaxLife(), 0);
         EXPECT_EQ(unit->GetLife(), unit->GetMaxLife());
         EXPECT_EQ(unit->GetBaseMovementPoints(), race.m_MovementPoints);
+
+        // What the server sends of it, as a client takes it.
+        CMsg* msg = Received(emCreatePrototype, Take(unit->BuildCreatePrototypeMsg()));
+        CRaceUnit* copy = MakeSample(s, next++);
+        EXPECT_TRUE(copy->InitPrototype(*msg));
+        CMsg_delete(msg);
+        for (int32_t t = 0; t < CRaceUnit::NUM_OF_RACES; ++t)
+            EXPECT_EQ(copy->GetTrait(t), s.m_Traits[t]) << t;
+        EXPECT_EQ(copy->GetWeaponIndex(), weapon);
+        EXPECT_EQ(copy->GetArmorIndex(), CRaceUnit::c_NoEquipment);
+        EXPECT_EQ(copy->GetShieldIndex(), CRaceUnit::c_NoEquipment);
+        EXPECT_EQ(copy->GetNextRankSubtype(), 0);
+        EXPECT_EQ(copy->GetMaxLife(), unit->GetMaxLife());
     }
 }
 
