@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include "rulebook/city/CSmithium.h"
 #include "bedrock/messages/ElementMessages.h"
+#include "rulebook/city/CSmithium.h"
 #include "rulebook/market/CEquipmentSystem.h"
 #include "rulebook/unit/CHeroUnit.h"
 #include "rulebook/unit/CRaceUnit.h"
