@@ -25,6 +25,8 @@ TEST_F(HeroesSessionTest, RaceUnitsSeizeAndHeroesSpendGlory)
     // Its countdown of 3 runs out: the control point of the first county passes to the client.
     EXPECT_EQ(Count(run.m_Log, "element 6040 attaches to control point 12016"), 1u);
     EXPECT_EQ(Count(run.m_Log, "#REC 13 12016 8000 6000 6040"), 1u);
+    // 222's 120 experience is recorded as the change.
+    EXPECT_EQ(Count(run.m_Log, "#REC 26 6040 78\n"), 1u);
     // A race-2 hero (6041): 20 points raise Industrialism by 4 and Environmentalism by 1.
     EXPECT_EQ(Count(run.m_Log, "race unit 6041 spent 20 glory points to raise ability 2 by 4"), 1u);
     EXPECT_EQ(Count(run.m_Log, "race unit 6041 spent 20 glory points to raise ability 5 by 1"), 1u);
