@@ -57,7 +57,7 @@ TEST_F(ContentSessionTest, ContentScenarioMirrorsTheContentElements)
               std::string::npos);
     // The Create Instance longer than any registration is dropped at the receive boundary.
     EXPECT_EQ(Count(run.m_Log, "Recoverable error. Dropped an inbound frame of 257 bytes (type 19)"), 1u);
-    EXPECT_EQ(Count(run.m_Log, "has a body of 69 bytes, its unit part needs 90; dropped"), 1u);
+    EXPECT_EQ(Count(run.m_Log, "has a body of 69 bytes, its race part needs 100; dropped"), 1u);
     // So is the cost message longer than its registration; the one that fits sets every cost.
     EXPECT_EQ(Count(run.m_Log, "Recoverable error. Dropped an inbound frame of 226 bytes (type 275)"), 1u);
     EXPECT_EQ(Count(run.m_Log, "Skill System: updated 15 of 15 skill costs"), 1u);

@@ -48,13 +48,14 @@ TEST_F(WorldSessionTest, TheWorldScenarioBuildsTheSameWorld)
     // The world's elements, the avatar's extra data, the two fighters, one killed, the unit, the
     // summoned and the dismissed race units, both dead by the end, the monster unit, the two
     // traders, the hut, the three city buildings, the bastilium with its two militia units and
-    // the guard tower, the store with its stock, the lair, the sanctuary, the mineral, the
-    // stone the unit carries, the idle AI marker, the wandering effect and the city, whose
-    // buildings, far from the client's units, the garbage collection retires.
-    EXPECT_NE(run.m_HostOutput.find("content elements 42 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
+    // the guard tower, a race unit and a hero, the store with its stock, the lair, the
+    // sanctuary, the mineral, the stone the unit carries, the idle AI marker, the wandering
+    // effect and the city, whose buildings, far from the client's units, the garbage
+    // collection retires.
+    EXPECT_NE(run.m_HostOutput.find("content elements 44 (ContentPlayer 1, MonsterPlayer 1, CNPCPlayer 1, "
                                     "CountyPlayer 2, CityPlayer 1, AvatarPlayer 1, AvatarPlayerExtraData 1, "
-                                    "FightingElement 2 (1 dead), UnitElement 1, RaceUnit 2 (2 dead), MilitiaUnit 2, "
-                                    "MonsterUnit 1, TraderUnit 2, WildernessBuilding 1, Store 1, "
+                                    "FightingElement 2 (1 dead), UnitElement 1, RaceUnit 3 (2 dead), HeroUnit 1, "
+                                    "MilitiaUnit 2, MonsterUnit 1, TraderUnit 2, WildernessBuilding 1, Store 1, "
                                     "ResidentialBuilding 1 (1 dead), IndustryBuilding 2 (1 dead), TownHall 1 (1 dead), "
                                     "MarketPlace 2 (1 dead), Parnassium 2 (1 dead), Bastillium 1, GuardTower 1, "
                                     "KPocket 1, Sanctuary 1, Mineral 1, Thing 1, WorldMap 1, SunElement 1, "

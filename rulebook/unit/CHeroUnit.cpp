@@ -14,8 +14,6 @@
 namespace
 {
 constexpr const char* c_ConstantsSection = "HERO UNIT CONSTANTS";
-constexpr size_t c_SpendGloryActionBody = 12;
-constexpr size_t c_NameAt = 12;
 constexpr size_t c_BannerBody = 1;
 constexpr int32_t c_MaxShort = 32767;
 }  // namespace
@@ -211,6 +209,7 @@ bool CHeroUnit::CanAdvanceRank()
 
 void CHeroUnit::AdvanceRank()
 {
+    GLogRecord(lmContent8, lsDebug, 19, GetUniqueID().Get64());
     QV_ASSERT_TEXT(GetRank() < c_MaxRank, "GetRank() < _MAX_RANK_", lmContent);
     constexpr int32_t rows = static_cast<int32_t>(std::size(s_RankTable));
     const int32_t previous = std::min<int32_t>(GetRank(), rows - 1);
@@ -256,6 +255,7 @@ void CHeroUnit::KillSelf()
         (void)MMIPostMessage(mmcGameNotice, c_HeroFallenNotice, 0);
     }
     CRaceUnit::KillSelf();
+    AddUpdateGraphicTypeAction();
 }
 
 bool CHeroUnit::HandleMessage(CMsg* msg)
@@ -264,7 +264,15 @@ bool CHeroUnit::HandleMessage(CMsg* msg)
         return CRaceUnit::HandleMessage(msg);
     switch (msg->GetType())
     {
-    case c_SpendGloryBSActionMsg: return HandleSpendGloryAction(*msg);
+    case c_SpendGloryMsg: return HandleSpendGlory(*msg, true);
+    case c_SpendGloryBSActionMsg: return HandleSpendGlory(*msg, false);
+    case c_ServerRejectionMsg:
+        if (msg->GetDataLen() >= 2 && ((msg->GetBody()[0] | (msg->GetBody()[1] << 8)) & 0x3FF) == c_ChangeEquipmentMsg)
+        {
+            (void)MMIPostMessage(mmcTradeEvent, 0, 0);
+            return true;
+        }
+        return CRaceUnit::HandleMessage(msg);
     case c_ChangeBannerMsg:
     case c_ChangeBannerBSActionMsg:
         if (UnitMsgBodies::HoldsBody(*msg, c_BannerBody, GetUniqueID()))
@@ -274,14 +282,35 @@ bool CHeroUnit::HandleMessage(CMsg* msg)
     }
 }
 
-bool CHeroUnit::HandleSpendGloryAction(CMsg& msg)
+bool CHeroUnit::HandleSpendGlory(CMsg& msg, bool wide)
 {
-    if (!UnitMsgBodies::HoldsBody(msg, c_SpendGloryActionBody, GetUniqueID()))
+    // 214: 16-bit trait points, the skill at 14, the name length at 15, the name at 19;
+    // 215: 8-bit points, the skill at 7, the length at 8, the name at 12.
+    const size_t pointBytes = wide ? 2 : 1;
+    const size_t nameAt = NUM_OF_RACES * pointBytes + 5;
+    if (!UnitMsgBodies::HoldsBody(msg, nameAt, GetUniqueID()))
         return true;
+    if (wide && !IsInMySoldierSquare())
+    {
+        GLogRecord(lmContent, lsDebug, 0, GetUniqueID().Get64(), static_cast<uint64_t>(msg.GetType()));
+        return true;
+    }
+    if (wide && static_cast<int32_t>(GetElementState()) <= esDead)
+    {
+        GLogRecord(lmContent, lsDebug, 22, GetUniqueID().Get64());
+        return true;
+    }
     CByteReader reader(msg.GetBody(), msg.GetDataLen());
     TGloryRequest request;
     for (int32_t& points : request.m_TraitPoints)
     {
+        if (wide)
+        {
+            int16_t value = 0;
+            (void)reader.ReadI16(value);
+            points = value;
+            continue;
+        }
         uint8_t value = 0;
         (void)reader.ReadU8(value);
         points = static_cast<int8_t>(value);
@@ -290,7 +319,7 @@ bool CHeroUnit::HandleSpendGloryAction(CMsg& msg)
     int32_t length = 0;
     (void)reader.ReadI32(length);
     // The name has 23 characters and its end; the body may carry fewer.
-    const int32_t room = static_cast<int32_t>((msg.GetDataLen() - c_NameAt) / 2);
+    const int32_t room = static_cast<int32_t>((msg.GetDataLen() - nameAt) / 2);
     const int32_t kept = std::clamp(length, 0, std::min(c_MaxNameLength, room));
     if (kept != length)
         LogRecoverable(lmContent, "glory request of %I64X names %d characters, %d kept\n", GetUniqueID(), length, kept);

@@ -267,12 +267,6 @@ bool CRaceUnit::CanAdvanceRank()
     return rank < s_MaxRaceUnitRank && rank + 1 < rows && GetExperience() >= s_RankTable[rank + 1].m_Experience;
 }
 
-void CRaceUnit::AdvanceRank()
-{
-    QV_ASSERT_TEXT(GetRank() < c_MaxRank, "GetRank() < _MAX_RANK_", lmContent);
-    SetCharAttributeUnchecked(12, static_cast<uint8_t>(GetRank() + 1));
-}
-
 bool CRaceUnit::IsSameBaseEquipment(int32_t kind, int32_t index)
 {
     const CEquipmentSystem* system = s_EquipmentSystem;
@@ -363,7 +357,11 @@ void CRaceUnit::AddToRacialTrait(int32_t trait, int32_t delta)
     QV_ASSERT_TEXT(trait >= YELLOW_SUN && trait <= BLACK_SUN, "(Attribute>=YELLOW_SUN) && (Attribute<=BLACK_SUN)",
                    lmContent);
     const int32_t before = GetTrait(trait);
-    AddToCharAttribute(c_FirstTraitAttribute + trait, delta);
+    // The byte add stops the process outside 0..255; server bonuses and effects may ask that.
+    const int32_t kept = std::clamp(before + delta, 0, 255) - before;
+    if (kept != delta)
+        GLog(lmContent, lsMinor, "trait %d of %I64X: %d + %d kept within 0..255\n", trait, GetUniqueID(), before, delta);
+    AddToCharAttribute(c_FirstTraitAttribute + trait, kept);
     const int32_t after = GetTrait(trait);
     const TRaceRow& race = GetRaceRow();
     const CFightingElement::TRankTableEntry& rank = RankRow(GetRank());
@@ -403,6 +401,9 @@ bool CRaceUnit::HandleMessage(CMsg* msg)
     case c_ChangeEquipmentMsg: return HandleChangeEquipment(*msg);
     case c_ChangeEquipmentEffectMsg: return HandleEquipmentEffect(*msg);
     case c_SeizeControlBSActionMsg: return HandleSeizeAction(*msg);
+    case c_SeizeControlMsg: return HandleSeizeCommand(*msg);
+    case c_BuyUnitMsg: return HandleBuyUnit(*msg);
+    case c_ServerRejectionMsg: return HandleRejection(*msg);
     default: return CUnitElement::HandleMessage(msg);
     }
 }

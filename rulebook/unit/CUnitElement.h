@@ -252,7 +252,7 @@ public:
 
     // The tick's action once the unit wants to act: the step of the current command (give,
     // pick, drop, enter, leave, load, unload; skills), else the fighting step.
-    bool MakeUnitDependentTickAction();
+    virtual bool MakeUnitDependentTickAction();
     // A unit commands units only: none under another unit, none that lead units themselves
     // when the sub-tree comes along.
     bool ValidateCommand(CFightingElement& element, bool withSubTree) override;

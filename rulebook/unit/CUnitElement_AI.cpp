@@ -10,6 +10,9 @@
 #include "rulebook/place/CPlaceElement.h"
 #include "rulebook/skills/CSkill.h"
 #include "rulebook/unit/CUnitElement.h"
+#include "rulebook/unit/CRaceUnit.h"
+#include "bedrock/economy/CCityEconomyServices.h"
+#include "rulebook/framework/TContentElementType.h"
 
 namespace
 {
@@ -188,9 +191,18 @@ int32_t CUnitElement::TranslatePickDropOrder()
     case c_UnloadUnit:
         (void)SendUnloadUnitMsg(target->GetUniqueID(), target->GetPosition());
         return 1;
+    case c_ActivateItem:
+    {
+        // Only a race unit activates anything here: it seizes control points.
+        auto* base = ElementCast<CBaseElement>(target);
+        if (!IsElementOfType(cetRaceUnit) || !base || !base->IsElementOfType(cetControlPoint))
+            return c_NotMine;
+        (void)static_cast<CRaceUnit*>(this)->SendSeizeControlMsg(*base, c_AIWalkSteps);
+        GLog(lmAI, lsDebug1, "Unit %I64X sends Seizecontrol msg for:%I64X\n", GetUniqueID(), target->GetUniqueID());
+        return 1;
+    }
     default:
-        // Activating an item needs a race unit's seizing of control points; holding an item
-        // in focus asks nothing.
+        // Holding an item in focus asks nothing.
         return c_NotMine;
     }
 }

@@ -39,6 +39,9 @@
 #include "rulebook/unit/CFightingElement.h"
 #include "rulebook/unit/CUnitElement.h"
 #include "rulebook/world/CAIMarkerElement.h"
+#include "rulebook/city/CSmithium.h"
+#include "rulebook/unit/CHeroUnit.h"
+#include "rulebook/unit/CRaceUnit.h"
 #include "wirebus/CComm.h"
 #include "rulebook/unit/CMonsterUnit.h"
 #include "rulebook/unit/CNPCUnit.h"
@@ -108,6 +111,11 @@
 //   Update Instance, Additional Data, a 297 whose body names the tower, a 297 as it comes;
 //   / 6 % 2 == 1 then starts its construction, which writes its terrain), its body length
 //   and body as above;
+//   k % 128 == 36: a race unit record (next byte: % 13 one of c_RaceMsgs, the race and hero
+//   messages then the four layer messages; / 13 % 2 a race unit or a hero of the avatar;
+//   / 26 % 4 what the body's element id (220: bytes 4-11, the others 0-7) is made to name: as
+//   it comes, a smithium of the town hall, the control point, the town hall's market place),
+//   its body length and body as above, the messages queued as the distributor queues them;
 //   otherwise one tick. The unit holds two skills; players a 272 names as dummies are deleted
 //   at the input's end with the rest.
 namespace ContentMsgFuzzInput
@@ -193,6 +201,15 @@ inline constexpr uint16_t c_ControlPointMsgs[] = {emCreateInstance, emUpdateInst
                                                   CControlPoint::c_OverrideControllingPlayerMsg};
 inline constexpr size_t c_ControlPointMsgCount = sizeof(c_ControlPointMsgs) / sizeof(c_ControlPointMsgs[0]);
 
+inline constexpr uint8_t c_RaceKind = 36;  // of kind % 128
+inline constexpr uint32_t c_RaceFirstID = 0x71C0;
+inline constexpr uint16_t c_RaceMsgs[] = {214, 215, 220, 221, 223, 224, 240, 241, 292,
+                                          emCreatePrototype, emCreateInstance, emUpdateInstance, emAdditionalData};
+inline constexpr size_t c_RaceMsgCount = std::size(c_RaceMsgs);
+inline constexpr size_t c_RaceUnits = 2;
+inline constexpr size_t c_RaceNamed = 4;
+inline constexpr uint16_t c_RaceChangeEquipmentMsg = 220;
+
 // A prototype the registry would build from a Create Prototype: no id, out of the tree.
 template <class T>
 void ApplyToPrototype(CCoreGlobals& core, CMsg& msg)
@@ -256,6 +273,22 @@ CControlPoint* MakeControlPoint(CCoreGlobals& core, uint32_t index, CPlayerEleme
     point->SetOwner(&holder);
     point->ChangeController(holder, false, false);
     return point;
+}
+
+// A race unit or hero of the avatar, race 2, its traits at 10.
+template <class T>
+T* MakeRaceUnit(CCoreGlobals& core, uint32_t index, CAvatarPlayer& avatar)
+{
+    T* unit = CreateElementInChunk<T>(*core.GetElementsAllocator(), TUniqueID::FromParts(c_RaceFirstID + index, 0),
+                                      false);
+    static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*unit);
+    unit->SetElementState(static_cast<TElementState>(32));
+    unit->SetOwner(&avatar);
+    unit->ChangeController(avatar, false, false);
+    unit->SetColorAffinity(2);
+    for (int32_t trait = 0; trait < CRaceUnit::NUM_OF_RACES; ++trait)
+        unit->SetCharAttributeUnchecked(CUnitElement::c_FirstTraitAttribute + trait, 10);
+    return unit;
 }
 
 inline void ApplyToCreaturePrototype(CCoreGlobals& core, size_t creature, CMsg& msg)
@@ -470,7 +503,18 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     hall->SetOwner(cityPlayer);
     hall->ChangeControllerOfSubTree(*cityPlayer, false, false);
     elements.push_back(hallShop);
+    // The race records' smithium stands in the same city.
+    auto* smithium = CreateElementInChunk<CSmithium>(*core.GetElementsAllocator(),
+                                                     TUniqueID::FromParts(c_RaceFirstID + c_RaceUnits, 0), false);
+    static_cast<CBTreeElement*>(hall)->InsertChild(*smithium);
+    smithium->SetElementState(static_cast<TElementState>(26));
+    smithium->SetNormalState(psWorking);
+    elements.push_back(smithium);
     elements.push_back(hall);
+    auto* hero = MakeRaceUnit<CHeroUnit>(core, 1, *avatar);
+    hero->SetGloryPoints(100);
+    CRaceUnit* const raceUnits[c_RaceUnits] = {MakeRaceUnit<CRaceUnit>(core, 0, *avatar), hero};
+    elements.insert(elements.end(), std::begin(raceUnits), std::end(raceUnits));
     elements.push_back(cityPlayer);
     elements.insert(elements.end(), creatures.begin(), creatures.end());
     CControlPoint* const points[2] = {MakeControlPoint<CControlPoint>(core, 0, *avatar),
@@ -503,9 +547,10 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         const bool creature = kind % 64 == c_CreatureKind || defence;
         const bool controlPoint = kind % 128 == c_ControlPointKind;
         const bool guardTower = kind % 128 == c_GuardTowerKind;
+        const bool race = kind % 128 == c_RaceKind;
         if (kind % 8 >= 4 && kind % 8 != c_ChangeAttributeKind && !skill && !fighting && !inWorld && !unitItem &&
             !player && !inCity && !trade &&
-            !creature && !controlPoint && !townHall && !guardTower)
+            !creature && !controlPoint && !townHall && !guardTower && !race)
         {
             Tick(timer);
             continue;
@@ -612,6 +657,15 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
                     point = points[0];
             }
         }
+        CRaceUnit* raceUnit = nullptr;
+        size_t raceNamed = 0;
+        if (race)
+        {
+            id = c_RaceMsgs[data[at] % c_RaceMsgCount];
+            raceUnit = raceUnits[(data[at] / c_RaceMsgCount) % c_RaceUnits];
+            raceNamed = (data[at] / (c_RaceMsgCount * c_RaceUnits)) % c_RaceNamed;
+            element = raceUnit;
+        }
         const uint32_t largest = std::min<uint32_t>(
             std::max<uint32_t>(registry.GetLargestBodySize(id), townHall ? c_TownHallLargestBody : 0u), c_MaxBody);
         uint32_t length = (uint32_t(data[at + 1]) | uint32_t(data[at + 2]) << 8) % (largest + 1);
@@ -672,6 +726,23 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
                     tower->BeginConstruction();
                 tower->Unlock();
             }
+            CMsg_delete(msg);
+            continue;
+        }
+        if (race && id > emAdditionalData)
+        {
+            const CBaseElement* const named[c_RaceNamed] = {nullptr, smithium, points[0], hallShop};
+            if (named[raceNamed])
+                AddressTo(*msg, id == c_RaceChangeEquipmentMsg ? 4 : 0, named[raceNamed]->GetUniqueID());
+            ElementCast<CLowLevelElement>(raceUnit)->PushMessage(msg);
+            continue;
+        }
+        if (race && id == emCreatePrototype)
+        {
+            if (raceUnit->IsHeroUnit())
+                ApplyToPrototype<CHeroUnit>(core, *msg);
+            else
+                ApplyToPrototype<CRaceUnit>(core, *msg);
             CMsg_delete(msg);
             continue;
         }
@@ -765,6 +836,7 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     std::vector<CMapLocatedElement*> queued = targets;
     queued.insert(queued.end(), city.begin(), city.end());
     queued.insert(queued.end(), creatures.begin(), creatures.end());
+    queued.insert(queued.end(), std::begin(raceUnits), std::end(raceUnits));
     for (CMapLocatedElement* element : queued)
         if (auto* low = ElementCast<CLowLevelElement>(element))
         {

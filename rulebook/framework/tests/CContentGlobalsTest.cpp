@@ -346,7 +346,7 @@ TEST_F(CContentGlobalsTest, PrototypeDescriptionFallsBackToTheRaceUnitThenToErro
     auto* raceUnit = dynamic_cast<CBaseElement*>(classes.GetDefaultElement(34));
     ASSERT_NE(raceUnit, nullptr);
     std::u16string text;
-    // The sample has no race unit prototypes: the default race unit describes itself.
+    // The sample has no race unit prototype of subtype 3: the default race unit describes itself.
     m_Content->GetPrototypeDescription(text, 34, 3, 1);
     EXPECT_EQ(text, raceUnit->GetDescription(1));
     m_Content->GetPrototypeDescription(text, 250, 0, 0);
@@ -389,6 +389,11 @@ TEST_F(CContentGlobalsTest, PostLoadRegistersGraphicAndSoundNames)
                 names.push_back({r.m_Kind, r.m_Type, r.m_SubType, r.m_Text, r.m_Extra});
             last.push_back({r.m_Kind, r.m_Type, r.m_SubType, "", r.m_Number});
         }
+        // The sample race unit's prototype file names its own model first.
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(names[0].m_Type, 34);
+        EXPECT_NE(names[0].m_Text.find("SampleUnit.k3o"), std::string::npos) << names[0].m_Text;
+        names.erase(names.begin());
         std::vector<TSeen> expected = {{11, 34, 0, "unit_a.k3o", 0}, {11, 34, 0x1A, "model_b", 0},
                                        {11, 68, 3, "mineral.k3o", 0}};
         if (sound)

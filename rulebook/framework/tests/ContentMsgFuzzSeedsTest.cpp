@@ -20,6 +20,15 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// With QV_WRITE_CONTENT_SEEDS set, `input` is written anew as the seed `name`.
+void WriteSeedWhenAsked(const char* name, const std::vector<uint8_t>& input)
+{
+    if (!std::getenv("QV_WRITE_CONTENT_SEEDS"))
+        return;
+    std::ofstream out(c_Seeds / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+}
+
 // One fuzz record carrying `msg` for element `target`; the message is freed.
 void AppendRecord(std::vector<uint8_t>& input, uint8_t kind, uint8_t target, CMsg* msg)
 {
@@ -37,6 +46,15 @@ void AppendRecord(std::vector<uint8_t>& input, uint8_t kind, uint8_t target, CMs
 class ContentMsgFuzzSeedsTest : public TContentElementFixture
 {
 protected:
+    // Plays `input` without a world: every element it makes is gone at its end.
+    void PlayLeavingNoElement(CAllocator& messages, const std::vector<uint8_t>& input)
+    {
+        CAllocator& elements = *m_Core.GetElementsAllocator();
+        const uint32_t inUse = elements.GetTotalChunks() - elements.GetAvailableChunks();
+        ContentMsgFuzzInput::Play(m_Core, messages, input.data(), input.size());
+        EXPECT_EQ(elements.GetTotalChunks() - elements.GetAvailableChunks(), inUse);
+    }
+
     // With QV_WRITE_CONTENT_SEEDS set, the "built-" seeds are written anew first: each class's
     // four messages from a fresh element, then ticks; and a unit whose four effect slots the
     // server sets, ticked until they end.
@@ -319,16 +337,9 @@ TEST_F(ContentMsgFuzzSeedsTest, PlayerRecordsReachTheAvatarAndTheMarker)
     marker[29] = alcAlways;
     record(emAdditionalData, 2, false, marker);
     record(307, 2, false, {});
-    if (std::getenv("QV_WRITE_CONTENT_SEEDS"))
-    {
-        std::ofstream out(c_Seeds / "player-messages", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
-    }
-    CAllocator& elements = *m_Core.GetElementsAllocator();
-    const uint32_t inUse = elements.GetTotalChunks() - elements.GetAvailableChunks();
+    WriteSeedWhenAsked("player-messages", input);
     TRecordingLogger log;
-    Play(m_Core, messages, input.data(), input.size());
-    EXPECT_EQ(elements.GetTotalChunks() - elements.GetAvailableChunks(), inUse);
+    PlayLeavingNoElement(messages, input);
     EXPECT_EQ(log.Count("Received message to add MFU"), 1u);
     EXPECT_EQ(log.Count("Received message to add Karma"), 1u);
     EXPECT_EQ(log.Count("Adding Bank account on player"), 1u);
@@ -392,5 +403,75 @@ TEST_F(ContentMsgFuzzSeedsTest, ControlPointSeedReachesThePoints)
     EXPECT_EQ(log.Count("Recoverable error."), 2u);
     EXPECT_EQ(log.Count("message 244 to"), 1u);
     EXPECT_EQ(log.Count("which is no control point"), 1u);
+    EXPECT_EQ(messages.GetAvailableChunks(), messages.GetTotalChunks());
+}
+
+// The race seed reaches the race unit and the hero through their queues: the race unit takes
+// the first weapon and seizes the control point, the hero spends glory on two traits and
+// takes a banner, and each unit's own four layer messages apply; the equipment change at no
+// smithium and the seizure of no control point are the refusals.
+TEST_F(ContentMsgFuzzSeedsTest, RaceSeedReachesTheRaceUnitAndTheHero)
+{
+    using namespace ContentMsgFuzzInput;
+    CAllocator messages{MsgChunkBytes(CMsg::c_HeaderSize + c_MaxBody), 4, 4, 0, 0, "Seeds"};
+    std::vector<uint8_t> input = {2};
+    // `id` for unit `unit` (0 the race unit, 1 the hero), its element id made to name `named`.
+    auto record = [&](uint16_t id, uint8_t unit, uint8_t named, std::vector<uint8_t> body) {
+        const auto which = static_cast<uint8_t>(std::find(std::begin(c_RaceMsgs), std::end(c_RaceMsgs), id) - c_RaceMsgs);
+        const auto selector = static_cast<uint8_t>(which + c_RaceMsgCount * (unit + c_RaceUnits * named));
+        input.insert(input.end(), {c_RaceKind, selector, static_cast<uint8_t>(body.size()), 0});
+        input.insert(input.end(), body.begin(), body.end());
+        input.insert(input.end(), {4, 4});
+    };
+    const std::vector<uint8_t> self = {static_cast<uint8_t>(c_RaceFirstID), static_cast<uint8_t>(c_RaceFirstID >> 8),
+                                       0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> equipment = self;
+    equipment.insert(equipment.end(), {0, CRaceUnit::c_NoEquipment, CRaceUnit::c_NoEquipment, 0});
+    record(221, 0, 0, equipment);
+    std::vector<uint8_t> seize(8, 0);
+    seize.insert(seize.end(), {3, 0, 0, 0});
+    record(241, 0, 2, seize);
+    std::vector<uint8_t> glory = {0, 0, 20, 0, 0, 20, 0, 0};
+    glory.resize(60, 0);
+    record(215, 1, 0, glory);
+    record(224, 1, 0, {3, 0, 0, 0});
+    std::vector<uint8_t> unknownShop = {1, CRaceUnit::c_NoEquipment, CRaceUnit::c_NoEquipment, 0};
+    unknownShop.resize(16, 0);
+    unknownShop[4] = 0x99;
+    record(220, 0, 0, unknownShop);
+    record(241, 0, 0, seize);
+    {
+        // The units' own layer messages, from units of the same ids.
+        auto* raceUnit = CreateElementInChunk<CRaceUnit>(*m_Core.GetElementsAllocator(),
+                                                         TUniqueID::FromParts(c_RaceFirstID, 0), false);
+        auto* hero = CreateElementInChunk<CHeroUnit>(*m_Core.GetElementsAllocator(),
+                                                     TUniqueID::FromParts(c_RaceFirstID + 1, 0), false);
+        CRaceUnit* const units[c_RaceUnits] = {raceUnit, hero};
+        for (uint8_t unit = 0; unit < c_RaceUnits; ++unit)
+        {
+            const auto at = static_cast<uint8_t>(c_RaceMsgCount - 4 + c_RaceMsgCount * unit);
+            AppendRecord(input, c_RaceKind, at, units[unit]->BuildCreatePrototypeMsg());
+            AppendRecord(input, c_RaceKind, at + 1, units[unit]->BuildCreateInstanceMsg());
+            AppendRecord(input, c_RaceKind, at + 2, units[unit]->BuildUpdateInstanceMsg());
+            AppendRecord(input, c_RaceKind, at + 3, units[unit]->BuildAdditionalDataMsg());
+        }
+        delete raceUnit;
+        delete hero;
+    }
+    input.insert(input.end(), {4, 4});
+    WriteSeedWhenAsked("race-hero-messages", input);
+    TRecordingLogger log;
+    PlayLeavingNoElement(messages, input);
+    EXPECT_EQ(log.Count("Setting equip for 71C0 0 255 255"), 1u);
+    EXPECT_EQ(log.Count("element 71C0 attaches to control point 7130"), 1u);
+    EXPECT_EQ(log.Count("race unit 71C1 spent 20 glory points to raise ability 2 by 4"), 1u);
+    EXPECT_EQ(log.Count("race unit 71C1 spent 20 glory points to raise ability 5 by 1"), 1u);
+    EXPECT_EQ(log.Count("Recoverable error."), 2u);
+    EXPECT_EQ(log.Count("no smithium known here"), 1u);
+    EXPECT_EQ(log.Count("no live control point known here"), 1u);
+    for (const std::string& line : log.m_Lines)
+        if (line.rfind("Recoverable error.", 0) == 0 && line.find("smithium") == std::string::npos &&
+            line.find("control point") == std::string::npos)
+            ADD_FAILURE() << line;
     EXPECT_EQ(messages.GetAvailableChunks(), messages.GetTotalChunks());
 }

@@ -64,7 +64,7 @@ TEST_F(CFightingElementTest, CreateInstancePartRoundTripsThroughTheGoldenBytes)
     CMsg* msg = unit->BuildCreateInstanceMsg();
     ASSERT_NE(msg, nullptr);
     const size_t es = SpecificData(*msg);
-    ASSERT_EQ(msg->GetDataLen(), es + 33);   // the unit part follows
+    ASSERT_EQ(msg->GetDataLen(), es + 43);   // the unit and race parts follow
     const std::vector<uint8_t> golden = {
         200,                                // Attack
         17,                                 // Defense
