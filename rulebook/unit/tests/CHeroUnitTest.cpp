@@ -451,7 +451,7 @@ TEST_F(CHeroUnitTest, TheServersGloryEffectSpendsOnlyForALiveHeroInView)
         std::vector<uint8_t> b(size, 0);
         b[4] = static_cast<uint8_t>(points);
         b[5] = static_cast<uint8_t>(points >> 8);
-        for (int i = 0; i < 4; ++i)
+        for (size_t i = 0; i < 4 && 15 + i < size; ++i)
             b[15 + i] = static_cast<uint8_t>(static_cast<uint32_t>(length) >> (8 * i));
         for (size_t i = 0; i < name.size() && 20 + 2 * i < size; ++i)
             b[19 + 2 * i] = static_cast<uint8_t>(name[i]);

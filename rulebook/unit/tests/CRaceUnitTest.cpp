@@ -725,6 +725,19 @@ TEST_F(CRaceUnitSeizeTest, TheSeizeCommandWalksToThePointAndAttachesWithTheAdjus
     EXPECT_EQ(unit->GetLastRecv(), 0);
 }
 
+TEST_F(CRaceUnitSeizeTest, TheUnitsTickCarriesTheSeizeOut)
+{
+    Begin();
+    CRaceUnit* unit = Race(0x6175);
+    auto* point = Beside<CControlPoint>(0x6176, *m_Monsters);
+    unit->Lock();
+    Queue(*unit, 240, Named(point->GetUniqueID(), {0}));
+    unit->Unlock();
+    Tick(100);
+    EXPECT_EQ(point->GetAttachedUnitID(), unit->GetUniqueID());
+    EXPECT_EQ(point->GetSeizeCountdown(), unit->GetSeizeTime(point->GetTimeToControl()));
+}
+
 TEST_F(CRaceUnitSeizeTest, TheAIsActivateOrderOnAControlPointSendsTheSeizeRequest)
 {
     Begin();
