@@ -16,6 +16,7 @@
 #include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/elements/CHighLevelElement.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/CMapLocatedElement.h"
 #include "bedrock/elements/CLowLevelDummyElement.h"
 #include "bedrock/elements/CPath.h"
 #include "bedrock/elements/CPlayerElement.h"
@@ -586,6 +587,11 @@ void ForgetInTickLists(CHighLevelTimer* timer, CBTreeElement* element, bool root
 void DeleteTree(CConnectionManagerElement* root, CRevPosHTQueries* level, CHighLevelTimer* timer)
 {
     const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
+    // Everything leaves the spatial hash before anything goes: a map that went first would
+    // otherwise be read, freed, by the elements on it as they leave.
+    for (CBTreeElement* at = root->GetFirstTreeElementWalkBack(); at; at = at->GetNextTreeElementWalkBack())
+        if (auto* located = dynamic_cast<CMapLocatedElement*>(static_cast<CEngineElement*>(at)))
+            located->LeaveSpatialHash();
     CBTreeElement* element = root->GetFirstTreeElementWalkBack();
     while (element)
     {

@@ -401,6 +401,12 @@ void CMapLocatedElement::TakeElementsOffOwnMap()
     }
 }
 
+void CMapLocatedElement::LeaveSpatialHash()
+{
+    if (m_RevPos && !IsContained() && IsInRevPos())
+        m_RevPos->RemoveElement(*this);
+}
+
 void CMapLocatedElement::SetSubTreeController(CMapLocatedElement* controller)
 {
     if (m_Controller == controller)

@@ -118,6 +118,9 @@ public:
     // Takes every element standing on this element's own map (a place's interior) out of the
     // spatial hash: the hash reads the map of each element it lists, so none may outlive it.
     void TakeElementsOffOwnMap();
+    // Out of the spatial hash without a word: for tearing a tree down, where the controller an
+    // element names may already be gone.
+    void LeaveSpatialHash();
 
     // This layer's parts of the element messages, after the ID layer's.
     void WriteMapLocatedPrototypePart(TCreatePrototypeBase& part) const;
