@@ -398,6 +398,9 @@ TEST_F(C3DAnimationsTest, ARemoteAttackLongerThanTheTickFiresItsObjectWithinTheT
     EXPECT_GT(sub->GetStartTime(), 1100u);
     EXPECT_LT(sub->GetStartTime(), 1200u);
     EXPECT_GT(missile->GetDuration(), 1000u);
+    // It points along its flight (east, give or take the scatter), not the upright default.
+    missile->Update(1200);
+    EXPECT_GT(missile->GetFacingDirection().x, 0.9f);
 }
 
 TEST_F(C3DAnimationsTest, DetachedSubUnitsWithoutAPreparedMovementAreDeletedAndLogged)
