@@ -24,8 +24,8 @@ for _ in $(seq 1 100); do
 done
 
 status=0
-# The default centre does not frame the client's units at (100, 100) to (101, 102): centre on them.
-output=$("$build/bin/quelvaris" --role client --root "$root" --player-id "$player" --screenshot "$root/run/world.png" --center 100,101) || status=$?
+# The default centre does not frame the client's units: centre on the hillside they walk up.
+output=$("$build/bin/quelvaris" --role client --root "$root" --player-id "$player" --screenshot "$root/run/world.png" --center 99,98) || status=$?
 echo "$output"
 server_status=0
 wait "$server" || server_status=$?

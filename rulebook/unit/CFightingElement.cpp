@@ -234,7 +234,16 @@ bool CFightingElement::ReadPrototypeDisplayBytes(CBaseElement& other, uint8_t la
     CBaseElement* prototype = other.GetPrototypeElement();
     if (!prototype)
         return false;
-    const std::string record = prototype->GetClientExtraInfo(layer);
+    // A prototype made from the server's message reads no file: what its file says is kept in
+    // the registry since the MMI resources were registered.
+    std::string record;
+    EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
+    if (types && prototype->GetSubType() < types->GetNumOfPrototypes(prototype->GetType()))
+        if (const TPrototypeEntry* entry = types->GetPrototypeEntry(prototype->GetType(), prototype->GetSubType());
+            entry && entry->m_ClientExtraInfo && layer < entry->m_ClientExtraInfo->size())
+            record = (*entry->m_ClientExtraInfo)[layer];
+    if (record.size() < count)
+        record = prototype->GetClientExtraInfo(layer);
     if (record.size() < count)
         return false;
     std::memcpy(out, record.data(), count);

@@ -60,7 +60,8 @@ CMovement* PlacedMovement(int32_t kind, const AccurateLocation& where, float hei
     movement->SetLocation(where);
     movement->Attach(nullptr, false, true);
     movement->SetHeight(height);
-    movement->SetFacingDirection(c_Upright, time);
+    // A missile takes its facing from its flight at the first update.
+    movement->SetFacingDirection(kind == mkToPoint ? TFacing{} : c_Upright, time);
     return movement;
 }
 }  // namespace

@@ -72,7 +72,9 @@ void C3DAnimations::StartDetached(C3DAnimation* sub, uint32_t time, float& speed
     const int32_t animationTime = animated ? m_Instance.GetAnimationTime() : 0;
     if (float(animationTime) * speed > float(TickLength()))
         speed = float(animationTime) / float(TickLength());
-    sub->m_StartTime = time + uint32_t(std::max(0.f, float(delay) * speed));
+    // The attack plays `speed` times as fast, so its fire point comes that much sooner: a
+    // delay stretched instead would start the missile's object long after the missile landed.
+    sub->m_StartTime = time + uint32_t(std::max(0.f, float(delay) / speed));
     CMovement* movement = m_SubObjectMovement;
     m_SubObjectMovement = nullptr;
     sub->m_Instance.SetMovement(movement);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <array>
 #include <string>
 #include <vector>
 #include "bedrock/messages/ElementMessages.h"
@@ -278,6 +279,35 @@ TEST_F(CFightingElementTest, StateAndInstanceCopiesTakeTheFightingFields)
                   std::vector<uint8_t>(display, display + 6));
         EXPECT_EQ(target->GetAttackerID(), instance ? source->GetAttackerID() : NullElementID);
     }
+}
+
+TEST_F(CFightingElementTest, CopiesTakeTheDisplayBytesTheRegistryKeptFromThePrototypeFile)
+{
+    // A prototype made from the server's Create Prototype has no display bytes of its own; its
+    // file's (a missile 3 thrown at speed 4 on an arc) are in the registry's record.
+    (void)RegisterPrototype(3, 5);
+    const std::string fromFile("\x03\x00\x04\x04\x00\x00", CFightingElement::c_DisplayBytes);
+    TPrototypeEntry* entry = Types().GetPrototypeEntry(c_RaceUnit, 3);
+    ASSERT_NE(entry, nullptr);
+    entry->m_ClientExtraInfo.reset(new std::array<std::string, MaxElementType>());
+    (*entry->m_ClientExtraInfo)[CFightingElement::c_ElementType] = fromFile;
+    auto* source = Make<CRaceUnit>(0x5611);
+    source->SetSubType(3);
+    for (bool instance : {false, true})
+    {
+        SCOPED_TRACE(instance ? "instance" : "state");
+        auto* target = Make<CRaceUnit>(0x5612);
+        if (instance)
+            target->CopyInstanceFrom(*source);
+        else
+            target->CopyStateFrom(*source);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(target->GetDisplayBytes()), fromFile.size()), fromFile);
+    }
+    // A record too short for the six bytes leaves the prototype's own.
+    (*entry->m_ClientExtraInfo)[CFightingElement::c_ElementType] = "\x07";
+    auto* target = Make<CRaceUnit>(0x5613);
+    target->CopyStateFrom(*source);
+    EXPECT_EQ(target->GetDisplayBytes()[0], 0);
 }
 
 TEST_F(CFightingElementTest, MergeElementFoldsTheOtherIntoTheRepresentative)

@@ -378,6 +378,31 @@ TEST_F(C3DAnimationsTest, ARemoteAttackStartsItsSubUnitAtTheFireTimeWhileTheMiss
     EXPECT_TRUE(sub->IsDeleted());
 }
 
+TEST_F(C3DAnimationsTest, ARemoteAttackLongerThanTheTickFiresItsObjectWithinTheTickBeforeTheMissileLands)
+{
+    // The attack is sped up to fit a tick of 100 ms: its fire time of 300 ms comes within that
+    // tick, not seconds later, while the missile (speed 0.0004, 6 cells) flies for 1500 ms.
+    m_View->m_TickLength = 100;
+    CMovingElement* unit = Unit(0xd10, 10, 10);
+    CMovingElement* target = Unit(0xd11, 16, 10);
+    C3DAnimations* driver = Driver(unit);
+    Tick(*driver, 1000);
+    Frames(*driver, {1000});
+    unit->AddAnimationAction(Aimed(c_RemoteAttackKind, target, {3, 0, 4, 0}));
+    Tick(*driver, 1100);
+    Frames(*driver, {1100});
+    ASSERT_EQ(m_New.size(), 1u);
+    C3DAnimation* sub = m_New.front();
+    auto* missile = dynamic_cast<CMoveToPoint*>(sub->GetInstance().GetCurrentMovement());
+    ASSERT_NE(missile, nullptr);
+    EXPECT_GT(sub->GetStartTime(), 1100u);
+    EXPECT_LT(sub->GetStartTime(), 1200u);
+    EXPECT_GT(missile->GetDuration(), 1000u);
+    // It points along its flight (east, give or take the scatter), not the upright default.
+    missile->Update(1200);
+    EXPECT_GT(missile->GetFacingDirection().x, 0.9f);
+}
+
 TEST_F(C3DAnimationsTest, DetachedSubUnitsWithoutAPreparedMovementAreDeletedAndLogged)
 {
     CMovingElement* unit = Unit(0xe00, 10, 10);
