@@ -38,6 +38,15 @@ void AppendRecord(std::vector<uint8_t>& input, uint8_t kind, uint8_t target, CMs
     input.insert(input.end(), msg->GetBody(), msg->GetBody() + length);
     CMsg_delete(msg);
 }
+
+// No line of `log` is a refusal; each one found is named.
+void ExpectNoRecoverableError(const TRecordingLogger& log)
+{
+    EXPECT_EQ(log.Count("Recoverable error."), 0u);
+    for (const std::string& line : log.m_Lines)
+        if (line.rfind("Recoverable error.", 0) == 0)
+            ADD_FAILURE() << line;
+}
 }  // namespace
 
 // The checked-in seeds of the content message fuzzer, replayed in the ordinary build (and so
@@ -261,10 +270,7 @@ TEST_F(ContentMsgFuzzSeedsTest, EverySeedPlaysToTheEnd)
         if (name.rfind("built-", 0) == 0)
         {
             ++built;
-            EXPECT_EQ(log.Count("Recoverable error."), 0u);
-            for (const std::string& line : log.m_Lines)
-                if (line.rfind("Recoverable error.", 0) == 0)
-                    ADD_FAILURE() << line;
+            ExpectNoRecoverableError(log);
             // The slots the server set run out in the ticks.
             if (name == "built-effect-slots")
             {
@@ -357,10 +363,7 @@ TEST_F(ContentMsgFuzzSeedsTest, CitySeedBuildsTheIndustryBuilding)
     TRecordingLogger log;
     ContentMsgFuzzInput::Play(m_Core, messages, input.data(), input.size());
     EXPECT_EQ(log.Count("Is Being Built"), 1u);
-    EXPECT_EQ(log.Count("Recoverable error."), 0u);
-    for (const std::string& line : log.m_Lines)
-        if (line.rfind("Recoverable error.", 0) == 0)
-            ADD_FAILURE() << line;
+    ExpectNoRecoverableError(log);
     EXPECT_EQ(messages.GetAvailableChunks(), messages.GetTotalChunks());
 }
 
@@ -529,10 +532,7 @@ TEST_F(ContentMsgFuzzSeedsTest, RaceSeedOnTheMapSeizesAndReachesTheSmithium)
         EXPECT_EQ(attached, 1u);
         EXPECT_EQ(log.Count("unit purchase of 71C1 at 71C2: the shop sells no units"), 1u);
         EXPECT_EQ(log.Count("unit purchase of 71C0 at 7198: the shop is dead or out of reach"), 1u);
-        EXPECT_EQ(log.Count("Recoverable error."), 0u);
-        for (const std::string& line : log.m_Lines)
-            if (line.rfind("Recoverable error.", 0) == 0)
-                ADD_FAILURE() << line;
+        ExpectNoRecoverableError(log);
     }
     EXPECT_EQ(messages.GetAvailableChunks(), messages.GetTotalChunks());
     world.Destroy(m_Core);
