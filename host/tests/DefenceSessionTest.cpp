@@ -23,6 +23,9 @@ TEST_F(DefenceSessionTest, TheTowerIsLevelledAMilitiaUnitDiesAndTheBrokenMessage
     EXPECT_EQ(Count(run.m_StartUpLog, "Assertion on Condition"), 0u);
     EXPECT_EQ(Count(run.m_Log, "GuardTower 12024Changed Level from 0 to 2 (extra 0)"), 1u);
     EXPECT_EQ(Count(run.m_Log, "InitAdditionalDataOfInstance Militia = 3"), 1u);
+    // The militia unit's death goes through the city player to the town hall: the bastilium
+    // counts one less and the city's militia level falls by one unit's cost.
+    EXPECT_EQ(Count(run.m_Log, "Town hall 12010 lost militia 12021: bastilium militia 2, militia level 2"), 1u);
     // One line each: the short Additional Data, the tower cut before its damage, the
     // non-player unit cut inside its part.
     EXPECT_EQ(Count(run.m_Log, "Additional Data of bastilium 12020 has 18 bytes"), 1u);

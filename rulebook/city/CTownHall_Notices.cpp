@@ -111,12 +111,16 @@ int CTownHall::GetCurrentNotContainedMilitia()
     return hall ? CountMilitia(*hall, *bastilium, false) : 0;
 }
 
-void CTownHall::NotifyAboutMilitiaDeath(const CFightingElement*)
+void CTownHall::NotifyAboutMilitiaDeath(const CFightingElement* unit)
 {
-    if (CBastilium* bastilium = GetBastilium(); bastilium && bastilium->GetMilitiaCount() > 0)
+    CBastilium* bastilium = GetBastilium();
+    if (bastilium && bastilium->GetMilitiaCount() > 0)
         bastilium->SetMilitiaCount(static_cast<uint8_t>(bastilium->GetMilitiaCount() - 1));
     if (m_CityData)
         Data().m_MilitiaLevel = static_cast<uint16_t>(std::max(0, Data().m_MilitiaLevel - s_MilitiaLevelCost));
+    GLog(lmContentCity, lsDebug, "Town hall %I64X lost militia %I64X: bastilium militia %d, militia level %d\n",
+         GetUniqueID(), unit ? unit->GetUniqueID() : NullElementID, bastilium ? int{bastilium->GetMilitiaCount()} : -1,
+         m_CityData ? int{Data().m_MilitiaLevel} : -1);
 }
 
 // ---- Losses ----

@@ -198,11 +198,18 @@ bool CRaceUnit::HandleBuyUnit(CMsg& msg)
     }
     auto* located = ElementCast<CMapLocatedElement>(shop);
     if (!located || !IsAlive(*shop) || !IsNeighbor(*located))
+    {
+        GLog(lmContent, lsMinor, "unit purchase of %I64X at %I64X: the shop is dead or out of reach\n", GetUniqueID(),
+             id);
         return false;
+    }
     if (shop->IsElementOfType(cetParnassium))
         return true;
     if (!shop->IsElementOfType(cetWorkShop))
+    {
+        GLog(lmContent, lsMinor, "unit purchase of %I64X at %I64X: the shop sells no units\n", GetUniqueID(), id);
         return false;
+    }
     (void)MMIPostMessage(mmcTradeEvent, static_cast<TMMIParam>(id.Get64()), 0);
     return true;
 }

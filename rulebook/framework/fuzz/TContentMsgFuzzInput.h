@@ -115,7 +115,9 @@
 //   messages then the four layer messages; / 13 % 2 a race unit or a hero of the avatar;
 //   / 26 % 4 what the body's element id (220: bytes 4-11, the others 0-7) is made to name: as
 //   it comes, a smithium of the town hall, the control point, the town hall's market place),
-//   its body length and body as above, the messages queued as the distributor queues them;
+//   its body length and body as above, the messages queued as the distributor queues them
+//   (with a world both units, the smithium and the control point stand side by side on its
+//   map);
 //   otherwise one tick. The unit holds two skills; players a 272 names as dummies are deleted
 //   at the input's end with the rest.
 namespace ContentMsgFuzzInput
@@ -209,6 +211,12 @@ inline constexpr size_t c_RaceMsgCount = std::size(c_RaceMsgs);
 inline constexpr size_t c_RaceUnits = 2;
 inline constexpr size_t c_RaceNamed = 4;
 inline constexpr uint16_t c_RaceChangeEquipmentMsg = 220;
+// With a world the race unit, the hero, the smithium and the control point stand together
+// in the fighters' square (units act only in a square with the client's soldiers), a few
+// cells from them, so a seizure and a purchase find them in reach.
+inline constexpr int32_t c_RaceUnitCells[c_RaceUnits][2] = {{36, 44}, {37, 45}};
+inline constexpr int32_t c_RacePointCell[2] = {37, 44};
+inline constexpr int32_t c_RaceSmithiumCell[2] = {34, 44};
 
 // A prototype the registry would build from a Create Prototype: no id, out of the tree.
 template <class T>
@@ -289,6 +297,21 @@ T* MakeRaceUnit(CCoreGlobals& core, uint32_t index, CAvatarPlayer& avatar)
     for (int32_t trait = 0; trait < CRaceUnit::NUM_OF_RACES; ++trait)
         unit->SetCharAttributeUnchecked(CUnitElement::c_FirstTraitAttribute + trait, 10);
     return unit;
+}
+
+inline void PlaceRaceRecordElements(CCoreGlobals& core, TContentFuzzWorld& world,
+                                    CRaceUnit* const (&units)[c_RaceUnits], CSmithium& smithium,
+                                    CControlPoint& point, CCityPlayer& city)
+{
+    // Only a controlled element enters the spatial hash.
+    smithium.ChangeController(city, false, false);
+    for (size_t i = 0; i < c_RaceUnits; ++i)
+        units[i]->SetPosition(CMapLocation(world.m_Map, c_RaceUnitCells[i][0], c_RaceUnitCells[i][1]));
+    point.SetPosition(CMapLocation(world.m_Map, c_RacePointCell[0], c_RacePointCell[1]));
+    smithium.SetPositionoffsets(2, 2);
+    smithium.SetTerrainBelowPlace(0x45);
+    smithium.SetPosition(CMapLocation(world.m_Map, c_RaceSmithiumCell[0], c_RaceSmithiumCell[1]));
+    core.GetRevPosHT()->ProcessSquareDeactivations();
 }
 
 inline void ApplyToCreaturePrototype(CCoreGlobals& core, size_t creature, CMsg& msg)
@@ -529,6 +552,7 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     {
         world->PlaceFighters(core);
         world->PlaceTraders(core);
+        PlaceRaceRecordElements(core, *world, raceUnits, *smithium, *points[0], *cityPlayer);
     }
 
     size_t at = 1;

@@ -38,6 +38,15 @@ void AppendRecord(std::vector<uint8_t>& input, uint8_t kind, uint8_t target, CMs
     input.insert(input.end(), msg->GetBody(), msg->GetBody() + length);
     CMsg_delete(msg);
 }
+
+// No line of `log` is a refusal; each one found is named.
+void ExpectNoRecoverableError(const TRecordingLogger& log)
+{
+    EXPECT_EQ(log.Count("Recoverable error."), 0u);
+    for (const std::string& line : log.m_Lines)
+        if (line.rfind("Recoverable error.", 0) == 0)
+            ADD_FAILURE() << line;
+}
 }  // namespace
 
 // The checked-in seeds of the content message fuzzer, replayed in the ordinary build (and so
@@ -261,10 +270,7 @@ TEST_F(ContentMsgFuzzSeedsTest, EverySeedPlaysToTheEnd)
         if (name.rfind("built-", 0) == 0)
         {
             ++built;
-            EXPECT_EQ(log.Count("Recoverable error."), 0u);
-            for (const std::string& line : log.m_Lines)
-                if (line.rfind("Recoverable error.", 0) == 0)
-                    ADD_FAILURE() << line;
+            ExpectNoRecoverableError(log);
             // The slots the server set run out in the ticks.
             if (name == "built-effect-slots")
             {
@@ -357,10 +363,7 @@ TEST_F(ContentMsgFuzzSeedsTest, CitySeedBuildsTheIndustryBuilding)
     TRecordingLogger log;
     ContentMsgFuzzInput::Play(m_Core, messages, input.data(), input.size());
     EXPECT_EQ(log.Count("Is Being Built"), 1u);
-    EXPECT_EQ(log.Count("Recoverable error."), 0u);
-    for (const std::string& line : log.m_Lines)
-        if (line.rfind("Recoverable error.", 0) == 0)
-            ADD_FAILURE() << line;
+    ExpectNoRecoverableError(log);
     EXPECT_EQ(messages.GetAvailableChunks(), messages.GetTotalChunks());
 }
 
@@ -474,4 +477,63 @@ TEST_F(ContentMsgFuzzSeedsTest, RaceSeedReachesTheRaceUnitAndTheHero)
             line.find("control point") == std::string::npos)
             ADD_FAILURE() << line;
     EXPECT_EQ(messages.GetAvailableChunks(), messages.GetTotalChunks());
+}
+
+// With the small world the race records' units stand beside the control point and the
+// smithium: the server hands the point to the monsters, the race unit's seizure passes the
+// reach test and its tick attaches it, and the hero's purchase at the smithium passes the
+// reach test before the shop refuses it; the market place off the map is out of reach.
+TEST_F(ContentMsgFuzzSeedsTest, RaceSeedOnTheMapSeizesAndReachesTheSmithium)
+{
+    using namespace ContentMsgFuzzInput;
+    CAllocator messages{MsgChunkBytes(CMsg::c_HeaderSize + c_MaxBody), 4, 4, 0, 0, "Seeds"};
+    ContentMsgFuzzInput::TContentFuzzWorld world;
+    ASSERT_TRUE(world.Build(m_Core));
+    std::vector<uint8_t> input = {2};
+    auto id = [](uint32_t low) {
+        return std::vector<uint8_t>{static_cast<uint8_t>(low), static_cast<uint8_t>(low >> 8), 0, 0, 0, 0, 0, 0};
+    };
+    auto append = [&](uint8_t kind, uint8_t selector, std::vector<uint8_t> body) {
+        input.insert(input.end(), {kind, selector, static_cast<uint8_t>(body.size()), 0});
+        input.insert(input.end(), body.begin(), body.end());
+        input.insert(input.end(), {4, 4});
+    };
+    auto race = [&](uint16_t msgId, uint8_t unit, uint8_t named, std::vector<uint8_t> body) {
+        const auto which = static_cast<uint8_t>(std::find(std::begin(c_RaceMsgs), std::end(c_RaceMsgs), msgId) - c_RaceMsgs);
+        append(c_RaceKind, static_cast<uint8_t>(which + c_RaceMsgCount * (unit + c_RaceUnits * named)), std::move(body));
+    };
+    // 244 addressed to the control point: the monsters hold it now.
+    std::vector<uint8_t> override = id(0);
+    const std::vector<uint8_t> monsters = id(c_WorldMonstersID);
+    override.insert(override.end(), monsters.begin(), monsters.end());
+    append(c_ControlPointKind, 4, override);
+    std::vector<uint8_t> seize = id(0);
+    seize.push_back(0);
+    race(240, 0, 2, seize);
+    std::vector<uint8_t> purchase = id(0);
+    purchase.resize(16, 0);
+    race(292, 1, 1, purchase);
+    race(292, 0, 3, purchase);
+    WriteSeedWhenAsked("race-hero-on-the-map", input);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        TRecordingLogger log;
+        ContentMsgFuzzInput::Play(m_Core, messages, input.data(), input.size(), &world);
+        EXPECT_EQ(log.Count("element 71C0 received message Seize control point 7130"), 1u);
+        EXPECT_EQ(log.Count("which is too far"), 0u);
+        size_t attached = 0;
+        for (const TRecordingLogger::TRecord& record : log.m_Records)
+            attached += record.m_Module == lmContentCity && record.m_Id == CControlPoint::c_RecordUnitAttached &&
+                                record.m_Arguments.size() == 4 && record.m_Arguments[2] == c_RaceFirstID
+                            ? 1
+                            : 0;
+        EXPECT_EQ(attached, 1u);
+        EXPECT_EQ(log.Count("unit purchase of 71C1 at 71C2: the shop sells no units"), 1u);
+        EXPECT_EQ(log.Count("unit purchase of 71C0 at 7198: the shop is dead or out of reach"), 1u);
+        ExpectNoRecoverableError(log);
+    }
+    EXPECT_EQ(messages.GetAvailableChunks(), messages.GetTotalChunks());
+    world.Destroy(m_Core);
 }
