@@ -25,7 +25,7 @@ done
 
 status=0
 # The default centre does not frame the client's units: centre on the hillside they walk up.
-output=$("$build/bin/quelvaris" --role client --root "$root" --player-id "$player" --screenshot "$root/run/world.png" --center 99,98) || status=$?
+output=$("$build/bin/quelvaris" --role client --root "$root" --player-id "$player" --screenshot "$root/run/world.png" --center 102,101) || status=$?
 echo "$output"
 server_status=0
 wait "$server" || server_status=$?

@@ -54,7 +54,7 @@ class WorldSceneTest : public HostSessionFixture
 TEST_F(WorldSceneTest, TheWorldScenarioIsAPictureOfManyColours)
 {
     const std::string file = (m_Root / "world.png").string();
-    m_HostArguments = {"--screenshot", file, "--center", "99,98"};
+    m_HostArguments = {"--screenshot", file, "--center", "102,101"};
     const TRun run = Play("world.scn", ContentDebugIni());
     SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
     EXPECT_EQ(run.m_ServerExit, 0);
