@@ -12,12 +12,15 @@
 #include "bedrock/core/tests/TEngineDataFixture.h"
 #include "bedrock/distributor/CDistributor.h"
 #include "bedrock/elements/CBaseElement.h"
+#include "bedrock/elements/CBaseMap.h"
 #include "bedrock/elements/CConnectionManagerElement.h"
 #include "bedrock/elements/CHighLevelElement.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/CPath.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/elements/TEngineElementType.h"
+#include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/map/CRevPosHTAI.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/timer/CHighLevelTimer.h"
@@ -396,4 +399,36 @@ TEST_F(CEngineCoreGlobalsTest, StartUpFillsTheAIConditionsTableFromTheLayers)
     Finish();
     EXPECT_EQ(GetALElementServices().m_GetAttribute, nullptr);
     EXPECT_EQ(GetALElementServices().m_GetHostility, nullptr);
+}
+
+TEST_F(CEngineCoreGlobalsTest, TearDownFreesAControllerBeforeTheMapItsUnitStandsOn)
+{
+    // The World's children go first to last: a player, a map, and a unit the player
+    // controls standing on that map. Had the unit still been in the spatial hash, the map
+    // would take it off with its controller already freed (the sanitizers report that read).
+    ASSERT_TRUE(Build(prClient));
+    CConnectionManagerElement* world = m_Core.GetGlobalRoot();
+    CAllocator& chunks = *m_Core.GetElementsAllocator();
+    auto* player = CreateElementInChunk<CPlayerElement>(chunks, TUniqueID::FromParts(0x4000, 0), false);
+    auto* map = CreateElementInChunk<CBaseMap>(chunks, TUniqueID::FromParts(0x4001, 0), false);
+    auto* unit = CreateElementInChunk<CAttributeElement>(chunks, TUniqueID::FromParts(0x4002, 0), false);
+    ASSERT_TRUE(player && map && unit);
+    player->SetType(eetPlayer);
+    map->SetType(eetMap);
+    for (CLowLevelElement* child : {static_cast<CLowLevelElement*>(player), static_cast<CLowLevelElement*>(map),
+                                    static_cast<CLowLevelElement*>(unit)})
+    {
+        child->SetStateAndTicking(esPresent);
+        world->InsertChild(*child, false);
+    }
+    player->ChangeControllerOfSubTree(*player, false, false);
+    unit->SetSubTreeController(player);
+    unit->SetPosition(CMapLocation(map, 40, 40));
+    ASSERT_EQ(m_Core.GetRevPosHT()->GetElementsOnMap(*map), std::vector<CMapLocatedElement*>{unit});
+    std::vector<CBTreeElement*> order;
+    for (CBTreeElement* at = world->GetFirstTreeElementWalkBack(); at; at = at->GetNextTreeElementWalkBack())
+        if (at == player || at == map || at == unit)
+            order.push_back(at);
+    ASSERT_EQ(order, (std::vector<CBTreeElement*>{player, map, unit}));
+    Finish();
 }
