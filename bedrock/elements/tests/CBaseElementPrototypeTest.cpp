@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -36,7 +36,11 @@ protected:
     void SetUp() override
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        m_Root = std::filesystem::temp_directory_path() / ("prototype-test-" + std::to_string(::getpid()));
+        // A fresh folder each time: a death test's child never reaches TearDown, and a later
+        // process given the same id would read what it left.
+        std::string pattern = (std::filesystem::temp_directory_path() / "prototype-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_Root = pattern;
         const std::filesystem::path content = m_Root / "DataFiles" / "Content";
         std::filesystem::create_directories(m_Root / "Run");
         std::filesystem::create_directories(content / "Units");

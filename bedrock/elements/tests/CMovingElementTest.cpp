@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -707,7 +707,11 @@ protected:
     void SetUp() override
     {
         CMovingElementTest::SetUp();
-        m_Root = std::filesystem::temp_directory_path() / ("moving-test-" + std::to_string(::getpid()));
+        // A fresh folder each time: a death test's child never reaches TearDown, and a later
+        // process given the same id would read what it left.
+        std::string pattern = (std::filesystem::temp_directory_path() / "moving-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_Root = pattern;
         std::filesystem::create_directories(m_Root);
         ASSERT_TRUE(ConfigurationCreate(&m_Configuration));
         m_Core.m_Configuration = m_Configuration;

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -407,7 +407,11 @@ class CTerrainModifierFileTest : public CTerrainModifierTest
 protected:
     void SetUp() override
     {
-        m_Root = std::filesystem::temp_directory_path() / ("terrain-test-" + std::to_string(::getpid()));
+        // A fresh folder each time: a death test's child never reaches TearDown, and a later
+        // process given the same id would read what it left.
+        std::string pattern = (std::filesystem::temp_directory_path() / "terrain-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_Root = pattern;
         m_Directory = m_Root / "DataFiles" / "Content" / "Misc" / "Terrain";
         std::filesystem::create_directories(m_Directory);
         std::filesystem::create_directories(m_Root / "run");

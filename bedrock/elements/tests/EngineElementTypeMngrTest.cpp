@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -256,7 +256,11 @@ protected:
     void SetUp() override
     {
         EngineElementTypeMngrTest::SetUp();
-        m_Root = std::filesystem::temp_directory_path() / ("catalog-test-" + std::to_string(::getpid()));
+        // A fresh folder each time: a death test's child never reaches TearDown, and a later
+        // process given the same id would read what it left.
+        std::string pattern = (std::filesystem::temp_directory_path() / "catalog-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_Root = pattern;
         std::filesystem::create_directories(m_Root / "Run");
         std::filesystem::create_directories(m_Root / "DataFiles" / "Content" / "Units");
         std::ofstream(m_Root / "DataFiles" / "Content" / "Units" / "catalog.dat")

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -27,7 +27,11 @@ class CMapTableRepositoryTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_Root = std::filesystem::temp_directory_path() / ("map-table-test-" + std::to_string(::getpid()));
+        // A fresh folder each time: a death test's child never reaches TearDown, and a later
+        // process given the same id would read what it left.
+        std::string pattern = (std::filesystem::temp_directory_path() / "map-table-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_Root = pattern;
         std::filesystem::create_directories(m_Root / "DataFiles" / "Core");
         std::filesystem::create_directories(m_Root / "run");
         m_OldDirectory = std::filesystem::current_path();
