@@ -188,6 +188,10 @@ public:
     void CheckPopulation();
     int PickRace(uint32_t seed);
     int PickPopulatedRace(uint32_t seed);
+    // The picks for a draw q (0 to 99): the first race whose running sum of distribution, or of
+    // population share in percent, reaches q; the last race when none does.
+    static int RaceByDistribution(const TCityDataRecord& r, int q);
+    static int RaceByShare(const TCityDataRecord& r, int q);
     int PickDevelType(uint32_t seed);
     // A lost residential building's inhabitants: its race's first, the rest from the others.
     void RemovePopulationOfRace(int race);

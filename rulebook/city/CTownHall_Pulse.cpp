@@ -22,48 +22,88 @@ uint32_t CurrentTick()
     return timer ? static_cast<uint32_t>(timer->GetCurrentTimeTick()) : 0;
 }
 
+// The hash's inputs but the seed, read once for a population change (none of them moves
+// during one).
+struct THashKey
+{
+    explicit THashKey(const CTownHall& hall)
+        : m_Math(CoreGlobals ? CoreGlobals->GetMathLib() : nullptr)
+    {
+        if (!m_Math)
+            return;
+        const CMapLocation at = hall.GetPosition();
+        m_Tick = CurrentTick();
+        m_X = static_cast<uint32_t>(at.x);
+        m_Y = static_cast<uint32_t>(at.y);
+        m_Id = hall.GetUniqueID().GetLowPart() & 0xFFFFFFu;
+    }
+    int32_t Draw(uint32_t seed) const { return m_Math ? m_Math->HashRandom(m_Tick, m_X, m_Y, m_Id, seed) : 0; }
+
+    CMathLib* m_Math;
+    uint32_t m_Tick = 0;
+    uint32_t m_X = 0;
+    uint32_t m_Y = 0;
+    uint32_t m_Id = 0;
+};
+
 bool LocationKnown(const CMapLocatedElement& element)
 {
     return element.GetPosition().Map != nullptr;
+}
+
+// The first race whose running sum reaches q (0 to 99), or the last race. Kept here, not as
+// members, so the population change inlines them.
+inline int DistributionPick(const TCityDataRecord& r, int q)
+{
+    int f = r.m_RaceDistribution[0];
+    int i = 0;
+    // A distribution summing below the draw ends at the last race instead of reading past it.
+    while (f < q && i < c_LastIndex)
+        f += r.m_RaceDistribution[++i];
+    return i;
+}
+
+inline int SharePick(const TCityDataRecord& r, int q)
+{
+    if (r.m_TotalPopulation == 0)
+        return q <= 0 ? 0 : c_LastIndex;
+    // One division for all seven shares: with counts below 2^16 and 40 fraction bits the product
+    // truncates to the same quotient as count x 100 / total.
+    constexpr int c_Shift = 40;
+    const uint64_t total = r.m_TotalPopulation;
+    const uint64_t percent = ((uint64_t{1} << c_Shift) + total - 1) / total * 100u;
+    auto share = [&](int k) { return static_cast<int>((r.m_PopulationOfRace[k] * percent) >> c_Shift); };
+    int f = share(0);
+    int i = 0;
+    while (f < q && i < c_LastIndex)
+        f += share(++i);
+    return i;
 }
 }  // namespace
 
 int32_t CTownHall::Hash(uint32_t seed)
 {
-    CMathLib* math = CoreGlobals ? CoreGlobals->GetMathLib() : nullptr;
-    if (!math)
-        return 0;
-    const CMapLocation at = GetPosition();
-    return math->HashRandom(CurrentTick(), static_cast<uint32_t>(at.x), static_cast<uint32_t>(at.y),
-                            GetUniqueID().GetLowPart() & 0xFFFFFFu, seed);
+    return THashKey(*this).Draw(seed);
+}
+
+int CTownHall::RaceByDistribution(const TCityDataRecord& r, int q)
+{
+    return DistributionPick(r, q);
+}
+
+int CTownHall::RaceByShare(const TCityDataRecord& r, int q)
+{
+    return SharePick(r, q);
 }
 
 int CTownHall::PickRace(uint32_t seed)
 {
-    const TCityDataRecord& r = Data();
-    const int q = Hash(seed) % 100;
-    int f = r.m_RaceDistribution[0];
-    int i = 0;
-    // A distribution summing below the draw ends at the last race instead of reading past it.
-    while (f < 100 && f < q && i < c_LastIndex)
-        f += r.m_RaceDistribution[++i];
-    return i;
+    return RaceByDistribution(Data(), Hash(seed) % 100);
 }
 
 int CTownHall::PickPopulatedRace(uint32_t seed)
 {
-    const TCityDataRecord& r = Data();
-    const int q = Hash(seed) % 100;
-    auto share = [&r](int k) { return r.m_TotalPopulation ? r.m_PopulationOfRace[k] * 100 / r.m_TotalPopulation : 0; };
-    int f = share(0);
-    int i = 0;
-    while (f < 100 && f < q)
-    {
-        if (i >= c_LastIndex)
-            return c_LastIndex;
-        f += share(++i);
-    }
-    return i;
+    return RaceByShare(Data(), Hash(seed) % 100);
 }
 
 int CTownHall::PickDevelType(uint32_t seed)
@@ -88,10 +128,12 @@ void CTownHall::CheckPopulation()
     TCityDataRecord& r = Data();
     GLog(lmContentCity, lsDebug, "Calculating City Population. currently %d\n", int32_t{r.m_TotalPopulation});
     int sum = 0;
+    const bool logRaces = GLogAdmits(lmContentCity, lsDebug);
     for (int race = 0; race < TCityDataRecord::c_NumOfRaces; ++race)
     {
-        GLog(lmContentCity, lsDebug, "Population of race %s in city is %d\n", c_RaceNames[race],
-             int32_t{r.m_PopulationOfRace[race]});
+        if (logRaces)
+            GLog(lmContentCity, lsDebug, "Population of race %s in city is %d\n", c_RaceNames[race],
+                 int32_t{r.m_PopulationOfRace[race]});
         sum += r.m_PopulationOfRace[race];
     }
     if (sum != r.m_TotalPopulation)
@@ -109,22 +151,21 @@ void CTownHall::ChangePopulation(int n)
     if (n == 0 || !m_CityData)
         return;
     TCityDataRecord& r = Data();
-    const uint32_t base = static_cast<uint32_t>(Hash(static_cast<uint32_t>(n)));
+    const THashKey key(*this);
+    const uint32_t base = static_cast<uint32_t>(key.Draw(static_cast<uint32_t>(n)));
     const int count = std::abs(n);
     GLog(lmContentCity, lsDebug, "%s population by %d.\n", n > 0 ? "Increasing" : "Decreasing", count);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count && n > 0; ++i)
     {
-        const uint32_t seed = base + static_cast<uint32_t>(count - i - 1);
-        if (n > 0)
-        {
-            const int race = PickRace(seed);
-            ++r.m_PopulationOfRace[race];
-            ++r.m_TotalPopulation;
-            continue;
-        }
+        const int race = DistributionPick(r, key.Draw(base + static_cast<uint32_t>(count - i - 1)) % 100);
+        ++r.m_PopulationOfRace[race];
+        ++r.m_TotalPopulation;
+    }
+    for (int i = 0; i < count && n < 0; ++i)
+    {
         if (r.m_TotalPopulation == 0)
             break;
-        int race = PickPopulatedRace(seed);
+        int race = SharePick(r, key.Draw(base + static_cast<uint32_t>(count - i - 1)) % 100);
         int steps = 0;
         while (r.m_PopulationOfRace[race] == 0 && steps <= TCityDataRecord::c_NumOfRaces)
         {

@@ -228,6 +228,86 @@ TEST_F(CTownHallPulseTest, PicksStayWithinTheirTables)
     EXPECT_LE(*empty.rbegin(), 6);
 }
 
+namespace
+{
+// The picks as first written down, one division per race.
+int PlainPick(const int (&table)[TCityDataRecord::c_NumOfRaces], int q)
+{
+    int f = table[0];
+    int i = 0;
+    while (f < 100 && f < q)
+    {
+        if (i >= TCityDataRecord::c_NumOfRaces - 1)
+            return i;
+        f += table[++i];
+    }
+    return i;
+}
+
+int PlainSharePick(const TCityDataRecord& r, int q)
+{
+    int shares[TCityDataRecord::c_NumOfRaces];
+    for (int k = 0; k < TCityDataRecord::c_NumOfRaces; ++k)
+        shares[k] = r.m_TotalPopulation ? r.m_PopulationOfRace[k] * 100 / r.m_TotalPopulation : 0;
+    return PlainPick(shares, q);
+}
+}  // namespace
+
+TEST_F(CTownHallPulseTest, PicksMatchTheirPlainDefinitionsForEveryDraw)
+{
+    struct TCase
+    {
+        std::vector<uint16_t> m_Races;
+        uint16_t m_Total;
+        std::vector<uint8_t> m_Distribution;
+    };
+    const TCase cases[] = {
+        {{143, 143, 143, 143, 143, 143, 142}, 1000, {14, 14, 14, 14, 14, 15, 15}},
+        {{0, 0, 0, 0, 0, 0, 0}, 0, {0, 0, 0, 0, 0, 0, 0}},
+        {{1, 0, 0, 0, 0, 0, 0}, 1, {100, 0, 0, 0, 0, 0, 0}},
+        {{0, 0, 0, 0, 0, 0, 1}, 3, {0, 0, 0, 0, 0, 0, 100}},
+        {{65535, 0, 0, 0, 0, 0, 0}, 65535, {255, 255, 0, 0, 0, 0, 0}},
+        {{9362, 9362, 9362, 9362, 9362, 9362, 9363}, 65535, {1, 2, 3, 4, 5, 6, 7}},
+        // Races above a stale total: shares over 100.
+        {{500, 700, 0, 0, 0, 0, 9}, 37, {0, 99, 1, 0, 0, 0, 0}},
+        {{1, 1, 1, 1, 1, 1, 1}, 65521, {50, 0, 0, 0, 0, 0, 49}},
+    };
+    for (const TCase& c : cases)
+    {
+        TCityDataRecord r{};
+        int distribution[TCityDataRecord::c_NumOfRaces];
+        for (int k = 0; k < TCityDataRecord::c_NumOfRaces; ++k)
+        {
+            r.m_PopulationOfRace[k] = c.m_Races[k];
+            r.m_RaceDistribution[k] = c.m_Distribution[k];
+            distribution[k] = c.m_Distribution[k];
+        }
+        r.m_TotalPopulation = c.m_Total;
+        for (int q = 0; q < 100; ++q)
+        {
+            SCOPED_TRACE(testing::Message() << "total " << c.m_Total << " q " << q);
+            EXPECT_EQ(CTownHall::RaceByShare(r, q), PlainSharePick(r, q));
+            EXPECT_EQ(CTownHall::RaceByDistribution(r, q), PlainPick(distribution, q));
+        }
+    }
+    // Every total, with counts where the share's quotient is closest to rounding wrong: a share
+    // of exactly s must reach s and not s + 1.
+    int wrong = 0;
+    for (int total = 1; total <= 65535; ++total)
+        for (int count : {1, total - 1, total / 7, total / 3 + 1, 65535})
+        {
+            TCityDataRecord r{};
+            r.m_PopulationOfRace[0] = static_cast<uint16_t>(count);
+            r.m_TotalPopulation = static_cast<uint16_t>(total);
+            const int share = count * 100 / total;
+            if (share < 100)
+                wrong += CTownHall::RaceByShare(r, share) != 0 || CTownHall::RaceByShare(r, share + 1) == 0;
+            else
+                wrong += CTownHall::RaceByShare(r, 99) != 0;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(CTownHallPulseTest, ADeclineTakesTheNextRaceThatHasInhabitants)
 {
     auto* hall = MakeCity(0x5C00, 5, 0);
