@@ -30,6 +30,7 @@ constexpr uint8_t c_MovingFamily = 12;
 constexpr int32_t c_AliveAbove = 15;
 // The exit code of a screenshot that could not be written.
 constexpr int c_ScreenshotFailed = 4;
+constexpr int c_GameEndExitCode = -1;
 
 bool EnterRunFolder(const std::string& root, std::string& runFolder)
 {
@@ -51,15 +52,19 @@ bool EnterRunFolder(const std::string& root, std::string& runFolder)
     return true;
 }
 
-// 0 only for a session that reached the playing stage and that the server ended.
-// The code a game rule asked for, after its reason went to stderr.
+// The code a library asked for, after its reason went to stderr: -1 is a game rule's end
+// (the sun killed), any other a session that cannot go on, whose reason is the message.
 int RequestedExitCode(const CCoreGlobals& core)
 {
-    std::fprintf(stderr, "quelvaris: the client ends: %s (exit code %d)\n", core.GetProcessEndReason(),
-                 core.GetRequestedExitCode());
+    if (core.GetRequestedExitCode() == c_GameEndExitCode)
+        std::fprintf(stderr, "quelvaris: the client ends: %s (exit code %d)\n", core.GetProcessEndReason(),
+                     core.GetRequestedExitCode());
+    else
+        std::fprintf(stderr, "quelvaris: %s\n", core.GetProcessEndReason());
     return core.GetRequestedExitCode();
 }
 
+// 0 only for a session that reached the playing stage and that the server ended.
 int SessionExitCode(const CCoreGlobals& core, const CClientSession& session, CClientSession::TSessionEnd end,
                     int stage)
 {

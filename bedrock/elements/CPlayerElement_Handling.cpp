@@ -693,6 +693,13 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
                        part.m_Type);
         return;
     }
+    // The World root (and its AI twin, of the same id) is the client's own: made again, it
+    // would leave the flow control and the tick walk without their root.
+    if (part.m_ID.SamePartsAs(WorldElementID))
+    {
+        LogRecoverable(lmCore, "Create Instance names the World root %I64X; dropped\n", part.m_ID);
+        return;
+    }
     // Server data: a null controller or owner cannot be built on.
     if (part.m_Controller.SamePartsAs(NullElementID) || part.m_Owner.SamePartsAs(NullElementID) ||
         part.m_ID.SamePartsAs(NullElementID))
@@ -724,11 +731,19 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
                            part.m_ID, named);
             return;
         }
-    // A player stays a player, and the World root stays a World root: other code holds them
-    // by their class.
+    // The client player keeps the class the handshake made it: the session's stages, its
+    // content and its windows were set up for that class.
+    if (const CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
+        client && FindElement(part.m_ID) == client && client->GetElementState() > esDummyWithType &&
+        client->GetType() != part.m_Type)
+    {
+        LogRecoverable(lmCore, "Create Instance would turn the client player %I64X of type %d into type %d; dropped\n",
+                       part.m_ID, client->GetType(), part.m_Type);
+        return;
+    }
+    // A player stays a player: other code holds it by its class.
     if (const CEngineElement* existing = FindElement(part.m_ID))
-        if ((IsPlayer(ElementCast<const CMapLocatedElement>(existing)) && !isPlayerType) ||
-            (existing == WorldRoot() && !types->IsElementOfType(part.m_Type, c_ConnectionManagerType)))
+        if (IsPlayer(ElementCast<const CMapLocatedElement>(existing)) && !isPlayerType)
         {
             LogRecoverable(lmCore, "Create Instance would turn player %I64X into type %d; dropped\n", part.m_ID,
                            part.m_Type);

@@ -38,6 +38,8 @@ const char* c_SoundIni = "../DataFiles/Sound.ini";
 const char* c_NameGeneratorFile = "Strings/QelNameGenerator.ini";
 constexpr uint8_t c_AdminPlayerType = 6;
 constexpr uint8_t c_OfflinePlayerType = 4;
+// The host's code for a session that cannot go on.
+constexpr int32_t c_UnplayablePlayerExitCode = 3;
 constexpr uint8_t c_PlayerType = 2;
 constexpr uint16_t c_CreateInstanceId = 19;
 constexpr size_t c_MaxResourceText = 2047;
@@ -381,7 +383,17 @@ void CContentGlobals::OnConnectionStage6(CPlayerElement* player)
     const bool valid = IsA(element, cetAvatarPlayer) || IsA(element, cetCountyPlayer) ||
                        IsA(element, cetMonsterPlayer) || IsA(element, cetCityPlayer) ||
                        IsA(element, c_AdminPlayerType) || IsA(element, c_OfflinePlayerType);
-    QV_ASSERT_TEXT(valid, "0==\"Tryed To connect with an invalid player type\"", lmContent);
+    if (valid)
+        return;
+    // The server decides the class (or the login named another player than it made): no
+    // part of this client plays it, so the session ends in order.
+    const EngineElementTypeMngr* types = CoreGlobals->GetEngineElementTypeMngr();
+    const std::string name = types ? types->GetTypeName(element->GetType()) : std::string();
+    const std::string reason = StrPrintf("the server made the client player a %s (%d), which this client cannot play",
+                                         name.empty() ? "<unknown class>" : name.c_str(),
+                                         int32_t{element->GetType()});
+    GLog(lmContent, lsSevere, "Tryed To connect with an invalid player type: %s\n", reason);
+    CoreGlobals->RequestProcessEnd(c_UnplayablePlayerExitCode, reason.c_str());
 }
 
 int32_t CContentGlobals::GetAIMachineIndex(const char* name, bool& found)

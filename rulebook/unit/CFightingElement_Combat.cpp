@@ -280,7 +280,10 @@ void CFightingElement::KillSelf()
              engine ? engine->GetUniqueID() : NullElementID, engine ? static_cast<int32_t>(engine->GetElementState()) : 0,
              engine ? engine->GetType() : 0, engine ? engine->GetSubType() : 0,
              parent ? parent->GetUniqueID() : NullElementID);
-        if (located && owner && located != owner)
+        // What it held leaves where it stood (or, without a place, with none).
+        if (located && located->IsContained())
+            (void)located->Decontain(true, NULLPOINT, owner && located != owner ? owner : nullptr);
+        else if (located && owner && located != owner)
             located->ChangeParent(*owner, true);
         else
             child->RemoveSubTree();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -40,6 +41,33 @@ public:
     {
         std::ofstream out(m_Root / "DataFiles" / name, std::ios::binary | std::ios::app);
         out << text;
+    }
+
+    // Fuzzers start the engine for every input: the smallest diplomacy table (one row, one
+    // column) in every allocation section of Client.ini, whose default takes about a third
+    // of a start, and fewer squares per spatial hash.
+    void ShrinkAllocation()
+    {
+        const std::filesystem::path file = m_Root / "DataFiles" / "Client.ini";
+        std::ifstream in(file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        std::string out;
+        size_t at = 0;
+        while (at < text.size())
+        {
+            size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            std::string line = text.substr(at, end - at);
+            at = end;
+            for (const char* key : {"SizeOfRevPosDataTable=", "SizeOfRevPosZoomedDataTable="})
+                if (line.rfind(key, 0) == 0)
+                    line = std::string(key) + "1024\n";
+            out += line;
+            if (line.size() > 2 && line[0] == '[' && line.find("Alloc") != std::string::npos)
+                out += "DiplomacyRow=0\nDiplomacyCol=0\n";
+        }
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << out;
     }
 
     bool Start(int32_t role)
