@@ -182,6 +182,8 @@ int main(int argc, char** argv)
     std::printf("quelvaris: role %s, working in %s\n", GetProcessRoleName(options.m_Role).c_str(), runFolder.c_str());
 
     CEngineCoreGlobals* engine = nullptr;
+    // The engine's element chunk must fit the content classes too.
+    CContentGlobals::AnnounceElementClasses(core);
     if (!CoreGlobalsCreate(&core, &engine) || !engine)
     {
         std::fprintf(stderr, "quelvaris: engine start-up failed; see the log in %s\n", runFolder.c_str());

@@ -181,6 +181,10 @@ public:
     CCountyRevPos* m_CountyRevPos = nullptr;                   // 34
     uint32_t m_DataSignature = 0;                              // 35
     uint32_t m_PrototypeChecksum = 0;                          // 36
+    // The largest element class the libraries above the engine will register, told by the
+    // host before the engine starts, so the element chunk fits it (0 and null: none told).
+    size_t m_LargestLibraryClassSize = 0;
+    const char* m_LargestLibraryClassName = nullptr;
 
 private:
     // The process-end request: written once by its first caller, then published.

@@ -835,7 +835,7 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
                 located->SetStateAndTicking(esDummy);
                 GLog(lmCore, lsSevere,
                      "Removed Element %I64X type: %s-%s state %d because contained from under %I64X to p:%I64Xc: %I64X\n",
-                     located->GetUniqueID(), located->GetTypeName(), located->GetSubTypeName(),
+                     located->GetUniqueID(), located->GetTypeName(), LogSafeText(located->GetSubTypeName()),
                      static_cast<int32_t>(located->GetElementState()), element->GetUniqueID(),
                      IdOf(located->GetParent()), IdOf(located->GetController()));
             }
@@ -858,7 +858,7 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
                     located->ChangeParent(*newParent, false);
                     GLog(lmCore, lsSevere,
                          "Removed Element %I64X type: %s-%s state %d because Location unknown from under %I64X to p:%I64Xc: %I64X\n",
-                         located->GetUniqueID(), located->GetTypeName(), located->GetSubTypeName(),
+                         located->GetUniqueID(), located->GetTypeName(), LogSafeText(located->GetSubTypeName()),
                          static_cast<int32_t>(located->GetElementState()), element->GetUniqueID(),
                          IdOf(located->GetParent()), IdOf(located->GetController()));
                 }

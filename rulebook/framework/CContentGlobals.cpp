@@ -396,6 +396,16 @@ void CContentGlobals::OnConnectionStage6(CPlayerElement* player)
     CoreGlobals->RequestProcessEnd(c_UnplayablePlayerExitCode, reason.c_str());
 }
 
+void CContentGlobals::AnnounceElementClasses(CCoreGlobals& core)
+{
+    for (const TContentTypeRow& row : GetContentTypeRows())
+        if (row.m_Kind != TContentTypeRow::rkMessage && row.m_ClassSize > core.m_LargestLibraryClassSize)
+        {
+            core.m_LargestLibraryClassSize = row.m_ClassSize;
+            core.m_LargestLibraryClassName = row.m_ClassName;
+        }
+}
+
 int32_t CContentGlobals::GetAIMachineIndex(const char* name, bool& found)
 {
     found = false;

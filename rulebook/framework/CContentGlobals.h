@@ -55,6 +55,9 @@ public:
     // The start-up steps in order, with `economy` as the city and economy services (the
     // content library's own in ContentGlobalsCreate). Stops the process on a failed service.
     static CContentGlobals* Create(CCoreGlobals* core, std::unique_ptr<CCityEconomyServices> economy);
+    // Tells the core object of the largest content element class, before the engine starts:
+    // the engine's element chunk then fits it whatever "MaxElementSize" says.
+    static void AnnounceElementClasses(CCoreGlobals& core);
 
     // Refuses what the content rules forbid; see the .cpp for the rules.
     bool CheckElementPair(uint8_t type, int32_t, CBaseElement* target, CPlayerElement* player, int32_t, int32_t,

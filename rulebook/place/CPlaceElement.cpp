@@ -115,7 +115,7 @@ bool CPlaceElement::InitPrototype(CMsg& msg)
     return true;
 }
 
-void CPlaceElement::RecalculateDesiresFulfilment()
+int32_t CPlaceElement::RecalculateDesiresFulfilment()
 {
     TAIDesires& desires = GetDesires();
     const float m = static_cast<float>(GetLife()) * static_cast<float>(GetDefense() + 50);
@@ -128,6 +128,7 @@ void CPlaceElement::RecalculateDesiresFulfilment()
     desires.m_Entries[1] = {7, m > 0.0f ? 1000000.0f * o / m : 0.0f};
     desires.m_Count = std::max(desires.m_Count, 2);
     SetDesireRadius(std::max<int32_t>(GetAttackRange(), 3));
+    return 0;
 }
 
 CMsg* CPlaceElement::BuildCreateInstanceMsg()

@@ -44,7 +44,7 @@ public:
     void ApplyTerrainModification() override;                                      // 28
     void RemoveTerrainModification() override;                                     // 29
     // The place's desire table: its defence and its attack as two numbers.
-    void RecalculateDesiresFulfilment() override;                                  // 46
+    int32_t RecalculateDesiresFulfilment() override;                                // 46
     void DecideGraphicType(uint8_t type, uint8_t subType, TElementState state, uint8_t& graphicType,
                            uint8_t& graphicSubtype) override;                      // 48
     using CFightingElement::DecideGraphicType;

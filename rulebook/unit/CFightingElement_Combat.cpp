@@ -353,7 +353,7 @@ void CFightingElement::ShowAttackInDirection(int32_t direction)
     AddAnimationAction(action);
 }
 
-void CFightingElement::RecalculateDesiresFulfilment()
+int32_t CFightingElement::RecalculateDesiresFulfilment()
 {
     TAIDesires& desires = GetDesires();
     const float m = static_cast<float>(GetLife()) * static_cast<float>(GetDefense() + 50);
@@ -375,6 +375,7 @@ void CFightingElement::RecalculateDesiresFulfilment()
     }
     desires.m_Count = std::max(desires.m_Count, 3);
     m_DesireRadius = std::max<int32_t>(GetAttackRange(), 4);
+    return 0;
 }
 
 float CFightingElement::EstimateChangeInDesiresFulfilment(int32_t kind, int32_t amount) const

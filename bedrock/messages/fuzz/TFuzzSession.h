@@ -122,6 +122,7 @@ public:
 
     struct TLibraries
     {
+        std::function<void(CCoreGlobals&)> m_BeforeEngine;
         // Returns the library's globals object (null when it did not start).
         std::function<CBaseGlobal*(CCoreGlobals&)> m_Start;
         std::function<void(CCoreGlobals&)> m_Shutdown;   // after the engine's
@@ -147,6 +148,8 @@ public:
     bool Start(bool keepLines = false)
     {
         m_Core.m_ProcessRole = prClient;
+        if (m_Libraries.m_BeforeEngine)
+            m_Libraries.m_BeforeEngine(m_Core);
         m_Engine = CoreGlobalsCreate(&m_Core, nullptr);
         if (!m_Engine)
             return false;

@@ -40,6 +40,7 @@ inline std::vector<uint8_t> AvatarBody(uint64_t id)
 inline TFuzzSession::TLibraries Libraries()
 {
     TFuzzSession::TLibraries libraries;
+    libraries.m_BeforeEngine = [](CCoreGlobals& core) { CContentGlobals::AnnounceElementClasses(core); };
     libraries.m_Start = [](CCoreGlobals& core) -> CBaseGlobal* {
         core.m_ContentGlobals = CContentGlobals::Create(&core, std::make_unique<CContentCityEconomy>());
         return core.m_ContentGlobals;

@@ -11,7 +11,7 @@
 #include "bedrock/messages/fuzz/TFuzzSession.h"
 #include "platform/bytes/CByteWriter.h"
 #include "rulebook/framework/fuzz/TContentFuzzSession.h"
-#include "rulebook/framework/tests/TContentInstall.h"
+#include "rulebook/framework/tests/TContentSessionFixture.h"
 #include "wirebus/transport/CLoopbackTransport.h"
 
 // Server sequences with content classes that once stopped the client, played on a whole
@@ -154,16 +154,21 @@ std::vector<TCase> Cases()
     for (const TKillCase& kill : c_Kills)
         cases.push_back({kill.m_Name, [&kill](TFuzzSession& s) { PlayKill(s, kill); }, nullptr});
     // The server made the client player again as another class and ran the stages again:
-    // the client took the new class and stopped at stage 6 on a class it cannot play.
+    // the client took the new class and stopped at stage 6 on a class it cannot play. The
+    // timer runs, so the root takes each stage in a tick.
     cases.push_back({"ClientPlayerRetypedAndStagesRunAgain",
                      [](TFuzzSession& s) {
                          s.Frame(19, c_World, BasicPlayerBody());
-                         s.Frame(1, c_World, TFuzzSession::StageBody(3, 0));
-                         for (uint32_t count = 0; count <= 5; ++count)
-                             s.Frame(1, c_World, TFuzzSession::StageBody(4, count));
-                         s.Frame(1, c_World, TFuzzSession::StageBody(5, 0));
-                         s.Frame(1, c_World, TFuzzSession::StageBody(6, 0));
                          s.Tick();
+                         auto stage = [&s](uint8_t number, uint32_t count) {
+                             s.Frame(1, c_World, TFuzzSession::StageBody(number, count));
+                             s.Tick();
+                         };
+                         stage(3, 0);
+                         for (uint32_t count = 0; count <= 5; ++count)
+                             stage(4, count);
+                         stage(5, 0);
+                         stage(6, 0);
                          const CPlayerElement* player = s.GetCore().GetClientPlayerElement();
                          EXPECT_EQ(player->GetType(), ContentFuzzSession::c_AvatarType);
                          EXPECT_FALSE(s.GetCore().IsProcessEndRequested());
@@ -191,31 +196,6 @@ std::vector<TCase> Cases()
 }
 
 const std::vector<TCase> c_Cases = Cases();
-
-// A throw-away copy of the sample DataFiles, the working directory its run folder.
-class TContentSessionFixture : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_Install.Prepare(std::filesystem::path(QV_SOURCE_DIR) / "DataFiles"));
-        m_Install.ShrinkAllocation();
-        ASSERT_TRUE(m_Install.EnterRunFolder());
-        FlushPrivateProfileCache();
-    }
-
-    void TearDown() override { (void)m_Install.LeaveRunFolder(); }
-
-    bool Refused(TFuzzSession& session, const char* part) const
-    {
-        for (const std::string& line : session.GetLogger()->m_Lines)
-            if (line.rfind("Recoverable error.", 0) == 0 && line.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-
-    TContentInstall m_Install;
-};
 
 class HostileSessionTest : public TContentSessionFixture, public ::testing::WithParamInterface<TCase>
 {

@@ -98,6 +98,7 @@ public:
                                       CEngineCoreGlobals*& engine, CContentGlobals*& content)
     {
         core.m_ProcessRole = role;
+        CContentGlobals::AnnounceElementClasses(core);
         engine = CoreGlobalsCreate(&core, nullptr);
         if (!engine)
             return false;
@@ -124,7 +125,12 @@ public:
 
     // A program whose own paths are relative (a fuzzer's corpus) works in its own folder and
     // enters the run folder only while the engine runs.
-    bool EnterRunFolder() { return SetCurrentDirectory((m_Root / "run").string()); }
+    bool EnterRunFolder()
+    {
+        if (m_Previous.empty())
+            m_Previous = GetCurrentDirectory();
+        return SetCurrentDirectory((m_Root / "run").string());
+    }
     bool LeaveRunFolder() { return m_Previous.empty() || SetCurrentDirectory(m_Previous); }
 
     CCoreGlobals& Core() { return m_Core; }
