@@ -1,9 +1,11 @@
 #include "rulebook/framework/CContentGlobals.h"
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include "bedrock/core/CBackUpSystem.h"
 #include "bedrock/core/CEngineCoreGlobals.h"
+#include "bedrock/core/CGraphicCore.h"
 #include "bedrock/economy/CCityEconomyServices.h"
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/CConnectionManagerElement.h"
@@ -15,11 +17,13 @@
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/clock/CClock.h"
+#include "platform/text/Utf16.h"
 #include "rulebook/framework/ContentRegistrations.h"
 #include "rulebook/framework/TContentElementType.h"
 #include "rulebook/market/CContentCityEconomy.h"
 #include "rulebook/players/CAvatarPlayer.h"
 #include "rulebook/skills/CSkillSystem.h"
+#include "rulebook/unit/CContentUnitServices.h"
 #include "rulebook/unit/CUnitElement.h"
 #include "rulebook/world/CNameGenerator.h"
 #include "rulebook/world/CRegionalSystem.h"
@@ -157,6 +161,9 @@ CContentGlobals::CContentGlobals(CCoreGlobals* core) : CBaseGlobal(core)
 
 CContentGlobals::~CContentGlobals()
 {
+    if (CGraphicCore* graphics = CoreGlobals ? CoreGlobals->GetGraphicCore() : nullptr;
+        graphics && m_UnitServices && graphics->GetUnitServices() == m_UnitServices.get())
+        graphics->SetUnitServices(nullptr);
     // Nothing reached through the statics may outlive what they point at.
     CUnitElement::s_SkillSystem = nullptr;
     CUnitElement::s_EquipmentSystem = nullptr;
@@ -229,6 +236,12 @@ CContentGlobals* CContentGlobals::Create(CCoreGlobals* core, std::unique_ptr<CCi
     GLog(lmContent, lsDebug9, "Took %d mili to load AI\n", Elapsed(ai));
 
     content->PostLoad();
+    // The 3D view draws the units' equipment and effects through it.
+    if (CGraphicCore* graphics = core->GetGraphicCore())
+    {
+        content->m_UnitServices = std::make_unique<CContentUnitServices>();
+        graphics->SetUnitServices(content->m_UnitServices.get());
+    }
     core->m_DefaultUnitElement =
         dynamic_cast<CBaseElement*>(core->GetEngineElementTypeMngr()->GetDefaultElement(cetUnitElement));
     GLog(lmContent, lsDebug9, "Took %d mili to Create Content Globals\n", Elapsed(start));
@@ -462,7 +475,18 @@ void CContentGlobals::WalkResourceFile(const char* file, int module, TEntry entr
         return;
     for (const std::string& className : types->GetKeyNames())
     {
-        const int type = classes->GetTypeByName(className.c_str());
+        int type = classes->GetTypeByName(className.c_str());
+        // A kind without an element class (the equipment's weapons and shields) is named by
+        // its number: "Shields=80".
+        if (type == -1)
+            if (const std::u16string* number = types->Find(className.c_str()); number && !number->empty())
+            {
+                const std::string digits = Utf16ToUtf8(*number);
+                char* end = nullptr;
+                const long value = std::strtol(digits.c_str(), &end, 0);
+                if (end && *end == 0 && value >= 0 && value < static_cast<long>(MaxElementType))
+                    type = static_cast<int>(value);
+            }
         if (type == -1)
             GLog(module, lsCrash, "%s: [Types] names %s, which is no registered class\n", file, className);
         QV_ASSERT_TEXT(type != -1, "type != -1", lmContent);

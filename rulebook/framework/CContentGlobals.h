@@ -8,6 +8,7 @@
 #include "bedrock/core/CBaseGlobal.h"
 #include "rulebook/RulebookExport.h"
 
+class C3DUnitServices;
 class CCityEconomyServices;
 class CEngineCoreGlobals;
 class CMarketSystem;
@@ -140,6 +141,8 @@ private:
     bool m_MarketCreated = false;
     std::unique_ptr<CRegionalSystem> m_RegionalSystem;
     std::unique_ptr<CNameGenerator> m_NameGenerator;
+    // Handed to the graphics core (client roles) while this object lives.
+    std::unique_ptr<C3DUnitServices> m_UnitServices;
     CSunElement* m_SunElement = nullptr;                          // not owned
     std::vector<std::unique_ptr<TContentRecord>> m_Records[c_RecordBuckets];
     std::mutex m_RecordLock;

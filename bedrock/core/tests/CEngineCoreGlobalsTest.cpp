@@ -284,7 +284,8 @@ TEST_F(CEngineCoreGlobalsTest, ElementChunkFitsTheLargestClassWhateverTheSetting
         {"library class, key missing", "[NoCommAlloc]\n", c_Library, c_Library, nullptr},
         {"garbled", "\x01\x7f\xfe garbage =\n\x02\x03", 0, largest,
          "Settings file ../DataFiles/Client.ini does not parse (no [section] read); the defaults are used"},
-        {"truncated", "[NoCommAl", 0, largest, "does not parse"},
+        // Cut inside its first section name: read as some other section, or as none.
+        {"truncated", "[NoCommAl", 0, largest, "; the defaults are used"},
         {"no section of the role", "[ClientAlloc]\nMaxElementSize=16\n", 0, largest,
          "Settings file ../DataFiles/Client.ini has no [NoCommAlloc]; the defaults are used"},
     };
