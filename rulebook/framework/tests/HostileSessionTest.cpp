@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -133,10 +134,14 @@ void PlayKill(TFuzzSession& s, const TKillCase& c)
     s.Frame(c_KillElement, c_World, Id(c.m_KillWorld ? c_World : container));
     s.Tick();
     s.Tick();
-    // An item may die in its holder's hands; whatever left its container stands where the
-    // container stood, or nowhere.
+    // An item may die in its holder's hands; a fighting element or a unit leaves, and stands
+    // where the container stood, or nowhere.
     held = Located(s, c_Held);
-    if (!held || held->IsContained())
+    if (!held)
+        return;
+    if (c.m_HeldType != c_ItemType)
+        EXPECT_FALSE(held->IsContained()) << "still held by what died";
+    if (held->IsContained())
         return;
     if (where.Map)
     {
@@ -218,6 +223,40 @@ TEST_P(HostileSessionTest, SequenceIsSurvivedAndRefused)
 
 INSTANTIATE_TEST_SUITE_P(ContentSessions, HostileSessionTest, ::testing::ValuesIn(c_Cases),
                          [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.m_Name); });
+
+// Names from the server's messages (a prototype's, a race unit's and what it logs of its
+// prototype) go into log lines: bytes outside printable ASCII arrive escaped, so every line
+// stays text.
+class ServerTextLogTest : public TContentSessionFixture
+{
+};
+
+TEST_F(ServerTextLogTest, ServerNamesReachTheLogAsText)
+{
+    TFuzzSession session(ContentFuzzSession::Libraries());
+    ASSERT_TRUE(session.Start(true));
+    std::vector<uint8_t> prototype = TFuzzSession::PrototypeBody(c_Server + 0x10, 34, 0);
+    const uint8_t name[] = {'S', 'p', 0xC3, 0xA9, 0x01, 0xFF, 0x1B, '[', '2', 'J'};
+    std::copy(std::begin(name), std::end(name), prototype.begin() + 11);
+    prototype.resize(212, 0);
+    session.Frame(18, c_World, prototype);
+    session.Frame(19, c_World, WorldMapBody());
+    session.Frame(19, c_World, PlacedBody(c_Container, 34, 157));
+    session.Tick();
+    session.Tick();
+    size_t escaped = 0;
+    for (const std::string& line : session.GetLogger()->m_Lines)
+    {
+        escaped += line.find("Sp\\xC3\\xA9\\x01\\xFF\\x1B[2J") != std::string::npos;
+        for (size_t i = 0; i + 1 < line.size(); ++i)
+        {
+            const auto byte = static_cast<unsigned char>(line[i]);
+            ASSERT_TRUE((byte >= 0x20 && byte < 0x7F) || byte == '\t') << "byte " << int(byte) << " in: " << line;
+        }
+    }
+    EXPECT_GE(escaped, 1u) << "the prototype's name was not logged";
+    session.Stop();
+}
 
 // The handshake makes the client player a class no part of this client plays (a basic
 // player; or the login named another player than the one the server made): the session
