@@ -34,11 +34,12 @@ constexpr size_t c_PrototypeLayerStart = 33;
 constexpr size_t c_PrototypeLayerSize = 4;
 constexpr int32_t c_FirstPlaceByte = 17;
 
-bool IsNormalPlaceState(int32_t state)
+}  // namespace
+
+bool CPlaceElement::IsNormalPlaceState(int32_t state)
 {
     return state == psSuspended || state == psWorking || state == psWorkingAndThinking;
 }
-}  // namespace
 
 CPlaceElement::CPlaceElement(TUniqueID id, bool aiWorld) : CFightingElement(id, aiWorld)
 {

@@ -115,6 +115,8 @@ public:
     uint8_t GetBuildTimer() { return GetCharAttribute(18); }
     uint8_t GetUnitSlotCostAttribute() { return GetCharAttribute(19); }
     uint8_t GetNormalState() { return GetCharAttribute(20); }
+    // The states a place works in (the byte above comes from prototypes and the server).
+    static bool IsNormalPlaceState(int32_t state);
     void SetTerrainBelowPlace(uint8_t v) { SetCharAttributeUnchecked(17, v); }
     void SetBuildTimer(uint8_t v) { SetCharAttributeUnchecked(18, v); }
     void SetUnitSlotCost(uint8_t v) { SetCharAttributeUnchecked(19, v); }

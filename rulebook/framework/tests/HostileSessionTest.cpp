@@ -81,6 +81,14 @@ std::vector<uint8_t> BasicPlayerBody()
     return TFuzzSession::InstanceBody(c_Player, 5, 24, c_Player, c_World, c_Player, 84 - 56);
 }
 
+// The records of a checked-in seed of the content session fuzzer.
+std::vector<uint8_t> Seed(const char* name)
+{
+    std::ifstream in(std::filesystem::path(QV_SOURCE_DIR) / "rulebook/framework/fuzz/session-seeds" / name,
+                     std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 using TSequence = std::function<void(TFuzzSession&)>;
 
 struct TCase
@@ -179,6 +187,16 @@ std::vector<TCase> Cases()
                          EXPECT_FALSE(s.GetCore().IsProcessEndRequested());
                      },
                      "would turn the client player"});
+    // A city building whose normal state (a byte of its layer) is 0 began its construction and
+    // took state 0 while standing on the map. As the content session fuzzer found it: the
+    // records of its seed.
+    cases.push_back({"CityBuildingBuiltWithANormalStateOfNone",
+                     [](TFuzzSession& s) {
+                         const std::vector<uint8_t> records = Seed("regression-city-building-built-with-no-normal-state");
+                         ASSERT_FALSE(records.empty());
+                         s.Play(records.data(), records.size());
+                     },
+                     "is built with normal state 0"});
     // The World root made again with a low state: the client took it, and its flow control
     // never went out again. Sixty ticks make one round.
     cases.push_back({"WorldRootCreatedAgain",
