@@ -289,7 +289,9 @@ void CFightingElement::KillSelf()
             child->RemoveSubTree();
         child = next;
     }
-    if (GetParent() && owner && owner != this)
+    // Already the owner's child: moving it again would put it last in the very list a dying
+    // owner walks, and two of them would trade places without end.
+    if (GetParent() && owner && owner != this && GetParent() != owner)
     {
         CMapLocatedElement* parent = GetMapLocatedParent();
         if (parent && parent->GetController() != owner->GetController() &&

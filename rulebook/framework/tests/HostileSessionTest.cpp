@@ -33,6 +33,9 @@ constexpr size_t c_FighterBody = 132, c_UnitBody = 147, c_ItemBody = 124, c_Plac
 constexpr uint16_t c_Contained = 0x01E3;     // identifier, contained, sight range
 constexpr uint16_t c_Placed = 0x11E1;        // identifier, sight range, position
 constexpr uint16_t c_KillElement = 21;
+constexpr uint64_t c_Monster = 0xC000;
+constexpr uint8_t c_MonsterPlayerType = 23;
+constexpr size_t c_MonsterPlayerBody = 86;   // attribute, player, home location, two class bytes
 
 std::vector<uint8_t> Id(uint64_t id)
 {
@@ -47,10 +50,10 @@ std::vector<uint8_t> WorldMapBody()
     return TFuzzSession::InstanceBody(c_Map, c_WorldMapType, 32, c_Server, c_World, c_Server, 4);
 }
 
-// The client's element of `type` at (c_X, c_Y) on the world map, the class's layers zero.
-std::vector<uint8_t> PlacedBody(uint64_t id, uint8_t type, size_t size)
+// `player`'s element of `type` at (c_X, c_Y) on the world map, the class's layers zero.
+std::vector<uint8_t> PlacedBody(uint64_t id, uint8_t type, size_t size, uint64_t player = c_Player)
 {
-    std::vector<uint8_t> body = TFuzzSession::InstanceBody(id, type, 32, c_Player, c_Player, c_Player, 0, c_Placed);
+    std::vector<uint8_t> body = TFuzzSession::InstanceBody(id, type, 32, player, player, player, 0, c_Placed);
     CByteWriter out(body);
     (void)out.Seek(16);
     (void)out.WriteId(c_Map);
@@ -148,7 +151,9 @@ void PlayKill(TFuzzSession& s, const TKillCase& c)
     if (!held)
         return;
     if (c.m_HeldType != c_ItemType)
+    {
         EXPECT_FALSE(held->IsContained()) << "still held by what died";
+    }
     if (held->IsContained())
         return;
     if (where.Map)
@@ -187,6 +192,30 @@ std::vector<TCase> Cases()
                          EXPECT_FALSE(s.GetCore().IsProcessEndRequested());
                      },
                      "would turn the client player"});
+    // A monster player holding two of its units was killed: each dying unit went back to the
+    // end of its owner's children, the very list the kill walked, so the walk never ended.
+    cases.push_back({"MonsterPlayerWithTwoUnitsKilledByTheServer",
+                     [](TFuzzSession& s) {
+                         s.Frame(19, c_World, WorldMapBody());
+                         s.Frame(19, c_World,
+                                 TFuzzSession::InstanceBody(c_Monster, c_MonsterPlayerType, 24, c_Monster, c_World,
+                                                            c_Monster, c_MonsterPlayerBody - 56));
+                         const uint64_t units[] = {c_Monster + 0x10, c_Monster + 0x20};
+                         for (uint64_t unit : units)
+                             s.Frame(19, c_World, PlacedBody(unit, c_UnitType, c_UnitBody, c_Monster));
+                         s.Tick();
+                         for (uint64_t unit : units)
+                             ASSERT_NE(Located(s, unit), nullptr);
+                         s.Frame(c_KillElement, c_World, Id(c_Monster));
+                         s.Tick();
+                         s.Tick();
+                         for (uint64_t unit : units)
+                         {
+                             const CMapLocatedElement* left = Located(s, unit);
+                             EXPECT_TRUE(!left || left->GetElementState() <= esDead) << std::hex << unit;
+                         }
+                     },
+                     nullptr});
     // A city building whose normal state (a byte of its layer) is 0 began its construction and
     // took state 0 while standing on the map. As the content session fuzzer found it: the
     // records of its seed.
