@@ -413,6 +413,7 @@ TEST(CTcpTransportSettings, RefusedConnectionFailsStart)
     transport->SetTimeouts(2000, 2000);
     ASSERT_TRUE(comm.SetTransport(std::move(transport)));
     EXPECT_FALSE(comm.Start());
-    EXPECT_EQ(comm.Poll(), 0);
+    EXPECT_FALSE(comm.IsStarted());
+    EXPECT_EQ(comm.Poll(), 1) << "nothing started has nothing that failed: a login may connect later";
     EXPECT_EQ(comm.GetInboundQueue().GetCount(), 0u) << "a connection never made is not a lost one";
 }
