@@ -481,7 +481,8 @@ TEST(CTcpTransportTest, ControlFramesKeepTheirPlaceAndTheListenerTakesTheNextPee
         }
         EXPECT_TRUE(server->FlushOutbound());
     }
-    ASSERT_TRUE(listener->AcceptNext());
+    listener->EndPeer();
+    ASSERT_TRUE(listener->Start(server.get()));
     EXPECT_EQ(order, (std::vector<int>{1, 0xC1, 2, 3, 0xC2}));
 
     CTcpSocket second;

@@ -164,13 +164,9 @@ void CTcpTransport::Abort()
     EndConnection(false, true);
 }
 
-bool CTcpTransport::AcceptNext()
+void CTcpTransport::EndPeer()
 {
-    if (!m_Listening || !m_Sink)
-        return false;
-    CTransportSink* sink = m_Sink;
-    EndConnection(true, false);
-    return Start(sink);
+    EndConnection(true, !m_Listening);
 }
 
 void CTcpTransport::EndConnection(bool linger, bool closeListener)

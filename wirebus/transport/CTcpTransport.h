@@ -36,8 +36,8 @@ public:
     [[nodiscard]] bool ListenOn(const char* address, uint16_t port);
     uint16_t GetListenPort() const;
     // While listening: ends the current peer's connection (after it ended its stream, at most
-    // the linger time) and waits for the next peer on the same port. Nothing queued is kept.
-    [[nodiscard]] bool AcceptNext();
+    // the linger time) like Stop, but keeps the port open; Start then takes the next peer.
+    void EndPeer();
     void SetTimeouts(uint32_t connectMs, uint32_t ioMs);
     bool IsConnected() const { return m_Connected.load(); }
 
