@@ -225,7 +225,7 @@ std::vector<uint8_t> PingFrame(uint8_t marker)
 }
 
 // The byte layout both sides speak, and both records read back as they were written.
-TEST(CControlFrameTest, LoginFramesRoundTripWithTheirLayout)
+TEST_F(CCommLoginTest, LoginFramesRoundTripWithTheirLayout)
 {
     const TLoginAnswer answer = Answer(5);
     std::vector<uint8_t> frame;
@@ -281,7 +281,7 @@ TEST(CControlFrameTest, LoginFramesRoundTripWithTheirLayout)
     EXPECT_TRUE(frame.empty());
 }
 
-TEST(CControlFrameTest, MalformedAnswersAreRefusedWithTheirReason)
+TEST_F(CCommLoginTest, MalformedAnswersAreRefusedWithTheirReason)
 {
     std::vector<uint8_t> good;
     ASSERT_TRUE(CControlFrame::EncodeLoginAnswer(Answer(0), good));
@@ -326,6 +326,51 @@ TEST(CControlFrameTest, MalformedAnswersAreRefusedWithTheirReason)
         EXPECT_FALSE(CControlFrame::DecodeLoginAnswer(c.m_Payload.data(), c.m_Payload.size(), out, verdict));
         EXPECT_EQ(verdict, c.m_Verdict) << CControlFrame::DescribeVerdict(verdict);
     }
+}
+
+// Random answers, most of them then damaged (cut, lengthened, a byte changed): each is
+// refused or read as an answer that encodes back to the very same bytes.
+TEST_F(CCommLoginTest, RandomPayloadsAreRefusedOrReadBackExactly)
+{
+    uint32_t state = 0x2545F491u;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    int accepted = 0;
+    for (int round = 0; round < 20000; ++round)
+    {
+        const size_t textLength = next() % 8, nameLength = next() % 6;
+        std::vector<uint8_t> payload(21 + textLength + 2 * nameLength);
+        for (uint8_t& byte : payload)
+            byte = static_cast<uint8_t>(next());
+        payload[0] = 2;
+        payload[1] = 0;
+        payload[16] = static_cast<uint8_t>(textLength);
+        payload[17] = 0;
+        payload[18 + textLength] = static_cast<uint8_t>(nameLength);
+        switch (next() % 4)
+        {
+        case 0: break;
+        case 1: payload.resize(next() % payload.size()); break;
+        case 2: payload.push_back(static_cast<uint8_t>(next())); break;
+        default: payload[next() % payload.size()] = static_cast<uint8_t>(next()); break;
+        }
+        TLoginAnswer answer;
+        TControlVerdict verdict = cvAccepted;
+        if (!CControlFrame::DecodeLoginAnswer(payload.data(), payload.size(), answer, verdict))
+        {
+            EXPECT_NE(verdict, cvAccepted);
+            continue;
+        }
+        ++accepted;
+        std::vector<uint8_t> frame;
+        ASSERT_TRUE(CControlFrame::EncodeLoginAnswer(answer, frame));
+        EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 4, frame.end()), payload);
+    }
+    EXPECT_GT(accepted, 0) << "the generator reaches well-formed answers too";
 }
 
 // A login goes out before the game messages sent after it, the answer never reaches the
