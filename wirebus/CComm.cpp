@@ -82,8 +82,9 @@ void CComm::SetCurrent(CComm* comm)
 
 int CComm::Poll()
 {
-    // Nothing started has nothing that failed: the next login connects.
-    if (!m_Started.load())
+    // Nothing started has nothing that failed, and a login in progress decides for itself:
+    // either way the next login connects.
+    if (!m_Started.load() || m_LoginInProgress.load())
         return 1;
     return m_Transport && m_Transport->Poll() ? 1 : 0;
 }
@@ -140,6 +141,7 @@ int CComm::Login(const char* name, const char* password, uint32_t compatibility,
         GLog(lmComm, lsSevere, "Login at \"%s\" refused: this connection is logged in already\n", where);
         return c_LoginAlreadyConnected;
     }
+    m_LoginInProgress.store(true);
     {
         std::lock_guard lock(m_LoginLock);
         m_LoginWaiting = true;
@@ -150,8 +152,11 @@ int CComm::Login(const char* name, const char* password, uint32_t compatibility,
     }
     const auto fail = [this](int code) {
         CloseAfterFailedLogin();
-        std::lock_guard lock(m_LoginLock);
-        m_LoginWaiting = false;
+        {
+            std::lock_guard lock(m_LoginLock);
+            m_LoginWaiting = false;
+        }
+        m_LoginInProgress.store(false);
         return code;
     };
     std::vector<uint8_t> frame;
@@ -217,6 +222,7 @@ int CComm::Login(const char* name, const char* password, uint32_t compatibility,
     // A loss during the login was held back: the session that just began has ended.
     if (lostSince)
         QueueDisconnection();
+    m_LoginInProgress.store(false);
     return 0;
 }
 

@@ -38,8 +38,9 @@ public:
     // `logger` is not owned and may be null (lines then go to GLog's fallback).
     explicit CComm(CLogger* logger);
 
-    // 0 once a started connection failed (lost, or refused at Start), else 1; after a failed
-    // login, which closes the connection itself, 1: the next login connects again.
+    // 0 once a started connection failed (lost), else 1. Nothing started (a refused Start, or
+    // a failed login, which closes the connection itself) and a login in progress answer 1:
+    // the next login connects again.
     virtual int Poll();                                                        // 0
     // Reads the histogram switches and the inbound queue's bounds ("MaxQueuedMessages",
     // "MaxQueuedBytes" of the connection settings) and starts the transport.
@@ -119,6 +120,7 @@ private:
     CClock* m_LoginClock = nullptr;          // not owned
     std::atomic<uint64_t> m_PlayerId{0};
     std::atomic<bool> m_LoggedIn{false};     // this connection answered a login with code 0
+    std::atomic<bool> m_LoginInProgress{false};
     std::mutex m_LoginLock;
     std::condition_variable m_LoginChanged;
     bool m_LoginWaiting = false;

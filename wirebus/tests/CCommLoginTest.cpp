@@ -328,8 +328,8 @@ TEST_F(CCommLoginTest, MalformedAnswersAreRefusedWithTheirReason)
     }
 }
 
-// Random answers, most of them then damaged (cut, lengthened, a byte changed): each is
-// refused or read as an answer that encodes back to the very same bytes.
+// Random answers and requests, most of them then damaged (cut, lengthened, a byte changed):
+// each is refused or read as a record that encodes back to the very same bytes.
 TEST_F(CCommLoginTest, RandomPayloadsAreRefusedOrReadBackExactly)
 {
     uint32_t state = 0x2545F491u;
@@ -339,7 +339,7 @@ TEST_F(CCommLoginTest, RandomPayloadsAreRefusedOrReadBackExactly)
         state ^= state << 5;
         return state;
     };
-    int accepted = 0;
+    int accepted = 0, acceptedRequests = 0;
     for (int round = 0; round < 20000; ++round)
     {
         const size_t textLength = next() % 8, nameLength = next() % 6;
@@ -360,17 +360,40 @@ TEST_F(CCommLoginTest, RandomPayloadsAreRefusedOrReadBackExactly)
         }
         TLoginAnswer answer;
         TControlVerdict verdict = cvAccepted;
-        if (!CControlFrame::DecodeLoginAnswer(payload.data(), payload.size(), answer, verdict))
+        if (CControlFrame::DecodeLoginAnswer(payload.data(), payload.size(), answer, verdict))
         {
-            EXPECT_NE(verdict, cvAccepted);
-            continue;
+            ++accepted;
+            std::vector<uint8_t> frame;
+            ASSERT_TRUE(CControlFrame::EncodeLoginAnswer(answer, frame));
+            EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 4, frame.end()), payload);
         }
-        ++accepted;
-        std::vector<uint8_t> frame;
-        ASSERT_TRUE(CControlFrame::EncodeLoginAnswer(answer, frame));
-        EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 4, frame.end()), payload);
+        else
+            EXPECT_NE(verdict, cvAccepted);
+        // The same bytes as a request (what the server reads): kind 1, and the name's and
+        // password's length bytes where a request has them.
+        payload[0] = 1;
+        if (payload.size() > 2)
+            payload[2] = static_cast<uint8_t>(next() % 8);
+        if (payload.size() > 3u + payload[2])
+            payload[3 + payload[2]] = static_cast<uint8_t>(next() % 8);
+        // Mostly a host length that fills the rest exactly.
+        const size_t hostAt = payload.size() > 3u + payload[2] ? 12u + payload[2] + payload[3 + payload[2]] : 0;
+        if (hostAt && hostAt + 2 <= payload.size() && next() % 4 != 0)
+        {
+            payload[hostAt] = static_cast<uint8_t>(payload.size() - hostAt - 2);
+            payload[hostAt + 1] = 0;
+        }
+        TLoginRequest request;
+        if (CControlFrame::DecodeLoginRequest(payload.data(), payload.size(), request, verdict))
+        {
+            ++acceptedRequests;
+            std::vector<uint8_t> frame;
+            ASSERT_TRUE(CControlFrame::EncodeLoginRequest(request, frame));
+            EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 4, frame.end()), payload);
+        }
     }
     EXPECT_GT(accepted, 0) << "the generator reaches well-formed answers too";
+    EXPECT_GT(acceptedRequests, 0);
 }
 
 // A login goes out before the game messages sent after it, the answer never reaches the

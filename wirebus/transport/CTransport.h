@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "wirebus/WirebusExport.h"
 
 class CMsg;
 struct TInboundChain;
 
 // Where a transport delivers what arrives: implemented by the communication object, which
 // validates each frame against its registry. Called on the transport's own threads.
-class CTransportSink
+class WIREBUS_API CTransportSink
 {
 public:
     virtual ~CTransportSink() = default;
@@ -42,7 +43,7 @@ public:
 // A way to move messages: TCP to a server, nothing at all, or an in-process loopback.
 // Owned by the communication object. Send may be called from any thread; Start and Stop by
 // the owner only.
-class CTransport
+class WIREBUS_API CTransport
 {
 public:
     virtual ~CTransport() = default;
