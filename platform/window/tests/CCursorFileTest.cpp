@@ -426,4 +426,17 @@ TEST(CCursorFileTest, TheCursorTableLoadsWithNullEntriesAndOneLineForEachBadFile
     EXPECT_EQ(cursors[2]->GetImage().m_Pixels.front(), 0xFF00FF00u);
     EXPECT_NE(cursors[2]->GetSerial(), cursors[7]->GetSerial());   // one cursor per load
 }
+TEST(CCursorFileTest, TheFuzzersSeedsAreGoodCursors)
+{
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QV_CURSOR_FUZZ_SEEDS))
+    {
+        SCOPED_TRACE(entry.path().string());
+        ++files;
+        std::unique_ptr<CCursor> cursor = CCursor::LoadFromFile(entry.path().string());
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_GT(cursor->GetImage().m_Width, 0u);
+    }
+    EXPECT_GE(files, 8u);
+}
 }  // namespace
