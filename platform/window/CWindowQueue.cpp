@@ -117,15 +117,20 @@ void CWindowQueue::PostQuitMessage(int exitCode)
     m_QuitCode = exitCode;
 }
 
-void CWindowQueue::PumpSource()
+void CWindowQueue::PumpSource(bool always)
 {
     CWindowEventSource* source;
+    const uint32_t now = m_Clock->GetTickCount();
     {
         std::lock_guard lock(m_Mutex);
         source = m_Source;
+        // A loop busy with posted messages asks the backend once a millisecond, not once a
+        // message: each ask may cost the window system a round trip.
+        if (!source || (!always && !m_Fifo.empty() && now == m_LastPump))
+            return;
+        m_LastPump = now;
     }
-    if (source)
-        source->PumpEvents();
+    source->PumpEvents();
 }
 
 bool CWindowQueue::HasReadyExceptTimers() const
@@ -215,7 +220,7 @@ bool CWindowQueue::PeekMessage(TWindowMsg& msg, TPeekRemove remove)
 {
     if (RefuseOffThread("PeekMessage"))
         return false;
-    PumpSource();
+    PumpSource(false);
     const uint32_t now = m_Clock->GetTickCount();
     std::lock_guard lock(m_Mutex);
     return TakeNext(msg, remove == pmRemove, now);
@@ -238,7 +243,7 @@ bool CWindowQueue::WaitMessage(uint32_t timeoutMs)
 {
     if (RefuseOffThread("WaitMessage"))
         return false;
-    PumpSource();
+    PumpSource(true);
     std::unique_lock lock(m_Mutex);
     const uint32_t now = m_Clock->GetTickCount();
     if (HasReady(now))
@@ -261,7 +266,7 @@ bool CWindowQueue::WaitMessage(uint32_t timeoutMs)
     }
     m_Waiting = false;
     lock.unlock();
-    PumpSource();
+    PumpSource(true);
     lock.lock();
     return HasReady(m_Clock->GetTickCount());
 }

@@ -140,7 +140,7 @@ private:
     };
 
     bool RefuseOffThread(const char* operation) const;
-    void PumpSource();
+    void PumpSource(bool always);
     // Under m_Mutex.
     bool TakeNext(TWindowMsg& msg, bool remove, uint32_t now);
     bool HasReady(uint32_t now) const;
@@ -161,6 +161,7 @@ private:
     CWindowEventSource* m_Source = nullptr;  // not owned
     bool m_Waiting = false;
     bool m_WakeSent = false;
+    uint32_t m_LastPump = 0;
     bool m_QuitPending = false;
     int m_QuitCode = 0;
     bool m_Closed = false;
