@@ -49,7 +49,7 @@ void CWindowQueue::WakeWaiter(std::unique_lock<std::mutex>& lock)
     if (!m_Waiting)
         return;
     m_Wake.notify_one();
-    CWindowEventSource* source = m_WakeSent ? nullptr : m_Source;
+    CWindowEventSource* source = m_WakeSent ? nullptr : m_Source.load(std::memory_order_relaxed);
     m_WakeSent = true;
     lock.unlock();
     if (source)
@@ -119,14 +119,15 @@ void CWindowQueue::PostQuitMessage(int exitCode)
 
 void CWindowQueue::PumpSource(bool always)
 {
-    CWindowEventSource* source;
+    CWindowEventSource* source = m_Source.load(std::memory_order_acquire);
+    if (!source)
+        return;
     const uint32_t now = m_Clock->GetTickCount();
     {
-        std::lock_guard lock(m_Mutex);
-        source = m_Source;
         // A loop busy with posted messages asks the backend once a millisecond, not once a
         // message: each ask may cost the window system a round trip.
-        if (!source || (!always && !m_Fifo.empty() && now == m_LastPump))
+        std::lock_guard lock(m_Mutex);
+        if (!always && !m_Fifo.empty() && now == m_LastPump)
             return;
         m_LastPump = now;
     }
@@ -153,7 +154,7 @@ uint32_t CWindowQueue::UntilNextTimer(uint32_t now) const
     return wait;
 }
 
-bool CWindowQueue::TakeNext(TWindowMsg& msg, bool remove, uint32_t now)
+bool CWindowQueue::TakeNext(TWindowMsg& msg, bool remove)
 {
     if (!m_Fifo.empty())
     {
@@ -176,6 +177,8 @@ bool CWindowQueue::TakeNext(TWindowMsg& msg, bool remove, uint32_t now)
         m_Fifo.pop_front();
         return true;
     }
+    // Time is read only once the FIFO is empty: a loop busy with posts never asks for it.
+    const uint32_t now = m_Clock->GetTickCount();
     msg = TWindowMsg{};
     msg.m_Time = now;
     if (remove)
@@ -221,9 +224,8 @@ bool CWindowQueue::PeekMessage(TWindowMsg& msg, TPeekRemove remove)
     if (RefuseOffThread("PeekMessage"))
         return false;
     PumpSource(false);
-    const uint32_t now = m_Clock->GetTickCount();
     std::lock_guard lock(m_Mutex);
-    return TakeNext(msg, remove == pmRemove, now);
+    return TakeNext(msg, remove == pmRemove);
 }
 
 bool CWindowQueue::GetMessage(TWindowMsg& msg)
@@ -254,7 +256,7 @@ bool CWindowQueue::WaitMessage(uint32_t timeoutMs)
     m_Waiting = true;
     m_WakeSent = false;
     m_Idle.notify_all();
-    if (CWindowEventSource* source = m_Source)
+    if (CWindowEventSource* source = m_Source.load(std::memory_order_relaxed))
     {
         lock.unlock();
         source->WaitEvents(wait);
@@ -448,5 +450,5 @@ size_t CWindowQueue::GetQueuedCount() const
 void CWindowQueue::SetEventSource(CWindowEventSource* source)
 {
     std::lock_guard lock(m_Mutex);
-    m_Source = source;
+    m_Source.store(source, std::memory_order_release);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -142,7 +143,7 @@ private:
     bool RefuseOffThread(const char* operation) const;
     void PumpSource(bool always);
     // Under m_Mutex.
-    bool TakeNext(TWindowMsg& msg, bool remove, uint32_t now);
+    bool TakeNext(TWindowMsg& msg, bool remove);
     bool HasReady(uint32_t now) const;
     bool HasReadyExceptTimers() const;
     uint32_t UntilNextTimer(uint32_t now) const;
@@ -152,13 +153,13 @@ private:
     std::thread::id m_Owner;
     CWindowQueue* m_PreviousForThread;
 
+    std::atomic<CWindowEventSource*> m_Source{nullptr};   // not owned; written under m_Mutex
     mutable std::mutex m_Mutex;              // guards everything below
     std::condition_variable m_Wake;          // the window thread waits here (no event source)
     std::condition_variable m_Idle;          // WaitUntilIdle waits here
     std::deque<TEntry> m_Fifo;
     std::vector<TTimer> m_Timers;
     std::vector<CWindow*> m_Invalid;
-    CWindowEventSource* m_Source = nullptr;  // not owned
     bool m_Waiting = false;
     bool m_WakeSent = false;
     uint32_t m_LastPump = 0;
