@@ -191,6 +191,7 @@ void CZqAudioSegment::Play(int mode, const TSoundPosition* position)
     if (mode == 1 && IsSegmentPlaying(m_PreviousSegment) && IsLive(m_PreviousState)) {
         if (m_PreviousState.m_Voice->Append(buffer, passes, state.m_Play)) {
             state.m_Voice = m_PreviousState.m_Voice;
+            state.m_VoiceIndex = m_PreviousState.m_VoiceIndex;
             state.m_Voice->SetGain(gain);
         } else {
             GLog(lmSound, lsMinor,
@@ -201,6 +202,7 @@ void CZqAudioSegment::Play(int mode, const TSoundPosition* position)
     }
     if (!state) {
         state.m_Voice = m_Voices[m_RingIndex];
+        state.m_VoiceIndex = m_RingIndex;
         state.m_Voice->SetPlacement(placement);
         state.m_Voice->SetGain(gain);
         state.m_Play = state.m_Voice->Start(buffer, passes);

@@ -66,6 +66,8 @@ public:
     const TZqSegment& GetCurrentSegment() const { return m_CurrentSegment; }
     const TZqSegment& GetPreviousSegment() const { return m_PreviousSegment; }
     CAudioContext* GetContext() const { return m_Context.get(); }
+    // Which of the 16 voices the last play went to (-1 before any).
+    int GetCurrentVoiceIndex() const { return m_CurrentState.m_VoiceIndex; }
     // True while any player plays or has queued a play of `segment`.
     static bool IsSegmentPlaying(const TZqSegment& segment);
     // The gain a volume gives.
@@ -76,6 +78,7 @@ private:
     {
         TZqSegment m_Segment;
         CAudioVoice* m_Voice = nullptr;   // not owned: one of the player's voices
+        int m_VoiceIndex = -1;
         TVoicePlay m_Play;
 
         explicit operator bool() const { return m_Voice != nullptr; }

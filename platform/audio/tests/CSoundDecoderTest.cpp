@@ -8,6 +8,7 @@
 #include "platform/audio/CSoundBuffer.h"
 #include "platform/audio/CSoundDecoder.h"
 #include "platform/audio/SoundFileSearch.h"
+#include "platform/audio/WavFile.h"
 #include "platform/audio/tests/AudioTestFiles.h"
 #include "platform/files/CPathResolver.h"
 
@@ -175,5 +176,26 @@ TEST(SoundFileSearchTest, FindsTheMatchingFilesOfADirectoryNamedInAnyCase)
     EXPECT_EQ(FindSoundFiles(folder.Path() + "/Units/Hero/*.wav").size(), 3u);   // not the folder
     EXPECT_TRUE(FindSoundFiles(folder.Path() + "/Nowhere/*.wav").empty());
     EXPECT_TRUE(FindSoundFiles(folder.Path() + "/Units/Hero/").empty());
+}
+}  // namespace
+
+namespace
+{
+TEST_F(CSoundDecoderTest, TheProjectsOwnWavWriterReadsBackSampleExact)
+{
+    std::vector<int16_t> stereo;
+    for (int i = 0; i < 300; ++i) {
+        stereo.push_back(static_cast<int16_t>(i * 100 - 15000));
+        stereo.push_back(static_cast<int16_t>(-i));
+    }
+    ASSERT_TRUE(WriteWavFile(m_Folder / "own.wav", 2, 22050, stereo));
+    std::vector<int16_t> samples;
+    uint32_t channels = 0, rate = 0;
+    TDecodeError error;
+    ASSERT_TRUE(CSoundDecoder::ReadSamples(m_Folder / "own.wav", samples, channels, rate, error)) << error.m_Text;
+    EXPECT_EQ(channels, 2u);
+    EXPECT_EQ(rate, 22050u);
+    EXPECT_EQ(samples, stereo);
+    EXPECT_EQ(FloatSamplesTo16({0.5f, -2.0f, 1.5f}), (std::vector<int16_t>{16384, -32767, 32767}));
 }
 }  // namespace
