@@ -27,6 +27,8 @@ TAudioVector ToMixer(const TAudioVector& v)
 }
 }  // namespace
 
+uint32_t CZqAudioSegment::s_SearchVersion = 0;
+
 CZqAudioSegment::CZqAudioSegment()
 {
     Players().push_back(this);
@@ -92,10 +94,11 @@ int CZqAudioSegment::AudioPlayFile(const char* name, int mode, const TSoundPosit
         GLog(lmSound, lsDebug1, "AudioPlayFile: Empty sound file name \n");
         return -2;
     }
-    std::u16string wide = Utf8ToUtf16(name);
-    if (wide.size() > c_NameSize - 1)
-        wide.resize(c_NameSize - 1);
-    if (LoadFile(wide.c_str(), repeats) != 0) {
+    // Names are cut to the loader's 259 characters.
+    const std::string_view given(name);
+    const int result = given.size() < c_NameSize ? LoadNarrow(given, repeats)
+                                                  : LoadFile(Utf8ToUtf16(given).substr(0, c_NameSize - 1).c_str(), repeats);
+    if (result != 0) {
         GLog(lmSound, lsSevere, "AudioPlayFile: sound file missing %s\n", name);
         return -1;
     }
@@ -105,16 +108,29 @@ int CZqAudioSegment::AudioPlayFile(const char* name, int mode, const TSoundPosit
 
 int CZqAudioSegment::LoadFile(const char16_t* name, int repeats)
 {
+    return LoadNarrow(Utf16ToUtf8(name ? name : u""), repeats);
+}
+
+int CZqAudioSegment::LoadNarrow(std::string_view name, int repeats)
+{
     CAudioOutput* output = GetOutput();
-    const std::u16string wide = name ? name : u"";
     TDecodeError error;
     std::shared_ptr<const TDecodedSound> sound;
     if (output) {
-        sound = output->GetDecoder().Load(SearchDirectory() + Utf16ToUtf8(wide), error);
+        CSoundDecoder& decoder = output->GetDecoder();
+        if (m_LastLoad.m_Sound && m_LastLoad.m_DecoderVersion == decoder.GetVersion() &&
+            m_LastLoad.m_SearchVersion == s_SearchVersion && m_LastLoad.m_Name == name) {
+            sound = m_LastLoad.m_Sound;
+        } else {
+            sound = decoder.Load(SearchDirectory() + std::string(name), error);
+            if (sound)
+                m_LastLoad = TLastLoad{std::string(name), sound, decoder.GetVersion(), s_SearchVersion};
+        }
     } else {
         error.m_Result = drMissing;
     }
     if (!sound) {
+        const std::u16string wide = Utf8ToUtf16(name);
         switch (error.m_Result) {
         case drMissing:
             GLog(lmSound, lsMinor, "sound file missing %S. reason DMUS_E_LOADER_FAILEDOPEN %x\n", wide.c_str(),
@@ -137,9 +153,9 @@ int CZqAudioSegment::LoadFile(const char16_t* name, int repeats)
         }
         return -1;
     }
-    m_PreviousSegment = m_CurrentSegment;
-    m_CurrentSegment = TZqSegment{sound, static_cast<uint32_t>(std::max(repeats, 0))};
-    m_PreviousState = m_CurrentState;
+    m_PreviousSegment = std::move(m_CurrentSegment);
+    m_CurrentSegment = TZqSegment{std::move(sound), static_cast<uint32_t>(std::max(repeats, 0))};
+    m_PreviousSlot = m_CurrentSlot;
     return 0;
 }
 
@@ -170,12 +186,12 @@ void CZqAudioSegment::Play(int mode, const TSoundPosition* position)
     const TDecodedSound& sound = *m_CurrentSegment.m_Sound;
     const bool stereo = !position || position->m_Kind == 1;
     const bool positioned = position && position->m_Kind != 0 && position->m_Kind != 1;
-    std::shared_ptr<const CSoundBuffer> buffer = stereo ? sound.m_AsRecorded : sound.m_Mono;
+    const std::shared_ptr<const CSoundBuffer>* buffer = stereo ? &sound.m_AsRecorded : &sound.m_Mono;
     TVoicePlacement placement;
-    if (!buffer) {
+    if (!*buffer) {
         GLog(lmSound, lsSevere, "CZqAudioSegment::Play(): no mono samples of %s; it plays on the stereo path\n",
              sound.m_Path);
-        buffer = sound.m_AsRecorded;
+        buffer = &sound.m_AsRecorded;
     } else if (positioned) {
         placement.m_Positioned = true;
         placement.m_Position = ToMixer(position->m_X, position->m_Y, position->m_Z);
@@ -183,15 +199,16 @@ void CZqAudioSegment::Play(int mode, const TSoundPosition* position)
         placement.m_MaxDistance = c_MaxDistance;
         placement.m_RolloffFactor = m_Listener.m_RolloffFactor;
     }
-    const float gain = GainFromVolume(m_Volume);
+    const float gain = m_Gain;
     const uint32_t passes = m_CurrentSegment.m_Repeats + 1;
 
     TPlayState state;
     state.m_Segment = m_CurrentSegment;
-    if (mode == 1 && IsSegmentPlaying(m_PreviousSegment) && IsLive(m_PreviousState)) {
-        if (m_PreviousState.m_Voice->Append(buffer, passes, state.m_Play)) {
-            state.m_Voice = m_PreviousState.m_Voice;
-            state.m_VoiceIndex = m_PreviousState.m_VoiceIndex;
+    const TPlayState* previous = m_PreviousSlot < 0 ? nullptr : &m_RecentPlays[m_PreviousSlot];
+    if (mode == 1 && previous && IsSegmentPlaying(m_PreviousSegment) && IsLive(*previous)) {
+        if (previous->m_Voice->Append(*buffer, passes, state.m_Play)) {
+            state.m_Voice = previous->m_Voice;
+            state.m_VoiceIndex = previous->m_VoiceIndex;
             state.m_Voice->SetGain(gain);
         } else {
             GLog(lmSound, lsMinor,
@@ -205,14 +222,14 @@ void CZqAudioSegment::Play(int mode, const TSoundPosition* position)
         state.m_VoiceIndex = m_RingIndex;
         state.m_Voice->SetPlacement(placement);
         state.m_Voice->SetGain(gain);
-        state.m_Play = state.m_Voice->Start(buffer, passes);
+        state.m_Play = state.m_Voice->Start(*buffer, passes);
     }
-    m_CurrentState = state;
+    m_CurrentSlot = m_RingIndex;
     // The 17th play stops the oldest (a no-op when the new play already took its voice).
     TPlayState& slot = m_RecentPlays[m_RingIndex];
     if (slot)
         slot.m_Voice->StopPlay(slot.m_Play);
-    slot = state;
+    slot = std::move(state);
     m_RingIndex = (m_RingIndex + 1) % c_RecentPlays;
 }
 
@@ -223,8 +240,8 @@ int CZqAudioSegment::Stop()
             voice->Stop();
     m_CurrentSegment = TZqSegment{};
     m_PreviousSegment = TZqSegment{};
-    m_CurrentState = TPlayState{};
-    m_PreviousState = TPlayState{};
+    m_CurrentSlot = -1;
+    m_PreviousSlot = -1;
     return 0;
 }
 
@@ -238,10 +255,10 @@ void CZqAudioSegment::SetVolume(int volume)
     if (volume == m_Volume)
         return;
     m_Volume = volume;
-    const float gain = GainFromVolume(volume);
+    m_Gain = GainFromVolume(volume);
     for (CAudioVoice* voice : m_Voices)
         if (voice)
-            voice->SetGain(gain);
+            voice->SetGain(m_Gain);
 }
 
 void CZqAudioSegment::SetListenerPosition(float x, float y, float z)
@@ -257,6 +274,7 @@ void CZqAudioSegment::SetListenerPosition(float x, float y, float z)
 
 void CZqAudioSegment::SetSearchDirectory(const char* directory)
 {
+    ++s_SearchVersion;
     std::string& search = SearchDirectory();
     search = directory ? directory : "";
     if (search.size() > c_NameSize - 1)
@@ -277,6 +295,7 @@ void CZqAudioSegment::Close()
     }
     for (TPlayState& state : m_RecentPlays)
         state = TPlayState{};
+    m_LastLoad = TLastLoad{};
     std::fill(std::begin(m_Voices), std::end(m_Voices), nullptr);
     m_Context.reset();
     m_HasListener = false;

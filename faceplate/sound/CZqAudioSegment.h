@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include "faceplate/sound/CZqAudio.h"
 #include "platform/audio/AudioTypes.h"
 #include "platform/audio/CAudioVoice.h"
@@ -67,7 +69,7 @@ public:
     const TZqSegment& GetPreviousSegment() const { return m_PreviousSegment; }
     CAudioContext* GetContext() const { return m_Context.get(); }
     // Which of the 16 voices the last play went to (-1 before any).
-    int GetCurrentVoiceIndex() const { return m_CurrentState.m_VoiceIndex; }
+    int GetCurrentVoiceIndex() const { return m_CurrentSlot < 0 ? -1 : m_RecentPlays[m_CurrentSlot].m_VoiceIndex; }
     // True while any player plays or has queued a play of `segment`.
     static bool IsSegmentPlaying(const TZqSegment& segment);
     // The gain a volume gives.
@@ -92,18 +94,34 @@ private:
         float m_DopplerFactor = 1.0f;
     };
 
+    // The last file this player loaded, so loading it again asks the decoder nothing.
+    struct TLastLoad
+    {
+        std::string m_Name;
+        std::shared_ptr<const TDecodedSound> m_Sound;
+        uint32_t m_DecoderVersion = 0;
+        uint32_t m_SearchVersion = 0;
+    };
+
     bool IsLive(const TPlayState& state) const;
     void WriteListener();
+    int LoadNarrow(std::string_view name, int repeats);
 
     int m_Volume = 0;
+    float m_Gain = 1.0f;   // of m_Volume
     TZqSegment m_CurrentSegment;
     TZqSegment m_PreviousSegment;
     TPlayState m_RecentPlays[c_RecentPlays];
-    TPlayState m_CurrentState;
-    TPlayState m_PreviousState;
+    // The current and previous states, as their slots of the ring (-1: none). The ring keeps
+    // the last 16 plays, so the play before the current one is always still there.
+    int m_CurrentSlot = -1;
+    int m_PreviousSlot = -1;
     std::unique_ptr<CAudioContext> m_Context;   // the paths' voices and the listener
     CAudioVoice* m_Voices[c_RecentPlays] = {};  // owned by the context
     TListenerParameters m_Listener;
     bool m_HasListener = false;
     int m_RingIndex = 0;
+    TLastLoad m_LastLoad;
+
+    static uint32_t s_SearchVersion;   // changes with the search directory
 };

@@ -75,8 +75,12 @@ bool* CZqSoundManager::DisabledFlagOf(int channel)
 
 bool CZqSoundManager::IsChannelDisabled(int channel) const
 {
-    return const_cast<CZqSoundManager*>(this)->DisabledFlagOf(channel) &&
-           *const_cast<CZqSoundManager*>(this)->DisabledFlagOf(channel);
+    switch (channel) {
+    case c_MMIChannel: return m_MMIDisabled;
+    case c_SfxChannel: return m_SfxDisabled;
+    case c_MusicChannel: return m_MusicDisabled;
+    default: return false;
+    }
 }
 
 bool CZqSoundManager::HasChannelFailed(int channel) const
@@ -130,7 +134,7 @@ void CZqSoundManager::Shutdown()
         return;
     DisableAll();
     QuietAll();
-    // Lets what was stopped fade out in the mixer before the players close.
+    // What was stopped ends in the mixer before the players close.
     m_Clock.Sleep(c_ShutdownWait);
     for (CZqAudioSegment* player : {PlayerOf(c_MusicChannel), PlayerOf(c_SfxChannel), PlayerOf(c_MMIChannel)})
         if (player)

@@ -51,6 +51,14 @@ void CAudioVoice::SetGain(float gain)
 TVoicePlay CAudioVoice::Start(const std::shared_ptr<const CSoundBuffer>& buffer, uint32_t passes)
 {
     m_Context.MakeCurrent();
+    // The same sound again on a voice whose queue holds just it: playing restarts the queue
+    // from its first entry, with nothing to queue.
+    if (buffer && passes != 0 && m_Unqueued == 0 && m_Queued == passes && m_Buffers.size() == passes &&
+        m_Buffers.front() == buffer && m_Buffers.back() == buffer) {
+        ++m_Generation;
+        alSourcePlay(m_Source);
+        return TVoicePlay{m_Generation, 0, passes};
+    }
     alSourceStop(m_Source);
     alSourcei(m_Source, AL_BUFFER, 0);
     m_Buffers.clear();

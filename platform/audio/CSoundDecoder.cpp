@@ -86,9 +86,13 @@ std::vector<int16_t> CSoundDecoder::MixDownToMono(const std::vector<int16_t>& sa
 std::shared_ptr<const TDecodedSound> CSoundDecoder::Load(std::string_view path, TDecodeError& error)
 {
     error = TDecodeError{};
+    if (auto asked = m_ByRequest.find(path); asked != m_ByRequest.end())
+        return asked->second;
     const std::string resolved = ResolvePath(path);
-    if (auto found = m_Cache.find(resolved); found != m_Cache.end())
+    if (auto found = m_Cache.find(resolved); found != m_Cache.end()) {
+        m_ByRequest.emplace(std::string(path), found->second);
         return found->second;
+    }
     std::vector<int16_t> samples;
     uint32_t channels = 0;
     uint32_t sampleRate = 0;
@@ -121,6 +125,7 @@ std::shared_ptr<const TDecodedSound> CSoundDecoder::Load(std::string_view path, 
         }
     }
     m_Cache.emplace(resolved, sound);
+    m_ByRequest.emplace(std::string(path), sound);
     return sound;
 }
 
@@ -132,10 +137,15 @@ bool CSoundDecoder::Release(const TDecodedSound* sound)
     if (found == m_Cache.end() || found->second.get() != sound)
         return false;
     m_Cache.erase(found);
+    ++m_Version;
+    for (auto asked = m_ByRequest.begin(); asked != m_ByRequest.end();)
+        asked = asked->second.get() == sound ? m_ByRequest.erase(asked) : std::next(asked);
     return true;
 }
 
 void CSoundDecoder::Clear()
 {
+    m_ByRequest.clear();
     m_Cache.clear();
+    ++m_Version;
 }

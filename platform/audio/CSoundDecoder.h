@@ -54,6 +54,9 @@ public:
     bool Release(const TDecodedSound* sound);
     void Clear();
     size_t GetCachedCount() const { return m_Cache.size(); }
+    // Changes whenever a sound leaves the cache, so a holder of a sound it looked up knows
+    // whether a new look-up could answer otherwise.
+    uint32_t GetVersion() const { return m_Version; }
     // Files read so far (cache misses that opened a file).
     uint32_t GetFileReads() const { return m_FileReads; }
 
@@ -65,6 +68,9 @@ public:
 
 private:
     std::shared_ptr<TAlDevice> m_Device;
-    std::map<std::string, std::shared_ptr<const TDecodedSound>> m_Cache;
+    std::map<std::string, std::shared_ptr<const TDecodedSound>> m_Cache;   // by resolved path
+    // The paths as asked for, so a sound asked for again by the same name skips resolving.
+    std::map<std::string, std::shared_ptr<const TDecodedSound>, std::less<>> m_ByRequest;
     uint32_t m_FileReads = 0;
+    uint32_t m_Version = 0;
 };

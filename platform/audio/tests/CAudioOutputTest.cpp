@@ -130,6 +130,28 @@ TEST_F(CAudioOutputTest, APlayIsLiveWhileItSoundsOrWaitsAndStoppingAnEndedPlayLe
     EXPECT_FALSE(m_Voice->IsPlaying());
 }
 
+TEST_F(CAudioOutputTest, StartingTheSameSoundAgainPlaysItFromItsFirstSample)
+{
+    std::vector<int16_t> impulse(300, 0);
+    impulse[0] = 20000;
+    auto sound = Buffer(impulse);
+    const TVoicePlay first = m_Voice->Start(sound, 2);
+    (void)Render(450);
+    const TVoicePlay again = m_Voice->Start(sound, 2);
+    EXPECT_FALSE(m_Voice->IsLive(first));
+    EXPECT_TRUE(m_Voice->IsLive(again));
+    const std::vector<float> mixed = Render(700);
+    std::vector<size_t> onsets;
+    for (size_t i = 0; i < 700; ++i)
+        if (Left(mixed, i) != 0.0f)
+            onsets.push_back(i);
+    EXPECT_EQ(onsets, (std::vector<size_t>{0, 300}));
+    EXPECT_FALSE(m_Voice->IsLive(again));
+    // Ended, it starts again the same way.
+    (void)m_Voice->Start(sound, 2);
+    EXPECT_NE(Left(Render(10), 0), 0.0f);
+}
+
 TEST_F(CAudioOutputTest, ABufferOfAnotherFormatDoesNotQueueBehind)
 {
     const TVoicePlay a = m_Voice->Start(Buffer(AudioTestFiles::Constant(4410, 8000)), 1);
