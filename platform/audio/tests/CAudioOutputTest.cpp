@@ -238,7 +238,7 @@ TEST_F(CAudioOutputTest, OnlyTheCaptureOutputRendersOnDemand)
     EXPECT_FALSE(null->Render(frame, 1));
 }
 
-TEST_F(CAudioOutputTest, TheNullOutputPlaysInRealTimeWithoutASoundDevice)
+TEST_F(CAudioOutputTest, TheNullOutputPlaysInRealTimeWithoutASoundDeviceTwoThreads)
 {
     std::string error;
     auto output = CAudioOutput::Open(aokNull, error);
