@@ -11,24 +11,24 @@ struct TSoundPosition;
 class CSoundManagerBase : public CBaseObject
 {
 public:
-    ~CSoundManagerBase() override;                                                            // 0
-    virtual void Init() = 0;                                                                  // 1
-    virtual void Shutdown() = 0;                                                              // 2
-    virtual void Quiet(int channel) = 0;                                                      // 3
-    virtual void QuietAll() = 0;                                                              // 4
+    ~CSoundManagerBase() override;                                                                      // 0
+    virtual void Init() = 0;                                                                            // 1
+    virtual void Shutdown() = 0;                                                                        // 2
+    virtual void Quiet(int channel) = 0;                                                                // 3
+    virtual void QuietAll() = 0;                                                                        // 4
     virtual void RegisterElementSound(uint8_t type, uint8_t subType, int kind, const char* names) = 0;  // 5
     virtual void RegisterElementSfx(uint8_t type, uint8_t subType, int action, const char* names) = 0;  // 6
-    virtual void OnTick() = 0;                                                                // 7
-    virtual void PlayLoadingMusic() = 0;                                                      // 8
+    virtual void OnTick() = 0;                                                                          // 7
+    virtual void PlayLoadingMusic() = 0;                                                                // 8
     virtual void PlayMMISound(int kind, const TUniqueID& element, const TSoundPosition* position) = 0;  // 9
-    virtual void PlayMMISoundDirect(int kind, const TSoundPosition* position) = 0;            // 10
+    virtual void PlayMMISoundDirect(int kind, const TSoundPosition* position) = 0;                      // 10
     virtual void SfxPlay(const TUniqueID& element, int type, int subType, int action,
-                         const TSoundPosition* position) = 0;                                 // 11
-    virtual void SetListenerPosition(float x, float y, float z) = 0;                          // 12
-    virtual void UnusedSlot13() = 0;                                                          // 13
-    virtual int GetVerbSound(int verb) = 0;                                                   // 14
-    virtual void EnableChannel(int channel) = 0;                                              // 15
-    virtual void DisableChannel(int channel) = 0;                                             // 16
-    virtual void DisableAll() = 0;                                                            // 17
-    virtual void SetVolume(int channel, int volume) = 0;                                      // 18
+                         const TSoundPosition* position) = 0;         // 11
+    virtual void SetListenerPosition(float x, float y, float z) = 0;  // 12
+    virtual void UnusedSlot13() = 0;                                  // 13
+    virtual int GetVerbSound(int verb) = 0;                           // 14
+    virtual void EnableChannel(int channel) = 0;                      // 15
+    virtual void DisableChannel(int channel) = 0;                     // 16
+    virtual void DisableAll() = 0;                                    // 17
+    virtual void SetVolume(int channel, int volume) = 0;              // 18
 };

@@ -22,7 +22,8 @@ TShared& Shared()
 
 const char* KindName(TAudioOutputKind kind)
 {
-    switch (kind) {
+    switch (kind)
+    {
     case aokDevice: return "device";
     case aokNull: return "null";
     case aokCapture: return "capture";
@@ -36,10 +37,12 @@ int CZqAudio::Init()
     TShared& shared = Shared();
     if (shared.m_InstanceCount++ != 0)
         return shared.m_Output ? 0 : 1;
-    for (TAudioOutputKind kind : shared.m_Kinds) {
+    for (TAudioOutputKind kind : shared.m_Kinds)
+    {
         std::string error;
         shared.m_Output = CAudioOutput::Open(kind, error);
-        if (shared.m_Output) {
+        if (shared.m_Output)
+        {
             GLog(lmSound, lsMinor, "CZqAudio::Init(): sound plays on the %s output \"%s\" at %d Hz\n",
                  KindName(kind), shared.m_Output->GetName(), shared.m_Output->GetMixRate());
             return 0;
@@ -57,7 +60,8 @@ void CZqAudio::Close()
         return;
     if (--shared.m_InstanceCount != 0)
         return;
-    if (shared.m_Output) {
+    if (shared.m_Output)
+    {
         shared.m_Output->GetDecoder().Clear();
         if (shared.m_Output->GetDecoder().GetCachedCount() != 0)
             GLog(lmSound, lsMinor, "CZqAudio::~CZqAudio(): sound loader didn't  release cache.\n");

@@ -43,9 +43,9 @@ public:
     ~CZqAudio() override = default;
 
     // 0 when the shared objects exist (created for the first instance), 1 when they do not.
-    virtual int Init();                                                 // 0
+    virtual int Init();  // 0
     // Leaves them, destroying them with the last instance.
-    virtual void Close();                                               // 1
+    virtual void Close();  // 1
 
     // The outputs the first Init tries, in order (device, then null unless changed).
     static void SetOutputKinds(std::vector<TAudioOutputKind> kinds);

@@ -55,12 +55,14 @@ int CZqAudioSegment::CreatePaths()
         return -1;
     std::string error;
     std::unique_ptr<CAudioContext> context = output->CreateContext(error);
-    for (int i = 0; context && i < c_RecentPlays; ++i) {
+    for (int i = 0; context && i < c_RecentPlays; ++i)
+    {
         m_Voices[i] = context->CreateVoice(error);
         if (!m_Voices[i])
             context.reset();
     }
-    if (!context) {
+    if (!context)
+    {
         std::fill(std::begin(m_Voices), std::end(m_Voices), nullptr);
         GLog(lmSound, lsSevere, "CZqAudioSegment::CreatePaths(): %s\n", error);
         return -1;
@@ -76,7 +78,8 @@ int CZqAudioSegment::CreatePaths()
 
 void CZqAudioSegment::WriteListener()
 {
-    m_Context->SetListener(ToMixer(m_Listener.m_Position), ToMixer(m_Listener.m_Front), ToMixer(m_Listener.m_Top));
+    m_Context->SetListener(ToMixer(m_Listener.m_Position), ToMixer(m_Listener.m_Front),
+                           ToMixer(m_Listener.m_Top));
 }
 
 float CZqAudioSegment::GainFromVolume(int volume)
@@ -90,15 +93,18 @@ float CZqAudioSegment::GainFromVolume(int volume)
 
 int CZqAudioSegment::AudioPlayFile(const char* name, int mode, const TSoundPosition* position, int repeats)
 {
-    if (!name || !*name) {
+    if (!name || !*name)
+    {
         GLog(lmSound, lsDebug1, "AudioPlayFile: Empty sound file name \n");
         return -2;
     }
     // Names are cut to the loader's 259 characters.
     const std::string_view given(name);
-    const int result = given.size() < c_NameSize ? LoadNarrow(given, repeats)
-                                                  : LoadFile(Utf8ToUtf16(given).substr(0, c_NameSize - 1).c_str(), repeats);
-    if (result != 0) {
+    const int result = given.size() < c_NameSize
+                           ? LoadNarrow(given, repeats)
+                           : LoadFile(Utf8ToUtf16(given).substr(0, c_NameSize - 1).c_str(), repeats);
+    if (result != 0)
+    {
         GLog(lmSound, lsSevere, "AudioPlayFile: sound file missing %s\n", name);
         return -1;
     }
@@ -116,29 +122,38 @@ int CZqAudioSegment::LoadNarrow(std::string_view name, int repeats)
     CAudioOutput* output = GetOutput();
     TDecodeError error;
     std::shared_ptr<const TDecodedSound> sound;
-    if (output) {
+    if (output)
+    {
         CSoundDecoder& decoder = output->GetDecoder();
         if (m_LastLoad.m_Sound && m_LastLoad.m_DecoderVersion == decoder.GetVersion() &&
-            m_LastLoad.m_SearchVersion == s_SearchVersion && m_LastLoad.m_Name == name) {
+            m_LastLoad.m_SearchVersion == s_SearchVersion && m_LastLoad.m_Name == name)
+        {
             sound = m_LastLoad.m_Sound;
-        } else {
+        }
+        else
+        {
             sound = decoder.Load(SearchDirectory() + std::string(name), error);
             if (sound)
                 m_LastLoad = TLastLoad{std::string(name), sound, decoder.GetVersion(), s_SearchVersion};
         }
-    } else {
+    }
+    else
+    {
         error.m_Result = drMissing;
     }
-    if (!sound) {
+    if (!sound)
+    {
         const std::u16string wide = Utf8ToUtf16(name);
-        switch (error.m_Result) {
+        switch (error.m_Result)
+        {
         case drMissing:
-            GLog(lmSound, lsMinor, "sound file missing %S. reason DMUS_E_LOADER_FAILEDOPEN %x\n", wide.c_str(),
-                 c_FailedOpen);
+            GLog(lmSound, lsMinor, "sound file missing %S. reason DMUS_E_LOADER_FAILEDOPEN %x\n",
+                 wide.c_str(), c_FailedOpen);
             break;
         case drTooLarge:
             GLog(lmSound, lsMinor,
-                 "sound file %S load error. reason Not enough storage is available to complete this operation. "
+                 "sound file %S load error. reason Not enough storage is available to complete this "
+                 "operation. "
                  "%x\n",
                  wide.c_str(), c_OutOfMemory);
             break;
@@ -177,7 +192,8 @@ bool CZqAudioSegment::IsSegmentPlaying(const TZqSegment& segment)
 
 void CZqAudioSegment::Play(int mode, const TSoundPosition* position)
 {
-    if (!m_Context) {
+    if (!m_Context)
+    {
         GLog(lmSound, lsSevere, "CZqAudioSegment::Play(): the player has no audio paths; nothing plays\n");
         return;
     }
@@ -188,11 +204,14 @@ void CZqAudioSegment::Play(int mode, const TSoundPosition* position)
     const bool positioned = position && position->m_Kind != 0 && position->m_Kind != 1;
     const std::shared_ptr<const CSoundBuffer>* buffer = stereo ? &sound.m_AsRecorded : &sound.m_Mono;
     TVoicePlacement placement;
-    if (!*buffer) {
-        GLog(lmSound, lsSevere, "CZqAudioSegment::Play(): no mono samples of %s; it plays on the stereo path\n",
-             sound.m_Path);
+    if (!*buffer)
+    {
+        GLog(lmSound, lsSevere,
+             "CZqAudioSegment::Play(): no mono samples of %s; it plays on the stereo path\n", sound.m_Path);
         buffer = &sound.m_AsRecorded;
-    } else if (positioned) {
+    }
+    else if (positioned)
+    {
         placement.m_Positioned = true;
         placement.m_Position = ToMixer(position->m_X, position->m_Y, position->m_Z);
         placement.m_ReferenceDistance = c_MinDistance;
@@ -205,19 +224,25 @@ void CZqAudioSegment::Play(int mode, const TSoundPosition* position)
     TPlayState state;
     state.m_Segment = m_CurrentSegment;
     const TPlayState* previous = m_PreviousSlot < 0 ? nullptr : &m_RecentPlays[m_PreviousSlot];
-    if (mode == 1 && previous && IsSegmentPlaying(m_PreviousSegment) && IsLive(*previous)) {
-        if (previous->m_Voice->Append(*buffer, passes, state.m_Play)) {
+    if (mode == 1 && previous && IsSegmentPlaying(m_PreviousSegment) && IsLive(*previous))
+    {
+        if (previous->m_Voice->Append(*buffer, passes, state.m_Play))
+        {
             state.m_Voice = previous->m_Voice;
             state.m_VoiceIndex = previous->m_VoiceIndex;
             state.m_Voice->SetGain(gain);
-        } else {
+        }
+        else
+        {
             GLog(lmSound, lsMinor,
-                 "CZqAudioSegment::Play(): %s differs in channels or rate from the sound it follows; it starts "
+                 "CZqAudioSegment::Play(): %s differs in channels or rate from the sound it follows; it "
+                 "starts "
                  "at once\n",
                  sound.m_Path);
         }
     }
-    if (!state) {
+    if (!state)
+    {
         state.m_Voice = m_Voices[m_RingIndex];
         state.m_VoiceIndex = m_RingIndex;
         state.m_Voice->SetPlacement(placement);
@@ -286,12 +311,15 @@ void CZqAudioSegment::Close()
     const TZqSegment previous = m_PreviousSegment;
     const TZqSegment current = m_CurrentSegment;
     Stop();
-    if (CAudioOutput* output = GetOutput()) {
+    if (CAudioOutput* output = GetOutput())
+    {
         CSoundDecoder& decoder = output->GetDecoder();
         if (previous && previous.m_Sound != current.m_Sound && !decoder.Release(previous.m_Sound.get()))
-            GLog(lmSound, lsMinor, "CZqAudioSegment::~CZqAudioSegment(): prev sound file was not released on exit.\n");
+            GLog(lmSound, lsMinor,
+                 "CZqAudioSegment::~CZqAudioSegment(): prev sound file was not released on exit.\n");
         if (current && !decoder.Release(current.m_Sound.get()))
-            GLog(lmSound, lsMinor, "CZqAudioSegment::~CZqAudioSegment(): sound file was not released on exit.\n");
+            GLog(lmSound, lsMinor,
+                 "CZqAudioSegment::~CZqAudioSegment(): sound file was not released on exit.\n");
     }
     for (TPlayState& state : m_RecentPlays)
         state = TPlayState{};

@@ -41,13 +41,13 @@ public:
     CZqAudioSegment& operator=(const CZqAudioSegment&) = delete;
 
     // 0 when the player is usable: CZqAudio::Init, then CreatePaths.
-    int Init() override;                                                  // 0
-    void Close() override;                                                // 1
+    int Init() override;    // 0
+    void Close() override;  // 1
     // 0, or -1 when the paths or the listener cannot be made.
-    virtual int CreatePaths();                                            // 2
+    virtual int CreatePaths();  // 2
     // Plays the current segment: mode 0 at once, mode 1 behind the previous segment while
     // that still plays.
-    virtual void Play(int mode, const TSoundPosition* position);          // 3
+    virtual void Play(int mode, const TSoundPosition* position);  // 3
 
     // 0 played, -1 not loaded, -2 empty or null name. Names are relative to the search
     // directory.
@@ -69,7 +69,10 @@ public:
     const TZqSegment& GetPreviousSegment() const { return m_PreviousSegment; }
     CAudioContext* GetContext() const { return m_Context.get(); }
     // Which of the 16 voices the last play went to (-1 before any).
-    int GetCurrentVoiceIndex() const { return m_CurrentSlot < 0 ? -1 : m_RecentPlays[m_CurrentSlot].m_VoiceIndex; }
+    int GetCurrentVoiceIndex() const
+    {
+        return m_CurrentSlot < 0 ? -1 : m_RecentPlays[m_CurrentSlot].m_VoiceIndex;
+    }
     // True while any player plays or has queued a play of `segment`.
     static bool IsSegmentPlaying(const TZqSegment& segment);
     // The gain a volume gives.
@@ -79,7 +82,7 @@ private:
     struct TPlayState
     {
         TZqSegment m_Segment;
-        CAudioVoice* m_Voice = nullptr;   // not owned: one of the player's voices
+        CAudioVoice* m_Voice = nullptr;  // not owned: one of the player's voices
         int m_VoiceIndex = -1;
         TVoicePlay m_Play;
 
@@ -108,7 +111,7 @@ private:
     int LoadNarrow(std::string_view name, int repeats);
 
     int m_Volume = 0;
-    float m_Gain = 1.0f;   // of m_Volume
+    float m_Gain = 1.0f;  // of m_Volume
     TZqSegment m_CurrentSegment;
     TZqSegment m_PreviousSegment;
     TPlayState m_RecentPlays[c_RecentPlays];
@@ -123,5 +126,5 @@ private:
     int m_RingIndex = 0;
     TLastLoad m_LastLoad;
 
-    static uint32_t s_SearchVersion;   // changes with the search directory
+    static uint32_t s_SearchVersion;  // changes with the search directory
 };

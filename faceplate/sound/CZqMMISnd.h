@@ -18,9 +18,9 @@ struct TMMISoundEntry
 {
     static constexpr int c_MaxFiles = 50;
 
-    int m_Current = -1;   // the file picked last
+    int m_Current = -1;  // the file picked last
     std::vector<int> m_Durations;
-    std::vector<std::string> m_Names;   // relative to "..\DataFiles\Sounds\"
+    std::vector<std::string> m_Names;  // relative to "..\DataFiles\Sounds\"
 
     int GetCount() const { return static_cast<int>(m_Names.size()); }
 };
@@ -61,7 +61,7 @@ private:
     TMMISoundEntry& Entry(int index);
 
     std::unordered_map<int, std::unique_ptr<TMMISoundEntry>> m_Table;
-    std::vector<std::pair<TUniqueID, uint32_t>> m_Busy;   // element, busy until (tick count)
+    std::vector<std::pair<TUniqueID, uint32_t>> m_Busy;  // element, busy until (tick count)
     CClock& m_Clock;
     TSoundRandom m_Random;
 };

@@ -53,7 +53,8 @@ void CZqMusic::OnTick()
     if (TickElapsed(m_LastTick, now) < c_TickInterval)
         return;
     m_LastTick = now;
-    if (m_LoadingMusicPlaying) {
+    if (m_LoadingMusicPlaying)
+    {
         m_LoadingMusicPlaying = false;
         (void)Stop();
         return;

@@ -20,7 +20,7 @@ public:
     ~CZqMusic() override;
 
     // CZqAudioSegment::Init, then the search directory "..\DataFiles\Sounds\".
-    int Init() override;                                                 // 0
+    int Init() override;  // 0
 
     void PlayLoadingMusic();
     void OnTick();

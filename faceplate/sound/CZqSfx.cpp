@@ -48,42 +48,53 @@ const TSfxEntry* CZqSfx::FindEntry(int type, int subType, int action) const
 
 void CZqSfx::RegisterSfx(uint8_t type, uint8_t subType, int action, const char* names)
 {
-    if (type > m_TypeNum || subType > m_SubTypeNum || action < 0 || action > m_ActionNum) {
+    if (type > m_TypeNum || subType > m_SubTypeNum || action < 0 || action > m_ActionNum)
+    {
         GLog(lmSound, lsSevere,
-             "reached registed sound with unknown sound type %d for element Type %d Subtype %d Requested name: %s\n",
+             "reached registed sound with unknown sound type %d for element Type %d Subtype %d Requested "
+             "name: %s\n",
              action, type, subType, names ? names : "");
         return;
     }
     TSfxEntry& entry = Entry(IndexOf(type, subType, action));
-    ForEachSoundFile(names, "CZqSfx::RegisterSfx()", [&](const std::string& name, uint64_t) {
-        const bool known = std::any_of(entry.m_Names.begin(), entry.m_Names.end(),
-                                       [&](const std::string& held) { return StrIEquals(held, name); });
-        if (known)
-            return true;
-        if (entry.GetCount() >= TSfxEntry::c_MaxFiles) {
-            GLog(lmSound, lsSevere,
-                 "CZqSfx::RegisterSfx(): %s for type %d subtype %d holds %d files; %s and further ones are dropped\n",
-                 GetSfxActionName(action), type, subType, TSfxEntry::c_MaxFiles, name);
-            return false;
-        }
-        entry.m_Names.push_back(name.substr(0, c_NameSize - 1));
-        return true;
-    });
+    ForEachSoundFile(names, "CZqSfx::RegisterSfx()",
+                     [&](const std::string& name, uint64_t)
+                     {
+                         const bool known =
+                             std::any_of(entry.m_Names.begin(), entry.m_Names.end(),
+                                         [&](const std::string& held) { return StrIEquals(held, name); });
+                         if (known)
+                             return true;
+                         if (entry.GetCount() >= TSfxEntry::c_MaxFiles)
+                         {
+                             GLog(lmSound, lsSevere,
+                                  "CZqSfx::RegisterSfx(): %s for type %d subtype %d holds %d files; %s and "
+                                  "further ones are dropped\n",
+                                  GetSfxActionName(action), type, subType, TSfxEntry::c_MaxFiles, name);
+                             return false;
+                         }
+                         entry.m_Names.push_back(name.substr(0, c_NameSize - 1));
+                         return true;
+                     });
 }
 
 const char* CZqSfx::SfxGetFname(int type, int subType, int action)
 {
-    if (action < 0 || action > m_ActionNum || type < 0 || type > m_TypeNum || subType < 0 || subType > m_SubTypeNum)
+    if (action < 0 || action > m_ActionNum || type < 0 || type > m_TypeNum || subType < 0 ||
+        subType > m_SubTypeNum)
         return nullptr;
     const int index = IndexOf(type, subType, action);
     TSfxEntry& entry = Entry(index);
-    if (std::find(m_Busy.begin(), m_Busy.end(), index) != m_Busy.end()) {
-        GLog(lmSound, lsDebug1, "CZqSfx::SfxGetFname(): more then 1 %s sound  for type %d subtype %d index %d\n",
+    if (std::find(m_Busy.begin(), m_Busy.end(), index) != m_Busy.end())
+    {
+        GLog(lmSound, lsDebug1,
+             "CZqSfx::SfxGetFname(): more then 1 %s sound  for type %d subtype %d index %d\n",
              GetSfxActionName(action), type, subType, index);
         return nullptr;
     }
     m_Busy.push_back(index);
-    if (entry.GetCount() == 0) {
+    if (entry.GetCount() == 0)
+    {
         GLog(lmSound, lsMinor, "CZqSfx::SfxGetFname(): No parameters for sound %s for type %d subtype %d \n",
              GetSfxActionName(action), type, subType);
         return nullptr;
@@ -94,14 +105,16 @@ const char* CZqSfx::SfxGetFname(int type, int subType, int action)
 void CZqSfx::SfxPlay(const TSoundElement* element, int type, int subType, int action,
                      const TSoundPosition* position)
 {
-    if (element && (subType & 0xFF) == c_SubTypeFromElement) {
+    if (element && (subType & 0xFF) == c_SubTypeFromElement)
+    {
         type = element->m_Type;
         subType = element->m_SubType;
     }
     const char* files[2] = {SfxGetFname(type, subType, action), nullptr};
     if (element && element->m_IsRaceUnit && (action == c_Attack || action == c_RemoteAttack))
         files[1] = SfxGetFname(c_WeaponType, element->m_Weapon, c_Attack);
-    for (const char* file : files) {
+    for (const char* file : files)
+    {
         if (!file || !*file)
             continue;
         const std::string name = file;

@@ -14,7 +14,7 @@ struct TSfxEntry
 {
     static constexpr int c_MaxFiles = 50;
 
-    std::vector<std::string> m_Names;   // relative to "..\DataFiles\Sounds\"
+    std::vector<std::string> m_Names;  // relative to "..\DataFiles\Sounds\"
 
     int GetCount() const { return static_cast<int>(m_Names.size()); }
 };
@@ -39,7 +39,7 @@ public:
     ~CZqSfx() override;
 
     // CZqAudioSegment::Init, then the search directory "..\DataFiles\Sounds\".
-    int Init() override;                                                 // 0
+    int Init() override;  // 0
 
     // Adds the files `names` matches to the (type, subtype, action) entry, which exists
     // afterwards even when nothing matched; out-of-range arguments are refused with a log line.
@@ -47,7 +47,8 @@ public:
     const char* SfxGetFname(int type, int subType, int action);
     // `element` may be null; a subtype whose low byte is 255 takes the element's type and
     // subtype.
-    void SfxPlay(const TSoundElement* element, int type, int subType, int action, const TSoundPosition* position);
+    void SfxPlay(const TSoundElement* element, int type, int subType, int action,
+                 const TSoundPosition* position);
     void ClearBusy();
 
     const TSfxEntry* FindEntry(int type, int subType, int action) const;
@@ -58,6 +59,6 @@ private:
     TSfxEntry& Entry(int index);
 
     std::unordered_map<int, std::unique_ptr<TSfxEntry>> m_Table;
-    std::vector<int> m_Busy;   // table indexes played since the last tick
+    std::vector<int> m_Busy;  // table indexes played since the last tick
     TSoundRandom m_Random;
 };

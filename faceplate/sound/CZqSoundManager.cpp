@@ -22,8 +22,9 @@ int ReadSetting(const char* key)
 void RefuseRegistration(int kind, uint8_t type, uint8_t subType, const char* names)
 {
     GLog(lmSound, lsSevere,
-         "reached registed sound with unknown sound type %d for element Type %d Subtype %d Requested name: %s\n", kind,
-         type, subType, names ? names : "");
+         "reached registed sound with unknown sound type %d for element Type %d Subtype %d Requested name: "
+         "%s\n",
+         kind, type, subType, names ? names : "");
 }
 
 // AI verbs and the acknowledgement each gets.
@@ -32,17 +33,18 @@ constexpr struct
     int m_Verb;
     int m_Kind;
 } c_VerbSounds[] = {
-    {4, 12}, {17, 12}, {22, 12},                   // hold position, guard, user hold position
-    {7, 6},  {8, 6},   {10, 6}, {21, 6}, {39, 6},  // parallel, move, enter place, user move, activate item
-    {16, 8},                                       // attack
-    {40, 10},                                      // pick item
-    {47, 14},                                      // build
+    {4, 12},  {17, 12}, {22, 12},                    // hold position, guard, user hold position
+    {7, 6},   {8, 6},   {10, 6},  {21, 6}, {39, 6},  // parallel, move, enter place, user move, activate item
+    {16, 8},                                         // attack
+    {40, 10},                                        // pick item
+    {47, 14},                                        // build
 };
 constexpr int c_VerbModifiers = 0x80 | 0x100;
 constexpr int c_SystemNewMine = 40;
 }  // namespace
 
-CZqSoundManager::CZqSoundManager(CClock* clock, TSoundRandom random) : m_Clock(clock ? *clock : GetPlatformClock())
+CZqSoundManager::CZqSoundManager(CClock* clock, TSoundRandom random)
+    : m_Clock(clock ? *clock : GetPlatformClock())
 {
     if (!IsSoundOn())
         return;
@@ -55,7 +57,8 @@ CZqSoundManager::~CZqSoundManager() = default;
 
 CZqAudioSegment* CZqSoundManager::PlayerOf(int channel) const
 {
-    switch (channel) {
+    switch (channel)
+    {
     case c_MMIChannel: return m_MMISnd.get();
     case c_SfxChannel: return m_Sfx.get();
     case c_MusicChannel: return m_Music.get();
@@ -65,7 +68,8 @@ CZqAudioSegment* CZqSoundManager::PlayerOf(int channel) const
 
 bool* CZqSoundManager::DisabledFlagOf(int channel)
 {
-    switch (channel) {
+    switch (channel)
+    {
     case c_MMIChannel: return &m_MMIDisabled;
     case c_SfxChannel: return &m_SfxDisabled;
     case c_MusicChannel: return &m_MusicDisabled;
@@ -75,7 +79,8 @@ bool* CZqSoundManager::DisabledFlagOf(int channel)
 
 bool CZqSoundManager::IsChannelDisabled(int channel) const
 {
-    switch (channel) {
+    switch (channel)
+    {
     case c_MMIChannel: return m_MMIDisabled;
     case c_SfxChannel: return m_SfxDisabled;
     case c_MusicChannel: return m_MusicDisabled;
@@ -85,7 +90,8 @@ bool CZqSoundManager::IsChannelDisabled(int channel) const
 
 bool CZqSoundManager::HasChannelFailed(int channel) const
 {
-    switch (channel) {
+    switch (channel)
+    {
     case c_MMIChannel: return m_MMIFailed;
     case c_SfxChannel: return m_SfxFailed;
     case c_MusicChannel: return m_MusicFailed;
@@ -95,7 +101,8 @@ bool CZqSoundManager::HasChannelFailed(int channel) const
 
 int CZqSoundManager::GetChannelVolume(int channel) const
 {
-    switch (channel) {
+    switch (channel)
+    {
     case c_MMIChannel: return m_MMIVolume;
     case c_SfxChannel: return m_SfxVolume;
     case c_MusicChannel: return m_MusicVolume;
@@ -162,7 +169,8 @@ void CZqSoundManager::RegisterElementSound(uint8_t type, uint8_t subType, int ki
 {
     if (!IsSoundOn() || !m_MMISnd)
         return;
-    if (kind < 1 || kind >= c_SoundKindCount) {
+    if (kind < 1 || kind >= c_SoundKindCount)
+    {
         RefuseRegistration(kind, type, subType, names);
         return;
     }
@@ -173,7 +181,8 @@ void CZqSoundManager::RegisterElementSfx(uint8_t type, uint8_t subType, int acti
 {
     if (!IsSoundOn() || !m_Sfx)
         return;
-    if (action < 0 || action >= c_SfxActionCount) {
+    if (action < 0 || action >= c_SfxActionCount)
+    {
         RefuseRegistration(action, type, subType, names);
         return;
     }
@@ -202,12 +211,15 @@ void CZqSoundManager::PlayMMISound(int kind, const TUniqueID& element, const TSo
 {
     if (m_MMIDisabled || !m_MMISnd)
         return;
-    if (kind >= 1 && kind <= c_LastElementSoundKind) {
+    if (kind >= 1 && kind <= c_LastElementSoundKind)
+    {
         // An element that is gone makes no sound.
         TSoundElement found;
         if (ResolveSoundElement(element, found))
             m_MMISnd->PlayForElement(kind, found, position);
-    } else if (kind == c_SystemNewMine) {
+    }
+    else if (kind == c_SystemNewMine)
+    {
         m_MMISnd->PlaySystemSound(kind, position);
     }
 }
@@ -237,9 +249,7 @@ void CZqSoundManager::SetListenerPosition(float x, float y, float z)
         m_Sfx->SetListenerPosition(x, y, z);
 }
 
-void CZqSoundManager::UnusedSlot13()
-{
-}
+void CZqSoundManager::UnusedSlot13() {}
 
 int CZqSoundManager::GetVerbSound(int verb)
 {

@@ -16,7 +16,8 @@ void ForEachSoundFile(const char* names, const char* owner,
         return;
     const std::string_view text(names);
     size_t at = 0;
-    while (at < text.size()) {
+    while (at < text.size())
+    {
         const size_t start = text.find_first_not_of(" \t", at);
         if (start == std::string_view::npos)
             break;
@@ -24,14 +25,17 @@ void ForEachSoundFile(const char* names, const char* owner,
         const std::string_view word = text.substr(start, end - start);
         at = end;
         const std::string pattern = std::string(c_SoundsFolder) + std::string(word);
-        if (pattern.size() > c_MaxPattern) {
-            GLog(lmSound, lsSevere, "%s: the sound file pattern %s is longer than %d characters; it is ignored\n",
-                 owner, pattern, static_cast<int>(c_MaxPattern));
+        if (pattern.size() > c_MaxPattern)
+        {
+            GLog(lmSound, lsSevere,
+                 "%s: the sound file pattern %s is longer than %d characters; it is ignored\n", owner,
+                 pattern, static_cast<int>(c_MaxPattern));
             continue;
         }
         const size_t cut = word.find_last_of('\\') != std::string_view::npos ? word.find_last_of('\\')
                                                                              : word.find_last_of('/');
-        const std::string directory(cut == std::string_view::npos ? std::string_view() : word.substr(0, cut + 1));
+        const std::string directory(cut == std::string_view::npos ? std::string_view()
+                                                                  : word.substr(0, cut + 1));
         for (const TFoundSoundFile& file : FindSoundFiles(pattern))
             if (!add(directory + file.m_Name, file.m_Size))
                 return;

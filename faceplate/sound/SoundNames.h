@@ -6,11 +6,11 @@
 inline constexpr int c_SoundKindCount = 47;
 inline constexpr int c_LastElementSoundKind = 38;
 inline constexpr int c_FirstSystemSoundKind = 39;
-const char* GetSoundKindName(int kind);   // "" outside 0 to 46
+const char* GetSoundKindName(int kind);  // "" outside 0 to 46
 
 // Element effect actions 0 to 9 (9 has no name).
 inline constexpr int c_SfxActionCount = 10;
-const char* GetSfxActionName(int action);   // "" outside 0 to 8
+const char* GetSfxActionName(int action);  // "" outside 0 to 8
 
 // The file every sound setting is read from, and the folder sound names are relative to.
 inline constexpr const char* c_SoundIni = "../DataFiles/Sound.ini";

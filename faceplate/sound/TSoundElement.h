@@ -9,8 +9,8 @@ struct TSoundElement
     TUniqueID m_ID;
     uint8_t m_Type = 0;
     uint8_t m_SubType = 0;
-    bool m_IsRaceUnit = false;   // a race unit or a class derived from it
-    uint8_t m_Weapon = 0;        // a race unit's weapon byte
+    bool m_IsRaceUnit = false;  // a race unit or a class derived from it
+    uint8_t m_Weapon = 0;       // a race unit's weapon byte
 };
 
 // The element `id` names, read under the timer's tick lock (the caller must not hold the

@@ -27,7 +27,8 @@ CAudioVoice* CAudioContext::CreateVoice(std::string& error)
     alGetError();
     ALuint source = 0;
     alGenSources(1, &source);
-    if (alGetError() != AL_NO_ERROR || source == 0) {
+    if (alGetError() != AL_NO_ERROR || source == 0)
+    {
         error = "the sound device has no source left";
         return nullptr;
     }

@@ -35,7 +35,8 @@ struct CAudioOutput::TPacer
         std::vector<float> scratch(c_StepFrames * CAudioOutput::c_Channels);
         auto due = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> hold(m_Lock);
-        while (!m_Stop) {
+        while (!m_Stop)
+        {
             hold.unlock();
             alcRenderSamplesSOFT(m_Device, scratch.data(), c_StepFrames);
             m_Rendered.fetch_add(c_StepFrames);
@@ -57,7 +58,8 @@ namespace
 {
 const char* KindName(TAudioOutputKind kind)
 {
-    switch (kind) {
+    switch (kind)
+    {
     case aokDevice: return "device";
     case aokNull: return "null";
     case aokCapture: return "capture";
@@ -69,24 +71,31 @@ const char* KindName(TAudioOutputKind kind)
 std::unique_ptr<CAudioOutput> CAudioOutput::Open(TAudioOutputKind kind, std::string& error)
 {
     auto device = std::make_shared<TAlDevice>();
-    if (kind == aokDevice) {
+    if (kind == aokDevice)
+    {
         device->m_Device = alcOpenDevice(nullptr);
-        if (!device->m_Device) {
+        if (!device->m_Device)
+        {
             error = "the default sound device does not open";
             return nullptr;
         }
-    } else {
-        if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
+    }
+    else
+    {
+        if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback"))
+        {
             error = "the mixer has no loopback device";
             return nullptr;
         }
         device->m_Device = alcLoopbackOpenDeviceSOFT(nullptr);
         device->m_Loopback = true;
-        if (!device->m_Device) {
+        if (!device->m_Device)
+        {
             error = "the loopback device does not open";
             return nullptr;
         }
-        if (!alcIsRenderFormatSupportedSOFT(device->m_Device, c_MixRate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
+        if (!alcIsRenderFormatSupportedSOFT(device->m_Device, c_MixRate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT))
+        {
             error = "the loopback device does not render stereo floats";
             return nullptr;
         }
@@ -94,7 +103,8 @@ std::unique_ptr<CAudioOutput> CAudioOutput::Open(TAudioOutputKind kind, std::str
     ALCint attributes[TAlDevice::c_AttributeCount];
     device->FillAttributes(attributes, c_MixRate);
     device->m_Utility = alcCreateContext(device->m_Device, attributes);
-    if (!device->m_Utility) {
+    if (!device->m_Utility)
+    {
         error = std::string("the ") + KindName(kind) + " output makes no context";
         return nullptr;
     }
@@ -125,7 +135,8 @@ std::unique_ptr<CAudioContext> CAudioOutput::CreateContext(std::string& error)
     m_Device->FillAttributes(attributes, static_cast<ALCint>(m_MixRate));
     auto context = std::make_unique<TAlContext>();
     context->m_Context = alcCreateContext(m_Device->m_Device, attributes);
-    if (!context->m_Context) {
+    if (!context->m_Context)
+    {
         error = "the sound device makes no further context";
         return nullptr;
     }

@@ -4,9 +4,7 @@
 #include "platform/audio/CSoundBuffer.h"
 #include "platform/audio/openal/AlDevice.h"
 
-CAudioVoice::CAudioVoice(CAudioContext& context, uint32_t source) : m_Context(context), m_Source(source)
-{
-}
+CAudioVoice::CAudioVoice(CAudioContext& context, uint32_t source) : m_Context(context), m_Source(source) {}
 
 CAudioVoice::~CAudioVoice()
 {
@@ -22,14 +20,17 @@ void CAudioVoice::SetPlacement(const TVoicePlacement& placement)
         return;
     m_Context.MakeCurrent();
     m_Context.CountWrite();
-    if (placement.m_Positioned) {
+    if (placement.m_Positioned)
+    {
         alSourcei(m_Source, AL_SOURCE_RELATIVE, AL_FALSE);
         alSource3f(m_Source, AL_POSITION, placement.m_Position.m_X, placement.m_Position.m_Y,
                    placement.m_Position.m_Z);
         alSourcef(m_Source, AL_REFERENCE_DISTANCE, placement.m_ReferenceDistance);
         alSourcef(m_Source, AL_MAX_DISTANCE, placement.m_MaxDistance);
         alSourcef(m_Source, AL_ROLLOFF_FACTOR, placement.m_RolloffFactor);
-    } else {
+    }
+    else
+    {
         // On the listener: no direction and no distance.
         alSourcei(m_Source, AL_SOURCE_RELATIVE, AL_TRUE);
         alSource3f(m_Source, AL_POSITION, 0.0f, 0.0f, 0.0f);
@@ -54,7 +55,8 @@ TVoicePlay CAudioVoice::Start(const std::shared_ptr<const CSoundBuffer>& buffer,
     // The same sound again on a voice whose queue holds just it: playing restarts the queue
     // from its first entry, with nothing to queue.
     if (buffer && passes != 0 && m_Unqueued == 0 && m_Queued == passes && m_Buffers.size() == passes &&
-        m_Buffers.front() == buffer && m_Buffers.back() == buffer) {
+        m_Buffers.front() == buffer && m_Buffers.back() == buffer)
+    {
         ++m_Generation;
         alSourcePlay(m_Source);
         return TVoicePlay{m_Generation, 0, passes};
@@ -78,7 +80,8 @@ bool CAudioVoice::Append(const std::shared_ptr<const CSoundBuffer>& buffer, uint
         return false;
     m_Context.MakeCurrent();
     const bool behind = !m_Buffers.empty();
-    if (behind) {
+    if (behind)
+    {
         if (!IsPlaying() || !buffer->HasFormatOf(*m_Buffers.back()))
             return false;
         DropProcessed();
@@ -96,7 +99,8 @@ bool CAudioVoice::Append(const std::shared_ptr<const CSoundBuffer>& buffer, uint
     m_Queued += passes;
     // The mixer may have ended the queue between the test above and the queueing: a stopped
     // source would start again from the entries already heard, so this sound starts afresh.
-    if (behind && !IsPlaying()) {
+    if (behind && !IsPlaying())
+    {
         play = Start(buffer, passes);
         return play.m_Entries != 0;
     }

@@ -37,7 +37,8 @@ public:
     TVoicePlay Start(const std::shared_ptr<const CSoundBuffer>& buffer, uint32_t passes);
     // Queues `passes` passes behind what the voice plays; false (nothing queued) when it
     // plays nothing or the buffer's format differs from the queue's.
-    [[nodiscard]] bool Append(const std::shared_ptr<const CSoundBuffer>& buffer, uint32_t passes, TVoicePlay& play);
+    [[nodiscard]] bool Append(const std::shared_ptr<const CSoundBuffer>& buffer, uint32_t passes,
+                              TVoicePlay& play);
     // True while the play sounds or waits in the queue.
     bool IsLive(const TVoicePlay& play);
     // Stops the voice when the play is live (what was queued behind it ends too).
@@ -51,9 +52,9 @@ private:
     CAudioContext& m_Context;
     uint32_t m_Source = 0;
     uint32_t m_Generation = 0;
-    uint64_t m_Unqueued = 0;   // entries taken off the front of the queue since the start
-    uint64_t m_Queued = 0;     // entries queued since the start
-    std::deque<std::shared_ptr<const CSoundBuffer>> m_Buffers;   // the queue's entries, kept alive
+    uint64_t m_Unqueued = 0;  // entries taken off the front of the queue since the start
+    uint64_t m_Queued = 0;    // entries queued since the start
+    std::deque<std::shared_ptr<const CSoundBuffer>> m_Buffers;  // the queue's entries, kept alive
     TVoicePlacement m_Placement;
     bool m_PlacementSet = false;
     float m_Gain = 1.0f;

@@ -11,9 +11,9 @@ class CSoundBuffer
 {
 public:
     // Null, with the reason, when the device refuses the samples.
-    static std::shared_ptr<CSoundBuffer> Create(const std::shared_ptr<TAlDevice>& device, const int16_t* samples,
-                                                uint64_t frames, uint32_t channels, uint32_t sampleRate,
-                                                std::string& error, int& code);
+    static std::shared_ptr<CSoundBuffer> Create(const std::shared_ptr<TAlDevice>& device,
+                                                const int16_t* samples, uint64_t frames, uint32_t channels,
+                                                uint32_t sampleRate, std::string& error, int& code);
     ~CSoundBuffer();
     CSoundBuffer(const CSoundBuffer&) = delete;
     CSoundBuffer& operator=(const CSoundBuffer&) = delete;

@@ -20,16 +20,16 @@ bool Refuse(TDecodeError& error, TDecodeResult result, int code, std::string tex
 }
 }  // namespace
 
-CSoundDecoder::CSoundDecoder(std::shared_ptr<TAlDevice> device) : m_Device(std::move(device))
-{
-}
+CSoundDecoder::CSoundDecoder(std::shared_ptr<TAlDevice> device) : m_Device(std::move(device)) {}
 
 CSoundDecoder::~CSoundDecoder() = default;
 
-bool CSoundDecoder::ReadSamples(const std::string& resolvedPath, std::vector<int16_t>& samples, uint32_t& channels,
-                                uint32_t& sampleRate, TDecodeError& error)
+bool CSoundDecoder::ReadSamples(const std::string& resolvedPath, std::vector<int16_t>& samples,
+                                uint32_t& channels, uint32_t& sampleRate, TDecodeError& error)
 {
-    struct stat status {};
+    struct stat status
+    {
+    };
     if (stat(resolvedPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return Refuse(error, drMissing, ENOENT, "no such file");
     SF_INFO info{};
@@ -37,9 +37,11 @@ bool CSoundDecoder::ReadSamples(const std::string& resolvedPath, std::vector<int
     if (!file)
         return Refuse(error, drUnreadable, sf_error(nullptr), sf_strerror(nullptr));
     if (info.channels <= 0 || static_cast<uint32_t>(info.channels) > c_MaxChannels || info.samplerate <= 0 ||
-        static_cast<uint32_t>(info.samplerate) > c_MaxSampleRate) {
+        static_cast<uint32_t>(info.samplerate) > c_MaxSampleRate)
+    {
         sf_close(file);
-        return Refuse(error, drUnreadable, SF_ERR_UNRECOGNISED_FORMAT, "channel count or sample rate out of range");
+        return Refuse(error, drUnreadable, SF_ERR_UNRECOGNISED_FORMAT,
+                      "channel count or sample rate out of range");
     }
     // Float data past full scale would wrap when read as integers.
     sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
@@ -48,12 +50,14 @@ bool CSoundDecoder::ReadSamples(const std::string& resolvedPath, std::vector<int
     samples.clear();
     // The header's frame count is not trusted: read in steps up to the limit.
     std::vector<int16_t> block(static_cast<size_t>(c_ReadFrames) * channels);
-    for (;;) {
+    for (;;)
+    {
         const sf_count_t got = sf_readf_short(file, block.data(), c_ReadFrames);
         if (got <= 0)
             break;
         const size_t count = static_cast<size_t>(got) * channels;
-        if (samples.size() + count > c_MaxSamples) {
+        if (samples.size() + count > c_MaxSamples)
+        {
             sf_close(file);
             return Refuse(error, drTooLarge, 0, "more samples than a sound buffer holds");
         }
@@ -74,7 +78,8 @@ std::vector<int16_t> CSoundDecoder::MixDownToMono(const std::vector<int16_t>& sa
     if (channels <= 1)
         return samples;
     std::vector<int16_t> mono(samples.size() / channels);
-    for (size_t frame = 0; frame < mono.size(); ++frame) {
+    for (size_t frame = 0; frame < mono.size(); ++frame)
+    {
         int32_t sum = 0;
         for (uint32_t c = 0; c < channels; ++c)
             sum += samples[frame * channels + c];
@@ -89,7 +94,8 @@ std::shared_ptr<const TDecodedSound> CSoundDecoder::Load(std::string_view path, 
     if (auto asked = m_ByRequest.find(path); asked != m_ByRequest.end())
         return asked->second;
     const std::string resolved = ResolvePath(path);
-    if (auto found = m_Cache.find(resolved); found != m_Cache.end()) {
+    if (auto found = m_Cache.find(resolved); found != m_Cache.end())
+    {
         m_ByRequest.emplace(std::string(path), found->second);
         return found->second;
     }
@@ -104,22 +110,29 @@ std::shared_ptr<const TDecodedSound> CSoundDecoder::Load(std::string_view path, 
     std::string why;
     int code = 0;
     // Only mono and stereo play as recorded; more channels play as their mix-down.
-    if (channels > 2) {
+    if (channels > 2)
+    {
         samples = MixDownToMono(samples, channels);
         channels = 1;
     }
     const uint64_t frames = samples.size() / channels;
-    sound->m_AsRecorded = CSoundBuffer::Create(m_Device, samples.data(), frames, channels, sampleRate, why, code);
-    if (!sound->m_AsRecorded) {
+    sound->m_AsRecorded =
+        CSoundBuffer::Create(m_Device, samples.data(), frames, channels, sampleRate, why, code);
+    if (!sound->m_AsRecorded)
+    {
         Refuse(error, drNoBuffer, code, why);
         return nullptr;
     }
-    if (channels == 1) {
+    if (channels == 1)
+    {
         sound->m_Mono = sound->m_AsRecorded;
-    } else {
+    }
+    else
+    {
         const std::vector<int16_t> mono = MixDownToMono(samples, channels);
         sound->m_Mono = CSoundBuffer::Create(m_Device, mono.data(), frames, 1, sampleRate, why, code);
-        if (!sound->m_Mono) {
+        if (!sound->m_Mono)
+        {
             Refuse(error, drNoBuffer, code, why);
             return nullptr;
         }

@@ -13,7 +13,7 @@ struct TAlDevice;
 // their mono mix-down (the same buffer for a mono file). Positioned voices need mono.
 struct TDecodedSound
 {
-    std::string m_Path;   // the resolved path it was read from
+    std::string m_Path;  // the resolved path it was read from
     std::shared_ptr<const CSoundBuffer> m_AsRecorded;
     std::shared_ptr<const CSoundBuffer> m_Mono;
 };
@@ -21,16 +21,16 @@ struct TDecodedSound
 enum TDecodeResult
 {
     drOk = 0,
-    drMissing,      // no such file
-    drUnreadable,   // not a sound file libsndfile decodes, or a damaged one
-    drTooLarge,     // more samples than a buffer holds
-    drNoBuffer,     // the device refused the samples
+    drMissing,     // no such file
+    drUnreadable,  // not a sound file libsndfile decodes, or a damaged one
+    drTooLarge,    // more samples than a buffer holds
+    drNoBuffer,    // the device refused the samples
 };
 
 struct TDecodeError
 {
     TDecodeResult m_Result = drOk;
-    int m_Code = 0;        // libsndfile's or OpenAL's error number
+    int m_Code = 0;  // libsndfile's or OpenAL's error number
     std::string m_Text;
 };
 
@@ -68,7 +68,7 @@ public:
 
 private:
     std::shared_ptr<TAlDevice> m_Device;
-    std::map<std::string, std::shared_ptr<const TDecodedSound>> m_Cache;   // by resolved path
+    std::map<std::string, std::shared_ptr<const TDecodedSound>> m_Cache;  // by resolved path
     // The paths as asked for, so a sound asked for again by the same name skips resolving.
     std::map<std::string, std::shared_ptr<const TDecodedSound>, std::less<>> m_ByRequest;
     uint32_t m_FileReads = 0;

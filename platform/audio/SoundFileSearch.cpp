@@ -17,17 +17,25 @@ bool MatchesSoundFilePattern(std::string_view name, std::string_view pattern)
 {
     // Greedy match with one back-tracking point: the last '*' seen.
     size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+    while (n < name.size())
+    {
+        if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n])))
+        {
             ++n;
             ++p;
-        } else if (p < pattern.size() && pattern[p] == '*') {
+        }
+        else if (p < pattern.size() && pattern[p] == '*')
+        {
             starP = p++;
             starN = n;
-        } else if (starP != std::string_view::npos) {
+        }
+        else if (starP != std::string_view::npos)
+        {
             p = starP + 1;
             n = ++starN;
-        } else {
+        }
+        else
+        {
             return false;
         }
     }
@@ -40,7 +48,8 @@ std::vector<TFoundSoundFile> FindSoundFiles(std::string_view pattern)
 {
     std::vector<TFoundSoundFile> found;
     const size_t cut = pattern.find_last_of("\\/");
-    const std::string_view directory = cut == std::string_view::npos ? std::string_view(".") : pattern.substr(0, cut);
+    const std::string_view directory =
+        cut == std::string_view::npos ? std::string_view(".") : pattern.substr(0, cut);
     const std::string_view wanted = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
     if (wanted.empty())
         return found;
@@ -48,19 +57,24 @@ std::vector<TFoundSoundFile> FindSoundFiles(std::string_view pattern)
     DIR* folder = opendir(resolved.c_str());
     if (!folder)
         return found;
-    while (const dirent* entry = readdir(folder)) {
+    while (const dirent* entry = readdir(folder))
+    {
         const std::string name = entry->d_name;
         if (name == "." || name == ".." || !MatchesSoundFilePattern(name, wanted))
             continue;
-        struct stat status {};
+        struct stat status
+        {
+        };
         if (stat((resolved + "/" + name).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
             continue;
         found.push_back({name, static_cast<uint64_t>(status.st_size)});
     }
     closedir(folder);
-    std::sort(found.begin(), found.end(), [](const TFoundSoundFile& a, const TFoundSoundFile& b) {
-        const int order = StrICmp(a.m_Name, b.m_Name);
-        return order != 0 ? order < 0 : a.m_Name < b.m_Name;
-    });
+    std::sort(found.begin(), found.end(),
+              [](const TFoundSoundFile& a, const TFoundSoundFile& b)
+              {
+                  const int order = StrICmp(a.m_Name, b.m_Name);
+                  return order != 0 ? order < 0 : a.m_Name < b.m_Name;
+              });
     return found;
 }

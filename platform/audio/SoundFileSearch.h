@@ -6,7 +6,7 @@
 
 struct TFoundSoundFile
 {
-    std::string m_Name;   // the file's name as on disk, without its directory
+    std::string m_Name;  // the file's name as on disk, without its directory
     uint64_t m_Size = 0;
 };
 

@@ -12,7 +12,7 @@ std::vector<uint8_t> BuildWavFile(uint32_t channels, uint32_t sampleRate, const 
     out.WriteU32(36 + dataBytes);
     out.WriteBytes("WAVEfmt ", 8);
     out.WriteU32(16);
-    out.WriteU16(1);   // PCM
+    out.WriteU16(1);  // PCM
     out.WriteU16(static_cast<uint16_t>(channels));
     out.WriteU32(sampleRate);
     out.WriteU32(sampleRate * channels * 2);
@@ -25,7 +25,8 @@ std::vector<uint8_t> BuildWavFile(uint32_t channels, uint32_t sampleRate, const 
     return bytes;
 }
 
-bool WriteWavFile(const std::string& path, uint32_t channels, uint32_t sampleRate, const std::vector<int16_t>& samples)
+bool WriteWavFile(const std::string& path, uint32_t channels, uint32_t sampleRate,
+                  const std::vector<int16_t>& samples)
 {
     const std::vector<uint8_t> bytes = BuildWavFile(channels, sampleRate, samples);
     return WriteFileAtomically(path, bytes.data(), bytes.size());
@@ -34,7 +35,8 @@ bool WriteWavFile(const std::string& path, uint32_t channels, uint32_t sampleRat
 std::vector<int16_t> FloatSamplesTo16(const std::vector<float>& samples)
 {
     std::vector<int16_t> out(samples.size());
-    for (size_t i = 0; i < samples.size(); ++i) {
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
         const float clipped = samples[i] > 1.0f ? 1.0f : (samples[i] < -1.0f ? -1.0f : samples[i]);
         out[i] = static_cast<int16_t>(std::lround(clipped * 32767.0f));
     }

@@ -27,7 +27,8 @@ TSound Tone(double from, double to, double seconds, double decay, float level)
 {
     TSound sound(Frames(seconds));
     double phase = 0.0;
-    for (size_t i = 0; i < sound.size(); ++i) {
+    for (size_t i = 0; i < sound.size(); ++i)
+    {
         const double t = double(i) / c_Rate;
         const double frequency = from + (to - from) * (t / seconds);
         phase += 2.0 * c_Pi * frequency / c_Rate;
@@ -45,12 +46,14 @@ TSound Noise(double seconds, double decay, double smoothing, float level, uint32
     TSound sound(Frames(seconds));
     uint32_t state = seed;
     double filtered = 0.0;
-    for (size_t i = 0; i < sound.size(); ++i) {
+    for (size_t i = 0; i < sound.size(); ++i)
+    {
         state = state * 1664525u + 1013904223u;
         const double white = double(state >> 8) / double(1u << 24) * 2.0 - 1.0;
         filtered += (white - filtered) * (1.0 - smoothing);
         const double t = double(i) / c_Rate;
-        sound[i] = static_cast<float>(level * filtered * std::exp(-t * decay) * std::min(1.0, (seconds - t) / 0.01));
+        sound[i] =
+            static_cast<float>(level * filtered * std::exp(-t * decay) * std::min(1.0, (seconds - t) / 0.01));
     }
     return sound;
 }
@@ -81,7 +84,8 @@ TSound Tune(const std::vector<double>& notes, double noteSeconds, double drone)
 {
     TSound tune;
     for (double note : notes)
-        tune = Then(tune, note > 0.0 ? Tone(note, note, noteSeconds, 2.0, 0.25f) : TSound(Frames(noteSeconds), 0.0f));
+        tune = Then(tune, note > 0.0 ? Tone(note, note, noteSeconds, 2.0, 0.25f)
+                                     : TSound(Frames(noteSeconds), 0.0f));
     return Over(tune, Tone(drone, drone, noteSeconds * double(notes.size()), 0.3, 0.08f));
 }
 
@@ -102,7 +106,8 @@ public:
         const std::filesystem::path path = std::filesystem::path(m_Folder) / name;
         std::error_code error;
         std::filesystem::create_directories(path.parent_path(), error);
-        if (!WriteWavFile(path.string(), 1, c_Rate, ToPcm(sound))) {
+        if (!WriteWavFile(path.string(), 1, c_Rate, ToPcm(sound)))
+        {
             std::fprintf(stderr, "assetgen: cannot write %s\n", path.string().c_str());
             m_Ok = false;
         }
@@ -123,7 +128,7 @@ bool GenerateSampleSounds(const std::string& folder)
     out.Wav("System/notice.wav", Then(Tone(660, 660, 0.12, 8, 0.4f), Tone(880, 880, 0.18, 8, 0.4f)));
     out.Wav("System/newmine.wav", Then(Tone(523, 523, 0.1, 6, 0.4f), Tone(784, 784, 0.22, 6, 0.4f)));
     out.Wav("System/newunits.wav", Then(Then(Tone(392, 392, 0.08, 6, 0.4f), Tone(523, 523, 0.08, 6, 0.4f)),
-                                         Tone(659, 659, 0.16, 6, 0.4f)));
+                                        Tone(659, 659, 0.16, 6, 0.4f)));
     out.Wav("System/diplomacy.wav", Then(Tone(440, 440, 0.15, 5, 0.4f), Tone(415, 415, 0.2, 5, 0.4f)));
     out.Wav("System/contract.wav", Then(Tone(587, 587, 0.1, 7, 0.4f), Tone(440, 440, 0.2, 7, 0.4f)));
     out.Wav("System/market.wav", Over(Tone(1318, 1318, 0.25, 12, 0.3f), Noise(0.05, 60, 0.2, 0.2f, 7)));

@@ -31,7 +31,8 @@ public:
         if (mkdtemp(pattern))
             m_Folder = pattern;
         CZqAudio::SetOutputKinds({aokCapture});
-        for (auto& player : m_Players) {
+        for (auto& player : m_Players)
+        {
             player = std::make_unique<CZqAudioSegment>();
             m_Ready = player->Init() == 0 && m_Ready;
         }
@@ -76,19 +77,21 @@ private:
 void BM_AudioPlayFileCached(benchmark::State& state)
 {
     CSoundBench bench;
-    if (!bench.IsReady()) {
+    if (!bench.IsReady())
+    {
         state.SkipWithError("no capture output");
         return;
     }
     const uint32_t frames = static_cast<uint32_t>(state.range(0));
     const std::string file = bench.Tone(frames);
     const TSoundPosition at{2, 3.0f, 0.0f, 4.0f};
-    (void)bench.Player(0).AudioPlayFile(file.c_str(), 0, &at, 0);   // decoded once, then cached
+    (void)bench.Player(0).AudioPlayFile(file.c_str(), 0, &at, 0);  // decoded once, then cached
     CBareOpenALPlayer bare(bench.Output(), frames);
     const double bareSeconds = CSoundBench::Time(20000, [&] { bare.Play(); });
     for (auto _ : state)
         benchmark::DoNotOptimize(bench.Player(0).AudioPlayFile(file.c_str(), 0, &at, 0));
-    const double playSeconds = CSoundBench::Time(20000, [&] { (void)bench.Player(0).AudioPlayFile(file.c_str(), 0, &at, 0); });
+    const double playSeconds =
+        CSoundBench::Time(20000, [&] { (void)bench.Player(0).AudioPlayFile(file.c_str(), 0, &at, 0); });
     state.counters["us_per_play"] = playSeconds * 1e6;
     state.counters["bare_us_per_play"] = bareSeconds * 1e6;
     state.counters["ratio_to_bare"] = playSeconds / bareSeconds;
@@ -98,7 +101,8 @@ BENCHMARK(BM_AudioPlayFileCached)->Arg(4410)->Arg(44100)->Unit(benchmark::kMicro
 void BM_BarePlay(benchmark::State& state)
 {
     CSoundBench bench;
-    if (!bench.IsReady()) {
+    if (!bench.IsReady())
+    {
         state.SkipWithError("no capture output");
         return;
     }
@@ -113,15 +117,18 @@ BENCHMARK(BM_BarePlay)->Arg(4410)->Arg(44100)->Unit(benchmark::kMicrosecond);
 void BM_RenderSecond(benchmark::State& state)
 {
     CSoundBench bench;
-    if (!bench.IsReady()) {
+    if (!bench.IsReady())
+    {
         state.SkipWithError("no capture output");
         return;
     }
     std::vector<float> mixed(static_cast<size_t>(c_Second) * 2);
-    const double silentSeconds = CSoundBench::Time(5, [&] { (void)bench.Output().Render(mixed.data(), c_Second); });
+    const double silentSeconds =
+        CSoundBench::Time(5, [&] { (void)bench.Output().Render(mixed.data(), c_Second); });
     const std::string file = bench.Tone(c_Second);
     const int voices = static_cast<int>(state.range(0));
-    for (int i = 0; i < voices; ++i) {
+    for (int i = 0; i < voices; ++i)
+    {
         const TSoundPosition at{2, float(i % 7) * 5.0f - 15.0f, 0.0f, float(i / 7) * 6.0f};
         (void)bench.Player(static_cast<size_t>(i / 16)).AudioPlayFile(file.c_str(), 0, &at, 999);
     }

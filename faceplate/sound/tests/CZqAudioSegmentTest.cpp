@@ -47,7 +47,8 @@ TEST_F(CZqAudioSegmentTest, VolumeIsHundredthsOfADecibelAndMinus9600IsSilence)
         int m_Volume;
         float m_Ratio;
     } cases[] = {{-600, 0.501f}, {-2000, 0.1f}, {-9600, 0.0f}, {-12000, 0.0f}};
-    for (const auto& row : cases) {
+    for (const auto& row : cases)
+    {
         SCOPED_TRACE(row.m_Volume);
         EXPECT_NEAR(SettledLevel("level.wav", row.m_Volume) / full, row.m_Ratio, 0.01f * row.m_Ratio + 1e-6f);
     }
@@ -122,9 +123,9 @@ TEST_F(CZqAudioSegmentTest, IsPlayingCoversEveryPlayAndQueuedPlayOfTheSameFile)
     ASSERT_EQ(m_Player.AudioPlayFile("a.wav", 0, nullptr, 3), 0);
     EXPECT_EQ(m_Player.GetCurrentSegment().m_Sound, a.m_Sound);
     EXPECT_TRUE(CZqAudioSegment::IsSegmentPlaying(a));
-    EXPECT_TRUE(CZqAudioSegment::IsSegmentPlaying(b));   // queued behind the first play of a.wav
+    EXPECT_TRUE(CZqAudioSegment::IsSegmentPlaying(b));  // queued behind the first play of a.wav
     (void)Render(500);
-    EXPECT_TRUE(CZqAudioSegment::IsSegmentPlaying(a));   // the four passes of the last play
+    EXPECT_TRUE(CZqAudioSegment::IsSegmentPlaying(a));  // the four passes of the last play
     EXPECT_TRUE(CZqAudioSegment::IsSegmentPlaying(b));
     (void)Render(441 * 4);
     EXPECT_FALSE(CZqAudioSegment::IsSegmentPlaying(a));
@@ -167,7 +168,8 @@ TEST_F(CZqAudioSegmentTest, AnEmptyNameLoadsNothingAndAMissingFileLogsBothLines)
     WriteSound("kept.wav", Constant(441, 100));
     ASSERT_EQ(m_Player.AudioPlayFile("kept.wav", 0, nullptr, 0), 0);
     EXPECT_EQ(m_Player.AudioPlayFile("Nowhere\\missing.wav", 0, nullptr, 0), -1);
-    EXPECT_TRUE(m_Log.Contains("sound file missing Nowhere\\missing.wav. reason DMUS_E_LOADER_FAILEDOPEN 88781182\n"));
+    EXPECT_TRUE(m_Log.Contains(
+        "sound file missing Nowhere\\missing.wav. reason DMUS_E_LOADER_FAILEDOPEN 88781182\n"));
     EXPECT_TRUE(m_Log.Contains("AudioPlayFile: sound file missing Nowhere\\missing.wav\n"));
     // A failed load keeps what was loaded.
     EXPECT_TRUE(m_Player.GetCurrentSegment());
@@ -181,9 +183,10 @@ TEST_F(CZqAudioSegmentTest, AnEmptyNameLoadsNothingAndAMissingFileLogsBothLines)
 TEST_F(CZqAudioSegmentTest, DistanceAndSideFollowThePositionInTheViewsCoordinates)
 {
     WriteSound("far.wav", Constant(44100 * 3, 9000));
-    m_Player.SetListenerPosition(0, 0, -10);   // faces the origin: +z of the view, top +y
+    m_Player.SetListenerPosition(0, 0, -10);  // faces the origin: +z of the view, top +y
     std::vector<float> recording;
-    auto record = [&](const std::vector<float>& mixed) { recording.insert(recording.end(), mixed.begin(), mixed.end()); };
+    auto record = [&](const std::vector<float>& mixed)
+    { recording.insert(recording.end(), mixed.begin(), mixed.end()); };
     // In front at 10 (the reference distance), then at 10 + z along the view's +z.
     const TSoundPosition reference{2, 0, 0, 0};
     ASSERT_EQ(m_Player.AudioPlayFile("far.wav", 0, &reference, 0), 0);
@@ -197,7 +200,8 @@ TEST_F(CZqAudioSegmentTest, DistanceAndSideFollowThePositionInTheViewsCoordinate
         float m_Z;
         float m_Ratio;
     } distances[] = {{10, 0.909091f}, {40, 0.714286f}, {100, 0.5f}, {-5, 1.0f}};
-    for (const auto& row : distances) {
+    for (const auto& row : distances)
+    {
         SCOPED_TRACE(row.m_Z);
         m_Player.Stop();
         const TSoundPosition at{2, 0, 0, row.m_Z};
@@ -211,7 +215,8 @@ TEST_F(CZqAudioSegmentTest, DistanceAndSideFollowThePositionInTheViewsCoordinate
         float m_X;
         bool m_Right;
     } sides[] = {{-5, false}, {5, true}};
-    for (const auto& row : sides) {
+    for (const auto& row : sides)
+    {
         SCOPED_TRACE(row.m_X);
         m_Player.Stop();
         const TSoundPosition at{2, row.m_X, 0, -10};
@@ -233,6 +238,7 @@ TEST_F(CZqAudioSegmentTest, DistanceAndSideFollowThePositionInTheViewsCoordinate
 
     const std::filesystem::path folder = std::filesystem::path(m_Previous) / "test-output";
     std::filesystem::create_directories(folder);
-    EXPECT_TRUE(WriteWavFile((folder / "CZqAudio-capture.wav").string(), 2, c_Rate, FloatSamplesTo16(recording)));
+    EXPECT_TRUE(
+        WriteWavFile((folder / "CZqAudio-capture.wav").string(), 2, c_Rate, FloatSamplesTo16(recording)));
 }
 }  // namespace

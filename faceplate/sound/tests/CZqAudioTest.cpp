@@ -54,7 +54,7 @@ TEST_F(CZqAudioTest, WithoutAnyOutputEveryInitReturnsOneAndNothingPlays)
 TEST_F(CZqAudioTest, TheNullOutputPlaysWithoutASoundDevice)
 {
     CZqAudio::SetOutputKinds({aokNull});
-    WriteSound("short.wav", Constant(2205, 8000));   // 50 ms
+    WriteSound("short.wav", Constant(2205, 8000));  // 50 ms
     CZqAudioSegment player;
     ASSERT_EQ(player.Init(), 0);
     ASSERT_NE(CZqAudio::GetOutput(), nullptr);

@@ -90,8 +90,8 @@ TEST_F(CZqMMISndTest, OutOfRangeRegistrationsAreRefusedWithOneLineEach)
         int m_Kind;
     } cases[] = {{97, 0, 1}, {0, 151, 1}, {40, 3, 39}, {40, 3, 46}, {40, 3, -1}};
     for (const auto& row : cases)
-        m_Player->RegisterSound(static_cast<uint8_t>(row.m_Type), static_cast<uint8_t>(row.m_SubType), row.m_Kind,
-                                "a.wav");
+        m_Player->RegisterSound(static_cast<uint8_t>(row.m_Type), static_cast<uint8_t>(row.m_SubType),
+                                row.m_Kind, "a.wav");
     EXPECT_EQ(CountLines("reached registed sound with unknown sound type"), 5u);
     EXPECT_TRUE(m_Log.Contains("unknown sound type 39 for element Type 40 Subtype 3 Requested name: a.wav"));
     EXPECT_EQ(m_Player->FindEntry(40, 3, 39), nullptr);
@@ -99,7 +99,7 @@ TEST_F(CZqMMISndTest, OutOfRangeRegistrationsAreRefusedWithOneLineEach)
 
 TEST_F(CZqMMISndTest, AnElementSpeaksOneSoundAtATimeWhateverTheKind)
 {
-    WriteSized("sel.wav", 1244);   // 103 ms
+    WriteSized("sel.wav", 1244);  // 103 ms
     WriteSized("go.wav", 1244);
     m_Player->RegisterSound(40, 3, 1, "sel.wav");
     m_Player->RegisterSound(40, 3, 6, "go.wav");
@@ -107,9 +107,10 @@ TEST_F(CZqMMISndTest, AnElementSpeaksOneSoundAtATimeWhateverTheKind)
     EXPECT_EQ(Pick(1, unit), "sel.wav");
     m_Clock.Advance(50);
     EXPECT_EQ(Pick(6, unit), "(none)");
-    EXPECT_TRUE(m_Log.Contains("CZqMMISnd::SndGetFname(): more then 1 for sound sndUnitSelectMoveGo for type 40 "
-                               "subtype 3 Element 2001\n"));
-    EXPECT_EQ(Pick(1, Element(0x2002)), "sel.wav");   // another element is free
+    EXPECT_TRUE(
+        m_Log.Contains("CZqMMISnd::SndGetFname(): more then 1 for sound sndUnitSelectMoveGo for type 40 "
+                       "subtype 3 Element 2001\n"));
+    EXPECT_EQ(Pick(1, Element(0x2002)), "sel.wav");  // another element is free
     m_Clock.Advance(54);
     EXPECT_EQ(Pick(6, unit), "go.wav");
     // Nothing registered: logged, and the element is free again once time moves.
@@ -119,24 +120,26 @@ TEST_F(CZqMMISndTest, AnElementSpeaksOneSoundAtATimeWhateverTheKind)
     m_Clock.Advance(1);
     m_Player->PurgeBusy();
     EXPECT_EQ(m_Player->GetBusyCount(), 0u);
-    EXPECT_EQ(Pick(1, Element(0x2003, 97)), "(none)");   // out of range: nothing, no busy entry
+    EXPECT_EQ(Pick(1, Element(0x2003, 97)), "(none)");  // out of range: nothing, no busy entry
     EXPECT_EQ(m_Player->GetBusyCount(), 0u);
 }
 
 TEST_F(CZqMMISndTest, AlreadySelectedPlaysInOrderAndAnotherSoundStartsItOver)
 {
     for (const char* name : {"a1.wav", "a2.wav", "a3.wav", "s1.wav", "s2.wav"})
-        WriteSized(name, 56);   // 1 ms
+        WriteSized(name, 56);  // 1 ms
     m_Player->RegisterSound(40, 3, 2, "a*.wav");
     m_Player->RegisterSound(40, 3, 1, "s*.wav");
     const TSoundElement unit = Element(0x2001);
     std::vector<std::string> picks;
     m_Next = 1;
-    for (int kind : {2, 2, 1, 2, 2, 2, 2}) {
+    for (int kind : {2, 2, 1, 2, 2, 2, 2})
+    {
         picks.push_back(Pick(kind, unit));
         m_Clock.Advance(10);
     }
-    EXPECT_EQ(picks, (std::vector<std::string>{"a1.wav", "a2.wav", "s2.wav", "a1.wav", "a2.wav", "a3.wav", "a1.wav"}));
+    EXPECT_EQ(picks, (std::vector<std::string>{"a1.wav", "a2.wav", "s2.wav", "a1.wav", "a2.wav", "a3.wav",
+                                               "a1.wav"}));
 }
 
 TEST_F(CZqMMISndTest, ElementAndSystemSoundsPlayOnTheCaptureOutput)

@@ -40,7 +40,8 @@ TEST_F(CZqMusicTest, TheListStartsAtFirstSongAndWraps)
         WriteSound(name, Constant(4410, 5000));
     Start("[BackGround Sounds]\nNumber=3\nWave0=w0.wav\nWave1=w1.wav\nWave2=w2.wav\nFirstSong=1\n");
     EXPECT_EQ(m_Player->GetWaveNames(), (std::vector<std::string>{"w0.wav", "w1.wav", "w2.wav"}));
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         m_Player->OnTick();
         (void)Render(44100);
         m_Clock.Advance(1000);
@@ -65,14 +66,14 @@ TEST_F(CZqMusicTest, ATickActsAtMostOncePerSecond)
 
 TEST_F(CZqMusicTest, TheNextWaveWaitsBehindThePlayingOneAndFollowsSampleExact)
 {
-    WriteSound("w0.wav", Constant(66150, 4000));   // 1.5 s
+    WriteSound("w0.wav", Constant(66150, 4000));  // 1.5 s
     WriteSound("w1.wav", Constant(66150, 8000));
     Start("[BackGround Sounds]\nNumber=2\nWave0=w0.wav\nWave1=w1.wav\n");
     m_Player->OnTick();
     std::vector<float> mixed = Render(44100);
     const float first = Left(mixed, 100);
     m_Clock.Advance(1000);
-    m_Player->OnTick();   // w0 still plays: w1 is queued behind it
+    m_Player->OnTick();  // w0 still plays: w1 is queued behind it
     EXPECT_EQ(Played(), (std::vector<std::string>{"w0.wav", "w1.wav"}));
     mixed = Render(44100);
     EXPECT_FLOAT_EQ(Left(mixed, 22049), first);
@@ -80,23 +81,23 @@ TEST_F(CZqMusicTest, TheNextWaveWaitsBehindThePlayingOneAndFollowsSampleExact)
     // While w0's successor plays, the list waits.
     m_Clock.Advance(1000);
     m_Player->OnTick();
-    EXPECT_EQ(Played().size(), 3u);   // w0 had ended: w0 is loaded and queued behind w1
+    EXPECT_EQ(Played().size(), 3u);  // w0 had ended: w0 is loaded and queued behind w1
     m_Clock.Advance(1000);
     m_Player->OnTick();
-    EXPECT_EQ(Played().size(), 3u);   // w1 still plays
+    EXPECT_EQ(Played().size(), 3u);  // w1 still plays
 }
 
 TEST_F(CZqMusicTest, TheLoadingMusicLoopsUntilTheNextActingTickAndTheListStartsOnTheOneAfter)
 {
-    WriteSound("loading.wav", Constant(4410, 6000));   // 0.1 s, repeated 999 times
+    WriteSound("loading.wav", Constant(4410, 6000));  // 0.1 s, repeated 999 times
     WriteSound("w0.wav", Constant(4410, 5000));
     Start("[BackGround Sounds]\nNumber=1\nWave0=w0.wav\nloadingmusic=loading.wav\n");
-    m_Player->OnTick();   // the first tick plays the list's first wave
+    m_Player->OnTick();  // the first tick plays the list's first wave
     m_Clock.Advance(1000);
     m_Player->PlayLoadingMusic();
     EXPECT_TRUE(m_Player->IsLoadingMusicPlaying());
     std::vector<float> mixed = Render(44100 * 2);
-    EXPECT_GT(Left(mixed, 44100 * 2 - 1), 0.0f);   // still looping after two seconds
+    EXPECT_GT(Left(mixed, 44100 * 2 - 1), 0.0f);  // still looping after two seconds
     m_Player->OnTick();
     EXPECT_FALSE(m_Player->IsLoadingMusicPlaying());
     mixed = Render(100);

@@ -20,7 +20,10 @@ protected:
         m_Player.Close();
         TSoundFixture::TearDown();
     }
-    size_t Played(const std::string& file) const { return CountLines("CZqSfx::SfxPlay() playing sound file " + file); }
+    size_t Played(const std::string& file) const
+    {
+        return CountLines("CZqSfx::SfxPlay() playing sound file " + file);
+    }
 
     CZqSfx m_Player;
 };
@@ -32,7 +35,8 @@ TEST_F(CZqSfxTest, AnEffectStartsOnceBetweenTwoTicks)
     EXPECT_GT(Left(Render(100), 50), 0.0f);
     m_Player.SfxPlay(nullptr, 40, 2, 1, nullptr);
     EXPECT_EQ(Played("walk.wav"), 1u);
-    EXPECT_TRUE(m_Log.Contains("CZqSfx::SfxGetFname(): more then 1 Walk sound  for type 40 subtype 2 index 60421\n"));
+    EXPECT_TRUE(
+        m_Log.Contains("CZqSfx::SfxGetFname(): more then 1 Walk sound  for type 40 subtype 2 index 60421\n"));
     m_Player.ClearBusy();
     m_Player.SfxPlay(nullptr, 40, 2, 1, nullptr);
     EXPECT_EQ(Played("walk.wav"), 2u);
@@ -73,7 +77,8 @@ TEST_F(CZqSfxTest, AnAttackingRaceUnitAlsoSoundsItsWeapon)
         int m_Action;
         std::vector<std::string> m_Files;
     } cases[] = {{8, {"remote.wav", "bow.wav"}}, {2, {"attack.wav", "bow.wav"}}, {3, {"die.wav"}}};
-    for (const auto& row : cases) {
+    for (const auto& row : cases)
+    {
         SCOPED_TRACE(row.m_Action);
         m_Log.m_Lines.clear();
         m_Player.ClearBusy();
@@ -100,7 +105,8 @@ TEST_F(CZqSfxTest, OutOfRangeRequestsAreSilentAndUnregisteredOnesSayNoParameters
     EXPECT_TRUE(m_Log.m_Lines.empty());
     EXPECT_EQ(m_Player.GetBusyCount(), 0u);
     m_Player.SfxPlay(nullptr, 40, 2, 6, nullptr);
-    EXPECT_TRUE(m_Log.Contains("CZqSfx::SfxGetFname(): No parameters for sound Cast for type 40 subtype 2 \n"));
+    EXPECT_TRUE(
+        m_Log.Contains("CZqSfx::SfxGetFname(): No parameters for sound Cast for type 40 subtype 2 \n"));
     EXPECT_NE(m_Player.FindEntry(40, 2, 6), nullptr);
 }
 

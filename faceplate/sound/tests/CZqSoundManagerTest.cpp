@@ -9,10 +9,9 @@
 
 namespace
 {
-constexpr const char* c_SampleIni =
-    "[Settings]\nSFXVol=-300\nMusicVol=-600\nMMISoundsVol=0\n"
-    "[System Sounds]\nsndSystemNewMine=mine.wav\n"
-    "[BackGround Sounds]\nNumber=1\nWave0=song.wav\nloadingmusic=song.wav\n";
+constexpr const char* c_SampleIni = "[Settings]\nSFXVol=-300\nMusicVol=-600\nMMISoundsVol=0\n"
+                                    "[System Sounds]\nsndSystemNewMine=mine.wav\n"
+                                    "[BackGround Sounds]\nNumber=1\nWave0=song.wav\nloadingmusic=song.wav\n";
 
 // A sound manager as the interface controller makes it: after the core's sound byte is set,
 // with Sound.ini written first.
@@ -68,8 +67,8 @@ TEST_F(CZqSoundManagerTest, EachVerbGetsItsAcknowledgement)
     {
         int m_Verb;
         int m_Kind;
-    } cases[] = {{4, 12},  {17, 12}, {22, 12},        {7, 6},   {8, 6},   {10, 6},  {21, 6},  {39, 6},
-                 {16, 8},  {40, 10}, {47, 14},        {0, 0},   {1, 0},   {48, 0},  {47 + 384, 14}, {200, 0}};
+    } cases[] = {{4, 12}, {17, 12}, {22, 12}, {7, 6}, {8, 6}, {10, 6}, {21, 6},        {39, 6},
+                 {16, 8}, {40, 10}, {47, 14}, {0, 0}, {1, 0}, {48, 0}, {47 + 384, 14}, {200, 0}};
     for (const auto& row : cases)
         EXPECT_EQ(m_Manager->GetVerbSound(row.m_Verb), row.m_Kind) << row.m_Verb;
 }
@@ -80,7 +79,8 @@ TEST_F(CZqSoundManagerTest, InitOpensThePlayersAndTakesTheSettings)
     ASSERT_NE(m_Manager->GetMusic(), nullptr);
     m_Manager->Init();
     EXPECT_EQ(CZqAudio::GetInstanceCount(), 3);
-    for (int channel : {1, 47, 48}) {
+    for (int channel : {1, 47, 48})
+    {
         EXPECT_FALSE(m_Manager->IsChannelDisabled(channel)) << channel;
         EXPECT_FALSE(m_Manager->HasChannelFailed(channel)) << channel;
     }
@@ -125,7 +125,8 @@ TEST_F(CZqSoundManagerTest, APlayerThatFailedStaysDisabled)
     CZqAudio::SetOutputKinds({});
     StartManager();
     m_Manager->Init();
-    for (int channel : {1, 47, 48}) {
+    for (int channel : {1, 47, 48})
+    {
         EXPECT_TRUE(m_Manager->HasChannelFailed(channel));
         m_Manager->EnableChannel(channel);
         EXPECT_TRUE(m_Manager->IsChannelDisabled(channel)) << channel;
@@ -178,7 +179,8 @@ TEST_F(CZqSoundManagerTest, RegistrationsOutsideTheKindsAndActionsAreRefused)
         bool m_Effect;
         int m_Number;
     } cases[] = {{false, 0}, {false, 47}, {false, 39}, {false, 46}, {true, -1}, {true, 10}};
-    for (const auto& row : cases) {
+    for (const auto& row : cases)
+    {
         if (row.m_Effect)
             m_Manager->RegisterElementSfx(40, 3, row.m_Number, "walk.wav");
         else

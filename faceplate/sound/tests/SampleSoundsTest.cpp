@@ -81,8 +81,9 @@ TEST_F(SampleSoundsTest, ThePrototypesAndSoundIniRegisterTheirFiles)
 {
     const TMMISoundEntry* select = m_Manager->GetMMISnd()->FindEntry(c_RaceUnit, 0, 1);
     ASSERT_NE(select, nullptr);
-    EXPECT_EQ(select->m_Names, (std::vector<std::string>{"Units\\Spearman\\select1.wav", "Units\\Spearman\\select2.wav"}));
-    EXPECT_GT(select->m_Durations[0], 400);   // 6218 bytes / 12
+    EXPECT_EQ(select->m_Names,
+              (std::vector<std::string>{"Units\\Spearman\\select1.wav", "Units\\Spearman\\select2.wav"}));
+    EXPECT_GT(select->m_Durations[0], 400);  // 6218 bytes / 12
     const TMMISoundEntry* again = m_Manager->GetMMISnd()->FindEntry(c_RaceUnit, 0, 2);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->GetCount(), 2);

@@ -54,7 +54,8 @@ protected:
         std::vector<float> mixed(static_cast<size_t>(frames) * 2);
         CAudioOutput* output = CZqAudio::GetOutput();
         EXPECT_NE(output, nullptr);
-        if (output) {
+        if (output)
+        {
             EXPECT_TRUE(output->Render(mixed.data(), frames));
         }
         return mixed;

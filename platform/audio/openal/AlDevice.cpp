@@ -9,7 +9,8 @@ ALCcontext* s_Current = nullptr;
 
 TAlDevice::~TAlDevice()
 {
-    if (m_Utility) {
+    if (m_Utility)
+    {
         Forget(m_Utility);
         alcDestroyContext(m_Utility);
     }
@@ -27,7 +28,8 @@ void TAlDevice::MakeCurrent(ALCcontext* context)
 
 void TAlDevice::Forget(ALCcontext* context)
 {
-    if (s_Current == context) {
+    if (s_Current == context)
+    {
         alcMakeContextCurrent(nullptr);
         s_Current = nullptr;
     }
@@ -36,7 +38,8 @@ void TAlDevice::Forget(ALCcontext* context)
 void TAlDevice::FillAttributes(ALCint (&attributes)[c_AttributeCount], ALCint sampleRate) const
 {
     int at = 0;
-    if (m_Loopback) {
+    if (m_Loopback)
+    {
         attributes[at++] = ALC_FORMAT_CHANNELS_SOFT;
         attributes[at++] = ALC_STEREO_SOFT;
         attributes[at++] = ALC_FORMAT_TYPE_SOFT;

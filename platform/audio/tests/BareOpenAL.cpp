@@ -12,7 +12,8 @@ struct TBareOpenAL
     ALuint m_Buffer = 0;
 };
 
-CBareOpenALPlayer::CBareOpenALPlayer(CAudioOutput& output, uint32_t frames) : m_Al(std::make_unique<TBareOpenAL>())
+CBareOpenALPlayer::CBareOpenALPlayer(CAudioOutput& output, uint32_t frames)
+    : m_Al(std::make_unique<TBareOpenAL>())
 {
     m_Al->m_Device = output.GetDevice();
     ALCint attributes[TAlDevice::c_AttributeCount];
@@ -25,8 +26,8 @@ CBareOpenALPlayer::CBareOpenALPlayer(CAudioOutput& output, uint32_t frames) : m_
     for (uint32_t i = 0; i < frames; ++i)
         tone[i] = static_cast<int16_t>(8000.0 * std::sin(i * 0.05));
     alGenBuffers(1, &m_Al->m_Buffer);
-    alBufferData(m_Al->m_Buffer, AL_FORMAT_MONO16, tone.data(), static_cast<ALsizei>(frames * sizeof(int16_t)),
-                 static_cast<ALsizei>(output.GetMixRate()));
+    alBufferData(m_Al->m_Buffer, AL_FORMAT_MONO16, tone.data(),
+                 static_cast<ALsizei>(frames * sizeof(int16_t)), static_cast<ALsizei>(output.GetMixRate()));
     alGenSources(1, &m_Al->m_Source);
     alSourcei(m_Al->m_Source, AL_BUFFER, static_cast<ALint>(m_Al->m_Buffer));
 }

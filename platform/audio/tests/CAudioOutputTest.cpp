@@ -33,8 +33,8 @@ protected:
     {
         std::string error;
         int code = 0;
-        auto buffer = CSoundBuffer::Create(m_Output->GetDevice(), samples.data(), samples.size() / channels, channels,
-                                           CAudioOutput::c_MixRate, error, code);
+        auto buffer = CSoundBuffer::Create(m_Output->GetDevice(), samples.data(), samples.size() / channels,
+                                           channels, CAudioOutput::c_MixRate, error, code);
         EXPECT_NE(buffer, nullptr) << error;
         return buffer;
     }
@@ -55,8 +55,14 @@ protected:
 // Frames after which a changed gain or position has fully taken effect.
 constexpr uint32_t c_Settle = 4096;
 
-float Left(const std::vector<float>& mixed, size_t frame) { return mixed[frame * 2]; }
-float Right(const std::vector<float>& mixed, size_t frame) { return mixed[frame * 2 + 1]; }
+float Left(const std::vector<float>& mixed, size_t frame)
+{
+    return mixed[frame * 2];
+}
+float Right(const std::vector<float>& mixed, size_t frame)
+{
+    return mixed[frame * 2 + 1];
+}
 
 TEST_F(CAudioOutputTest, TheCaptureOutputIsTheMixerAndRendersSilenceWithNothingPlaying)
 {
@@ -73,7 +79,7 @@ TEST_F(CAudioOutputTest, AStartSoundsFromTheNextRenderedSampleAndAnAppendFollows
 {
     auto first = Buffer(AudioTestFiles::Constant(1000, 8000));
     auto second = Buffer(AudioTestFiles::Constant(500, 16000));
-    (void)Render(37);   // an odd point in the output's time
+    (void)Render(37);  // an odd point in the output's time
     m_Voice->SetPlacement(TVoicePlacement{});
     const TVoicePlay a = m_Voice->Start(first, 1);
     TVoicePlay b;
@@ -181,7 +187,8 @@ TEST_F(CAudioOutputTest, APositionedVoiceFollowsTheInverseDistanceLawAndItsSide)
     auto sound = Buffer(AudioTestFiles::Constant(44100, 10000));
     // The listener at the origin faces -z with +y up (the mixer's defaults, set explicitly).
     m_Context->SetListener({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
-    auto placed = [](float x, float z) {
+    auto placed = [](float x, float z)
+    {
         TVoicePlacement placement;
         placement.m_Positioned = true;
         placement.m_Position = {x, 0, z};
@@ -198,7 +205,8 @@ TEST_F(CAudioOutputTest, APositionedVoiceFollowsTheInverseDistanceLawAndItsSide)
         float m_Distance;
         float m_Expected;
     } cases[] = {{5, 1.0f}, {20, 10.0f / 11.0f}, {50, 10.0f / 14.0f}, {110, 0.5f}, {1010, 10.0f / 110.0f}};
-    for (const auto& row : cases) {
+    for (const auto& row : cases)
+    {
         SCOPED_TRACE(row.m_Distance);
         m_Voice->SetPlacement(placed(0, -row.m_Distance));
         // The mixer eases a gain change in over its next update.
@@ -249,7 +257,7 @@ TEST_F(CAudioOutputTest, TheNullOutputPlaysInRealTimeWithoutASoundDeviceTwoThrea
     CAudioVoice* voice = context->CreateVoice(error);
     ASSERT_NE(voice, nullptr);
     int code = 0;
-    const std::vector<int16_t> samples = AudioTestFiles::Constant(2205, 8000);   // 50 ms
+    const std::vector<int16_t> samples = AudioTestFiles::Constant(2205, 8000);  // 50 ms
     auto buffer = CSoundBuffer::Create(output->GetDevice(), samples.data(), samples.size(), 1,
                                        CAudioOutput::c_MixRate, error, code);
     ASSERT_NE(buffer, nullptr) << error;
@@ -269,9 +277,12 @@ TEST_F(CAudioOutputTest, TheDefaultDeviceOpensOrSaysWhyNot)
 {
     std::string error;
     auto output = CAudioOutput::Open(aokDevice, error);
-    if (output) {
+    if (output)
+    {
         EXPECT_EQ(output->GetKind(), aokDevice);
-    } else {
+    }
+    else
+    {
         EXPECT_EQ(error, "the default sound device does not open");
     }
 }

@@ -52,7 +52,8 @@ TEST_F(CSoundDecoderTest, EachFormatDecodesIntoBuffersOfItsLengthAndRate)
         {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
         {"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
     };
-    for (const auto& format : formats) {
+    for (const auto& format : formats)
+    {
         SCOPED_TRACE(format.m_Name);
         ASSERT_TRUE(AudioTestFiles::Write(m_Folder / format.m_Name, format.m_Format, 1, 22050, tone));
         std::vector<int16_t> samples;
@@ -65,7 +66,8 @@ TEST_F(CSoundDecoderTest, EachFormatDecodesIntoBuffersOfItsLengthAndRate)
         // ADPCM pads its last block.
         EXPECT_GE(samples.size(), tone.size());
         EXPECT_LE(samples.size(), tone.size() + 2048);
-        if (format.m_Lossless) {
+        if (format.m_Lossless)
+        {
             EXPECT_TRUE(std::equal(tone.begin(), tone.end(), samples.begin()));
         }
         auto sound = Decoder().Load(m_Folder / format.m_Name, error);
@@ -79,7 +81,8 @@ TEST_F(CSoundDecoderTest, EachFormatDecodesIntoBuffersOfItsLengthAndRate)
 TEST_F(CSoundDecoderTest, AStereoFileGetsAMonoMixDownBesideItsRecordedSamples)
 {
     std::vector<int16_t> stereo;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 1000; ++i)
+    {
         stereo.push_back(1000);
         stereo.push_back(3001);
     }
@@ -124,7 +127,7 @@ TEST_F(CSoundDecoderTest, MissingAndMalformedFilesAreRefusedWithTheirReason)
         wav.assign(std::istreambuf_iterator<char>(in), {});
     }
     std::vector<uint8_t> badRate = wav;
-    badRate[24] = badRate[25] = badRate[26] = badRate[27] = 0;   // the fmt chunk's sample rate
+    badRate[24] = badRate[25] = badRate[26] = badRate[27] = 0;  // the fmt chunk's sample rate
     WriteBytes(m_Folder / "header.wav", std::vector<uint8_t>(wav.begin(), wav.begin() + 20));
     WriteBytes(m_Folder / "noise.wav", std::vector<uint8_t>(300, 0x5A));
     WriteBytes(m_Folder / "empty.wav", {});
@@ -134,9 +137,10 @@ TEST_F(CSoundDecoderTest, MissingAndMalformedFilesAreRefusedWithTheirReason)
     {
         const char* m_Name;
         TDecodeResult m_Result;
-    } cases[] = {{"missing.wav", drMissing}, {"folder.wav", drMissing}, {"header.wav", drUnreadable},
+    } cases[] = {{"missing.wav", drMissing},  {"folder.wav", drMissing},   {"header.wav", drUnreadable},
                  {"noise.wav", drUnreadable}, {"empty.wav", drUnreadable}, {"rate.wav", drUnreadable}};
-    for (const auto& row : cases) {
+    for (const auto& row : cases)
+    {
         SCOPED_TRACE(row.m_Name);
         TDecodeError error;
         EXPECT_EQ(Decoder().Load(m_Folder / row.m_Name, error), nullptr);
@@ -153,12 +157,20 @@ TEST(SoundFileSearchTest, WildcardsMatchWithoutRegardToCase)
         const char* m_Name;
         const char* m_Pattern;
         bool m_Matches;
-    } cases[] = {{"sel1.wav", "sel*.wav", true},  {"SEL2.WAV", "sel*.wav", true},   {"sel.wav", "sel*.wav", true},
-                 {"select.ogg", "sel*.wav", false}, {"a1.wav", "a?.wav", true},      {"a12.wav", "a?.wav", false},
-                 {"x.wav", "*", true},              {"abcabd", "*abd", true},        {"abc", "abc*d", false},
-                 {"Walk.WAV", "walk.wav", true},    {"walk.wav.bak", "*.wav", false}};
+    } cases[] = {{"sel1.wav", "sel*.wav", true},
+                 {"SEL2.WAV", "sel*.wav", true},
+                 {"sel.wav", "sel*.wav", true},
+                 {"select.ogg", "sel*.wav", false},
+                 {"a1.wav", "a?.wav", true},
+                 {"a12.wav", "a?.wav", false},
+                 {"x.wav", "*", true},
+                 {"abcabd", "*abd", true},
+                 {"abc", "abc*d", false},
+                 {"Walk.WAV", "walk.wav", true},
+                 {"walk.wav.bak", "*.wav", false}};
     for (const auto& row : cases)
-        EXPECT_EQ(MatchesSoundFilePattern(row.m_Name, row.m_Pattern), row.m_Matches) << row.m_Name << " " << row.m_Pattern;
+        EXPECT_EQ(MatchesSoundFilePattern(row.m_Name, row.m_Pattern), row.m_Matches)
+            << row.m_Name << " " << row.m_Pattern;
 }
 
 TEST(SoundFileSearchTest, FindsTheMatchingFilesOfADirectoryNamedInAnyCase)
@@ -173,7 +185,7 @@ TEST(SoundFileSearchTest, FindsTheMatchingFilesOfADirectoryNamedInAnyCase)
     EXPECT_EQ(found[0].m_Name, "sel1.wav");
     EXPECT_EQ(found[1].m_Name, "SEL2.WAV");
     EXPECT_EQ(found[0].m_Size, 24u);
-    EXPECT_EQ(FindSoundFiles(folder.Path() + "/Units/Hero/*.wav").size(), 3u);   // not the folder
+    EXPECT_EQ(FindSoundFiles(folder.Path() + "/Units/Hero/*.wav").size(), 3u);  // not the folder
     EXPECT_TRUE(FindSoundFiles(folder.Path() + "/Nowhere/*.wav").empty());
     EXPECT_TRUE(FindSoundFiles(folder.Path() + "/Units/Hero/").empty());
 }
@@ -184,7 +196,8 @@ namespace
 TEST_F(CSoundDecoderTest, TheProjectsOwnWavWriterReadsBackSampleExact)
 {
     std::vector<int16_t> stereo;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 300; ++i)
+    {
         stereo.push_back(static_cast<int16_t>(i * 100 - 15000));
         stereo.push_back(static_cast<int16_t>(-i));
     }
@@ -192,7 +205,8 @@ TEST_F(CSoundDecoderTest, TheProjectsOwnWavWriterReadsBackSampleExact)
     std::vector<int16_t> samples;
     uint32_t channels = 0, rate = 0;
     TDecodeError error;
-    ASSERT_TRUE(CSoundDecoder::ReadSamples(m_Folder / "own.wav", samples, channels, rate, error)) << error.m_Text;
+    ASSERT_TRUE(CSoundDecoder::ReadSamples(m_Folder / "own.wav", samples, channels, rate, error))
+        << error.m_Text;
     EXPECT_EQ(channels, 2u);
     EXPECT_EQ(rate, 22050u);
     EXPECT_EQ(samples, stereo);
