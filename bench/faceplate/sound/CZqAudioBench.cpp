@@ -123,8 +123,9 @@ void BM_RenderSecond(benchmark::State& state)
         return;
     }
     std::vector<float> mixed(static_cast<size_t>(c_Second) * 2);
+    (void)bench.Output().Render(mixed.data(), c_Second);  // the mixer's first update is slower
     const double silentSeconds =
-        CSoundBench::Time(5, [&] { (void)bench.Output().Render(mixed.data(), c_Second); });
+        CSoundBench::Time(20, [&] { (void)bench.Output().Render(mixed.data(), c_Second); });
     const std::string file = bench.Tone(c_Second);
     const int voices = static_cast<int>(state.range(0));
     for (int i = 0; i < voices; ++i)

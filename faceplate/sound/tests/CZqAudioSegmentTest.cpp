@@ -179,7 +179,7 @@ TEST_F(CZqAudioSegmentTest, AnEmptyNameLoadsNothingAndAMissingFileLogsBothLines)
 }
 
 // Listener and sources in the view's coordinates; what the mix gives is also written to
-// test-output/CZqAudio-capture.wav for a listen (a tone nearing and moving left to right).
+// test-output/CZqAudio-capture.wav for a listen (a tone moving away, then to the left and right).
 TEST_F(CZqAudioSegmentTest, DistanceAndSideFollowThePositionInTheViewsCoordinates)
 {
     WriteSound("far.wav", Constant(44100 * 3, 9000));
