@@ -13,6 +13,9 @@
 #include "platform/image/ImageFile.h"
 #include "tools/assetgen/AssetGen.h"
 #include "tools/assetgen/AssetModels.h"
+#include "tools/assetgen/AssetSounds.h"
+#include "platform/audio/CSoundDecoder.h"
+#include "platform/files/Profile.h"
 
 namespace
 {
@@ -24,6 +27,16 @@ std::set<std::string> FilesIn(const std::string& folder)
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
         if (entry.is_regular_file())
             names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Every file below `folder`, by its path relative to it.
+std::set<std::string> FilesBelow(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            names.insert(fs::relative(entry.path(), folder).generic_string());
     return names;
 }
 
@@ -236,3 +249,69 @@ TEST_F(AssetGenTest, TerrainAtlasAndAlphaMasks)
         EXPECT_GT(alpha(16 + 0, row * 16 + 0), alpha(16 + 15, row * 16 + 15)) << row;
     }
 }
+
+namespace
+{
+class AssetGenSoundsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qv-assetgen-sounds-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Out = pattern;
+        ASSERT_TRUE(GenerateSampleSounds(m_Out));
+        ForgetResolvedPaths();
+    }
+    void TearDown() override { fs::remove_all(m_Out); }
+
+    std::string m_Out;
+};
+
+TEST_F(AssetGenSoundsTest, TheCommittedSoundsAreWhatTheGeneratorWritesAndTheyDecode)
+{
+    const std::set<std::string> generated = FilesBelow(m_Out);
+    const std::set<std::string> committed = FilesBelow(QV_SOUNDS_DIR);
+    EXPECT_EQ(generated, committed);
+    for (const std::string& name : generated) {
+        std::vector<uint8_t> a;
+        std::vector<uint8_t> b;
+        ASSERT_TRUE(ReadWholeFile(m_Out + "/" + name, a)) << name;
+        if (!committed.count(name))
+            continue;
+        ASSERT_TRUE(ReadWholeFile(std::string(QV_SOUNDS_DIR) + "/" + name, b)) << name;
+        EXPECT_TRUE(a == b) << name << " differs";
+        std::vector<int16_t> samples;
+        uint32_t channels = 0, rate = 0;
+        TDecodeError error;
+        EXPECT_TRUE(CSoundDecoder::ReadSamples(m_Out + "/" + name, samples, channels, rate, error)) << name;
+        EXPECT_EQ(channels, 1u) << name;
+        // Small sample data: at most a few seconds each.
+        EXPECT_LE(samples.size(), 22050u * 3) << name;
+    }
+}
+
+// Each file Sound.ini names is a committed sound (the play list, the system sounds and the
+// class sections' patterns).
+TEST_F(AssetGenSoundsTest, SoundIniNamesOnlyCommittedSounds)
+{
+    const std::string ini = std::string(QV_SOUNDS_DIR) + "/../Sound.ini";
+    auto exists = [](const std::string& name) {
+        std::string path = std::string(QV_SOUNDS_DIR) + "/" + name;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        return fs::exists(ResolvePath(path));
+    };
+    const int number = GetPrivateProfileInt("BackGround Sounds", "Number", 0, ini.c_str());
+    EXPECT_EQ(number, 3);
+    std::vector<std::string> names;
+    for (int i = 0; i < number; ++i)
+        names.push_back(GetPrivateProfileStdString("BackGround Sounds", ("Wave" + std::to_string(i)).c_str(), "", ini.c_str()));
+    names.push_back(GetPrivateProfileStdString("BackGround Sounds", "loadingmusic", "", ini.c_str()));
+    for (const char* kind : {"sndSystem", "sndSystemNewMine", "sndSystemNewUnits", "sndSystemDiplomaticChange",
+                             "sndSystemContractEnded", "sndSystemMarketPlaceTransaction", "sndSystemChat",
+                             "sndSystemMarker"})
+        names.push_back(GetPrivateProfileStdString("System Sounds", kind, "", ini.c_str()));
+    for (const std::string& name : names)
+        EXPECT_TRUE(!name.empty() && exists(name)) << "Sound.ini names " << name;
+}
+}  // namespace
