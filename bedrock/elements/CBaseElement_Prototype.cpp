@@ -5,7 +5,7 @@
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "groundwork/config/CConfiguration.h"
 #include "groundwork/logger/Assert.h"
 #include "platform/text/SNPrintf.h"
@@ -194,7 +194,7 @@ std::string CBaseElement::GetContentStringFileName()
 
 std::u16string CBaseElement::GetName()
 {
-    DMMIHandler* controller = GetMMIController();
+    DMMIHandlerInterface* controller = GetMMIController();
     CResManager* resources = controller ? controller->GetResManager() : nullptr;
     return resources ? resources->GetName(GetType(), GetSubType(), 0) : std::u16string();
 }

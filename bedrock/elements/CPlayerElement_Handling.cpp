@@ -6,7 +6,7 @@
 #include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
 #include "bedrock/elements/TEngineElementType.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "bedrock/timer/CHighLevelTimer.h"
@@ -418,7 +418,7 @@ bool CPlayerElement::HandleClientToClientMsg(CMsg& msg)
             if (client && ReadIdAt(msg, 8) == client->GetUniqueID())
                 return true;
         }
-        DMMIHandler* mmi = CoreGlobals ? CoreGlobals->GetMMIController() : nullptr;
+        DMMIHandlerInterface* mmi = CoreGlobals ? CoreGlobals->GetMMIController() : nullptr;
         if (!mmi)
             return true;
         CMsg* copy = CMsg_new(CMsg::c_HeaderSize + msg.GetMaxDataLen(), id, 1);

@@ -6,7 +6,7 @@
 #include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/ElementCast.h"
 #include "bedrock/elements/TEngineElementType.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/bytes/CByteReader.h"

@@ -6,7 +6,7 @@
 #include "groundwork/config/CConfiguration.h"
 #include "platform/text/SNPrintf.h"
 #include "rulebook/skills/CSkillSystem.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/players/CAvatarPlayer.h"

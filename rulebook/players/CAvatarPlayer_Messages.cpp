@@ -4,7 +4,7 @@
 #include "bedrock/core/CDiplomacy.h"
 #include "bedrock/elements/CIDToPointerConverter.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/map/CMapLocation.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "bedrock/elements/TEngineElementType.h"
@@ -546,7 +546,7 @@ bool CAvatarPlayer::ProcessTick()
 void CAvatarPlayer::KillSelf()
 {
     if (CoreGlobals && GetOwnerPtr() == CoreGlobals->GetClientPlayerElement())
-        if (DMMIHandler* mmi = CoreGlobals->GetMMIController())
+        if (DMMIHandlerInterface* mmi = CoreGlobals->GetMMIController())
             mmi->OnClientAvatarDied();
     GLog(lmContent, lsDebug, "Player %I64X has Died\n", GetUniqueID());
     CPlayerElement::KillSelf();

@@ -5,7 +5,7 @@
 #include "bedrock/elements/CPlayerElement.h"
 #include "bedrock/elements/ElementCast.h"
 #include "bedrock/elements/EngineElementTypeMngr.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/city/CCityShop.h"
 #include "rulebook/city/CControlPoint.h"
