@@ -260,6 +260,9 @@ private:
     void OnLButtonDblClk(uint32_t keys, int32_t x, int32_t y);
     void OnRButtonDown(uint32_t keys, int32_t x, int32_t y);
     void OnRButtonUp(uint32_t keys, int32_t x, int32_t y);
+    // The focus window, unless it is modal the hover window, then the current desktop, until
+    // one takes the input.
+    bool RouteInput(const std::function<bool(DWnd&)>& offer);
     void EdgeScroll(bool stop);
     void HideSelectionFrame();
     void AskQuit();

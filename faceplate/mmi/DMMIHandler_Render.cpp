@@ -20,35 +20,30 @@ constexpr int32_t c_BlendAlpha = 1;
 bool DMMIHandler::RenderFrame(int32_t)
 {
     bool drew = false;
-    CGfxDevice* device = nullptr;
+    // 1
+    CCriticalSectionLock hold(m_MMILock);
+    // 2
+    if (m_State.load() != msQuitting && m_Device && m_Manager)
     {
-        // 1
-        CCriticalSectionLock hold(m_MMILock);
-        device = m_Device;
-        // 2
-        if (m_State.load() != msQuitting && m_Device && m_Manager)
+        // a
+        if (m_InterfaceShown.load() && m_CurrentDesktop && m_RenderTarget)
         {
-            // a
-            if (m_InterfaceShown.load() && m_CurrentDesktop && m_RenderTarget)
-            {
-                SetRenderTarget2D(true);
-                drew = m_CurrentDesktop->UpdateTree();
-                SetRenderTarget2D(false);
-                drew = m_CurrentDesktop->RenderTree() || drew;
-                (void)m_Device->SetSamplerState(0, gssMagFilter, gtfLinear);
-                (void)m_Device->SetSamplerState(0, gssMinFilter, gtfLinear);
-            }
-            // b
-            if (m_ShowTestWindow && m_ShowFPS)
-                DrawFrameStatistics();
+            SetRenderTarget2D(true);
+            drew = m_CurrentDesktop->UpdateTree();
+            SetRenderTarget2D(false);
+            drew = m_CurrentDesktop->RenderTree() || drew;
+            (void)m_Device->SetSamplerState(0, gssMagFilter, gtfLinear);
+            (void)m_Device->SetSamplerState(0, gssMinFilter, gtfLinear);
         }
-        // 3
+        // b
+        if (m_ShowTestWindow && m_ShowFPS)
+            DrawFrameStatistics();
     }
-    // 4
-    if (device)
+    // 4, with 3 after it: the interface thread lets the device go under this lock.
+    if (m_Device)
     {
-        (void)device->SetRenderState(grsZEnable, 1);
-        (void)device->SetRenderState(grsColorWriteEnable, c_AllColours);
+        (void)m_Device->SetRenderState(grsZEnable, 1);
+        (void)m_Device->SetRenderState(grsColorWriteEnable, c_AllColours);
     }
     return drew;
 }

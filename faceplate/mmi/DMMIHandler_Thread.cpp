@@ -416,11 +416,14 @@ void DMMIHandler::DeleteDesktops()
 
 void DMMIHandler::ShutdownView()
 {
+    // No frame draws the interface from here on; the device goes with the view.
+    {
+        CCriticalSectionLock hold(m_MMILock);
+        m_Device = nullptr;
+        m_Manager = nullptr;
+    }
     // Waits for a frame in progress, which takes the MMI lock: not held here.
     m_View->Shutdown();
-    CCriticalSectionLock hold(m_MMILock);
-    m_Device = nullptr;
-    m_Manager = nullptr;
 }
 
 void DMMIHandler::RestoreDisplayMode()

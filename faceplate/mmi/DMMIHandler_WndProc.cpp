@@ -511,7 +511,7 @@ void DMMIHandler::OnDisconnected()
 }
 
 // Input routing, keyboard commands and the windows' services come with the window set;
-// until then each keeps what the controller itself needs.
+// until then input goes to the focus, hover and desktop windows and nowhere else.
 
 void DMMIHandler::OnKeyDown(uint32_t key, uint32_t)
 {
@@ -521,19 +521,53 @@ void DMMIHandler::OnKeyDown(uint32_t key, uint32_t)
         AskQuit();
 }
 
-void DMMIHandler::OnChar(uint32_t, uint32_t) {}
+bool DMMIHandler::RouteInput(const std::function<bool(DWnd&)>& offer)
+{
+    if (!m_InterfaceShown.load())
+        return false;
+    if (m_FocusWindow && (offer(*m_FocusWindow) || m_FocusWindow->IsModal()))
+        return true;
+    if (m_HoverWindow && offer(*m_HoverWindow))
+        return true;
+    return m_CurrentDesktop && offer(*m_CurrentDesktop);
+}
 
-void DMMIHandler::OnMouseMove(uint32_t, int32_t x, int32_t y)
+void DMMIHandler::OnChar(uint32_t character, uint32_t)
+{
+    (void)RouteInput([character](DWnd& window) { return window.OnChar(character); });
+}
+
+void DMMIHandler::OnMouseMove(uint32_t keys, int32_t x, int32_t y)
 {
     m_MouseX = x;
     m_MouseY = y;
+    (void)RouteInput([=](DWnd& window) { return window.OnMouseMove(keys, x, y); });
 }
 
-void DMMIHandler::OnLButtonDown(uint32_t, int32_t, int32_t) {}
-void DMMIHandler::OnLButtonUp(uint32_t, int32_t, int32_t) {}
-void DMMIHandler::OnLButtonDblClk(uint32_t, int32_t, int32_t) {}
-void DMMIHandler::OnRButtonDown(uint32_t, int32_t, int32_t) {}
-void DMMIHandler::OnRButtonUp(uint32_t, int32_t, int32_t) {}
+void DMMIHandler::OnLButtonDown(uint32_t keys, int32_t x, int32_t y)
+{
+    (void)RouteInput([=](DWnd& window) { return window.OnLButtonDown(keys, x, y); });
+}
+
+void DMMIHandler::OnLButtonUp(uint32_t keys, int32_t x, int32_t y)
+{
+    (void)RouteInput([=](DWnd& window) { return window.OnLButtonUp(keys, x, y); });
+}
+
+void DMMIHandler::OnLButtonDblClk(uint32_t keys, int32_t x, int32_t y)
+{
+    (void)RouteInput([=](DWnd& window) { return window.OnLButtonDblClk(keys, x, y); });
+}
+
+void DMMIHandler::OnRButtonDown(uint32_t keys, int32_t x, int32_t y)
+{
+    (void)RouteInput([=](DWnd& window) { return window.OnRButtonDown(keys, x, y); });
+}
+
+void DMMIHandler::OnRButtonUp(uint32_t keys, int32_t x, int32_t y)
+{
+    (void)RouteInput([=](DWnd& window) { return window.OnRButtonUp(keys, x, y); });
+}
 
 void DMMIHandler::EdgeScroll(bool stop)
 {

@@ -50,7 +50,42 @@ bool DWnd::HitTest(int32_t x, int32_t y) const
     return x >= m_Rect.m_Left && x < m_Rect.m_Right && y >= m_Rect.m_Top && y < m_Rect.m_Bottom;
 }
 
+bool DWnd::OnMouseMove(uint32_t, int32_t, int32_t)
+{
+    return false;
+}
+
+bool DWnd::OnLButtonDown(uint32_t, int32_t, int32_t)
+{
+    return false;
+}
+
+bool DWnd::OnLButtonUp(uint32_t, int32_t, int32_t)
+{
+    return false;
+}
+
+bool DWnd::OnLButtonDblClk(uint32_t, int32_t, int32_t)
+{
+    return false;
+}
+
+bool DWnd::OnRButtonDown(uint32_t, int32_t, int32_t)
+{
+    return false;
+}
+
+bool DWnd::OnRButtonUp(uint32_t, int32_t, int32_t)
+{
+    return false;
+}
+
 bool DWnd::OnMouseWheel(uint32_t, int32_t, int32_t, int32_t)
+{
+    return false;
+}
+
+bool DWnd::OnChar(uint32_t)
 {
     return false;
 }

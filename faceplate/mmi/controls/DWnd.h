@@ -37,7 +37,14 @@ public:
 
     // Input: true when the window took it.
     virtual bool HitTest(int32_t x, int32_t y) const;
+    virtual bool OnMouseMove(uint32_t keys, int32_t x, int32_t y);
+    virtual bool OnLButtonDown(uint32_t keys, int32_t x, int32_t y);
+    virtual bool OnLButtonUp(uint32_t keys, int32_t x, int32_t y);
+    virtual bool OnLButtonDblClk(uint32_t keys, int32_t x, int32_t y);
+    virtual bool OnRButtonDown(uint32_t keys, int32_t x, int32_t y);
+    virtual bool OnRButtonUp(uint32_t keys, int32_t x, int32_t y);
     virtual bool OnMouseWheel(uint32_t keys, int32_t delta, int32_t x, int32_t y);
+    virtual bool OnChar(uint32_t character);
     virtual bool OnKeyUp(uint32_t key, uint32_t data);
     virtual void OnHoldTimer(int32_t value, int32_t x, int32_t y);
     virtual bool OnHelpClick(int32_t x, int32_t y);
