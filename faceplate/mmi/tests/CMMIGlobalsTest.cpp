@@ -143,39 +143,3 @@ TEST_F(CMMIGlobalsTest, TheSamePlayerTwiceReachesTheCoreOnce)
     EXPECT_EQ(m_Core.m_Players, (std::vector<CPlayerElement*>{first, second, first}));
 }
 
-namespace
-{
-// The globals object with a running interface: its event slots post to it.
-class CMMIGlobalsEventsTest : public TMMIFixture
-{
-};
-}  // namespace
-
-TEST_F(CMMIGlobalsEventsTest, EventSlotsPostFromTheDistributorTwoThreads)
-{
-    WriteDataFile("Connection.ini", "[connection]\nServerPort=7979\n");
-    ASSERT_TRUE(Start());
-    // The connection settings were added to the configuration.
-    EXPECT_EQ(m_Core.GetConfigInt("connection", "ServerPort", 0, "../DataFiles/Connection.ini"), 7979);
-    CBaseGlobal& globals = *m_Globals;
-    std::thread distributor([&globals] {
-        globals.OnClientPlayerSet(nullptr);
-        globals.OnConnectionStage4(nullptr, 12);
-        globals.OnConnectionStage5(nullptr);
-        globals.OnNetworkDisconnected(0);
-        globals.OnConnectionStage6(nullptr);
-    });
-    distributor.join();
-    Pump();
-    const int connected = LogIndex("Loading: Init Connected");
-    const int progress = LogIndex("Loading: Init Data Loaded num");
-    const int loaded = LogIndex("Loading: Init Data Loaded\n");
-    const int disconnected = LogIndex("System dialog (2): Sys Client Disconnected");
-    ASSERT_GE(connected, 0);
-    EXPECT_LT(connected, progress);
-    EXPECT_LT(progress, loaded);
-    EXPECT_LT(loaded, disconnected);
-    EXPECT_GE(LogIndex("Graphics Init"), 0);
-    EXPECT_EQ(m_Controller->GetState(), DMMIHandler::msGame);
-    EXPECT_TRUE(m_Controller->IsInterfaceShown());
-}

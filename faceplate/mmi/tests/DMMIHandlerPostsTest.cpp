@@ -25,6 +25,7 @@ protected:
     void SetUp() override
     {
         TMMIFixture::SetUp();
+        WriteDataFile("Connection.ini", "[connection]\nServerPort=7979\n");
         WriteDataFile("Lang/English/Strings/MMIText.ini", "[Text]\nSys Player Is Offline=%s is offline\n");
         ASSERT_TRUE(m_Core.GetConfiguration()->ReloadFile("Strings/MMIText.ini"));
         m_Client = Make<CPlayerElement>(0x6000);
@@ -304,4 +305,31 @@ TEST_F(DMMIHandlerPostsTest, PostsFromThreeThreadsKeepTheirOrderAndLeakNothingTw
     EXPECT_FALSE(m_Controller->PostMMIMessage(mmcListenerPosition, reinterpret_cast<TMMIParam>(&after), 0));
     m_Controller->Shutdown();
     m_Controller = nullptr;
+}
+
+TEST_F(DMMIHandlerPostsTest, TheGlobalsEventSlotsPostFromTheDistributorTwoThreads)
+{
+    // The globals object added the connection settings to the configuration.
+    EXPECT_EQ(m_Core.GetConfigInt("connection", "ServerPort", 0, "../DataFiles/Connection.ini"), 7979);
+    CBaseGlobal& globals = *m_Globals;
+    std::thread distributor([&globals] {
+        globals.OnClientPlayerSet(nullptr);
+        globals.OnConnectionStage4(nullptr, 12);
+        globals.OnConnectionStage5(nullptr);
+        globals.OnNetworkDisconnected(0);
+        globals.OnConnectionStage6(nullptr);
+    });
+    distributor.join();
+    Pump();
+    const int connected = LogIndex("Loading: Init Connected");
+    const int progress = LogIndex("Loading: Init Data Loaded num");
+    const int loaded = LogIndex("Loading: Init Data Loaded\n");
+    const int disconnected = LogIndex("System dialog (2): Sys Client Disconnected");
+    ASSERT_GE(connected, 0);
+    EXPECT_LT(connected, progress);
+    EXPECT_LT(progress, loaded);
+    EXPECT_LT(loaded, disconnected);
+    EXPECT_GE(LogIndex("Graphics Init"), 0);
+    EXPECT_EQ(m_Controller->GetState(), DMMIHandler::msGame);
+    EXPECT_TRUE(m_Controller->IsInterfaceShown());
 }
