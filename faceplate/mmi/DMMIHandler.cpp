@@ -148,6 +148,11 @@ int DMMIHandler::GetState() const
 
 bool DMMIHandler::Init(void* instance, int)
 {
+    if (m_InitEvent)
+    {
+        GLog(lmMMI, lsSevere, "DMMIHandler::Init refused: the interface was started before\n");
+        return false;
+    }
     // 1, 2
     UnusedSlot29();
     m_Instance = instance;
@@ -450,6 +455,7 @@ bool DMMIHandler::ShowMessage(const TMMIMessageRecord& record)
     constexpr int c_AvatarMessageSound = 39;
     std::u16string name;
     bool hasName = false;
+    bool avatar = false;
     {
         CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
         std::optional<CTickLockScope> tick;
@@ -460,11 +466,7 @@ bool DMMIHandler::ShowMessage(const TMMIMessageRecord& record)
         const bool item = element && element->IsElementOfType(c_ItemType);
         if (element && !item)
         {
-            if (element->IsElementOfType(c_AvatarPlayerType) && !IsClientPlayer(element) && m_SoundManager)
-            {
-                TSoundPosition stereo;
-                m_SoundManager->PlayMMISoundDirect(c_AvatarMessageSound, &stereo);
-            }
+            avatar = element->IsElementOfType(c_AvatarPlayerType) && !IsClientPlayer(element);
             // Only the chat shows the line with its name.
             if (record.m_Chat && record.m_WithName)
                 name = NameOf(element);
@@ -486,6 +488,12 @@ bool DMMIHandler::ShowMessage(const TMMIMessageRecord& record)
                 hasName = true;
             }
         }
+    }
+    // Played once the tick lock is left: the sound device may take its time.
+    if (avatar && m_SoundManager)
+    {
+        TSoundPosition stereo;
+        m_SoundManager->PlayMMISoundDirect(c_AvatarMessageSound, &stereo);
     }
     std::u16string line = record.m_Text;
     if (record.m_WithName && hasName)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <thread>
+#include "bedrock/core/CGraphicCore.h"
 #include "faceplate/graphics/textures/C3DRuntimeTexture.h"
 #include "faceplate/mmi/tests/TMMIFixture.h"
 #include "groundwork/config/CConfiguration.h"
@@ -144,4 +145,61 @@ TEST_F(DMMIHandlerRenderTest, FramesOnTheGraphicsThreadRaceTheInterfaceThreadTwo
     graphics.join();
     EXPECT_GT(frames.load(), 0);
     EXPECT_EQ(m_Controller->GetState(), DMMIHandler::msQuitting);
+}
+
+namespace
+{
+// The view registered with a graphics core whose thread draws it in real time, so the
+// interface's frame runs inside the view's, under the view's own locks.
+class DMMIHandlerViewFrameTest : public DMMIHandlerRenderTest
+{
+protected:
+    void SetUp() override
+    {
+        DMMIHandlerRenderTest::SetUp();
+        m_Graphics = std::make_unique<CGraphicCore>(&m_RealTime);
+        m_Core.m_GraphicCore = m_Graphics.get();
+    }
+    void TearDown() override
+    {
+        if (m_Controller)
+        {
+            m_Controller->Shutdown();
+            m_Controller = nullptr;
+        }
+        m_Graphics.reset();
+        m_Core.m_GraphicCore = nullptr;
+        DMMIHandlerRenderTest::TearDown();
+    }
+    CSystemClock m_RealTime;
+    std::unique_ptr<CGraphicCore> m_Graphics;
+};
+}  // namespace
+
+// The interface thread calls the view's scrolling, refresh, activation and shutdown while
+// frames run: none of them with the MMI lock held, or a frame (which takes that lock inside
+// the view's flags lock) and the call would wait for each other.
+TEST_F(DMMIHandlerViewFrameTest, TheViewsFramesAndTheInterfaceThreadInterleaveTwoThreads)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(m_Graphics->IsGraphicsThreadRunning());
+    const uint32_t passes = m_Graphics->GetPassCount();
+    for (int round = 0; round < 10; ++round)
+    {
+        Input().SetFocus(round % 2 == 1);
+        Input().PressKey(VK_INSERT);
+        Input().Wheel(1);
+        if (round == 5)
+            m_Controller->PostLoadStage(6, 0);
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 200 && m_Graphics->GetPassCount() < passes + 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(m_Graphics->GetPassCount(), passes + 3) << "the graphics thread draws";
+    EXPECT_EQ(m_Controller->GetState(), DMMIHandler::msGame);
+    // Teardown shuts the view down while it is drawn; it waits for the frame in progress.
+    ASSERT_TRUE(m_Controller->RequestQuit());
+    ASSERT_TRUE(WaitForThreadEnd());
+    EXPECT_EQ(m_Graphics->GetViewCount(), 0u);
 }
