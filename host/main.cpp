@@ -258,7 +258,8 @@ int main(int argc, char** argv)
         const bool interfaceStarted = !controller || controller->Init(nullptr, 0);
         if (!interfaceStarted)
         {
-            std::fprintf(stderr, "quelvaris: the interface did not start (no window, view or device); see the log\n");
+            std::fprintf(stderr,
+                         "quelvaris: the interface did not start (no window, view or device); see the log\n");
             exitCode = 1;
         }
         else if (!session.Login(options.m_PlayerId))

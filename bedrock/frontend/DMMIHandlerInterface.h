@@ -19,7 +19,7 @@ using TMMIParam = uintptr_t;
 // Codes the engine posts to the interface thread (PostMMIMessage): WM_USER + 16 to + 27.
 enum TMMIMessageCode : uint32_t
 {
-    mmcElementSound = 1040,      // (sound event number, CBaseElement* or 0): the element is named by id when posted
+    mmcElementSound = 1040,      // (sound event number, CBaseElement* or 0): named by id when posted
     mmcListenerPosition = 1041,  // (TMMIVector3*, -): copied
     mmcTextBubble = 1042,        // (std::u16string*, TShoutRecord*): both copied
     mmcChat = 1044,              // (chat message, -): handed over, the interface thread frees it

@@ -399,7 +399,8 @@ CEngineElement* DMMIHandler::FindElement(const TUniqueID& id) const
 
 bool DMMIHandler::IsClientPlayer(const CBaseElement* element) const
 {
-    return element && CoreGlobals && static_cast<const CBaseElement*>(CoreGlobals->GetClientPlayerElement()) == element;
+    const CBaseElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
+    return element && client == element;
 }
 
 bool DMMIHandler::ClientIsAdmin() const

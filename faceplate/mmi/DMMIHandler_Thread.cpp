@@ -261,8 +261,9 @@ void DMMIHandler::CreateAllWindows()
     CCriticalSectionLock hold(m_MMILock);
     m_RenderTarget = target;
     // 4
-    for (auto [desktop, name] : {std::pair{&m_GameDesktop, "Game Desktop"}, std::pair{&m_InitDesktop, "Init Desktop"},
-                                 std::pair{&m_OptionsDesktop, "Options Desktop"}})
+    using TDesktop = std::pair<std::unique_ptr<DWnd>*, const char*>;
+    for (auto [desktop, name] : {TDesktop{&m_GameDesktop, "Game Desktop"}, TDesktop{&m_InitDesktop, "Init Desktop"},
+                                 TDesktop{&m_OptionsDesktop, "Options Desktop"}})
     {
         *desktop = std::make_unique<DWnd>();
         (*desktop)->InitDesktop(name, screen);

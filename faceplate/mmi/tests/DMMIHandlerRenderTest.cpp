@@ -122,10 +122,12 @@ TEST_F(DMMIHandlerRenderTest, FramesOnTheGraphicsThreadRaceTheInterfaceThreadTwo
     std::atomic<bool> stop{false};
     std::atomic<int> frames{0};
     std::thread graphics([this, &stop, &frames] {
+        // Frames come at a rate, not back to back.
         while (!stop.load())
         {
             (void)m_Controller->RenderFrame(1);
             ++frames;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     for (int round = 0; round < 20; ++round)

@@ -76,7 +76,8 @@ public:
     {
         Add("PlayMMISoundDirect " + std::to_string(kind) + Where(position));
     }
-    void SfxPlay(const TUniqueID& element, int type, int subType, int action, const TSoundPosition* position) override
+    void SfxPlay(const TUniqueID& element, int type, int subType, int action,
+                 const TSoundPosition* position) override
     {
         Add("SfxPlay " + std::to_string(element.Get64()) + " " + std::to_string(type) + " " +
             std::to_string(subType) + " " + std::to_string(action) + Where(position));
