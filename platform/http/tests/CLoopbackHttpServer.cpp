@@ -138,8 +138,19 @@ void CLoopbackHttpServer::Answer(CTcpSocket& peer)
     m_Changed.notify_all();
     if (route.m_Stall)
     {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_Stopping; });
+        // Until the client gives up or the server stops; at most a minute.
+        for (int i = 0; i < 1200; ++i)
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                if (m_Stopping)
+                    break;
+            }
+            size_t received = 0;
+            const TNetResult result = peer.ReceiveSome(buffer, sizeof(buffer), received, 50);
+            if (result == nrClosed || result == nrError)
+                break;
+        }
         peer.Close();
         return;
     }
