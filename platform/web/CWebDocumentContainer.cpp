@@ -78,6 +78,13 @@ void CWebDocumentContainer::Load(std::string_view html, std::string_view url)
 void CWebDocumentContainer::Clear()
 {
     m_Document.reset();
+    for (TFont* font : m_Fonts)
+        delete font;
+    m_Fonts.clear();
+    // Faces stay open for the next page while there are few; families are looked up anew.
+    m_FamilyPaths.clear();
+    if (m_Faces.size() >= c_MaxFaces / 2)
+        m_Faces.clear();
     m_PageUrl.clear();
     m_BaseUrl.clear();
     m_Title.clear();
@@ -185,11 +192,16 @@ CWebDocumentContainer::TFace* CWebDocumentContainer::FindFace(const std::string&
     familyKey += bold ? "|b" : "|n";
     familyKey += italic ? "i" : "n";
     auto path = m_FamilyPaths.find(familyKey);
-    if (path == m_FamilyPaths.end())
+    if (path == m_FamilyPaths.end() && m_FamilyPaths.size() >= c_MaxFamilies)
     {
         // A page can name any number of families; past a few, they all get the default.
-        const std::string& name = m_FamilyPaths.size() < c_MaxFamilies ? family : std::string(c_DefaultFamily);
-        std::string file = ResolveFontFace(Utf8ToUtf16(name), bold ? 700 : 400, italic, m_FontFolder);
+        familyKey = std::string(c_DefaultFamily) + familyKey.substr(familyKey.size() - 3);
+        path = m_FamilyPaths.find(familyKey);
+    }
+    if (path == m_FamilyPaths.end())
+    {
+        std::string file = ResolveFontFace(Utf8ToUtf16(familyKey.substr(0, familyKey.size() - 3)), bold ? 700 : 400,
+                                           italic, m_FontFolder);
         path = m_FamilyPaths.emplace(familyKey, std::move(file)).first;
     }
     if (path->second.empty())

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/device/GfxLog.h"
 #include "platform/image/PngWriter.h"
 #include "platform/web/tests/WebTestPages.h"
 
@@ -28,6 +29,12 @@ protected:
     CWebDocumentContainer m_Page;
     TWebPicture m_Picture;
 };
+
+std::vector<std::string> s_LogLines;
+void KeepLine(TGfxLogLevel, const char* line)
+{
+    s_LogLines.push_back(line);
+}
 
 // Pixels of a rectangle that are not the colour given.
 uint32_t CountOther(const TWebPicture& picture, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t argb)
@@ -200,4 +207,23 @@ TEST_F(CWebDocumentContainerTest, MalformedPagesShowWhatCanBeLaidOut)
         (void)m_Page.ClickAt(10, 10, 10, 10);
         (void)m_Page.MouseOver(20, 20, 20, 20);
     }
+}
+
+TEST_F(CWebDocumentContainerTest, APageNamingManyFontFamiliesLooksUpOnlyAFew)
+{
+    std::string page = "<body>";
+    for (int i = 0; i < 40; ++i)
+        page += "<p style=\"font-family: manyfam" + std::to_string(i) + ", serif\">text " + std::to_string(i) + "</p>";
+    SetGfxLogSink(&KeepLine);
+    m_Page.Load(page, c_PageUrl);
+    Draw();
+    SetGfxLogSink(nullptr);
+    size_t lookups = 0;
+    for (const std::string& line : s_LogLines)
+        lookups += line.find("\"manyfam") != std::string::npos ? 1 : 0;
+    s_LogLines.clear();
+    EXPECT_GT(lookups, 0u);
+    EXPECT_LE(lookups, 16u);
+    // Every paragraph still shows, the rest in the default face.
+    EXPECT_GT(m_Page.DocumentHeight(), 40 * 18);
 }
