@@ -1,6 +1,6 @@
 // The web view's two costs. BM_LayoutAndPaint: a generated page of N characters of text
 // (paragraphs, headings, bold words and links) parsed, laid out and drawn into a 600 x 400
-// picture; the baseline is the 1000-character page timed between the measured runs, so
+// picture (the page before it put away untimed); the baseline is the 1000-character page timed between the measured runs, so
 // ratio_to_1000 is the per-character cost against the smallest page's in the same run.
 // BM_UploadPicture: the picture copied into a device texture of its size the way the
 // window's runtime texture does it (device lock, LockRect, rows, UnlockRect, which uploads),
@@ -73,24 +73,28 @@ void BM_LayoutAndPaint(benchmark::State& state)
     const size_t characters = size_t(state.range(0));
     const std::string page = GeneratePage(characters);
     const std::string baseline = GeneratePage(1000);
-    CWebDocumentContainer container;
+    CWebDocumentContainer container, baseContainer;
     container.SetViewSize(600, 400);
+    baseContainer.SetViewSize(600, 400);
     TWebPicture picture;
     picture.Resize(600, 400);
-    auto run = [&](const std::string& html) {
+    // The page before is put away outside the timing: what is measured is one page's
+    // parse, layout and drawing.
+    auto run = [&](CWebDocumentContainer& into, const std::string& html) {
+        into.Clear();
         const TClock::time_point start = TClock::now();
-        container.Load(html, c_Url);
-        container.Draw(picture, 0, 0);
+        into.Load(html, c_Url);
+        into.Draw(picture, 0, 0);
         return NanosecondsSince(start);
     };
-    run(page);                               // opens the faces and fills the glyph caches
-    run(baseline);
+    run(container, page);                    // opens the faces and fills the glyph caches
+    run(baseContainer, baseline);
 
     double base = 0, measured = 0;
     for (auto _ : state)
     {
-        base += run(baseline);
-        const double ns = run(page);
+        base += run(baseContainer, baseline);
+        const double ns = run(container, page);
         measured += ns;
         state.SetIterationTime(ns / 1e9);
     }
