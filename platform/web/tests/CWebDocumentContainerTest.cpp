@@ -203,7 +203,9 @@ TEST_F(CWebDocumentContainerTest, MalformedPagesShowWhatCanBeLaidOut)
         const TWebPicture& picture = Draw();
         ASSERT_EQ(picture.m_Pixels.size(), size_t(600) * 400 * 4);
         if (c.m_Ink)
+        {
             EXPECT_GT(CountOther(picture, 0, 0, 600, 400, 0xFFFFFFFF), 0u);
+        }
         (void)m_Page.ClickAt(10, 10, 10, 10);
         (void)m_Page.MouseOver(20, 20, 20, 20);
     }

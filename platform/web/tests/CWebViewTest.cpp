@@ -142,7 +142,7 @@ protected:
 };
 }
 
-TEST_F(CWebViewTest, LoadsThePageAndItsPicturesThenCompletesOnThePump)
+TEST_F(CWebViewTest, TwoThreadsLoadThePageAndItsPicturesThenCompleteOnThePump)
 {
     const std::string url = m_Server.Url("/info/page.html?ID=7&Key=k");
     ASSERT_TRUE(m_View->Navigate(url));
@@ -262,7 +262,7 @@ TEST_F(CWebViewTest, PagesCompleteWhenTheirPicturesFail)
     EXPECT_EQ(m_View->Capture().PixelAt(10, 10), c_PageBackground);
 }
 
-TEST_F(CWebViewTest, StopDuringALoadFiresNothingMore)
+TEST_F(CWebViewTest, TwoThreadsStopDuringALoadFiresNothingMore)
 {
     m_Server.Stall("/stall");
     const std::string stalled = m_Server.Url("/stall");
