@@ -20,14 +20,19 @@ uint32_t Argb(const litehtml::web_color& color)
     return uint32_t(color.alpha) << 24 | uint32_t(color.red) << 16 | uint32_t(color.green) << 8 | color.blue;
 }
 
+bool IsQuoteOrBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '"' || c == '\'';
+}
+
 // The first family of a CSS list, without quotes or blanks.
 std::string FirstFamily(const char* list)
 {
     std::string_view text = list ? list : "";
     text = text.substr(0, text.find(','));
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '"' || text.front() == '\''))
+    while (!text.empty() && IsQuoteOrBlank(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '"' || text.back() == '\''))
+    while (!text.empty() && IsQuoteOrBlank(text.back()))
         text.remove_suffix(1);
     return std::string(text.substr(0, 64));
 }
@@ -200,14 +205,15 @@ CWebDocumentContainer::TFace* CWebDocumentContainer::FindFace(const std::string&
     }
     if (path == m_FamilyPaths.end())
     {
-        std::string file = ResolveFontFace(Utf8ToUtf16(familyKey.substr(0, familyKey.size() - 3)), bold ? 700 : 400,
-                                           italic, m_FontFolder);
+        const std::string name = familyKey.substr(0, familyKey.size() - 3);
+        std::string file = ResolveFontFace(Utf8ToUtf16(name), bold ? 700 : 400, italic, m_FontFolder);
         path = m_FamilyPaths.emplace(familyKey, std::move(file)).first;
     }
     if (path->second.empty())
         return nullptr;
 
-    const std::string faceKey = path->second + "|" + std::to_string(size) + (bold ? "|b" : "|n") + (italic ? "i" : "n");
+    const std::string faceKey =
+        path->second + "|" + std::to_string(size) + (bold ? "|b" : "|n") + (italic ? "i" : "n");
     const auto found = m_Faces.find(faceKey);
     if (found != m_Faces.end())
         return found->second.get();
@@ -293,8 +299,9 @@ int CWebDocumentContainer::text_width(const litehtml::tchar_t* text, litehtml::u
     return int(std::min<int64_t>((advance + 32) / 64, INT_MAX / 4));
 }
 
-void CWebDocumentContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr handle,
-                                      litehtml::web_color color, const litehtml::position& pos)
+void CWebDocumentContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
+                                      litehtml::uint_ptr handle, litehtml::web_color color,
+                                      const litehtml::position& pos)
 {
     TWebPicture* picture = Target(hdc);
     TFont* font = reinterpret_cast<TFont*>(handle);
@@ -433,13 +440,16 @@ void CWebDocumentContainer::draw_background(litehtml::uint_ptr hdc, const liteht
     // The root's background is the canvas's: it fills the whole view.
     TWebClip clip = CurrentClip(*picture);
     if (!bg.is_root)
-        clip = clip.Intersect(TWebClip::FromRect(bg.clip_box.x, bg.clip_box.y, bg.clip_box.width, bg.clip_box.height));
+    {
+        const litehtml::position& box = bg.clip_box;
+        clip = clip.Intersect(TWebClip::FromRect(box.x, box.y, box.width, box.height));
+    }
     if (clip.IsEmpty())
         return;
     const uint32_t argb = Argb(bg.color);
     if (argb >> 24)
-        WebFillRect(*picture, clip, clip.m_Left, clip.m_Top, clip.m_Right - clip.m_Left, clip.m_Bottom - clip.m_Top,
-                    argb);
+        WebFillRect(*picture, clip, clip.m_Left, clip.m_Top, clip.m_Right - clip.m_Left,
+                    clip.m_Bottom - clip.m_Top, argb);
     if (bg.image.empty())
         return;
     const TImage* image = LoadedImage(ImageUrl(bg.image.c_str(), bg.baseurl.c_str()));
@@ -447,8 +457,9 @@ void CWebDocumentContainer::draw_background(litehtml::uint_ptr hdc, const liteht
         return;
     const int32_t width = bg.image_size.width > 0 ? bg.image_size.width : int32_t(image->m_Width);
     const int32_t height = bg.image_size.height > 0 ? bg.image_size.height : int32_t(image->m_Height);
-    const bool repeatX = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
-    const bool repeatY = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
+    const bool repeatBoth = bg.repeat == litehtml::background_repeat_repeat;
+    const bool repeatX = repeatBoth || bg.repeat == litehtml::background_repeat_repeat_x;
+    const bool repeatY = repeatBoth || bg.repeat == litehtml::background_repeat_repeat_y;
     WebDrawImage(*picture, clip, *image, bg.position_x, bg.position_y, width, height, repeatX, repeatY);
 }
 
@@ -460,7 +471,8 @@ void CWebDocumentContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml:
         return;
     const TWebClip clip = CurrentClip(*picture);
     auto visible = [](const litehtml::border& side) {
-        return side.width > 0 && side.style != litehtml::border_style_none && side.style != litehtml::border_style_hidden;
+        return side.width > 0 && side.style != litehtml::border_style_none &&
+               side.style != litehtml::border_style_hidden;
     };
     if (visible(borders.top))
         WebFillRect(*picture, clip, pos.x, pos.y, pos.width, borders.top.width, Argb(borders.top.color));

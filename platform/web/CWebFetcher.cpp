@@ -14,8 +14,9 @@ namespace
 bool DecodePicture(const TWebFetchResult& result, TImage& out)
 {
     TImage image;
-    if (!ReadImageMemory(reinterpret_cast<const uint8_t*>(result.m_Reply.m_Data.data()), result.m_Reply.m_Data.size(),
-                         UrlForLog(result.m_Job.m_Url), image))
+    const std::string& bytes = result.m_Reply.m_Data;
+    const std::string name = UrlForLog(result.m_Job.m_Url);
+    if (!ReadImageMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), name, image))
         return false;
     if (image.m_Format == gfA8R8G8B8 || image.m_Format == gfX8R8G8B8)
     {
@@ -76,12 +77,8 @@ void CWebFetcher::CancelBefore(uint64_t navigation)
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Floor = std::max(m_Floor, navigation);
     const auto stale = [&](uint64_t asked) { return asked < m_Floor; };
-    m_Jobs.erase(std::remove_if(m_Jobs.begin(), m_Jobs.end(),
-                                [&](const TWebFetchJob& job) { return stale(job.m_Navigation); }),
-                 m_Jobs.end());
-    m_Results.erase(std::remove_if(m_Results.begin(), m_Results.end(),
-                                   [&](const TWebFetchResult& result) { return stale(result.m_Job.m_Navigation); }),
-                    m_Results.end());
+    std::erase_if(m_Jobs, [&](const TWebFetchJob& job) { return stale(job.m_Navigation); });
+    std::erase_if(m_Results, [&](const TWebFetchResult& result) { return stale(result.m_Job.m_Navigation); });
     if (m_Running != 0 && stale(m_Running))
         m_Abort.Abort();
 }

@@ -36,6 +36,11 @@ inline void BlendPixel(uint8_t* pixel, uint32_t argb, uint32_t alpha)
     pixel[3] = 255;
 }
 
+inline int32_t Saturate(int64_t value)
+{
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
 // x modulo a positive period, for tiles left of their origin too.
 inline int64_t Wrap(int64_t value, int64_t period)
 {
@@ -81,7 +86,7 @@ TWebClip TWebClip::FromRect(int32_t x, int32_t y, int32_t width, int32_t height)
     // Page coordinates can be anything a style sheet asks for; keep the sums in range.
     const int64_t right = int64_t(x) + std::max(width, 0);
     const int64_t bottom = int64_t(y) + std::max(height, 0);
-    return TWebClip{x, y, int32_t(std::min<int64_t>(right, INT32_MAX)), int32_t(std::min<int64_t>(bottom, INT32_MAX))};
+    return TWebClip{x, y, Saturate(right), Saturate(bottom)};
 }
 
 void WebFillRect(TWebPicture& picture, const TWebClip& clip, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -115,8 +120,8 @@ void WebBlendCoverage(TWebPicture& picture, const TWebClip& clip, int32_t x, int
     }
 }
 
-void WebFillEllipse(TWebPicture& picture, const TWebClip& clip, int32_t x, int32_t y, int32_t width, int32_t height,
-                    uint32_t argb, bool ringOnly)
+void WebFillEllipse(TWebPicture& picture, const TWebClip& clip, int32_t x, int32_t y, int32_t width,
+                    int32_t height, uint32_t argb, bool ringOnly)
 {
     const TWebClip area = Bounded(picture, clip).Intersect(TWebClip::FromRect(x, y, width, height));
     if (area.IsEmpty() || (argb >> 24) == 0)
@@ -148,9 +153,9 @@ void WebDrawImage(TWebPicture& picture, const TWebClip& clip, const TImage& imag
         return;
     TWebClip area = Bounded(picture, clip);
     if (!repeatX)
-        area = area.Intersect(TWebClip{x, area.m_Top, int32_t(std::min<int64_t>(int64_t(x) + width, INT32_MAX)), area.m_Bottom});
+        area = area.Intersect(TWebClip{x, area.m_Top, Saturate(int64_t(x) + width), area.m_Bottom});
     if (!repeatY)
-        area = area.Intersect(TWebClip{area.m_Left, y, area.m_Right, int32_t(std::min<int64_t>(int64_t(y) + height, INT32_MAX))});
+        area = area.Intersect(TWebClip{area.m_Left, y, area.m_Right, Saturate(int64_t(y) + height)});
     if (area.IsEmpty())
         return;
     // Nearest texel: destination pixel to source texel through the scale, in 64 bits.

@@ -1,7 +1,8 @@
 // The web view's two costs. BM_LayoutAndPaint: a generated page of N characters of text
 // (paragraphs, headings, bold words and links) parsed, laid out and drawn into a 600 x 400
-// picture (the page before it put away untimed); the baseline is the 1000-character page timed between the measured runs, so
-// ratio_to_1000 is the per-character cost against the smallest page's in the same run.
+// picture (the page before it put away untimed); the baseline is the 1000-character page
+// timed between the measured runs, so ratio_to_1000 is the per-character cost against the
+// smallest page's in the same run.
 // BM_UploadPicture: the picture copied into a device texture of its size the way the
 // window's runtime texture does it (device lock, LockRect, rows, UnlockRect, which uploads),
 // headless on EGL, each upload finished; the baseline is a memcpy of the same bytes timed

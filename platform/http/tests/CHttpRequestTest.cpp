@@ -61,7 +61,7 @@ TEST_F(CHttpRequestTest, TheBytesOnTheWireAreTheRequestTextExactly)
     const TCase cases[] = {
         {"empty query: no question mark", "/status.php", "", "/status.php"},
         {"query as built", "/status.php", "?ID=12&Key=ab=c", "/status.php?ID=12&Key=ab=c"},
-        {"reserved characters pass", "/status.php", "?x=#1&y=%41&z=/~!$'()*+,;:@", "/status.php?x=#1&y=%41&z=/~!$'()*+,;:@"},
+        {"reserved characters pass", "/s", "?x=#1&y=%41&z=/~!$'()*+,;:@", "/s?x=#1&y=%41&z=/~!$'()*+,;:@"},
         {"blank and controls encoded", "/a b", "?n=a b\r\nX-Evil: 1\t", "/a%20b?n=a%20b%0D%0AX-Evil:%201%09"},
         {"bytes from 0x7F encoded", "/status.php", "?n=\x7F\xC3\xA9", "/status.php?n=%7F%C3%A9"},
     };
@@ -70,8 +70,9 @@ TEST_F(CHttpRequestTest, TheBytesOnTheWireAreTheRequestTextExactly)
     {
         SCOPED_TRACE(c.m_Name);
         THttpReply reply;
-        ASSERT_EQ(CHttpRequest::Get(m_Server.HostText(), 80, "web.example", c.m_Path, c.m_Query, Quick(), reply), hrOk)
-            << reply.m_Error;
+        const THttpResult result =
+            CHttpRequest::Get(m_Server.HostText(), 80, "web.example", c.m_Path, c.m_Query, Quick(), reply);
+        ASSERT_EQ(result, hrOk) << reply.m_Error;
         ++expectedRequests;
         ASSERT_TRUE(m_Server.WaitForRequests(expectedRequests, 2000));
         const std::string expected = "GET " + c.m_Target + " HTTP/1.0\r\nHost: web.example\r\n\r\n";
@@ -101,7 +102,8 @@ TEST_F(CHttpRequestTest, TheHostTextMayCarryThePortElseTheDefaultHolds)
 {
     m_Server.Serve("/p", 200, "text/plain", "x");
     THttpReply reply;
-    EXPECT_EQ(CHttpRequest::Get("127.0.0.1", m_Server.Port(), "h", "/p", "", Quick(), reply), hrOk) << reply.m_Error;
+    EXPECT_EQ(CHttpRequest::Get("127.0.0.1", m_Server.Port(), "h", "/p", "", Quick(), reply), hrOk)
+        << reply.m_Error;
     EXPECT_EQ(CHttpRequest::Get("127.0.0.1:" + std::to_string(m_Server.Port()), 80, "h", "/p", "", Quick(), reply),
               hrOk) << reply.m_Error;
     EXPECT_EQ(m_Server.Requests().size(), 2u);

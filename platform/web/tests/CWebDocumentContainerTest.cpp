@@ -114,8 +114,8 @@ TEST_F(CWebDocumentContainerTest, ClicksHandLinksOutResolvedAgainstTheBase)
     EXPECT_TRUE(m_Page.ClickAt(c_BoxX + 50, c_BoxY + 30, c_BoxX + 50, c_BoxY + 30));
     EXPECT_EQ(m_Page.TakeLinkClick(), "");
 
-    m_Page.Load(R"html(<body style="margin:0"><a href="#top" style="position:absolute;left:0;top:0">top</a></body>)html",
-                c_PageUrl);
+    m_Page.Load(R"html(<body style="margin:0">
+        <a href="#top" style="position:absolute;left:0;top:0">top</a></body>)html", c_PageUrl);
     EXPECT_TRUE(m_Page.ClickAt(5, 5, 5, 5));
     EXPECT_EQ(m_Page.TakeLinkClick(), "");
 
@@ -188,12 +188,14 @@ TEST_F(CWebDocumentContainerTest, MalformedPagesShowWhatCanBeLaidOut)
         {"binary", std::string("\x00\xFF\xFE<\x01>\x7F", 7), false},
         {"broken UTF-8", "<p>\xC3\x28 \xF0\x28\x8C\xBC text</p>", true},
         {"huge font", "<div style='font-size:100000px'>huge</div>", true},
-        {"huge box", "<div style='width:2000000000px;height:2000000000px;border:200000px solid red'>x</div>", false},
+        {"huge box", "<div style='width:2000000000px;height:2000000000px;border:200000px solid red'>x</div>",
+         false},
         {"huge picture", "<img src='x.png' width='999999999' height='999999999'>", false},
         {"negative sizes", "<div style='width:-50px;margin:-1000000px;padding:-3px'>neg</div>", false},
         {"deep nesting", nested, true},
         {"broken table", "<table><tr><td colspan=100000 rowspan=-4>cell<tr><td>two</table>", true},
-        {"broken style", "<style>p { color: ; font: @@@ } }}} {{{ </style><p style='color:#zzzzzz'>styled</p>", true},
+        {"broken style", "<style>p { color: ; font: @@@ } }}} {{{ </style><p style='color:#zzzz'>styled</p>",
+         true},
         {"many fonts", "<p style='font-family:a1'>1<b style='font-family:\"a2\", serif'>2</b></p>", true},
     };
     for (const TCase& c : cases)
@@ -215,7 +217,7 @@ TEST_F(CWebDocumentContainerTest, APageNamingManyFontFamiliesLooksUpOnlyAFew)
 {
     std::string page = "<body>";
     for (int i = 0; i < 40; ++i)
-        page += "<p style=\"font-family: manyfam" + std::to_string(i) + ", serif\">text " + std::to_string(i) + "</p>";
+        page += "<p style=\"font-family: manyfam" + std::to_string(i) + ", serif\">text</p>";
     SetGfxLogSink(&KeepLine);
     m_Page.Load(page, c_PageUrl);
     Draw();

@@ -228,8 +228,8 @@ TEST_F(CWebViewTest, HttpErrorsConnectionErrorsAndTimeOutsAreNavigateErrors)
         while (m_Sink.m_Events.size() < 2 && TSteady::now() < end)
             if (view.WaitForEvents(50))
                 view.PumpEvents();
-        EXPECT_EQ(m_Sink.m_Events,
-                  (std::vector<std::string>{"before " + c.m_Url, "error " + c.m_Url + " " + std::to_string(c.m_Status)}));
+        const std::string error = "error " + c.m_Url + " " + std::to_string(c.m_Status);
+        EXPECT_EQ(m_Sink.m_Events, (std::vector<std::string>{"before " + c.m_Url, error}));
         EXPECT_FALSE(view.IsLoading());
     }
 }
@@ -318,7 +318,8 @@ TEST_F(CWebViewTest, ScrollSizesComeFromThePageAndScrollingMovesThePicture)
 {
     m_Server.Serve("/tall.html", 200, "text/html",
                    R"html(<body style="margin:0"><div style="width:900px;height:1000px"></div>
-                   <div style="height:20px;background-color:#00FF00"></div><div style="height:480px"></div></body>)html");
+                   <div style="height:20px;background-color:#00FF00"></div>
+                   <div style="height:480px"></div></body>)html");
     ASSERT_TRUE(m_View->Navigate(m_Server.Url("/tall.html")));
     ASSERT_TRUE(PumpUntilEvents(2));
     CWebView::TBodySizes sizes;
