@@ -7,6 +7,7 @@
 #include "platform/http/HttpUrl.h"
 #include "platform/text/Utf16.h"
 #include "platform/web/WebMasterStyleSheet.h"
+#include "platform/web/WebPageNesting.h"
 
 namespace
 {
@@ -74,7 +75,11 @@ void CWebDocumentContainer::Load(std::string_view html, std::string_view url)
     Clear();
     m_PageUrl = url;
     m_BaseUrl = m_PageUrl;
-    const std::string text(html);            // litehtml reads up to the first NUL
+    const size_t keep = LimitPageNesting(html, c_MaxPageDepth, c_MaxPageTables);
+    if (keep < html.size())
+        GfxLog(glvMinor, "Web: %s nests its elements too deeply; it is shown up to byte %d of %d",
+               UrlForLog(url).c_str(), int(keep), int(html.size()));
+    const std::string text(html.substr(0, keep));   // litehtml reads up to the first NUL
     m_Document = litehtml::document::createFromUTF8(text.c_str(), this, &m_Context);
     if (m_Document)
         m_Document->render(std::max(m_ViewWidth, 1));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -171,7 +172,7 @@ TEST_F(CWebDocumentContainerTest, TheViewWidthLaysTheTextOut)
 
 TEST_F(CWebDocumentContainerTest, MalformedPagesShowWhatCanBeLaidOut)
 {
-    std::string nested;
+    std::string nested = "shown";
     for (int i = 0; i < 500; ++i)
         nested += "<div><span>";
     nested += "deep";
@@ -230,4 +231,21 @@ TEST_F(CWebDocumentContainerTest, APageNamingManyFontFamiliesLooksUpOnlyAFew)
     EXPECT_LE(lookups, 16u);
     // Every paragraph still shows, the rest in the default face.
     EXPECT_GT(m_Page.DocumentHeight(), 40 * 18);
+}
+
+TEST_F(CWebDocumentContainerTest, DeepNestingIsCutSoTheLayoutStaysQuick)
+{
+    std::string divs = "<p>before</p>", tables = "<p>before</p>";
+    for (int i = 0; i < 20000; ++i)
+        divs += "<div>";
+    for (int i = 0; i < 30; ++i)
+        tables += "<table><tr><td>";
+    for (const std::string& page : {divs, tables})
+    {
+        const auto start = std::chrono::steady_clock::now();
+        m_Page.Load(page + "deep text", c_PageUrl);
+        EXPECT_GT(CountOther(Draw(), 0, 0, 600, 40, 0xFFFFFFFF), 0u);
+        // Uncut, these take minutes.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
 }
