@@ -1,6 +1,7 @@
 #include "platform/web/WebPicture.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/image/Image.h"
 
@@ -41,6 +42,17 @@ inline int32_t Saturate(int64_t value)
     return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
+// One row of pixels written, the others copied from it: the page's background and its
+// boxes cover most of the picture, so this is the painter's hot path.
+void FillRows(uint8_t* first, size_t pitch, uint32_t width, uint32_t height, uint32_t argb)
+{
+    const uint8_t pixel[4] = {uint8_t(argb), uint8_t(argb >> 8), uint8_t(argb >> 16), uint8_t(argb >> 24)};
+    for (uint32_t x = 0; x < width; ++x)
+        std::memcpy(first + size_t(x) * 4, pixel, 4);
+    for (uint32_t y = 1; y < height; ++y)
+        std::memcpy(first + size_t(y) * pitch, first, size_t(width) * 4);
+}
+
 // x modulo a positive period, for tiles left of their origin too.
 inline int64_t Wrap(int64_t value, int64_t period)
 {
@@ -58,13 +70,9 @@ void TWebPicture::Resize(uint32_t width, uint32_t height)
 
 void TWebPicture::Fill(uint32_t argb)
 {
-    for (size_t i = 0; i + 3 < m_Pixels.size(); i += 4)
-    {
-        m_Pixels[i] = uint8_t(argb);
-        m_Pixels[i + 1] = uint8_t(argb >> 8);
-        m_Pixels[i + 2] = uint8_t(argb >> 16);
-        m_Pixels[i + 3] = uint8_t(argb >> 24);
-    }
+    if (m_Width == 0 || m_Height == 0)
+        return;
+    FillRows(m_Pixels.data(), Pitch(), m_Width, m_Height, argb);
 }
 
 uint32_t TWebPicture::PixelAt(uint32_t x, uint32_t y) const
@@ -96,9 +104,16 @@ void WebFillRect(TWebPicture& picture, const TWebClip& clip, int32_t x, int32_t 
     const TWebClip area = Bounded(picture, clip).Intersect(TWebClip::FromRect(x, y, width, height));
     if (area.IsEmpty() || alpha == 0)
         return;
+    uint8_t* first = picture.m_Pixels.data() + size_t(area.m_Top) * picture.Pitch() + size_t(area.m_Left) * 4;
+    if (alpha == 255)
+    {
+        FillRows(first, picture.Pitch(), uint32_t(area.m_Right - area.m_Left), uint32_t(area.m_Bottom - area.m_Top),
+                 argb);
+        return;
+    }
     for (int32_t row = area.m_Top; row < area.m_Bottom; ++row)
     {
-        uint8_t* pixel = picture.m_Pixels.data() + size_t(row) * picture.Pitch() + size_t(area.m_Left) * 4;
+        uint8_t* pixel = first + size_t(row - area.m_Top) * picture.Pitch();
         for (int32_t column = area.m_Left; column < area.m_Right; ++column, pixel += 4)
             BlendPixel(pixel, argb, alpha);
     }
