@@ -8,6 +8,8 @@ function(qv_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+  # Pictures and files a test leaves for a person to look at, whatever folder it runs in.
+  target_compile_definitions(${T_NAME} PRIVATE QV_TEST_OUTPUT="${CMAKE_BINARY_DIR}/test-output")
   # Discovered tests take a single label (a list would split into separate properties), so
   # the labels join into one word; `ctest -L threads` matches it as a regular expression.
   string(REPLACE ";" "-" _labels "${T_LABELS}")
