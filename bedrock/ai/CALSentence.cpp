@@ -1,7 +1,7 @@
 #include "bedrock/ai/CALSentence.h"
 #include "bedrock/ai/TALElementServices.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 
 const char* const c_ALVerbNames[c_ALVerbCount] = {

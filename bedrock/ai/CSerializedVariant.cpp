@@ -2,8 +2,8 @@
 #include <cstring>
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "groundwork/logger/Assert.h"
 #include "platform/bytes/CByteReader.h"
 #include "platform/bytes/CByteWriter.h"

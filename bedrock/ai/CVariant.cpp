@@ -1,8 +1,8 @@
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/ai/TALElementServices.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include "bedrock/BedrockExport.h"
 #include "bedrock/elements/CMapLocatedElement.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 
 class CEngineElement;
 

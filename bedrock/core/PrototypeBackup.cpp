@@ -3,7 +3,7 @@
 #include <vector>
 #include "bedrock/core/CBackUpSystem.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CLowLevelElement.h"
 #include "groundwork/checksum/Checksum.h"
 #include "groundwork/logger/Assert.h"

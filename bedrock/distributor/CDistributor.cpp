@@ -2,7 +2,7 @@
 #include <new>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/CEngineCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CLowLevelDummyElement.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "bedrock/timer/CHighLevelTimer.h"

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CAttributeElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "bedrock/timer/CHighLevelTimer.h"

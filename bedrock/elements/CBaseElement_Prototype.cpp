@@ -4,7 +4,7 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/ElementChunk.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/frontend/DMMIHandler.h"
 #include "groundwork/config/CConfiguration.h"
 #include "groundwork/logger/Assert.h"

@@ -3,8 +3,8 @@
 #include <new>
 #include "bedrock/BedrockExport.h"
 #include "bedrock/elements/CBTreeElement.h"
-#include "bedrock/elements/TElementState.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TElementState.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "bedrock/elements/ElementCast.h"
 
 class CCriticalSection;

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <memory>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/elements/TElementSnapshot.h"
-#include "bedrock/elements/TEngineElementType.h"
+#include "bedrock/identity/TEngineElementType.h"
 #include "bedrock/map/CRevPosHTAI.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/map/CRevPosHTSquare.h"

@@ -2,7 +2,7 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/TElementSnapshot.h"
-#include "bedrock/elements/TEngineElementType.h"
+#include "bedrock/identity/TEngineElementType.h"
 #include "bedrock/map/CRevPosHT.h"
 #include "bedrock/map/CRevPosHTAI.h"
 #include "bedrock/map/CRevPosHTSquare.h"

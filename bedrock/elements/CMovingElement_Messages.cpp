@@ -1,7 +1,7 @@
 #include <algorithm>
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CMovingElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/messages/ElementMessages.h"

@@ -3,7 +3,7 @@
 #include <new>
 #include <thread>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/TEngineElementType.h"
+#include "bedrock/identity/TEngineElementType.h"
 #include "bedrock/map/CRevPosHTCached.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "groundwork/logger/Assert.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 #include "bedrock/BedrockExport.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "bedrock/map/CMapLocation.h"
 #include "bedrock/map/CRevPosHTSquare.h"
 #include "groundwork/object/CBaseObject.h"

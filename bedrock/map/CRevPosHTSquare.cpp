@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <iterator>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHT.h"
 #include "groundwork/logger/Assert.h"
 

@@ -1,7 +1,7 @@
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CHighLevelElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "groundwork/logger/Assert.h"
 #include "platform/clock/CClock.h"
 #include "platform/files/Profile.h"

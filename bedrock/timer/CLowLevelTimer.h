@@ -5,7 +5,7 @@
 #include <vector>
 #include "bedrock/BedrockExport.h"
 #include "bedrock/elements/CLowLevelElement.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "platform/threads/CCriticalSection.h"
 #include "platform/threads/CEvent.h"
 

@@ -1,7 +1,7 @@
 #include "faceplate/mmi/GetVariantLocation.h"
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "groundwork/logger/CLogger.h"
 
 namespace

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <iterator>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"

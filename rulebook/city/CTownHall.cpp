@@ -4,10 +4,10 @@
 #include <cstring>
 #include <sstream>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/ElementCast.h"
 #include "bedrock/elements/ElementChunk.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/logger/Assert.h"

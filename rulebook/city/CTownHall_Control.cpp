@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cstring>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CAdminPlayerElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CAdminPlayerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/ElementCast.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "groundwork/logger/CLogger.h"

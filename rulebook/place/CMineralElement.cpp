@@ -4,11 +4,11 @@
 #include <cstring>
 #include <strings.h>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CMovingElement.h"
-#include "bedrock/elements/CPlayerElement.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
-#include "bedrock/elements/TEngineElementType.h"
+#include "bedrock/players/CPlayerElement.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
+#include "bedrock/identity/TEngineElementType.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/map/CRevPosHTSquare.h"
 #include "bedrock/math/CMathLib.h"

@@ -11,7 +11,7 @@
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/players/CAvatarPlayer.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "rulebook/players/CAvatarPlayerExtraData.h"
 #include "rulebook/players/SubTreeWalk.h"

@@ -1,7 +1,7 @@
 #include "rulebook/players/CCityPlayer.h"
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/ClassLayerByte.h"
 #include "bedrock/elements/ElementCast.h"
 #include "groundwork/logger/Assert.h"

@@ -2,7 +2,7 @@
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/elements/CDrawableElement.h"
 #include "bedrock/elements/ElementCast.h"
-#include "bedrock/elements/TElementState.h"
+#include "bedrock/identity/TElementState.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/skills/SkillMessages.h"

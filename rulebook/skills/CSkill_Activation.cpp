@@ -1,6 +1,6 @@
 #include <algorithm>
 #include "bedrock/ai/CVariant.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/ElementCast.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"

@@ -3,7 +3,7 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CAttributeElement.h"
 #include "bedrock/elements/ElementCast.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/framework/Dice.h"

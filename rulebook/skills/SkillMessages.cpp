@@ -1,6 +1,6 @@
 #include "rulebook/skills/SkillMessages.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CMapLocatedElement.h"
 #include "bedrock/elements/ElementCast.h"
 #include "groundwork/logger/CLogger.h"

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include "bedrock/containers/TChunkBasedListData.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/map/CRevPosHTSquare.h"
 #include "bedrock/timer/CHighLevelTimer.h"

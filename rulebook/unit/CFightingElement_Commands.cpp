@@ -4,7 +4,7 @@
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/THostSettings.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"

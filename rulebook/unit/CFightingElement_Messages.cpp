@@ -1,5 +1,5 @@
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/bytes/CByteReader.h"

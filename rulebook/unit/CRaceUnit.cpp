@@ -6,7 +6,7 @@
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/economy/CCityEconomyServices.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/bytes/CByteReader.h"

@@ -2,9 +2,9 @@
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/economy/CCityEconomyServices.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/ElementCast.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/frontend/DMMIHandler.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/city/CCityShop.h"

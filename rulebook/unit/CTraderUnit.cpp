@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstdio>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/frontend/DMMIHandler.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "bedrock/messages/MsgHelpers.h"

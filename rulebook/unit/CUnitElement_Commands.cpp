@@ -3,7 +3,7 @@
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/economy/TItemBonusWord.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/ElementCast.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "groundwork/logger/CLogger.h"

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/ElementCast.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"

@@ -2,10 +2,10 @@
 #include <cstddef>
 #include <cstdint>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CMapLocatedElement.h"
 #include "bedrock/elements/ElementCast.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "bedrock/map/CMapLocation.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "bedrock/timer/CHighLevelTimer.h"

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include "bedrock/ai/CSerializedVariant.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/TElementState.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/identity/TElementState.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <new>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CBasicPlayer.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/players/CBasicPlayer.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "groundwork/allocator/CAllocator.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"

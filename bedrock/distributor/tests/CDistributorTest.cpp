@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 #include "bedrock/distributor/CDistributor.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/timer/CLowLevelTimer.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/clock/CClock.h"

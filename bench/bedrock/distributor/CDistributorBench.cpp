@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 #include "bedrock/distributor/CDistributor.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/timer/CLowLevelTimer.h"
 #include "platform/clock/CClock.h"
 #include "platform/threads/CEvent.h"

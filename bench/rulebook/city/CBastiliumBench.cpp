@@ -4,7 +4,7 @@
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBTreeElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "rulebook/city/CBastilium.h"
 #include "rulebook/city/CMilitiaUnit.h"

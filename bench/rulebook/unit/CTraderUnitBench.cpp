@@ -3,7 +3,7 @@
 #include <filesystem>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBTreeElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "rulebook/framework/tests/TContentInstall.h"
 #include "rulebook/place/CStoreElement.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/CEngineCoreGlobals.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bench/rulebook/framework/TSampleTree.h"
 #include "rulebook/framework/CContentGlobals.h"

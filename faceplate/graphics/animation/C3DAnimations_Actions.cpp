@@ -5,7 +5,7 @@
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/CDrawableElement.h"
 #include "bedrock/frontend/DMMIHandler.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/graphics/CAnimPU.h"
 #include "faceplate/graphics/animation/AnimationRandom.h"
 #include "faceplate/graphics/animation/C3DAnimationSequences.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 #include "bedrock/core/CGraphicCore.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/graphics/tests/TTestGraphicView.h"
 #include "bedrock/map/CRevPosHT.h"
 #include "bedrock/map/CRevPosHTCachedSquare.h"

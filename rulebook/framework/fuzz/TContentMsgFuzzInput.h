@@ -8,7 +8,7 @@
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CAttributeElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/CLowLevelElement.h"
 #include "bedrock/elements/ElementCast.h"
 #include "bedrock/elements/ElementChunk.h"

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 #include "bedrock/economy/CRecordingCityEconomy.h"
-#include "bedrock/elements/CAdminPlayerElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
-#include "bedrock/elements/COfflinePlayerElement.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CAdminPlayerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
+#include "bedrock/players/COfflinePlayerElement.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/ElementChunk.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/frontend/CRecordingMMIHandler.h"
 #include "rulebook/city/CBastilium.h"
 #include "rulebook/city/CMilitiaUnit.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 #include "bedrock/core/CBackUpSystem.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "rulebook/city/CMonument.h"
 #include "rulebook/framework/tests/TContentFixture.h"

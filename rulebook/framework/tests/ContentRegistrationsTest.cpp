@@ -9,7 +9,7 @@
 #include "rulebook/skills/CSkillSystem.h"
 #include "bedrock/elements/CEngineElement.h"
 #include "rulebook/skills/CSkillSystem.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "rulebook/skills/CSkillSystem.h"
 #include "rulebook/framework/ContentRegistrations.h"
 #include "rulebook/framework/tests/TContentFixture.h"

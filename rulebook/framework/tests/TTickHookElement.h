@@ -1,7 +1,7 @@
 #pragma once
 #include <functional>
 #include "bedrock/elements/CLowLevelElement.h"
-#include "bedrock/elements/TElementState.h"
+#include "bedrock/identity/TElementState.h"
 #include "bedrock/timer/CLowLevelTimer.h"
 
 // A bare element that runs `m_OnTick` while a timer ticks it, so that code which asks the

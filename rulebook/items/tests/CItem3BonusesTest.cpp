@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "rulebook/items/CItem3Bonuses.h"
 #include "rulebook/unit/CRaceUnit.h"

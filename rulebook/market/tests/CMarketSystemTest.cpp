@@ -9,7 +9,7 @@
 #include <vector>
 #include "bedrock/frontend/CRecordingMMIHandler.h"
 #include "bedrock/messages/tests/TMsgTestSupport.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "groundwork/config/CConfiguration.h"
 #include "rulebook/city/CMarketPlace.h"

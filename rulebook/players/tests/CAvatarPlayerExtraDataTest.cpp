@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "rulebook/players/tests/TAvatarFixture.h"
 
 namespace

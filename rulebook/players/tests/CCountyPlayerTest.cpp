@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "bedrock/elements/CConnectionManagerElement.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/players/CConnectionManagerElement.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "rulebook/framework/tests/TContentElementFixture.h"
 #include "rulebook/place/CSanctuary.h"
 #include "rulebook/players/CCountyPlayer.h"

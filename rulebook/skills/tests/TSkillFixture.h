@@ -3,7 +3,7 @@
 #include <iterator>
 #include <string>
 #include "bedrock/core/ProcessRole.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "rulebook/framework/tests/TContentFixture.h"
 #include "rulebook/skills/CSkillSystem.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 #include <vector>
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "rulebook/framework/tests/TTickHookElement.h"
 #include "rulebook/skills/tests/TSkillWorldFixture.h"

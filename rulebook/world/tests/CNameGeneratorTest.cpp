@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 #include "rulebook/framework/tests/TContentFixture.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/map/CRevPosHTCachedSquare.h"
 #include "bedrock/map/CRevPosHTQueries.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/players/CConnectionManagerElement.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "rulebook/players/CCityPlayer.h"
 #include "rulebook/players/CCountyPlayer.h"
