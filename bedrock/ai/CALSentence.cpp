@@ -1,4 +1,6 @@
 #include "bedrock/ai/CALSentence.h"
+#include "bedrock/elements/CMapLocatedElement.h"
+#include "bedrock/elements/CEngineElement.h"
 #include "bedrock/ai/TALElementServices.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/identity/EngineElementTypeMngr.h"

@@ -1,4 +1,5 @@
 #include "bedrock/ai/CSerializedVariant.h"
+#include "bedrock/elements/CMapLocatedElement.h"
 #include <cstring>
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/core/CCoreGlobals.h"

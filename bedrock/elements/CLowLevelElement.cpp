@@ -9,7 +9,6 @@
 
 CTickingElementList* CLowLevelElement::s_TickingList = nullptr;
 
-CTickingElementList::~CTickingElementList() = default;
 
 CLowLevelElement::CLowLevelElement(TUniqueID id, CIDToPointerConverter* table, CRevPosHT* revPos)
     : CLOSElement(id, table, revPos)

@@ -1,4 +1,5 @@
 #include "bedrock/map/CRevPosHT.h"
+#include "bedrock/elements/CMapLocatedElement.h"
 #include <algorithm>
 #include <new>
 #include <thread>

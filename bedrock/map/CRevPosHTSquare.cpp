@@ -1,4 +1,5 @@
 #include "bedrock/map/CRevPosHTSquare.h"
+#include "bedrock/elements/CMapLocatedElement.h"
 #include <algorithm>
 #include <iterator>
 #include "bedrock/core/CCoreGlobals.h"

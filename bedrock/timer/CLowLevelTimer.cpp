@@ -1,4 +1,5 @@
 #include "bedrock/timer/CLowLevelTimer.h"
+#include "bedrock/elements/CLowLevelElement.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/map/CRevPosHT.h"
 #include "groundwork/logger/Assert.h"

@@ -1,4 +1,5 @@
 #include "faceplate/mmi/GetVariantLocation.h"
+#include "bedrock/elements/CMapLocatedElement.h"
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/identity/CIDToPointerConverter.h"

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "bedrock/elements/CLowLevelElement.h"
 #include <deque>
 #include <memory>
 #include <mutex>

@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include "bedrock/elements/CLowLevelElement.h"
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>

@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include "bedrock/elements/CLowLevelElement.h"
 #include <memory>
 #include <vector>
 #include "bedrock/identity/CIDToPointerConverter.h"
