@@ -8,6 +8,7 @@
 #include "groundwork/logger/Assert.h"
 #include "platform/bytes/CByteReader.h"
 #include "platform/bytes/CByteWriter.h"
+#include "bedrock/messages/MsgReaders.h"
 
 namespace
 {
@@ -23,9 +24,7 @@ constexpr TUniqueID c_DefaultMapID{4, 0};
 
 CMapLocatedElement* LookUp(const TUniqueID& id)
 {
-    if (!CoreGlobals || !CoreGlobals->GetIDToPointerConverter())
-        return nullptr;
-    return static_cast<CMapLocatedElement*>(CoreGlobals->GetIDToPointerConverter()->FindElement(id));
+    return static_cast<CMapLocatedElement*>(FindElementByID(id));
 }
 
 // Decimal with an optional sign; false (text unchanged) when no digit follows. Wraps like

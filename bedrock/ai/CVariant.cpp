@@ -7,15 +7,14 @@
 #include "bedrock/identity/EngineElementTypeMngr.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
+#include "bedrock/messages/MsgReaders.h"
 
 namespace
 {
 CMapLocatedElement* FindElement(const TUniqueID& id)
 {
-    if (!CoreGlobals || !CoreGlobals->GetIDToPointerConverter())
-        return nullptr;
     // Every element in the table is at least map-located.
-    return static_cast<CMapLocatedElement*>(CoreGlobals->GetIDToPointerConverter()->FindElement(id));
+    return static_cast<CMapLocatedElement*>(FindElementByID(id));
 }
 
 CEngineElement* FindPrototype(uint8_t type, uint8_t subType)

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
+#include "bedrock/elements/CElementLock.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/frontend/DMMIHandler.h"
@@ -377,7 +378,7 @@ bool CBaseElement::RegisterAIResources()
     CBaseElement* scratch = MakeScratchElement();
     if (!scratch)
         return false;
-    scratch->Lock();
+    CElementLock held(*scratch);
     for (const auto& [path, subType] : GetListOfPrototypeFiles())
     {
         if (subType < 0 || subType >= types->GetNumOfPrototypes(GetType()))
@@ -388,7 +389,7 @@ bool CBaseElement::RegisterAIResources()
         scratch->SetSubType(static_cast<uint8_t>(subType));
         (void)scratch->RegisterAIResources(path.c_str());
     }
-    scratch->Unlock();
+    held.Unlock();
     delete scratch;
     return true;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/CDiplomacy.h"
+#include "bedrock/elements/CElementLock.h"
 #include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/ElementChunk.h"
@@ -416,7 +417,7 @@ void CConnectionManagerElement::TransferAIControl(CMsg& msg)
         return;
     }
     const CPlayerElement* client = ClientPlayerElement();
-    controller->Lock();
+    CElementLock held(*controller);
     if (client && controllerID.SamePartsAs(client->GetUniqueID()))
     {
         controller->SetSubTreeThinkingState(eaitsClientElement);
@@ -424,7 +425,6 @@ void CConnectionManagerElement::TransferAIControl(CMsg& msg)
     }
     else
         controller->SetSubTreeThinkingState(eaitsNotThinking);
-    controller->Unlock();
 }
 
 void CConnectionManagerElement::ResumeTimer()
@@ -521,7 +521,7 @@ void CConnectionManagerElement::CheckElementSignatures(CMsg& msg)
         return;
     }
     bool failed = false;
-    element->Lock();
+    CElementLock held(*element);
     if (MessageSignature(element->BuildCreateInstanceMsg(), true) != createSignature)
     {
         GLog(lmCore, lsStrongDebug, "CI Signature failed\n");
@@ -536,7 +536,7 @@ void CConnectionManagerElement::CheckElementSignatures(CMsg& msg)
     }
     if (failed)
         element->LogElement(controlledByMe, lsStrongDebug);
-    element->Unlock();
+    held.Unlock();
     if (failed)
         CountFailure(id);
 }
@@ -905,9 +905,9 @@ void CConnectionManagerElement::CreatePrototypeFromMessage(CMsg& msg)
     {
         GLog(lmCore, lsSevere, "Found Old prototype %I64X for type:%s subtype:%s\n", old->GetUniqueID(),
              types->GetTypeName(part.m_Type).c_str(), part.m_Name);
-        old->Lock();
+        CElementLock held(*old);
         old->SetElementState(esDestroyed);
-        old->Unlock();
+        held.Unlock();
         CBaseElement* death = GetDeathObject();
         if (!dynamic_cast<CPlayerElement*>(old) && death && death != old && !old->IsAncestorOf(*death))
             death->InsertChild(*old, true);

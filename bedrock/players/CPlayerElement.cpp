@@ -2,6 +2,7 @@
 #include <algorithm>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/CDiplomacy.h"
+#include "bedrock/elements/CElementLock.h"
 #include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/identity/EngineElementTypeMngr.h"
@@ -223,7 +224,7 @@ void CPlayerElement::CopyInstanceFrom(CMapLocatedElement& other)
 // element of this type or one derived from it.
 void CPlayerElement::CopyWithPlayerPart(CMapLocatedElement& other, bool instance)
 {
-    other.Lock();
+    CElementLock held(other);
     const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
     if (types && types->IsElementOfType(other.GetType(), GetType()))
     {
@@ -239,7 +240,6 @@ void CPlayerElement::CopyWithPlayerPart(CMapLocatedElement& other, bool instance
         else
             CAttributeElement::CopyStateFrom(other);
     }
-    other.Unlock();
 }
 
 bool CPlayerElement::MakeIndependentTickAction(CLowLevelElement&) { return true; }
@@ -362,12 +362,12 @@ CPlayerElement* CPlayerElement::CreateDummyPlayer(TUniqueID id)
             delete dummy;
             return nullptr;
         }
-        player->Lock();
+        CElementLock held(*player);
         if (CPlayerElement* root = WorldRoot(); root && root != player)
             root->InsertChild(*player, true);
         player->ChangeControllerOfSubTree(*player, false, true);
         player->SetOwner(player);
-        player->Unlock();
+        held.Unlock();
         found = player;
     }
     GetAdditionalDataOfElement(id);

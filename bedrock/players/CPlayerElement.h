@@ -189,6 +189,12 @@ private:
     // The World root of this player's tree (main or AI mirror).
     CPlayerElement* WorldRoot() const;
     CEngineElement* FindElement(const TUniqueID& id) const;
+    // An owner or controller that exists must be a player or a dummy that can become one.
+    bool CanServeAsPlayer(const TUniqueID& id) const;
+    // The refusals of a Create Instance, before anything is made; false (logged) drops it.
+    bool CheckCreateInstance(const CMsg& msg, TCreateInstanceBase& part) const;
+    // Builds or re-types the element a checked Create Instance names, under its lock.
+    void BuildElementFromMessage(CMsg& msg, const TCreateInstanceBase& part);
     // A base element made from a chunk with the id's recycle counter; null when none is free.
     CBaseElement* MakeDummy(const TUniqueID& id) const;
     // Re-types a dummy as a player in place: clean, stage 0, state esDummy, counter from id.

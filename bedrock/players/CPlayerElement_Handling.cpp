@@ -3,7 +3,9 @@
 #include "bedrock/core/CDiplomacy.h"
 #include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CMovingElement.h"
+#include "bedrock/messages/MsgReaders.h"
 #include "bedrock/players/CPlayerElement.h"
+#include "bedrock/elements/CElementLock.h"
 #include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/identity/TEngineElementType.h"
 #include "bedrock/frontend/DMMIHandler.h"
@@ -71,25 +73,6 @@ void LockNewDummy(const CEngineElement& dummy)
         dummy.Lock();
 }
 
-// Checks a fixed body before any field is read.
-bool HasBody(const CMsg& msg, size_t size, const char* what)
-{
-    if (msg.GetDataLen() >= size)
-        return true;
-    LogRecoverable(lmCore, "%s message with a body of %d bytes, needs %d; dropped\n", what, msg.GetDataLen(),
-                   static_cast<int32_t>(size));
-    return false;
-}
-
-TUniqueID ReadIdAt(const CMsg& msg, size_t at)
-{
-    CByteReader reader(msg.GetBody(), msg.GetDataLen());
-    TUniqueID id;
-    reader.Skip(at);
-    ReadUniqueID(reader, id);
-    return id;
-}
-
 uint32_t ReadU32At(const CMsg& msg, size_t at)
 {
     CByteReader reader(msg.GetBody(), msg.GetDataLen());
@@ -136,7 +119,7 @@ bool CPlayerElement::HandleMessage(CMsg* msg)
         LogRecoverable(lmCore, "Create Instance reached player %I64X without a World root; dropped\n", GetUniqueID());
         return true;
     case emUpdateInstance:
-        GLog(lmCore, lsDebug9, "Received Message to update element %I64X\n", ReadIdAt(*msg, 0));
+        GLog(lmCore, lsDebug9, "Received Message to update element %I64X\n", ReadBodyID(*msg, 0));
         UpdateElementFromMessage(*msg);
         return true;
     case pmKillElement:
@@ -189,19 +172,19 @@ void CPlayerElement::UpdateElementFromMessage(CMsg& msg)
         LogRecoverable(lmCore, "Update Instance for unknown element %I64X; dropped\n", part.m_ID);
         return;
     }
-    element->Lock();
+    CElementLock held(*element);
     (void)element->UpdateInstance(msg);
-    element->Unlock();
+    held.Unlock();
     if (CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr)
         timer->TransferDummyMessages(*element);
 }
 
 bool CPlayerElement::HandleSetPosition(CMsg& msg)
 {
-    if (!HasBody(msg, 24, "SetPosition"))
+    if (!BodyHolds(msg, 24, lmCore, GetUniqueID(), "SetPosition"))
         return true;
-    const TUniqueID id = ReadIdAt(msg, 0);
-    const TUniqueID mapID = ReadIdAt(msg, 8);
+    const TUniqueID id = ReadBodyID(msg, 0);
+    const TUniqueID mapID = ReadBodyID(msg, 8);
     const int32_t x = static_cast<int32_t>(ReadU32At(msg, 16));
     const int32_t y = static_cast<int32_t>(ReadU32At(msg, 20));
     CBaseElement* element = ElementCast<CBaseElement>(FindElement(id));
@@ -222,7 +205,7 @@ bool CPlayerElement::HandleSetPosition(CMsg& msg)
         where = CMapLocation(map, x, y);
     }
     GLog(lmCore, lsDebug4, "Player %I64X Received SetPosition Element on element ID %I64X\n", GetUniqueID(), id);
-    element->Lock();
+    CElementLock held(*element);
     // Put elsewhere by the server, a walker must not walk on toward its old target.
     if (CMovingElement* moving = dynamic_cast<CMovingElement*>(element))
         moving->ResetWalkLoop();
@@ -232,17 +215,16 @@ bool CPlayerElement::HandleSetPosition(CMsg& msg)
     element->SetPosition(where);
     if (mine)
         (void)element->ReplaceOrder(ResetSentence(), false);
-    element->Unlock();
     return true;
 }
 
 bool CPlayerElement::HandleSpecialTreeChange(CMsg& msg)
 {
-    if (!HasBody(msg, 28, "SpecialTreeChange"))
+    if (!BodyHolds(msg, 28, lmCore, GetUniqueID(), "SpecialTreeChange"))
         return true;
-    const TUniqueID id = ReadIdAt(msg, 0);
-    const TUniqueID parentID = ReadIdAt(msg, 8);
-    const TUniqueID newID = ReadIdAt(msg, 16);
+    const TUniqueID id = ReadBodyID(msg, 0);
+    const TUniqueID parentID = ReadBodyID(msg, 8);
+    const TUniqueID newID = ReadBodyID(msg, 16);
     const uint32_t kind = ReadU32At(msg, 24);
     CBaseElement* element = ElementCast<CBaseElement>(FindElement(id));
     if (!element)
@@ -294,31 +276,30 @@ bool CPlayerElement::HandleSpecialTreeChange(CMsg& msg)
 
 bool CPlayerElement::HandleChangeParentEffect(CMsg& msg)
 {
-    if (!HasBody(msg, 16, "ChangeParentBSEffect"))
+    if (!BodyHolds(msg, 16, lmCore, GetUniqueID(), "ChangeParentBSEffect"))
         return true;
-    CBaseElement* element = ElementCast<CBaseElement>(FindElement(ReadIdAt(msg, 0)));
+    CBaseElement* element = ElementCast<CBaseElement>(FindElement(ReadBodyID(msg, 0)));
     if (!element)
         return true;
-    const TParentContainerLock container(FindElement(ReadIdAt(msg, 8)), element);
-    element->Lock();
+    const TParentContainerLock container(FindElement(ReadBodyID(msg, 8)), element);
+    CElementLock held(*element);
     TControllerParentOwner cpo;
     cpo.ControllerID = IdOf(element->GetController());
     cpo.OwnerID = IdOf(element->GetOwnerPtr());
-    cpo.ParentID = ReadIdAt(msg, 8);
+    cpo.ParentID = ReadBodyID(msg, 8);
     if (ResolveCPO(*element, cpo) && cpo.Parent &&
         cpo.Parent != element && !element->IsAncestorOf(*cpo.Parent))
         element->ChangeParent(*cpo.Parent, false);
     else
         LogRecoverable(lmCore, "ChangeParentBSEffect of %I64X cannot be applied; dropped\n", element->GetUniqueID());
-    element->Unlock();
     return true;
 }
 
 bool CPlayerElement::HandleChangeName(CMsg& msg)
 {
-    if (!HasBody(msg, 8, "Change Name"))
+    if (!BodyHolds(msg, 8, lmCore, GetUniqueID(), "Change Name"))
         return true;
-    CAttributeElement* element = ElementCast<CAttributeElement>(FindElement(ReadIdAt(msg, 0)));
+    CAttributeElement* element = ElementCast<CAttributeElement>(FindElement(ReadBodyID(msg, 0)));
     if (!element || !element->IsElementOfType(CAttributeElement::c_ElementType))
         return true;
     char16_t name[c_ElementNameChars] = {};
@@ -331,19 +312,18 @@ bool CPlayerElement::HandleChangeName(CMsg& msg)
             break;
         name[i] = static_cast<char16_t>(unit);
     }
-    element->Lock();
+    CElementLock held(*element);
     element->SetElementName(name);
-    element->Unlock();
     return true;
 }
 
 bool CPlayerElement::HandleReply(CMsg& msg)
 {
-    if (!HasBody(msg, 45, "CReplyMsg"))
+    if (!BodyHolds(msg, 45, lmCore, GetUniqueID(), "CReplyMsg"))
         return true;
     const int32_t kind = static_cast<int32_t>(ReadU32At(msg, 0));
     GLog(lmCore, lsMinor, "Received reply for request %ld that the id is %I64X (type:%d)\n",
-         static_cast<int32_t>(ReadU32At(msg, 4)), ReadIdAt(msg, 9), kind);
+         static_cast<int32_t>(ReadU32At(msg, 4)), ReadBodyID(msg, 9), kind);
     if (!CoreGlobals || !CoreGlobals->IsMMIActive() || kind != c_ReplyServerStatus)
         return true;
     char16_t text[500];
@@ -366,16 +346,16 @@ bool CPlayerElement::HandleReply(CMsg& msg)
 bool CPlayerElement::HandleTransferDiplomaticData(CMsg& msg)
 {
     // The whole body is checked before any dummy is made for it.
-    if (!HasBody(msg, 19, "CTransferDiplomaticDataMsg"))
+    if (!BodyHolds(msg, 19, lmCore, GetUniqueID(), "CTransferDiplomaticDataMsg"))
         return true;
-    if (msg.GetBody()[18] > _MAX_HOSTILITY_LEVEL_ || ReadIdAt(msg, 0).SamePartsAs(ReadIdAt(msg, 8)))
+    if (msg.GetBody()[18] > _MAX_HOSTILITY_LEVEL_ || ReadBodyID(msg, 0).SamePartsAs(ReadBodyID(msg, 8)))
     {
         LogRecoverable(lmCore, "Transfer Diplomatic Data of %I64X to %I64X with hostility %d; dropped\n",
-                       ReadIdAt(msg, 0), ReadIdAt(msg, 8), msg.GetBody()[18]);
+                       ReadBodyID(msg, 0), ReadBodyID(msg, 8), msg.GetBody()[18]);
         return true;
     }
-    CPlayerElement* other = CreateDummyPlayer(ReadIdAt(msg, 8));
-    CPlayerElement* player = CreateDummyPlayer(ReadIdAt(msg, 0));
+    CPlayerElement* other = CreateDummyPlayer(ReadBodyID(msg, 8));
+    CPlayerElement* player = CreateDummyPlayer(ReadBodyID(msg, 0));
     CDiplomacy* diplomacy = CoreGlobals ? CoreGlobals->GetDiplomacy() : nullptr;
     if (player && other && diplomacy)
         (void)diplomacy->ApplyTransferredData(*player, msg);
@@ -384,23 +364,22 @@ bool CPlayerElement::HandleTransferDiplomaticData(CMsg& msg)
 
 bool CPlayerElement::HandleClearDiplomaticTable(CMsg& msg)
 {
-    if (!HasBody(msg, 8, "CClearDiplomaticTableMsg"))
+    if (!BodyHolds(msg, 8, lmCore, GetUniqueID(), "CClearDiplomaticTableMsg"))
         return true;
     if (CDiplomacy* diplomacy = CoreGlobals ? CoreGlobals->GetDiplomacy() : nullptr)
-        diplomacy->ClearPlayer(ReadIdAt(msg, 0));
+        diplomacy->ClearPlayer(ReadBodyID(msg, 0));
     return true;
 }
 
 bool CPlayerElement::HandleAdditionalData(CMsg& msg)
 {
-    if (!HasBody(msg, TAdditionalDataBase::c_FixedSize, "Additional Data"))
+    if (!BodyHolds(msg, TAdditionalDataBase::c_FixedSize, lmCore, GetUniqueID(), "Additional Data"))
         return true;
-    CMapLocatedElement* element = ElementCast<CMapLocatedElement>(FindElement(ReadIdAt(msg, 0)));
+    CMapLocatedElement* element = ElementCast<CMapLocatedElement>(FindElement(ReadBodyID(msg, 0)));
     if (!element)
         return true;
-    element->Lock();
+    CElementLock held(*element);
     (void)element->ApplyAdditionalDataMsg(msg);
-    element->Unlock();
     return true;
 }
 
@@ -412,10 +391,10 @@ bool CPlayerElement::HandleClientToClientMsg(CMsg& msg)
         GLog(lmCore, lsDebug4, "Player %I64X Got a Chat message\n", GetUniqueID());
         if (msg.GetSerial() != 0)
         {
-            if (!HasBody(msg, 16, "Chat"))
+            if (!BodyHolds(msg, 16, lmCore, GetUniqueID(), "Chat"))
                 return true;
             const CPlayerElement* client = ClientPlayer();
-            if (client && ReadIdAt(msg, 8) == client->GetUniqueID())
+            if (client && ReadBodyID(msg, 8) == client->GetUniqueID())
                 return true;
         }
         DMMIHandler* mmi = CoreGlobals ? CoreGlobals->GetMMIController() : nullptr;
@@ -443,16 +422,16 @@ bool CPlayerElement::HandleClientToClientMsg(CMsg& msg)
 
 bool CPlayerElement::HandleAITransferMachineStates(CMsg& msg)
 {
-    if (!HasBody(msg, 29, "CAITransferAIMachineStates"))
+    if (!BodyHolds(msg, 29, lmCore, GetUniqueID(), "CAITransferAIMachineStates"))
         return true;
-    CHighLevelElement* element = ElementCast<CHighLevelElement>(FindElement(ReadIdAt(msg, 21)));
+    CHighLevelElement* element = ElementCast<CHighLevelElement>(FindElement(ReadBodyID(msg, 21)));
     if (!element)
     {
-        LogRecoverable(lmCore, "AI machine states for unknown element %I64X; dropped\n", ReadIdAt(msg, 21));
+        LogRecoverable(lmCore, "AI machine states for unknown element %I64X; dropped\n", ReadBodyID(msg, 21));
         return true;
     }
     const uint8_t kind = msg.GetBody()[20];
-    element->Lock();
+    CElementLock held(*element);
     if (kind < 5)
         (void)element->LoadAIMachineStateFromStream(msg);
     else if (kind == 255)
@@ -463,8 +442,8 @@ bool CPlayerElement::HandleAITransferMachineStates(CMsg& msg)
             const CPlayerElement* client = ClientPlayer();
             SetTargetElementID(*answer, client ? client->GetUniqueID() : NullElementID);
             CByteWriter writer(answer->GetBody(), answer->GetMaxDataLen());
-            WriteUniqueID(writer, ReadIdAt(msg, 8));
-            WriteUniqueID(writer, ReadIdAt(msg, 0));
+            WriteUniqueID(writer, ReadBodyID(msg, 8));
+            WriteUniqueID(writer, ReadBodyID(msg, 0));
             writer.WriteU32(0);
             if (element->DumpAIMachineStateToStream(*answer))
                 (void)CMsg_Send(answer, 0);
@@ -472,7 +451,6 @@ bool CPlayerElement::HandleAITransferMachineStates(CMsg& msg)
                 CMsg_delete(answer);
         }
     }
-    element->Unlock();
     return true;
 }
 
@@ -491,6 +469,15 @@ void CPlayerElement::CompareRecycleCounter(CEngineElement& element, const TUniqu
         GLog(lmCore, lsSevere, "%s Recycle counter mismatch %I64X and %I64X\n", what, element.GetUniqueID(), id);
 }
 
+bool CPlayerElement::CanServeAsPlayer(const TUniqueID& id) const
+{
+    CEngineElement* found = FindElement(id);
+    const CBaseElement* base = ElementCast<const CBaseElement>(found);
+    if (id.SamePartsAs(NullElementID))
+        return false;
+    return !found || IsPlayer(base) || (base && base->GetElementState() == esDummy);
+}
+
 bool CPlayerElement::ResolveCPO(CMapLocatedElement& element, TControllerParentOwner& cpo)
 {
     CPlayerElement* root = WorldRoot();
@@ -501,15 +488,8 @@ bool CPlayerElement::ResolveCPO(CMapLocatedElement& element, TControllerParentOw
     }
     // Checked before anything is made, so a refusal leaves the tree as it was: an owner or
     // controller that exists must be a player or a dummy that can become one.
-    const auto canBePlayer = [this](const TUniqueID& id) {
-        CEngineElement* found = FindElement(id);
-        const CBaseElement* base = ElementCast<const CBaseElement>(found);
-        if (id.SamePartsAs(NullElementID))
-            return false;
-        return !found || IsPlayer(base) || (base && base->GetElementState() == esDummy);
-    };
     CEngineElement* knownParent = FindElement(cpo.ParentID);
-    if (!canBePlayer(cpo.OwnerID) || !canBePlayer(cpo.ControllerID) ||
+    if (!CanServeAsPlayer(cpo.OwnerID) || !CanServeAsPlayer(cpo.ControllerID) ||
         (knownParent && !ElementCast<CMapLocatedElement>(knownParent)))
     {
         LogRecoverable(lmCore, "Tree change of %I64X names c=%I64X o=%I64X p=%I64X that cannot serve; dropped\n",
@@ -658,9 +638,8 @@ bool CPlayerElement::ResolveCPO(CMapLocatedElement& element, TControllerParentOw
             if (&outermost != cpo.Controller && !outermost.IsAncestorOf(*cpo.Controller) && &outermost != &element &&
                 !element.IsAncestorOf(outermost))
             {
-                outermost.Lock();
+                CElementLock held(outermost);
                 outermost.ChangeParent(*cpo.Controller, true);
-                outermost.Unlock();
             }
         }
         CompareRecycleCounter(*cpo.Parent, cpo.ParentID, "Parent");
@@ -682,23 +661,29 @@ bool CPlayerElement::ResolveCPO(CMapLocatedElement& element, TControllerParentOw
 void CPlayerElement::CreateElementFromMessage(CMsg& msg)
 {
     TCreateInstanceBase part;
+    if (CheckCreateInstance(msg, part))
+        BuildElementFromMessage(msg, part);
+}
+
+bool CPlayerElement::CheckCreateInstance(const CMsg& msg, TCreateInstanceBase& part) const
+{
     if (!ParseElementMsg(msg, part, NullElementID))
-        return;
+        return false;
     if ((part.m_Flags & TCreateInstanceBase::c_FlagIdentifier) == 0)
-        return;
+        return false;
     EngineElementTypeMngr* types = Types();
     if (!types || part.m_Type >= MaxElementType || !types->IsRegistered(part.m_Type))
     {
         LogRecoverable(lmCore, "Create Instance of %I64X with unknown element type %d; dropped\n", part.m_ID,
                        part.m_Type);
-        return;
+        return false;
     }
     // Server data: a null controller or owner cannot be built on.
     if (part.m_Controller.SamePartsAs(NullElementID) || part.m_Owner.SamePartsAs(NullElementID) ||
         part.m_ID.SamePartsAs(NullElementID))
     {
         LogRecoverable(lmCore, "Create Instance of %I64X without controller or owner; dropped\n", part.m_ID);
-        return;
+        return false;
     }
     // Only a player may own or control itself; nothing hangs under itself.
     const bool isPlayerType = types->IsElementOfType(part.m_Type, c_ElementType);
@@ -707,12 +692,12 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
     {
         LogRecoverable(lmCore, "Create Instance of %I64X names itself as parent, controller or owner; dropped\n",
                        part.m_ID);
-        return;
+        return false;
     }
     if (types->HoldsElement(FindElement(part.m_ID)))
     {
         LogRecoverable(lmCore, "Create Instance of %I64X names a prototype; dropped\n", part.m_ID);
-        return;
+        return false;
     }
     // The element, or the dummies made for it, would hang below a template, outside the
     // World tree.
@@ -722,7 +707,7 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
             LogRecoverable(lmCore,
                            "Create Instance of %I64X names prototype %I64X as parent, controller or owner; dropped\n",
                            part.m_ID, named);
-            return;
+            return false;
         }
     // A player stays a player, and the World root stays a World root: other code holds them
     // by their class.
@@ -732,23 +717,16 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
         {
             LogRecoverable(lmCore, "Create Instance would turn player %I64X into type %d; dropped\n", part.m_ID,
                            part.m_Type);
-            return;
+            return false;
         }
     {
-        const auto canBePlayer = [this](const TUniqueID& id) {
-            CEngineElement* found = FindElement(id);
-            const CBaseElement* base = ElementCast<const CBaseElement>(found);
-            if (id.SamePartsAs(NullElementID))
-            return false;
-        return !found || IsPlayer(base) || (base && base->GetElementState() == esDummy);
-        };
         CEngineElement* knownParent = FindElement(part.m_Parent);
-        if (!canBePlayer(part.m_Owner) || !canBePlayer(part.m_Controller) ||
+        if (!CanServeAsPlayer(part.m_Owner) || !CanServeAsPlayer(part.m_Controller) ||
             (knownParent && !ElementCast<CMapLocatedElement>(knownParent)))
         {
             LogRecoverable(lmCore, "Create Instance of %I64X names c=%I64X o=%I64X that are no players; dropped\n",
                            part.m_ID, part.m_Controller, part.m_Owner);
-            return;
+            return false;
         }
     }
     GLog(lmCore, lsDebug4, "player %I64X: Received creation of %I64X(p=%I64X)(o=%I64X)(c=%I64X) of type %s(%d-%d) state %d\n",
@@ -760,8 +738,14 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
         {
             LogRecoverable(lmCore, "Create Instance moves absent player %I64X away from the client; dropped\n",
                            part.m_ID);
-            return;
+            return false;
         }
+    return true;
+}
+
+void CPlayerElement::BuildElementFromMessage(CMsg& msg, const TCreateInstanceBase& part)
+{
+    EngineElementTypeMngr* types = Types();
     CMsg* keptData = nullptr;
     CEngineElement* found = FindElement(part.m_ID);
     CBaseElement* element = ElementCast<CBaseElement>(found);
@@ -771,32 +755,27 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
         return;
     }
     const TParentContainerLock container(FindElement(part.m_Parent), element);
-    if (element)
+    const bool known = element != nullptr;
+    if (!known)
+        element = MakeDummy(part.m_ID);
+    if (!element)
+        return;
+    // Re-typing below keeps the element's lock, so the scope holds it throughout.
+    const CElementLock held(*element);
+    if (known)
     {
-        element->Lock();
         const bool same = element->GetUniqueID() == part.m_ID && element->GetType() == part.m_Type;
         if (same && part.m_State == esDummyWithType &&
             (element->IsInActiveSquare() || element->IsControlledByClientPlayer()))
         {
             GLog(lmCore, lsDebug9,
                  "Ignoring override of element with esDummyWithType of an element we already have data on\n");
-            element->Unlock();
             return;
         }
         if (same && element->GetElementState() > esDummy && !element->AcceptsInstanceMsg(msg))
-        {
-            element->Unlock();
             return;
-        }
         if (same && element->GetSubType() == part.m_SubType)
             keptData = element->BuildAdditionalDataMsg();
-    }
-    else
-    {
-        element = MakeDummy(part.m_ID);
-        if (!element)
-            return;
-        element->Lock();
     }
 
     if (element->GetElementState() < esPresent || element->GetTickStage() == etsNotInList)
@@ -948,5 +927,4 @@ void CPlayerElement::CreateElementFromMessage(CMsg& msg)
             root->InsertChild(*element, false);
     }
     CMsg_delete(keptData);
-    element->Unlock();
 }

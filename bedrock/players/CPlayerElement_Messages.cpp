@@ -1,4 +1,5 @@
 #include "bedrock/players/CPlayerElement.h"
+#include "bedrock/messages/MsgReaders.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "groundwork/logger/Assert.h"
 #include "platform/bytes/CByteReader.h"
@@ -22,15 +23,6 @@ constexpr size_t c_AdditionalPartAt =
     TAdditionalDataBase::c_BaseElementLength + CAttributeElement::GetAdditionalDataOfInstanceOffset();
 constexpr size_t c_UpdateLength = TUpdateInstanceBase::c_BaseElementLength +
                                   CAttributeElement::GetUpdateInstanceOffset() + 1;
-
-bool FitsReceived(const CMsg& msg, size_t end, const TUniqueID& element, const char* what)
-{
-    if (end <= msg.GetDataLen())
-        return true;
-    LogRecoverable(lmCore, "%s for player %I64X lacks the player part (%d of %d bytes); dropped\n", what, element,
-                   msg.GetDataLen(), static_cast<int32_t>(end));
-    return false;
-}
 
 bool FitsRoom(const CMsg& msg, size_t end, const TUniqueID& element, const char* what)
 {
@@ -63,7 +55,7 @@ bool CPlayerElement::InitPrototype(CMsg& msg)
     if (!ParseElementMsg(msg, part, GetUniqueID()))
         return false;
     const size_t at = PrototypePartAt(part);
-    if (!FitsReceived(msg, at + c_PlayerPrototypeSize, GetUniqueID(), "Create Prototype"))
+    if (!BodyHolds(msg, at + c_PlayerPrototypeSize, lmCore, GetUniqueID(), "Create Prototype", "player"))
         return false;
     if (!CAttributeElement::InitPrototype(msg))
         return false;
@@ -111,7 +103,7 @@ bool CPlayerElement::InitInstance(CMsg& msg)
 {
     TCreateInstanceBase part;
     if (!ParseElementMsg(msg, part, GetUniqueID()) ||
-        !FitsReceived(msg, InstancePartAt(part) + c_PlayerInstanceSize, part.m_ID, "Create Instance"))
+        !BodyHolds(msg, InstancePartAt(part) + c_PlayerInstanceSize, lmCore, part.m_ID, "Create Instance", "player"))
         return false;
     return CAttributeElement::InitInstance(msg) && InitPlayerInstance(msg);
 }
@@ -122,7 +114,7 @@ bool CPlayerElement::InitPlayerInstance(CMsg& msg)
     if (!ParseElementMsg(msg, part, GetUniqueID()))
         return false;
     const size_t at = InstancePartAt(part);
-    if (!FitsReceived(msg, at + c_PlayerInstanceSize, GetUniqueID(), "Create Instance"))
+    if (!BodyHolds(msg, at + c_PlayerInstanceSize, lmCore, GetUniqueID(), "Create Instance", "player"))
         return false;
     CByteReader reader(msg.GetBody() + at, c_PlayerInstanceSize);
     TUniqueID master;
@@ -150,7 +142,7 @@ bool CPlayerElement::CreateAdditionalDataOfInstance(CMsg& msg)
 
 bool CPlayerElement::InitAdditionalDataOfInstance(CMsg& msg)
 {
-    if (!FitsReceived(msg, c_AdditionalPartAt + c_PlayerAdditionalSize, GetUniqueID(), "Additional Data") ||
+    if (!BodyHolds(msg, c_AdditionalPartAt + c_PlayerAdditionalSize, lmCore, GetUniqueID(), "Additional Data", "player") ||
         !CAttributeElement::InitAdditionalDataOfInstance(msg))
         return false;
     CByteReader reader(msg.GetBody() + c_AdditionalPartAt, c_PlayerAdditionalSize);

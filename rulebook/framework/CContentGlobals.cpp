@@ -6,6 +6,7 @@
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "bedrock/economy/CCityEconomyServices.h"
 #include "bedrock/elements/CBaseElement.h"
+#include "bedrock/elements/CElementLock.h"
 #include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/identity/EngineElementTypeMngr.h"
@@ -624,9 +625,9 @@ bool CContentGlobals::ReadHistoryDump(TBackupSubSystem& record)
                            read - 1, id);
             continue;
         }
-        element->Lock();
+        CElementLock held(*element);
         (void)element->HandleMessage(msg);
-        element->Unlock();
+        held.Unlock();
         if (CRevPosHT* hash = element->GetRevPos())
             hash->ProcessSquareDeactivations();
     }

@@ -1,6 +1,7 @@
 #include "rulebook/skills/CEffectSkills.h"
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/elements/CDrawableElement.h"
+#include "bedrock/elements/CElementLock.h"
 #include "bedrock/elements/ElementCast.h"
 #include "bedrock/identity/TElementState.h"
 #include "groundwork/logger/Assert.h"
@@ -107,9 +108,8 @@ bool CTargetedEffectSkill::PutEffect(CUnitElement& caster, CMapLocatedElement& t
                        target.GetUniqueID());
         return false;
     }
-    unit->Lock();
+    CElementLock held(*unit);
     (void)unit->SetEffect(&caster, m_Effect, GetDuration(strength), EncodeEffectParameter(GetParameter(strength)));
-    unit->Unlock();
     return true;
 }
 
