@@ -17,3 +17,10 @@ CElementLock::CElementLock(const CEngineElement& element, std::try_to_lock_t) : 
     if (!m_Section->TryEnter())
         m_Section = nullptr;
 }
+
+CElementLock::CElementLock(const CEngineElement* element, std::try_to_lock_t)
+    : m_Section(element ? &element->GetLock() : nullptr)
+{
+    if (m_Section && !m_Section->TryEnter())
+        m_Section = nullptr;
+}

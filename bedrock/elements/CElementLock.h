@@ -16,6 +16,8 @@ public:
     // Null holds nothing.
     explicit CElementLock(const CEngineElement* element);
     CElementLock(const CEngineElement& element, std::try_to_lock_t);
+    // Null holds nothing.
+    CElementLock(const CEngineElement* element, std::try_to_lock_t);
     ~CElementLock() { Unlock(); }
     CElementLock(const CElementLock&) = delete;
     CElementLock& operator=(const CElementLock&) = delete;

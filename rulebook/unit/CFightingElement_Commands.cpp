@@ -481,7 +481,8 @@ bool CFightingElement::TranslateToLowLevel()
         return false;
     }
     // The tick changes the target under its lock, in the other order: skip a busy one.
-    if (target != this && !target->GetLock().TryEnter())
+    CElementLock held(target != this ? target : nullptr, std::try_to_lock);
+    if (target != this && !held)
         return false;
     bool result = false;
     bool fallBack = false;
@@ -491,11 +492,7 @@ bool CFightingElement::TranslateToLowLevel()
         if (!inRange)
         {
             if (!IsInActiveSquare() || GetBaseMovementPoints() == 0)
-            {
-                if (target != this)
-                    target->GetLock().Leave();
                 return false;
-            }
             TWalkLoopData walk;
             walk.m_DestElement = target;
             walk.m_Destination = target->GetPosition();
@@ -512,7 +509,6 @@ bool CFightingElement::TranslateToLowLevel()
     }
     else
         fallBack = true;
-    if (target != this)
-        target->GetLock().Leave();
+    held.Unlock();
     return fallBack ? CMovingElement::TranslateToLowLevel() : result;
 }
