@@ -58,7 +58,7 @@ private:
     {
         T* element = CreateElementInChunk<T>(*core.GetElementsAllocator(), TUniqueID::FromParts(low, 0), false);
         parent.InsertChild(*element);
-        element->SetElementState(static_cast<TElementState>(32));
+        element->SetElementState(esThinking);
         element->SetSubTreeController(m_City);
         return element;
     }

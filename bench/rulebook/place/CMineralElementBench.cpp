@@ -54,7 +54,7 @@ public:
             m_Elements.push_back(trader);
             static_cast<CBTreeElement&>(*m_Avatar).InsertChild(*trader);
             trader->SetOwner(m_Avatar);
-            trader->SetElementState(static_cast<TElementState>(32));
+            trader->SetElementState(esThinking);
             trader->ChangeControllerOfSubTree(*m_Avatar, false, false);
             trader->SetCorporealState(1);
             trader->SetCellCap(255);

@@ -54,7 +54,7 @@ public:
                 return;
             static_cast<CBTreeElement*>(m_Avatar)->InsertChild(*unit);
             unit->SetOwner(m_Avatar);
-            unit->SetElementState(static_cast<TElementState>(32));
+            unit->SetElementState(esThinking);
             unit->ChangeControllerOfSubTree(*m_Avatar, false, false);
             unit->SetMaxLife(c_Life);
             unit->SetLife(c_Life);

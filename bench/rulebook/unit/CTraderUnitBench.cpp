@@ -31,7 +31,7 @@ public:
         root->InsertChild(*m_Trader);
         root->InsertChild(*m_Store);
         static_cast<CBTreeElement&>(*m_Store).InsertChild(*m_Stock);
-        m_Trader->SetElementState(static_cast<TElementState>(32));
+        m_Trader->SetElementState(esThinking);
         m_Store->SetElementState(static_cast<TElementState>(26));
         m_Stock->SetElementState(static_cast<TElementState>(20));
         m_Trader->SetCellCap(100);

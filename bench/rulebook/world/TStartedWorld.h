@@ -49,7 +49,7 @@ public:
         if (!element)
             return nullptr;
         static_cast<CBTreeElement*>(m_Core.GetGlobalRoot())->InsertChild(*element);
-        element->SetElementState(static_cast<TElementState>(32));
+        element->SetElementState(esThinking);
         return element;
     }
 

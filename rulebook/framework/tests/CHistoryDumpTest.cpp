@@ -39,7 +39,7 @@ protected:
         EXPECT_NE(element, nullptr);
         (parent ? parent : static_cast<CBTreeElement*>(m_Core.GetGlobalRoot()))->InsertChild(*element);
         element->SetSubType(subType);
-        element->SetElementState(static_cast<TElementState>(32));
+        element->SetElementState(esThinking);
         return element;
     }
 

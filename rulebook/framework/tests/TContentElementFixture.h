@@ -22,7 +22,7 @@ protected:
     }
 
     template <class T>
-    T* Make(uint32_t low, TElementState state = static_cast<TElementState>(32), CBTreeElement* parent = nullptr)
+    T* Make(uint32_t low, TElementState state = esThinking, CBTreeElement* parent = nullptr)
     {
         T* element = CreateElementInChunk<T>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(low, 0), false);
         EXPECT_NE(element, nullptr);

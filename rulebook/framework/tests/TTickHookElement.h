@@ -11,7 +11,7 @@ class TTickHookElement : public CLowLevelElement
 public:
     TTickHookElement(TUniqueID id, CIDToPointerConverter* table) : CLowLevelElement(id, table, nullptr)
     {
-        SetElementStateValue(static_cast<TElementState>(32));
+        SetElementStateValue(esThinking);
     }
     bool ProcessTick() override
     {

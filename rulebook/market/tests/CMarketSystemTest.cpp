@@ -84,7 +84,7 @@ protected:
         T* shop = CreateElementInChunk<T>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(0x5801, 0), false);
         static_cast<CBTreeElement*>(m_Core.GetGlobalRoot())->InsertChild(*shop);
         shop->SetNormalState(32);
-        shop->SetElementState(static_cast<TElementState>(32));
+        shop->SetElementState(esThinking);
         return shop;
     }
     // Feeds one message to its handler and frees it.

@@ -59,7 +59,7 @@ protected:
 
     // An element of class T under the World root (so the engine's tear-down deletes it).
     template <class T>
-    T* Make(uint32_t low, TElementState state = static_cast<TElementState>(32))
+    T* Make(uint32_t low, TElementState state = esThinking)
     {
         T* element = CreateElementInChunk<T>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(low, 0), false);
         EXPECT_NE(element, nullptr);

@@ -34,7 +34,7 @@ protected:
         auto* map = CreateElementInChunk<CWorldMap>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(4, 0), false);
         EXPECT_NE(map, nullptr);
         static_cast<CBTreeElement*>(m_Core.GetGlobalRoot())->InsertChild(*map);
-        map->SetElementState(static_cast<TElementState>(32));
+        map->SetElementState(esThinking);
         return map;
     }
     // The ground height byte of one cell, as the terrain cache holds it.

@@ -31,7 +31,7 @@ protected:
         T* element = CreateElementInChunk<T>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(low, 0), false);
         EXPECT_NE(element, nullptr);
         static_cast<CBTreeElement*>(m_Core.GetGlobalRoot())->InsertChild(*element);
-        element->SetElementState(static_cast<TElementState>(32));
+        element->SetElementState(esThinking);
         return element;
     }
     void SetUpWorld()
