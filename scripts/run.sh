@@ -27,6 +27,11 @@ status=0
 # The default centre does not frame the client's units: centre on the hillside they walk up.
 output=$("$build/bin/quelvaris" --role client --root "$root" --player-id "$player" --screenshot "$root/run/world.png" --center 102,101) || status=$?
 echo "$output"
+# The README's picture follows the main command's.
+if [ "$status" -eq 0 ] && [ -f "$root/run/world.png" ]; then
+  mkdir -p "$root/docs"
+  cp "$root/run/world.png" "$root/docs/world.png"
+fi
 server_status=0
 wait "$server" || server_status=$?
 echo "--- scripted server (exit $server_status)"

@@ -5,7 +5,7 @@
 #include <vector>
 #include "bedrock/BedrockExport.h"
 #include "bedrock/elements/CAnimationRecords.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 
 class CEngineElement;
 
