@@ -6,7 +6,7 @@
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "bedrock/core/ProcessRole.h"
 #include "bedrock/elements/CBaseElement.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/graphics/CTickLockScope.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/mmi/CMMIGlobals.h"

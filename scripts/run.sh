@@ -34,6 +34,11 @@ fi
 output=$("${launcher[@]}" "$build/bin/quelvaris" --role client --root "$root" --player-id "$player" --window \
   --screenshot "$root/run/world.png" --center 102,101) || status=$?
 echo "$output"
+# The README's picture follows the main command's.
+if [ "$status" -eq 0 ] && [ -f "$root/run/world.png" ]; then
+  mkdir -p "$root/docs"
+  cp "$root/run/world.png" "$root/docs/world.png"
+fi
 server_status=0
 wait "$server" || server_status=$?
 echo "--- scripted server (exit $server_status)"

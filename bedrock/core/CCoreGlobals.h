@@ -4,7 +4,7 @@
 #include <string>
 #include "bedrock/BedrockExport.h"
 #include "bedrock/core/THostSettings.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 
 class CComm;
 class CDistributor;

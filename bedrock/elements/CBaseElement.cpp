@@ -1,10 +1,10 @@
 #include "bedrock/elements/CBaseElement.h"
 #include <atomic>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/elements/TElementSnapshot.h"
-#include "bedrock/elements/TEngineElementType.h"
+#include "bedrock/identity/TEngineElementType.h"
 #include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/map/CRevPosHT.h"
 #include "bedrock/map/CRevPosHTCachedSquare.h"

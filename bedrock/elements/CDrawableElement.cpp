@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/elements/CElementLock.h"
 #include "bedrock/elements/TElementSnapshot.h"
 #include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/graphics/C3DGraphicsServices.h"
@@ -172,9 +173,8 @@ void CDrawableElement::AddAnimationAction(CAnimationAction* action)
     if (IsContained())
         if (CDrawableElement* container = ElementCast<CDrawableElement>(GetParent()))
         {
-            container->Lock();
+            CElementLock held(*container);
             container->AddAnimationAction(action);
-            container->Unlock();
             return;
         }
     const int32_t tick = CurrentTick();

@@ -5,7 +5,7 @@
 #include <vector>
 #include "bedrock/BedrockExport.h"
 #include "bedrock/elements/CAnimationRecords.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "bedrock/map/CMapLocation.h"
 
 class C3DRuntimeTexture;
@@ -47,25 +47,25 @@ inline constexpr const char16_t* c_MissingResourceName = u"<ERROR>";
 class BEDROCK_API CResManager
 {
 public:
-    virtual ~CResManager();                                                          // 0
-    virtual std::u16string GetName(uint8_t type, uint8_t subType, uint32_t index) = 0; // 1
+    virtual ~CResManager();                                                             // 0
+    virtual std::u16string GetName(uint8_t type, uint8_t subType, uint32_t index) = 0;  // 1
     // The interface's name prefix and suffix of a class; empty in this class.
-    virtual std::u16string GetNamePrefix(uint8_t type, uint8_t subType);             // 2
-    virtual std::u16string GetNameSuffix(uint8_t type, uint8_t subType);             // 3
+    virtual std::u16string GetNamePrefix(uint8_t type, uint8_t subType);  // 2
+    virtual std::u16string GetNameSuffix(uint8_t type, uint8_t subType);  // 3
     // The graphic definition line of a class; empty when none was registered.
-    virtual std::string GetObjectDefinitionLine(uint8_t type, uint8_t subType);     // 4
+    virtual std::string GetObjectDefinitionLine(uint8_t type, uint8_t subType);  // 4
     // Link class `index` (0 to 4) of a class; -1 when none.
-    virtual int32_t GetLinkClassSubtype(uint8_t type, uint8_t subType, uint32_t index); // 5
+    virtual int32_t GetLinkClassSubtype(uint8_t type, uint8_t subType, uint32_t index);  // 5
 };
 
 // The copy of a posted payload that the interface thread owns and frees.
 struct TMMIPayload
 {
     uint32_t m_Code = 0;
-    TMMIVector3 m_Vector;         // code 1041
-    std::u16string m_Text;        // codes 1042 and 1046
-    TShoutRecord m_Shout;         // code 1042
-    CMapLocation m_Location;      // code 1049
+    TMMIVector3 m_Vector;     // code 1041
+    std::u16string m_Text;    // codes 1042 and 1046
+    TShoutRecord m_Shout;     // code 1042
+    CMapLocation m_Location;  // code 1049
 };
 
 // The front end's controller as the engine sees it (core object member 31): a notification
@@ -124,7 +124,7 @@ public:
     virtual bool GetAdminFlag();
     virtual bool UnusedSlot18(int value);
     virtual void UnusedSlot19(int first, int second);
-    virtual ~DMMIHandlerInterface();                                                  // 20
+    virtual ~DMMIHandlerInterface();  // 20
     // 21: the host stops the interface; the controller is deleted by it.
     virtual void Shutdown();
     // 22: the render target the windows draw into, null while there is none.

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 #include "bedrock/BedrockExport.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "bedrock/timer/CAILoadBalance.h"
 #include "bedrock/timer/CDecideList.h"
 #include "bedrock/timer/CLowLevelTimer.h"

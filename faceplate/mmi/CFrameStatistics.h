@@ -29,5 +29,5 @@ private:
     uint32_t m_Max = 0;
     uint32_t m_LongIndex = 0;
     uint32_t m_ShortIndex = 0;
-    uint32_t m_LastFrame = 0;                // 0 before the first frame
+    uint32_t m_LastFrame = 0;  // 0 before the first frame
 };

@@ -17,14 +17,14 @@ class FACEPLATE_API CMMIGlobals final : public CBaseGlobal
 {
 public:
     explicit CMMIGlobals(CCoreGlobals* core);
-    ~CMMIGlobals() override;                                                      // 0
+    ~CMMIGlobals() override;  // 0
 
-    void OnPlayerIdKnown(CPlayerElement* player) override;                        // 3
-    void OnNetworkDisconnected(int32_t reason) override;                          // 10
-    void OnClientPlayerSet(CPlayerElement* player) override;                      // 11
-    void OnConnectionStage5(CPlayerElement* player) override;                     // 13
-    void OnConnectionStage4(CPlayerElement* player, int32_t count) override;      // 14
-    void OnConnectionStage6(CPlayerElement* player) override;                     // 15
+    void OnPlayerIdKnown(CPlayerElement* player) override;                    // 3
+    void OnNetworkDisconnected(int32_t reason) override;                      // 10
+    void OnClientPlayerSet(CPlayerElement* player) override;                  // 11
+    void OnConnectionStage5(CPlayerElement* player) override;                 // 13
+    void OnConnectionStage4(CPlayerElement* player, int32_t count) override;  // 14
+    void OnConnectionStage6(CPlayerElement* player) override;                 // 15
 
     DMMIHandler* GetController() const;
     // Clears the core object's controller member, deletes the controller and logs it; does
@@ -39,7 +39,7 @@ private:
     // another thread never reaches a controller being deleted.
     mutable std::mutex m_ControllerLock;
     std::unique_ptr<DMMIHandler> m_Controller;
-    CPlayerElement* m_Player = nullptr;      // not owned: the last player passed to slot 3
+    CPlayerElement* m_Player = nullptr;  // not owned: the last player passed to slot 3
 
     static CMMIGlobals* s_Current;
 };

@@ -3,10 +3,11 @@
 #include <pthread.h>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/graphics/CTickLockScope.h"
+#include "bedrock/messages/MsgReaders.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/CMMIGlobals.h"
@@ -32,9 +33,20 @@ constexpr const char* c_CursorFolder = "../DataFiles/qel/CRSRS/";
 // more targets, enter a place, signal and marker clicks, help over an element with help,
 // help elsewhere.
 constexpr const char* c_CursorFiles[DMMIHandler::c_CursorCount] = {
-    "normal.cur",      "hourglass.ani",   "crosstarget.ani", "attack.ani",      "pick.ani",
-    "pick_Greyed.cur", "dialog.ani",      "crosstarget.ani", "crosstarget.ani", "crosstarget.ani",
-    "enterplace.ani",  "crosstarget.ani", "HelpEnabled.cur", "HelpDisabled.cur",
+    "normal.cur",
+    "hourglass.ani",
+    "crosstarget.ani",
+    "attack.ani",
+    "pick.ani",
+    "pick_Greyed.cur",
+    "dialog.ani",
+    "crosstarget.ani",
+    "crosstarget.ani",
+    "crosstarget.ani",
+    "enterplace.ani",
+    "crosstarget.ani",
+    "HelpEnabled.cur",
+    "HelpDisabled.cur",
 };
 constexpr uint8_t c_FightingElementType = 32;
 constexpr uint8_t c_OutOfLifeState = 3;
@@ -393,8 +405,7 @@ void DMMIHandler::LockElement(const TUniqueID& element)
 
 CEngineElement* DMMIHandler::FindElement(const TUniqueID& id) const
 {
-    CIDToPointerConverter* table = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
-    return table && id != NullElementID ? table->FindElement(id) : nullptr;
+    return FindElementByID(id);
 }
 
 bool DMMIHandler::IsClientPlayer(const CBaseElement* element) const
@@ -479,9 +490,7 @@ bool DMMIHandler::ShowMessage(const TMMIMessageRecord& record)
                 return false;
             if (record.m_Chat && record.m_WithName && record.m_Message)
             {
-                TUniqueID sender;
-                CByteReader reader(record.m_Message->GetBody(), UsedBodyLength(*record.m_Message));
-                (void)ReadUniqueID(reader, sender);
+                const TUniqueID sender = ReadBodyID(*record.m_Message, 0);
                 if (ClientIsAdmin())
                     name = StrPrintfW(u"%I64X", sender);
                 else if (CoreGlobals && CoreGlobals->GetGlobalRoot())

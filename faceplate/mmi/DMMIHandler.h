@@ -48,13 +48,13 @@ struct TMMIStartOptions
 struct TMMIMessageRecord
 {
     std::u16string m_Text;
-    TUniqueID m_Element;                     // the element it is about, or null
-    const CMsg* m_Message = nullptr;         // the received message it came from, or null
+    TUniqueID m_Element;              // the element it is about, or null
+    const CMsg* m_Message = nullptr;  // the received message it came from, or null
     std::u16string m_Prefix;
     bool m_Bubble = false;
     bool m_Chat = false;
     int32_t m_Colour = -1;
-    int32_t m_Duration = 0;                  // milliseconds
+    int32_t m_Duration = 0;  // milliseconds
     bool m_WithName = false;
 };
 
@@ -103,40 +103,40 @@ public:
     DMMIHandler();
 
     // Interface slots in order.
-    void PostSetFlag(const TUniqueID& element, int value) override;                                     // 0
-    void StateChangeNotify(const TUniqueID& element) override;                                          // 1
-    bool RenderFrame(int32_t mode) override;                                                            // 2
-    void UnusedSlot3() override;                                                                        // 3
-    void OnClientAvatarDied() override;                                                                 // 4
-    void UnusedSlot5() override;                                                                        // 5
-    bool PostMMIMessage(uint32_t code, TMMIParam first, TMMIParam second) override;                     // 6
-    bool PostSoundEvent(const TUniqueID& element, uint8_t type, uint8_t object, uint8_t animation) override; // 7
-    void PostLoadStage(int stage, int value) override;                                                  // 8
-    int GetState() const override;                                                                      // 9
+    void PostSetFlag(const TUniqueID& element, int value) override;                                           // 0
+    void StateChangeNotify(const TUniqueID& element) override;                                                // 1
+    bool RenderFrame(int32_t mode) override;                                                                  // 2
+    void UnusedSlot3() override;                                                                              // 3
+    void OnClientAvatarDied() override;                                                                       // 4
+    void UnusedSlot5() override;                                                                              // 5
+    bool PostMMIMessage(uint32_t code, TMMIParam first, TMMIParam second) override;                           // 6
+    bool PostSoundEvent(const TUniqueID& element, uint8_t type, uint8_t object, uint8_t animation) override;  // 7
+    void PostLoadStage(int stage, int value) override;                                                        // 8
+    int GetState() const override;                                                                            // 9
     // Starts the interface thread and waits until it has its windows (true) or has ended
     // without them (false: no window, view or device could be made).
-    bool Init(void* instance, int ignored) override;                                                    // 10
-    uintptr_t GetThreadHandle() override;                                                               // 11
-    CWindow* GetHWnd() override;                                                                        // 12
-    CResManager* GetResManager() override;                                                              // 13
-    bool SetResourceData(int kind, uint8_t type, uint8_t subType, const void* data, int extra) override; // 14
-    void ReplaceElementInGroups(const TUniqueID& oldId, const TUniqueID& newId) override;               // 15
-    void SetAdminMode(int level) override;                                                              // 16
-    bool GetAdminFlag() override;                                                                       // 17
-    bool UnusedSlot18(int value) override;                                                              // 18
-    void UnusedSlot19(int first, int second) override;                                                  // 19
-    ~DMMIHandler() override;                                                                            // 20
+    bool Init(void* instance, int ignored) override;                                                      // 10
+    uintptr_t GetThreadHandle() override;                                                                 // 11
+    CWindow* GetHWnd() override;                                                                          // 12
+    CResManager* GetResManager() override;                                                                // 13
+    bool SetResourceData(int kind, uint8_t type, uint8_t subType, const void* data, int extra) override;  // 14
+    void ReplaceElementInGroups(const TUniqueID& oldId, const TUniqueID& newId) override;                 // 15
+    void SetAdminMode(int level) override;                                                                // 16
+    bool GetAdminFlag() override;                                                                         // 17
+    bool UnusedSlot18(int value) override;                                                                // 18
+    void UnusedSlot19(int first, int second) override;                                                    // 19
+    ~DMMIHandler() override;                                                                              // 20
     // Host thread: asks the interface thread to quit if it still runs, joins it, then
     // deletes the controller through its owner. Nothing may use the controller afterwards.
-    void Shutdown() override;                                                                           // 21
-    C3DRuntimeTexture* GetRenderTexture() override;                                                     // 22
-    bool UnusedSlot23() override;                                                                       // 23
-    void SetCursor(int index) override;                                                                 // 24
-    bool ShowHelpAt(DWnd* window, int32_t x, int32_t y) override;                                       // 25
-    void ShowHint(CBaseElement* element, const char16_t* text, const char16_t* secondText) override;    // 26
-    void HideHint() override;                                                                           // 27
-    void DeleteInstance() override;                                                                     // 28
-    void UnusedSlot29() override;                                                                       // 29
+    void Shutdown() override;                                                                         // 21
+    C3DRuntimeTexture* GetRenderTexture() override;                                                   // 22
+    bool UnusedSlot23() override;                                                                     // 23
+    void SetCursor(int index) override;                                                               // 24
+    bool ShowHelpAt(DWnd* window, int32_t x, int32_t y) override;                                     // 25
+    void ShowHint(CBaseElement* element, const char16_t* text, const char16_t* secondText) override;  // 26
+    void HideHint() override;                                                                         // 27
+    void DeleteInstance() override;                                                                   // 28
+    void UnusedSlot29() override;                                                                     // 29
 
     // Before Init.
     void SetStartOptions(TMMIStartOptions options);
@@ -290,13 +290,13 @@ private:
     CEngineElement* FindElement(const TUniqueID& id) const;
 
     // Thread and window.
-    void* m_Instance = nullptr;              // kept for the window class; unused here
+    void* m_Instance = nullptr;  // kept for the window class; unused here
     TMMIStartOptions m_StartOptions;
     CThread m_Thread{"MMIThread"};
     std::atomic<uintptr_t> m_ThreadHandle{0};
     std::unique_ptr<CEvent> m_InitEvent;
-    std::atomic<bool> m_Started{false};      // reached state 1 with every window
-    std::unique_ptr<CWindowSystem> m_WindowSystem;   // interface thread only
+    std::atomic<bool> m_Started{false};             // reached state 1 with every window
+    std::unique_ptr<CWindowSystem> m_WindowSystem;  // interface thread only
     std::atomic<CWindowSystem*> m_WindowSystemPointer{nullptr};
     // Posts from any thread go through m_Queue while the post lock is held shared; the
     // interface thread clears it under the exclusive lock before the queue goes.
@@ -313,19 +313,19 @@ private:
     int32_t m_MouseX = 150;
     int32_t m_MouseY = 150;
     float m_KeyRepeatValue = 0.f;
-    std::atomic<bool> m_Flag{true};          // set by slot 0 through WM_USER+5
+    std::atomic<bool> m_Flag{true};  // set by slot 0 through WM_USER+5
     uint32_t m_LastKey = 0;
     bool m_TickCallbackRegistered = false;
     uint32_t m_Ticks = 0;
 
     // Rendering.
-    CGfxDevice* m_Device = nullptr;          // the view's; under the MMI lock
-    C3DManager* m_Manager = nullptr;         // the view's
+    CGfxDevice* m_Device = nullptr;   // the view's; under the MMI lock
+    C3DManager* m_Manager = nullptr;  // the view's
     // The view lives while the interface thread runs; m_ViewLock keeps it alive for a
     // host-thread screenshot.
     mutable std::mutex m_ViewLock;
     std::unique_ptr<C3DGraphics> m_View;
-    C3DRuntimeTexture* m_RenderTarget = nullptr;     // one use held
+    C3DRuntimeTexture* m_RenderTarget = nullptr;  // one use held
     std::array<int32_t, mfCount> m_Fonts{-1, -1, -1, -1};
     // "MmiWnd.dds", "MmiIcons.dds", "MmiElementPics.dds", "login_back.dds", the loading picture.
     std::array<C3DTextureObject*, 5> m_Textures{};
@@ -338,8 +338,8 @@ private:
     std::unique_ptr<DWnd> m_OptionsDesktop;
     std::unique_ptr<DWnd> m_CreateDesktop;
     DWnd* m_CurrentDesktop = nullptr;
-    DWnd* m_FocusWindow = nullptr;           // not owned
-    DWnd* m_HoverWindow = nullptr;           // not owned
+    DWnd* m_FocusWindow = nullptr;  // not owned
+    DWnd* m_HoverWindow = nullptr;  // not owned
 
     // Services.
     std::unique_ptr<CSoundManagerBase> m_SoundManager;
@@ -348,7 +348,7 @@ private:
     int m_CursorIndex = 0;
     int m_ShownCursor = -1;
     std::map<std::string, std::u16string> m_CachedTexts;
-    std::u16string m_WebQuery;               // under m_MMILock
+    std::u16string m_WebQuery;  // under m_MMILock
     std::atomic<bool> m_ViewCentred{false};
 
     // Settings.

@@ -2,8 +2,9 @@
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/graphics/CTickLockScope.h"
+#include "bedrock/messages/MsgReaders.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/graphics/view/TPickInfo.h"
@@ -21,10 +22,14 @@
 namespace
 {
 // Chat message (128) body: sender id, addressee id, channel, then the text and its zero.
+constexpr uint32_t c_ChatAddresseeAt = 8;
+constexpr uint32_t c_ChatChannelAt = 16;
 constexpr uint32_t c_ChatTextAt = 20;
 constexpr uint32_t c_ChatMinBody = c_ChatTextAt + 2;
+constexpr size_t c_ChatMaxChars = 128;
 // Auto-reply (129) body: the player id at 20 and the kind at 28.
 constexpr uint32_t c_AutoReplyPlayerAt = 20;
+constexpr uint32_t c_AutoReplyKindAt = 28;
 constexpr uint32_t c_AutoReplyMinBody = 32;
 // Chat signal (134): its fixed part.
 constexpr uint32_t c_ChatSignalMinBody = 62;
@@ -38,20 +43,6 @@ constexpr uint8_t c_ControlPointType = 89;
 constexpr int32_t c_ViewKeyClear = 12;
 constexpr int32_t c_WheelZoomDivisor = 5;
 constexpr int c_SystemDialogNotice = 2;
-
-// The text of a message body from `at` to its zero or the body's end.
-std::u16string ReadBodyText(const CMsg& msg, uint32_t at)
-{
-    std::u16string text;
-    const uint32_t used = UsedBodyLength(msg);
-    CByteReader reader(msg.GetBody(), used);
-    if (!reader.Skip(at))
-        return text;
-    uint16_t unit = 0;
-    while (reader.ReadU16(unit) && unit != 0)
-        text.push_back(char16_t(unit));
-    return text;
-}
 
 const char* ChannelPrefixKey(int32_t channel)
 {
@@ -402,21 +393,17 @@ void DMMIHandler::OnSoundEvent(const TMMISoundRecord& record)
 
 void DMMIHandler::OnChatMessage(const CMsg& msg)
 {
-    const uint32_t used = UsedBodyLength(msg);
-    if (used < c_ChatMinBody)
-    {
-        LogRecoverable(lmMMI, "Chat message of %d bytes is shorter than its %d; dropped\n", int32_t(used),
-                       int32_t(c_ChatMinBody));
+    const TUniqueID target = TUniqueID::From64(msg.GetElementID());
+    if (!BodyHolds(msg, c_ChatMinBody, lmMMI, target, "Chat message"))
         return;
-    }
-    CByteReader reader(msg.GetBody(), used);
-    TUniqueID senderId, addresseeId;
+    const TUniqueID senderId = ReadBodyID(msg, 0);
+    const TUniqueID addresseeId = ReadBodyID(msg, c_ChatAddresseeAt);
+    CByteReader reader(msg.GetBody(), msg.GetDataLen());
     int32_t channel = 0;
-    (void)ReadUniqueID(reader, senderId);
-    (void)ReadUniqueID(reader, addresseeId);
+    (void)reader.Seek(c_ChatChannelAt);
     (void)reader.ReadI32(channel);
     TMMIMessageRecord record;
-    record.m_Text = ReadBodyText(msg, c_ChatTextAt);
+    record.m_Text = ReadBodyText(msg, c_ChatTextAt, c_ChatMaxChars);
     record.m_Message = &msg;
     record.m_Chat = true;
     record.m_Duration = c_ChatDuration;
@@ -455,18 +442,12 @@ void DMMIHandler::OnChatMessage(const CMsg& msg)
 
 void DMMIHandler::OnAutoReplyMessage(const CMsg& msg)
 {
-    const uint32_t used = UsedBodyLength(msg);
-    if (used < c_AutoReplyMinBody)
-    {
-        LogRecoverable(lmMMI, "Auto-reply message of %d bytes is shorter than its %d; dropped\n", int32_t(used),
-                       int32_t(c_AutoReplyMinBody));
+    if (!BodyHolds(msg, c_AutoReplyMinBody, lmMMI, TUniqueID::From64(msg.GetElementID()), "Auto-reply message"))
         return;
-    }
-    CByteReader reader(msg.GetBody(), used);
-    TUniqueID playerId;
+    const TUniqueID playerId = ReadBodyID(msg, c_AutoReplyPlayerAt);
+    CByteReader reader(msg.GetBody(), msg.GetDataLen());
     int32_t kind = -1;
-    (void)reader.Skip(c_AutoReplyPlayerAt);
-    (void)ReadUniqueID(reader, playerId);
+    (void)reader.Seek(c_AutoReplyKindAt);
     (void)reader.ReadI32(kind);
     if (kind != 0)
         return;
@@ -493,15 +474,10 @@ void DMMIHandler::OnAutoReplyMessage(const CMsg& msg)
 
 void DMMIHandler::OnChatSignal(const CMsg& msg)
 {
-    const uint32_t used = UsedBodyLength(msg);
-    if (used < c_ChatSignalMinBody)
-    {
-        LogRecoverable(lmMMI, "Chat signal of %d bytes is shorter than its %d; dropped\n", int32_t(used),
-                       int32_t(c_ChatSignalMinBody));
+    if (!BodyHolds(msg, c_ChatSignalMinBody, lmMMI, TUniqueID::From64(msg.GetElementID()), "Chat signal"))
         return;
-    }
     // The signal and attack notices come with the radar.
-    GLog(lmMMI, lsDebug, "Chat signal of %d bytes\n", int32_t(used));
+    GLog(lmMMI, lsDebug, "Chat signal of %d bytes\n", int32_t(msg.GetDataLen()));
 }
 
 void DMMIHandler::OnDisconnected()

@@ -1,12 +1,6 @@
 #include "faceplate/mmi/MMIMessages.h"
-#include <algorithm>
 #include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "wirebus/CMsg.h"
-
-uint32_t UsedBodyLength(const CMsg& msg)
-{
-    return std::min<uint32_t>(msg.GetDataLen(), msg.GetCapacity());
-}
 
 void FreeMMIPayload(uint32_t message, TWParam wParam, TLParam)
 {

@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "platform/window/WindowMessages.h"
 
 // The messages other threads post to the interface's main window. Their payloads belong
@@ -24,12 +24,12 @@ enum TMMIWindowMessage : uint32_t
     mwmEventHelp = WM_USER + 27,         // event id, 0
     mwmDisconnected = WM_USER + 28,      // -
     // The host's or the controller's own request to quit, as the player would.
-    mwmQuit = WM_USER + 29,              // -
+    mwmQuit = WM_USER + 29,  // -
 };
 
 // The interface's timers on the main window.
-constexpr uintptr_t c_TickTimerId = 2333;       // 1000 ms once the game is started directly
-constexpr uintptr_t c_HoldTimerId = 2334;       // 250 ms: hover hold, reply time-out, hints
+constexpr uintptr_t c_TickTimerId = 2333;  // 1000 ms once the game is started directly
+constexpr uintptr_t c_HoldTimerId = 2334;  // 250 ms: hover hold, reply time-out, hints
 constexpr uint32_t c_TickTimerMs = 1000;
 constexpr uint32_t c_HoldTimerMs = 250;
 
@@ -41,11 +41,6 @@ struct TMMISoundRecord
     uint8_t m_SubType = 0;
     int32_t m_Action = 0;
 };
-
-class CMsg;
-
-// The body bytes a received message holds: its data length, never beyond its chunk.
-uint32_t UsedBodyLength(const CMsg& msg);
 
 // Frees what a posted message of the table carries (nothing for the others): for a message
 // that was handled, and for those still queued when the loop ends.

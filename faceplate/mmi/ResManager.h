@@ -18,11 +18,11 @@ public:
 
     // A missing name is c_MissingResourceName with one "Recoverable error." line.
     std::u16string GetName(uint8_t type, uint8_t subType, uint32_t index) override;  // 1
-    std::u16string GetNamePrefix(uint8_t type, uint8_t subType) override;           // 2
-    std::u16string GetNameSuffix(uint8_t type, uint8_t subType) override;           // 3
-    std::string GetObjectDefinitionLine(uint8_t type, uint8_t subType) override;   // 4
+    std::u16string GetNamePrefix(uint8_t type, uint8_t subType) override;            // 2
+    std::u16string GetNameSuffix(uint8_t type, uint8_t subType) override;            // 3
+    std::string GetObjectDefinitionLine(uint8_t type, uint8_t subType) override;     // 4
     // -1 when none was given; an index of 5 or more stops the program.
-    int32_t GetLinkClassSubtype(uint8_t type, uint8_t subType, uint32_t index) override; // 5
+    int32_t GetLinkClassSubtype(uint8_t type, uint8_t subType, uint32_t index) override;  // 5
 
     int32_t GetIconIndex(uint8_t type, uint8_t subType);
     int32_t GetPictureIndex(uint8_t type, uint8_t subType);

@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "groundwork/object/CBaseObject.h"
 
 struct TSoundPosition;

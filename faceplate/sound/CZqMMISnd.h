@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "faceplate/sound/CZqAudioSegment.h"
 
 class CClock;

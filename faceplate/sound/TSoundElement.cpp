@@ -2,7 +2,7 @@
 #include <optional>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CAttributeElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/graphics/CTickLockScope.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "rulebook/framework/TContentElementType.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 
 // What the players read of the element a sound belongs to, taken once when the request is
 // handled; the players keep only the id (an element may be gone by the next request).

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "groundwork/logger/Assert.h"

@@ -7,7 +7,7 @@
 #include <limits>
 #include <new>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/graphics/CTickLockScope.h"
 #include "bedrock/timer/CHighLevelTimer.h"

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/ElementCast.h"
 #include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "groundwork/logger/CLogger.h"

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
-#include "bedrock/elements/TEngineElementType.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
+#include "bedrock/identity/TEngineElementType.h"
 #include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"

@@ -337,7 +337,8 @@ TEST_F(DMMIHandlerInterfaceTest, ResourceManagerAnswersDefinitionLinesAndLinkCla
     EXPECT_EQ(resources->GetObjectDefinitionLine(0x22, 2), "house.k3o 4");
     EXPECT_EQ(resources->GetObjectDefinitionLine(0x22, 3), "");
     EXPECT_EQ(resources->GetObjectDefinitionLine(0x23, 1), "");
-    for (uint32_t i = 0; i < 5; ++i) {
+    for (uint32_t i = 0; i < 5; ++i)
+    {
         EXPECT_EQ(resources->GetLinkClassSubtype(0x22, 1, i), classes[i]) << i;
         EXPECT_EQ(resources->GetLinkClassSubtype(0x22, 2, i), -1) << i;
     }

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "bedrock/elements/CDrawableElement.h"
-#include "bedrock/elements/TElementState.h"
+#include "bedrock/identity/TElementState.h"
 #include "bedrock/graphics/CAnimPU.h"
 #include "faceplate/graphics/animation/C3DAnimationSequences.h"
 #include "faceplate/graphics/motion/C3DObjectCaches.h"

@@ -6,7 +6,7 @@
 
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CDrawableElement.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "faceplate/graphics/device/C3DManager.h"
 #include "faceplate/graphics/motion/CMovement.h"
 #include "faceplate/graphics/objects/C3DContentManager.h"

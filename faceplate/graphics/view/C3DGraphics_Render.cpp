@@ -4,7 +4,7 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/CGraphicCore.h"
 #include "bedrock/elements/CDrawableElement.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/graphics/CAnimPU.h"
 #include "bedrock/graphics/CTickLockScope.h"

@@ -59,7 +59,7 @@ TEST_F(CMMIGlobalsTest, TheSoundSwitchIsSetBeforeTheControllerExists)
     const struct
     {
         const char* m_Name;
-        const char* m_Settings;     // null: no settings.ini
+        const char* m_Settings;  // null: no settings.ini
         bool m_Sound;
     } cases[] = {
         {"no settings.ini", nullptr, true},
@@ -142,4 +142,3 @@ TEST_F(CMMIGlobalsTest, TheSamePlayerTwiceReachesTheCoreOnce)
     globals.OnPlayerIdKnown(first);
     EXPECT_EQ(m_Core.m_Players, (std::vector<CPlayerElement*>{first, second, first}));
 }
-

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <thread>
-#include "bedrock/elements/CAdminPlayerElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CAdminPlayerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/graphics/CTickLockScope.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/mmi/tests/TMMIFixture.h"

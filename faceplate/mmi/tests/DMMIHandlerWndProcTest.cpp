@@ -38,7 +38,7 @@ TEST_F(DMMIHandlerWndProcTest, AWheelNotchZoomsTheGameViewUnlessAWindowTakesIt)
         bool m_Focus;
         bool m_TakesWheel;
         int32_t m_Notches;
-        const char* m_Zoom;          // null: no zoom
+        const char* m_Zoom;  // null: no zoom
     } cases[] = {
         {"at the login nothing zooms", false, false, false, false, 1, nullptr},
         {"over the desktop in the game", true, false, false, false, 1, "Zoom -24"},
@@ -96,7 +96,8 @@ TEST_F(DMMIHandlerWndProcTest, TypedTextAndControlCharactersReachTheFocusWindowO
     Input().PressKey('B');
     Pump();
     // 'B' alone makes no character: printable text comes only as text input.
-    EXPECT_EQ(m_Window.m_Characters, std::u16string(u"h\u00e9llo") + char16_t(1) + char16_t(13));
+    const char16_t expected[] = {u'h', u'\u00e9', u'l', u'l', u'o', 1, 13};
+    EXPECT_EQ(m_Window.m_Characters, std::u16string(expected, std::size(expected)));
 }
 
 TEST_F(DMMIHandlerWndProcTest, MessageNumbersWithoutACaseAreLeftAlone)

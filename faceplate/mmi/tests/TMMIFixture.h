@@ -332,7 +332,7 @@ protected:
     CVirtualClock m_Clock{100000};
     CMMIGlobals* m_Globals = nullptr;
     DMMIHandler* m_Controller = nullptr;
-    CRecordingSoundManager* m_Sound = nullptr;       // the controller's
-    CRecordingMMIView* m_View = nullptr;             // the interface thread's
-    CRecordingGfxDevice* m_Device = nullptr;         // the view's
+    CRecordingSoundManager* m_Sound = nullptr;  // the controller's
+    CRecordingMMIView* m_View = nullptr;        // the interface thread's
+    CRecordingGfxDevice* m_Device = nullptr;    // the view's
 };

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/players/CConnectionManagerElement.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "rulebook/players/CCityPlayer.h"
 #include "rulebook/players/CCountyPlayer.h"
@@ -31,7 +31,7 @@ protected:
         T* element = CreateElementInChunk<T>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(low, 0), false);
         EXPECT_NE(element, nullptr);
         static_cast<CBTreeElement*>(m_Core.GetGlobalRoot())->InsertChild(*element);
-        element->SetElementState(static_cast<TElementState>(32));
+        element->SetElementState(esThinking);
         return element;
     }
     void SetUpWorld()
