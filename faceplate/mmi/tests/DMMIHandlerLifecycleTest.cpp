@@ -133,3 +133,39 @@ TEST_F(DMMIHandlerLifecycleTest, TheDisplayModeGoesFullScreenAndComesBack)
     m_Controller = nullptr;
     EXPECT_EQ(LogCount("could not be restored"), 0u);
 }
+
+TEST_F(DMMIHandlerLifecycleTest, ResourceDataGoesToTheSoundManagerOrTheResourceManager)
+{
+    MakeController();
+    const int32_t number = 7;
+    const int32_t linkClass = 0x1A;
+    const struct
+    {
+        const char* m_Name;
+        int m_Kind;
+        const void* m_Data;
+        int m_Extra;
+        bool m_Result;
+    } cases[] = {
+        {"sound kind 9", 9, "Units\\a.wav", 3, true},
+        {"effect kind 10", 10, "Sfx\\b.wav", 2, true},
+        {"model line", 11, "unit.k3o 2", 0, true},
+        {"name 1", 6, u"Spearman", 1, true},
+        {"name index out of range", 6, u"Nobody", 5, false},
+        {"link class 2", 14, &linkClass, 0, true},
+        {"icon", 4, &number, 0, true},
+        {"tree (not kept)", 3, &number, 0, false},
+        {"link class 5 (not kept)", 17, &number, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m_Controller->SetResourceData(c.m_Kind, 34, 1, c.m_Data, c.m_Extra), c.m_Result) << c.m_Name;
+    EXPECT_EQ(m_Sound->Count("RegisterElementSound 34 1 3 Units\\a.wav"), 1u);
+    EXPECT_EQ(m_Sound->Count("RegisterElementSfx 34 1 2 Sfx\\b.wav"), 1u);
+    CResManager* resources = m_Controller->GetResManager();
+    EXPECT_EQ(resources->GetObjectDefinitionLine(34, 1), "unit.k3o 2");
+    EXPECT_EQ(resources->GetName(34, 1, 1), u"Spearman");
+    EXPECT_EQ(resources->GetLinkClassSubtype(34, 1, 2), 0x1A);
+    EXPECT_EQ(resources->GetLinkClassSubtype(34, 1, 3), -1);
+    EXPECT_EQ(resources->GetName(34, 1, 0), c_MissingResourceName);
+    EXPECT_EQ(LogCount("Recoverable error. No interface name for type 34 subtype 1 index 0"), 1u);
+}
