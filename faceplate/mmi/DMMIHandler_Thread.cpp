@@ -219,6 +219,8 @@ bool DMMIHandler::CreateView()
     }
     std::lock_guard<std::mutex> hold(m_ViewLock);
     m_View = std::move(view);
+    // The view may be drawn from here on, and its frame reads these.
+    CCriticalSectionLock frame(m_MMILock);
     m_Manager = m_View->GetManager();
     return true;
 }
@@ -243,6 +245,7 @@ void DMMIHandler::CreateFonts()
         {mfBig, "BigFontSize", "BigFontWeight", 500},
         {mfSmall, "SmallFontSize", "SmallFontWeight", 500},
     };
+    CCriticalSectionLock frame(m_MMILock);
     for (const auto& font : fonts)
         m_Fonts[font.m_Font] = m_Manager->CreateFont(readInt(font.m_SizeKey, 16), 0,
                                                      uint32_t(readInt(font.m_WeightKey, font.m_Weight)), false, 0,
