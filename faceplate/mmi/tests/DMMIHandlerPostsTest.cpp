@@ -40,6 +40,7 @@ protected:
         m_Core.GetGlobalRoot()->SetElementName(u"World");
         MakeController();
         ASSERT_TRUE(m_Controller->Init(nullptr, 0));
+        Pump();
     }
     void TearDown() override
     {

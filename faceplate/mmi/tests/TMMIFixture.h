@@ -277,11 +277,14 @@ protected:
         };
         m_Controller->SetStartOptions(std::move(options));
     }
-    // Make and Init; true when the interface runs.
+    // Make and Init; true when the interface runs and is idle.
     bool Start()
     {
         MakeController();
-        return m_Controller->Init(nullptr, 0);
+        if (!m_Controller->Init(nullptr, 0))
+            return false;
+        // What the start posted to itself (the focus, the first paint) is handled first.
+        return Input().PumpUntilIdle();
     }
     CSyntheticInput& Input() { return *m_Controller->GetWindowSystem()->GetSyntheticInput(); }
     // Waits until the interface thread has handled everything queued.
