@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/device/GfxLog.h"
@@ -151,6 +152,11 @@ TEST_F(CWebViewTest, TwoThreadsLoadThePageAndItsPicturesThenCompleteOnThePump)
     ASSERT_TRUE(PumpUntilEvents(2));
     EXPECT_EQ(m_Sink.m_Events, (std::vector<std::string>{"before " + url, "complete " + url}));
     EXPECT_FALSE(m_View->IsLoading());
+    // The worker wakes the owner after it hands a result over, so the last wake may trail
+    // the event it led to.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (m_Wakes.load() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GE(m_Wakes.load(), 2);                        // the page and its picture
     EXPECT_EQ(m_View->GetTitle(), u"Clan Information");
 
