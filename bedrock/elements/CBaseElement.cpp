@@ -5,7 +5,7 @@
 #include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/elements/TElementSnapshot.h"
 #include "bedrock/identity/TEngineElementType.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/map/CRevPosHT.h"
 #include "bedrock/map/CRevPosHTCachedSquare.h"
 #include "bedrock/map/CRevPosHTSquare.h"

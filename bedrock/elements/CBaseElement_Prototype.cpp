@@ -6,7 +6,7 @@
 #include "bedrock/elements/CElementLock.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/identity/EngineElementTypeMngr.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "groundwork/config/CConfiguration.h"
 #include "groundwork/logger/Assert.h"
 #include "platform/text/SNPrintf.h"
@@ -195,7 +195,7 @@ std::string CBaseElement::GetContentStringFileName()
 
 std::u16string CBaseElement::GetName()
 {
-    DMMIHandler* controller = GetMMIController();
+    DMMIHandlerInterface* controller = GetMMIController();
     CResManager* resources = controller ? controller->GetResManager() : nullptr;
     return resources ? resources->GetName(GetType(), GetSubType(), 0) : std::u16string();
 }

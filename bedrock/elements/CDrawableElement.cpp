@@ -5,7 +5,7 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CElementLock.h"
 #include "bedrock/elements/TElementSnapshot.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/graphics/C3DGraphicsServices.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/logger/Assert.h"
@@ -131,14 +131,14 @@ void CDrawableElement::DeleteEffects(std::list<CAnimationEffect*>& effects)
 
 void CDrawableElement::TreeChangeNotify()
 {
-    DMMIHandler* controller = GetMMIController();
+    DMMIHandlerInterface* controller = GetMMIController();
     if (controller && controller->GetState() > 0)
         controller->PostSetFlag(GetUniqueID(), 0);
 }
 
 void CDrawableElement::StateChangeNotify()
 {
-    if (DMMIHandler* controller = GetMMIController())
+    if (DMMIHandlerInterface* controller = GetMMIController())
         controller->StateChangeNotify(GetUniqueID());
 }
 

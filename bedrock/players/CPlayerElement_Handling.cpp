@@ -8,7 +8,7 @@
 #include "bedrock/elements/CElementLock.h"
 #include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/identity/TEngineElementType.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "bedrock/timer/CHighLevelTimer.h"
@@ -397,7 +397,7 @@ bool CPlayerElement::HandleClientToClientMsg(CMsg& msg)
             if (client && ReadBodyID(msg, 8) == client->GetUniqueID())
                 return true;
         }
-        DMMIHandler* mmi = CoreGlobals ? CoreGlobals->GetMMIController() : nullptr;
+        DMMIHandlerInterface* mmi = CoreGlobals ? CoreGlobals->GetMMIController() : nullptr;
         if (!mmi)
             return true;
         CMsg* copy = CMsg_new(CMsg::c_HeaderSize + msg.GetMaxDataLen(), id, 1);

@@ -127,6 +127,8 @@ bool CServerElement::InitPlayerInstance(CMsg& msg)
     m_RightBorder = right;
     m_FirstNeighbour = first;
     m_SecondNeighbour = second;
+    if (CoreGlobals)
+        CoreGlobals->SetServerElementID(GetUniqueID());
     if (CRevPosHTQueries* level = CoreGlobals ? CoreGlobals->GetRevPosHT() : nullptr)
     {
         GLog(lmCore, lsDebug9, "Setting ClusterBorders to left at %ld right at %ld\n",

@@ -7,7 +7,7 @@
 #include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/ElementCast.h"
 #include "bedrock/identity/TEngineElementType.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/bytes/CByteReader.h"

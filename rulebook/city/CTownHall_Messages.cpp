@@ -4,7 +4,7 @@
 #include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/messages/MsgReaders.h"
 #include "bedrock/players/CPlayerElement.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/logger/CLogger.h"

@@ -10,7 +10,7 @@
 #include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/identity/EngineElementTypeMngr.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/map/CRevPosHT.h"
 #include "groundwork/config/CConfiguration.h"
 #include "groundwork/logger/Assert.h"

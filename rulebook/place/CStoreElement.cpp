@@ -3,7 +3,7 @@
 #include <cstdint>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/identity/CIDToPointerConverter.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/logger/Assert.h"

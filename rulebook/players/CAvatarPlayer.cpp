@@ -9,7 +9,7 @@
 #include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/identity/EngineElementTypeMngr.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/map/CMapLocation.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "bedrock/messages/MsgHelpers.h"

@@ -7,7 +7,7 @@
 #include "platform/text/SNPrintf.h"
 #include "rulebook/skills/CSkillSystem.h"
 #include "bedrock/elements/CElementLock.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/players/CAvatarPlayer.h"

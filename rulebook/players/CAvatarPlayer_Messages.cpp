@@ -5,7 +5,7 @@
 #include "bedrock/elements/CElementLock.h"
 #include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/identity/EngineElementTypeMngr.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/map/CMapLocation.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "bedrock/identity/TEngineElementType.h"
@@ -533,7 +533,7 @@ bool CAvatarPlayer::ProcessTick()
 void CAvatarPlayer::KillSelf()
 {
     if (CoreGlobals && GetOwnerPtr() == CoreGlobals->GetClientPlayerElement())
-        if (DMMIHandler* mmi = CoreGlobals->GetMMIController())
+        if (DMMIHandlerInterface* mmi = CoreGlobals->GetMMIController())
             mmi->OnClientAvatarDied();
     GLog(lmContent, lsDebug, "Player %I64X has Died\n", GetUniqueID());
     CPlayerElement::KillSelf();

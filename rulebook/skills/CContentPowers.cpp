@@ -2,7 +2,7 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CElementLock.h"
 #include "bedrock/elements/ElementCast.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/players/CAvatarPlayer.h"

@@ -4,7 +4,7 @@
 #include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/ElementCast.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/text/SNPrintf.h"
 #include "rulebook/unit/CFightingElement.h"

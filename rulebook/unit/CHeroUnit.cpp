@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/text/SNPrintf.h"

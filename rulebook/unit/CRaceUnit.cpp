@@ -12,7 +12,7 @@
 #include "groundwork/logger/CLogger.h"
 #include "platform/bytes/CByteReader.h"
 #include "platform/text/SNPrintf.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/messages/MsgReaders.h"
 #include "rulebook/city/CControlPoint.h"
 #include "rulebook/city/CSmithium.h"

@@ -7,7 +7,7 @@
 #include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/ElementCast.h"
 #include "bedrock/identity/EngineElementTypeMngr.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/city/CCityShop.h"
 #include "rulebook/city/CControlPoint.h"

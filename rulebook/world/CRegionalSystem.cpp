@@ -306,12 +306,14 @@ CMapLocation CRegionalSystem::GetMapCenter()
 {
     // Place names ask for it on the interface thread while messages are handled.
     CCriticalSectionLock lock(m_Lock);
-    if (m_MapCenter == NULLPOINT)
-    {
-        const int32_t size = CCountyPlayer::s_CountySize;
-        auto* world = dynamic_cast<CMapLocatedElement*>(FindElementByID(c_WorldMapID));
-        m_MapCenter = CMapLocation(world, (CPregenWorldMap::s_MapCenter.x / size) * size,
-                                   (CPregenWorldMap::s_MapCenter.y / size) * size);
-    }
-    return m_MapCenter;
+    if (m_MapCenter.Map)
+        return m_MapCenter;
+    // Kept only once the world map exists: asked before, the centre has no map yet.
+    const int32_t size = CCountyPlayer::s_CountySize;
+    auto* world = dynamic_cast<CMapLocatedElement*>(FindElementByID(c_WorldMapID));
+    const CMapLocation centre(world, (CPregenWorldMap::s_MapCenter.x / size) * size,
+                              (CPregenWorldMap::s_MapCenter.y / size) * size);
+    if (world)
+        m_MapCenter = centre;
+    return centre;
 }

@@ -5,7 +5,7 @@
 #include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/identity/TEngineElementType.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/framework/CContentGlobals.h"
@@ -27,7 +27,7 @@ CBaseElement* Prototype(uint8_t type, uint8_t subType)
 
 CResManager* Resources()
 {
-    DMMIHandler* mmi = CoreGlobals ? CoreGlobals->GetMMIController() : nullptr;
+    DMMIHandlerInterface* mmi = CoreGlobals ? CoreGlobals->GetMMIController() : nullptr;
     return mmi ? mmi->GetResManager() : nullptr;
 }
 

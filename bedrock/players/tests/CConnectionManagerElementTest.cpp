@@ -424,6 +424,7 @@ TEST_F(CConnectionManagerElementTest, PlayerCreationsRetypeBuildOrRefuse)
     EXPECT_EQ(m_Player->GetType(), 4);
     EXPECT_EQ(m_Player->GetParent(), m_World);
 
+    EXPECT_EQ(m_Core.GetServerElementID(), NullElementID);
     // The server element: built as a player first, then re-typed; its borders reach the hash.
     const TUniqueID server{0x7000, 0};
     Deliver(19, ServerCreation(server, 3, 40, TUniqueID{0x7100, 0}, TUniqueID{0x7200, 0}));
@@ -435,6 +436,8 @@ TEST_F(CConnectionManagerElementTest, PlayerCreationsRetypeBuildOrRefuse)
     EXPECT_EQ(node->GetDeathObject() != nullptr, true);
     EXPECT_EQ(m_Core.GetRevPosHT()->GetServerIndex(server), 1);
     EXPECT_EQ(m_Core.GetRevPosHT()->GetServerIndex(TUniqueID{0x7200, 0}), 2);
+    // The admin messages' target.
+    EXPECT_EQ(m_Core.GetServerElementID(), server);
     // Killing it is refused: it stays.
     node->KillSelf();
     EXPECT_GT(node->GetElementState(), esDead);

@@ -4,7 +4,7 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/CDrawableElement.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/graphics/CAnimPU.h"
 #include "faceplate/graphics/animation/AnimationRandom.h"

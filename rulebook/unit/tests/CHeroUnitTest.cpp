@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "rulebook/skills/CSkill.h"
 #include "rulebook/skills/CSkillSystem.h"

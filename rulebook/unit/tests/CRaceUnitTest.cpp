@@ -4,7 +4,7 @@
 #include <vector>
 #include "bedrock/ai/CALSentence.h"
 #include "bedrock/ai/CVariant.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "rulebook/city/CControlPoint.h"
 #include "rulebook/city/CParnassium.h"

@@ -219,6 +219,18 @@ TEST_F(CRegionalSystemTest, TheMapCentreIsTheBlockCornerBelowThePregeneratedCent
     CPregenWorldMap::s_MapCenter = kept;
 }
 
+TEST_F(CRegionalSystemTest, AMapCentreAskedForBeforeTheWorldMapExistsIsNotKept)
+{
+    Start(prNoCommClient);
+    m_Regions = m_Content->GetRegionalSystem();
+    const CMapLocation kept = CPregenWorldMap::s_MapCenter;
+    CPregenWorldMap::s_MapCenter = CMapLocation(nullptr, 10000, 7000);
+    EXPECT_EQ(m_Regions->GetMapCenter(), CMapLocation(nullptr, 9728, 6656));
+    m_World = Make<CWorldMap>(4);
+    EXPECT_EQ(m_Regions->GetMapCenter(), At(9728, 6656)) << "the world map, once there";
+    CPregenWorldMap::s_MapCenter = kept;
+}
+
 TEST_F(CRegionalSystemTest, TheCountySizeComesFromTheCountyConstants)
 {
     const struct

@@ -16,7 +16,7 @@ namespace
 {
 // A core object of its own, the previous one restored afterwards; the controller is
 // installed only by the tests that want one.
-class DMMIHandlerTest : public ::testing::Test
+class DMMIHandlerInterfaceTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -37,16 +37,16 @@ const TUniqueID c_ElementA = TUniqueID::FromParts(0x2001, 0);
 const TUniqueID c_ElementB = TUniqueID::FromParts(0x2002, 1);
 }  // namespace
 
-TEST_F(DMMIHandlerTest, HelpersDoNothingWithoutAController)
+TEST_F(DMMIHandlerInterfaceTest, HelpersDoNothingWithoutAController)
 {
     struct TCase
     {
         const char* m_Name;
-        std::function<void(DMMIHandlerTest&)> m_Setup;
+        std::function<void(DMMIHandlerInterfaceTest&)> m_Setup;
     };
     const TCase cases[] = {
-        {"core object without member 31", [](DMMIHandlerTest&) {}},
-        {"no core object", [](DMMIHandlerTest&) { CoreGlobals = nullptr; }},
+        {"core object without member 31", [](DMMIHandlerInterfaceTest&) {}},
+        {"no core object", [](DMMIHandlerInterfaceTest&) { CoreGlobals = nullptr; }},
     };
     TMMIVector3 where{1.0f, 2.0f, 3.0f};
     const int32_t number = 7;
@@ -69,7 +69,7 @@ TEST_F(DMMIHandlerTest, HelpersDoNothingWithoutAController)
     EXPECT_EQ(m_MMI.GetClientAvatarDeaths(), 0);
 }
 
-TEST_F(DMMIHandlerTest, HelpersReachTheControllerOfTheCoreObject)
+TEST_F(DMMIHandlerInterfaceTest, HelpersReachTheControllerOfTheCoreObject)
 {
     InstallController();
     EXPECT_EQ(GetMMIController(), &m_MMI);
@@ -104,7 +104,7 @@ TEST_F(DMMIHandlerTest, HelpersReachTheControllerOfTheCoreObject)
     EXPECT_EQ(posts[1].m_Second, 99u);
 }
 
-TEST_F(DMMIHandlerTest, CopyingCodesPostACopyTheCallerMayFreeAtOnce)
+TEST_F(DMMIHandlerInterfaceTest, CopyingCodesPostACopyTheCallerMayFreeAtOnce)
 {
     InstallController();
     // Each payload lives on the heap and is freed (or overwritten) right after the post,
@@ -114,11 +114,13 @@ TEST_F(DMMIHandlerTest, CopyingCodesPostACopyTheCallerMayFreeAtOnce)
         EXPECT_TRUE(MMIPostMessage(mmcListenerPosition, reinterpret_cast<TMMIParam>(vector), 5));
         delete vector;
     }
+    CMapLocatedElement* const map = reinterpret_cast<CMapLocatedElement*>(uintptr_t(0x7ffe12345678));
     {
-        auto* vector = new TMMIVector3{-0.25f, 0.0f, 42.0f};
-        EXPECT_TRUE(MMIPostMessage(mmcRecord1049, reinterpret_cast<TMMIParam>(vector), 0));
-        *vector = TMMIVector3{};
-        delete vector;
+        // The whole location: a map pointer above 4 GiB and both cells.
+        auto* location = new CMapLocation(map, -7, 1 << 20);
+        EXPECT_TRUE(MMIPostMessage(mmcCenterLocation, reinterpret_cast<TMMIParam>(location), 0));
+        *location = CMapLocation{};
+        delete location;
     }
     {
         auto* text = new std::u16string(u"A text long enough to live outside the string object");
@@ -128,10 +130,11 @@ TEST_F(DMMIHandlerTest, CopyingCodesPostACopyTheCallerMayFreeAtOnce)
         delete shout;
     }
     {
-        const std::u16string source = u"Notice \u00e9\u4e2d";
-        auto* chars = new char16_t[source.size() + 1];
-        std::memcpy(chars, source.c_str(), (source.size() + 1) * sizeof(char16_t));
-        EXPECT_TRUE(MMIPostMessage(mmcNoticeText, reinterpret_cast<TMMIParam>(chars), 0));
+        // Narrow text, widened byte by byte (bytes above 127 stay themselves, not negative).
+        const char source[] = "Log line \xe9!";
+        auto* chars = new char[sizeof(source)];
+        std::memcpy(chars, source, sizeof(source));
+        EXPECT_TRUE(MMIPostMessage(mmcLogText, reinterpret_cast<TMMIParam>(chars), 59 + 256 * 10));
         delete[] chars;
     }
 
@@ -149,8 +152,7 @@ TEST_F(DMMIHandlerTest, CopyingCodesPostACopyTheCallerMayFreeAtOnce)
     EXPECT_EQ(posts[0].m_Payload->m_Vector.m_Y, -2.0f);
     EXPECT_EQ(posts[0].m_Payload->m_Vector.m_Z, 1e6f);
     EXPECT_EQ(posts[0].m_Second, 5u);
-    EXPECT_EQ(posts[1].m_Payload->m_Vector.m_X, -0.25f);
-    EXPECT_EQ(posts[1].m_Payload->m_Vector.m_Z, 42.0f);
+    EXPECT_EQ(posts[1].m_Payload->m_Location, CMapLocation(map, -7, 1 << 20));
     EXPECT_EQ(posts[2].m_Payload->m_Text, u"A text long enough to live outside the string object");
     EXPECT_EQ(posts[2].m_Second, reinterpret_cast<TMMIParam>(&posts[2].m_Payload->m_Shout));
     EXPECT_EQ(posts[2].m_Payload->m_Shout.m_Target, c_ElementA);
@@ -158,10 +160,11 @@ TEST_F(DMMIHandlerTest, CopyingCodesPostACopyTheCallerMayFreeAtOnce)
     EXPECT_TRUE(posts[2].m_Payload->m_Shout.m_First);
     EXPECT_FALSE(posts[2].m_Payload->m_Shout.m_Second);
     EXPECT_EQ(posts[2].m_Payload->m_Shout.m_DurationMs, 2500u);
-    EXPECT_EQ(posts[3].m_Payload->m_Text, u"Notice \u00e9\u4e2d");
+    EXPECT_EQ(posts[3].m_Payload->m_Text, u"Log line \u00e9!");
+    EXPECT_EQ(posts[3].m_Second, TMMIParam(59 + 256 * 10));
 }
 
-TEST_F(DMMIHandlerTest, OtherCodesAndNullPayloadsPostTheValuesAsTheyAre)
+TEST_F(DMMIHandlerInterfaceTest, OtherCodesAndNullPayloadsPostTheValuesAsTheyAre)
 {
     InstallController();
     // Parameters are pointer-wide: a value above 2^32 must not be cut to 32 bits.
@@ -182,7 +185,7 @@ TEST_F(DMMIHandlerTest, OtherCodesAndNullPayloadsPostTheValuesAsTheyAre)
         {"unknown code", 4711, wide, wideSecond},
         {"copying code with null record", mmcListenerPosition, 0, wideSecond},
         {"text bubble with null text", mmcTextBubble, 0, wide},
-        {"notice with null text", mmcNoticeText, 0, 0},
+        {"log line with null text", mmcLogText, 0, 0},
     };
     for (const TCase& c : cases)
         EXPECT_TRUE(MMIPostMessage(c.m_Code, c.m_First, c.m_Second));
@@ -198,7 +201,7 @@ TEST_F(DMMIHandlerTest, OtherCodesAndNullPayloadsPostTheValuesAsTheyAre)
     }
 }
 
-TEST_F(DMMIHandlerTest, HandedOverMessagesAreReadThenFreed)
+TEST_F(DMMIHandlerInterfaceTest, HandedOverMessagesAreReadThenFreed)
 {
     constexpr uint16_t c_Body = 24;
     constexpr uint32_t c_Chunk = MsgChunkBytes(CMsg::c_HeaderSize + c_Body);
@@ -243,11 +246,11 @@ TEST_F(DMMIHandlerTest, HandedOverMessagesAreReadThenFreed)
     }
 }
 
-TEST_F(DMMIHandlerTest, TextBubbleWithoutARecordCopiesOnlyTheText)
+TEST_F(DMMIHandlerInterfaceTest, TextBubbleWithoutARecordCopiesOnlyTheText)
 {
     const std::u16string text = u"Alone";
     std::unique_ptr<TMMIPayload> copy =
-        DMMIHandler::CopyPayload(mmcTextBubble, reinterpret_cast<TMMIParam>(&text), 0);
+        DMMIHandlerInterface::CopyPayload(mmcTextBubble, reinterpret_cast<TMMIParam>(&text), 0);
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->m_Text, u"Alone");
     EXPECT_EQ(copy->m_Shout.m_Target, TShoutRecord{}.m_Target);
@@ -261,7 +264,7 @@ TEST_F(DMMIHandlerTest, TextBubbleWithoutARecordCopiesOnlyTheText)
     EXPECT_EQ(posts[0].m_Second, 0u);
 }
 
-TEST_F(DMMIHandlerTest, ResourceDataIsRecordedByKind)
+TEST_F(DMMIHandlerInterfaceTest, ResourceDataIsRecordedByKind)
 {
     InstallController();
     const int32_t number = -12345;
@@ -302,7 +305,7 @@ TEST_F(DMMIHandlerTest, ResourceDataIsRecordedByKind)
     }
 }
 
-TEST_F(DMMIHandlerTest, ResourceManagerNamesAndTheMissingName)
+TEST_F(DMMIHandlerInterfaceTest, ResourceManagerNamesAndTheMissingName)
 {
     TRecordingLogger log;
     m_MMI.SetResourceName(5, 1, 0, u"Pikeman");
@@ -321,7 +324,7 @@ TEST_F(DMMIHandlerTest, ResourceManagerNamesAndTheMissingName)
 
 // The graphics ask for what the content library registered: the last kind 11 line of a
 // class and its link classes 0 to 4 (kinds 12 to 16); nothing registered is empty or -1.
-TEST_F(DMMIHandlerTest, ResourceManagerAnswersDefinitionLinesAndLinkClasses)
+TEST_F(DMMIHandlerInterfaceTest, ResourceManagerAnswersDefinitionLinesAndLinkClasses)
 {
     const int32_t classes[] = {0x1A, 3, 9, 0x40, 2, 5};
     for (int kind = 12; kind <= 17; ++kind)
@@ -334,7 +337,8 @@ TEST_F(DMMIHandlerTest, ResourceManagerAnswersDefinitionLinesAndLinkClasses)
     EXPECT_EQ(resources->GetObjectDefinitionLine(0x22, 2), "house.k3o 4");
     EXPECT_EQ(resources->GetObjectDefinitionLine(0x22, 3), "");
     EXPECT_EQ(resources->GetObjectDefinitionLine(0x23, 1), "");
-    for (uint32_t i = 0; i < 5; ++i) {
+    for (uint32_t i = 0; i < 5; ++i)
+    {
         EXPECT_EQ(resources->GetLinkClassSubtype(0x22, 1, i), classes[i]) << i;
         EXPECT_EQ(resources->GetLinkClassSubtype(0x22, 2, i), -1) << i;
     }
@@ -348,7 +352,7 @@ TEST_F(DMMIHandlerTest, ResourceManagerAnswersDefinitionLinesAndLinkClasses)
     EXPECT_EQ(names.GetLinkClassSubtype(0x22, 1, 0), -1);
 }
 
-TEST_F(DMMIHandlerTest, EngineThreadsPostAndReadNamesConcurrently)
+TEST_F(DMMIHandlerInterfaceTest, EngineThreadsPostAndReadNamesConcurrently)
 {
     InstallController();
     m_MMI.SetResourceName(5, 1, 0, u"Pikeman");
@@ -362,8 +366,8 @@ TEST_F(DMMIHandlerTest, EngineThreadsPostAndReadNamesConcurrently)
             {
                 if (GetMMIController()->GetResManager()->GetName(5, 1, 0) != u"Pikeman")
                     ++wrongNames[t];
-                const std::u16string text(static_cast<size_t>(i % 40 + 1), u'x');
-                (void)MMIPostMessage(mmcNoticeText, reinterpret_cast<TMMIParam>(text.c_str()), TMMIParam(t));
+                const std::string text(static_cast<size_t>(i % 40 + 1), 'x');
+                (void)MMIPostMessage(mmcLogText, reinterpret_cast<TMMIParam>(text.c_str()), TMMIParam(t));
                 (void)MMIPostMessage(mmcElementSound, TMMIParam(i), TMMIParam(t));
             }
         });
@@ -379,7 +383,7 @@ TEST_F(DMMIHandlerTest, EngineThreadsPostAndReadNamesConcurrently)
     {
         const int t = static_cast<int>(post.m_Second);
         ASSERT_LT(t, c_Threads);
-        if (post.m_Code == mmcNoticeText)
+        if (post.m_Code == mmcLogText)
         {
             ASSERT_TRUE(post.m_Payload);
             EXPECT_EQ(post.m_Payload->m_Text.size(), size_t(next[t] % 40 + 1));
