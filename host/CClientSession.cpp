@@ -6,11 +6,11 @@
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "bedrock/distributor/CDistributor.h"
 #include "bedrock/elements/CBaseElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/CLowLevelElement.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/ElementChunk.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/allocator/CAllocator.h"
@@ -54,6 +54,11 @@ bool CClientSession::Login(uint64_t playerId)
     CBaseGlobal& globals = m_Engine;
     globals.OnPlayerIdKnown(m_Player);
     globals.OnClientPlayerSet(m_Player);
+    if (m_Interface)
+    {
+        m_Interface->OnPlayerIdKnown(m_Player);
+        m_Interface->OnClientPlayerSet(m_Player);
+    }
 
     if (m_Core.GetTimer())
     {
@@ -69,7 +74,7 @@ bool CClientSession::Login(uint64_t playerId)
 }
 
 CClientSession::TSessionEnd CClientSession::Run(uint32_t maxSeconds, const TSilenceSettings& silence,
-                                                const std::function<void()>& everyPoll)
+                                                const std::function<bool()>& everyPoll)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(maxSeconds);
     bool reported = false;
@@ -80,8 +85,11 @@ CClientSession::TSessionEnd CClientSession::Run(uint32_t maxSeconds, const TSile
     {
         m_Engine.Poll();
         m_Content.Poll();
-        if (everyPoll)
-            everyPoll();
+        if (everyPoll && !everyPoll())
+        {
+            GLog(lmCore, lsSevere, "Host: the interface has ended; the session ends\n");
+            return seInterfaceClosed;
+        }
         if (m_Core.IsProcessEndRequested())
         {
             GLog(lmCore, lsSevere, "Host: ending the client as requested: %s\n", m_Core.GetProcessEndReason());

@@ -21,6 +21,8 @@ class CClientSession
 {
 public:
     CClientSession(CHostCoreGlobals& core, CEngineCoreGlobals& engine, CBaseGlobal& content);
+    // The interface's globals object, which the login tells of the player too; null without one.
+    void SetInterface(CBaseGlobal* mmi) { m_Interface = mmi; }
 
     // Builds the client player with `playerId` and starts the distributor. False (logged)
     // when either fails.
@@ -31,13 +33,15 @@ public:
         seTimeUp,            // `maxSeconds` passed
         seServerSilent,      // the server sent nothing for the timeout of its stage
         seEndRequested,      // a game rule asked to end the client (CCoreGlobals::RequestProcessEnd)
+        seInterfaceClosed,   // the player closed the interface
     };
     // Polls every 20 ms until the connection ends, a rule asks to end the client, the server
     // stays silent for too long
     // (`silence`; what the client waits for goes to the log and stdout every 10 s) or
-    // `maxSeconds` pass. `everyPoll`, when given, runs on this thread after each poll.
+    // `maxSeconds` pass. `everyPoll`, when given, runs on this thread after each poll; its
+    // false (the interface has ended) ends the session.
     TSessionEnd Run(uint32_t maxSeconds, const TSilenceSettings& silence,
-                    const std::function<void()>& everyPoll = nullptr);
+                    const std::function<bool()>& everyPoll = nullptr);
     // The session reached the playing stage (connection stage 6).
     bool ReachedPlaying() const;
     // "stages reached ..., ticks run ..., messages in ... out ..., elements in the World tree ...,
@@ -64,6 +68,7 @@ private:
     CHostCoreGlobals& m_Core;
     CEngineCoreGlobals& m_Engine;
     CBaseGlobal& m_Content;
+    CBaseGlobal* m_Interface = nullptr;      // not owned
     CPlayerElement* m_Player = nullptr;      // in the World tree, deleted with it
     bool m_Counting = false;
     bool m_TimerWasRunning = false;

@@ -1,4 +1,5 @@
 #include "host/CHostCoreGlobals.h"
+#include "bedrock/core/CBaseGlobal.h"
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/framework/CContentGlobals.h"
@@ -25,10 +26,23 @@ void CHostCoreGlobals::Release()
     --m_AttachCount;
 }
 
+template <class TCall>
+void CHostCoreGlobals::Relay(TCall call)
+{
+    CBaseGlobal* const engine = m_EngineGlobals;
+    CBaseGlobal* const content = m_ContentGlobals;
+    for (CBaseGlobal* globals : {engine, content, m_Interface.load()})
+        if (globals)
+            call(*globals);
+}
+
 void CHostCoreGlobals::OnDisconnected(CPlayerElement*)
 {
     GLog(lmCore, lsSevere, "Host: disconnected from the server\n");
     m_Disconnected.store(true);
+    // The interface tells the player; the engine and the content see the end in their poll.
+    if (CBaseGlobal* mmi = m_Interface.load())
+        mmi->OnNetworkDisconnected(0);
 }
 
 void CHostCoreGlobals::ReachStage(uint8_t stage)
@@ -48,28 +62,19 @@ void CHostCoreGlobals::OnConnectionStage3(CPlayerElement*)
 void CHostCoreGlobals::OnConnectionStage4(CPlayerElement* player, int count)
 {
     ReachStage(4);
-    if (m_EngineGlobals)
-        static_cast<CBaseGlobal*>(m_EngineGlobals)->OnConnectionStage4(player, count);
-    if (m_ContentGlobals)
-        static_cast<CBaseGlobal*>(m_ContentGlobals)->OnConnectionStage4(player, count);
+    Relay([&](CBaseGlobal& globals) { globals.OnConnectionStage4(player, count); });
 }
 
 void CHostCoreGlobals::OnConnectionStage5(CPlayerElement* player)
 {
     ReachStage(5);
-    if (m_EngineGlobals)
-        static_cast<CBaseGlobal*>(m_EngineGlobals)->OnConnectionStage5(player);
-    if (m_ContentGlobals)
-        static_cast<CBaseGlobal*>(m_ContentGlobals)->OnConnectionStage5(player);
+    Relay([&](CBaseGlobal& globals) { globals.OnConnectionStage5(player); });
 }
 
 void CHostCoreGlobals::OnConnectionStage6(CPlayerElement* player)
 {
     ReachStage(6);
-    if (m_EngineGlobals)
-        static_cast<CBaseGlobal*>(m_EngineGlobals)->OnConnectionStage6(player);
-    if (m_ContentGlobals)
-        static_cast<CBaseGlobal*>(m_ContentGlobals)->OnConnectionStage6(player);
+    Relay([&](CBaseGlobal& globals) { globals.OnConnectionStage6(player); });
 }
 
 int CHostCoreGlobals::GetAIMachineClass(const char* name, bool& found)

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include "bedrock/core/CCoreGlobals.h"
 
+class CBaseGlobal;
+
 // The host's core object: the process role, the host settings record and the host's side
 // of the core object's operations. Owned by main; the libraries attach to it while their
 // globals objects live. The connection-stage relays and the disconnection come from the
@@ -24,6 +26,9 @@ public:
     // The content library's AI machine table; not found without content globals.
     int GetAIMachineClass(const char* name, bool& found) override;
 
+    // The interface's globals object, which the relays reach too; null before and after it.
+    void SetInterfaceGlobals(CBaseGlobal* mmi) { m_Interface.store(mmi); }
+
     int32_t GetAttachCount() const { return m_AttachCount; }
     bool IsDisconnected() const { return m_Disconnected.load(); }
     // Highest connection stage relayed so far.
@@ -31,8 +36,12 @@ public:
 
 private:
     void ReachStage(uint8_t stage);
+    // The three globals objects in the order the relays reach them (null entries skipped).
+    template <class TCall>
+    void Relay(TCall call);
 
     int32_t m_AttachCount = 0;
     std::atomic<bool> m_Disconnected{false};
     std::atomic<uint8_t> m_HighestStage{0};
+    std::atomic<CBaseGlobal*> m_Interface{nullptr};   // not owned
 };

@@ -6,11 +6,11 @@
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "bedrock/core/ProcessRole.h"
 #include "bedrock/elements/CBaseElement.h"
-#include "bedrock/elements/CPlayerElement.h"
-#include "bedrock/frontend/CRecordingMMIHandler.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/graphics/CTickLockScope.h"
 #include "bedrock/timer/CHighLevelTimer.h"
-#include "faceplate/mmi/CHostView.h"
+#include "faceplate/mmi/CMMIGlobals.h"
+#include "faceplate/mmi/DMMIHandler.h"
 #include "groundwork/logger/CLogger.h"
 #include "host/CClientSession.h"
 #include "rulebook/framework/CContentGlobals.h"
@@ -31,6 +31,8 @@ constexpr int32_t c_AliveAbove = 15;
 // The exit code of a screenshot that could not be written.
 constexpr int c_ScreenshotFailed = 4;
 constexpr int c_GameEndExitCode = -1;
+// What the login and the server status reply are checked against.
+constexpr uint32_t c_CompatibilityValue = 1;
 
 bool EnterRunFolder(const std::string& root, std::string& runFolder)
 {
@@ -70,6 +72,12 @@ int SessionExitCode(const CCoreGlobals& core, const CClientSession& session, CCl
 {
     if (end == CClientSession::seEndRequested)
         return RequestedExitCode(core);
+    if (end == CClientSession::seInterfaceClosed)
+    {
+        std::fprintf(stderr, "quelvaris: the interface was closed; the session is ended (connection stage %d)\n",
+                     stage);
+        return 0;
+    }
     if (session.ConsistencyFailed())
     {
         std::fprintf(stderr, "quelvaris: the server's consistency check failed; see the log\n");
@@ -119,27 +127,30 @@ CMapLocation ClientElementsCentre(CCoreGlobals& core)
     return count ? CMapLocation(map, int32_t(sumX / count), int32_t(sumY / count)) : NULLPOINT;
 }
 
-// The view's centre: the one asked for on the map of the client's elements, or their middle;
-// false while none of them stands on a map.
-bool CentreView(CCoreGlobals& core, CHostView& view, const CHostOptions& options)
+// The interface's view centre: the one asked for on the map of the client's elements, or
+// their middle; false while none of them stands on a map.
+bool CentreView(CCoreGlobals& core, DMMIHandler& controller, const CHostOptions& options)
 {
     const CMapLocation middle = ClientElementsCentre(core);
     if (!middle.Map)
         return false;
-    view.SetCentre(options.m_HasCentre ? CMapLocation(middle.Map, options.m_CentreX, options.m_CentreY) : middle);
+    controller.SetViewCentre(options.m_HasCentre ? CMapLocation(middle.Map, options.m_CentreX, options.m_CentreY)
+                                                 : middle);
     return true;
 }
 
 // The screenshot of the session's last frame; false (reported) when it could not be written.
-bool WriteScreenshot(CCoreGlobals& core, CHostView& view, const CHostOptions& options, const std::string& file)
+bool WriteScreenshot(CCoreGlobals& core, DMMIHandler& controller, const CHostOptions& options,
+                     const std::string& file)
 {
-    (void)CentreView(core, view, options);
-    if (!view.Screenshot(file, c_ScreenshotTimeoutMs))
+    (void)CentreView(core, controller, options);
+    if (!controller.RequestScreenshot(file, c_ScreenshotTimeoutMs))
     {
         std::fprintf(stderr, "quelvaris: the screenshot %s could not be written\n", options.m_Screenshot.c_str());
         return false;
     }
-    std::printf("Screenshot: %s %ux%u\n", options.m_Screenshot.c_str(), view.GetWidth(), view.GetHeight());
+    const auto [width, height] = controller.GetScreenSize();
+    std::printf("Screenshot: %s %ux%u\n", options.m_Screenshot.c_str(), width, height);
     return true;
 }
 }  // namespace
@@ -176,9 +187,8 @@ int main(int argc, char** argv)
         return 2;
 
     const THostSettings settings{};
-    // Outlives the libraries: their shutdown may still post to it.
-    CRecordingMMIHandler controller;
     CHostCoreGlobals core(options.m_Role, &settings);
+    core.m_CompatibilityValue = c_CompatibilityValue;
     std::printf("quelvaris: role %s, working in %s\n", GetProcessRoleName(options.m_Role).c_str(), runFolder.c_str());
 
     CEngineCoreGlobals* engine = nullptr;
@@ -204,6 +214,25 @@ int main(int argc, char** argv)
         return 1;
     }
     core.m_ContentGlobals = content;
+    // The client that shows its view runs the interface: its globals object and controller,
+    // which the prototypes' interface resources reach when the content's post-load step
+    // sends them again.
+    CMMIGlobals* mmi = nullptr;
+    DMMIHandler* controller = nullptr;
+    if (options.m_Role == prClient && options.WantsView())
+    {
+        controller = CreateMMIGlobals(&core, &mmi);
+        if (controller)
+        {
+            TMMIStartOptions start;
+            start.m_Backend = options.m_Window ? wbSdl : wbHeadless;
+            controller->SetStartOptions(std::move(start));
+            core.SetInterfaceGlobals(mmi);
+            content->PostLoad();
+        }
+        else
+            std::fprintf(stderr, "quelvaris: the interface could not be made; the client runs without it\n");
+    }
     // The libraries are driven through their host interface alone, engine first.
     CBaseGlobal* const libraries[] = {engine, content};
     auto forEach = [&libraries](auto call) {
@@ -229,10 +258,18 @@ int main(int argc, char** argv)
     {
         // The client talks to the server named in DataFiles/Connection.ini until it closes.
         CClientSession session(core, *engine, *content);
+        session.SetInterface(mmi);
         // The global caches load before the player is known (the per-user ones with it).
         if (CBackUpSystem* backup = core.GetBackUpSystem())
             backup->ReadCache();
-        if (!session.Login(options.m_PlayerId))
+        const bool interfaceStarted = !controller || controller->Init(nullptr, 0);
+        if (!interfaceStarted)
+        {
+            std::fprintf(stderr,
+                         "quelvaris: the interface did not start (no window, view or device); see the log\n");
+            exitCode = 1;
+        }
+        else if (!session.Login(options.m_PlayerId))
         {
             std::fprintf(stderr, "quelvaris: login as player 0x%llX failed; see the log\n",
                          static_cast<unsigned long long>(options.m_PlayerId));
@@ -240,40 +277,38 @@ int main(int argc, char** argv)
         }
         else
         {
-            std::unique_ptr<CHostView> view;
-            if (options.WantsView())
-            {
-                // The recording controller stands in for the interface windows; its resource
-                // manager takes the definition lines the content's post-load step sends again.
-                core.m_MMIController = &controller;
-                content->PostLoad();
-                std::string viewError;
-                view = CHostView::Start(core, options.m_Window, viewError);
-                if (!view)
-                    std::fprintf(stderr, "quelvaris: the 3D view did not start: %s\n", viewError.c_str());
-            }
             // The view shows the world from when the client's elements stand on a map, so that
-            // what moves and smokes is drawn while it happens.
+            // what moves and smokes is drawn while it happens. The session lasts as long as
+            // the interface.
             bool centred = false;
-            const auto centreOnce = [&] {
-                if (view && !centred)
-                    centred = CentreView(core, *view, options);
+            const auto everyPoll = [&] {
+                if (!controller)
+                    return true;
+                if (!centred)
+                    centred = CentreView(core, *controller, options);
+                return controller->IsThreadRunning();
             };
             const CClientSession::TSessionEnd end =
-                session.Run(options.m_MaxSeconds, TSilenceSettings::Read(), centreOnce);
+                session.Run(options.m_MaxSeconds, TSilenceSettings::Read(), everyPoll);
             exitCode = SessionExitCode(core, session, end, core.GetHighestStage());
-            if (!options.m_Screenshot.empty() && (!view || !WriteScreenshot(core, *view, options, screenshotFile)))
+            if (!options.m_Screenshot.empty() &&
+                (!controller || !WriteScreenshot(core, *controller, options, screenshotFile)))
             {
-                if (!view)
-                    std::fprintf(stderr, "quelvaris: no screenshot: the 3D view did not run\n");
+                if (!controller)
+                    std::fprintf(stderr, "quelvaris: no screenshot: the interface did not run\n");
                 exitCode = c_ScreenshotFailed;
             }
-            if (view)
-                view->Stop();
         }
         // Counted while the engine's threads run; read once the shutdown stopped them.
         session.Finish();
+        // The interface ends first, while the engine's view services stand; once the timer
+        // stopped no tick posts to it, and its controller goes.
+        if (controller)
+            (void)controller->RequestQuit();
         forEach([](CBaseGlobal& globals) { globals.StopAI(); });
+        if (controller)
+            controller->Shutdown();
+        controller = nullptr;
         forEach([](CBaseGlobal& globals) { globals.Shutdown(); });
         std::printf("Summary: %s\n", session.Summary().c_str());
         logName = runFolder + "/" + GetPlayerLogFileName(options.m_Role, options.m_PlayerId);
@@ -286,13 +321,17 @@ int main(int argc, char** argv)
         if (core.IsProcessEndRequested())
             exitCode = RequestedExitCode(core);
     }
-    // Content first: its lines need the engine's logger, and the engine's tear-down deletes
-    // the content elements still in the World tree.
+    // In the reverse order of their making: the interface's last lines and the content's
+    // need the engine's logger, and the engine's tear-down deletes the content elements
+    // still in the World tree.
+    if (controller)
+        controller->Shutdown();
+    core.SetInterfaceGlobals(nullptr);
+    delete static_cast<CBaseGlobal*>(mmi);
     delete static_cast<CBaseGlobal*>(content);
     core.m_ContentGlobals = nullptr;
     delete static_cast<CBaseGlobal*>(engine);
     core.m_EngineGlobals = nullptr;
-    core.m_MMIController = nullptr;
 
     std::printf("Log: %s\n", logName.c_str());
     return exitCode;

@@ -3,7 +3,8 @@
 # server on loopback with the world scenario and runs the host in the client role against it
 # (DataFiles/Connection.ini points at 127.0.0.1:7878). The client walks through the
 # connection stages as an avatar, mirrors the world the server creates (map, players, sun),
-# runs the server's ticks and shuts down when the server closes.
+# runs the server's ticks and shuts down when the server closes, with the interface in a window
+# (under xvfb-run where there is no display) and a picture of the last frame in run/world.png.
 #   scripts/run.sh [build-dir] [extra cmake arguments...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,9 +25,20 @@ for _ in $(seq 1 100); do
 done
 
 status=0
+# The interface opens its window; without a display it runs under a virtual X server.
+launcher=()
+if [ -z "${DISPLAY:-}" ]; then
+  launcher=(xvfb-run -a -s "-screen 0 1280x1024x24")
+fi
 # The default centre does not frame the client's units: centre on the hillside they walk up.
-output=$("$build/bin/quelvaris" --role client --root "$root" --player-id "$player" --screenshot "$root/run/world.png" --center 102,101) || status=$?
+output=$("${launcher[@]}" "$build/bin/quelvaris" --role client --root "$root" --player-id "$player" --window \
+  --screenshot "$root/run/world.png" --center 102,101) || status=$?
 echo "$output"
+# The README's picture follows the main command's.
+if [ "$status" -eq 0 ] && [ -f "$root/run/world.png" ]; then
+  mkdir -p "$root/docs"
+  cp "$root/run/world.png" "$root/docs/world.png"
+fi
 server_status=0
 wait "$server" || server_status=$?
 echo "--- scripted server (exit $server_status)"

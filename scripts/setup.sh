@@ -7,9 +7,10 @@ build=${1:-$root/build}
 shift || true
 
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb clang libclang-rt-14-dev
+          xvfb xauth clang libclang-rt-14-dev clang-format-14 python3
           libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libsdl2-dev
-          libfreetype-dev libharfbuzz-dev libpng-dev libjpeg-dev fonts-dejavu-core)
+          libfreetype-dev libharfbuzz-dev libpng-dev libjpeg-dev fonts-dejavu-core
+          libsodium-dev libopenal-dev libsndfile1-dev liblitehtml-dev libgumbo-dev libcurl4-openssl-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

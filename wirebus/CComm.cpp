@@ -1,5 +1,6 @@
 #include "wirebus/CComm.h"
 #include <algorithm>
+#include <cstring>
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/clock/CClock.h"
@@ -21,6 +22,24 @@ constexpr const char* c_ConnectionSection = "connection";
 constexpr int32_t c_DefaultMaxQueuedMessages = 131072;
 constexpr int32_t c_DefaultMaxQueuedMiB = 64;
 constexpr uint32_t c_PauseLineEveryMs = 1000;
+
+// At most `limit` bytes of a text that may be null.
+std::string Cut(const char* text, size_t limit)
+{
+    if (!text)
+        return std::string();
+    return std::string(text, strnlen(text, limit));
+}
+
+template <class TChar, class TText>
+void CopyOut(const TText& from, TChar* to, size_t size)
+{
+    if (!to || size == 0)
+        return;
+    const size_t count = std::min(from.size(), size - 1);
+    std::copy(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(count), to);
+    to[count] = TChar(0);
+}
 
 int LoadLevelOf(uint32_t count)
 {
@@ -63,6 +82,10 @@ void CComm::SetCurrent(CComm* comm)
 
 int CComm::Poll()
 {
+    // Nothing started has nothing that failed, and a login in progress decides for itself:
+    // either way the next login connects.
+    if (!m_Started.load() || m_LoginInProgress.load())
+        return 1;
     return m_Transport && m_Transport->Poll() ? 1 : 0;
 }
 
@@ -98,12 +121,175 @@ void CComm::Stop()
         m_Transport->Stop();
 }
 
-int CComm::Login(const char* name, const char* password, uint32_t compatibility, uint32_t checksum, const char* host)
+int CComm::Login(const char* name, const char* password, uint32_t compatibility, uint32_t checksum, const char* host,
+                 uint16_t* value, char* text, size_t textSize, char16_t* suggestedName, size_t nameSize)
 {
-    (void)password;
-    GLog(lmComm, lsSevere, "Login of \"%s\" at \"%s\" (version %u, checksum %u) refused: no login handshake here\n",
-         name ? name : "", host ? host : "", compatibility, checksum);
-    return 2;
+    if (value)
+        *value = 0;
+    CopyOut(std::string(), text, textSize);
+    CopyOut(std::u16string(), suggestedName, nameSize);
+    // The name and the password are the user's: neither is logged.
+    TLoginRequest request;
+    request.m_Name = Cut(name, CControlFrame::c_MaxAccountChars);
+    request.m_Password = Cut(password, CControlFrame::c_MaxAccountChars);
+    request.m_Compatibility = compatibility;
+    request.m_Checksum = checksum;
+    request.m_Host = Cut(host, CControlFrame::c_MaxHostChars);
+    const std::string& where = request.m_Host;
+    if (m_LoggedIn.load() && m_Started.load() && m_Transport && m_Transport->Poll())
+    {
+        GLog(lmComm, lsSevere, "Login at \"%s\" refused: this connection is logged in already\n", where);
+        return c_LoginAlreadyConnected;
+    }
+    m_LoginInProgress.store(true);
+    {
+        std::lock_guard lock(m_LoginLock);
+        m_LoginWaiting = true;
+        m_LoginAnswered = false;
+        m_LoginAnswerBad = false;
+        m_LoginLost = false;
+        m_LoginAnswer = TLoginAnswer();
+    }
+    const auto fail = [this](int code) {
+        CloseAfterFailedLogin();
+        {
+            std::lock_guard lock(m_LoginLock);
+            m_LoginWaiting = false;
+        }
+        m_LoginInProgress.store(false);
+        return code;
+    };
+    std::vector<uint8_t> frame;
+    if (!ConnectForLogin() || !CControlFrame::EncodeLoginRequest(request, frame) ||
+        !m_Transport->SendControl(std::move(frame)))
+    {
+        GLog(lmComm, lsSevere, "Login at \"%s\": no server\n", where);
+        return fail(c_LoginNoServer);
+    }
+    int32_t timeoutMs = GetPrivateProfileInt(c_ConnectionSection, "IoTimeout", int32_t(c_DefaultLoginTimeoutMs),
+                                             c_ConnectionIni);
+    if (timeoutMs <= 0)
+        timeoutMs = int32_t(c_DefaultLoginTimeoutMs);
+    CClock& clock = m_LoginClock ? *m_LoginClock : GetPlatformClock();
+    bool answered = false, bad = false, lost = false;
+    TLoginAnswer answer;
+    {
+        std::unique_lock lock(m_LoginLock);
+        clock.WaitFor(lock, m_LoginChanged, static_cast<uint32_t>(timeoutMs),
+                      [this] { return m_LoginAnswered || m_LoginLost; });
+        answered = m_LoginAnswered;
+        bad = m_LoginAnswerBad;
+        lost = m_LoginLost;
+        answer = m_LoginAnswer;
+    }
+    if (!answered)
+    {
+        if (lost)
+            GLog(lmComm, lsSevere, "Login at \"%s\": the connection was lost before the answer\n", where);
+        else
+            GLog(lmComm, lsSevere, "Login at \"%s\": no answer within %d ms\n", where, timeoutMs);
+        return fail(c_LoginNoServer);
+    }
+    if (bad)
+    {
+        GLog(lmComm, lsSevere, "Login at \"%s\" failed: the answer could not be read\n", where);
+        return fail(c_LoginBadAnswer);
+    }
+    // A player's id: not null, its high part within 8 bits.
+    if (answer.m_Code == 0 && (answer.m_PlayerId == 0 || (answer.m_PlayerId >> 40) != 0))
+    {
+        LogRecoverable(lmComm, "Login answer names player %I64X, which no player can be\n", answer.m_PlayerId);
+        return fail(c_LoginBadAnswer);
+    }
+    if (value)
+        *value = answer.m_Value;
+    CopyOut(answer.m_Text, text, textSize);
+    CopyOut(answer.m_SuggestedName, suggestedName, nameSize);
+    if (answer.m_Code != 0)
+    {
+        GLog(lmComm, lsSevere, "Login at \"%s\" refused by the server: code %d\n", where, answer.m_Code);
+        return fail(answer.m_Code);
+    }
+    bool lostSince = false;
+    {
+        std::lock_guard lock(m_LoginLock);
+        m_LoginWaiting = false;
+        lostSince = m_LoginLost;
+        m_PlayerId.store(answer.m_PlayerId);
+        m_LoggedIn.store(!lostSince);
+    }
+    GLog(lmComm, lsMinor, "Logged in at \"%s\" as player %I64X\n", where, answer.m_PlayerId);
+    // A loss during the login was held back: the session that just began has ended.
+    if (lostSince)
+        QueueDisconnection();
+    m_LoginInProgress.store(false);
+    return 0;
+}
+
+bool CComm::ConnectForLogin()
+{
+    if (!m_Transport)
+        return false;
+    if (m_Started.load())
+    {
+        if (m_Transport->Poll())
+            return true;
+        m_Started.store(false);
+        m_Transport->Abort();
+    }
+    // What a lost connection left (its disconnection message too) belongs to no session.
+    DropInbound("left by an earlier connection");
+    return Start();
+}
+
+void CComm::CloseAfterFailedLogin()
+{
+    m_LoggedIn.store(false);
+    if (m_Started.exchange(false) && m_Transport)
+        m_Transport->Abort();
+    DropInbound("of the refused connection");
+}
+
+void CComm::DropInbound(const char* why)
+{
+    const uint32_t count = m_Inbound.GetCount();
+    if (count == 0)
+        return;
+    m_Inbound.Clear();
+    GLog(lmComm, lsMinor, "Dropped %u inbound messages %s\n", count, why);
+}
+
+bool CComm::OnControlFrame(const uint8_t* payload, size_t size)
+{
+    TLoginAnswer answer;
+    TControlVerdict verdict = cvAccepted;
+    const bool decoded = CControlFrame::DecodeLoginAnswer(payload, size, answer, verdict);
+    bool waited = false;
+    {
+        std::lock_guard lock(m_LoginLock);
+        if (m_LoginWaiting && !m_LoginAnswered)
+        {
+            waited = true;
+            m_LoginAnswered = true;
+            m_LoginAnswerBad = !decoded;
+            if (decoded)
+                m_LoginAnswer = std::move(answer);
+            m_LoginChanged.notify_all();
+        }
+    }
+    if (!waited)
+    {
+        LogRecoverable(lmComm, "Dropped a control frame of %u bytes (kind %u): no login waits for an answer\n",
+                       static_cast<uint32_t>(size), CControlFrame::GetKind(payload, size));
+        return false;
+    }
+    if (!decoded)
+    {
+        LogRecoverable(lmComm, "Dropped a login answer of %u bytes: %s\n", static_cast<uint32_t>(size),
+                       CControlFrame::DescribeVerdict(verdict));
+        return false;
+    }
+    return true;
 }
 
 bool CComm::SetTransport(std::unique_ptr<CTransport> transport)
@@ -130,7 +316,7 @@ int CComm::GetLoadLevel()
 
 uint64_t CComm::GetPlayerId()
 {
-    return 0;
+    return m_PlayerId.load();
 }
 
 CMsgRegistry& CComm::GetRegistry()
@@ -249,6 +435,23 @@ bool CComm::OnFrameOfRead(const uint8_t* payload, size_t size, TInboundChain& re
 }
 
 void CComm::OnConnectionLost()
+{
+    {
+        std::lock_guard lock(m_LoginLock);
+        m_LoggedIn.store(false);
+        // The login in progress decides: a failed one closes anyway, a successful one queues
+        // the disconnection then.
+        if (m_LoginWaiting)
+        {
+            m_LoginLost = true;
+            m_LoginChanged.notify_all();
+            return;
+        }
+    }
+    QueueDisconnection();
+}
+
+void CComm::QueueDisconnection()
 {
     // Made here rather than received, so id 3 need not be registered for it.
     const CMsgRegistry::TTypeInfo info = m_Registry.GetTypeInfo(c_DisconnectionType);

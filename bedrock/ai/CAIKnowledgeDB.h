@@ -2,7 +2,7 @@
 #include <cstdint>
 #include "bedrock/BedrockExport.h"
 #include "bedrock/ai/CAIMachinesRegistry.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 
 struct TBackupSubSystem;
 

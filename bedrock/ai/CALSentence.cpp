@@ -1,7 +1,9 @@
 #include "bedrock/ai/CALSentence.h"
+#include "bedrock/elements/CMapLocatedElement.h"
+#include "bedrock/elements/CEngineElement.h"
 #include "bedrock/ai/TALElementServices.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 
 const char* const c_ALVerbNames[c_ALVerbCount] = {

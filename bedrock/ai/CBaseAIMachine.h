@@ -5,7 +5,7 @@
 #include "bedrock/ai/CTranferAIMAchineMsg.h"
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/containers/CChunkBasedList.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "groundwork/object/CBaseObject.h"
 
 class CAIMachinesList;

@@ -1,12 +1,14 @@
 #include "bedrock/ai/CSerializedVariant.h"
+#include "bedrock/elements/CMapLocatedElement.h"
 #include <cstring>
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "groundwork/logger/Assert.h"
 #include "platform/bytes/CByteReader.h"
 #include "platform/bytes/CByteWriter.h"
+#include "bedrock/messages/MsgReaders.h"
 
 namespace
 {
@@ -22,9 +24,7 @@ constexpr TUniqueID c_DefaultMapID{4, 0};
 
 CMapLocatedElement* LookUp(const TUniqueID& id)
 {
-    if (!CoreGlobals || !CoreGlobals->GetIDToPointerConverter())
-        return nullptr;
-    return static_cast<CMapLocatedElement*>(CoreGlobals->GetIDToPointerConverter()->FindElement(id));
+    return static_cast<CMapLocatedElement*>(FindElementByID(id));
 }
 
 // Decimal with an optional sign; false (text unchanged) when no digit follows. Wraps like

@@ -1,19 +1,20 @@
 #include "bedrock/ai/CVariant.h"
+#include "bedrock/elements/CMapLocatedElement.h"
+#include "bedrock/elements/CEngineElement.h"
 #include "bedrock/ai/TALElementServices.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
+#include "bedrock/messages/MsgReaders.h"
 
 namespace
 {
 CMapLocatedElement* FindElement(const TUniqueID& id)
 {
-    if (!CoreGlobals || !CoreGlobals->GetIDToPointerConverter())
-        return nullptr;
     // Every element in the table is at least map-located.
-    return static_cast<CMapLocatedElement*>(CoreGlobals->GetIDToPointerConverter()->FindElement(id));
+    return static_cast<CMapLocatedElement*>(FindElementByID(id));
 }
 
 CEngineElement* FindPrototype(uint8_t type, uint8_t subType)

@@ -2,10 +2,11 @@
 #include <cstdint>
 #include <string>
 #include "bedrock/BedrockExport.h"
-#include "bedrock/elements/CMapLocatedElement.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
+#include "bedrock/map/CMapLocation.h"
 
 class CEngineElement;
+class CMapLocatedElement;
 
 // Kinds of an AI operand; 8 to 11 only mean something after Resolve against an element.
 enum TALVariantType : int32_t

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 #include "bedrock/BedrockExport.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "platform/threads/CEvent.h"
 
 class CClock;

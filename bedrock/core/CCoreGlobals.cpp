@@ -18,7 +18,7 @@ CCoreGlobals::~CCoreGlobals() = default;
 
 void CCoreGlobals::Attach() {}
 void CCoreGlobals::Release() {}
-void CCoreGlobals::OnMMIStateChanged(int) {}
+void CCoreGlobals::OnPlayerIdKnown(CPlayerElement*) {}
 void CCoreGlobals::UnusedSlot4() {}
 void CCoreGlobals::UnusedSlot5() {}
 void CCoreGlobals::UnusedSlot6() {}

@@ -4,6 +4,7 @@
 #include <string>
 #include "bedrock/BedrockExport.h"
 #include "bedrock/core/THostSettings.h"
+#include "bedrock/identity/TUniqueID.h"
 
 class CComm;
 class CDistributor;
@@ -25,7 +26,7 @@ class CEngineCoreGlobals;
 class CPlayerElement;
 class CAIKnowledgeDB;
 class CGraphicCore;
-class DMMIHandler;
+class DMMIHandlerInterface;
 class CConfiguration;
 class CCountyRevPos;
 
@@ -60,7 +61,8 @@ public:
     virtual ~CCoreGlobals();                                                      // 0
     virtual void Attach();                                                        // 1
     virtual void Release();                                                       // 2
-    virtual void OnMMIStateChanged(int state);                                    // 3
+    // The front end's globals object passes the client player element it was told of.
+    virtual void OnPlayerIdKnown(CPlayerElement* player);                         // 3
     virtual void UnusedSlot4();                                                   // 4
     virtual void UnusedSlot5();                                                   // 5
     virtual void UnusedSlot6();                                                   // 6
@@ -108,12 +110,17 @@ public:
     // The host's record, or a default one when the host gave none (never null).
     const THostSettings* GetHostSettings() const;                                              // 29
     CGraphicCore* GetGraphicCore() const { return m_GraphicCore; }                             // 30
-    DMMIHandler* GetMMIController() const { return m_MMIController; }                          // 31
+    DMMIHandlerInterface* GetMMIController() const { return m_MMIController; }                 // 31
     CConnectionManagerElement* GetAIGlobalRoot() const { return m_AIGlobalRoot; }              // 32
     CConfiguration* GetConfiguration() const { return m_Configuration; }                       // 33
     CCountyRevPos* GetCountyRevPos() const { return m_CountyRevPos; }                          // 34
     uint32_t GetDataSignature() const { return m_DataSignature; }                              // 35
     uint32_t GetPrototypeChecksum() const { return m_PrototypeChecksum; }                      // 36
+    // The host's value the login and the server status reply are checked against.
+    uint32_t GetCompatibilityValue() const { return m_CompatibilityValue; }
+    // The client's own server element (the admin messages' target); null until it is known.
+    TUniqueID GetServerElementID() const { return m_ServerElementID.load(std::memory_order_acquire); }
+    void SetServerElementID(const TUniqueID& id) { m_ServerElementID.store(id, std::memory_order_release); }
 
     // Configuration and string tables. Null file, section or key pointers read as "".
     // Safe from any thread once ReadConfiguration has run; results are owned by the caller.
@@ -175,7 +182,7 @@ public:
     CIDToPointerConverter* m_AIIDToPointerConverter = nullptr; // 28
     const THostSettings* m_HostSettings = nullptr;             // 29, not owned
     CGraphicCore* m_GraphicCore = nullptr;                     // 30
-    DMMIHandler* m_MMIController = nullptr;                    // 31
+    DMMIHandlerInterface* m_MMIController = nullptr;           // 31
     CConnectionManagerElement* m_AIGlobalRoot = nullptr;       // 32
     CConfiguration* m_Configuration = nullptr;                 // 33
     CCountyRevPos* m_CountyRevPos = nullptr;                   // 34
@@ -185,6 +192,9 @@ public:
     // host before the engine starts, so the element chunk fits it (0 and null: none told).
     size_t m_LargestLibraryClassSize = 0;
     const char* m_LargestLibraryClassName = nullptr;
+    uint32_t m_CompatibilityValue = 0;
+    // Set by the server element on the distributor thread, read by the interface.
+    std::atomic<TUniqueID> m_ServerElementID{NullElementID};
 
 private:
     // The process-end request: written once by its first caller, then published.

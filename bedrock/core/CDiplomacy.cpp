@@ -4,10 +4,10 @@
 #include <vector>
 #include "bedrock/containers/TChunkBasedListData.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CMapLocatedElement.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
-#include "bedrock/elements/TEngineElementType.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
+#include "bedrock/identity/TEngineElementType.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/checksum/Checksum.h"
 #include "groundwork/logger/Assert.h"

@@ -5,7 +5,7 @@
 #include "bedrock/BedrockExport.h"
 #include "bedrock/containers/CChunkBasedList.h"
 #include "bedrock/core/CDiplomacyParties.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "platform/threads/CCriticalSection.h"
 
 class CHighLevelTimer;

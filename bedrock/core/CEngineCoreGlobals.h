@@ -4,7 +4,7 @@
 #include "bedrock/BedrockExport.h"
 #include "bedrock/core/CBaseGlobal.h"
 #include "bedrock/core/ProcessRole.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 
 class CEngineElement;
 class CGarbageCollection;

@@ -2,10 +2,11 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/distributor/CDistributor.h"
 #include "bedrock/elements/CBaseElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/CPlayerElement.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/players/CConnectionManagerElement.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/players/CPlayerElement.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "bedrock/timer/CLowLevelTimer.h"
@@ -215,28 +216,26 @@ CEngineElement* CGarbageCollection::AgeingStep(CEngineElement& element, CEngineE
     // Each visit makes one change at most; a demotion restarts the element's age.
     if (state > esDead)
     {
-        base->Lock();
+        CElementLock held(*base);
         base->SetElementState(esDead);
         base->SetLastOrderTick(static_cast<int32_t>(tick));
-        base->Unlock();
         return next;
     }
     if (age < 20 * period)
         return next;
     if (state > esGarbage)
     {
-        base->Lock();
+        CElementLock held(*base);
         base->SetElementState(esGarbage);
         base->SetLastOrderTick(static_cast<int32_t>(tick));
         base->DeleteThinkingMachines();
-        base->Unlock();
         return next;
     }
-    base->Lock();
+    CElementLock held(*base);
     base->TakeElementsOffOwnMap();
     base->SetPosition(NULLPOINT);
     base->SetElementState(esDestroyed);
-    base->Unlock();
+    held.Unlock();
     // Its children move up to its parent and stay where the walk goes next.
     delete static_cast<CEngineElement*>(base);
     return next;
@@ -249,7 +248,7 @@ void CGarbageCollection::RetireMainTwin(const CEngineElement& element, uint32_t 
     CBaseElement* twin = found && found != &element ? ElementCast<CBaseElement>(found) : nullptr;
     if (!twin || twin->IsInActiveSquare())
         return;
-    twin->Lock();
+    CElementLock held(*twin);
     const CRevPosHTSquare* square = twin->GetOccupiedSquare();
     if (square && TicksSince(tick, square->GetTick()) > 5 * static_cast<int64_t>(m_Settings.m_TicksPerGarbageTime))
     {
@@ -257,7 +256,6 @@ void CGarbageCollection::RetireMainTwin(const CEngineElement& element, uint32_t 
         twin->SetElementState(esDead);
         twin->SetPosition(NULLPOINT);
     }
-    twin->Unlock();
 }
 
 void CGarbageCollection::ServeRequests()

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include "bedrock/BedrockExport.h"
 #include "bedrock/containers/CChunkBasedQueue.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 
 class CLowLevelTimer;
 class CDistributor;

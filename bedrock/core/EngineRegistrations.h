@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 #include "bedrock/BedrockExport.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 
 class CAllocator;
 class CMsgRegistry;

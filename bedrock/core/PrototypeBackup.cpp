@@ -3,7 +3,8 @@
 #include <vector>
 #include "bedrock/core/CBackUpSystem.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CLowLevelElement.h"
 #include "groundwork/checksum/Checksum.h"
 #include "groundwork/logger/Assert.h"
@@ -76,9 +77,9 @@ bool ReadPrototypeBackup(CByteReader& stream, uint32_t recordSize, TPrototypeBac
             ++counts.m_Skipped;
             continue;
         }
-        target->Lock();
+        CElementLock held(*target);
         (void)target->HandleMessage(msg);
-        target->Unlock();
+        held.Unlock();
         ++counts.m_Applied;
     }
     CMsg_delete(msg);

@@ -2,7 +2,8 @@
 #include <new>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/CEngineCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CLowLevelDummyElement.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "bedrock/timer/CHighLevelTimer.h"
@@ -221,9 +222,9 @@ void CDistributor::Dispatch(CMsg* msg)
              msg->GetSerial(), msg->GetSeq());
         if (target.SamePartsAs(WorldElementID))
         {
-            element->Lock();
+            CElementLock held(*element);
             (void)element->HandleMessage(msg);
-            element->Unlock();
+            held.Unlock();
             CMsg_delete(msg);
             return;
         }

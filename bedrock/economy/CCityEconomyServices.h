@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 #include "bedrock/BedrockExport.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 
 class CEngineElement;
 class CMapLocation;

@@ -1,8 +1,9 @@
 #include <algorithm>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CAttributeElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "bedrock/timer/CHighLevelTimer.h"
@@ -164,9 +165,8 @@ bool CAttributeElement::ApplyChangeAttributeMsg(CMsg& msg)
     }
     if (target != this)
     {
-        target->Lock();
+        CElementLock held(*target);
         const bool applied = target->ApplyChangeAttributeEntries(msg);
-        target->Unlock();
         return applied;
     }
     return ApplyChangeAttributeEntries(msg);

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "bedrock/BedrockExport.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 
 struct TElementSnapshot;
 

@@ -3,9 +3,10 @@
 #include <strings.h>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
+#include "bedrock/elements/CElementLock.h"
 #include "bedrock/elements/ElementChunk.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "groundwork/config/CConfiguration.h"
 #include "groundwork/logger/Assert.h"
 #include "platform/text/SNPrintf.h"
@@ -194,7 +195,7 @@ std::string CBaseElement::GetContentStringFileName()
 
 std::u16string CBaseElement::GetName()
 {
-    DMMIHandler* controller = GetMMIController();
+    DMMIHandlerInterface* controller = GetMMIController();
     CResManager* resources = controller ? controller->GetResManager() : nullptr;
     return resources ? resources->GetName(GetType(), GetSubType(), 0) : std::u16string();
 }
@@ -377,7 +378,7 @@ bool CBaseElement::RegisterAIResources()
     CBaseElement* scratch = MakeScratchElement();
     if (!scratch)
         return false;
-    scratch->Lock();
+    CElementLock held(*scratch);
     for (const auto& [path, subType] : GetListOfPrototypeFiles())
     {
         if (subType < 0 || subType >= types->GetNumOfPrototypes(GetType()))
@@ -388,7 +389,7 @@ bool CBaseElement::RegisterAIResources()
         scratch->SetSubType(static_cast<uint8_t>(subType));
         (void)scratch->RegisterAIResources(path.c_str());
     }
-    scratch->Unlock();
+    held.Unlock();
     delete scratch;
     return true;
 }

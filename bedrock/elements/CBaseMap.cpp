@@ -6,6 +6,7 @@
 #include "bedrock/messages/ElementMessages.h"
 #include "groundwork/logger/Assert.h"
 #include "wirebus/CMsg.h"
+#include "bedrock/messages/MsgReaders.h"
 
 CBaseMap::CBaseMap(TUniqueID id, bool aiWorld) : CAttributeElement(id, aiWorld) { SetType(c_ElementType); }
 
@@ -116,20 +117,11 @@ void CBaseMap::FillMapSquareCacheData(CRevPosHTSquare* square)
              GetUniqueID(), unknown, first.x, first.y);
 }
 
-bool CBaseMap::FitsReceived(const CMsg& msg, size_t end, const char* what) const
-{
-    if (end <= msg.GetDataLen())
-        return true;
-    LogRecoverable(lmCore, "%s for map %I64X lacks the map part (%d of %d bytes); dropped\n", what, GetUniqueID(),
-                   msg.GetDataLen(), static_cast<int32_t>(end));
-    return false;
-}
-
 bool CBaseMap::InitPrototype(CMsg& msg)
 {
     TCreatePrototypeBase part;
     if (!ParseElementMsg(msg, part, GetUniqueID()) ||
-        !FitsReceived(msg, part.GetSize() + GetCreatePrototypeOffset(), "Create Prototype"))
+        !BodyHolds(msg, part.GetSize() + GetCreatePrototypeOffset(), lmCore, GetUniqueID(), "Create Prototype", "map"))
         return false;
     return CAttributeElement::InitPrototype(msg);
 }
@@ -138,22 +130,21 @@ bool CBaseMap::InitInstance(CMsg& msg)
 {
     TCreateInstanceBase part;
     if (!ParseElementMsg(msg, part, GetUniqueID()) ||
-        !FitsReceived(msg, part.GetElementSpecificData() + GetCreateInstanceOffset(), "Create Instance"))
+        !BodyHolds(msg, part.GetElementSpecificData() + GetCreateInstanceOffset(), lmCore, GetUniqueID(), "Create Instance", "map"))
         return false;
     return CAttributeElement::InitInstance(msg);
 }
 
 bool CBaseMap::UpdateInstance(CMsg& msg)
 {
-    if (!FitsReceived(msg, TUpdateInstanceBase::c_BaseElementLength + GetUpdateInstanceOffset(), "Update Instance"))
+    if (!BodyHolds(msg, TUpdateInstanceBase::c_BaseElementLength + GetUpdateInstanceOffset(), lmCore, GetUniqueID(), "Update Instance", "map"))
         return false;
     return CAttributeElement::UpdateInstance(msg);
 }
 
 bool CBaseMap::InitAdditionalDataOfInstance(CMsg& msg)
 {
-    if (!FitsReceived(msg, TAdditionalDataBase::c_BaseElementLength + GetAdditionalDataOfInstanceOffset(),
-                      "Additional Data"))
+    if (!BodyHolds(msg, TAdditionalDataBase::c_BaseElementLength + GetAdditionalDataOfInstanceOffset(), lmCore, GetUniqueID(), "Additional Data", "map"))
         return false;
     return CAttributeElement::InitAdditionalDataOfInstance(msg);
 }

@@ -70,8 +70,6 @@ public:
     }
 
 private:
-    bool FitsReceived(const CMsg& msg, size_t end, const char* what) const;
-
     uint16_t m_HeightCostFactor = 0;                                   // sixteenths per unit climbed
     uint16_t m_FlyCost = 0;
     const TMovementCostTable* m_MovementCostTable = nullptr;           // not owned

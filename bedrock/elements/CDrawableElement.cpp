@@ -3,8 +3,9 @@
 #include <atomic>
 #include <memory>
 #include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/elements/CElementLock.h"
 #include "bedrock/elements/TElementSnapshot.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/graphics/C3DGraphicsServices.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/logger/Assert.h"
@@ -130,14 +131,14 @@ void CDrawableElement::DeleteEffects(std::list<CAnimationEffect*>& effects)
 
 void CDrawableElement::TreeChangeNotify()
 {
-    DMMIHandler* controller = GetMMIController();
+    DMMIHandlerInterface* controller = GetMMIController();
     if (controller && controller->GetState() > 0)
         controller->PostSetFlag(GetUniqueID(), 0);
 }
 
 void CDrawableElement::StateChangeNotify()
 {
-    if (DMMIHandler* controller = GetMMIController())
+    if (DMMIHandlerInterface* controller = GetMMIController())
         controller->StateChangeNotify(GetUniqueID());
 }
 
@@ -172,9 +173,8 @@ void CDrawableElement::AddAnimationAction(CAnimationAction* action)
     if (IsContained())
         if (CDrawableElement* container = ElementCast<CDrawableElement>(GetParent()))
         {
-            container->Lock();
+            CElementLock held(*container);
             container->AddAnimationAction(action);
-            container->Unlock();
             return;
         }
     const int32_t tick = CurrentTick();

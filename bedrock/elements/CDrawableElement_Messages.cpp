@@ -1,5 +1,5 @@
 #include "bedrock/elements/CDrawableElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "wirebus/CMsg.h"
 

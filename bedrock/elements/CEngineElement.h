@@ -3,8 +3,8 @@
 #include <new>
 #include "bedrock/BedrockExport.h"
 #include "bedrock/elements/CBTreeElement.h"
-#include "bedrock/elements/TElementState.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TElementState.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "bedrock/elements/ElementCast.h"
 
 class CCriticalSection;
@@ -51,6 +51,8 @@ public:
     CIDToPointerConverter* GetIDTable() const { return m_IDTable; }
 
     TElementState GetElementState() const { return m_ElementState; }
+    // Dead states and below (destroyed, dummies, prototypes, garbage).
+    bool IsDead() const { return m_ElementState <= esDead; }
     uint8_t GetType() const { return m_ElementType; }
     uint8_t GetSubType() const { return m_SubType; }
     void SetType(uint8_t type) { m_ElementType = type; }

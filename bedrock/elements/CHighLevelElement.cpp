@@ -3,9 +3,10 @@
 #include <cstdlib>
 #include <memory>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/elements/TElementSnapshot.h"
-#include "bedrock/elements/TEngineElementType.h"
+#include "bedrock/identity/TEngineElementType.h"
 #include "bedrock/map/CRevPosHTAI.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/map/CRevPosHTSquare.h"
@@ -388,9 +389,8 @@ bool CHighLevelElement::Decide()
         });
         if (m_SubTreeThinkingCount > 1 && m_Representative)
         {
-            m_Representative->Lock();
+            CElementLock held(*m_Representative);
             (void)m_Representative->Decide();
-            m_Representative->Unlock();
         }
     }
 
@@ -590,7 +590,7 @@ void CHighLevelElement::SetSubTreeThinkingState(int32_t state)
         {
             if (element->GetElementState() <= 14)
                 continue;
-            element->Lock();
+            CElementLock held(*element);
             if (element->m_AIMachinesNum == 0)
             {
                 element->DeleteThinkingMachines();
@@ -600,7 +600,6 @@ void CHighLevelElement::SetSubTreeThinkingState(int32_t state)
                 element->CreateThinkingMachines(false);
             if (element->GetElementState() >= esThinking)
                 element->SetThinkingState(state);
-            element->Unlock();
         }
         else if (element->GetElementState() > 23)
             element->SetThinkingState(state);
@@ -627,23 +626,21 @@ void CHighLevelElement::CopyOrdersFrom(CHighLevelElement& other)
 void CHighLevelElement::CopyStateFrom(CMapLocatedElement& other)
 {
     CLowLevelElement::CopyStateFrom(other);
-    other.Lock();
+    CElementLock held(other);
     const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
     if (types && types->IsElementOfType(other.GetType(), GetType()))
         if (CHighLevelElement* thinking = ElementCast<CHighLevelElement>(&other))
             CopyOrdersFrom(*thinking);
-    other.Unlock();
 }
 
 void CHighLevelElement::CopyInstanceFrom(CMapLocatedElement& other)
 {
     CLowLevelElement::CopyInstanceFrom(other);
-    other.Lock();
+    CElementLock held(other);
     const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
     if (types && types->IsElementOfType(other.GetType(), GetType()))
         if (CHighLevelElement* thinking = ElementCast<CHighLevelElement>(&other))
             CopyOrdersFrom(*thinking);
-    other.Unlock();
 }
 
 float CHighLevelElement::EstimateChangeInDesiresFulfilment(int32_t, int32_t) const { return 0.0f; }

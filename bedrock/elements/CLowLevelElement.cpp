@@ -1,6 +1,6 @@
 #include "bedrock/elements/CLowLevelElement.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/elements/TElementSnapshot.h"
 #include "bedrock/map/CRevPosHT.h"
 #include "groundwork/logger/Assert.h"
@@ -9,7 +9,6 @@
 
 CTickingElementList* CLowLevelElement::s_TickingList = nullptr;
 
-CTickingElementList::~CTickingElementList() = default;
 
 CLowLevelElement::CLowLevelElement(TUniqueID id, CIDToPointerConverter* table, CRevPosHT* revPos)
     : CLOSElement(id, table, revPos)

@@ -5,34 +5,11 @@
 #include "bedrock/containers/CChunkBasedQueue.h"
 #include "bedrock/elements/CLOSElement.h"
 #include "bedrock/elements/ElementCast.h"
+#include "bedrock/timer/CTickingElementList.h"
 
 class CLowLevelElement;
 class CMsg;
 struct TUpdateInstanceBase;
-
-// Tick stages 0 to 11 are the timer's; 12 means the element is in no tick list.
-enum TElementTickStage : int32_t
-{
-    etsNotInList = 12,
-};
-
-// A list of ticking elements (the timer keeps one per stage).
-using TTickElementList = CChunkBasedList<CLowLevelElement*>;
-
-// What the low-level layer asks of the timer's ticking lists. The timer implements it and
-// installs itself with CLowLevelElement::SetTickingList; without one (tests, roles that do
-// not tick) state changes only store the state.
-class BEDROCK_API CTickingElementList
-{
-public:
-    virtual ~CTickingElementList();
-    // The element's state reached 24 or more: into the ticking list.
-    virtual void InsertIntoTickList(CLowLevelElement& element) = 0;
-    // The element left the ticking states (or goes away): out of its list.
-    virtual void RemoveFromTickList(CLowLevelElement& element) = 0;
-    // Element virtual operation 25: (re)files the element in the ticking list.
-    virtual void RegisterTickingElement(CLowLevelElement& element) = 0;
-};
 
 // The layer that receives the server's messages and runs the tick step: the message queue
 // (first in, first out, changed only under the element's lock), the element's place in the

@@ -1,8 +1,9 @@
 #include "bedrock/elements/CMapLocatedElement.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
+#include "bedrock/elements/CElementLock.h"
 #include "bedrock/elements/TElementSnapshot.h"
-#include "bedrock/elements/TEngineElementType.h"
+#include "bedrock/identity/TEngineElementType.h"
 #include "bedrock/map/CRevPosHT.h"
 #include "bedrock/map/CRevPosHTAI.h"
 #include "bedrock/map/CRevPosHTSquare.h"
@@ -374,9 +375,8 @@ void CMapLocatedElement::ChangeControllerOfSubTree(CMapLocatedElement& controlle
         CMapLocatedElement* located = ElementCast<CMapLocatedElement>(child);
         if (!located || located->GetPosition() != NULLPOINT)
             continue;
-        located->Lock();
+        CElementLock held(*located);
         located->ChangeControllerOfSubTree(controller, a, b);
-        located->Unlock();
     }
 }
 
@@ -392,7 +392,7 @@ void CMapLocatedElement::TakeElementsOffOwnMap()
     {
         if (element == this)
             continue;
-        element->Lock();
+        CElementLock held(*element);
         // Listed a moment ago; it may have moved on since. Out of the hash an element keeps
         // its last position, which must not name the map that goes.
         if (!element->IsContained() && element->m_Position.Map == this)
@@ -400,7 +400,6 @@ void CMapLocatedElement::TakeElementsOffOwnMap()
             element->SetPosition(NULLPOINT);
             element->m_Position = NULLPOINT;
         }
-        element->Unlock();
     }
 }
 

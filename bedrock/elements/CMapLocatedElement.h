@@ -4,27 +4,13 @@
 #include "bedrock/containers/CChunkBasedList.h"
 #include "bedrock/elements/CEngineElement.h"
 #include "bedrock/map/CMapLocation.h"
+#include "bedrock/map/TCorporealState.h"
 #include "bedrock/elements/ElementCast.h"
 
 class CMsg;
 class CRevPosHT;
 class CRevPosHTQueries;
 class CRevPosHTSquare;
-
-// Corporeal states: how an element occupies cells; also the index of its list in a square.
-enum TCorporealState : uint8_t
-{
-    _NON_CORPOREAL_ = 0,
-    _SMALL_CORPOREAL_ = 1,
-    _STATIONARY_CORPOREAL_ = 2,
-    _BIG_CORPOREAL_ = 3,
-    _FLYING_CORPOREAL_ = 4,
-    _2X2_CORPOREAL_ = 5,
-};
-inline constexpr uint32_t _CORPOREAL_STATES_ = 6;
-
-// The list of a square that holds elements of one corporeal state.
-using TSquareElementList = CChunkBasedList<CMapLocatedElement*>;
 
 // An element's place in the world: position on a map, optional container (its tree parent),
 // the controlling player element and its membership in one spatial hash. Every move,

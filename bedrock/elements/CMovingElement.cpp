@@ -5,7 +5,7 @@
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CPath.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 

@@ -1,11 +1,12 @@
 #include <algorithm>
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CMovingElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "bedrock/messages/MsgHelpers.h"
+#include "bedrock/messages/MsgReaders.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
@@ -48,31 +49,12 @@ uint16_t PackWalkFlags(const TWalkLoopData& walk, bool wantsToMove, bool asPosit
     return flags;
 }
 
-bool HasBody(const CMsg& msg, size_t length, const TUniqueID& element)
-{
-    if (msg.GetDataLen() >= length)
-        return true;
-    LogRecoverable(lmCore, "%s for element %I64X has a body of %d bytes, needs %d; dropped\n", msg.GetName(), element,
-                   msg.GetDataLen(), static_cast<int32_t>(length));
-    return false;
-}
-
-TUniqueID ReadId(const CMsg& msg, size_t at)
-{
-    CByteReader reader(msg.GetBody(), msg.GetDataLen());
-    TUniqueID id;
-    if (!reader.Seek(at) || !ReadUniqueID(reader, id))
-        return NullElementID;
-    return id;
-}
-
 int32_t CurrentTick()
 {
     const CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
     return timer ? static_cast<int32_t>(timer->GetCurrentTimeTick()) : 0;
 }
 }  // namespace
-
 
 bool CMovingElement::CreatePrototypeMessage(CMsg& msg)
 {
@@ -102,7 +84,7 @@ bool CMovingElement::InitPrototype(CMsg& msg)
 {
     TCreatePrototypeBase part;
     if (!ParseElementMsg(msg, part, GetUniqueID()) ||
-        !HasBody(msg, part.GetSize() + GetMovingPrototypeOffset() + c_PrototypePartSize, GetUniqueID()))
+        !BodyHolds(msg, part.GetSize() + GetMovingPrototypeOffset() + c_PrototypePartSize, lmCore, GetUniqueID()))
         return false;
     if (!CBaseMap::InitPrototype(msg))
         return false;
@@ -135,7 +117,7 @@ CMsg* CMovingElement::BuildAdditionalDataMsg()
 
 bool CMovingElement::InitAdditionalDataOfInstance(CMsg& msg)
 {
-    if (!HasBody(msg, c_AdditionalDataLength, GetUniqueID()))
+    if (!BodyHolds(msg, c_AdditionalDataLength, lmCore, GetUniqueID()))
         return false;
     return CBaseMap::InitAdditionalDataOfInstance(msg);
 }
@@ -166,7 +148,7 @@ bool CMovingElement::InitInstance(CMsg& msg)
     if (!ParseElementMsg(msg, part, GetUniqueID()))
         return false;
     const size_t at = part.GetElementSpecificData() + GetMovingInstanceOffset();
-    if (!HasBody(msg, at + c_InstancePartSize, GetUniqueID()) || !CBaseMap::InitInstance(msg))
+    if (!BodyHolds(msg, at + c_InstancePartSize, lmCore, GetUniqueID()) || !CBaseMap::InitInstance(msg))
         return false;
     CByteReader reader(msg.GetBody() + at, c_InstancePartSize);
     uint16_t moveType = 0;
@@ -230,7 +212,7 @@ CMsg* CMovingElement::BuildUpdateInstanceMsg()
 
 bool CMovingElement::UpdateInstance(CMsg& msg)
 {
-    if (!HasBody(msg, c_UpdateIdleEnd, GetUniqueID()))
+    if (!BodyHolds(msg, c_UpdateIdleEnd, lmCore, GetUniqueID()))
         return false;
     CByteReader reader(msg.GetBody(), msg.GetDataLen());
     uint8_t current = 0, desired = 0;
@@ -240,7 +222,7 @@ bool CMovingElement::UpdateInstance(CMsg& msg)
     (void)reader.ReadU8(desired);
     (void)reader.ReadU16(flags);
     const bool hasDestination = (flags & c_FlagHasDestination) != 0;
-    if (hasDestination && !HasBody(msg, c_UpdateDestinationEnd, GetUniqueID()))
+    if (hasDestination && !BodyHolds(msg, c_UpdateDestinationEnd, lmCore, GetUniqueID()))
         return false;
     if (!CBaseMap::UpdateInstance(msg))
         return false;
@@ -274,7 +256,7 @@ bool CMovingElement::UpdateInstance(CMsg& msg)
         m_WalkLoopData.m_DestElement = nullptr;
         return true;
     }
-    m_WalkLoopData.m_DestElement = FindOrMakeDestElement(ReadId(msg, c_UpdateDestination));
+    m_WalkLoopData.m_DestElement = FindOrMakeDestElement(ReadBodyID(msg, c_UpdateDestination));
     if (!m_WalkLoopData.m_DestElement)
     {
         m_WalkLoopData.m_Destination = NULLPOINT;
@@ -323,7 +305,6 @@ CMapLocatedElement* CMovingElement::FindOrMakeDestElement(const TUniqueID& id)
          GetUniqueID(), id);
     return placeholder;
 }
-
 
 CMsg* CMovingElement::NewCommand(uint16_t id, uint16_t body) const
 {
@@ -485,7 +466,7 @@ bool CMovingElement::HandleMessage(CMsg* msg)
     {
     case emUpdateInstance:
         if (GetTickStartInMySoldierSquare() && GetTargetElementID(*msg) == GetUniqueID() && msg->GetDataLen() >= 8 &&
-            ReadId(*msg, 0) == GetUniqueID() && !IsControlledByClientPlayer())
+            ReadBodyID(*msg, 0) == GetUniqueID() && !IsControlledByClientPlayer())
         {
             GLog(lmCore, lsDebug3, "Ignoring update instance of %I64X by %I64X\n", GetUniqueID(),
                  GetController() ? GetController()->GetUniqueID() : NullElementID);
@@ -494,9 +475,9 @@ bool CMovingElement::HandleMessage(CMsg* msg)
         break;
     case mmGoElement:
     {
-        if (!HasBody(*msg, c_GoElementBody, GetUniqueID()))
+        if (!BodyHolds(*msg, c_GoElementBody, lmCore, GetUniqueID()))
             return true;
-        const TUniqueID targetID = ReadId(*msg, 0);
+        const TUniqueID targetID = ReadBodyID(*msg, 0);
         if (IsContained())
         {
             GLogRecord(lmCore4, lsDebug, 21, GetUniqueID().Get64());
@@ -516,7 +497,7 @@ bool CMovingElement::HandleMessage(CMsg* msg)
     }
     case mmGoPosition:
     {
-        if (!HasBody(*msg, c_GoPositionBody, GetUniqueID()))
+        if (!BodyHolds(*msg, c_GoPositionBody, lmCore, GetUniqueID()))
             return true;
         if (IsContained())
         {
@@ -551,7 +532,7 @@ bool CMovingElement::HandleMessage(CMsg* msg)
     }
     case mmGoAbsPosition:
     {
-        if (!HasBody(*msg, c_GoAbsPositionBody, GetUniqueID()))
+        if (!BodyHolds(*msg, c_GoAbsPositionBody, lmCore, GetUniqueID()))
             return true;
         if (IsContained())
         {
@@ -588,7 +569,7 @@ bool CMovingElement::HandleMessage(CMsg* msg)
     }
     case mmGoPositionBSAction:
     {
-        if (!HasBody(*msg, c_GoPositionBody, GetUniqueID()))
+        if (!BodyHolds(*msg, c_GoPositionBody, lmCore, GetUniqueID()))
             return true;
         if (IsInMySoldierSquare())
         {
@@ -605,14 +586,14 @@ bool CMovingElement::HandleMessage(CMsg* msg)
     }
     case mmGoParallelToElement:
     {
-        if (!HasBody(*msg, c_GoParallelBody, GetUniqueID()))
+        if (!BodyHolds(*msg, c_GoParallelBody, lmCore, GetUniqueID()))
             return true;
         if (IsContained())
         {
             GLog(lmCore, lsSevere, "received movement command for contained element\n");
             return true;
         }
-        const TUniqueID leaderID = ReadId(*msg, 0);
+        const TUniqueID leaderID = ReadBodyID(*msg, 0);
         CMapLocatedElement* leader = FindCommandElement(leaderID);
         if (!leader)
         {
@@ -649,7 +630,7 @@ bool CMovingElement::HandleMessage(CMsg* msg)
         SetLastRecv(id);
         return true;
     case mmChangeDesiredMoveSpeed:
-        if (!HasBody(*msg, c_ChangeSpeedBody, GetUniqueID()))
+        if (!BodyHolds(*msg, c_ChangeSpeedBody, lmCore, GetUniqueID()))
             return true;
         SetDesiredMovementPoints(msg->GetBody()[0]);
         GLogRecord(lmCore4, lsDebug3, 15, GetUniqueID().Get64(), static_cast<uint64_t>(msg->GetBody()[0]));

@@ -4,7 +4,7 @@
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CAnimationRecords.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CMovingElement.h"
 #include "bedrock/elements/ElementCast.h"
 #include "bedrock/elements/CPath.h"

@@ -2,7 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include "bedrock/BedrockExport.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "bedrock/map/CMapLocation.h"
 
 class CAllocator;

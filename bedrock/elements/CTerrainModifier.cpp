@@ -5,7 +5,7 @@
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/CGraphicCore.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/elements/ClassLayerByte.h"
 #include "bedrock/map/CMapTableRepository.h"
 #include "bedrock/map/CRevPosHTCachedSquare.h"

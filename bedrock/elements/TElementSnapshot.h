@@ -3,8 +3,8 @@
 #include <memory>
 #include "bedrock/containers/CChunkBasedList.h"
 #include "bedrock/containers/CChunkBasedQueue.h"
-#include "bedrock/elements/TElementState.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TElementState.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "bedrock/map/CMapLocation.h"
 
 class CBTreeElement;

@@ -47,7 +47,7 @@ bool CRecordingMMIHandler::PostMMIMessage(uint32_t code, TMMIParam first, TMMIPa
     return true;
 }
 
-void CRecordingMMIHandler::RenderFrame(int32_t mode)
+bool CRecordingMMIHandler::RenderFrame(int32_t mode)
 {
     std::function<void()> hook;
     {
@@ -57,6 +57,7 @@ void CRecordingMMIHandler::RenderFrame(int32_t mode)
     }
     if (hook)
         hook();
+    return false;
 }
 
 std::vector<int32_t> CRecordingMMIHandler::GetRenderFrames() const
@@ -191,10 +192,11 @@ void CRecordingMMIHandler::SetAdminMode(int level)
     m_AdminMode = level;
 }
 
-void CRecordingMMIHandler::PostSoundEvent(const TUniqueID& element, uint8_t type, uint8_t object, uint8_t animation)
+bool CRecordingMMIHandler::PostSoundEvent(const TUniqueID& element, uint8_t type, uint8_t object, uint8_t animation)
 {
     std::lock_guard<std::mutex> guard(m_Lock);
     m_SoundEvents.push_back(TSoundEvent{element, type, object, animation});
+    return true;
 }
 
 std::vector<CRecordingMMIHandler::TSoundEvent> CRecordingMMIHandler::GetSoundEvents() const

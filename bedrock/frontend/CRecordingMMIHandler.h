@@ -7,13 +7,13 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 
 // A controller that records every call instead of posting, for tests of engine code and
 // for roles that want a silent sink. Posted payload copies are kept (and freed) here as the
 // interface thread would; a handed-over message is read into the record and freed at once.
 // Any thread; m_Lock guards the records.
-class BEDROCK_API CRecordingMMIHandler : public DMMIHandler
+class BEDROCK_API CRecordingMMIHandler : public DMMIHandlerInterface
 {
 public:
     struct TPost
@@ -46,10 +46,10 @@ public:
 
     void PostSetFlag(const TUniqueID& element, int value) override;
     void StateChangeNotify(const TUniqueID& element) override;
-    void RenderFrame(int32_t mode) override;
+    bool RenderFrame(int32_t mode) override;
     void OnClientAvatarDied() override;
     bool PostMMIMessage(uint32_t code, TMMIParam first, TMMIParam second) override;
-    void PostSoundEvent(const TUniqueID& element, uint8_t type, uint8_t object, uint8_t animation) override;
+    bool PostSoundEvent(const TUniqueID& element, uint8_t type, uint8_t object, uint8_t animation) override;
     int GetState() const override;
     CResManager* GetResManager() override;
     bool SetResourceData(int kind, uint8_t type, uint8_t subType, const void* data, int extra) override;

@@ -1,7 +1,7 @@
 #include "bedrock/frontend/TContentEditorRow.h"
 #include "bedrock/ai/CALSentence.h"
 #include "bedrock/core/CDiplomacy.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "groundwork/logger/CLogger.h"
 
 std::vector<TContentEditorRow> BuildContentEditorRows(CBaseElement& element, const TAdminReadOnlyQueries& queries,

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 #include "bedrock/BedrockExport.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "bedrock/graphics/C3DGraphicsServices.h"
 #include "bedrock/map/CMapLocation.h"
 #include "platform/threads/CCriticalSection.h"

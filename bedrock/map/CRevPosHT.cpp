@@ -1,9 +1,10 @@
 #include "bedrock/map/CRevPosHT.h"
+#include "bedrock/elements/CMapLocatedElement.h"
 #include <algorithm>
 #include <new>
 #include <thread>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/TEngineElementType.h"
+#include "bedrock/identity/TEngineElementType.h"
 #include "bedrock/map/CRevPosHTCached.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "groundwork/logger/Assert.h"

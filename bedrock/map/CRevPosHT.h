@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 #include "bedrock/BedrockExport.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "bedrock/map/CMapLocation.h"
 #include "bedrock/map/CRevPosHTSquare.h"
 #include "groundwork/object/CBaseObject.h"
@@ -117,7 +117,7 @@ private:
     CRevPosHTSquare* WalkChain(const CMapLocation& where) const;
     [[nodiscard]] bool AddPoolBlock(uint32_t count);
     void GrowPool();
-    bool IsOwnSoldier(const CMapLocatedElement& element) const { return element.GetController() == m_HTController; }
+    bool IsOwnSoldier(const CMapLocatedElement& element) const;
     void RegisterForTicking(CMapLocatedElement& element);
 
     uint32_t m_NumOfDataEntries;

@@ -1,8 +1,9 @@
 #include "bedrock/map/CRevPosHTSquare.h"
+#include "bedrock/elements/CMapLocatedElement.h"
 #include <algorithm>
 #include <iterator>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHT.h"
 #include "groundwork/logger/Assert.h"
 

@@ -2,10 +2,11 @@
 #include <atomic>
 #include <cstdint>
 #include "bedrock/BedrockExport.h"
-#include "bedrock/elements/CMapLocatedElement.h"
 #include "bedrock/map/CMapLocation.h"
+#include "bedrock/map/TCorporealState.h"
 #include "platform/threads/CCriticalSection.h"
 
+class CMapLocatedElement;
 class CRevPosHT;
 
 enum TSquareStatus : int32_t

@@ -9,6 +9,8 @@ bool SameSquareAs(const CMapLocation& a, const CMapLocation& b) { return a.InSam
 
 void CRevPosHT::RegisterForTicking(CMapLocatedElement& element) { element.RegisterForTicking(); }
 
+bool CRevPosHT::IsOwnSoldier(const CMapLocatedElement& element) const { return element.GetController() == m_HTController; }
+
 bool CRevPosHT::AddSingleSquareElement(CMapLocatedElement& element)
 {
     QV_ASSERT_TEXT(element.m_Position.x && element.m_Position.y, "element.m_Position.x && element.m_Position.y",

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "bedrock/BedrockExport.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 
 class CByteReader;
 class CByteWriter;

@@ -1,6 +1,6 @@
 #include "bedrock/messages/MsgHelpers.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CMapLocatedElement.h"
 #include "bedrock/map/CMapLocation.h"
 #include "groundwork/allocator/CAllocator.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "bedrock/BedrockExport.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 
 class CMsg;
 class CEngineElement;

@@ -1,7 +1,8 @@
 #include "bedrock/timer/CHighLevelTimer.h"
+#include "bedrock/elements/CElementLock.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CHighLevelElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "groundwork/logger/Assert.h"
 #include "platform/clock/CClock.h"
 #include "platform/files/Profile.h"
@@ -307,12 +308,16 @@ int64_t CHighLevelTimer::RunRecalculateBatch()
     while (node && count < quota)
     {
         CHighLevelElement* element = ElementCast<CHighLevelElement>(node);
-        if (element && element->GetElementState() >= c_RecalculateState && element->GetLock().TryEnter())
+        if (element && element->GetElementState() >= c_RecalculateState)
         {
-            element->RecalculateDesiresFulfilment();
-            if (CHighLevelElement* representative = element->GetRepresentative())
-                representative->RecalculateDesiresFulfilment();
-            element->Unlock();
+            // Busy elements wait for the next pass.
+            const CElementLock held(*element, std::try_to_lock);
+            if (held)
+            {
+                element->RecalculateDesiresFulfilment();
+                if (CHighLevelElement* representative = element->GetRepresentative())
+                    representative->RecalculateDesiresFulfilment();
+            }
         }
         node = node->GetNextTreeElementDFS();
         ++count;

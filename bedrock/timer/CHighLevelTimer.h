@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 #include "bedrock/BedrockExport.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "bedrock/timer/CAILoadBalance.h"
 #include "bedrock/timer/CDecideList.h"
 #include "bedrock/timer/CLowLevelTimer.h"
@@ -63,6 +63,9 @@ public:
     int32_t GetRunningThreadCount() const { return m_RunningThreads.load(); }
     uint32_t GetDecidePasses() const { return m_DecidePasses.load(); }
     uint32_t GetTranslatePasses() const { return m_TranslatePasses.load(); }
+    // The number the interface's web query carries ("Key=%d"); 0 until the login sets it.
+    int32_t GetKeyNumber() const { return m_KeyNumber.load(std::memory_order_relaxed); }
+    void SetKeyNumber(int32_t key) { m_KeyNumber.store(key, std::memory_order_relaxed); }
 
 private:
     struct TAICallbackEntry
@@ -91,6 +94,7 @@ private:
     TUniqueID m_RecalculateCursor = NullElementID;          // translate thread only
     std::atomic<uint32_t> m_DecidePasses{0};
     std::atomic<uint32_t> m_TranslatePasses{0};
+    std::atomic<int32_t> m_KeyNumber{0};
     std::mutex m_WakeLock;
     std::condition_variable m_Wake;
     CCriticalSection m_ClockLock;

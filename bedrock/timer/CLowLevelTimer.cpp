@@ -1,4 +1,6 @@
 #include "bedrock/timer/CLowLevelTimer.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/elements/CLowLevelElement.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/map/CRevPosHT.h"
 #include "groundwork/logger/Assert.h"
@@ -241,10 +243,9 @@ void CLowLevelTimer::TickElement(CLowLevelElement& element)
     GLogRecord(lmCore, lsDebug, clElementTicking, element.GetUniqueID().Get64(), element.GetLastRecv());
     m_CurrentElement = &element;
     m_CurrentID = element.GetUniqueID();
-    element.Lock();
+    CElementLock held(element);
     element.SetLastTickedTick(static_cast<int32_t>(GetCurrentTimeTick()));
     (void)element.ProcessTick();
-    element.Unlock();
 }
 
 bool CLowLevelTimer::AtWalkEnd(TTickElementList& list, const TTickElementList::iterator& at, bool forward)
@@ -508,9 +509,8 @@ void CLowLevelTimer::LineOfSightPass(void*, uint32_t)
             if (CLOSElement* mapElement = ElementCast<CLOSElement>(map))
                 if (mapElement->IsInRevPos())
                 {
-                    mapElement->Lock();
+                    CElementLock held(*mapElement);
                     mapElement->UpdateLineOfSight();
-                    mapElement->Unlock();
                 }
         }
         element->Unlock();

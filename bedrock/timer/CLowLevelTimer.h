@@ -4,12 +4,13 @@
 #include <map>
 #include <vector>
 #include "bedrock/BedrockExport.h"
-#include "bedrock/elements/CLowLevelElement.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
+#include "bedrock/timer/CTickingElementList.h"
 #include "platform/threads/CCriticalSection.h"
 #include "platform/threads/CEvent.h"
 
 class CClock;
+class CLowLevelElement;
 class CMsg;
 
 // Called at the end of every tick with the registered parameter and the tick number.

@@ -35,11 +35,11 @@ protected:
         if (!m_Map || !m_Avatar || !m_Monsters)
             return false;
         root->InsertChild(*m_Map);
-        m_Map->SetElementState(static_cast<TElementState>(32));
+        m_Map->SetElementState(esThinking);
         for (CPlayerElement* player : {static_cast<CPlayerElement*>(m_Avatar), static_cast<CPlayerElement*>(m_Monsters)})
         {
             root->InsertChild(*player);
-            player->SetElementState(static_cast<TElementState>(32));
+            player->SetElementState(esThinking);
             player->SetOwner(player);
             player->ChangeControllerOfSubTree(*player, false, false);
         }

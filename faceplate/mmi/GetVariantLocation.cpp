@@ -1,16 +1,16 @@
 #include "faceplate/mmi/GetVariantLocation.h"
+#include "bedrock/elements/CMapLocatedElement.h"
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "groundwork/logger/CLogger.h"
+#include "bedrock/messages/MsgReaders.h"
 
 namespace
 {
 CMapLocatedElement* FindById(const TUniqueID& id)
 {
-    if (!CoreGlobals || !CoreGlobals->GetIDToPointerConverter())
-        return nullptr;
-    return dynamic_cast<CMapLocatedElement*>(CoreGlobals->GetIDToPointerConverter()->FindElement(id));
+    return dynamic_cast<CMapLocatedElement*>(FindElementByID(id));
 }
 }  // namespace
 

@@ -19,7 +19,7 @@ std::unique_ptr<CGfxWindow> CGfxWindow::CreateSdl(const std::string& title, uint
         GfxLog(glvSevere, "SDL video cannot start: %s", SDL_GetError());
         return nullptr;
     }
-    const Uint32 flags = SDL_WINDOW_OPENGL | (fullScreen ? SDL_WINDOW_FULLSCREEN : 0);
+    const Uint32 flags = SDL_WINDOW_OPENGL | (fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -79,7 +79,8 @@ bool CGfxWindow::SetFullScreen(bool fullScreen)
     if (fullScreen == m_FullScreen)
         return true;
     if (m_SdlWindow &&
-        SDL_SetWindowFullscreen(static_cast<SDL_Window*>(m_SdlWindow), fullScreen ? SDL_WINDOW_FULLSCREEN : 0) != 0) {
+        SDL_SetWindowFullscreen(static_cast<SDL_Window*>(m_SdlWindow), fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) !=
+            0) {
         GfxLog(glvSevere, "SDL cannot change full screen: %s", SDL_GetError());
         return false;
     }

@@ -5,8 +5,10 @@
 #include <string>
 
 // What a device is created for: a headless target of a size, or an SDL2 window with an
-// OpenGL 3.3 core context. The MMI's window layer owns a real window later and hands
-// it over through AdoptSdlWindow. Entering or leaving full screen loses the device.
+// OpenGL 3.3 core context. The window layer owns the real window and hands it over
+// through AdoptSdlWindow. Full screen covers the desktop without changing the screen's
+// mode (the device stretches its back buffer over it); entering or leaving it loses the
+// device.
 class CGfxWindow
 {
 public:

@@ -1,4 +1,5 @@
 #include "rulebook/city/CCityData.h"
+#include "bedrock/elements/CElementLock.h"
 #include "bedrock/elements/ElementCast.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "groundwork/logger/CLogger.h"
@@ -136,7 +137,7 @@ CMsg* CCityData::BuildCreateInstanceMsg()
 
 bool CCityData::CopyRecordFrom(CMapLocatedElement& other, bool state)
 {
-    other.Lock();
+    CElementLock held(other);
     CCityData* data = dynamic_cast<CCityData*>(&other);
     const bool related = data && other.IsElementOfType(GetType());
     if (related)
@@ -147,7 +148,6 @@ bool CCityData::CopyRecordFrom(CMapLocatedElement& other, bool state)
             CBaseElement::CopyInstanceFrom(other);
         m_Record = data->m_Record;
     }
-    other.Unlock();
     return related;
 }
 

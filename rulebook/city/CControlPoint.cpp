@@ -1,12 +1,13 @@
 #include "rulebook/city/CControlPoint.h"
 #include <cstdio>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/messages/MsgReaders.h"
+#include "bedrock/players/CConnectionManagerElement.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/ElementCast.h"
-#include "bedrock/elements/TEngineElementType.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/identity/TEngineElementType.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/bytes/CByteReader.h"
@@ -33,12 +34,6 @@ constexpr int32_t c_LastDeadState = 15;
 constexpr int32_t c_FriendlyBelow = 32;
 constexpr int32_t c_HostileAbove = 127;
 constexpr size_t c_MaxShoutChars = 255;
-
-CEngineElement* FindById(const TUniqueID& id)
-{
-    const CIDToPointerConverter* table = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
-    return table && id != NullElementID ? table->FindElement(id) : nullptr;
-}
 
 TUniqueID IdOf(const CMapLocatedElement* element) { return element ? element->GetUniqueID() : NullElementID; }
 
@@ -191,7 +186,7 @@ void CControlPoint::ResetSeize()
 
 void CControlPoint::AttachUnit(TUniqueID unit, TUniqueID player, int32_t time)
 {
-    if (FindById(m_AttachedUnitID))
+    if (FindElementByID(m_AttachedUnitID))
         return;
     m_AttachedUnitID = unit;
     m_AttachedPlayerID = player;
@@ -227,7 +222,7 @@ bool CControlPoint::ValidatePossibleOwner(const CPlayerElement* player) const
 
 void CControlPoint::SetControllingPlayer(TUniqueID id)
 {
-    CPlayerElement* player = ElementCast<CPlayerElement>(FindById(id));
+    CPlayerElement* player = ElementCast<CPlayerElement>(FindElementByID(id));
     if (!player)
     {
         CPlayerElement* root = CoreGlobals ? CoreGlobals->GetGlobalRoot() : nullptr;
@@ -285,7 +280,7 @@ bool CControlPoint::HandleOverride(CMsg& msg)
     TUniqueID pointId, player;
     (void)ReadUniqueID(reader, pointId);
     (void)ReadUniqueID(reader, player);
-    CControlPoint* point = pointId == GetUniqueID() ? this : dynamic_cast<CControlPoint*>(FindById(pointId));
+    CControlPoint* point = pointId == GetUniqueID() ? this : dynamic_cast<CControlPoint*>(FindElementByID(pointId));
     if (!point || !point->IsElementOfType(c_ElementType))
     {
         LogRecoverable(lmContentCity, "message 244 names %I64X, which is no control point; dropped\n", pointId);
@@ -328,7 +323,7 @@ void CControlPoint::RunSeizeCountdown()
         CompleteSeize();
         return;
     }
-    auto* unit = ElementCast<CMapLocatedElement>(FindById(m_AttachedUnitID));
+    auto* unit = ElementCast<CMapLocatedElement>(FindElementByID(m_AttachedUnitID));
     if (!unit)
         return;
     AddTemporaryGraphicEffect(*unit, s_TakeControlProjectile, s_TakeControlExplosion, s_TakeControlFlightSpeed,
@@ -343,7 +338,7 @@ void CControlPoint::RunSeizeCountdown()
 
 void CControlPoint::CheckAttachedUnit()
 {
-    auto* unit = ElementCast<CMapLocatedElement>(FindById(m_AttachedUnitID));
+    auto* unit = ElementCast<CMapLocatedElement>(FindElementByID(m_AttachedUnitID));
     if (!unit)
         return;
     const CMapLocation here = GetPosition();

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <iterator>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
@@ -181,14 +182,13 @@ void CIndustryBuilding::CopyIndustryFields(CIndustryBuilding& other)
 
 void CIndustryBuilding::CopyFrom(CMapLocatedElement& other, bool state)
 {
-    other.Lock();
+    CElementLock held(other);
     if (state)
         CCityBuilding::CopyStateFrom(other);
     else
         CCityBuilding::CopyInstanceFrom(other);
     if (auto* industry = dynamic_cast<CIndustryBuilding*>(ContentCopySource<CPlaceElement>(*this, other)))
         CopyIndustryFields(*industry);
-    other.Unlock();
 }
 
 void CIndustryBuilding::CopyStateFrom(CMapLocatedElement& other)
@@ -229,11 +229,10 @@ bool CIndustryBuilding::HandleLevelChangeMsg(CMsg& msg)
                        id);
         return true;
     }
-    building->Lock();
+    CElementLock held(*building);
     if (building->GetElementState() == c_PlaceholderState && start)
         building->StartBuilding();
     building->SetLevel(level, value);
-    building->Unlock();
     return true;
 }
 

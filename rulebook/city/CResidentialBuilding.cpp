@@ -1,7 +1,7 @@
 #include "rulebook/city/CResidentialBuilding.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/ElementCast.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/world/ElementNames.h"
@@ -99,7 +99,7 @@ void CResidentialBuilding::DecideGraphicType(uint8_t type, uint8_t subType, TEle
 
 std::u16string CResidentialBuilding::GetName()
 {
-    DMMIHandler* mmi = CoreGlobals ? CoreGlobals->GetMMIController() : nullptr;
+    DMMIHandlerInterface* mmi = CoreGlobals ? CoreGlobals->GetMMIController() : nullptr;
     CResManager* resources = mmi ? mmi->GetResManager() : nullptr;
     const std::u16string base = resources ? resources->GetName(GetType(), GetSubType(), 0) : u"";
     auto* player = ElementCast<CBaseElement>(GetController());

@@ -4,10 +4,11 @@
 #include <cstring>
 #include <sstream>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/ElementCast.h"
 #include "bedrock/elements/ElementChunk.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/logger/Assert.h"
@@ -107,11 +108,11 @@ void CTownHall::BindCityData()
     if (found)
     {
         // The id was taken by an element of another kind: it becomes this city's data in place.
-        found->Lock();
+        CElementLock held(*found);
         if (auto* tree = dynamic_cast<CBTreeElement*>(found))
             (void)tree->RemoveSelf();
         CEngineElement* retyped = types ? types->CreateElementInstance(found, CCityData::c_ElementType) : found;
-        found->Unlock();
+        held.Unlock();
         m_CityData = dynamic_cast<CCityData*>(retyped);
         if (!m_CityData)
         {
@@ -292,7 +293,7 @@ void CTownHall::CopyTownHallFrom(CMapLocatedElement& other, bool state)
         CIndustryBuilding::CopyStateFrom(other);
     else
         CIndustryBuilding::CopyInstanceFrom(other);
-    other.Lock();
+    CElementLock held(other);
     auto* hall = dynamic_cast<CTownHall*>(ContentCopySource<CPlaceElement>(*this, other));
     if (hall && hall != this)
     {
@@ -306,7 +307,6 @@ void CTownHall::CopyTownHallFrom(CMapLocatedElement& other, bool state)
         if (!state)
             m_Patron = hall->m_Patron;
     }
-    other.Unlock();
 }
 
 void CTownHall::CopyStateFrom(CMapLocatedElement& other)

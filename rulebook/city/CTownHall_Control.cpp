@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <cstring>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CAdminPlayerElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/messages/MsgReaders.h"
+#include "bedrock/players/CAdminPlayerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/ElementCast.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "groundwork/logger/CLogger.h"
@@ -24,12 +26,6 @@ namespace
 constexpr const char* c_ContentStrings = "Strings/ContentStrings.dat";
 constexpr size_t c_ContractChars = 4096;
 constexpr int32_t c_AlliedBelow = 32;
-
-CEngineElement* Find(const TUniqueID& id)
-{
-    const CIDToPointerConverter* ids = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
-    return ids && id != NullElementID ? ids->FindElement(id) : nullptr;
-}
 
 bool IsAvatar(const CMapLocatedElement* element)
 {
@@ -97,7 +93,7 @@ bool CTownHall::CanTakePatronship(const CPlayerElement* player)
 
 CPlayerElement* CTownHall::GetPatron()
 {
-    CEngineElement* patron = Find(m_Patron);
+    CEngineElement* patron = FindElementByID(m_Patron);
     return patron && patron->IsElementOfType(CAvatarPlayer::c_ElementType) ? ElementCast<CPlayerElement>(patron)
                                                                             : nullptr;
 }
@@ -123,9 +119,8 @@ void CTownHall::ClearControlPoints(TUniqueID player)
         if (!point || !point->IsElementOfType(CControlPoint::c_ElementType) || !point->GetController() ||
             point->GetController()->GetUniqueID() != player)
             continue;
-        point->Lock();
+        CElementLock held(*point);
         point->OverrideControllingPlayer(city);
-        point->Unlock();
     }
 }
 
@@ -147,7 +142,7 @@ void CTownHall::SetNewPatron(const TUniqueID& patron, int32_t account, uint32_t 
     m_Patron = patron;
     r.m_PatronAccount = account;
     r.m_UpgradeMask = mask;
-    CEngineElement* known = Find(patron);
+    CEngineElement* known = FindElementByID(patron);
     // Made before the link so that its count of cities is raised with the others'.
     if (!known && patron != NullElementID)
         if (CConnectionManagerElement* root = CoreGlobals ? CoreGlobals->GetGlobalRoot() : nullptr)

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/CPlayerElement.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/messages/MsgReaders.h"
+#include "bedrock/players/CPlayerElement.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/logger/CLogger.h"
@@ -56,24 +58,10 @@ const TMsgShape* ShapeOf(uint16_t id)
     return nullptr;
 }
 
-TUniqueID ReadId(CByteReader& reader)
-{
-    uint32_t low = 0, high = 0;
-    (void)reader.ReadU32(low);
-    (void)reader.ReadU32(high);
-    return TUniqueID::FromParts(low, static_cast<uint8_t>(high));
-}
-
-CEngineElement* Find(const TUniqueID& id)
-{
-    CIDToPointerConverter* ids = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
-    return ids ? ids->FindElement(id) : nullptr;
-}
-
 template <class T>
 T* FindOfType(const TUniqueID& id, uint8_t type)
 {
-    CEngineElement* element = Find(id);
+    CEngineElement* element = FindElementByID(id);
     return element && element->IsElementOfType(type) ? dynamic_cast<T*>(element) : nullptr;
 }
 
@@ -124,7 +112,7 @@ bool CTownHall::HandleCityMsg(CMsg& msg)
         return true;
     }
     CByteReader reader(msg.GetBody(), shape->m_Body);
-    const TUniqueID id = ReadId(reader);
+    const TUniqueID id = ReadIDParts(reader);
     switch (shape->m_Id)
     {
     case c_PulseMsg:
@@ -144,9 +132,8 @@ bool CTownHall::HandleCityMsg(CMsg& msg)
                 DropNotNaming(*shape, id, "town hall");
             return true;
         }
-        hall->Lock();
+        CElementLock held(*hall);
         hall->ApplyCityMsg(shape->m_Id, reader);
-        hall->Unlock();
         return true;
     }
     case c_ShopCycleMsg:
@@ -164,13 +151,12 @@ bool CTownHall::HandleCityMsg(CMsg& msg)
         const int32_t tick = ReadS32(reader);
         uint8_t commition = 0;
         (void)reader.ReadU8(commition);
-        shop->Lock();
+        CElementLock held(*shop);
         MirrorInto(*shop, stock);
         shop->SetCityMFU(money);
         shop->SetBaseValues(commodities, resources);
         shop->SetLastUpdateTime(tick);
         shop->SetCommition(commition);
-        shop->Unlock();
         return true;
     }
     case c_ParnassiumCycleMsg:
@@ -180,15 +166,14 @@ bool CTownHall::HandleCityMsg(CMsg& msg)
             return true;
         uint16_t populations[TCityDataRecord::c_NumOfRaces] = {};
         ReadPopulations(reader, populations);
-        parnassium->Lock();
+        CElementLock held(*parnassium);
         for (int race = 0; race < TCityDataRecord::c_NumOfRaces; ++race)
             parnassium->SetPopulationOfRace(race, static_cast<int16_t>(populations[race]));
-        parnassium->Unlock();
         return true;
     }
     case c_ResourceMsg:
     {
-        CEngineElement* element = Find(id);
+        CEngineElement* element = FindElementByID(id);
         if (!element)
             return true;
         const int32_t money = ReadS32(reader);
@@ -203,7 +188,7 @@ bool CTownHall::HandleCityMsg(CMsg& msg)
                                                                                 : nullptr;
         if (hall && hall->m_CityData)
         {
-            hall->Lock();
+            CElementLock held(*hall);
             TCityDataRecord& r = hall->Data();
             std::copy(std::begin(stock), std::end(stock), r.m_ResourceStock);
             r.m_CityMFU = money;
@@ -211,22 +196,20 @@ bool CTownHall::HandleCityMsg(CMsg& msg)
             r.m_CityCommition = commition;
             r.m_LastUpdateTime = tick;
             hall->RefreshShopMirrors();
-            hall->Unlock();
             return true;
         }
         if (!shop)
             return false;
-        shop->Lock();
+        CElementLock held(*shop);
         MirrorInto(*shop, stock);
         shop->SetCityMFU(money);
         shop->SetCommition(commition);
         shop->SetLastUpdateTime(tick);
-        shop->Unlock();
         return true;
     }
     case c_PopulationMsg:
     {
-        CEngineElement* element = Find(id);
+        CEngineElement* element = FindElementByID(id);
         if (!element)
             return true;
         uint16_t populations[TCityDataRecord::c_NumOfRaces] = {};
@@ -236,7 +219,7 @@ bool CTownHall::HandleCityMsg(CMsg& msg)
             auto* hall = dynamic_cast<CTownHall*>(element);
             if (!hall || !hall->m_CityData)
                 return true;
-            hall->Lock();
+            CElementLock held(*hall);
             TCityDataRecord& r = hall->Data();
             int sum = 0;
             for (int race = 0; race < TCityDataRecord::c_NumOfRaces; ++race)
@@ -246,22 +229,20 @@ bool CTownHall::HandleCityMsg(CMsg& msg)
                                shape->m_Name, id, sum);
             r.m_TotalPopulation = static_cast<uint16_t>(std::min(sum, 65535));
             hall->RefreshParnassiumMirror();
-            hall->Unlock();
             return true;
         }
         auto* parnassium = element->IsElementOfType(CParnassium::c_ElementType) ? dynamic_cast<CParnassium*>(element)
                                                                                  : nullptr;
         if (!parnassium)
             return false;
-        parnassium->Lock();
+        CElementLock held(*parnassium);
         for (int race = 0; race < TCityDataRecord::c_NumOfRaces; ++race)
             parnassium->SetPopulationOfRace(race, static_cast<int16_t>(populations[race]));
-        parnassium->Unlock();
         return true;
     }
     case c_MoneyMsg:
     {
-        CEngineElement* element = Find(id);
+        CEngineElement* element = FindElementByID(id);
         if (!element)
             return true;
         auto* shop = element->IsElementOfType(CCityShop::c_ElementType) ? dynamic_cast<CCityShop*>(element) : nullptr;
@@ -274,18 +255,17 @@ bool CTownHall::HandleCityMsg(CMsg& msg)
         uint8_t commition = 0;
         (void)reader.ReadU8(commition);
         const int32_t tick = ReadS32(reader);
-        shop->Lock();
+        CElementLock held(*shop);
         shop->SetCityMFU(money);
         shop->SetCommition(commition);
         shop->SetLastUpdateTime(tick);
-        shop->Unlock();
         return true;
     }
     case c_TakePatronshipMsg:
     case c_UpdateCityManagementMsg:
     {
         // The header names the player who asked; a request must come from an avatar.
-        CEngineElement* player = Find(GetTargetElementID(msg));
+        CEngineElement* player = FindElementByID(GetTargetElementID(msg));
         if (!player || (shape->m_Id == c_TakePatronshipMsg && !player->IsElementOfType(CAvatarPlayer::c_ElementType)))
             return false;
         return HandleAvatarCityMsg(msg, *player);
@@ -368,7 +348,7 @@ void CTownHall::ApplyCityMsg(uint16_t id, CByteReader& reader)
         return;
     case c_PatronEffectMsg:
     {
-        const TUniqueID patron = ReadId(reader);
+        const TUniqueID patron = ReadIDParts(reader);
         const int32_t account = ReadS32(reader);
         uint32_t mask = 0;
         (void)reader.ReadU32(mask);
@@ -434,7 +414,7 @@ bool CTownHall::HandleAvatarCityMsg(CMsg& msg, CEngineElement& player)
         return true;
     }
     CByteReader reader(msg.GetBody(), body);
-    auto* hall = FindOfType<CTownHall>(ReadId(reader), c_ElementType);
+    auto* hall = FindOfType<CTownHall>(ReadIDParts(reader), c_ElementType);
     if (!hall)
         return false;
     return request ? hall->NotifyTakePatronship(player) : hall->HandleUpdateCityManagementMsg(msg, player);

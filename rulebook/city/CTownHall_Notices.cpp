@@ -2,7 +2,7 @@
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/ElementCast.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/text/Utf16.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "rulebook/RulebookExport.h"
 
 class CBaseElement;

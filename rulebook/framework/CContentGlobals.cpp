@@ -8,10 +8,11 @@
 #include "bedrock/core/CGraphicCore.h"
 #include "bedrock/economy/CCityEconomyServices.h"
 #include "bedrock/elements/CBaseElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/players/CConnectionManagerElement.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/map/CRevPosHT.h"
 #include "groundwork/config/CConfiguration.h"
 #include "groundwork/logger/Assert.h"
@@ -670,9 +671,9 @@ bool CContentGlobals::ReadHistoryDump(TBackupSubSystem& record)
                            read - 1, id);
             continue;
         }
-        element->Lock();
+        CElementLock held(*element);
         (void)element->HandleMessage(msg);
-        element->Unlock();
+        held.Unlock();
         if (CRevPosHT* hash = element->GetRevPos())
             hash->ProcessSquareDeactivations();
     }

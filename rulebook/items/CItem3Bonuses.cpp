@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
@@ -149,7 +149,7 @@ void CItem3Bonuses::ReverseUse(CAttributeElement& user)
 
 std::u16string CItem3Bonuses::GetName()
 {
-    DMMIHandler* mmi = CoreGlobals ? CoreGlobals->GetMMIController() : nullptr;
+    DMMIHandlerInterface* mmi = CoreGlobals ? CoreGlobals->GetMMIController() : nullptr;
     CResManager* resources = mmi ? mmi->GetResManager() : nullptr;
     std::u16string name = resources ? resources->GetName(GetType(), GetSubType(), 0) : std::u16string();
     name += u" (";

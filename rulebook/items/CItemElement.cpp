@@ -5,8 +5,8 @@
 #include <strings.h>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/economy/CCityEconomyServices.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/players/CConnectionManagerElement.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHT.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "bedrock/timer/CHighLevelTimer.h"

@@ -5,7 +5,7 @@
 #include <strings.h>
 #include <utility>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "groundwork/config/CConfiguration.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"

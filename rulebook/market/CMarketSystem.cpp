@@ -7,8 +7,8 @@
 #include <limits>
 #include <new>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/graphics/CTickLockScope.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/logger/Assert.h"

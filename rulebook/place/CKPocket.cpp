@@ -1,9 +1,10 @@
 #include "rulebook/place/CKPocket.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/CTerrainModifier.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "groundwork/logger/Assert.h"
@@ -143,18 +144,16 @@ void CKPocket::CopyPocketFields(CMapLocatedElement& other, bool instance)
 
 void CKPocket::CopyStateFrom(CMapLocatedElement& other)
 {
-    other.Lock();
+    CElementLock held(other);
     CPlaceElement::CopyStateFrom(other);
     CopyPocketFields(other, false);
-    other.Unlock();
 }
 
 void CKPocket::CopyInstanceFrom(CMapLocatedElement& other)
 {
-    other.Lock();
+    CElementLock held(other);
     CPlaceElement::CopyInstanceFrom(other);
     CopyPocketFields(other, true);
-    other.Unlock();
 }
 
 bool CKPocket::SendRequestDummyTargetMsg()
@@ -260,10 +259,9 @@ bool CKPocket::HandleReturnToNormal(CMsg& msg)
         LogRecoverable(lmContent, "%s to %I64X names no KPocket; dropped\n", msg.GetName(), GetUniqueID());
         return false;
     }
-    pocket->Lock();
+    CElementLock held(*pocket);
     if (pocket->GetNormalSubType() != c_NoSubType)
         (void)pocket->ChangeForm(pocket->GetNormalSubType());
-    pocket->Unlock();
     return true;
 }
 

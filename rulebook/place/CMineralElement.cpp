@@ -4,11 +4,12 @@
 #include <cstring>
 #include <strings.h>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CMovingElement.h"
-#include "bedrock/elements/CPlayerElement.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
-#include "bedrock/elements/TEngineElementType.h"
+#include "bedrock/players/CPlayerElement.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
+#include "bedrock/identity/TEngineElementType.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/map/CRevPosHTSquare.h"
 #include "bedrock/math/CMathLib.h"
@@ -461,11 +462,11 @@ bool CMineralElement::OnUnitEnter(CMapLocatedElement& unit, const CMapLocation& 
         LogRecoverable(lmContent, "mineral %I64X: %I64X enters, not a unit; dropped\n", GetUniqueID(), unit.GetUniqueID());
         return false;
     }
-    unit.Lock();
+    CElementLock held(unit);
     mover->ResetWalkLoop();
     mover->SetElementState(static_cast<TElementState>(c_InsideState));
     unit.SetPosition(where);
-    unit.Unlock();
+    held.Unlock();
     AddMiners(1, unit.GetController() && unit.GetController() == GetController() ? 1 : 0);
     return true;
 }
@@ -483,11 +484,11 @@ bool CMineralElement::OnUnitLeave(CMapLocatedElement& unit, const CMapLocation& 
         LogRecoverable(lmContent, "mineral %I64X: %I64X leaves, not a unit; dropped\n", GetUniqueID(), unit.GetUniqueID());
         return false;
     }
-    unit.Lock();
+    CElementLock held(unit);
     mover->ResetWalkLoop();
     mover->SetElementState(static_cast<TElementState>(c_LeftState));
     unit.SetPosition(where);
-    unit.Unlock();
+    held.Unlock();
     AddMiners(-1, unit.GetController() && unit.GetController() == GetController() ? -1 : 0);
     return true;
 }
@@ -701,18 +702,16 @@ void CMineralElement::CopyMineralFields(CMineralElement& other)
 
 void CMineralElement::CopyStateFrom(CMapLocatedElement& other)
 {
-    other.Lock();
+    CElementLock held(other);
     CPlaceElement::CopyStateFrom(other);
     if (CMineralElement* mineral = ContentCopySource<CMineralElement>(*this, other))
         CopyMineralFields(*mineral);
-    other.Unlock();
 }
 
 void CMineralElement::CopyInstanceFrom(CMapLocatedElement& other)
 {
-    other.Lock();
+    CElementLock held(other);
     CPlaceElement::CopyInstanceFrom(other);
     if (CMineralElement* mineral = ContentCopySource<CMineralElement>(*this, other))
         CopyMineralFields(*mineral);
-    other.Unlock();
 }

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstdint>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/logger/Assert.h"

@@ -1,6 +1,6 @@
 #include "rulebook/players/CAvatarPlayerExtraData.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"

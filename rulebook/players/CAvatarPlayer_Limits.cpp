@@ -6,12 +6,13 @@
 #include "groundwork/config/CConfiguration.h"
 #include "platform/text/SNPrintf.h"
 #include "rulebook/skills/CSkillSystem.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/players/CAvatarPlayer.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "rulebook/players/CAvatarPlayerExtraData.h"
 #include "rulebook/players/SubTreeWalk.h"
@@ -229,7 +230,7 @@ int32_t CAvatarPlayer::GetUsedUnitSlots()
     int32_t units = 0, heroRanks = 0, otherRanks = 0;
     WalkSubTree(*this, [&](CEngineElement& element) {
         // Each element is read under its own lock: the tick changes states under it.
-        element.Lock();
+        CElementLock held(element);
         const int32_t state = static_cast<int32_t>(element.GetElementState());
         auto* fighter = state > c_SkippedStateCeiling ? ElementCast<CFightingElement>(&element) : nullptr;
         if (fighter && fighter->IsElementOfType(CHeroUnit::c_ElementType))
@@ -248,7 +249,7 @@ int32_t CAvatarPlayer::GetUsedUnitSlots()
                 otherRanks += fighter->GetRank();
             }
         }
-        element.Unlock();
+        held.Unlock();
         return state > c_SkippedStateCeiling;
     });
     const int32_t used = cities + units;

@@ -2,12 +2,14 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "rulebook/city/CTownHall.h"
 #include "bedrock/core/CDiplomacy.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/map/CMapLocation.h"
 #include "bedrock/messages/MsgHelpers.h"
-#include "bedrock/elements/TEngineElementType.h"
+#include "bedrock/identity/TEngineElementType.h"
+#include "bedrock/messages/MsgReaders.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
@@ -90,12 +92,6 @@ void WriteLocation(CByteWriter& writer, const CMapLocation& where)
     writer.WriteI32(where.y);
 }
 
-CEngineElement* FindInMainTable(const TUniqueID& id)
-{
-    CIDToPointerConverter* table = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
-    return table && id != NullElementID ? table->FindElement(id) : nullptr;
-}
-
 // The power a message names with its strength: a defined power and at most strength 15, else
 // a line and null.
 CAvatarPower* NamedPower(const CMsg& msg, uint8_t index, uint8_t strength)
@@ -118,14 +114,6 @@ CAvatarPower* NamedPower(const CMsg& msg, uint8_t index, uint8_t strength)
     return power;
 }
 
-bool HasBody(const CMsg& msg, size_t needed)
-{
-    if (msg.GetDataLen() >= needed)
-        return true;
-    LogRecoverable(lmContent, "message %d has %d body bytes, %d needed; dropped\n", static_cast<int32_t>(msg.GetType()),
-                   static_cast<int32_t>(msg.GetDataLen()), static_cast<int32_t>(needed));
-    return false;
-}
 }  // namespace
 
 // Powers --------------------------------------------------------------------------------
@@ -247,12 +235,12 @@ bool CAvatarPlayer::SendProduceMarkerMsg(CEngineElement* element, int32_t a, int
 
 CAvatarPlayer* CAvatarPlayer::AddressedAvatar(CMsg& msg, size_t needed)
 {
-    if (!HasBody(msg, needed))
+    if (!BodyHolds(msg, needed, lmContent, GetUniqueID()))
         return nullptr;
     TUniqueID id;
     if (!ReadSkillMsgID(msg, 0, id))
         return nullptr;
-    CEngineElement* element = FindInMainTable(id);
+    CEngineElement* element = FindElementByID(id);
     auto* avatar = element && element->IsElementOfType(c_ElementType) ? dynamic_cast<CAvatarPlayer*>(element) : nullptr;
     if (!avatar)
         LogRecoverable(lmContent, "message %d names %I64X, which is no avatar; dropped\n",
@@ -359,7 +347,7 @@ bool CAvatarPlayer::HandleMessage(CMsg* msg)
 
 bool CAvatarPlayer::HandleChatSignal(CMsg& msg)
 {
-    if (!HasBody(msg, c_ChatSignalBody))
+    if (!BodyHolds(msg, c_ChatSignalBody, lmContent, GetUniqueID()))
         return true;
     const uint8_t* body = msg.GetBody();
     TUniqueID addressee, relay;
@@ -372,7 +360,7 @@ bool CAvatarPlayer::HandleChatSignal(CMsg& msg)
     const int16_t wanted = relayed ? c_RelayedChat : c_DirectChat;
     if (mode >= 2 && mode <= 5 && (m_ChatFilter & wanted) != 0)
     {
-        auto* player = dynamic_cast<CMapLocatedElement*>(FindInMainTable(relay));
+        auto* player = dynamic_cast<CMapLocatedElement*>(FindElementByID(relay));
         if (player && player->IsElementOfType(eetPlayer))
         {
             CDiplomacy* diplomacy = CoreGlobals ? CoreGlobals->GetDiplomacy() : nullptr;
@@ -430,13 +418,13 @@ bool CAvatarPlayer::HandleBuyElement(CMsg& msg)
 bool CAvatarPlayer::HandleReleaseUnitEffect(CMsg& msg)
 {
     GLog(lmContent, lsDebug, "avatar %I64X received effect message to release units from sanctuary\n", GetUniqueID());
-    if (!HasBody(msg, c_ReleaseUnitsBody))
+    if (!BodyHolds(msg, c_ReleaseUnitsBody, lmContent, GetUniqueID()))
         return true;
     TUniqueID unitID;
     CMapLocation where;
     if (!ReadSkillMsgID(msg, 8, unitID) || !ReadSkillMsgLocation(msg, 16, where))
         return true;
-    auto* unit = dynamic_cast<CUnitElement*>(FindInMainTable(unitID));
+    auto* unit = dynamic_cast<CUnitElement*>(FindElementByID(unitID));
     if (!unit || !unit->IsElementOfType(CUnitElement::c_ElementType))
     {
         LogRecoverable(lmContent, "release of %I64X, which is no unit; dropped\n", unitID);
@@ -462,28 +450,27 @@ bool CAvatarPlayer::HandleReleaseUnitEffect(CMsg& msg)
 
 bool CAvatarPlayer::HandleCeaseHostilities(CMsg& msg)
 {
-    if (!HasBody(msg, 16))
+    if (!BodyHolds(msg, 16, lmContent, GetUniqueID()))
         return true;
     TUniqueID fighterID, playerID;
     (void)ReadSkillMsgID(msg, 0, fighterID);
     (void)ReadSkillMsgID(msg, 8, playerID);
-    auto* fighter = ElementCast<CFightingElement>(FindInMainTable(fighterID));
-    CEngineElement* player = FindInMainTable(playerID);
+    auto* fighter = ElementCast<CFightingElement>(FindElementByID(fighterID));
+    CEngineElement* player = FindElementByID(playerID);
     if (!fighter || !player || !player->IsElementOfType(CContentPlayer::c_ElementType))
     {
         LogRecoverable(lmContent, "cease hostilities of %I64X against %I64X names no fighter or no content player; dropped\n",
                        fighterID, playerID);
         return true;
     }
-    fighter->Lock();
+    CElementLock held(*fighter);
     fighter->ResetWalkLoop();
-    fighter->Unlock();
     return true;
 }
 
 bool CAvatarPlayer::HandleBankAccount(CMsg& msg)
 {
-    if (!HasBody(msg, 25))
+    if (!BodyHolds(msg, 25, lmContent, GetUniqueID()))
         return true;
     CByteReader reader(msg.GetBody() + 9, 16);
     uint32_t kind = 0;
@@ -546,7 +533,7 @@ bool CAvatarPlayer::ProcessTick()
 void CAvatarPlayer::KillSelf()
 {
     if (CoreGlobals && GetOwnerPtr() == CoreGlobals->GetClientPlayerElement())
-        if (DMMIHandler* mmi = CoreGlobals->GetMMIController())
+        if (DMMIHandlerInterface* mmi = CoreGlobals->GetMMIController())
             mmi->OnClientAvatarDied();
     GLog(lmContent, lsDebug, "Player %I64X has Died\n", GetUniqueID());
     CPlayerElement::KillSelf();

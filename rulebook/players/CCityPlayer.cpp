@@ -1,7 +1,7 @@
 #include "rulebook/players/CCityPlayer.h"
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/ClassLayerByte.h"
 #include "bedrock/elements/ElementCast.h"
 #include "groundwork/logger/Assert.h"
@@ -11,6 +11,7 @@
 #include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/unit/CFightingElement.h"
 #include "rulebook/world/CRegionalSystem.h"
+#include "bedrock/messages/MsgReaders.h"
 
 namespace
 {
@@ -21,8 +22,7 @@ bool IsLive(const CBaseElement& element) { return static_cast<int32_t>(element.G
 
 CPlayerElement* FindPlayer(const TUniqueID& id)
 {
-    const CIDToPointerConverter* table = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
-    return table && id != NullElementID ? ElementCast<CPlayerElement>(table->FindElement(id)) : nullptr;
+    return ElementCast<CPlayerElement>(FindElementByID(id));
 }
 
 uint8_t Vulnerability(CBaseElement& element)

@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include "bedrock/elements/CBasicPlayer.h"
+#include "bedrock/players/CBasicPlayer.h"
 #include "rulebook/RulebookExport.h"
 
 // Type 22: the base of the content players (factory only; no default element). A player with

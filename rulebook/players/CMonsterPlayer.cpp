@@ -3,7 +3,7 @@
 #include <cstdio>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/ClassLayerByte.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"

@@ -1,7 +1,8 @@
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/elements/CElementLock.h"
 #include "bedrock/elements/ElementCast.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/players/CAvatarPlayer.h"
@@ -153,7 +154,7 @@ bool CPromotePower::OnPowerEffect(CPlayerElement&, CMsg& msg)
     const TUniqueID promoteeId = promotee->GetUniqueID();
     promotee->Unlock();
 
-    commander->Lock();
+    CElementLock held(*commander);
     commander->ChangeCorporealFlag(PrototypeCorporealState(*commander));
     commander->AddUpdateGraphicTypeAction();
     if (OwnedByClient(*commander))
@@ -161,7 +162,6 @@ bool CPromotePower::OnPowerEffect(CPlayerElement&, CMsg& msg)
         (void)MMIPostMessage(mmcElementSound, c_PromotedSound, reinterpret_cast<TMMIParam>(commander));
         MMIReplaceElementInGroups(promoteeId, commander->GetUniqueID());
     }
-    commander->Unlock();
     return true;
 }
 
@@ -182,7 +182,7 @@ bool CResurrectionPower::PerformPower(CPlayerElement&, CMsg& msg)
     CUnitElement* unit = MessageUnit(msg, m_SectionName);
     if (!unit)
         return false;
-    unit->Lock();
+    CElementLock held(*unit);
     for (int32_t slot = 0; slot < CUnitElement::UE_MAX_EFFECTS; ++slot)
         unit->RemoveEffect(slot);
     unit->SetLife(unit->GetMaxLife());
@@ -192,7 +192,6 @@ bool CResurrectionPower::PerformPower(CPlayerElement&, CMsg& msg)
     (void)unit->DeleteQueuedMessages();
     AddTargetEffect(*unit);
     unit->AddUpdateGraphicTypeAction();
-    unit->Unlock();
     return true;
 }
 
@@ -259,7 +258,7 @@ bool CAdvancePower::PerformPower(CPlayerElement&, CMsg& msg)
         LogRecoverable(lmContent, "Power %s: %I64X is no race unit; dropped\n", m_SectionName, named->GetUniqueID());
         return false;
     }
-    unit->Lock();
+    CElementLock held(*unit);
     if (unit->CanAdvanceRank())
     {
         unit->AdvanceRank();
@@ -271,7 +270,6 @@ bool CAdvancePower::PerformPower(CPlayerElement&, CMsg& msg)
         }
     }
     AddTargetEffect(*unit);
-    unit->Unlock();
     return true;
 }
 

@@ -3,9 +3,10 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/economy/CCityEconomyServices.h"
 #include "bedrock/elements/CBaseElement.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/ElementCast.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/framework/CContentGlobals.h"
@@ -200,9 +201,8 @@ bool FuzzifyLocked(const CSkill& skill, CMapLocatedElement& target, uint8_t stre
     CCityEconomyServices* economy = ContentGlobals ? ContentGlobals->GetCityEconomy() : nullptr;
     if (!economy)
         return false;
-    target.Lock();
+    CElementLock held(target);
     economy->FuzzifyResource(target, strength);
-    target.Unlock();
     return true;
 }
 
@@ -213,9 +213,8 @@ bool MineLocked(const CSkill& skill, CMapLocatedElement& target, CPlayerElement*
     auto* mineral = dynamic_cast<CMineralElement*>(&target);
     if (!mineral)
         return false;
-    mineral->Lock();
+    CElementLock held(*mineral);
     mineral->StartMining(player, strength);
-    mineral->Unlock();
     return true;
 }
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include "bedrock/ai/CVariant.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/ElementCast.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"

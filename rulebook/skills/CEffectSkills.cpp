@@ -1,8 +1,9 @@
 #include "rulebook/skills/CEffectSkills.h"
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/elements/CDrawableElement.h"
+#include "bedrock/elements/CElementLock.h"
 #include "bedrock/elements/ElementCast.h"
-#include "bedrock/elements/TElementState.h"
+#include "bedrock/identity/TElementState.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/skills/SkillMessages.h"
@@ -107,9 +108,8 @@ bool CTargetedEffectSkill::PutEffect(CUnitElement& caster, CMapLocatedElement& t
                        target.GetUniqueID());
         return false;
     }
-    unit->Lock();
+    CElementLock held(*unit);
     (void)unit->SetEffect(&caster, m_Effect, GetDuration(strength), EncodeEffectParameter(GetParameter(strength)));
-    unit->Unlock();
     return true;
 }
 

@@ -5,10 +5,11 @@
 #include "bedrock/core/CGraphicCore.h"
 #include "bedrock/elements/CAnimationRecords.h"
 #include "bedrock/elements/CDrawableElement.h"
+#include "bedrock/elements/CElementLock.h"
 #include "bedrock/elements/CMovingElement.h"
-#include "bedrock/elements/CPlayerElement.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
-#include "bedrock/elements/TEngineElementType.h"
+#include "bedrock/players/CPlayerElement.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
+#include "bedrock/identity/TEngineElementType.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/text/SNPrintf.h"
@@ -369,14 +370,13 @@ static void QueueTargetEffect(const CMapLocation& where, TUniqueID element, int3
     if (!effects)
         return;
     auto* effect = new CAnimationAction;
-    effects->Lock();
+    CElementLock held(*effects);
     effect->m_From = effects->GetPosition();
     effect->m_To = where;
     effect->m_Element = element;
     effect->m_Type = c_TargetEffectAction;
     effect->m_Parameters[0] = Low(graphic);
     effects->AddAnimationAction(effect);
-    effects->Unlock();
 }
 
 void CSkill::QueueProjectile(CDrawableElement& caster, const CMapLocation& to, TUniqueID element) const
@@ -405,9 +405,8 @@ void CSkill::AddProjectileAnimation(CDrawableElement& caster, CDrawableElement& 
     QueueProjectile(caster, to, target.GetUniqueID());
     if (m_TargetInstantEffectObject != 0)
     {
-        target.Lock();
+        CElementLock held(target);
         target.AddTemporaryGraphicEffect(Low(m_TargetInstantEffectObject));
-        target.Unlock();
     }
     GLog(lmGraphics, lsDebug, "Skill System: Added skill animation for %I64X from %d,%d to %d,%d\n", caster.GetUniqueID(),
          from.x, from.y, to.x, to.y);
@@ -440,9 +439,8 @@ void CSkill::AddTargetEffect(CDrawableElement& target) const
         QueueTargetEffect(to, target.GetUniqueID(), m_TargetEffectObject);
     if (m_TargetInstantEffectObject != 0)
     {
-        target.Lock();
+        CElementLock held(target);
         target.AddTemporaryGraphicEffect(Low(m_TargetInstantEffectObject));
-        target.Unlock();
     }
 }
 

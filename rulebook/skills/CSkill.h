@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "rulebook/RulebookExport.h"
 #include "rulebook/skills/SkillMessages.h"
 #include "rulebook/skills/SkillTypes.h"

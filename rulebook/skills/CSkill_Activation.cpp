@@ -1,6 +1,7 @@
 #include <algorithm>
 #include "bedrock/ai/CVariant.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/ElementCast.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
@@ -52,9 +53,8 @@ bool CSkill::ApplySkillDamage(const TUniqueID& source, CMapLocatedElement& targe
 
 bool CSkill::ApplySkillDamageLocked(const TUniqueID& source, CMapLocatedElement& target, int32_t amount) const
 {
-    target.Lock();
+    CElementLock held(target);
     const bool alive = ApplySkillDamage(source, target, amount);
-    target.Unlock();
     return alive;
 }
 
@@ -72,9 +72,9 @@ bool CSkill::ProjectileToMessagePosition(CUnitElement& caster, CMsg& msg) const
     if (!ReadSkillMsgLocation(msg, 0, where))
         return false;
     AddProjectileToPosition(caster, where);
-    caster.Lock();
+    CElementLock held(caster);
     caster.AddToShortAttribute(c_SunpowerAttribute, -m_Sunpower);
-    caster.Unlock();
+    held.Unlock();
     EndSkillOrder(caster);
     return true;
 }

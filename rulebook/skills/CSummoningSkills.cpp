@@ -2,8 +2,9 @@
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CAttributeElement.h"
+#include "bedrock/elements/CElementLock.h"
 #include "bedrock/elements/ElementCast.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/framework/Dice.h"
@@ -148,9 +149,8 @@ bool StartLifeTimer(const char* power, CMsg& msg, int32_t duration)
         LogRecoverable(lmContent, "Power %s: summoned unit %I64X is no unit the client holds; dropped\n", power, id);
         return false;
     }
-    unit->Lock();
+    CElementLock held(*unit);
     (void)unit->SetEffect(nullptr, c_SummonedUnitEffect, duration, EncodeEffectParameter(duration));
-    unit->Unlock();
     return true;
 }
 }  // namespace

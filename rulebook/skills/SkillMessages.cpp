@@ -1,11 +1,12 @@
 #include "rulebook/skills/SkillMessages.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CMapLocatedElement.h"
 #include "bedrock/elements/ElementCast.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/bytes/CByteReader.h"
 #include "wirebus/CMsg.h"
+#include "bedrock/messages/MsgReaders.h"
 
 namespace
 {
@@ -53,8 +54,7 @@ bool ReadSkillMsgLocation(const CMsg& msg, size_t at, CMapLocation& out)
 
 CMapLocatedElement* FindSkillMsgElement(const TUniqueID& id)
 {
-    CIDToPointerConverter* table = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
-    return table ? ElementCast<CMapLocatedElement>(table->FindElement(id)) : nullptr;
+    return ElementCast<CMapLocatedElement>(FindElementByID(id));
 }
 
 bool ReadSkillActionOnElement(const CMsg& msg, TSkillWord& word, CMapLocatedElement*& visible, TUniqueID& target)

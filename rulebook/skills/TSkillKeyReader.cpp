@@ -1,7 +1,7 @@
 #include "rulebook/skills/TSkillKeyReader.h"
 #include <cstdio>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 

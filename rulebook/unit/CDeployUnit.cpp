@@ -1,7 +1,7 @@
 #include "rulebook/unit/CDeployUnit.h"
 #include <cstdio>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "groundwork/logger/Assert.h"
 #include "rulebook/framework/ContentMessageParts.h"
 #include "wirebus/CMsg.h"

@@ -2,7 +2,8 @@
 #include <cstdlib>
 #include "bedrock/containers/TChunkBasedListData.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/map/CRevPosHTSquare.h"
 #include "bedrock/timer/CHighLevelTimer.h"
@@ -29,8 +30,6 @@ uint32_t CurrentTick()
     const CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
     return timer ? timer->GetCurrentTimeTick() : 0;
 }
-
-bool IsDead(const CEngineElement& element) { return static_cast<int32_t>(element.GetElementState()) <= esDead; }
 
 // Ids in the server's order: the high byte first, then the low part, both unsigned.
 bool IdAbove(const TUniqueID& a, const TUniqueID& b)
@@ -131,7 +130,7 @@ bool CFightingElement::PerformAttackOnElement()
         }
         return true;
     }
-    if (IsDead(*target) && static_cast<int32_t>(CurrentTick() - static_cast<uint32_t>(target->GetKillTime())) < 1)
+    if (target->IsDead() && static_cast<int32_t>(CurrentTick() - static_cast<uint32_t>(target->GetKillTime())) < 1)
     {
         GLogRecord(lmContent3, lsDebug, 20, GetUniqueID().Get64(), target->GetUniqueID().Get64());
         PayAttackSpeed();
@@ -163,7 +162,7 @@ bool CFightingElement::PerformAttackOnPosition()
 
 int32_t CFightingElement::PerformSingleAttack(CFightingElement& target)
 {
-    const bool diedNow = IsDead(target) && CurrentTick() == static_cast<uint32_t>(target.GetKillTime());
+    const bool diedNow = target.IsDead() && CurrentTick() == static_cast<uint32_t>(target.GetKillTime());
     if (!diedNow && !ValidateTarget(target))
     {
         // Reached from the server's blow reports as well: refused, not asserted.
@@ -176,9 +175,8 @@ int32_t CFightingElement::PerformSingleAttack(CFightingElement& target)
     ShowAttackOnElement(target);
     if (damage != 0)
     {
-        target.Lock();
+        CElementLock held(target);
         (void)target.ChangeLife(GetUniqueID(), damage);
-        target.Unlock();
     }
     return damage;
 }
@@ -194,7 +192,7 @@ int32_t CFightingElement::ComputeDamage(CFightingElement& target)
 
 bool CFightingElement::ValidateTarget(CFightingElement& target)
 {
-    if (IsDead(target) || !target.IsElementOfType(cetFighting))
+    if (target.IsDead() || !target.IsElementOfType(cetFighting))
         return false;
     if (target.GetOwnerPtr() == GetOwnerPtr() || target.GetVulnerability() == 0)
         return false;

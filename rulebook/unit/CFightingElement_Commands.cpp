@@ -4,8 +4,10 @@
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/THostSettings.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/messages/MsgHelpers.h"
+#include "bedrock/messages/MsgReaders.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/bytes/CByteReader.h"
@@ -44,36 +46,16 @@ uint16_t RegisteredBody(uint16_t id)
     }
 }
 
-TUniqueID BodyId(const CMsg& msg, size_t at)
-{
-    CByteReader reader(msg.GetBody(), msg.GetDataLen());
-    uint32_t low = 0, high = 0;
-    if (!reader.Seek(at) || !reader.ReadU32(low) || !reader.ReadU32(high))
-        return NullElementID;
-    return TUniqueID::FromParts(low, static_cast<uint8_t>(high));
-}
-
-CEngineElement* FindById(const TUniqueID& id)
-{
-    CIDToPointerConverter* table = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
-    return table && id != NullElementID ? table->FindElement(id) : nullptr;
-}
-
 // The fighting element a server message names, or null with a "Recoverable error." line.
 CFightingElement* NamedFighter(const CMsg& msg, size_t at, const TUniqueID& self)
 {
-    const TUniqueID id = BodyId(msg, at);
-    CFightingElement* fighter = ElementCast<CFightingElement>(FindById(id));
+    const TUniqueID id = ReadBodyIDParts(msg, at);
+    CFightingElement* fighter = ElementCast<CFightingElement>(FindElementByID(id));
     if (fighter && fighter->IsElementOfType(cetFighting))
         return fighter;
     LogRecoverable(lmContent3, "%s to %I64X names %I64X, no fighting element known here; dropped\n", msg.GetName(),
                    self, id);
     return nullptr;
-}
-
-bool IsDeadState(const CEngineElement& element)
-{
-    return static_cast<int32_t>(element.GetElementState()) <= esDead;
 }
 
 int32_t WalkSteps()
@@ -113,13 +95,13 @@ bool CFightingElement::HandleMessage(CMsg* msg)
     {
     case fmAttackElement:
     {
-        if (IsDeadState(*this))
+        if (IsDead())
         {
             GLogRecord(lmContent3, lsDebug, 13, GetUniqueID().Get64());
             return true;
         }
-        const TUniqueID targetId = BodyId(*msg, 0);
-        CMapLocatedElement* target = ElementCast<CMapLocatedElement>(FindById(targetId));
+        const TUniqueID targetId = ReadBodyIDParts(*msg, 0);
+        CMapLocatedElement* target = ElementCast<CMapLocatedElement>(FindElementByID(targetId));
         if (!target)
         {
             GLogRecord(lmContent3, lsDebug, 10, GetUniqueID().Get64(), targetId.Get64());
@@ -142,13 +124,13 @@ bool CFightingElement::HandleMessage(CMsg* msg)
     }
     case fmAttackElementBSAction:
     {
-        if (IsDeadState(*this))
+        if (IsDead())
         {
             LogRecoverable(lmContent3, "Blow of dead element %I64X; dropped\n", GetUniqueID());
             return true;
         }
-        const TUniqueID targetId = BodyId(*msg, 0);
-        CMapLocatedElement* target = ElementCast<CMapLocatedElement>(FindById(targetId));
+        const TUniqueID targetId = ReadBodyIDParts(*msg, 0);
+        CMapLocatedElement* target = ElementCast<CMapLocatedElement>(FindElementByID(targetId));
         if (target && target->IsInActiveSquare())
         {
             CFightingElement* fighter = ElementCast<CFightingElement>(target);
@@ -175,7 +157,7 @@ bool CFightingElement::HandleMessage(CMsg* msg)
     case fmAttackElementBSEffect:
     case fmAttackEffect:
     {
-        if (id == fmAttackEffect && IsDeadState(*this) && GetUniqueID() != NullElementID)
+        if (id == fmAttackEffect && IsDead() && GetUniqueID() != NullElementID)
         {
             LogRecoverable(lmContent3, "Attack effect of dead element %I64X; dropped\n", GetUniqueID());
             return true;
@@ -186,16 +168,16 @@ bool CFightingElement::HandleMessage(CMsg* msg)
         CByteReader reader(body + 8, 2);
         uint16_t damage = 0;
         (void)reader.ReadU16(damage);
-        target->Lock();
+        CElementLock held(*target);
         (void)target->ChangeLife(GetUniqueID(), -static_cast<int32_t>(damage));
-        target->Unlock();
+        held.Unlock();
         GLogRecord(lmContent3, lsDebug, id == fmAttackEffect ? 6 : 4, GetUniqueID().Get64(),
                    target->GetUniqueID().Get64(), static_cast<uint64_t>(damage));
         return true;
     }
     case fmAttackPosition:
     {
-        if (IsDeadState(*this))
+        if (IsDead())
         {
             GLogRecord(lmContent3, lsDebug, 15, GetUniqueID().Get64());
             return true;
@@ -227,9 +209,8 @@ bool CFightingElement::HandleMessage(CMsg* msg)
         CFightingElement* element = NamedFighter(*msg, 0, GetUniqueID());
         if (!element)
             return true;
-        element->Lock();
-        element->SetAttackerID(BodyId(*msg, 8));
-        element->Unlock();
+        CElementLock held(*element);
+        element->SetAttackerID(ReadBodyIDParts(*msg, 8));
         return true;
     }
     case fmTakeCommand:
@@ -239,7 +220,7 @@ bool CFightingElement::HandleMessage(CMsg* msg)
             GLogRecord(lmContent, lsDebug, 0, GetUniqueID().Get64(), static_cast<uint64_t>(id));
             return true;
         }
-        if (IsDeadState(*this))
+        if (IsDead())
         {
             GLogRecord(lmContent, lsDebug, 22, GetUniqueID().Get64());
             return true;
@@ -263,9 +244,8 @@ bool CFightingElement::HandleMessage(CMsg* msg)
         CByteReader reader(body + 8, 4);
         int32_t experience = 0;
         (void)reader.ReadI32(experience);
-        element->Lock();
+        CElementLock held(*element);
         element->SetExperience(experience);
-        element->Unlock();
         return true;
     }
     case fmContentRequest:
@@ -276,18 +256,17 @@ bool CFightingElement::HandleMessage(CMsg* msg)
         return true;
     case fmKamikazeEffect:
     {
-        CFightingElement* element = ElementCast<CFightingElement>(FindById(BodyId(*msg, 0)));
+        CFightingElement* element = ElementCast<CFightingElement>(FindElementByID(ReadBodyIDParts(*msg, 0)));
         if (!element || !element->IsElementOfType(cetFighting))
             return false;
         // Switching a dead element's kamikaze would bring it back to life.
-        if (IsDeadState(*element))
+        if (element->IsDead())
         {
             LogRecoverable(lmContent3, "Kamikaze switch of dead element %I64X; dropped\n", element->GetUniqueID());
             return true;
         }
-        element->Lock();
+        CElementLock held(*element);
         element->SetElementState(static_cast<TElementState>(body[8] ? c_KamikazeOn : c_KamikazeOff));
-        element->Unlock();
         return true;
     }
     default:
@@ -306,7 +285,7 @@ bool CFightingElement::SendAttackElementMsg(const TUniqueID& target, uint8_t wal
         GLog(lmContent3, lsSevere, "Element %I64X asked to attack itself; not sent\n", GetUniqueID());
         return false;
     }
-    CFightingElement* fighter = ElementCast<CFightingElement>(FindById(target));
+    CFightingElement* fighter = ElementCast<CFightingElement>(FindElementByID(target));
     if (!fighter || !ValidateTarget(*fighter))
         return false;
     const CMapLocatedElement* chased = GetWalkLoopData().m_DestElement;
@@ -405,7 +384,7 @@ bool CFightingElement::SendContentRequestMsg(uint8_t requestType, const TUniqueI
 
 bool CFightingElement::ValidateCommand(CFightingElement& element, bool)
 {
-    if (IsDeadState(*this) || !IsNeighbor(element) || IsContained() || element.IsContained())
+    if (IsDead() || !IsNeighbor(element) || IsContained() || element.IsContained())
         return false;
     if (element.GetParent() == this)
         return true;
@@ -502,7 +481,8 @@ bool CFightingElement::TranslateToLowLevel()
         return false;
     }
     // The tick changes the target under its lock, in the other order: skip a busy one.
-    if (target != this && !target->GetLock().TryEnter())
+    CElementLock held(target != this ? target : nullptr, std::try_to_lock);
+    if (target != this && !held)
         return false;
     bool result = false;
     bool fallBack = false;
@@ -512,11 +492,7 @@ bool CFightingElement::TranslateToLowLevel()
         if (!inRange)
         {
             if (!IsInActiveSquare() || GetBaseMovementPoints() == 0)
-            {
-                if (target != this)
-                    target->GetLock().Leave();
                 return false;
-            }
             TWalkLoopData walk;
             walk.m_DestElement = target;
             walk.m_Destination = target->GetPosition();
@@ -533,7 +509,6 @@ bool CFightingElement::TranslateToLowLevel()
     }
     else
         fallBack = true;
-    if (target != this)
-        target->GetLock().Leave();
+    held.Unlock();
     return fallBack ? CMovingElement::TranslateToLowLevel() : result;
 }

@@ -1,11 +1,12 @@
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/bytes/CByteReader.h"
 #include "platform/bytes/CByteWriter.h"
 #include "rulebook/unit/CFightingElement.h"
 #include "wirebus/CMsg.h"
+#include "bedrock/messages/MsgReaders.h"
 
 namespace
 {
@@ -28,24 +29,6 @@ constexpr int32_t c_LastLayerChar = 16;
 constexpr int32_t c_FirstLayerShort = 1;
 constexpr int32_t c_LastLayerShort = 5;
 
-// A received layer must lie inside the data: refused whole otherwise.
-bool HoldsLayer(const CMsg& msg, size_t end, const char* what, const TUniqueID& element)
-{
-    if (msg.GetDataLen() >= end)
-        return true;
-    LogRecoverable(lmContent3, "%s of %I64X ends inside its fighting part (%d of %d bytes); dropped\n", what, element,
-                   msg.GetDataLen(), static_cast<int32_t>(end));
-    return false;
-}
-
-// Body ids carry their high part in the low byte of the second word.
-TUniqueID ReadBodyId(CByteReader& reader)
-{
-    uint32_t low = 0, high = 0;
-    (void)reader.ReadU32(low);
-    (void)reader.ReadU32(high);
-    return TUniqueID::FromParts(low, static_cast<uint8_t>(high));
-}
 }  // namespace
 
 bool CFightingElement::CreatePrototypeMessage(CMsg& msg)
@@ -78,7 +61,7 @@ bool CFightingElement::InitPrototype(CMsg& msg)
     if (!ParseElementMsg(msg, part, GetUniqueID()))
         return false;
     const size_t at = part.GetSize() + c_PrototypeLayerStart;
-    if (!HoldsLayer(msg, at + c_PrototypeLayerSize, "Create Prototype", GetUniqueID()) ||
+    if (!BodyHolds(msg, at + c_PrototypeLayerSize, lmContent3, GetUniqueID(), "Create Prototype", "fighting") ||
         !CMovingElement::InitPrototype(msg))
         return false;
     CByteReader reader(msg.GetBody() + at, c_PrototypeLayerSize);
@@ -116,13 +99,13 @@ CMsg* CFightingElement::BuildUpdateInstanceMsg()
 
 bool CFightingElement::UpdateInstance(CMsg& msg)
 {
-    if (!HoldsLayer(msg, c_UpdateLayerStart + c_UpdateLayerSize, "Update Instance", GetUniqueID()) ||
+    if (!BodyHolds(msg, c_UpdateLayerStart + c_UpdateLayerSize, lmContent3, GetUniqueID(), "Update Instance", "fighting") ||
         !CMovingElement::UpdateInstance(msg))
         return false;
     CByteReader reader(msg.GetBody() + c_UpdateLayerStart, c_UpdateLayerSize);
     int8_t points = 0;
     (void)reader.ReadI8(points);
-    m_AttackerID = ReadBodyId(reader);
+    m_AttackerID = ReadIDParts(reader);
     SetCurrentActionPoints(points);
     return true;
 }
@@ -148,7 +131,7 @@ CMsg* CFightingElement::BuildAdditionalDataMsg()
 
 bool CFightingElement::InitAdditionalDataOfInstance(CMsg& msg)
 {
-    if (!HoldsLayer(msg, c_AdditionalLayerStart + c_AdditionalLayerSize, "Additional Data", GetUniqueID()) ||
+    if (!BodyHolds(msg, c_AdditionalLayerStart + c_AdditionalLayerSize, lmContent3, GetUniqueID(), "Additional Data", "fighting") ||
         !CMovingElement::InitAdditionalDataOfInstance(msg))
         return false;
     CByteReader reader(msg.GetBody() + c_AdditionalLayerStart, c_AdditionalLayerSize);
@@ -165,7 +148,6 @@ CBaseElement* CFightingElement::GetAddressedElement(const CMsg& msg)
     if (msg.GetDataLen() < 8)
         return nullptr;
     CByteReader reader(msg.GetBody(), msg.GetDataLen());
-    const TUniqueID id = ReadBodyId(reader);
-    CIDToPointerConverter* table = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
-    return table ? ElementCast<CBaseElement>(table->FindElement(id)) : nullptr;
+    const TUniqueID id = ReadIDParts(reader);
+    return ElementCast<CBaseElement>(FindElementByID(id));
 }

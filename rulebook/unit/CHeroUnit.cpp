@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstring>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/text/SNPrintf.h"
 #include "rulebook/skills/CSkill.h"
 #include "rulebook/skills/CSkillSystem.h"
 #include "rulebook/unit/UnitMessageBodies.h"
+#include "bedrock/messages/MsgReaders.h"
 
 namespace
 {
@@ -275,7 +276,7 @@ bool CHeroUnit::HandleMessage(CMsg* msg)
         return CRaceUnit::HandleMessage(msg);
     case c_ChangeBannerMsg:
     case c_ChangeBannerBSActionMsg:
-        if (UnitMsgBodies::HoldsBody(*msg, c_BannerBody, GetUniqueID()))
+        if (BodyHolds(*msg, c_BannerBody, lmContent8, GetUniqueID()))
             SetCharAttributeUnchecked(c_BannerAttribute, msg->GetBody()[0]);
         return true;
     default: return CRaceUnit::HandleMessage(msg);
@@ -288,7 +289,7 @@ bool CHeroUnit::HandleSpendGlory(CMsg& msg, bool wide)
     // 215: 8-bit points, the skill at 7, the length at 8, the name at 12.
     const size_t pointBytes = wide ? 2 : 1;
     const size_t nameAt = NUM_OF_RACES * pointBytes + 5;
-    if (!UnitMsgBodies::HoldsBody(msg, nameAt, GetUniqueID()))
+    if (!BodyHolds(msg, nameAt, lmContent8, GetUniqueID()))
         return true;
     if (wide && !IsInMySoldierSquare())
     {

@@ -6,12 +6,14 @@
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/economy/CCityEconomyServices.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/bytes/CByteReader.h"
 #include "platform/text/SNPrintf.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
+#include "bedrock/messages/MsgReaders.h"
 #include "rulebook/city/CControlPoint.h"
 #include "rulebook/city/CSmithium.h"
 #include "rulebook/framework/TContentElementType.h"
@@ -410,7 +412,7 @@ bool CRaceUnit::HandleMessage(CMsg* msg)
 
 bool CRaceUnit::HandleEquipmentEffect(CMsg& msg)
 {
-    if (!UnitMsgBodies::HoldsBody(msg, c_EquipmentEffectBody, GetUniqueID()))
+    if (!BodyHolds(msg, c_EquipmentEffectBody, lmContent8, GetUniqueID()))
         return true;
     const uint8_t* body = msg.GetBody();
     if (!FitsTables(body[8], body[9], body[10]))
@@ -426,7 +428,7 @@ bool CRaceUnit::HandleEquipmentEffect(CMsg& msg)
 
 bool CRaceUnit::HandleChangeEquipment(CMsg& msg)
 {
-    if (!UnitMsgBodies::HoldsBody(msg, c_ChangeEquipmentBody, GetUniqueID()))
+    if (!BodyHolds(msg, c_ChangeEquipmentBody, lmContent8, GetUniqueID()))
         return true;
     if (static_cast<int32_t>(GetElementState()) <= 15)
     {
@@ -438,8 +440,8 @@ bool CRaceUnit::HandleChangeEquipment(CMsg& msg)
     const CEngineElement* owner = GetOwnerPtr();
     if (!owner || !owner->IsElementOfType(cetAvatarPlayer))
         return false;
-    const TUniqueID id = UnitMsgBodies::BodyId(msg, 4);
-    auto* smithium = dynamic_cast<CSmithium*>(UnitMsgBodies::FindById(id));
+    const TUniqueID id = ReadBodyIDParts(msg, 4);
+    auto* smithium = dynamic_cast<CSmithium*>(FindElementByID(id));
     if (!smithium || !smithium->IsElementOfType(cetSmithium))
     {
         LogRecoverable(lmContent, "equipment change of %I64X names %I64X, no smithium known here; dropped\n",
@@ -492,10 +494,10 @@ bool CRaceUnit::SendChangeUnitEquipmentMsg(CCityShop& smithium, uint8_t weapon, 
 
 bool CRaceUnit::HandleSeizeAction(CMsg& msg)
 {
-    if (!UnitMsgBodies::HoldsBody(msg, c_SeizeActionBody, GetUniqueID()))
+    if (!BodyHolds(msg, c_SeizeActionBody, lmContent8, GetUniqueID()))
         return true;
-    const TUniqueID id = UnitMsgBodies::BodyId(msg, 0);
-    CEngineElement* element = UnitMsgBodies::FindById(id);
+    const TUniqueID id = ReadBodyIDParts(msg, 0);
+    CEngineElement* element = FindElementByID(id);
     if (!element || !element->IsElementOfType(cetControlPoint) ||
         static_cast<int32_t>(element->GetElementState()) <= esDead)
     {
@@ -508,8 +510,7 @@ bool CRaceUnit::HandleSeizeAction(CMsg& msg)
     (void)(reader.Seek(8) && reader.ReadI32(time));
     auto* point = static_cast<CControlPoint*>(element);
     GLog(lmContent, lsDebug, "element %I64X attaches to control point %I64X\n", GetUniqueID(), id);
-    point->Lock();
+    CElementLock held(*point);
     (void)point->AttachUnit(this, time);
-    point->Unlock();
     return true;
 }

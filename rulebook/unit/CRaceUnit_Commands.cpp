@@ -2,10 +2,12 @@
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/economy/CCityEconomyServices.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/messages/MsgReaders.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/ElementCast.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/city/CCityShop.h"
 #include "rulebook/city/CControlPoint.h"
@@ -70,10 +72,10 @@ bool CRaceUnit::SendSeizeControlMsg(CBaseElement& point, uint8_t range)
 
 bool CRaceUnit::HandleSeizeCommand(CMsg& msg)
 {
-    if (!UnitMsgBodies::HoldsBody(msg, c_SeizeCommandBody, GetUniqueID()))
+    if (!BodyHolds(msg, c_SeizeCommandBody, lmContent8, GetUniqueID()))
         return true;
-    const TUniqueID id = UnitMsgBodies::BodyId(msg, 0);
-    CControlPoint* point = AsControlPoint(UnitMsgBodies::FindById(id));
+    const TUniqueID id = ReadBodyIDParts(msg, 0);
+    CControlPoint* point = AsControlPoint(FindElementByID(id));
     if (!point)
     {
         LogRecoverable(lmContent, "seize command to %I64X names %I64X, no control point known here; dropped\n",
@@ -105,7 +107,7 @@ bool CRaceUnit::MakeUnitDependentTickAction()
 
 bool CRaceUnit::MakeSeizeStep()
 {
-    CControlPoint* point = AsControlPoint(UnitMsgBodies::FindById(m_SeizeTargetID));
+    CControlPoint* point = AsControlPoint(FindElementByID(m_SeizeTargetID));
     if (!point)
     {
         // The point may have gone since the command came.
@@ -123,9 +125,8 @@ bool CRaceUnit::MakeSeizeStep()
             ResetWalkLoop();
             return true;
         }
-        point->Lock();
+        CElementLock held(*point);
         (void)point->AttachUnit(this, GetSeizeTime(point->GetTimeToControl()));
-        point->Unlock();
         return true;
     }
     if (GetWalkLoopData().m_DestElement != point)
@@ -186,10 +187,10 @@ bool CRaceUnit::SendBuyArtificialUnitMsg(CCityShop& shop, int32_t row)
 
 bool CRaceUnit::HandleBuyUnit(CMsg& msg)
 {
-    if (!UnitMsgBodies::HoldsBody(msg, c_BuyUnitBody, GetUniqueID()))
+    if (!BodyHolds(msg, c_BuyUnitBody, lmContent8, GetUniqueID()))
         return true;
-    const TUniqueID id = UnitMsgBodies::BodyId(msg, 0);
-    CEngineElement* shop = UnitMsgBodies::FindById(id);
+    const TUniqueID id = ReadBodyIDParts(msg, 0);
+    CEngineElement* shop = FindElementByID(id);
     if (!shop || !(shop->IsElementOfType(cetCityShop) || shop->IsElementOfType(cetParnassium)))
     {
         LogRecoverable(lmContent, "unit purchase of %I64X names %I64X, no shop known here; dropped\n", GetUniqueID(),
@@ -216,7 +217,7 @@ bool CRaceUnit::HandleBuyUnit(CMsg& msg)
 
 bool CRaceUnit::HandleRejection(CMsg& msg)
 {
-    if (!UnitMsgBodies::HoldsBody(msg, c_RejectionBody, GetUniqueID()))
+    if (!BodyHolds(msg, c_RejectionBody, lmContent8, GetUniqueID()))
         return true;
     const uint16_t rejected = static_cast<uint16_t>((msg.GetBody()[0] | (msg.GetBody()[1] << 8)) & c_RejectedIdMask);
     switch (rejected)

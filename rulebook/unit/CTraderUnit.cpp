@@ -2,9 +2,10 @@
 #include <algorithm>
 #include <cstdio>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/CPlayerElement.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/messages/MsgReaders.h"
+#include "bedrock/players/CPlayerElement.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "bedrock/timer/CHighLevelTimer.h"
@@ -51,24 +52,10 @@ CMarketSystem* Market()
     return ContentGlobals ? ContentGlobals->GetMarketSystem() : nullptr;
 }
 
-TUniqueID ReadId(CByteReader& reader)
-{
-    uint32_t low = 0, high = 0;
-    (void)reader.ReadU32(low);
-    (void)reader.ReadU32(high);
-    return TUniqueID::FromParts(low, static_cast<uint8_t>(high));
-}
-
 void WriteId(CByteWriter& writer, const TUniqueID& id)
 {
     writer.WriteU32(id.GetLowPart());
     writer.WriteU32(id.GetHighPart());
-}
-
-CEngineElement* FindElement(const TUniqueID& id)
-{
-    CIDToPointerConverter* table = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
-    return table ? table->FindElement(id) : nullptr;
 }
 
 // A new outgoing trader message addressed to the trader itself, zero-filled.
@@ -270,7 +257,7 @@ bool CTraderUnit::TradeWithShop(const uint8_t* resources, const int16_t* amounts
 bool CTraderUnit::SendTradeOfferMsg(const TUniqueID& other, const uint8_t (&myAmounts)[c_Cells],
                                     const uint8_t (&otherAmounts)[c_Cells], int32_t money)
 {
-    CTraderUnit* partner = ElementCast<CTraderUnit>(FindElement(other));
+    CTraderUnit* partner = ElementCast<CTraderUnit>(FindElementByID(other));
     if ((m_TradeState != NOT_TRADING && m_TradeState != OFFER_RECEIVED) || !partner ||
         !partner->IsElementOfType(c_ElementType))
         return false;
@@ -294,7 +281,7 @@ bool CTraderUnit::SendTradeOfferMsg(const TUniqueID& other, const uint8_t (&myAm
 
 bool CTraderUnit::SendTradeAcceptMsg(const TUniqueID& other)
 {
-    CEngineElement* partner = FindElement(other);
+    CEngineElement* partner = FindElementByID(other);
     if ((m_TradeState != OFFER_RECEIVED && m_TradeState != FINAL_APPROVE) || !partner ||
         !partner->IsElementOfType(c_ElementType))
         return false;
@@ -310,7 +297,7 @@ bool CTraderUnit::SendTradeAcceptMsg(const TUniqueID& other)
 
 bool CTraderUnit::SendTradeCancelMsg(const TUniqueID& other)
 {
-    CEngineElement* partner = FindElement(other);
+    CEngineElement* partner = FindElementByID(other);
     if (m_TradeState == NOT_TRADING || m_TradeState == WAIT_FOR_APPROVE || !partner ||
         !partner->IsElementOfType(c_ElementType))
         return false;
@@ -470,8 +457,8 @@ bool CTraderUnit::HandleTransactionEffect(CMsg& msg)
         return true;
     }
     CByteReader reader(msg.GetBody(), msg.GetDataLen());
-    const TUniqueID shopId = ReadId(reader);
-    CMapLocatedElement* shop = ElementCast<CMapLocatedElement>(FindElement(shopId));
+    const TUniqueID shopId = ReadIDParts(reader);
+    CMapLocatedElement* shop = ElementCast<CMapLocatedElement>(FindElementByID(shopId));
     if (!shop || !IsWithinReach(*shop) || !(shop->IsElementOfType(cetStore) || shop->IsElementOfType(c_MarketPlaceType)))
     {
         GLogRecord(c_MarketModule, lsDebug, c_RecordShopOutOfReach, GetUniqueID().Get64(), shopId.Get64());
@@ -576,7 +563,7 @@ bool CTraderUnit::HandleOffer(CMsg& msg)
         return true;
     CByteReader reader(msg.GetBody(), c_OfferBody);
     TOffer offer;
-    offer.m_Other = ReadId(reader);
+    offer.m_Other = ReadIDParts(reader);
     (void)reader.ReadU8(offer.m_Number);
     for (uint8_t* field : {offer.m_MyAmounts, offer.m_MyResources, offer.m_OtherAmounts, offer.m_OtherResources})
         for (int32_t i = 0; i < c_Cells; ++i)
@@ -702,7 +689,7 @@ bool CTraderUnit::HandleCancel(CMsg& msg)
     if (msg.GetDataLen() < 8)
         return true;
     CByteReader reader(msg.GetBody(), 8);
-    const TUniqueID otherId = ReadId(reader);
+    const TUniqueID otherId = ReadIDParts(reader);
     if (IsMine(*this))
     {
         GLog(c_TradeModule, lsDebug, "My Trader %I64X is canceling trade with %I64X\n", GetUniqueID(), otherId);
@@ -710,7 +697,7 @@ bool CTraderUnit::HandleCancel(CMsg& msg)
         Notify(tnMineCancelled);
         return true;
     }
-    CTraderUnit* other = ElementCast<CTraderUnit>(FindElement(otherId));
+    CTraderUnit* other = ElementCast<CTraderUnit>(FindElementByID(otherId));
     if (other && other != this && other->IsElementOfType(c_ElementType) && other->GetElementState() > esDead &&
         IsMine(*other))
     {

@@ -3,7 +3,9 @@
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/economy/TItemBonusWord.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/messages/MsgReaders.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/ElementCast.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "groundwork/logger/CLogger.h"
@@ -16,7 +18,6 @@
 #include "wirebus/CMsg.h"
 
 using UnitMsgBodies::CurrentTick;
-using UnitMsgBodies::FindById;
 using UnitMsgBodies::NewUnitCommand;
 using UnitMsgBodies::c_WalkStepsMask;
 using UnitMsgBodies::WriteBodyId;
@@ -37,8 +38,6 @@ constexpr uint32_t c_RecordGiveRefused = 15;
 constexpr uint16_t c_SkillOnElementBody = 13;
 constexpr uint16_t c_SkillOnPositionBody = 21;
 constexpr uint16_t c_SkillOnSelfBody = 4;
-
-bool IsDead(const CEngineElement& element) { return static_cast<int32_t>(element.GetElementState()) <= esDead; }
 
 CUnitElement* AsUnit(CBTreeElement* element)
 {
@@ -65,7 +64,7 @@ bool CUnitElement::WalkUntilArrived(int32_t range)
 
 CItemElement* CUnitElement::CommandItem(const char* step)
 {
-    CItemElement* item = AsItem(FindById(m_CommandItemID));
+    CItemElement* item = AsItem(FindElementByID(m_CommandItemID));
     if (!item)
     {
         // The command item comes from the server's messages; it may have gone meanwhile.
@@ -98,7 +97,7 @@ bool CUnitElement::MakeUnitDependentTickAction()
         ResetWalkLoop();
         return false;
     case umEnterPlace:
-        if (IsDead(*this))
+        if (IsDead())
             return false;
         if (WalkUntilArrived(GetWalkLoopData().m_DestRange))
             ResetWalkLoop();   // the entry itself comes from the server
@@ -129,12 +128,12 @@ bool CUnitElement::MakeGiveStep()
         ResetWalkLoop();
         return true;
     }
-    if (!IsDead(*receiverElement) && !IsWithinRangeOfElement(GetPosition(), *receiverElement, c_GiveRange))
+    if (!receiverElement->IsDead() && !IsWithinRangeOfElement(GetPosition(), *receiverElement, c_GiveRange))
     {
         CMovingElement::MakeDependentTickAction();
         return true;
     }
-    if (IsDead(*receiverElement))
+    if (receiverElement->IsDead())
     {
         m_CommandItemID = NullElementID;
         ResetWalkLoop();
@@ -221,9 +220,9 @@ bool CUnitElement::MakeDropStep()
         return true;
     m_CommandItemID = NullElementID;
     ResetWalkLoop();
-    item->Lock();
+    CElementLock held(*item);
     item->DroppedTo();
-    item->Unlock();
+    held.Unlock();
     GLogRecord(lmContent8, lsDebug3, c_RecordDropped, GetUniqueID().Get64(), item->GetUniqueID().Get64());
     return true;
 }
@@ -231,7 +230,7 @@ bool CUnitElement::MakeDropStep()
 bool CUnitElement::MakeLoadStep()
 {
     CMapLocatedElement* chased = GetWalkLoopData().m_DestElement;
-    CUnitElement* unit = AsUnit(chased ? chased : ElementCast<CMapLocatedElement>(FindById(m_CommandItemID)));
+    CUnitElement* unit = AsUnit(chased ? chased : ElementCast<CMapLocatedElement>(FindElementByID(m_CommandItemID)));
     if (!unit)
     {
         LogRecoverable(lmContent8, "unit %I64X loads no unit known here; command ended\n", GetUniqueID());
@@ -282,7 +281,7 @@ bool CUnitElement::MakeUnloadStep()
                      unit->GetUniqueID());
         return true;
     }
-    CUnitElement* unit = AsUnit(FindById(named));
+    CUnitElement* unit = AsUnit(FindElementByID(named));
     if (!unit)
         return false;
     if (unit->GetParent() != this || !unit->IsContained())
@@ -298,7 +297,7 @@ bool CUnitElement::MakeUnloadStep()
 
 bool CUnitElement::ValidateCommand(CFightingElement& element, bool withSubTree)
 {
-    if (IsDead(*this) || !IsNeighbor(element))
+    if (IsDead() || !IsNeighbor(element))
         return false;
     if (&element == this)
         return true;
@@ -336,9 +335,8 @@ void CUnitElement::KillSelf()
         if (!item->IsContained())
             LogRecoverable(lmContent, "dying unit %I64X leads item %I64X that it does not carry\n", GetUniqueID(),
                            item->GetUniqueID());
-        item->Lock();
+        CElementLock held(*item);
         item->DroppedTo();
-        item->Unlock();
     }
     CMapLocatedElement* parent = GetMapLocatedParent();
     for (CUnitElement* unit : walking)

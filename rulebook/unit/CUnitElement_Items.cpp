@@ -1,5 +1,6 @@
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/economy/CCityEconomyServices.h"
+#include "bedrock/messages/MsgReaders.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/bytes/CByteWriter.h"
 #include "rulebook/framework/TContentElementType.h"
@@ -31,11 +32,6 @@ constexpr uint16_t c_GiveEffectBody = 16;
 constexpr uint16_t c_PickBody = 9;
 constexpr uint16_t c_DropBody = 25;
 constexpr uint16_t c_UseBody = 10;
-
-bool IsDead(const CEngineElement& element)
-{
-    return static_cast<int32_t>(element.GetElementState()) <= esDead;
-}
 
 CItemElement* AsItem(CEngineElement* element)
 {
@@ -85,24 +81,24 @@ bool CUnitElement::HandleItemMessage(CMsg& msg)
     {
     case umGiveItem:
     {
-        if (!HoldsBody(msg, c_GiveBody, GetUniqueID()))
+        if (!BodyHolds(msg, c_GiveBody, lmContent8, GetUniqueID()))
             return true;
-        const TUniqueID itemId = BodyId(msg, 9);
-        CItemElement* item = AsItem(FindById(itemId));
+        const TUniqueID itemId = ReadBodyIDParts(msg, 9);
+        CItemElement* item = AsItem(FindElementByID(itemId));
         if (!item || !item->IsContained() || item->GetParent() != this)
         {
             GLogRecord(lmContent8, lsDebug3, item ? c_RecordGiveNotCarried : c_RecordGiveUnknownItem,
                        GetUniqueID().Get64(), itemId.Get64());
             return true;
         }
-        const TUniqueID receiverId = BodyId(msg, 0);
-        CUnitElement* receiver = ElementCast<CUnitElement>(FindById(receiverId));
-        if (!FindById(receiverId))
+        const TUniqueID receiverId = ReadBodyIDParts(msg, 0);
+        CUnitElement* receiver = ElementCast<CUnitElement>(FindElementByID(receiverId));
+        if (!FindElementByID(receiverId))
         {
             GLogRecord(lmContent8, lsDebug3, c_RecordGiveUnknownReceiver, GetUniqueID().Get64(), receiverId.Get64());
             return true;
         }
-        if (receiver && receiver->IsElementOfType(cetUnitElement) && !IsDead(*receiver) &&
+        if (receiver && receiver->IsElementOfType(cetUnitElement) && !receiver->IsDead() &&
             receiver->IsItemTakable(item, true))
         {
             GLogRecord(lmContent8, lsDebug3, c_RecordGiveOrdered, GetUniqueID().Get64(), itemId.Get64(),
@@ -113,17 +109,17 @@ bool CUnitElement::HandleItemMessage(CMsg& msg)
             SetLastRecv(umGiveItem);
             return true;
         }
-        GLogRecord(lmContent8, lsDebug3, receiver && IsDead(*receiver) ? c_RecordGiveToDead : c_RecordGiveRefused,
+        GLogRecord(lmContent8, lsDebug3, receiver && receiver->IsDead() ? c_RecordGiveToDead : c_RecordGiveRefused,
                    GetUniqueID().Get64(), itemId.Get64(), receiverId.Get64());
         return true;
     }
     case umGiveBSAction:
     {
-        if (!HoldsBody(msg, c_GiveEffectBody, GetUniqueID()))
+        if (!BodyHolds(msg, c_GiveEffectBody, lmContent8, GetUniqueID()))
             return true;
-        const TUniqueID itemId = BodyId(msg, 8);
-        CItemElement* item = AsItem(FindById(itemId));
-        CMapLocatedElement* receiver = ElementCast<CMapLocatedElement>(FindById(BodyId(msg, 0)));
+        const TUniqueID itemId = ReadBodyIDParts(msg, 8);
+        CItemElement* item = AsItem(FindElementByID(itemId));
+        CMapLocatedElement* receiver = ElementCast<CMapLocatedElement>(FindElementByID(ReadBodyIDParts(msg, 0)));
         const bool receiverHere = receiver && receiver->IsInActiveSquare();
         if (!item || (receiverHere && !receiver->IsElementOfType(cetUnitElement)))
         {
@@ -153,11 +149,11 @@ bool CUnitElement::HandleItemMessage(CMsg& msg)
     }
     case umGiveBSEffect:
     {
-        if (!HoldsBody(msg, c_GiveEffectBody, GetUniqueID()))
+        if (!BodyHolds(msg, c_GiveEffectBody, lmContent8, GetUniqueID()))
             return true;
-        const TUniqueID itemId = BodyId(msg, 8);
-        CItemElement* item = AsItem(FindById(itemId));
-        CMapLocatedElement* receiver = ElementCast<CMapLocatedElement>(FindById(BodyId(msg, 0)));
+        const TUniqueID itemId = ReadBodyIDParts(msg, 8);
+        CItemElement* item = AsItem(FindElementByID(itemId));
+        CMapLocatedElement* receiver = ElementCast<CMapLocatedElement>(FindElementByID(ReadBodyIDParts(msg, 0)));
         if (!item || !receiver || item->GetParent() != receiver)
         {
             LogRecoverable(lmContent8, "unit %I64X: given item %I64X is %s; dropped\n", GetUniqueID(), itemId,
@@ -170,13 +166,13 @@ bool CUnitElement::HandleItemMessage(CMsg& msg)
     }
     case umPickItem:
     {
-        if (!HoldsBody(msg, c_PickBody, GetUniqueID()))
+        if (!BodyHolds(msg, c_PickBody, lmContent8, GetUniqueID()))
             return true;
-        const TUniqueID itemId = BodyId(msg, 0);
-        CItemElement* item = AsItem(FindById(itemId));
+        const TUniqueID itemId = ReadBodyIDParts(msg, 0);
+        CItemElement* item = AsItem(FindElementByID(itemId));
         if (!item)
             return false;
-        if (IsDead(*this))
+        if (IsDead())
         {
             GLogRecord(lmContent, lsDebug3, c_RecordDeadUnit, GetUniqueID().Get64());
             return true;
@@ -192,13 +188,13 @@ bool CUnitElement::HandleItemMessage(CMsg& msg)
     }
     case umDropItem:
     {
-        if (!HoldsBody(msg, c_DropBody, GetUniqueID()))
+        if (!BodyHolds(msg, c_DropBody, lmContent8, GetUniqueID()))
             return true;
-        const TUniqueID itemId = BodyId(msg, 17);
-        CItemElement* item = AsItem(FindById(itemId));
+        const TUniqueID itemId = ReadBodyIDParts(msg, 17);
+        CItemElement* item = AsItem(FindElementByID(itemId));
         if (!item)
             return false;
-        if (IsDead(*this))
+        if (IsDead())
         {
             GLogRecord(lmContent, lsDebug3, c_RecordDeadUnit, GetUniqueID().Get64());
             return true;
@@ -214,15 +210,15 @@ bool CUnitElement::HandleItemMessage(CMsg& msg)
     case umPickItemBSAction:
     case umDropItemBSAction:
     {
-        if (!HoldsBody(msg, c_IdBody, GetUniqueID()))
+        if (!BodyHolds(msg, c_IdBody, lmContent8, GetUniqueID()))
             return true;
-        const TUniqueID itemId = BodyId(msg, 0);
-        CItemElement* item = AsItem(FindById(itemId));
+        const TUniqueID itemId = ReadBodyIDParts(msg, 0);
+        CItemElement* item = AsItem(FindElementByID(itemId));
         const bool pick = id == umPickItemBSAction;
-        if (IsDead(*this) || !item || (pick && !item->IsContained() && !item->IsInActiveSquare()))
+        if (IsDead() || !item || (pick && !item->IsContained() && !item->IsInActiveSquare()))
         {
             LogRecoverable(lmContent8, "unit %I64X %s item %I64X: %s; dropped\n", GetUniqueID(),
-                           pick ? "picks" : "drops", itemId, IsDead(*this) ? "the unit is dead" : "no such item here");
+                           pick ? "picks" : "drops", itemId, IsDead() ? "the unit is dead" : "no such item here");
             return true;
         }
         m_CommandItemID = NullElementID;
@@ -241,15 +237,15 @@ bool CUnitElement::HandleItemMessage(CMsg& msg)
     }
     case umItemUse:
     {
-        if (!HoldsBody(msg, c_UseBody, GetUniqueID()))
+        if (!BodyHolds(msg, c_UseBody, lmContent8, GetUniqueID()))
             return true;
         if (!IsInMySoldierSquare())
         {
             GLogRecord(lmContent, lsDebug3, c_RecordOutOfView, GetUniqueID().Get64());
             return true;
         }
-        const TUniqueID itemId = BodyId(msg, 0);
-        CItemElement* item = AsItem(FindById(itemId));
+        const TUniqueID itemId = ReadBodyIDParts(msg, 0);
+        CItemElement* item = AsItem(FindElementByID(itemId));
         if (!item)
         {
             LogRecoverable(lmContent8, "unit %I64X uses item %I64X, not known here; dropped\n", GetUniqueID(), itemId);

@@ -16,6 +16,7 @@
 #include "rulebook/skills/SkillTypes.h"
 #include "rulebook/unit/CUnitElement.h"
 #include "wirebus/CMsg.h"
+#include "bedrock/messages/MsgReaders.h"
 
 namespace
 {
@@ -43,15 +44,6 @@ constexpr size_t c_UpdateLayerStart = 36;
 constexpr size_t c_UpdateLayerSize = 10;
 constexpr size_t c_UpdateLength = 47;
 constexpr size_t c_AdditionalLength = 17;
-
-bool HoldsUnitLayer(const CMsg& msg, size_t end, const char* what, const TUniqueID& element)
-{
-    if (msg.GetDataLen() >= end)
-        return true;
-    LogRecoverable(lmContent3, "%s of %I64X ends inside its unit part (%d of %d bytes); dropped\n", what, element,
-                   msg.GetDataLen(), static_cast<int32_t>(end));
-    return false;
-}
 
 void Trim(std::string& text)
 {
@@ -232,7 +224,7 @@ bool CUnitElement::InitPrototype(CMsg& msg)
     if (!ParseElementMsg(msg, part, GetUniqueID()))
         return false;
     const size_t at = part.GetSize() + c_PrototypeLayerStart;
-    if (!HoldsUnitLayer(msg, at + c_PrototypeLayerSize, "Create Prototype", GetUniqueID()) ||
+    if (!BodyHolds(msg, at + c_PrototypeLayerSize, lmContent3, GetUniqueID(), "Create Prototype", "unit") ||
         !CFightingElement::InitPrototype(msg))
         return false;
     CByteReader reader(msg.GetBody() + at, c_PrototypeLayerSize);
@@ -318,7 +310,7 @@ CMsg* CUnitElement::BuildUpdateInstanceMsg()
 
 bool CUnitElement::UpdateInstance(CMsg& msg)
 {
-    if (!HoldsUnitLayer(msg, c_UpdateLayerStart + c_UpdateLayerSize, "Update Instance", GetUniqueID()) ||
+    if (!BodyHolds(msg, c_UpdateLayerStart + c_UpdateLayerSize, lmContent3, GetUniqueID(), "Update Instance", "unit") ||
         !CFightingElement::UpdateInstance(msg))
         return false;
     CByteReader reader(msg.GetBody() + c_UpdateLayerStart, c_UpdateLayerSize);

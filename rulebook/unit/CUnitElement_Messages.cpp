@@ -1,6 +1,7 @@
 #include <algorithm>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/messages/MsgHelpers.h"
+#include "bedrock/messages/MsgReaders.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
@@ -21,21 +22,6 @@ constexpr size_t c_MaxChatCharacters = 127;
 constexpr uint32_t c_ChatShowMs = 5000;
 constexpr uint32_t c_RecordOutOfView = 0;
 
-// The chat text of a body: up to 127 characters, ending at the terminator or the body's end.
-std::u16string ChatText(const CMsg& msg)
-{
-    std::u16string text;
-    const uint8_t* body = msg.GetBody();
-    const size_t characters = std::min<size_t>(msg.GetDataLen() / 2, c_MaxChatCharacters);
-    for (size_t i = 0; i < characters; ++i)
-    {
-        const char16_t c = static_cast<char16_t>(body[2 * i] | (body[2 * i + 1] << 8));
-        if (c == 0)
-            break;
-        text.push_back(c);
-    }
-    return text;
-}
 }  // namespace
 
 bool CUnitElement::HandleMessage(CMsg* msg)
@@ -59,7 +45,7 @@ bool CUnitElement::HandleMessage(CMsg* msg)
             GLogRecord(lmContent, lsDebug3, c_RecordOutOfView, GetUniqueID().Get64());
             return true;
         }
-        MMIShout(ChatText(*msg), true, true, c_ChatShowMs, -1);
+        MMIShout(ReadBodyText(*msg, 0, c_MaxChatCharacters), true, true, c_ChatShowMs, -1);
         return true;
     case umSacrificeUnit:
     case umSacrificeUnitBS:
@@ -206,11 +192,6 @@ constexpr uint16_t c_UnloadBody = 11;
 constexpr uint16_t c_UnloadEffectBody = 10;
 constexpr int32_t c_UnloadRadius = 15;
 
-bool IsDead(const CEngineElement& element)
-{
-    return static_cast<int32_t>(element.GetElementState()) <= esDead;
-}
-
 CPlaceElement* AsPlace(CEngineElement* element)
 {
     CPlaceElement* place = ElementCast<CPlaceElement>(element);
@@ -243,17 +224,17 @@ bool CUnitElement::HandlePlaceMessage(CMsg& msg)
     {
     case umEnterPlace:
     {
-        if (!HoldsBody(msg, c_PlaceOrderBody, GetUniqueID()))
+        if (!BodyHolds(msg, c_PlaceOrderBody, lmContent8, GetUniqueID()))
             return true;
-        const TUniqueID placeId = BodyId(msg, 0);
-        CPlaceElement* place = AsPlace(FindById(placeId));
+        const TUniqueID placeId = ReadBodyIDParts(msg, 0);
+        CPlaceElement* place = AsPlace(FindElementByID(placeId));
         if (!place || !place->IsInActiveSquare() || !IsNeighbor(*place))
         {
             GLog(lmContent8, lsMinor, "(%d) Received message element%I64X to enter place %I64X which is too far\n",
                  static_cast<int32_t>(CurrentTick()), GetUniqueID(), placeId);
             return true;
         }
-        if (IsDead(*this))
+        if (IsDead())
         {
             GLogRecord(lmContent, lsDebug3, c_RecordDeadUnit, GetUniqueID().Get64());
             return true;
@@ -270,7 +251,7 @@ bool CUnitElement::HandlePlaceMessage(CMsg& msg)
     }
     case umEnterPlaceEffect:
     {
-        if (!HoldsBody(msg, c_PlaceLocationBody, GetUniqueID()))
+        if (!BodyHolds(msg, c_PlaceLocationBody, lmContent8, GetUniqueID()))
             return true;
         TUniqueID mapId;
         const CMapLocation where = BodyLocation(msg, c_PlaceLocationAt, &mapId);
@@ -294,13 +275,13 @@ bool CUnitElement::HandlePlaceMessage(CMsg& msg)
     case umEnterPlaceBSEffect:
     case umLeavePlaceBSEffect:
     {
-        if (!HoldsBody(msg, c_PlaceNoticeBody, GetUniqueID()))
+        if (!BodyHolds(msg, c_PlaceNoticeBody, lmContent8, GetUniqueID()))
             return true;
         bool known = false;
-        CPlaceElement* place = NamedPlace(FindById(BodyId(msg, 0)), msg, GetUniqueID(), known);
+        CPlaceElement* place = NamedPlace(FindElementByID(ReadBodyIDParts(msg, 0)), msg, GetUniqueID(), known);
         if (!place || !place->IsInActiveSquare())
             return true;
-        const TUniqueID player = BodyId(msg, 8);
+        const TUniqueID player = ReadBodyIDParts(msg, 8);
         if (id == umEnterPlaceBSEffect)
             place->OnUnitEntered(player);
         else
@@ -327,7 +308,7 @@ bool CUnitElement::HandlePlaceMessage(CMsg& msg)
     }
     case umLeavePlaceEffect:
     {
-        if (!HoldsBody(msg, c_PlaceLocationBody, GetUniqueID()))
+        if (!BodyHolds(msg, c_PlaceLocationBody, lmContent8, GetUniqueID()))
             return true;
         CPlaceElement* place = GetCurrentPlace();
         if (!place)
@@ -350,7 +331,7 @@ bool CUnitElement::HandlePlaceMessage(CMsg& msg)
     }
     case umLoadUnit:
     {
-        if (!HoldsBody(msg, c_PlaceOrderBody, GetUniqueID()))
+        if (!BodyHolds(msg, c_PlaceOrderBody, lmContent8, GetUniqueID()))
             return true;
         CUnitElement* unit = NamedUnit(msg);
         if (!unit)
@@ -374,9 +355,9 @@ bool CUnitElement::HandleUnloadMessage(CMsg& msg)
     const uint8_t* body = msg.GetBody();
     if (msg.GetType() == umUnloadUnit)
     {
-        if (!HoldsBody(msg, c_UnloadBody, GetUniqueID()))
+        if (!BodyHolds(msg, c_UnloadBody, lmContent8, GetUniqueID()))
             return true;
-        const TUniqueID unitId = BodyId(msg, 0);
+        const TUniqueID unitId = ReadBodyIDParts(msg, 0);
         if (unitId != NullElementID)
         {
             CUnitElement* unit = NamedUnit(msg);
@@ -395,7 +376,7 @@ bool CUnitElement::HandleUnloadMessage(CMsg& msg)
              unitId, GetPosition().x, GetPosition().y);
         return true;
     }
-    if (!HoldsBody(msg, c_UnloadEffectBody, GetUniqueID()))
+    if (!BodyHolds(msg, c_UnloadEffectBody, lmContent8, GetUniqueID()))
         return true;
     CUnitElement* unit = NamedUnit(msg);
     if (!unit)
@@ -448,7 +429,7 @@ bool CUnitElement::UnloadUnit(CUnitElement& unit, const CMapLocation& where, boo
 
 bool CUnitElement::SendEnterPlaceMsg(CPlaceElement& place, uint8_t walkSteps)
 {
-    if (IsDead(place) || !place.CanUnitEnter(*this) || &place == GetCurrentPlace())
+    if (place.IsDead() || !place.CanUnitEnter(*this) || &place == GetCurrentPlace())
         return false;
     if (IsAlreadyCommanded(umEnterPlace, place.GetUniqueID(), m_CommandItemID))
         return true;
@@ -471,7 +452,7 @@ bool CUnitElement::SendLeavePlaceMsg(CBaseElement& place)
 
 bool CUnitElement::SendLoadUnitMsg(CUnitElement& unit, uint8_t walkSteps)
 {
-    if (IsDead(unit) || static_cast<CEngineElement*>(&unit) == GetCurrentPlace() || unit.IsContained() ||
+    if (unit.IsDead() || static_cast<CEngineElement*>(&unit) == GetCurrentPlace() || unit.IsContained() ||
         !CanLoadUnit(unit))
         return false;
     if (IsAlreadyCommanded(umLoadUnit, unit.GetUniqueID(), m_CommandItemID))
@@ -489,7 +470,7 @@ bool CUnitElement::SendUnloadUnitMsg(const TUniqueID& unitId, const CMapLocation
 {
     if (unitId != NullElementID)
     {
-        CUnitElement* unit = ElementCast<CUnitElement>(FindById(unitId));
+        CUnitElement* unit = ElementCast<CUnitElement>(FindElementByID(unitId));
         if (!unit || !unit->IsElementOfType(cetUnitElement) || !unit->IsContained() || unit->GetParent() != this)
             return false;
     }

@@ -1,8 +1,9 @@
 #include <algorithm>
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/elements/CElementLock.h"
+#include "bedrock/players/CConnectionManagerElement.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/ElementCast.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
@@ -198,9 +199,8 @@ bool CUnitElement::HandleSkillMessage(CMsg& msg)
         }
         GLogRecord(lmContent8, lsDebug, c_RecordAddEffect, unitId.Get64(), static_cast<int32_t>(effect),
                    static_cast<int32_t>(parameter), static_cast<int32_t>(timer), sourceId.Get64());
-        unit->Lock();
+        CElementLock held(*unit);
         (void)unit->SetEffect(ElementCast<CBaseElement>(FindSkillMsgElement(sourceId)), effect, timer, parameter);
-        unit->Unlock();
         return true;
     }
     // 269 to 274: the skill word's low byte names the skill.

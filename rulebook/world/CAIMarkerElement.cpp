@@ -2,8 +2,8 @@
 #include <algorithm>
 #include "bedrock/ai/CSerializedVariant.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/TElementState.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/identity/TElementState.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
@@ -31,8 +31,6 @@ constexpr int32_t c_ToSanctuaryKind = 10;
 constexpr size_t c_PartBytes = CAIMarkerElement::c_AdditionalDataLength - CAIMarkerElement::c_PartAt;
 
 bool IsElementOperand(const CVariant& variant) { return variant.GetType() >= c_FirstElementVariant; }
-
-bool IsDead(const CEngineElement& element) { return static_cast<int32_t>(element.GetElementState()) <= esDead; }
 
 void WriteSentence(CByteWriter& writer, const CALSentence& sentence)
 {
@@ -203,7 +201,7 @@ int32_t CAIMarkerElement::ReplaceOrder(const CALSentence& sentence, bool send)
         CIDToPointerConverter* table = GetIDTable();
         const TUniqueID id = sentence.Var2.GetElementID();
         unit = table && id != NullElementID ? table->FindElement(id) : nullptr;
-        if (unit && (IsDead(*unit) || unit->GetOwnerPtr() != GetOwnerPtr()))
+        if (unit && (unit->IsDead() || unit->GetOwnerPtr() != GetOwnerPtr()))
             unit = nullptr;
     }
     if (unit && sentence.ConditionKind == c_AddTarget)
@@ -254,7 +252,7 @@ void CAIMarkerElement::RefreshTargets(bool send)
     for (int32_t slot = 0; slot < c_Targets; ++slot)
     {
         const CEngineElement* element = TargetElement(slot);
-        if (element && (!element->IsElementOfType(CUnitElement::c_ElementType) || IsDead(*element)))
+        if (element && (!element->IsElementOfType(CUnitElement::c_ElementType) || element->IsDead()))
         {
             m_Targets[slot] = NullElementID;
             emptied = true;
@@ -275,7 +273,7 @@ int32_t CAIMarkerElement::CountDeadTargets() const
     int32_t dead = 0;
     for (int32_t slot = 0; slot < c_Targets; ++slot)
         if (const CEngineElement* element = TargetElement(slot))
-            dead += IsDead(*element) ? 1 : 0;
+            dead += element->IsDead() ? 1 : 0;
     return dead;
 }
 

@@ -1,6 +1,6 @@
 #include "rulebook/world/CAdminEye.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CPlayerElement.h"
 
 CAdminEye::CAdminEye(TUniqueID id, bool aiWorld) : CBaseElement(id, aiWorld)
 {

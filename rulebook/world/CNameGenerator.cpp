@@ -4,7 +4,7 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CAttributeElement.h"
 #include "bedrock/elements/CEngineElement.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/map/CMapLocation.h"
 #include "bedrock/map/CRevPosHTCachedSquare.h"
 #include "bedrock/map/CRevPosHTQueries.h"

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <new>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CBasicPlayer.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/messages/MsgReaders.h"
+#include "bedrock/players/CBasicPlayer.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "groundwork/allocator/CAllocator.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
@@ -70,12 +71,6 @@ namespace
 {
 // Deeper nesting than this is taken for a loop in server data.
 constexpr int c_MaxMapNesting = 32;
-
-CEngineElement* FindById(const TUniqueID& id)
-{
-    CIDToPointerConverter* table = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
-    return table && id != NullElementID ? table->FindElement(id) : nullptr;
-}
 
 bool IsWorldMap(const CMapLocatedElement* map)
 {
@@ -172,7 +167,7 @@ bool CRegionalSystem::AddPlayer(const TUniqueID& id, const CMapLocation& where, 
     if (where == NULLPOINT)
         return false;
     CCriticalSectionLock lock(m_Lock);
-    CEngineElement* player = FindById(id);
+    CEngineElement* player = FindElementByID(id);
     if (!player)
         return false;
     const CMapLocation top = GetTopLevelLocation(where);
@@ -220,7 +215,7 @@ TUniqueID CRegionalSystem::GetCountyIdAt(const CMapLocation& where)
 
 CEngineElement* CRegionalSystem::GetCountyPlayerAt(const CMapLocation& where)
 {
-    return FindById(GetCountyIdAt(where));
+    return FindElementByID(GetCountyIdAt(where));
 }
 
 CEngineElement* CRegionalSystem::GetNearestCity(const CMapLocation& where)
@@ -245,7 +240,7 @@ CEngineElement* CRegionalSystem::GetNearestCity(const CMapLocation& where)
 
 CMapLocation CRegionalSystem::GetCountyLocation(const TUniqueID& countyId)
 {
-    CEngineElement* county = FindById(countyId);
+    CEngineElement* county = FindElementByID(countyId);
     return county ? HomeLocation(county) : NULLPOINT;
 }
 
@@ -256,7 +251,7 @@ CMapLocation CRegionalSystem::GetEntryCountyLocation(const TCountyEntry* entry)
 
 TCountyEntry* CRegionalSystem::FindCountyEntry(const TUniqueID& countyId)
 {
-    if (!FindById(countyId))
+    if (!FindElementByID(countyId))
         return nullptr;
     TCountyEntry* entry = FindEntry(GetCountyLocation(countyId));
     return entry && entry->m_CountyId == countyId ? entry : nullptr;
@@ -311,12 +306,14 @@ CMapLocation CRegionalSystem::GetMapCenter()
 {
     // Place names ask for it on the interface thread while messages are handled.
     CCriticalSectionLock lock(m_Lock);
-    if (m_MapCenter == NULLPOINT)
-    {
-        const int32_t size = CCountyPlayer::s_CountySize;
-        auto* world = dynamic_cast<CMapLocatedElement*>(FindById(c_WorldMapID));
-        m_MapCenter = CMapLocation(world, (CPregenWorldMap::s_MapCenter.x / size) * size,
-                                   (CPregenWorldMap::s_MapCenter.y / size) * size);
-    }
-    return m_MapCenter;
+    if (m_MapCenter.Map)
+        return m_MapCenter;
+    // Kept only once the world map exists: asked before, the centre has no map yet.
+    const int32_t size = CCountyPlayer::s_CountySize;
+    auto* world = dynamic_cast<CMapLocatedElement*>(FindElementByID(c_WorldMapID));
+    const CMapLocation centre(world, (CPregenWorldMap::s_MapCenter.x / size) * size,
+                              (CPregenWorldMap::s_MapCenter.y / size) * size);
+    if (world)
+        m_MapCenter = centre;
+    return centre;
 }

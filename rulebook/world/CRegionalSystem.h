@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "bedrock/map/CMapLocation.h"
 #include "platform/threads/CCriticalSection.h"
 #include "rulebook/RulebookExport.h"

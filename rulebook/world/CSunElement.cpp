@@ -1,7 +1,7 @@
 #include "rulebook/world/CSunElement.h"
 #include <cstdio>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "groundwork/logger/Assert.h"

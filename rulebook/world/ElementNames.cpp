@@ -2,10 +2,10 @@
 #include <cstdio>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
-#include "bedrock/elements/TEngineElementType.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
+#include "bedrock/identity/TEngineElementType.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/framework/CContentGlobals.h"
@@ -27,7 +27,7 @@ CBaseElement* Prototype(uint8_t type, uint8_t subType)
 
 CResManager* Resources()
 {
-    DMMIHandler* mmi = CoreGlobals ? CoreGlobals->GetMMIController() : nullptr;
+    DMMIHandlerInterface* mmi = CoreGlobals ? CoreGlobals->GetMMIController() : nullptr;
     return mmi ? mmi->GetResManager() : nullptr;
 }
 

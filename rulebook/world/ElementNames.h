@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "rulebook/RulebookExport.h"
 
 // An element's displayed name: a base name between a prefix and a suffix that the element's

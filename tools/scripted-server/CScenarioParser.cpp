@@ -8,6 +8,7 @@
 #include "platform/text/SNPrintf.h"
 #include "platform/text/Utf16.h"
 #include "tools/scripted-server/CBodyEncoder.h"
+#include "wirebus/transport/CControlFrame.h"
 
 namespace
 {
@@ -588,6 +589,9 @@ private:
         const bool declaration = command == "register" || command == "set" || command == "ignore" || command == "on";
         if (m_Closed && !declaration)
             return Fail(StrPrintf("\"%s\" after close: close ends the scenario", command));
+        // The client closes after a refusal, so nothing but its next connection can follow.
+        if (m_AfterRefusal && !declaration && command != "include" && command != "accept" && command != "close")
+            return Fail(StrPrintf("\"%s\" after a refused login: only accept or close may follow", command));
 
         if (command == "include")
             return ParseInclude(tokens);
@@ -702,7 +706,107 @@ private:
             m_Closed = true;
             return true;
         }
+        if (command == "login")
+            return ParseLogin(tokens);
+        if (command == "accept")
+        {
+            if (!AtTopLevel("accept"))
+                return false;
+            int64_t ms = 0;
+            if (tokens.size() > 2 || (tokens.size() == 2 && (tokens[1].m_Quoted ||
+                                                              tokens[1].m_Text.compare(0, 8, "timeout=") != 0)))
+                return Fail("usage: accept [timeout=ms]");
+            if (tokens.size() == 2 && !ParseCount(tokens[1].m_Text.substr(8), "timeout", 86400000, ms))
+                return false;
+            if (!m_AfterRefusal)
+                return Fail("accept follows a refused login (login code=N with N not 0)");
+            m_AfterRefusal = false;
+            NewCommand(cmAccept).m_TimeoutMs = static_cast<uint32_t>(ms);
+            return true;
+        }
         return Fail(StrPrintf("unknown command \"%s\"", command));
+    }
+
+    bool ParseLogin(const std::vector<TToken>& tokens)
+    {
+        static const char* const c_Usage =
+            "usage: login code=N [player=V] [value=N] [text=\"...\"] [name=\"...\"] [expect-name=\"...\"] "
+            "[timeout=ms]";
+        if (!AtTopLevel("login"))
+            return false;
+        TCommand& login = NewCommand(cmLogin);
+        TLoginSpec& spec = login.m_Login;
+        std::set<std::string> seen;
+        for (size_t i = 1; i < tokens.size(); ++i)
+        {
+            std::string key, value;
+            if (tokens[i].m_Quoted || !SplitOption(tokens[i].m_Text, key, value))
+                return Fail(c_Usage);
+            if (!seen.insert(key).second)
+                return Fail(StrPrintf("login: %s given twice", key));
+            // key="text": the quoted part is a token of its own.
+            const bool quoted = value.empty() && i + 1 < tokens.size() && tokens[i + 1].m_Quoted;
+            if (quoted)
+                value = tokens[++i].m_Text;
+            const bool wantsText = key == "text" || key == "name" || key == "expect-name";
+            if (wantsText != quoted)
+                return Fail(StrPrintf("login: %s takes %s", key, wantsText ? "quoted text" : "a number"));
+            int64_t number = 0;
+            if (key == "code")
+            {
+                if (!ParseLiteral(value, number) || number < INT32_MIN || number > INT32_MAX)
+                    return Fail(StrPrintf("login: code must be a 32-bit number, not \"%s\"", value));
+                spec.m_Code = static_cast<int32_t>(number);
+            }
+            else if (key == "player")
+            {
+                if (!ParseTypedValue(value, ftId, spec.m_Player))
+                    return false;
+            }
+            else if (key == "value")
+            {
+                if (!ParseCount(value, "value", 65535, number))
+                    return false;
+                spec.m_Value = static_cast<uint16_t>(number);
+            }
+            else if (key == "timeout")
+            {
+                if (!ParseCount(value, "timeout", 86400000, number))
+                    return false;
+                login.m_TimeoutMs = static_cast<uint32_t>(number);
+            }
+            else if (key == "text")
+            {
+                if (value.size() > CControlFrame::c_MaxAnswerText)
+                    return Fail(StrPrintf("login: text of %u bytes, at most %u", static_cast<uint32_t>(value.size()),
+                                          static_cast<uint32_t>(CControlFrame::c_MaxAnswerText)));
+                spec.m_Text = value;
+            }
+            else if (key == "name")
+            {
+                spec.m_Name = Utf8ToUtf16(value);
+                if (spec.m_Name.size() > CControlFrame::c_MaxSuggestedName)
+                    return Fail(StrPrintf("login: name of %u UTF-16 units, at most %u",
+                                          static_cast<uint32_t>(spec.m_Name.size()),
+                                          static_cast<uint32_t>(CControlFrame::c_MaxSuggestedName)));
+            }
+            else if (key == "expect-name")
+            {
+                if (value.size() > CControlFrame::c_MaxAccountChars)
+                    return Fail(StrPrintf("login: a client sends at most %u bytes of name",
+                                          static_cast<uint32_t>(CControlFrame::c_MaxAccountChars)));
+                spec.m_CheckName = true;
+                spec.m_ExpectedName = value;
+            }
+            else
+                return Fail(StrPrintf("login: unknown option \"%s\"", key));
+        }
+        if (!seen.count("code"))
+            return Fail(c_Usage);
+        if (spec.m_Code == 0 && !seen.count("player"))
+            return Fail("login: code=0 logs the client in and needs player=");
+        m_AfterRefusal = spec.m_Code != 0;
+        return true;
     }
 
     bool ParseRegister(const std::vector<TToken>& tokens)
@@ -937,6 +1041,7 @@ private:
     std::set<std::string> m_Included;            // every file read so far, canonical
     int m_Line = 0;
     bool m_Closed = false;
+    bool m_AfterRefusal = false;                          // the last command was a refused login
     int m_Trigger = -1;                                   // the answered id while parsing an "on ... send"
     std::map<std::string, int> m_Visible;                 // variable names in scope
     std::vector<TRange> m_Ranges;                         // by slot

@@ -4,6 +4,7 @@
 #include "groundwork/logger/CLogger.h"
 #include "platform/clock/CClock.h"
 #include "platform/text/SNPrintf.h"
+#include "tools/scripted-server/PrintableText.h"
 #include "wirebus/CMsg.h"
 #include "wirebus/transport/CFrameCodec.h"
 #include "wirebus/transport/CTcpTransport.h"
@@ -106,6 +107,26 @@ bool CScenarioPlayer::OnFrame(const uint8_t* payload, size_t size)
     return verdict == fvAccepted;
 }
 
+bool CScenarioPlayer::OnControlFrame(const uint8_t* payload, size_t size)
+{
+    TInbound inbound;
+    inbound.m_Control = true;
+    TControlVerdict verdict = cvAccepted;
+    inbound.m_ControlOk = CControlFrame::DecodeLoginRequest(payload, size, inbound.m_Login, verdict);
+    if (!inbound.m_ControlOk)
+    {
+        inbound.m_BadSize = static_cast<uint32_t>(size);
+        inbound.m_BadReason = StrPrintf("a control frame of kind %u (%s)", CControlFrame::GetKind(payload, size),
+                                        CControlFrame::DescribeVerdict(verdict));
+    }
+    {
+        std::lock_guard lock(m_Lock);
+        m_Queue.push_back(std::move(inbound));
+    }
+    m_Arrived.notify_all();
+    return verdict == cvAccepted;
+}
+
 void CScenarioPlayer::OnConnectionLost()
 {
     {
@@ -122,6 +143,12 @@ std::string CScenarioPlayer::DescribeMessage(const TReceivedMsg& msg)
                      Hex(msg.m_Body));
 }
 
+std::string CScenarioPlayer::DescribeLogin(const TLoginRequest& request)
+{
+    return StrPrintf("login name=%s password=*** compatibility=%u checksum=%u host=%s", PrintableText(request.m_Name),
+                     request.m_Compatibility, request.m_Checksum, PrintableText(request.m_Host));
+}
+
 bool CScenarioPlayer::Fail(int line, const std::string& message)
 {
     if (m_Result.m_Failure.empty())
@@ -133,41 +160,45 @@ bool CScenarioPlayer::Fail(int line, const std::string& message)
 void CScenarioPlayer::Record(const TReceivedMsg& msg)
 {
     ++m_Result.m_ReceivedById[msg.m_Id];
-    if (m_RecordFile)
-    {
-        std::fprintf(m_RecordFile, "%s\n", DescribeMessage(msg).c_str());
-        std::fflush(m_RecordFile);
-    }
+    RecordLine(DescribeMessage(msg));
     m_Received.push_back(msg);
+}
+
+void CScenarioPlayer::RecordLine(const std::string& line)
+{
+    if (!m_RecordFile)
+        return;
+    // One call per line: another thread (the HTTP responder) may write the same file.
+    std::fprintf(m_RecordFile, "%s\n", line.c_str());
+    std::fflush(m_RecordFile);
+}
+
+void CScenarioPlayer::RecordLeftOver(TInbound& inbound)
+{
+    if (inbound.m_Msg)
+        Record(Copy(*inbound.m_Msg));
+    else if (inbound.m_Control && inbound.m_ControlOk)
+    {
+        ++m_Result.m_LoginRequests;
+        RecordLine(DescribeLogin(inbound.m_Login));
+    }
+    CMsg_delete(inbound.m_Msg);
+    inbound.m_Msg = nullptr;
 }
 
 TPlayResult CScenarioPlayer::Play(uint32_t connectTimeoutMs)
 {
     m_Result = TPlayResult();
+    m_ConnectTimeoutMs = connectTimeoutMs;
     if (!m_Started)
     {
         Fail(0, "the server is not listening");
         return m_Result;
     }
-    const uint32_t start = m_Clock.GetTickCount();
-    while (!m_Transport->IsConnected())
+    if (!WaitForClient(connectTimeoutMs, 0))
     {
-        {
-            std::lock_guard lock(m_Lock);
-            if (m_Lost)
-            {
-                Fail(0, "accepting the client failed");
-                (void)Finish();
-                return m_Result;
-            }
-        }
-        if (TickElapsed(start, m_Clock.GetTickCount()) >= connectTimeoutMs)
-        {
-            Fail(0, StrPrintf("no client connected within %u ms", connectTimeoutMs));
-            (void)Finish();
-            return m_Result;
-        }
-        m_Clock.Sleep(c_PollMs);
+        (void)Finish();
+        return m_Result;
     }
     const int lastLine = m_Scenario.m_Commands.empty() ? 0 : m_Scenario.m_Commands.back().m_Line;
     m_Result.m_Completed = RunBlock(m_Scenario.m_Commands) && Drain(lastLine, true);
@@ -178,6 +209,24 @@ TPlayResult CScenarioPlayer::Play(uint32_t connectTimeoutMs)
         Fail(lastLine, StrPrintf("the client did not take the last messages within %u ms", c_FlushMs));
     }
     return m_Result;
+}
+
+bool CScenarioPlayer::WaitForClient(uint32_t timeoutMs, int line)
+{
+    const uint32_t start = m_Clock.GetTickCount();
+    while (!m_Transport->IsConnected())
+    {
+        {
+            std::lock_guard lock(m_Lock);
+            if (m_Lost)
+                return Fail(line, "accepting the client failed");
+        }
+        if (TickElapsed(start, m_Clock.GetTickCount()) >= timeoutMs)
+            return Fail(line, StrPrintf("no client connected within %u ms", timeoutMs));
+        m_Clock.Sleep(c_PollMs);
+    }
+    ++m_Result.m_Connections;
+    return true;
 }
 
 bool CScenarioPlayer::Finish()
@@ -192,11 +241,7 @@ bool CScenarioPlayer::Finish()
         rest.swap(m_Queue);
     }
     for (TInbound& inbound : rest)
-    {
-        if (inbound.m_Msg)
-            Record(Copy(*inbound.m_Msg));
-        CMsg_delete(inbound.m_Msg);
-    }
+        RecordLeftOver(inbound);
     return flushed;
 }
 
@@ -250,6 +295,14 @@ bool CScenarioPlayer::RunBlock(const std::vector<TCommand>& commands)
             break;
         case cmClose:
             return Drain(command.m_Line, true);
+        case cmLogin:
+            if (!Login(command))
+                return false;
+            break;
+        case cmAccept:
+            if (!Accept(command))
+                return false;
+            break;
         }
     }
     return true;
@@ -340,14 +393,25 @@ bool CScenarioPlayer::Matches(const TCommand& expect, const TReceivedMsg& msg, s
 bool CScenarioPlayer::Handle(TInbound& inbound, const TCommand* expect, int line, bool& matched)
 {
     matched = false;
+    const bool waitsForLogin = expect && expect->m_Kind == cmLogin;
+    if (inbound.m_Control && inbound.m_ControlOk)
+    {
+        ++m_Result.m_LoginRequests;
+        RecordLine(DescribeLogin(inbound.m_Login));
+        if (waitsForLogin)
+        {
+            m_LastLogin = inbound.m_Login;
+            matched = true;
+            return true;
+        }
+        if (expect)
+            return Fail(line, StrPrintf("expect %u: the client sent a login request instead", expect->m_Id));
+        return Fail(line, "the client sent a login request the scenario does not expect");
+    }
     if (!inbound.m_Msg)
     {
-        if (m_RecordFile)
-        {
-            std::fprintf(m_RecordFile, "# dropped a frame of %u bytes (id %d): %s\n", inbound.m_BadSize,
-                         inbound.m_BadId == 0xFFFF ? -1 : int(inbound.m_BadId), inbound.m_BadReason.c_str());
-            std::fflush(m_RecordFile);
-        }
+        RecordLine(StrPrintf("# dropped a frame of %u bytes (id %d): %s", inbound.m_BadSize,
+                             inbound.m_BadId == 0xFFFF ? -1 : int(inbound.m_BadId), inbound.m_BadReason));
         return Fail(line, StrPrintf("the client sent a frame of %u bytes (id %d) that the scenario refuses: %s",
                                     inbound.m_BadSize, inbound.m_BadId == 0xFFFF ? -1 : int(inbound.m_BadId),
                                     inbound.m_BadReason));
@@ -356,7 +420,7 @@ bool CScenarioPlayer::Handle(TInbound& inbound, const TCommand* expect, int line
     CMsg_delete(inbound.m_Msg);
     inbound.m_Msg = nullptr;
     Record(msg);
-    if (expect && msg.m_Id == expect->m_Id)
+    if (expect && !waitsForLogin && msg.m_Id == expect->m_Id)
     {
         std::string why;
         if (!Matches(*expect, msg, why))
@@ -374,6 +438,9 @@ bool CScenarioPlayer::Handle(TInbound& inbound, const TCommand* expect, int line
     }
     if (m_Scenario.m_Ignored[msg.m_Id])
         return true;
+    if (waitsForLogin)
+        return Fail(line, StrPrintf("login: the client sent id %u before its login request (%s)", msg.m_Id,
+                                    DescribeMessage(msg)));
     if (expect)
         return Fail(line, StrPrintf("expect %u: the client sent id %u instead (%s)", expect->m_Id, msg.m_Id,
                                     DescribeMessage(msg)));
@@ -406,7 +473,9 @@ bool CScenarioPlayer::Drain(int line, bool atEnd)
             // A message nobody answers or ignores waits at the head for the next expect
             // line; at the end it is one the scenario did not expect.
             TInbound& head = m_Queue.front();
-            if (!atEnd && head.m_Msg && !IsAnsweredOrIgnored(head.m_Msg->GetType()))
+            const bool waits = head.m_Control ? head.m_ControlOk
+                                              : head.m_Msg && !IsAnsweredOrIgnored(head.m_Msg->GetType());
+            if (!atEnd && waits)
                 return true;
             inbound = std::move(head);
             m_Queue.pop_front();
@@ -434,6 +503,8 @@ bool CScenarioPlayer::Pause(uint32_t ms, int line)
 bool CScenarioPlayer::Expect(const TCommand& expect)
 {
     const uint32_t timeout = expect.m_TimeoutMs ? expect.m_TimeoutMs : m_DefaultTimeoutMs;
+    const std::string what =
+        expect.m_Kind == cmLogin ? std::string("login") : StrPrintf("expect %u", expect.m_Id);
     const uint32_t start = m_Clock.GetTickCount();
     for (;;)
     {
@@ -444,14 +515,14 @@ bool CScenarioPlayer::Expect(const TCommand& expect)
             {
                 const uint32_t elapsed = TickElapsed(start, m_Clock.GetTickCount());
                 if (elapsed >= timeout)
-                    return Fail(expect.m_Line, StrPrintf("expect %u: nothing came within %u ms", expect.m_Id, timeout));
+                    return Fail(expect.m_Line, StrPrintf("%s: nothing came within %u ms", what, timeout));
                 m_Clock.WaitFor(lock, m_Arrived, timeout - elapsed, [this] { return !m_Queue.empty() || m_Lost; });
             }
             // Frames that came before the loss are still handled.
             if (m_Queue.empty())
             {
                 if (m_Lost)
-                    return Fail(expect.m_Line, StrPrintf("expect %u: the client is gone", expect.m_Id));
+                    return Fail(expect.m_Line, StrPrintf("%s: the client is gone", what));
                 continue;
             }
             inbound = std::move(m_Queue.front());
@@ -463,4 +534,52 @@ bool CScenarioPlayer::Expect(const TCommand& expect)
         if (matched)
             return true;
     }
+}
+
+bool CScenarioPlayer::Login(const TCommand& login)
+{
+    if (!Expect(login))
+        return false;
+    const TLoginSpec& spec = login.m_Login;
+    if (spec.m_CheckName && m_LastLogin.m_Name != spec.m_ExpectedName)
+        return Fail(login.m_Line, StrPrintf("login: the client logged in as \"%s\", not \"%s\"",
+                                            PrintableText(m_LastLogin.m_Name), PrintableText(spec.m_ExpectedName)));
+    int64_t player = 0;
+    std::string error;
+    if (!CBodyEncoder::Evaluate(spec.m_Player, m_Vars, TInboundBody(), 8, player, error))
+        return Fail(login.m_Line, StrPrintf("login: player=%s", error));
+    TLoginAnswer answer;
+    answer.m_Code = spec.m_Code;
+    answer.m_PlayerId = static_cast<uint64_t>(player);
+    answer.m_Value = spec.m_Value;
+    answer.m_Text = spec.m_Text;
+    answer.m_SuggestedName = spec.m_Name;
+    std::vector<uint8_t> frame;
+    if (!CControlFrame::EncodeLoginAnswer(answer, frame) || !m_Transport->SendControl(std::move(frame)))
+        return Fail(login.m_Line, "login: the client is gone");
+    // A refused client closes once it has the answer: it leaves now, before anything else.
+    if (spec.m_Code != 0 && !m_Transport->Flush(c_FlushMs) && m_Transport->IsConnected())
+        return Fail(login.m_Line, StrPrintf("login: the client did not take the answer within %u ms", c_FlushMs));
+    return true;
+}
+
+bool CScenarioPlayer::Accept(const TCommand& accept)
+{
+    // What the refused connection still sent is recorded, no longer judged.
+    (void)m_Transport->Flush(c_FlushMs);
+    m_Transport->EndPeer();
+    std::deque<TInbound> rest;
+    {
+        std::lock_guard lock(m_Lock);
+        rest.swap(m_Queue);
+        m_Lost = false;
+    }
+    for (TInbound& inbound : rest)
+        RecordLeftOver(inbound);
+    if (!m_Transport->Start(this))
+        return Fail(accept.m_Line, "accept: the server cannot take another connection");
+    if (!WaitForClient(accept.m_TimeoutMs ? accept.m_TimeoutMs : m_ConnectTimeoutMs, accept.m_Line))
+        return false;
+    RecordLine(StrPrintf("# connection %u", m_Result.m_Connections));
+    return true;
 }

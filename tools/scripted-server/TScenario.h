@@ -87,6 +87,20 @@ enum TCommandKind
     cmTick,
     cmSleep,
     cmClose,
+    cmLogin,                                 // wait for the client's login request and answer it
+    cmAccept,                                // after a refused login: the client's next connection
+};
+
+// The answer of a login command, and what the request must carry.
+struct TLoginSpec
+{
+    int32_t m_Code = 0;
+    TValueExpr m_Player;                     // the answered player id
+    uint16_t m_Value = 0;
+    std::string m_Text;                      // at most 255 bytes
+    std::u16string m_Name;                   // the suggested avatar name, at most 24 units
+    bool m_CheckName = false;
+    std::string m_ExpectedName;              // the account name the client must send
 };
 
 struct TCommand
@@ -95,7 +109,9 @@ struct TCommand
     int m_Line = 0;
     TSendSpec m_Send;                        // cmSend
     uint16_t m_Id = 0;                       // cmExpect; cmTick: the tick message id
-    uint32_t m_TimeoutMs = 0;                // cmExpect: 0 = the run's default
+    uint32_t m_TimeoutMs = 0;                // cmExpect, cmLogin: 0 = the run's default; cmAccept: 0 = the
+                                             // connect timeout
+    TLoginSpec m_Login;                      // cmLogin
     std::vector<TFieldCheck> m_Checks;       // cmExpect
     uint32_t m_Count = 0;                    // cmLoop, cmTick
     int m_Slot = -1;                         // cmLoop: counter variable, -1 for none

@@ -1,7 +1,12 @@
-// The scripted server: plays a scenario file against one client over loopback TCP.
+// The scripted server: plays a scenario file against one client over loopback TCP, with
+// an HTTP/1.0 responder beside it when asked.
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <system_error>
 #include "platform/clock/CClock.h"
+#include "tools/scripted-server/CHttpResponder.h"
 #include "tools/scripted-server/CScenarioParser.h"
 #include "tools/scripted-server/CScenarioPlayer.h"
 #include "tools/scripted-server/CServerOptions.h"
@@ -28,6 +33,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
+    std::error_code folderError;
+    if (options.m_Http && !std::filesystem::is_directory(options.m_HttpRoot, folderError))
+    {
+        std::fprintf(stderr, "scripted-server: --http-root %s is not a folder\n", options.m_HttpRoot.c_str());
+        return 2;
+    }
     FILE* record = nullptr;
     if (!options.m_Record.empty() && !(record = std::fopen(options.m_Record.c_str(), "w")))
     {
@@ -36,20 +47,50 @@ int main(int argc, char** argv)
     }
 
     TPlayResult result;
+    uint32_t httpRequests = 0;
     {
+        // Both write whole lines to the record, each with one call.
+        std::unique_ptr<CHttpResponder> http;
+        if (options.m_Http)
+        {
+            http = std::make_unique<CHttpResponder>(options.m_HttpRoot, GetPlatformClock(),
+                                                    [record](const std::string& line) {
+                                                        if (!record)
+                                                            return;
+                                                        std::fprintf(record, "%s\n", line.c_str());
+                                                        std::fflush(record);
+                                                    });
+            if (!http->Listen(options.m_HttpPort) || !http->Start())
+            {
+                std::fprintf(stderr, "scripted-server: cannot listen on 127.0.0.1 port %u for HTTP\n",
+                             options.m_HttpPort);
+                if (record)
+                    std::fclose(record);
+                return 1;
+            }
+        }
         CScenarioPlayer player(scenario, GetPlatformClock());
         player.SetRecordFile(record);
         player.SetDefaultTimeout(options.m_TimeoutMs);
         if (!player.Listen(options.m_Port))
         {
             std::fprintf(stderr, "scripted-server: cannot listen on 127.0.0.1 port %u\n", options.m_Port);
+            http.reset();
             if (record)
                 std::fclose(record);
             return 1;
         }
+        // The web port first: who waits for "listening on port" has both then.
+        if (http)
+            std::printf("http listening on port %u\n", http->GetPort());
         std::printf("listening on port %u\n", player.GetPort());
         std::fflush(stdout);
         result = player.Play(options.m_ConnectTimeoutMs);
+        if (http)
+        {
+            http->Stop();
+            httpRequests = http->GetRequestCount();
+        }
     }
     if (record)
         std::fclose(record);
@@ -69,6 +110,11 @@ int main(int argc, char** argv)
     }
     std::printf("  client sent %u messages%s%s\n", received, byId.empty() ? "" : ": ", byId.c_str());
     std::printf("  server sent %u messages (%u ticks)\n", result.m_Sent, result.m_Ticks);
+    if (result.m_LoginRequests || result.m_Connections > 1)
+        std::printf("  client sent %u login requests over %u connections\n", result.m_LoginRequests,
+                    result.m_Connections);
+    if (options.m_Http)
+        std::printf("  http requests answered %u\n", httpRequests);
     std::fflush(stdout);
     return result.m_Completed ? 0 : 1;
 }

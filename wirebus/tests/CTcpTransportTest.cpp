@@ -8,6 +8,7 @@
 #include "platform/net/CTcpSocket.h"
 #include "wirebus/CComm.h"
 #include "wirebus/CMsg.h"
+#include "wirebus/transport/CControlFrame.h"
 #include "wirebus/transport/CTcpTransport.h"
 
 namespace
@@ -413,6 +414,85 @@ TEST(CTcpTransportSettings, RefusedConnectionFailsStart)
     transport->SetTimeouts(2000, 2000);
     ASSERT_TRUE(comm.SetTransport(std::move(transport)));
     EXPECT_FALSE(comm.Start());
-    EXPECT_EQ(comm.Poll(), 0);
+    EXPECT_FALSE(comm.IsStarted());
+    EXPECT_EQ(comm.Poll(), 1) << "nothing started has nothing that failed: a login may connect later";
     EXPECT_EQ(comm.GetInboundQueue().GetCount(), 0u) << "a connection never made is not a lost one";
+}
+
+namespace
+{
+// Reads one frame from a raw socket: its length word and payload.
+bool ReadFrame(CTcpSocket& socket, uint32_t& word, std::vector<uint8_t>& payload)
+{
+    uint8_t head[4];
+    if (socket.ReceiveAll(head, 4, c_WaitMs) != nrOk)
+        return false;
+    word = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24;
+    payload.resize(word & 0x7FFFFFFFu);
+    return socket.ReceiveAll(payload.data(), payload.size(), c_WaitMs) == nrOk;
+}
+
+void SendPing(CComm& comm, uint8_t marker)
+{
+    CMsg* msg = CMsg_new(CMsg::c_HeaderSize + 8, c_Ping, 1);
+    ASSERT_NE(msg, nullptr);
+    msg->GetData()[0] = marker;
+    EXPECT_TRUE(comm.Send(msg, 0));
+}
+
+std::vector<uint8_t> ControlFrame(uint8_t marker)
+{
+    return {3, 0, 0, 0x80, 7, 0, marker};
+}
+}
+
+// A control frame leaves between the messages sent before and after it, also when all of
+// them wait for the peer; after the peer, the listener takes the next one on the same port.
+TEST(CTcpTransportTest, ControlFramesKeepTheirPlaceAndTheListenerTakesTheNextPeer)
+{
+    auto server = std::make_unique<CComm>(nullptr);
+    CComm::SetCurrent(server.get());
+    Register(server->GetRegistry());
+    auto owned = std::make_unique<CTcpTransport>();
+    CTcpTransport* listener = owned.get();
+    ASSERT_TRUE(listener->ListenOn("127.0.0.1", 0));
+    const uint16_t port = listener->GetListenPort();
+    ASSERT_TRUE(server->SetTransport(std::move(owned)));
+    ASSERT_TRUE(server->Start());
+
+    SendPing(*server, 1);
+    ASSERT_TRUE(listener->SendControl(ControlFrame(0xC1)));
+    SendPing(*server, 2);
+    SendPing(*server, 3);
+    ASSERT_TRUE(listener->SendControl(ControlFrame(0xC2)));
+    EXPECT_EQ(listener->GetBacklog(), 5u) << "nothing goes before the peer comes";
+    EXPECT_FALSE(listener->SendControl({1, 0, 0, 0, 0})) << "a game length word is not a control frame";
+
+    std::vector<int> order;
+    {
+        CTcpSocket peer;
+        ASSERT_TRUE(peer.Connect("127.0.0.1", port, c_WaitMs));
+        for (int i = 0; i < 5; ++i)
+        {
+            uint32_t word = 0;
+            std::vector<uint8_t> payload;
+            ASSERT_TRUE(ReadFrame(peer, word, payload));
+            order.push_back(CControlFrame::IsControlWord(word) ? payload.at(2) : payload.at(37));
+        }
+        EXPECT_TRUE(server->FlushOutbound());
+    }
+    listener->EndPeer();
+    ASSERT_TRUE(listener->Start(server.get()));
+    EXPECT_EQ(order, (std::vector<int>{1, 0xC1, 2, 3, 0xC2}));
+
+    CTcpSocket second;
+    ASSERT_TRUE(second.Connect("127.0.0.1", port, c_WaitMs));
+    SendPing(*server, 4);
+    uint32_t word = 0;
+    std::vector<uint8_t> payload;
+    ASSERT_TRUE(ReadFrame(second, word, payload));
+    EXPECT_FALSE(CControlFrame::IsControlWord(word));
+    EXPECT_EQ(payload.at(37), 4);
+    second.Close();
+    server.reset();
 }

@@ -7,6 +7,7 @@
 #include "platform/files/Profile.h"
 #include "wirebus/CInboundQueue.h"
 #include "wirebus/CMsg.h"
+#include "wirebus/transport/CControlFrame.h"
 #include "wirebus/transport/CFrameCodec.h"
 
 namespace
@@ -106,8 +107,20 @@ bool CTcpTransport::ReadSettings()
 
 bool CTcpTransport::Start(CTransportSink* sink)
 {
-    if (m_Started.load() || m_Stopping.load() || !sink)
+    if (m_Started.load() || !sink)
         return false;
+    if (m_Listening && !m_Listener.IsOpen())
+    {
+        GLog(lmComm, lsSevere, "TCP transport cannot start again: its listener is closed\n");
+        return false;
+    }
+    // What a previous connection left behind.
+    m_Stopping.store(false);
+    m_StopReading.store(false);
+    m_Failed.store(false);
+    m_LostReported.store(false);
+    m_Connected.store(false);
+    m_ReceiveEnded.Reset();
     m_Sink = sink;
     if (!m_Listening)
     {
@@ -143,25 +156,44 @@ bool CTcpTransport::Start(CTransportSink* sink)
 
 void CTcpTransport::Stop()
 {
+    EndConnection(true, true);
+}
+
+void CTcpTransport::Abort()
+{
+    EndConnection(false, true);
+}
+
+void CTcpTransport::EndPeer()
+{
+    EndConnection(true, !m_Listening);
+}
+
+void CTcpTransport::EndConnection(bool linger, bool closeListener)
+{
     if (!m_Started.load() || m_Stopping.exchange(true))
         return;
     m_OutEvent.Set();
     m_SendThread.Join();
     // Closing with unread bytes resets the connection, and a reset may throw away what the
     // peer has not read yet: end our stream and read until the peer ends its own.
-    if (m_Connected.load() && !m_Failed.load())
+    if (linger && m_Connected.load() && !m_Failed.load())
     {
         m_Socket.ShutdownWrite();
         (void)m_ReceiveEnded.Wait(c_LingerMs);
     }
     m_StopReading.store(true);
     m_Socket.Shutdown();
-    m_Listener.Shutdown();
+    if (closeListener)
+        m_Listener.Shutdown();
     m_ReceiveThread.Join();
     m_Connected.store(false);
     m_Socket.Close();
-    m_Listener.Close();
+    if (closeListener)
+        m_Listener.Close();
+    m_ControlTaken.clear();
     FreeQueued();
+    m_Started.store(false);
 }
 
 void CTcpTransport::FreeQueued()
@@ -172,6 +204,8 @@ void CTcpTransport::FreeQueued()
         record = m_OutHead;
         m_OutHead = m_OutTail = nullptr;
         m_OutCount = 0;
+        m_ControlOut.clear();
+        m_Taken = m_Queued;
         m_Drained.Set();
     }
     while (record)
@@ -205,6 +239,36 @@ bool CTcpTransport::Send(CMsg* msg, uint32_t word)
             m_OutHead = record;
         m_OutTail = record;
         ++m_OutCount;
+        ++m_Queued;
+        m_Drained.Reset();
+    }
+    m_OutEvent.Set();
+    return true;
+}
+
+bool CTcpTransport::SendControl(std::vector<uint8_t> frame)
+{
+    const uint32_t word = frame.size() >= CFrameCodec::c_LengthBytes
+                              ? uint32_t(frame[0]) | (uint32_t(frame[1]) << 8) | (uint32_t(frame[2]) << 16) |
+                                    (uint32_t(frame[3]) << 24)
+                              : 0;
+    const uint32_t length = word & ~CControlFrame::c_ControlFlag;
+    if (!CControlFrame::IsControlWord(word) || length < CControlFrame::c_MinPayload ||
+        length > CControlFrame::c_MaxPayload || frame.size() != CFrameCodec::c_LengthBytes + length)
+    {
+        GLog(lmComm, lsSevere, "TCP transport refused a control frame of %u bytes: not framed as one\n",
+             static_cast<uint32_t>(frame.size()));
+        return false;
+    }
+    if (m_Stopping.load() || m_Failed.load())
+    {
+        GLog(lmComm, lsDebug9, "TCP transport dropped a control frame: %s\n",
+             m_Stopping.load() ? "stopped" : "connection lost");
+        return false;
+    }
+    {
+        CCriticalSectionLock lock(m_OutLock);
+        m_ControlOut.push_back({m_Queued, std::move(frame)});
         m_Drained.Reset();
     }
     m_OutEvent.Set();
@@ -226,7 +290,7 @@ bool CTcpTransport::Flush(uint32_t timeoutMs)
 uint32_t CTcpTransport::GetBacklog() const
 {
     CCriticalSectionLock lock(m_OutLock);
-    return m_OutCount + m_InFlight;
+    return m_OutCount + static_cast<uint32_t>(m_ControlOut.size()) + m_InFlight;
 }
 
 void CTcpTransport::LoseConnection(const char* why)
@@ -276,8 +340,28 @@ uint32_t CTcpTransport::ReceiveBody()
         while (filled - at >= CFrameCodec::c_LengthBytes)
         {
             const uint8_t* frame = buffer.data() + at;
-            const uint32_t length = uint32_t(frame[0]) | (uint32_t(frame[1]) << 8) | (uint32_t(frame[2]) << 16) |
-                                    (uint32_t(frame[3]) << 24);
+            const uint32_t word = uint32_t(frame[0]) | (uint32_t(frame[1]) << 8) | (uint32_t(frame[2]) << 16) |
+                                  (uint32_t(frame[3]) << 24);
+            if (CControlFrame::IsControlWord(word))
+            {
+                const uint32_t size = word & ~CControlFrame::c_ControlFlag;
+                if (size < CControlFrame::c_MinPayload || size > CControlFrame::c_MaxPayload)
+                {
+                    LogRecoverable(lmComm, "Control frame length %u outside %u to %u; closing the connection\n", size,
+                                   CControlFrame::c_MinPayload, CControlFrame::c_MaxPayload);
+                    m_Sink->OnReadDone(read);
+                    LoseConnection("frame length cannot be trusted");
+                    return 1;
+                }
+                if (filled - at - CFrameCodec::c_LengthBytes < size)
+                    break;
+                // The messages before it are handed on first, so the order holds.
+                m_Sink->OnReadDone(read);
+                m_Sink->OnControlFrame(frame + CFrameCodec::c_LengthBytes, size);
+                at += CFrameCodec::c_LengthBytes + size;
+                continue;
+            }
+            const uint32_t length = word;
             if (length > CFrameCodec::c_MaxPayload)
             {
                 // Nothing after an untrustworthy length can be framed again: give up the stream.
@@ -340,6 +424,18 @@ uint32_t CTcpTransport::ReceiveBody()
     return 0;
 }
 
+void CTcpTransport::TakeControlFrames(uint64_t before, std::vector<uint8_t>& buffer)
+{
+    size_t used = 0;
+    while (used < m_ControlTaken.size() && m_ControlTaken[used].m_Before <= before)
+    {
+        const std::vector<uint8_t>& bytes = m_ControlTaken[used].m_Bytes;
+        buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+        ++used;
+    }
+    m_ControlTaken.erase(m_ControlTaken.begin(), m_ControlTaken.begin() + static_cast<std::ptrdiff_t>(used));
+}
+
 uint32_t CTcpTransport::SendBody()
 {
     std::vector<uint8_t> buffer;
@@ -352,16 +448,34 @@ uint32_t CTcpTransport::SendBody()
         if (!m_Connected.load() && !m_Failed.load())
             continue;                        // a listener still waiting for its peer
         TChunkRecord* record = nullptr;
+        uint64_t number = 0;                 // of the first message taken
         {
             CCriticalSectionLock lock(m_OutLock);
             record = m_OutHead;
-            m_InFlight = m_OutCount;
+            number = m_Taken;
+            m_Taken += m_OutCount;
+            m_InFlight = m_OutCount + static_cast<uint32_t>(m_ControlOut.size());
             m_OutHead = m_OutTail = nullptr;
             m_OutCount = 0;
+            for (TControlOut& control : m_ControlOut)
+                m_ControlTaken.push_back(std::move(control));
+            m_ControlOut.clear();
         }
         bool writing = !m_Failed.load();
-        while (record)
+        const auto write = [&] {
+            if (writing && !buffer.empty() && m_Socket.SendAll(buffer.data(), buffer.size(), m_IoTimeoutMs) != nrOk)
+            {
+                LoseConnection("writing failed");
+                writing = false;
+            }
+            buffer.clear();
+        };
+        for (;;)
         {
+            if (writing)
+                TakeControlFrames(number, buffer);
+            if (!record)
+                break;
             TChunkRecord* next = record->m_Next;
             record->m_Next = nullptr;
             CMsg* msg = CMsg::FromRecord(record);
@@ -370,19 +484,15 @@ uint32_t CTcpTransport::SendBody()
                      msg->GetType(), msg->GetDataLen());
             CMsg_delete(msg);
             record = next;
-            if (writing && (buffer.size() >= c_BatchBytes || !record) && !buffer.empty())
-            {
-                if (m_Socket.SendAll(buffer.data(), buffer.size(), m_IoTimeoutMs) != nrOk)
-                {
-                    LoseConnection("writing failed");
-                    writing = false;
-                }
-                buffer.clear();
-            }
+            ++number;
+            if (buffer.size() >= c_BatchBytes)
+                write();
         }
+        write();
+        m_ControlTaken.clear();
         CCriticalSectionLock lock(m_OutLock);
         m_InFlight = 0;
-        if (m_OutCount == 0)
+        if (m_OutCount == 0 && m_ControlOut.empty())
             m_Drained.Set();
     }
     return 0;

@@ -4,7 +4,7 @@
 #include <vector>
 #include "bedrock/ai/TALElementServices.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CMapLocatedElement.h"
 
 // An element whose state, type and owner a test sets directly.

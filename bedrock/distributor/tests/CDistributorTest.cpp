@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "bedrock/elements/CLowLevelElement.h"
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -6,7 +7,7 @@
 #include <thread>
 #include <vector>
 #include "bedrock/distributor/CDistributor.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/timer/CLowLevelTimer.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/clock/CClock.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
-#include "bedrock/elements/tests/TPlayerFixture.h"
+#include "bedrock/players/tests/TPlayerFixture.h"
 
 namespace
 {

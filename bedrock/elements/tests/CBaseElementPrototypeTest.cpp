@@ -5,8 +5,8 @@
 #include <map>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/frontend/CRecordingMMIHandler.h"
 #include "groundwork/allocator/CAllocator.h"
 #include "groundwork/config/CConfiguration.h"

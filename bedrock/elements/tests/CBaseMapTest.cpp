@@ -2,7 +2,7 @@
 #include <memory>
 #include "bedrock/core/EngineRegistrations.h"
 #include "bedrock/elements/CBaseMap.h"
-#include "bedrock/elements/tests/TPlayerFixture.h"
+#include "bedrock/players/tests/TPlayerFixture.h"
 #include "bedrock/map/CMapTableRepository.h"
 #include "bedrock/map/CRevPosHT.h"
 #include "bedrock/map/CRevPosHTCachedSquare.h"

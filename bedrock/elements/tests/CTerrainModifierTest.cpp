@@ -7,7 +7,7 @@
 #include "bedrock/core/EngineRegistrations.h"
 #include "bedrock/elements/CBaseMap.h"
 #include "bedrock/elements/CTerrainModifier.h"
-#include "bedrock/elements/tests/TPlayerFixture.h"
+#include "bedrock/players/tests/TPlayerFixture.h"
 #include "bedrock/map/CMapTableRepository.h"
 #include "bedrock/map/CRevPosHTCached.h"
 #include "groundwork/config/CConfiguration.h"

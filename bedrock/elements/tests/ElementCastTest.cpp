@@ -3,8 +3,8 @@
 #include <vector>
 #include "bedrock/elements/CBaseMap.h"
 #include "bedrock/elements/CGraphicElement.h"
-#include "bedrock/elements/CIDPlayer.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/players/CIDPlayer.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CMovingElement.h"
 #include "bedrock/elements/ElementCast.h"
 #include "bedrock/elements/tests/TEngineElementsFixture.h"

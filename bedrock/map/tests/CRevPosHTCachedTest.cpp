@@ -7,7 +7,7 @@
 #include <vector>
 #include "bedrock/core/CBackUpSystem.h"
 #include "bedrock/elements/CBaseMap.h"
-#include "bedrock/elements/tests/TPlayerFixture.h"
+#include "bedrock/players/tests/TPlayerFixture.h"
 #include "bedrock/map/CRevPosHTCached.h"
 #include "platform/bytes/CByteReader.h"
 #include "platform/bytes/CByteWriter.h"

@@ -3,10 +3,10 @@
 #include <memory>
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CLowLevelElement.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
-#include "bedrock/elements/TEngineElementType.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
+#include "bedrock/identity/TEngineElementType.h"
 #include "bedrock/map/CRevPosHT.h"
 #include "bedrock/map/CRevPosHTCachedSquare.h"
 #include "bedrock/math/CMathLib.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 #include "bedrock/core/tests/TEngineDataFixture.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/messages/fuzz/TFuzzSession.h"
 #include "platform/bytes/CByteWriter.h"
 

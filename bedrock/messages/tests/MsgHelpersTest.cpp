@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include "bedrock/elements/CEngineElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CMapLocatedElement.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "groundwork/allocator/CAllocator.h"

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "bedrock/messages/MsgHelpers.h"
 #include "groundwork/allocator/CAllocator.h"
 #include "groundwork/logger/CLogger.h"

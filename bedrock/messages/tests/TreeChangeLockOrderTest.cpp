@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <vector>
 #include "bedrock/core/tests/TEngineDataFixture.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CMapLocatedElement.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/messages/fuzz/TFuzzSession.h"
 #include "platform/bytes/CByteWriter.h"
 

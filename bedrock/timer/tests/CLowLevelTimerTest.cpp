@@ -2,9 +2,9 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CMovingElement.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/tests/TEngineElementsFixture.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "bedrock/timer/CLowLevelTimer.h"

@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include "bedrock/elements/CLowLevelElement.h"
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -8,7 +9,7 @@
 #include <thread>
 #include <vector>
 #include "bedrock/distributor/CDistributor.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/timer/CLowLevelTimer.h"
 #include "platform/clock/CClock.h"
 #include "platform/threads/CEvent.h"

@@ -1,7 +1,8 @@
 #include <benchmark/benchmark.h>
+#include "bedrock/elements/CLowLevelElement.h"
 #include <memory>
 #include <vector>
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/timer/CLowLevelTimer.h"
 #include "platform/clock/CClock.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBTreeElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "rulebook/city/CMarketPlace.h"
 #include "rulebook/framework/tests/TContentInstall.h"

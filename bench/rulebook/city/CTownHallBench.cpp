@@ -5,7 +5,7 @@
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBTreeElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/math/CMathLib.h"
 #include "rulebook/city/CTownHall.h"
@@ -40,7 +40,7 @@ public:
             if (!hall || !hall->GetCityData())
                 return;
             static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*hall);
-            hall->SetElementState(static_cast<TElementState>(32));
+            hall->SetElementState(esThinking);
             hall->SetCityLevel(static_cast<uint8_t>(CTownHall::s_MaxCityLevel));
             hall->SetPatronId(TUniqueID::FromParts(0x777, 0));
             TCityDataRecord& r = hall->Data();

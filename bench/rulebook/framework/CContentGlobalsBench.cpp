@@ -7,7 +7,7 @@
 #include <vector>
 #include "bedrock/core/CBackUpSystem.h"
 #include "bedrock/core/CEngineCoreGlobals.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bench/rulebook/framework/TSampleTree.h"
 #include "platform/files/Profile.h"

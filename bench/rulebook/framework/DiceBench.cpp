@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <filesystem>
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/math/CMathLib.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "rulebook/framework/Dice.h"

@@ -4,7 +4,7 @@
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBTreeElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/map/CRevPosHTSquare.h"
@@ -54,7 +54,7 @@ public:
             m_Elements.push_back(trader);
             static_cast<CBTreeElement&>(*m_Avatar).InsertChild(*trader);
             trader->SetOwner(m_Avatar);
-            trader->SetElementState(static_cast<TElementState>(32));
+            trader->SetElementState(esThinking);
             trader->ChangeControllerOfSubTree(*m_Avatar, false, false);
             trader->SetCorporealState(1);
             trader->SetCellCap(255);

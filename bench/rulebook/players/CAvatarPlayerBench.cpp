@@ -28,7 +28,7 @@ public:
             if (!unit)
                 return;
             static_cast<CBTreeElement*>(m_Avatar)->InsertChild(*unit);
-            unit->SetElementState(static_cast<TElementState>(32));
+            unit->SetElementState(esThinking);
         }
         m_Timer = m_World.Core().GetTimer();
         m_Ready = m_Timer != nullptr;

@@ -6,7 +6,7 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CAnimationRecords.h"
 #include "bedrock/elements/CBTreeElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/messages/tests/TMsgTestSupport.h"
@@ -54,7 +54,7 @@ public:
                 return;
             static_cast<CBTreeElement*>(m_Avatar)->InsertChild(*unit);
             unit->SetOwner(m_Avatar);
-            unit->SetElementState(static_cast<TElementState>(32));
+            unit->SetElementState(esThinking);
             unit->ChangeControllerOfSubTree(*m_Avatar, false, false);
             unit->SetMaxLife(c_Life);
             unit->SetLife(c_Life);

@@ -8,7 +8,7 @@
 #include "bedrock/distributor/CDistributor.h"
 #include "bedrock/elements/CAnimationRecords.h"
 #include "bedrock/elements/CBTreeElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/messages/tests/TMsgTestSupport.h"
@@ -60,7 +60,7 @@ public:
                 return;
             static_cast<CBTreeElement&>(owner).InsertChild(*element);
             element->SetOwner(&owner);
-            element->SetElementState(static_cast<TElementState>(32));
+            element->SetElementState(esThinking);
             element->ChangeControllerOfSubTree(owner, false, false);
             element->SetPosition(CMapLocation(m_Map, static_cast<int32_t>(16 + i % width),
                                               static_cast<int32_t>(16 + i / width)));

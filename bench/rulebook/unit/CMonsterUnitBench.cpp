@@ -6,7 +6,7 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CAnimationRecords.h"
 #include "bedrock/elements/CBTreeElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "rulebook/framework/tests/TContentInstall.h"
 #include "rulebook/unit/CMonsterUnit.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBTreeElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "rulebook/framework/tests/TContentInstall.h"
 #include "rulebook/place/CStoreElement.h"
@@ -31,7 +31,7 @@ public:
         root->InsertChild(*m_Trader);
         root->InsertChild(*m_Store);
         static_cast<CBTreeElement&>(*m_Store).InsertChild(*m_Stock);
-        m_Trader->SetElementState(static_cast<TElementState>(32));
+        m_Trader->SetElementState(esThinking);
         m_Store->SetElementState(static_cast<TElementState>(26));
         m_Stock->SetElementState(static_cast<TElementState>(20));
         m_Trader->SetCellCap(100);

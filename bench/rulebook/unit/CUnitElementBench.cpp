@@ -5,7 +5,7 @@
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBTreeElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/CMovingElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bench/rulebook/TBenchPlayersWorld.h"
@@ -80,7 +80,7 @@ public:
             if (!unit)
                 return;
             static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*unit);
-            unit->SetElementState(static_cast<TElementState>(32));
+            unit->SetElementState(esThinking);
             unit->SetMaxActionPoints(6);
             unit->SetMaxLife(30000);
             unit->SetLife(10000);
@@ -175,7 +175,7 @@ void BM_UnitWholeTick(benchmark::State& state)
     }
     static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*sun);
     static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*item);
-    item->SetElementState(static_cast<TElementState>(15));
+    item->SetElementState(esDead);
     // Off every map and away from the units, which stand at the null location.
     item->SetPosition(CMapLocation(nullptr, 5, 5));
     world.Install().Content().SetSunElement(sun);
@@ -255,7 +255,7 @@ struct TCreateInstanceBodies
         m_Receiver = CreateElementInChunk<CFightingElement>(*core.GetElementsAllocator(),
                                                             TUniqueID::FromParts(0x0F0001u, 0), false);
         static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*m_Receiver);
-        m_Receiver->SetElementState(static_cast<TElementState>(32));
+        m_Receiver->SetElementState(esThinking);
     }
     ~TCreateInstanceBodies()
     {

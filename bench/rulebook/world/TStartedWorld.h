@@ -1,7 +1,7 @@
 #pragma once
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/CEngineCoreGlobals.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bench/rulebook/framework/TSampleTree.h"
 #include "rulebook/framework/CContentGlobals.h"
@@ -49,7 +49,7 @@ public:
         if (!element)
             return nullptr;
         static_cast<CBTreeElement*>(m_Core.GetGlobalRoot())->InsertChild(*element);
-        element->SetElementState(static_cast<TElementState>(32));
+        element->SetElementState(esThinking);
         return element;
     }
 

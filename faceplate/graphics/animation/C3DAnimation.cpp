@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "bedrock/elements/CDrawableElement.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/graphics/CAnimPU.h"
 #include "faceplate/graphics/animation/AnimationRandom.h"
 #include "faceplate/graphics/animation/C3DAnimationSequences.h"

@@ -9,7 +9,7 @@
 #include "bedrock/elements/CDrawableElement.h"
 #include "bedrock/elements/ElementCast.h"
 #include "bedrock/graphics/C3DGraphicsServices.h"
-#include "bedrock/elements/TElementState.h"
+#include "bedrock/identity/TElementState.h"
 #include "bedrock/graphics/CAnimPU.h"
 #include "faceplate/graphics/animation/C3DAnimationSequences.h"
 #include "faceplate/graphics/motion/C3DObjectCaches.h"

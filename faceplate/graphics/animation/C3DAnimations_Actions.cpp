@@ -4,8 +4,8 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/CDrawableElement.h"
-#include "bedrock/frontend/DMMIHandler.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/graphics/CAnimPU.h"
 #include "faceplate/graphics/animation/AnimationRandom.h"
 #include "faceplate/graphics/animation/C3DAnimationSequences.h"
@@ -19,6 +19,7 @@
 #include "faceplate/graphics/objects/K3OModel.h"
 #include "groundwork/logger/Assert.h"
 #include "platform/gfxmath/GfxMath.h"
+#include "bedrock/messages/MsgReaders.h"
 
 namespace
 {
@@ -35,10 +36,7 @@ const TFacing c_Upright{0.f, 1.f};
 
 CMapLocatedElement* FindElement(const TUniqueID& id)
 {
-    if (id == NullElementID || !CoreGlobals)
-        return nullptr;
-    const CIDToPointerConverter* table = CoreGlobals->GetIDToPointerConverter();
-    return table ? ElementCast<CMapLocatedElement>(table->FindElement(id)) : nullptr;
+    return ElementCast<CMapLocatedElement>(FindElementByID(id));
 }
 
 // A failed append only means a full or refused queue, which the unit logs itself.

@@ -1,4 +1,5 @@
 #include "faceplate/graphics/motion/C3DObjectCaches.h"
+#include "faceplate/graphics/animation/C3DAnimations.h"
 
 #include "bedrock/elements/CDrawableElement.h"
 #include "groundwork/logger/Assert.h"
@@ -9,7 +10,7 @@ const char* const c_UnknownMoveType = "!\"Unknown move type\"";
 constexpr int32_t cetGraphicsParticlesAdditive = 17;
 }
 
-C3DObjectCaches::C3DObjectCaches() = default;
+C3DObjectCaches::C3DObjectCaches() : m_GraphicRecords(500), m_ElementRecords(200) {}
 C3DObjectCaches::~C3DObjectCaches() = default;
 
 CMovement* C3DObjectCaches::CreateMovement(int32_t kind)

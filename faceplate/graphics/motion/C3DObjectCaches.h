@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "faceplate/FaceplateExport.h"
-#include "faceplate/graphics/animation/C3DAnimations.h"
 #include "faceplate/graphics/motion/CMoveParticle.h"
 #include "faceplate/graphics/motion/CMoveToPoint.h"
 #include "faceplate/graphics/motion/CMoveUnit.h"
 #include "faceplate/graphics/motion/CMovement.h"
 #include "faceplate/graphics/motion/TCache.h"
 
+class C3DAnimation;
+class C3DAnimations;
 class CAnimation;
 class CDrawableElement;
 
@@ -62,8 +63,9 @@ private:
     TCache<CMoveUnit> m_UnitMovements{100};
     TCache<CMoveParticle> m_ParticleMovements{500};
     // After the movement caches: their records' instances give movements back as they go.
-    TCache<C3DAnimation> m_GraphicRecords{500};
-    TCache<C3DAnimations> m_ElementRecords{200};
+    // Sized in the constructor, where the record classes are complete.
+    TCache<C3DAnimation> m_GraphicRecords;
+    TCache<C3DAnimations> m_ElementRecords;
     std::atomic<std::thread::id> m_GraphicsThread{};
     std::mutex m_ReleaseLock;
     std::vector<C3DAnimation*> m_QueuedReleases;   // guarded by m_ReleaseLock

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "faceplate/graphics/device/C3DManager.h"
 #include "faceplate/graphics/motion/C3DObjectCaches.h"
 #include "faceplate/graphics/objects/C3DObject.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "faceplate/graphics/device/C3DManager.h"
 #include "faceplate/graphics/objects/C3DContentManager.h"
 #include "faceplate/graphics/objects/C3DObject.h"
@@ -258,7 +258,7 @@ CResManager* C3DContentManager::ResManager() const
 {
     if (m_ResManager)
         return m_ResManager;
-    DMMIHandler* controller = GetMMIController();
+    DMMIHandlerInterface* controller = GetMMIController();
     return controller ? controller->GetResManager() : nullptr;
 }
 

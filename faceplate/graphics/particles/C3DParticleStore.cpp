@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "faceplate/graphics/view/GfxSettings.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/files/Profile.h"

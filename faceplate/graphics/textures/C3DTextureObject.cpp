@@ -2,7 +2,7 @@
 
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/CDiplomacy.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "faceplate/graphics/device/C3DManager.h"
 #include "faceplate/graphics/objects/C3DContentManager.h"
 #include "faceplate/graphics/textures/C3DAnimatedTexture.h"

@@ -6,7 +6,7 @@
 #include "bedrock/elements/CHighLevelElement.h"
 #include "bedrock/elements/CMovingElement.h"
 #include "bedrock/elements/CPath.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/math/CMathLib.h"
 #include "faceplate/graphics/animation/C3DAnimation.h"

@@ -4,8 +4,8 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/CGraphicCore.h"
 #include "bedrock/elements/CDrawableElement.h"
-#include "bedrock/elements/CPlayerElement.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/players/CPlayerElement.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/graphics/CAnimPU.h"
 #include "bedrock/graphics/CTickLockScope.h"
 #include "bedrock/timer/CHighLevelTimer.h"
@@ -176,7 +176,7 @@ void C3DGraphics::Render(float seconds)
     // 25
     m_Manager->SetAntialiasing(false);
     m_Lights.ApplyLightGroup(*m_Manager, C3DLightSettings::lgMMI);
-    if (DMMIHandler* mmi = GetMMIController())
+    if (DMMIHandlerInterface* mmi = GetMMIController())
         mmi->RenderFrame(1);
     PresentFrame();
     m_FrameEvent.Set();
@@ -213,7 +213,7 @@ void C3DGraphics::DrawBackgroundOnly()
     m_Manager->ApplyNamedSetup(-1);
     m_Manager->SetAntialiasing(false);
     m_Lights.ApplyLightGroup(*m_Manager, C3DLightSettings::lgMMI);
-    if (DMMIHandler* mmi = GetMMIController())
+    if (DMMIHandlerInterface* mmi = GetMMIController())
         mmi->RenderFrame(1);
     PresentFrame();
     m_RenderLock.Enter();

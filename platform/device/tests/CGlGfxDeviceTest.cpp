@@ -80,8 +80,8 @@ protected:
 
     void Save(const char* name)
     {
-        std::filesystem::create_directories("test-output");
-        EXPECT_TRUE(Gfx().SaveScreenshot((std::string("test-output/") + name + ".png").c_str()));
+        std::filesystem::create_directories(QV_TEST_OUTPUT);
+        EXPECT_TRUE(Gfx().SaveScreenshot((std::string(QV_TEST_OUTPUT "/") + name + ".png").c_str()));
     }
 
     std::unique_ptr<CGfxWindow> m_Window;
@@ -783,8 +783,8 @@ TEST(CGlGfxDeviceSceneTest, ReferenceSceneIsDrawnAndWrittenForALook)
         CDeviceReferenceScene scene;
         ASSERT_TRUE(scene.Create(*device, geometry));
         scene.DrawFrame(0);
-        std::filesystem::create_directories("test-output");
-        EXPECT_TRUE(device->SaveScreenshot("test-output/reference-scene.png"));
+        std::filesystem::create_directories(QV_TEST_OUTPUT);
+        EXPECT_TRUE(device->SaveScreenshot(QV_TEST_OUTPUT "/reference-scene.png"));
         const std::vector<uint32_t> drawn = ReadBackPixels(*device);
 
         // The benchmark's baseline draws the same picture.
@@ -798,7 +798,7 @@ TEST(CGlGfxDeviceSceneTest, ReferenceSceneIsDrawnAndWrittenForALook)
         plain.Destroy();
         gl.InvalidateContextState();
         ASSERT_EQ(drawn.size(), baseline.size());
-        EXPECT_TRUE(WritePngFile("test-output/reference-scene-baseline.png",
+        EXPECT_TRUE(WritePngFile(QV_TEST_OUTPUT "/reference-scene-baseline.png",
                                  reinterpret_cast<const uint8_t*>(baseline.data()), TReferenceGeometry::c_Width,
                                  TReferenceGeometry::c_Height, TReferenceGeometry::c_Width * 4, false));
         double total = 0;

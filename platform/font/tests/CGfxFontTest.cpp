@@ -552,8 +552,8 @@ TEST_F(CGfxFontTest, GlyphPixelsOnTheOpenGlDevice)
         EXPECT_EQ(font->DrawText(u"g", rect, 0, 0xffffffff), 24);
         ASSERT_EQ(device->EndScene(), grOk);
     }
-    std::filesystem::create_directories("test-output");
-    EXPECT_TRUE(device->SaveScreenshot("test-output/CGfxFontTest-glyph.png"));
+    std::filesystem::create_directories(QV_TEST_OUTPUT);
+    EXPECT_TRUE(device->SaveScreenshot(QV_TEST_OUTPUT "/CGfxFontTest-glyph.png"));
 
     CGfxSurface* backBuffer = nullptr;
     CGfxSurface* copy = nullptr;
@@ -617,8 +617,8 @@ TEST_F(CGfxFontTest, WritesASampleOfTextToLookAt)
                                    0xc080ff80), 48);
         ASSERT_EQ(device->EndScene(), grOk);
     }
-    std::filesystem::create_directories("test-output");
-    EXPECT_TRUE(device->SaveScreenshot("test-output/CGfxFontTest-sample.png"));
+    std::filesystem::create_directories(QV_TEST_OUTPUT);
+    EXPECT_TRUE(device->SaveScreenshot(QV_TEST_OUTPUT "/CGfxFontTest-sample.png"));
     EXPECT_EQ(bold->Release(), 0u);
     EXPECT_EQ(normal->Release(), 0u);
 }

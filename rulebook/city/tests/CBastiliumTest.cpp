@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr TElementState c_Alive = static_cast<TElementState>(32);
+constexpr TElementState c_Alive = esThinking;
 constexpr TElementState c_Normal = static_cast<TElementState>(26);
 
 class CBastiliumTest : public TContentElementFixture

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 #include "bedrock/core/CEngineCoreGlobals.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/core/CGarbageCollection.h"
 #include "bedrock/frontend/CRecordingMMIHandler.h"
 #include "bedrock/messages/ElementMessages.h"

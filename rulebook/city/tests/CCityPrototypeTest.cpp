@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "bedrock/elements/TEngineElementType.h"
+#include "bedrock/identity/TEngineElementType.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "rulebook/city/CAcademium.h"
 #include "rulebook/city/CBastilium.h"

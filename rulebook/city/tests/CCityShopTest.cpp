@@ -17,7 +17,7 @@ class CCityShopTest : public TContentElementFixture
 protected:
     CMarketPlace* MakeShop(int16_t stock, uint16_t base, uint8_t commition, int32_t money = 0)
     {
-        auto* shop = Make<CMarketPlace>(0x5801 + m_Made++, static_cast<TElementState>(32));
+        auto* shop = Make<CMarketPlace>(0x5801 + m_Made++, esThinking);
         shop->SetNormalState(32);
         for (int j = 0; j < 16; ++j)
             shop->SetStock(j, stock);
@@ -128,13 +128,13 @@ TEST_F(CCityShopTest, TransactionsCheckStockMoneyAndTradability)
     EXPECT_TRUE(shop->ValidateTransaction(resources, amounts, total, 2, 0, 0));
     EXPECT_EQ(total, shop->GetTotalSellPrice(1, 2, 0, -1) - shop->GetTotalBuyPrice(2, 3, 0, -1));
     // Only in its normal state.
-    shop->SetElementState(static_cast<TElementState>(25));
+    shop->SetElementState(esBuilding);
     EXPECT_FALSE(shop->ValidateTransaction(resources, amounts, total, 2, 0, 0));
 }
 
 TEST_F(CCityShopTest, ParnassiumPopulationsLiveInItsShortAttributes)
 {
-    auto* parnassium = Make<CParnassium>(0x6101, static_cast<TElementState>(32));
+    auto* parnassium = Make<CParnassium>(0x6101, esThinking);
     const int16_t populations[7] = {10, 0, 0, 0, 0, 0, 5};
     for (int r = 0; r < 7; ++r)
         parnassium->SetPopulationOfRace(r, populations[r]);
@@ -170,7 +170,7 @@ TEST_F(CCityShopTest, AnAcademiumDrawsItsRaceAtEveryStateCopy)
 
 TEST_F(CCityShopTest, AParnassiumWantsTradeAndCareWhileItStands)
 {
-    auto* parnassium = Make<CParnassium>(0x6111, static_cast<TElementState>(32));
+    auto* parnassium = Make<CParnassium>(0x6111, esThinking);
     parnassium->SetCharAttributeUnchecked(6, 2);   // below the minimum range of other places
     for (int16_t life : {int16_t{10}, int16_t{0}})
     {

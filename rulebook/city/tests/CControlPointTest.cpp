@@ -137,7 +137,7 @@ TEST_F(CControlPointTest, TheSeizeHoldsOnlyWhileALiveUnitStaysInRange)
         ++low;
         unit->ChangeController(*m_Avatar, false, false);
         if (!c.m_Alive)
-            unit->SetElementState(static_cast<TElementState>(15));
+            unit->SetElementState(esDead);
         CControlPoint* point = Point(low++, *m_Monsters);
         ASSERT_TRUE(point->AttachUnit(unit, 20));
         const size_t aborts = Records(lmContentCity, CControlPoint::c_RecordSeizeAborted);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 #include "bedrock/core/CGraphicCore.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/graphics/tests/TTestGraphicView.h"
 #include "bedrock/map/CRevPosHT.h"
 #include "bedrock/map/CRevPosHTCachedSquare.h"
@@ -302,7 +302,7 @@ TEST_F(CGuardTowerTest, WallsNeedABuiltTowerAndDeathKeepsOnlyTheArea)
         {"working", c_Working, true, true},
         {"placeholder", static_cast<TElementState>(16), true, false},
         {"dead", esDead, true, false},
-        {"just created", static_cast<TElementState>(8), false, false},
+        {"just created", esGarbage, false, false},
     };
     int32_t x = 36;
     uint32_t low = 0x6400;

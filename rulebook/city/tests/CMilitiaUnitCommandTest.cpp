@@ -35,6 +35,6 @@ TEST_F(CMilitiaUnitCommandTest, AMilitiaUnitCommandsLiveNeighbouringFreeUnits)
         militia->SetElementState(static_cast<TElementState>(c.m_Alive ? 32 : esDead));
         EXPECT_EQ(militia->ValidateCommand(*c.m_Other, true), c.m_Want);
     }
-    militia->SetElementState(static_cast<TElementState>(32));
+    militia->SetElementState(esThinking);
 }
 }  // namespace

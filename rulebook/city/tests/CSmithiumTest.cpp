@@ -14,7 +14,7 @@ protected:
     CSmithium* Shop(int16_t stock)
     {
         auto* shop = Make<CSmithium>(0x5901 + m_Shops++);
-        shop->SetElementState(static_cast<TElementState>(32));
+        shop->SetElementState(esThinking);
         shop->SetNormalState(32);
         for (int j = 0; j < 16; ++j)
             shop->SetStock(j, stock);
@@ -79,7 +79,7 @@ TEST_F(CSmithiumTest, AvatarsPayFromTheirMFUOthersOnlyNeedAPrice)
     EXPECT_EQ(shop->GetEquipmentPrice(beyond, 0), -1);
     EXPECT_FALSE(shop->CheckPurchase(*mine, beyond, got, markup));
     EXPECT_FALSE(shop->CheckPurchase(*mine, -1, got, markup));
-    shop->SetElementState(static_cast<TElementState>(15));
+    shop->SetElementState(esDead);
     EXPECT_FALSE(shop->CanBuyEquipment(*wild, 0, got));
     EXPECT_FALSE(shop->PayForEquipment(*mine, 0, got));
     EXPECT_EQ(m_Avatar->GetMFU(), 1000000);

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 #include "bedrock/core/CDiplomacy.h"
-#include "bedrock/elements/CAdminPlayerElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/players/CAdminPlayerElement.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "rulebook/city/CControlPoint.h"
 #include "rulebook/city/CMonument.h"
 #include "rulebook/city/CTownHall.h"

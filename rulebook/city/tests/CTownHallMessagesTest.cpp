@@ -42,8 +42,8 @@ protected:
         TContentElementFixture::SetUp();
         m_Hall = Make<CTownHall>(0x6000);
         m_Hall->SetCityLevel(2);
-        m_Shop = Make<CMarketPlace>(0x6010, static_cast<TElementState>(32), m_Hall);
-        m_Parnassium = Make<CParnassium>(0x6020, static_cast<TElementState>(32), m_Hall);
+        m_Shop = Make<CMarketPlace>(0x6010, esThinking, m_Hall);
+        m_Parnassium = Make<CParnassium>(0x6020, esThinking, m_Hall);
     }
     bool Send(uint16_t id, const TCityBody& body)
     {

@@ -92,8 +92,8 @@ TEST_F(CTownHallPulseTest, AWholeRecordAfterOnePulse)
     expected.m_KnowledgeLevel = 0;
     expected.m_CityCommition = Market().GetCommitionForShare(100);
 
-    auto* shop = Make<CMarketPlace>(0x5710, static_cast<TElementState>(32), hall);
-    auto* parnassium = Make<CParnassium>(0x5720, static_cast<TElementState>(32), hall);
+    auto* shop = Make<CMarketPlace>(0x5710, esThinking, hall);
+    auto* parnassium = Make<CParnassium>(0x5720, esThinking, hall);
     Pulse(*hall);
     EXPECT_EQ(r, expected);
     EXPECT_EQ(hall->GetCityLevel(), 1);
@@ -349,7 +349,7 @@ TEST_F(CTownHallPulseTest, AWrongRecountOrMessageIsMendedOrDropped)
 TEST_F(CTownHallPulseTest, ADifferingMirrorIsWrittenAgain)
 {
     auto* hall = MakeCity(0x5E00, 1, 10);
-    auto* shop = Make<CMarketPlace>(0x5E10, static_cast<TElementState>(32), hall);
+    auto* shop = Make<CMarketPlace>(0x5E10, esThinking, hall);
     hall->Data().m_CityMFU = 500;
     hall->RefreshMirrors();
     EXPECT_EQ(shop->GetCityMFU(), 500);

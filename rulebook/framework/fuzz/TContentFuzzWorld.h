@@ -70,11 +70,11 @@ struct TContentFuzzWorld
         if (!m_Map || !m_Avatar || !m_Monsters || !core.GetRevPosHT() || !core.GetDiplomacy())
             return false;
         root->InsertChild(*m_Map);
-        m_Map->SetElementState(static_cast<TElementState>(32));
+        m_Map->SetElementState(esThinking);
         for (CPlayerElement* player : Players())
         {
             root->InsertChild(*player);
-            player->SetElementState(static_cast<TElementState>(32));
+            player->SetElementState(esThinking);
             player->SetOwner(player);
             player->ChangeControllerOfSubTree(*player, false, false);
         }
@@ -129,7 +129,7 @@ struct TContentFuzzWorld
                                                                 TUniqueID::FromParts(c_FighterIDs[i], 0), false);
             static_cast<CBTreeElement&>(owner).InsertChild(*unit);
             unit->SetOwner(&owner);
-            unit->SetElementState(static_cast<TElementState>(32));
+            unit->SetElementState(esThinking);
             unit->ChangeControllerOfSubTree(owner, false, false);
             unit->SetMaxLife(c_FighterLife);
             unit->SetLife(c_FighterLife);
@@ -156,7 +156,7 @@ struct TContentFuzzWorld
         m_Unit = CreateElementInChunk<CUnitElement>(allocator, TUniqueID::FromParts(c_WorldUnitID, 0), false);
         static_cast<CBTreeElement&>(*m_Avatar).InsertChild(*m_Unit);
         m_Unit->SetOwner(m_Avatar);
-        m_Unit->SetElementState(static_cast<TElementState>(32));
+        m_Unit->SetElementState(esThinking);
         m_Unit->ChangeControllerOfSubTree(*m_Avatar, false, false);
         m_Unit->SetMaxLife(c_FighterLife);
         m_Unit->SetLife(c_FighterLife);
@@ -167,7 +167,7 @@ struct TContentFuzzWorld
         m_Thing->SetType(cetThing);
         static_cast<CBTreeElement*>(root)->InsertChild(*m_Thing);
         m_Thing->SetOwner(root);
-        m_Thing->SetElementState(static_cast<TElementState>(15));
+        m_Thing->SetElementState(esDead);
         m_Thing->ChangeControllerOfSubTree(*root, false, false);
         m_Thing->SetValidUser(cetUnitElement);
         m_Thing->SetInvalidUser(CItemElement::c_NoInvalidUser);

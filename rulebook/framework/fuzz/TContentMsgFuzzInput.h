@@ -8,7 +8,7 @@
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CAttributeElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/CLowLevelElement.h"
 #include "bedrock/elements/ElementCast.h"
 #include "bedrock/elements/ElementChunk.h"
@@ -259,7 +259,7 @@ CMapLocatedElement* MakeCreature(CCoreGlobals& core, uint32_t index)
     T* element = CreateElementInChunk<T>(*core.GetElementsAllocator(), TUniqueID::FromParts(c_FirstCreatureID + index, 0),
                                          false);
     static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*element);
-    element->SetElementState(static_cast<TElementState>(32));
+    element->SetElementState(esThinking);
     return element;
 }
 
@@ -277,7 +277,7 @@ CControlPoint* MakeControlPoint(CCoreGlobals& core, uint32_t index, CPlayerEleme
     T* point = CreateElementInChunk<T>(*core.GetElementsAllocator(),
                                        TUniqueID::FromParts(c_FirstControlPointID + index, 0), false);
     static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*point);
-    point->SetElementState(static_cast<TElementState>(32));
+    point->SetElementState(esThinking);
     point->SetOwner(&holder);
     point->ChangeController(holder, false, false);
     return point;
@@ -290,7 +290,7 @@ T* MakeRaceUnit(CCoreGlobals& core, uint32_t index, CAvatarPlayer& avatar)
     T* unit = CreateElementInChunk<T>(*core.GetElementsAllocator(), TUniqueID::FromParts(c_RaceFirstID + index, 0),
                                       false);
     static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*unit);
-    unit->SetElementState(static_cast<TElementState>(32));
+    unit->SetElementState(esThinking);
     unit->SetOwner(&avatar);
     unit->ChangeController(avatar, false, false);
     unit->SetColorAffinity(2);
@@ -350,7 +350,7 @@ CMapLocatedElement* Make(CCoreGlobals& core, uint32_t low)
     T* element = CreateElementInChunk<T>(*core.GetElementsAllocator(), TUniqueID::FromParts(low, 0), false);
     element->SetType(c_Types[low - c_FirstID]);
     static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*element);
-    element->SetElementState(static_cast<TElementState>(32));
+    element->SetElementState(esThinking);
     return element;
 }
 
@@ -391,7 +391,7 @@ inline CMapLocatedElement* MakeMarker(CCoreGlobals& core)
     auto* marker = CreateElementInChunk<CAIMarkerElement>(*core.GetElementsAllocator(),
                                                           TUniqueID::FromParts(c_MarkerID, 0), false);
     static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*marker);
-    marker->SetElementState(static_cast<TElementState>(32));
+    marker->SetElementState(esThinking);
     return marker;
 }
 
@@ -436,7 +436,7 @@ inline CMapLocatedElement* MakeAvatar(CCoreGlobals& core)
     auto* avatar = CreateElementInChunk<CAvatarPlayer>(*core.GetElementsAllocator(), TUniqueID::FromParts(c_AvatarID, 0),
                                                       false);
     static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*avatar);
-    avatar->SetElementState(static_cast<TElementState>(32));
+    avatar->SetElementState(esThinking);
     return avatar;
 }
 
@@ -512,17 +512,17 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
     auto* hall = CreateElementInChunk<CTownHall>(*core.GetElementsAllocator(), TUniqueID::FromParts(c_TownHallID, 0),
                                                  false);
     static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*hall);
-    hall->SetElementState(static_cast<TElementState>(32));
+    hall->SetElementState(esThinking);
     hall->SetCityLevel(2);
     auto* hallShop = CreateElementInChunk<CMarketPlace>(*core.GetElementsAllocator(),
                                                         TUniqueID::FromParts(c_TownHallID + 8, 0), false);
     static_cast<CBTreeElement*>(hall)->InsertChild(*hallShop);
-    hallShop->SetElementState(static_cast<TElementState>(32));
+    hallShop->SetElementState(esThinking);
     // Its city player, which the notices and the patron link go through.
     auto* cityPlayer = CreateElementInChunk<CCityPlayer>(*core.GetElementsAllocator(),
                                                          TUniqueID::FromParts(c_CityPlayerID, 0), false);
     static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*cityPlayer);
-    cityPlayer->SetElementState(static_cast<TElementState>(32));
+    cityPlayer->SetElementState(esThinking);
     hall->SetOwner(cityPlayer);
     hall->ChangeControllerOfSubTree(*cityPlayer, false, false);
     elements.push_back(hallShop);

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 #include "bedrock/economy/CRecordingCityEconomy.h"
-#include "bedrock/elements/CAdminPlayerElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
-#include "bedrock/elements/COfflinePlayerElement.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CAdminPlayerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
+#include "bedrock/players/COfflinePlayerElement.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/elements/ElementChunk.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/frontend/CRecordingMMIHandler.h"
 #include "rulebook/city/CBastilium.h"
 #include "rulebook/city/CMilitiaUnit.h"
@@ -64,7 +64,7 @@ protected:
 
     // An element of class T under the World root (so the engine's tear-down deletes it).
     template <class T>
-    T* Make(uint32_t low, TElementState state = static_cast<TElementState>(32), CBTreeElement* parent = nullptr)
+    T* Make(uint32_t low, TElementState state = esThinking, CBTreeElement* parent = nullptr)
     {
         T* element = CreateElementInChunk<T>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(low, 0), false);
         EXPECT_NE(element, nullptr);
@@ -209,11 +209,11 @@ TEST_F(CContentGlobalsTest, OnElementCreatedRecountsTheBastiliumsMilitia)
     Start(prClient);
     auto* avatar = Make<CAvatarPlayer>(0x4000);
     avatar->SetSubTreeController(avatar);
-    auto* fortress = Make<CBastilium>(0x4001, static_cast<TElementState>(32), avatar);
+    auto* fortress = Make<CBastilium>(0x4001, esThinking, avatar);
     fortress->SetSubTreeController(avatar);
-    auto* first = Make<CMilitiaUnit>(0x4002, static_cast<TElementState>(32), fortress);
+    auto* first = Make<CMilitiaUnit>(0x4002, esThinking, fortress);
     Make<CMilitiaUnit>(0x4003, esDead, fortress);
-    auto* second = Make<CMilitiaUnit>(0x4004, static_cast<TElementState>(32), avatar);
+    auto* second = Make<CMilitiaUnit>(0x4004, esThinking, avatar);
     m_Content->OnElementCreated(first);
     EXPECT_EQ(fortress->GetMilitiaCount(), 2);
     // A militia unit outside a bastilium changes nothing.
@@ -258,7 +258,7 @@ TEST_F(CContentGlobalsTest, OnConnectionStage6GreetsOrAnnouncesTheClientPlayer)
         }
         player->SetSubTreeController(player);
         if (c.m_Kind == 1)
-            Make<CRaceUnit>(0x4001, static_cast<TElementState>(32), player);
+            Make<CRaceUnit>(0x4001, esThinking, player);
         m_Core.m_ClientPlayerElement = player;
         m_Content->OnConnectionStage6(player);
         bool notice = false, announceSound = false, greeting = false;

@@ -4,7 +4,7 @@
 #include <string>
 #include <memory>
 #include <vector>
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/math/CMathLib.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "bedrock/messages/tests/TMsgTestSupport.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 #include "bedrock/core/CBackUpSystem.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "rulebook/city/CMonument.h"
 #include "rulebook/framework/tests/TContentFixture.h"
@@ -39,7 +39,7 @@ protected:
         EXPECT_NE(element, nullptr);
         (parent ? parent : static_cast<CBTreeElement*>(m_Core.GetGlobalRoot()))->InsertChild(*element);
         element->SetSubType(subType);
-        element->SetElementState(static_cast<TElementState>(32));
+        element->SetElementState(esThinking);
         return element;
     }
 

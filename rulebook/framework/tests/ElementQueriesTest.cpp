@@ -13,7 +13,7 @@ TEST_F(ElementQueriesTest, CountChildrenOfTypeCountsDirectChildrenAboveTheState)
     auto* store = Make<CStoreElement>(0x8001);
     for (uint32_t i = 0; i < 3; ++i)
         Make<CStoreStock>(0x8002 + i, static_cast<TElementState>(15 + i), store);
-    auto* unit = Make<CRaceUnit>(0x8010, static_cast<TElementState>(32), store);
+    auto* unit = Make<CRaceUnit>(0x8010, esThinking, store);
     // A grandchild does not count.
     Make<CStoreStock>(0x8011, static_cast<TElementState>(20), unit);
     EXPECT_EQ(store->CountChildrenOfType(CStoreStock::c_ElementType, 15), 2);

@@ -6,9 +6,9 @@
 #include <iterator>
 #include <string>
 #include <vector>
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/CMapLocatedElement.h"
-#include "bedrock/elements/CPlayerElement.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/messages/fuzz/TFuzzSession.h"
 #include "platform/bytes/CByteWriter.h"
 #include "rulebook/framework/fuzz/TContentFuzzSession.h"

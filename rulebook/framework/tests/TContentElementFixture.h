@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 #include "bedrock/elements/CBTreeElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
-#include "bedrock/elements/TElementState.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
+#include "bedrock/identity/TElementState.h"
 #include "bedrock/messages/tests/TMsgTestSupport.h"
 #include "rulebook/framework/tests/TContentFixture.h"
 
@@ -22,7 +22,7 @@ protected:
     }
 
     template <class T>
-    T* Make(uint32_t low, TElementState state = static_cast<TElementState>(32), CBTreeElement* parent = nullptr)
+    T* Make(uint32_t low, TElementState state = esThinking, CBTreeElement* parent = nullptr)
     {
         T* element = CreateElementInChunk<T>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(low, 0), false);
         EXPECT_NE(element, nullptr);

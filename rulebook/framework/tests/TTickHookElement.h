@@ -1,7 +1,7 @@
 #pragma once
 #include <functional>
 #include "bedrock/elements/CLowLevelElement.h"
-#include "bedrock/elements/TElementState.h"
+#include "bedrock/identity/TElementState.h"
 #include "bedrock/timer/CLowLevelTimer.h"
 
 // A bare element that runs `m_OnTick` while a timer ticks it, so that code which asks the
@@ -11,7 +11,7 @@ class TTickHookElement : public CLowLevelElement
 public:
     TTickHookElement(TUniqueID id, CIDToPointerConverter* table) : CLowLevelElement(id, table, nullptr)
     {
-        SetElementStateValue(static_cast<TElementState>(32));
+        SetElementStateValue(esThinking);
     }
     bool ProcessTick() override
     {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "rulebook/items/CItem3Bonuses.h"
 #include "rulebook/unit/CRaceUnit.h"
@@ -30,7 +30,7 @@ protected:
         const std::string name = "Content/Items/Item3Bonuses/Probe" + std::to_string(++m_Files) + ".dat";
         WriteDataFile(name, "[BASE CLASS PARAMETERS]\nCorporeal=NonCorporeal\nName=Probe\n[ITEM CLASS PARAMETERS]\n" +
                                 items + "[ITEM3BONUSES CLASS PARAMETERS]\n" + bonuses);
-        auto* item = Make<CItem3Bonuses>(0x2900 + m_Files, static_cast<TElementState>(15));
+        auto* item = Make<CItem3Bonuses>(0x2900 + m_Files, esDead);
         item->SetOwner(m_Core.GetGlobalRoot());
         EXPECT_TRUE(item->ReadFromFile(("../DataFiles/" + name).c_str()));
         return item;
@@ -124,7 +124,7 @@ TEST_F(CItem3BonusesTest, LayersCarryTheBonusesAndTheDeltasFromThePrototype)
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.m_Name);
-        auto* item = Make<CItem3Bonuses>(++low, static_cast<TElementState>(15));
+        auto* item = Make<CItem3Bonuses>(++low, esDead);
         item->SetSubType(4);
         item->SetBonus(0, c_MaxLife, c.m_First);
         item->SetBonus(1, c_Defense, c.m_Second);
@@ -137,7 +137,7 @@ TEST_F(CItem3BonusesTest, LayersCarryTheBonusesAndTheDeltasFromThePrototype)
         EXPECT_EQ(std::vector<uint8_t>(instance->GetBody() + at, instance->GetBody() + at + 4),
                   (std::vector<uint8_t>{c.m_Word0, 0, 0, 0}));
 
-        auto* copy = Make<CItem3Bonuses>(low + 0x100, static_cast<TElementState>(15));
+        auto* copy = Make<CItem3Bonuses>(low + 0x100, esDead);
         copy->SetSubType(4);
         EXPECT_TRUE(copy->InitInstance(*instance));
         EXPECT_EQ(copy->GetBonusSelector(1), c_Defense);
@@ -146,7 +146,7 @@ TEST_F(CItem3BonusesTest, LayersCarryTheBonusesAndTheDeltasFromThePrototype)
 
         TRecordingLogger log;
         ASSERT_TRUE(SetElementMsgLength(*instance, at + 3));
-        auto* cut = Make<CItem3Bonuses>(low + 0x200, static_cast<TElementState>(15));
+        auto* cut = Make<CItem3Bonuses>(low + 0x200, esDead);
         cut->SetSubType(4);
         EXPECT_FALSE(cut->InitInstance(*instance));
         EXPECT_EQ(cut->GetBonusSelector(0), CItem3Bonuses::c_NoBonus);
@@ -154,13 +154,13 @@ TEST_F(CItem3BonusesTest, LayersCarryTheBonusesAndTheDeltasFromThePrototype)
         CMsg_delete(instance);
     }
 
-    auto* fresh = Make<CItem3Bonuses>(0x2B01, static_cast<TElementState>(15));
+    auto* fresh = Make<CItem3Bonuses>(0x2B01, esDead);
     EXPECT_TRUE(fresh->InitPrototype(*proto));
     EXPECT_EQ(fresh->GetBonusSelector(0), c_MaxLife);
     EXPECT_EQ(fresh->GetBonusValue(1), 2);
     TRecordingLogger log;
     ASSERT_TRUE(SetElementMsgLength(*proto, p + 5));
-    auto* cut = Make<CItem3Bonuses>(0x2B02, static_cast<TElementState>(15));
+    auto* cut = Make<CItem3Bonuses>(0x2B02, esDead);
     EXPECT_FALSE(cut->InitPrototype(*proto));
     EXPECT_EQ(log.Count("Recoverable error."), 1u);
     CMsg_delete(proto);
@@ -168,7 +168,7 @@ TEST_F(CItem3BonusesTest, LayersCarryTheBonusesAndTheDeltasFromThePrototype)
 
 TEST_F(CItem3BonusesTest, TheSampleAmuletAndStone)
 {
-    auto* amulet = Make<CItem3Bonuses>(0x2A01, static_cast<TElementState>(15));
+    auto* amulet = Make<CItem3Bonuses>(0x2A01, esDead);
     ASSERT_TRUE(amulet->ReadFromFile("../DataFiles/Content/Items/Item3Bonuses/Amulet.dat"));
     const uint8_t selectors[] = {c_MaxLife, c_Defense, 16 + 8};
     const int8_t values[] = {10, 2, 1};
@@ -179,7 +179,7 @@ TEST_F(CItem3BonusesTest, TheSampleAmuletAndStone)
     }
     EXPECT_EQ(amulet->GetValidUser(), 34);
 
-    auto* stone = Make<CItemElement>(0x2A02, static_cast<TElementState>(15));
+    auto* stone = Make<CItemElement>(0x2A02, esDead);
     ASSERT_TRUE(stone->ReadFromFile("../DataFiles/Content/Items/Things/Stone.dat"));
     EXPECT_TRUE(stone->IsVisible());
     EXPECT_EQ(stone->GetRarity(), 10);

@@ -27,7 +27,7 @@ protected:
     // A thing lying on the map at (x, y), owned by the World root.
     CItemElement* Thing(uint32_t low, int32_t x, int32_t y)
     {
-        auto* item = Make<CItemElement>(low, static_cast<TElementState>(15));
+        auto* item = Make<CItemElement>(low, esDead);
         item->SetType(c_Thing);
         item->SetOwner(m_Core.GetGlobalRoot());
         item->SetValidUser(c_UnitType);
@@ -41,7 +41,7 @@ protected:
         const std::string name = "Content/Items/Things/Probe" + std::to_string(++m_Files) + ".dat";
         WriteDataFile(name, "[BASE CLASS PARAMETERS]\nCorporeal=NonCorporeal\nName=Probe\n[ITEM CLASS PARAMETERS]\n" +
                                 items);
-        auto* item = Make<CItemElement>(0x2900 + m_Files, static_cast<TElementState>(15));
+        auto* item = Make<CItemElement>(0x2900 + m_Files, esDead);
         item->SetType(c_Thing);
         EXPECT_TRUE(item->ReadFromFile(("../DataFiles/" + name).c_str()));
         return item;
@@ -106,7 +106,7 @@ TEST_F(CItemElementTest, DroppingDependsOnTheHoldersMap)
         // A holder without a map: the item lies at the null location instead of stopping.
         auto* stray = Make<CRaceUnit>(0x2301);
         stray->SetOwner(m_Avatar);
-        auto* item = Make<CItemElement>(0x2302, static_cast<TElementState>(15));
+        auto* item = Make<CItemElement>(0x2302, esDead);
         item->SetType(c_Thing);
         item->SetOwner(m_Core.GetGlobalRoot());
         item->TakenBy(*stray);
@@ -122,7 +122,7 @@ TEST_F(CItemElementTest, DroppingDependsOnTheHoldersMap)
         CItemElement* item = Thing(0x2303, 51, 51);
         item->TakenBy(*m_Unit);
         const TElementState kept = m_World->GetElementState();
-        m_World->SetElementState(static_cast<TElementState>(15));
+        m_World->SetElementState(esDead);
         item->DroppedTo();
         m_World->SetElementState(kept);
         EXPECT_EQ(static_cast<int32_t>(item->GetElementState()), 13);
@@ -248,7 +248,7 @@ TEST_F(CItemElementTest, LayersHaveTheirGoldenBytesAndRefuseShortBodies)
     EXPECT_EQ(additional->GetDataLen(), 11u);
 
     // Applied to a fresh item, then cut one byte short.
-    auto* copy = Make<CItemElement>(0x2307, static_cast<TElementState>(15));
+    auto* copy = Make<CItemElement>(0x2307, esDead);
     copy->SetType(c_Thing);
     EXPECT_TRUE(copy->InitPrototype(*proto));
     EXPECT_EQ(copy->GetRarity(), 42);
@@ -260,7 +260,7 @@ TEST_F(CItemElementTest, LayersHaveTheirGoldenBytesAndRefuseShortBodies)
     EXPECT_FALSE(copy->GetName().empty());
 
     TRecordingLogger log;
-    auto* other = Make<CItemElement>(0x2308, static_cast<TElementState>(15));
+    auto* other = Make<CItemElement>(0x2308, esDead);
     ASSERT_TRUE(SetElementMsgLength(*proto, p + 3));
     EXPECT_FALSE(other->InitPrototype(*proto));
     ASSERT_TRUE(SetElementMsgLength(*instance, at + 8));

@@ -16,7 +16,7 @@ protected:
         auto* heap = CreateElementInChunk<CResourceItem>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(low, 0), false);
         static_cast<CBTreeElement*>(m_Core.GetGlobalRoot())->InsertChild(*heap);
         heap->SetOwner(m_Core.GetGlobalRoot());
-        heap->SetElementState(static_cast<TElementState>(15));
+        heap->SetElementState(esDead);
         heap->SetResourceIndex(resource);
         heap->SetQuantity(quantity);
         heap->SetPosition(CMapLocation(m_World, 41, 41));
@@ -136,7 +136,7 @@ TEST_F(CResourceItemTest, LayersNameAndGraphics)
 
     uint8_t type = 0, subtype = 0;
     heap->SetQuantity(0);
-    heap->DecideGraphicType(76, 2, static_cast<TElementState>(15), type, subtype);
+    heap->DecideGraphicType(76, 2, esDead, type, subtype);
     EXPECT_EQ(type, 14);
     EXPECT_EQ(subtype, 5);
     heap->SetQuantity(12);

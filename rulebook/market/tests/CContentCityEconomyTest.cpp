@@ -2,7 +2,7 @@
 #include <string>
 #include <fstream>
 #include <iterator>
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "groundwork/config/CConfiguration.h"
 #include "rulebook/city/CMonument.h"
 #include "rulebook/city/CTownHall.h"

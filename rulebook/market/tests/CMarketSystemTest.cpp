@@ -9,9 +9,9 @@
 #include <vector>
 #include "bedrock/frontend/CRecordingMMIHandler.h"
 #include "bedrock/messages/tests/TMsgTestSupport.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "groundwork/config/CConfiguration.h"
 #include "rulebook/city/CMarketPlace.h"
 #include "rulebook/city/CParnassium.h"
@@ -86,7 +86,7 @@ protected:
         T* shop = CreateElementInChunk<T>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(0x5801, 0), false);
         static_cast<CBTreeElement*>(m_Core.GetGlobalRoot())->InsertChild(*shop);
         shop->SetNormalState(32);
-        shop->SetElementState(static_cast<TElementState>(32));
+        shop->SetElementState(esThinking);
         return shop;
     }
     // Feeds one message to its handler and frees it.

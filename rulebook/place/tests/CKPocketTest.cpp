@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 #include "bedrock/elements/CTerrainModifier.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "rulebook/place/CKPocket.h"
 #include "rulebook/place/CMine.h"

@@ -64,7 +64,7 @@ TEST_F(CMineralElementTest, StartMiningClaimsAndSetsTheScore)
         EXPECT_EQ(m_Mineral->GetCurrentScore(), c.m_ExpectedScore);
         EXPECT_EQ(m_Mineral->GetMiners(), 0);
         EXPECT_EQ(m_Mineral->GetBuildPower(), std::min(c.m_Strength, 255));
-        EXPECT_EQ(m_Mineral->GetElementState(), static_cast<TElementState>(25));
+        EXPECT_EQ(m_Mineral->GetElementState(), esBuilding);
         EXPECT_EQ(m_Mineral->GetVulnerability(), 1);
     }
     // Power 10: (2 + 2) x 5 x 2.
@@ -85,7 +85,7 @@ TEST_F(CMineralElementTest, EntryKeepsAPlaceForTheController)
     m_Mine->StoreShortAttribute(0, 0);
     EXPECT_FALSE(m_Mineral->CanUnitEnter(*m_Mine));
     m_Mine->StoreShortAttribute(0, 1);
-    m_Mineral->SetElementState(static_cast<TElementState>(25));
+    m_Mineral->SetElementState(esBuilding);
     EXPECT_FALSE(m_Mineral->CanUnitEnter(*m_Mine));
     m_Mineral->SetElementState(static_cast<TElementState>(26));
 
@@ -94,7 +94,7 @@ TEST_F(CMineralElementTest, EntryKeepsAPlaceForTheController)
     EXPECT_EQ(m_Mineral->GetMiners(), 5);
     EXPECT_EQ(m_Mineral->GetOwnerMiners(), 1);
     EXPECT_TRUE(m_Mineral->OnUnitLeave(*m_Mine, CMapLocation(m_World, 45, 45)));
-    EXPECT_EQ(m_Mine->GetElementState(), static_cast<TElementState>(32));
+    EXPECT_EQ(m_Mine->GetElementState(), esThinking);
     EXPECT_EQ(m_Mineral->GetMiners(), 4);
     EXPECT_EQ(m_Mineral->GetOwnerMiners(), 0);
     m_Mineral->OnUnitEntered(m_Avatar->GetUniqueID());

@@ -173,7 +173,7 @@ TEST_F(CPlaceElementTerrainTest, AnEarlyOrDeadPlaceLeavesTheTerrainAlone)
                                                       false);
     static_cast<CBTreeElement&>(*m_Monsters).InsertChild(*place);
     place->SetOwner(m_Monsters);
-    place->SetElementState(static_cast<TElementState>(8));
+    place->SetElementState(esGarbage);
     place->SetPositionoffsets(2, 2);
     place->SetTerrainBelowPlace(0x44);
     place->SetPosition(CMapLocation(m_World, 40, 20));
@@ -234,7 +234,7 @@ TEST_F(CPlaceElementTerrainTest, ADyingPlaceHandsOnItsChildren)
     ASSERT_TRUE(carrier->ContainUnit(*inside));
     auto* item = CreateElementInChunk<CItemElement>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(0x2507, 0), false);
     item->SetType(72);
-    item->SetElementState(static_cast<TElementState>(15));
+    item->SetElementState(esDead);
     item->SetOwner(m_Core.GetGlobalRoot());
     item->SetPosition(CMapLocation(m_World, 100, 101));
     item->ChangeParent(*place, true);

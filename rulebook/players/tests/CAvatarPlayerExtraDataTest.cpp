@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "rulebook/players/tests/TAvatarFixture.h"
 
 namespace
@@ -120,7 +120,7 @@ TEST_F(CAvatarPlayerExtraDataTest, TheAvatarBindsItsExtraDataInEachOfTheThreeWay
     EXPECT_EQ(static_cast<int32_t>(m_Extra->GetElementState()), 16);
 
     // Adopted: a dummy of that id waiting for its type becomes the extra data in place.
-    auto* dummy = Make<CBaseElement>(0xA002, static_cast<TElementState>(1));
+    auto* dummy = Make<CBaseElement>(0xA002, esDummy);
     auto* avatar = Make<CAvatarPlayer>(0xA000);
     CAvatarPlayerExtraData* adopted = avatar->GetExtraData();
     ASSERT_NE(adopted, nullptr);

@@ -327,7 +327,7 @@ TEST_F(CAvatarPlayerMessagesTest, CountyPlayersAreCollectedOnceFromTheLiveElemen
     EXPECT_EQ(counties, std::list<CEngineElement*>{county});
     // Without live elements in the hash the list stays empty.
     for (CBaseElement* unit : {static_cast<CBaseElement*>(m_A), static_cast<CBaseElement*>(second)})
-        unit->SetElementState(static_cast<TElementState>(8));
+        unit->SetElementState(esGarbage);
     m_Avatar->CollectCountyPlayers(counties);
     EXPECT_TRUE(counties.empty());
 }

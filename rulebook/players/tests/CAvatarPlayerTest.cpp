@@ -148,7 +148,7 @@ TEST_F(CAvatarPlayerTest, UsedUnitSlotsCountCitiesAndLiveUnitsOncePerTick)
 {
     const int32_t citySlots = CAvatarPlayer::s_UnitSlotsOfCity;
     CAvatarPlayer::s_UnitSlotsOfCity = 5;
-    m_A->SetElementState(static_cast<TElementState>(8));   // not yet placed: not counted
+    m_A->SetElementState(esGarbage);   // not yet placed: not counted
     m_Avatar->SetPatronCityCount(3);
     EXPECT_EQ(UsedAt(100), 15);
     EXPECT_EQ(Posts(mmcGameNotice, 21), 1u);   // no units
@@ -166,10 +166,10 @@ TEST_F(CAvatarPlayerTest, UsedUnitSlotsCountCitiesAndLiveUnitsOncePerTick)
     // Heroes count from state 15, their rank above 15; dead others do not count.
     CHeroUnit* hero = Unit<CHeroUnit>(0x2012, *m_Avatar, 46, 46);
     hero->SetCharAttributeUnchecked(12, 4);
-    hero->SetElementState(static_cast<TElementState>(15));
+    hero->SetElementState(esDead);
     EXPECT_EQ(UsedAt(102), 17 + hero->GetUnitSlotCost());
     EXPECT_EQ(m_Extra->GetUnitSlotCache().m_HeroesRankTotal, 0);
-    hero->SetElementState(static_cast<TElementState>(32));
+    hero->SetElementState(esThinking);
     EXPECT_EQ(UsedAt(103), 17 + hero->GetUnitSlotCost());
     EXPECT_EQ(m_Extra->GetUnitSlotCache().m_HeroesRankTotal, 4);
 

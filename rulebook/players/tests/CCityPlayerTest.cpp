@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "rulebook/city/CIndustryBuilding.h"
 #include "rulebook/city/CResidentialBuilding.h"
 #include "rulebook/city/CTownHall.h"

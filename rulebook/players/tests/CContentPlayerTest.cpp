@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
-#include "bedrock/elements/CConnectionManagerElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/players/CConnectionManagerElement.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "platform/bytes/CByteReader.h"
 #include "rulebook/framework/tests/TContentElementFixture.h"
 #include "rulebook/players/CContentPlayer.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "bedrock/elements/CConnectionManagerElement.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/players/CConnectionManagerElement.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "rulebook/framework/tests/TContentElementFixture.h"
 #include "rulebook/place/CSanctuary.h"
 #include "rulebook/players/CCountyPlayer.h"
@@ -30,7 +30,7 @@ protected:
     }
     CSanctuary* SanctuaryAt(CCountyPlayer* county, uint32_t low, int32_t x, int32_t y)
     {
-        CSanctuary* sanctuary = Make<CSanctuary>(low, static_cast<TElementState>(32), county);
+        CSanctuary* sanctuary = Make<CSanctuary>(low, esThinking, county);
         sanctuary->SetPosition(CMapLocation(m_Map, x, y));
         return sanctuary;
     }
@@ -47,7 +47,7 @@ TEST_F(CCountyPlayerTest, TheNearSanctuaryLiesWithinTenCountySides)
     CSanctuary* far = SanctuaryAt(county, 0x2010, 6120, 1000);
     EXPECT_EQ(county->GetNearSanctuary(At(1000, 1000)), nullptr) << "5120 squared is not below 512 squared x 100";
     CSanctuary* edge = SanctuaryAt(county, 0x2011, 1000, 1000 - 5119);
-    Make<CCountyPlayer>(0x4000, static_cast<TElementState>(32), county);   // not a sanctuary
+    Make<CCountyPlayer>(0x4000, esThinking, county);   // not a sanctuary
     EXPECT_EQ(county->GetNearSanctuary(At(1000, 1000)), edge);
     // Equally near (500 cells): the first child wins; a nearer one wins wherever it stands.
     CSanctuary* first = SanctuaryAt(county, 0x2012, 1300, 1400);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "bedrock/elements/CConnectionManagerElement.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/players/CConnectionManagerElement.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "rulebook/framework/tests/TContentElementFixture.h"
 #include "rulebook/players/CCountyPlayer.h"
 #include "rulebook/players/CMonsterPlayer.h"
@@ -199,7 +199,7 @@ TEST_F(CMonsterPlayerTest, KillSelfKillsEveryChildThenTheMonster)
     CMonsterPlayer* monster = Make<CMonsterPlayer>(0x4000);
     std::vector<CMonsterPlayer*> children;
     for (uint32_t i = 0; i < 3; ++i)
-        children.push_back(Make<CMonsterPlayer>(0x6000 + 0x2000 * i, static_cast<TElementState>(32), monster));
+        children.push_back(Make<CMonsterPlayer>(0x6000 + 0x2000 * i, esThinking, monster));
     monster->KillSelf();
     EXPECT_LE(monster->GetElementState(), esDead);
     for (CMonsterPlayer* child : children)

@@ -1,6 +1,6 @@
 #pragma once
 #include <gtest/gtest.h>
-#include "bedrock/elements/CBasicPlayer.h"
+#include "bedrock/players/CBasicPlayer.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "wirebus/CMsg.h"
 

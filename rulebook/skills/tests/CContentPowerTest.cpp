@@ -2,7 +2,7 @@
 #include <algorithm>
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/economy/CRecordingCityEconomy.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "rulebook/items/CItemElement.h"
 #include "rulebook/skills/CContentSkills.h"
 #include "rulebook/skills/SkillMessages.h"

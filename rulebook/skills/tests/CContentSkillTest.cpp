@@ -2,7 +2,7 @@
 #include <algorithm>
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/economy/CRecordingCityEconomy.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "rulebook/items/CResourceItem.h"
 #include "rulebook/place/CMineralElement.h"
 #include "rulebook/skills/CContentSkills.h"
@@ -106,7 +106,7 @@ TEST_F(CContentSkillTest, MergeKeepsItsOwnStateWindowAndRefusesACrowd)
         target->SetElementState(static_cast<TElementState>(c.m_State));
         EXPECT_EQ(merge.CanActivate(*m_Caster, 1, onTarget), c.m_Result);
     }
-    target->SetElementState(static_cast<TElementState>(25));
+    target->SetElementState(esBuilding);
 
     // With the target, four on the cell merge; a fifth makes a crowd. Units outside the
     // window do not count.
@@ -125,7 +125,7 @@ TEST_F(CContentSkillTest, MergeOnACellWithNobodyInTheListRefuses)
     auto& merge = static_cast<CMergeSkill&>(SkillNamed("Merge"));
     // A corporeal target is not in the list the merge reads: an empty list.
     CRaceUnit* target = Mine(0x2101, 41, 40);
-    target->SetElementState(static_cast<TElementState>(25));
+    target->SetElementState(esBuilding);
     const size_t before = m_Log->Count("Recoverable error.");
     EXPECT_EQ(merge.CanActivate(*m_Caster, 1, CVariant(static_cast<CMapLocatedElement*>(target))), srInvalidTarget);
     EXPECT_EQ(m_Log->Count("Recoverable error."), before + 1);

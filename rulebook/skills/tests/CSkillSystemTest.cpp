@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "rulebook/skills/CEffect.h"
 #include "rulebook/skills/CSkill.h"
 #include "rulebook/skills/tests/TSkillFixture.h"

@@ -6,8 +6,8 @@
 #include "bedrock/core/CGraphicCore.h"
 #include "bedrock/elements/CAnimationRecords.h"
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CPlayerElement.h"
-#include "bedrock/elements/TUniqueID.h"
+#include "bedrock/players/CPlayerElement.h"
+#include "bedrock/identity/TUniqueID.h"
 #include "rulebook/skills/CSkill.h"
 #include "rulebook/skills/tests/TSkillFixture.h"
 #include "rulebook/unit/CUnitElement.h"
@@ -239,12 +239,12 @@ TEST_F(CSkillTest, TargetChecksAndHostility)
         TElementState m_State;
         bool m_Valid;
     };
-    const TCase cases[] = {{33, static_cast<TElementState>(32), true},
+    const TCase cases[] = {{33, esThinking, true},
                            {34, static_cast<TElementState>(16), true},
-                           {35, static_cast<TElementState>(32), false},   // the invalid class
+                           {35, esThinking, false},   // the invalid class
                            {33, static_cast<TElementState>(41), false},   // above the window
-                           {33, static_cast<TElementState>(15), false},
-                           {71, static_cast<TElementState>(32), false}};  // no fighting element
+                           {33, esDead, false},
+                           {71, esThinking, false}};  // no fighting element
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(testing::Message() << int(c.m_Type) << " " << int(c.m_State));

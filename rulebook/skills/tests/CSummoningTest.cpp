@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include "bedrock/ai/CVariant.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "rulebook/framework/tests/TTickHookElement.h"
 #include "rulebook/skills/CSummoningSkills.h"

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <string>
 #include "bedrock/core/ProcessRole.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "rulebook/framework/tests/TContentFixture.h"
 #include "rulebook/skills/CSkillSystem.h"
@@ -59,7 +59,7 @@ protected:
 
     // An element of class T under the World root (so the engine's tear-down deletes it).
     template <class T>
-    T* Make(uint32_t low, TElementState state = static_cast<TElementState>(32))
+    T* Make(uint32_t low, TElementState state = esThinking)
     {
         T* element = CreateElementInChunk<T>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(low, 0), false);
         EXPECT_NE(element, nullptr);

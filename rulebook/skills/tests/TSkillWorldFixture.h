@@ -71,7 +71,7 @@ protected:
         T* unit = CreateElementInChunk<T>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(low, 0), false);
         static_cast<CBTreeElement&>(owner).InsertChild(*unit);
         unit->SetOwner(&owner);
-        unit->SetElementState(static_cast<TElementState>(32));
+        unit->SetElementState(esThinking);
         unit->ChangeControllerOfSubTree(owner, false, false);
         unit->SetMaxLife(c_Life);
         unit->SetLife(c_Life);

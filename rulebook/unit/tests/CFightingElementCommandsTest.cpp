@@ -51,7 +51,7 @@ TEST_F(CFightingElementCommandsTest, MalformedServerMessagesAreDroppedWithNothin
                                                                   TUniqueID::FromParts(0x4003, 0), false);
     static_cast<CBTreeElement&>(*m_Monsters).InsertChild(*walker);
     walker->SetOwner(m_Monsters);
-    walker->SetElementState(static_cast<TElementState>(32));
+    walker->SetElementState(esThinking);
     walker->ChangeControllerOfSubTree(*m_Monsters, false, false);
     walker->SetPosition(CMapLocation(m_World, 41, 41));
     const std::vector<uint8_t> unknown = Id(TUniqueID(0x7777, 0));
@@ -262,7 +262,7 @@ TEST_F(CFightingElementCommandsTest, TheCommandHierarchyAndTheServersTakeCommand
     EXPECT_FALSE(m_A->ValidateCommand(*far, true));          // not a neighbour
     m_A->SetElementState(esDead);
     EXPECT_FALSE(m_A->ValidateCommand(*child, true));
-    m_A->SetElementState(static_cast<TElementState>(32));
+    m_A->SetElementState(esThinking);
     // 216: the unit and its sub-tree under A.
     EXPECT_TRUE(Handle(*m_A, fmTakeCommand, Concat(Id(led->GetUniqueID()), {6, 1})));
     EXPECT_EQ(led->GetParent(), static_cast<CBTreeElement*>(m_A));

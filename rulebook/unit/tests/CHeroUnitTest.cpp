@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "rulebook/skills/CSkill.h"
 #include "rulebook/skills/CSkillSystem.h"
@@ -384,7 +384,7 @@ TEST_F(CHeroUnitTest, TheHerosAttributeWritesKeepTheirRanges)
         EXPECT_EQ(type, 20);
         EXPECT_EQ(subType, hero->GetDisplayBytes()[4]);
     }
-    hero->DecideGraphicType(35, 1, static_cast<TElementState>(32), type, subType);
+    hero->DecideGraphicType(35, 1, esThinking, type, subType);
     EXPECT_EQ(type, 35);
 }
 

@@ -61,7 +61,7 @@ protected:
     }
     TShoutingNPC* Npc(uint32_t low, CBTreeElement* parent = nullptr)
     {
-        auto* npc = Make<TShoutingNPC>(low, static_cast<TElementState>(32), parent);
+        auto* npc = Make<TShoutingNPC>(low, esThinking, parent);
         npc->SetSubType(0);
         return npc;
     }
@@ -128,7 +128,7 @@ TEST_F(CNPCUnitTest, RandomLinesPickByChoiceModuloNumOrFallBackToThePlainLine)
 TEST_F(CNPCUnitTest, TheShoutNamesTheTownHallsShortageOrAPlainLineOnlyWhileTheInterfaceRuns)
 {
     auto* city = Make<CCityPlayer>(0x6000);
-    auto* hall = Make<CTownHall>(0x6001, static_cast<TElementState>(32), city);
+    auto* hall = Make<CTownHall>(0x6001, esThinking, city);
     auto* deadHall = Make<CTownHall>(0x6101, esDead, city);
     struct TCase
     {
@@ -303,7 +303,7 @@ TEST_F(CNPCUnitTest, TheTownHallsHooksNameItsOwnShortage)
     const TTownHallServices kept = TownHallServices();
     CTownHall::InstallNoticeHooks();
     auto* city = Make<CCityPlayer>(0x6200);
-    auto* hall = Make<CTownHall>(0x6201, static_cast<TElementState>(32), city);
+    auto* hall = Make<CTownHall>(0x6201, esThinking, city);
     ASSERT_NE(hall->GetCityData(), nullptr);
     // Every commodity at its balance point but constrix, one short of it: named 99 times in 100.
     for (int cell = 1; cell <= 4; ++cell)

@@ -4,7 +4,7 @@
 #include <vector>
 #include "bedrock/ai/CALSentence.h"
 #include "bedrock/ai/CVariant.h"
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/messages/ElementMessages.h"
 #include "rulebook/city/CControlPoint.h"
 #include "rulebook/city/CParnassium.h"
@@ -321,7 +321,7 @@ TEST_F(CRaceUnitMessagesTest, EquipmentRequestsReachTheServerOnlyFromBesideASmit
     smithium->SetOwner(m_Avatar);
     smithium->ChangeControllerOfSubTree(*m_Avatar, false, false);
     smithium->SetNormalState(32);
-    smithium->SetElementState(static_cast<TElementState>(32));
+    smithium->SetElementState(esThinking);
     smithium->SetLife(10);
     smithium->SetLastUpdateTime(0x01020304);
     smithium->SetPosition(CMapLocation(m_World, 41, 42));
@@ -363,7 +363,7 @@ TEST_F(CRaceUnitMessagesTest, TheServersEquipmentChangePaysAtTheSmithium)
 {
     Begin();
     auto* smithium = Make<CSmithium>(0x5992);
-    smithium->SetElementState(static_cast<TElementState>(32));
+    smithium->SetElementState(esThinking);
     for (int j = 0; j < 16; ++j)
         smithium->SetStock(j, 100);
     smithium->SetBaseValues(100, 100);
@@ -637,7 +637,7 @@ protected:
         element->ChangeControllerOfSubTree(owner, false, false);
         if constexpr (std::is_base_of_v<CPlaceElement, T>)
             element->SetNormalState(32);
-        element->SetElementState(static_cast<TElementState>(32));
+        element->SetElementState(esThinking);
         element->SetPosition(CMapLocation(m_World, x, 42));
         m_Core.GetRevPosHT()->ProcessSquareDeactivations();
         m_Placed.push_back(element);
@@ -892,7 +892,7 @@ TEST_F(CRaceUnitTest, PromotionTakesTheNextRanksPrototypeAndKeepsWhatTheUnitEarn
     unit->SetFormationWord(0x35000001);
     unit->SetLastRecv(240);
     unit->SetWantsToAct(1);
-    auto* item = Make<CItemElement>(0x61C1, static_cast<TElementState>(15));
+    auto* item = Make<CItemElement>(0x61C1, esDead);
     item->SetType(71);
     item->SetValidUser(CUnitElement::c_ElementType);
     item->SetInvalidUser(CItemElement::c_NoInvalidUser);

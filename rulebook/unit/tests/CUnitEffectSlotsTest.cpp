@@ -101,7 +101,7 @@ TEST_F(CUnitEffectSlotsTest, TimersRunOutAtTheirTickAndZeroWraps)
 
 TEST_F(CUnitEffectSlotsTest, ADeadUnitOrAnUnknownEffectIsRefused)
 {
-    auto* dead = Make<CRaceUnit>(0x9201, static_cast<TElementState>(15));
+    auto* dead = Make<CRaceUnit>(0x9201, esDead);
     EXPECT_FALSE(dead->SetEffect(nullptr, Effect("Strength Of Stone"), 3, 0));
     EXPECT_EQ(dead->GetEffectType(1), 0);
     auto* unit = Make<CRaceUnit>(0x9202);

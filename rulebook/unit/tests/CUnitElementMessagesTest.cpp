@@ -217,7 +217,7 @@ protected:
     }
     CItemElement* Thing(uint32_t low, int32_t x, int32_t y)
     {
-        auto* item = Make<CItemElement>(low, static_cast<TElementState>(15));
+        auto* item = Make<CItemElement>(low, esDead);
         item->SetType(c_ThingType);
         item->SetOwner(m_Core.GetGlobalRoot());
         item->ChangeControllerOfSubTree(*m_Core.GetGlobalRoot(), false, false);

@@ -48,7 +48,7 @@ protected:
     }
     CItemElement* CarriedThing(uint32_t low, CUnitElement& holder, std::vector<TItemBonusWord> words)
     {
-        auto* item = Make<CItemElement>(low, static_cast<TElementState>(15));
+        auto* item = Make<CItemElement>(low, esDead);
         item->SetType(c_Thing);
         item->SetOwner(m_Core.GetGlobalRoot());
         item->SetValidUser(c_UnitType);
@@ -194,13 +194,13 @@ TEST_F(CUnitElementTickTest, TheSkillSenderRefusesWhatCannotBeCastAndSendsEachTa
         SCOPED_TRACE(c.m_Name);
         m_Unit->SetCooldown(c.m_Cooldown);
         m_Unit->SetSunpower(c.m_Sunpower);
-        m_Enemy->SetElementState(c.m_DeadTarget ? esDead : static_cast<TElementState>(32));
+        m_Enemy->SetElementState(c.m_DeadTarget ? esDead : esThinking);
         EXPECT_FALSE(m_Unit->SendActivateSkillOnAbsPositionMsg(c.m_Slot, CVariant(m_Enemy), 6));
     }
     EXPECT_TRUE(SkillOrders().empty());
     m_Unit->SetCooldown(0);
     m_Unit->SetSunpower(200);
-    m_Enemy->SetElementState(static_cast<TElementState>(32));
+    m_Enemy->SetElementState(esThinking);
 
     ASSERT_TRUE(m_Unit->SendActivateSkillOnAbsPositionMsg(0, CVariant(m_Enemy), 6));
     const std::vector<TCapturedMsg> onElement = SentOfType(smActivateSkillOnElement);
@@ -304,7 +304,7 @@ TEST_F(CUnitElementTickTest, TheAINumbersWeighTheStrongestSkill)
 TEST_F(CUnitElementTickTest, TheWholeTickRegainsCountsDownAndCarriesOutTheCommand)
 {
     // A pick order on the item under the unit and a running effect, in one tick.
-    auto* item = Make<CItemElement>(0x2401, static_cast<TElementState>(15));
+    auto* item = Make<CItemElement>(0x2401, esDead);
     item->SetType(c_Thing);
     item->SetOwner(m_Core.GetGlobalRoot());
     item->SetValidUser(c_UnitType);

@@ -21,7 +21,7 @@ TEST_F(CUnitTranslateThreadsTest, APickOrderIsTranslatedWhileTheItemChangesHands
 {
     Begin();
     CUnitElement* unit = Unit<CUnitElement>(0x2101, *m_Avatar, 50, 50);
-    auto* item = Make<CItemElement>(0x2201, static_cast<TElementState>(15));
+    auto* item = Make<CItemElement>(0x2201, esDead);
     item->SetType(72);
     item->SetOwner(m_Core.GetGlobalRoot());
     item->ChangeControllerOfSubTree(*m_Core.GetGlobalRoot(), false, false);

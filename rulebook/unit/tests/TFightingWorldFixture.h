@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 #include <vector>
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "rulebook/framework/tests/TTickHookElement.h"
 #include "rulebook/skills/tests/TSkillWorldFixture.h"
@@ -32,7 +32,7 @@ protected:
         auto* unit = CreateElementInChunk<T>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(low, high), false);
         static_cast<CBTreeElement&>(owner).InsertChild(*unit);
         unit->SetOwner(&owner);
-        unit->SetElementState(static_cast<TElementState>(32));
+        unit->SetElementState(esThinking);
         unit->ChangeControllerOfSubTree(owner, false, false);
         unit->SetMaxLife(c_Life);
         unit->SetLife(c_Life);

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "rulebook/unit/CArtificialUnit.h"
 #include "rulebook/unit/tests/TFightingWorldFixture.h"
 #include "wirebus/CMsg.h"

@@ -182,7 +182,7 @@ TEST_F(CAIMarkerElementTest, ThePlanRunsThroughItsPhasesOnTheOwnClientOnly)
     m_Marker->SetTarget(5, units[5]->GetUniqueID());
     EXPECT_TRUE(m_Marker->SecondConditionHolds());
     m_Marker->SetTarget(5, units[4]->GetUniqueID());
-    units[4]->SetElementState(static_cast<TElementState>(32));
+    units[4]->SetElementState(esThinking);
     EXPECT_FALSE(m_Marker->SecondConditionHolds());
     ASSERT_TRUE(m_Marker->SetSecondCondition(Sentence(alcAlways, 5, Of(m_Marker))));
     EXPECT_FALSE(m_Marker->SecondConditionHolds());
@@ -195,7 +195,7 @@ TEST_F(CAIMarkerElementTest, SecondOrdersCanSendEachUnitToItsNearestSanctuary)
     ASSERT_NE(ContentGlobals->GetRegionalSystem()->RegisterCounty(*county, CMapLocation(m_World, 40, 40)), nullptr);
     auto* sanctuary = CreateElementInChunk<CSanctuary>(*m_Core.GetElementsAllocator(), TUniqueID(0x8010, 0), false);
     static_cast<CBTreeElement*>(county)->InsertChild(*sanctuary);
-    sanctuary->SetElementState(static_cast<TElementState>(32));
+    sanctuary->SetElementState(esThinking);
     sanctuary->SetPosition(CMapLocation(m_World, 60, 60));
     m_Placed.push_back(sanctuary);
 

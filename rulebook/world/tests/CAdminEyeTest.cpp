@@ -32,7 +32,7 @@ TEST_F(CAdminEyeTest, OnlyItsOwnersClientSeesItsModelAndItStandsAnywhere)
         auto* eye = Make<CAdminEye>(++low);
         eye->SetOwner(c.m_Owner);
         uint8_t type = 0, subType = 0;
-        eye->DecideGraphicType(94, 2, static_cast<TElementState>(32), type, subType);
+        eye->DecideGraphicType(94, 2, esThinking, type, subType);
         EXPECT_EQ(type, c.m_Type);
         EXPECT_EQ(subType, c.m_SubType);
         EXPECT_TRUE(eye->IsHospitable(CMapLocation(m_World, 1, 1)));

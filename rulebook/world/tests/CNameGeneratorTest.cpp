@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 #include "rulebook/framework/tests/TContentFixture.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/map/CRevPosHTCachedSquare.h"
 #include "bedrock/map/CRevPosHTQueries.h"
@@ -34,7 +34,7 @@ protected:
         auto* map = CreateElementInChunk<CWorldMap>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(4, 0), false);
         EXPECT_NE(map, nullptr);
         static_cast<CBTreeElement*>(m_Core.GetGlobalRoot())->InsertChild(*map);
-        map->SetElementState(static_cast<TElementState>(32));
+        map->SetElementState(esThinking);
         return map;
     }
     // The ground height byte of one cell, as the terrain cache holds it.

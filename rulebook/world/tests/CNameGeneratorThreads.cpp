@@ -2,7 +2,7 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "rulebook/framework/tests/TContentFixture.h"
 #include "rulebook/world/CNameGenerator.h"

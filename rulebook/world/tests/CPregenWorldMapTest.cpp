@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHTCached.h"
 #include "bedrock/map/CRevPosHTCachedSquare.h"
 #include "platform/bytes/CByteWriter.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
-#include "bedrock/elements/CIDToPointerConverter.h"
+#include "bedrock/players/CConnectionManagerElement.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "rulebook/players/CCityPlayer.h"
 #include "rulebook/players/CCountyPlayer.h"
@@ -31,7 +31,7 @@ protected:
         T* element = CreateElementInChunk<T>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(low, 0), false);
         EXPECT_NE(element, nullptr);
         static_cast<CBTreeElement*>(m_Core.GetGlobalRoot())->InsertChild(*element);
-        element->SetElementState(static_cast<TElementState>(32));
+        element->SetElementState(esThinking);
         return element;
     }
     void SetUpWorld()
@@ -216,6 +216,18 @@ TEST_F(CRegionalSystemTest, TheMapCentreIsTheBlockCornerBelowThePregeneratedCent
     EXPECT_EQ(m_Regions->GetMapCenter(), At(9728, 6656));
     CPregenWorldMap::s_MapCenter = CMapLocation(nullptr, 20000, 20000);
     EXPECT_EQ(m_Regions->GetMapCenter(), At(9728, 6656)) << "cached";
+    CPregenWorldMap::s_MapCenter = kept;
+}
+
+TEST_F(CRegionalSystemTest, AMapCentreAskedForBeforeTheWorldMapExistsIsNotKept)
+{
+    Start(prNoCommClient);
+    m_Regions = m_Content->GetRegionalSystem();
+    const CMapLocation kept = CPregenWorldMap::s_MapCenter;
+    CPregenWorldMap::s_MapCenter = CMapLocation(nullptr, 10000, 7000);
+    EXPECT_EQ(m_Regions->GetMapCenter(), CMapLocation(nullptr, 9728, 6656));
+    m_World = Make<CWorldMap>(4);
+    EXPECT_EQ(m_Regions->GetMapCenter(), At(9728, 6656)) << "the world map, once there";
     CPregenWorldMap::s_MapCenter = kept;
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "rulebook/framework/tests/TContentFixture.h"
 #include "rulebook/world/CWorldMap.h"
 

@@ -128,7 +128,8 @@ TEST(CScenarioParserTest, CommandsKeepTheirStructure)
 TEST(CScenarioParserTest, ShippedScenariosParseWithTheGivenPlayer)
 {
     for (const char* name : {"handshake.scn", "stage-out-of-order.scn", "close-in-stage4.scn",
-                             "consistency-mismatch.scn", "content.scn"})
+                             "consistency-mismatch.scn", "content.scn", "login-handshake.scn", "login-refused.scn",
+                             "login-world.scn"})
     {
         SCOPED_TRACE(name);
         TScenario scenario;
@@ -202,4 +203,69 @@ TEST(CScenarioParserTest, IncludedFilesTakeThePlaceOfTheirLine)
         EXPECT_NE(error.find(c.m_Error), std::string::npos) << error;
     }
     std::filesystem::remove_all(root);
+}
+
+TEST(CScenarioParserTest, LoginAndAcceptLines)
+{
+    TScenario scenario;
+    std::string error;
+    ASSERT_TRUE(Parse("set p 0x500026000\n"
+                      "login code=3 text=\"Wrong password\"\n"
+                      "accept timeout=90000\n"
+                      "login code=0 player=$p+0 value=0x1234 text=\"ID=5 Key=7\" name=\"Alvar\xC3\xA9\" "
+                      "expect-name=\"guest3\" timeout=2500\n",
+                      scenario, error))
+        << error;
+    ASSERT_EQ(scenario.m_Commands.size(), 3u);
+    const TLoginSpec& refused = scenario.m_Commands[0].m_Login;
+    EXPECT_EQ(scenario.m_Commands[0].m_Kind, cmLogin);
+    EXPECT_EQ(refused.m_Code, 3);
+    EXPECT_EQ(refused.m_Text, "Wrong password");
+    EXPECT_FALSE(refused.m_CheckName);
+    EXPECT_EQ(scenario.m_Commands[1].m_Kind, cmAccept);
+    EXPECT_EQ(scenario.m_Commands[1].m_TimeoutMs, 90000u);
+    const TCommand& login = scenario.m_Commands[2];
+    EXPECT_EQ(login.m_Login.m_Code, 0);
+    EXPECT_EQ(login.m_Login.m_Player.m_Kind, vkVariable);
+    EXPECT_EQ(login.m_Login.m_Value, 0x1234);
+    EXPECT_EQ(login.m_Login.m_Text, "ID=5 Key=7");
+    EXPECT_EQ(login.m_Login.m_Name, u"Alvar\u00e9");
+    EXPECT_TRUE(login.m_Login.m_CheckName);
+    EXPECT_EQ(login.m_Login.m_ExpectedName, "guest3");
+    EXPECT_EQ(login.m_TimeoutMs, 2500u);
+
+    struct TCase
+    {
+        const char* m_Name;
+        const char* m_Text;
+        const char* m_Error;
+    };
+    const TCase cases[] = {
+        {"no code", "login player=1\n", "t.scn:1: usage: login code=N"},
+        {"success without a player", "login code=0\n", "t.scn:1: login: code=0 logs the client in and needs player="},
+        {"code beyond 32 bits", "login code=0x100000000\n", "t.scn:1: login: code must be a 32-bit number"},
+        {"text unquoted", "login code=3 text=hello\n", "t.scn:1: login: text takes quoted text"},
+        {"code quoted", "login code=\"3\"\n", "t.scn:1: login: code takes a number"},
+        {"text beyond 255 bytes", nullptr, "t.scn:1: login: text of 256 bytes, at most 255"},
+        {"name beyond 24 units", "login code=5 name=\"abcdefghijklmnopqrstuvwxy\"\n",
+         "t.scn:1: login: name of 25 UTF-16 units, at most 24"},
+        {"option twice", "login code=3 code=4\n", "t.scn:1: login: code given twice"},
+        {"unknown option", "login code=3 colour=4\n", "t.scn:1: login: unknown option \"colour\""},
+        {"inside a loop", "loop 2\nlogin code=3\nend\n", "t.scn:2: login belongs at the top level"},
+        {"accept without a refusal", "accept\n", "t.scn:1: accept follows a refused login"},
+        {"accept with another option", "login code=3\naccept now\n", "t.scn:2: usage: accept [timeout=ms]"},
+        {"accept after a success", "login code=0 player=1\naccept\n", "t.scn:2: accept follows a refused login"},
+        {"a send after a refusal", "register 1 9\nlogin code=4\nsend 1 body: u8 3 u32 0 u32 0\n",
+         "t.scn:3: \"send\" after a refused login: only accept or close may follow"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        const std::string text =
+            c.m_Text ? std::string(c.m_Text) : "login code=3 text=\"" + std::string(256, 'x') + "\"\n";
+        EXPECT_FALSE(Parse(text, scenario, error));
+        EXPECT_EQ(error.rfind(c.m_Error, 0), 0u) << error;
+    }
+    // A refusal may end the scenario, and declarations may still follow it.
+    EXPECT_TRUE(Parse("login code=9\nregister 1 9\nclose\n", scenario, error)) << error;
 }

@@ -46,24 +46,40 @@ public:
 
     bool Connect(uint16_t port)
     {
-        CComm* comm = nullptr;
-        if (!CommCreate(nullptr, &comm))
-            return false;
-        m_Comm.reset(comm);
-        CMsgRegistry& registry = m_Comm->GetRegistry();
-        registry.RegisterMsg(1, 9, 1, 1, false, false, 0, 0, 0, "Connection Stage");
-        registry.RegisterMsg(16, 4, 0, 1, false, false, 9, 0, 0, "CTickDoneMsg");
-        registry.RegisterMsg(19, 141, 1, 10, false, true, 9, 3, 3, "Create Instance");
-        registry.RegisterMsg(30, 24, 1, 1, false, false, 9, 0, 0, "CRequestMsg");
-        registry.RegisterMsg(57, 12, 1, 1, false, false, 9, 0, 0, "CFlowControlMsg");
-        registry.RegisterMsg(59, 28, 1, 1, false, false, 2, 0, 1, "CQueryServerMsg");
-        auto transport = std::make_unique<CTcpTransport>();
-        if (!transport->SetServer("127.0.0.1", port) || !m_Comm->SetTransport(std::move(transport)) ||
-            !m_Comm->Start())
+        if (!Create(port) || !m_Comm->Start())
             return false;
         m_Thread = std::thread([this] { Run(); });
         return true;
     }
+
+    // Logs in with each password in turn until one is taken (the login connects by itself),
+    // then plays on as Connect does. The codes of the logins, in order.
+    std::vector<int> ConnectAndLogin(uint16_t port, const std::vector<std::string>& passwords,
+                                     const char* name = "guest3")
+    {
+        std::vector<int> codes;
+        if (!Create(port))
+            return codes;
+        for (const std::string& password : passwords)
+        {
+            uint16_t value = 0;
+            char text[256] = {};
+            char16_t suggested[25] = {};
+            codes.push_back(m_Comm->Login(name, password.c_str(), 26, 51966, "127.0.0.1:8080", &value, text,
+                                          sizeof(text), suggested, 25));
+            m_LoginTexts.push_back(text);
+            m_PlayerId = m_Comm->GetPlayerId();
+            if (codes.back() == 0)
+                break;
+        }
+        if (!codes.empty() && codes.back() == 0)
+            m_Thread = std::thread([this] { Run(); });
+        else
+            m_Ended.store(true);
+        return codes;
+    }
+
+    uint64_t m_PlayerId = 0;                 // what the last login answered
 
     // The thread ends by itself on the disconnection message (or after hanging up).
     void WaitForEnd()
@@ -92,8 +108,26 @@ public:
     int m_Echoes = 0;
     bool m_EchoKeptSerial = false;
     bool m_Disconnected = false;
+    std::vector<std::string> m_LoginTexts;
 
 private:
+    bool Create(uint16_t port)
+    {
+        CComm* comm = nullptr;
+        if (!CommCreate(nullptr, &comm))
+            return false;
+        m_Comm.reset(comm);
+        CMsgRegistry& registry = m_Comm->GetRegistry();
+        registry.RegisterMsg(1, 9, 1, 1, false, false, 0, 0, 0, "Connection Stage");
+        registry.RegisterMsg(16, 4, 0, 1, false, false, 9, 0, 0, "CTickDoneMsg");
+        registry.RegisterMsg(19, 141, 1, 10, false, true, 9, 3, 3, "Create Instance");
+        registry.RegisterMsg(30, 24, 1, 1, false, false, 9, 0, 0, "CRequestMsg");
+        registry.RegisterMsg(57, 12, 1, 1, false, false, 9, 0, 0, "CFlowControlMsg");
+        registry.RegisterMsg(59, 28, 1, 1, false, false, 2, 0, 1, "CQueryServerMsg");
+        auto transport = std::make_unique<CTcpTransport>();
+        return transport->SetServer("127.0.0.1", port) && m_Comm->SetTransport(std::move(transport));
+    }
+
     static uint32_t U32(const CMsg& msg, size_t at)
     {
         const uint8_t* p = msg.GetData() + at;
@@ -338,6 +372,45 @@ TRun Play(const TScenario& scenario, CTestClient& client, CVirtualClock& clock,
     return run;
 }
 
+// Plays `scenario` on the process clock (the client reconnects in real time) against a
+// client that logs in with `passwords` in turn; `codes` gets the logins' results.
+TRun PlayWithLogin(const TScenario& scenario, CTestClient& client, const std::vector<std::string>& passwords,
+                   std::vector<int>& codes, const char* name = "guest3")
+{
+    TRun run;
+    CScenarioPlayer player(scenario, GetPlatformClock());
+    FILE* record = std::tmpfile();
+    player.SetRecordFile(record);
+    player.SetDefaultTimeout(3000);
+    EXPECT_TRUE(player.Listen(0));
+    std::thread playing([&] { run.m_Result = player.Play(10000); });
+    if (!passwords.empty())
+        codes = client.ConnectAndLogin(player.GetPort(), passwords, name);
+    else
+        EXPECT_TRUE(client.Connect(player.GetPort()));
+    playing.join();
+    client.WaitForEnd();
+    client.Join();
+    run.m_Received = player.GetReceived();
+    std::rewind(record);
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), record)) > 0)
+        run.m_Record.append(buffer, got);
+    std::fclose(record);
+    return run;
+}
+
+TScenario InScenarioDir(const std::string& text)
+{
+    TScenario scenario;
+    std::string error;
+    EXPECT_TRUE(CScenarioParser::ParseText(std::string(QV_SCENARIO_DIR) + "/t.scn", text, TScenarioOptions(),
+                                           scenario, error))
+        << error;
+    return scenario;
+}
+
 std::vector<TReceivedMsg> OfId(const std::vector<TReceivedMsg>& all, uint16_t id)
 {
     std::vector<TReceivedMsg> some;
@@ -534,4 +607,94 @@ TEST(CScenarioPlayerTest, ALoopSendsTensOfThousandsInOrderAndAllArriveBeforeTheC
         EXPECT_EQ(uint32_t(body[9]) | uint32_t(body[10]) << 8, (i + 2) & 0xFFFF);
     }
     EXPECT_TRUE(client.m_Disconnected);
+}
+
+// As the shipped login-handshake.scn with fewer ticks: the client's login request is answered
+// with the player id and recorded with its password masked; the handshake follows on the
+// same connection.
+TEST(CScenarioPlayerTest, LoginHandshakeLogsInThenPlays)
+{
+    TScenario scenario;
+    std::string error;
+    TScenarioOptions options;
+    options.m_PlayerId = 0x500026000ull;
+    ASSERT_TRUE(CScenarioParser::ParseText(std::string(QV_SCENARIO_DIR) + "/t.scn",
+                                           "login code=0 player=$player\ninclude \"parts/handshake.scn\"\n"
+                                           "tick count=120 period=1 first=1\nsleep 300\nclose\n",
+                                           options, scenario, error))
+        << error;
+    CTestClient client(cbFollows);
+    std::vector<int> codes;
+    const TRun run = PlayWithLogin(scenario, client, {"s3cret pass"}, codes);
+    EXPECT_TRUE(run.m_Result.m_Completed) << run.m_Result.m_Failure;
+    EXPECT_EQ(codes, std::vector<int>{0});
+    EXPECT_EQ(client.m_PlayerId, 0x500026000ull);
+    EXPECT_EQ(client.m_Stage, 6);
+    EXPECT_EQ(client.m_Ticks, 120);
+    EXPECT_EQ(run.m_Result.m_LoginRequests, 1u);
+    EXPECT_EQ(run.m_Record.rfind("login name=guest3 password=*** compatibility=26 checksum=51966 "
+                                 "host=127.0.0.1:8080\n", 0),
+              0u)
+        << run.m_Record;
+    EXPECT_EQ(run.m_Record.find("s3cret"), std::string::npos) << "the password never reaches the record";
+}
+
+// A refused login, the client's next connection and its second login.
+TEST(CScenarioPlayerTest, ARefusedLoginIsFollowedByTheNextConnection)
+{
+    const TScenario scenario = InScenarioDir("login code=3 text=\"Wrong password\"\naccept\n"
+                                             "login code=0 player=$player expect-name=\"guest3\"\n"
+                                             "include \"parts/handshake.scn\"\ntick count=5 period=10\nclose\n");
+    CTestClient client(cbFollows);
+    std::vector<int> codes;
+    const TRun run = PlayWithLogin(scenario, client, {"wrong", "right"}, codes);
+    EXPECT_TRUE(run.m_Result.m_Completed) << run.m_Result.m_Failure;
+    EXPECT_EQ(codes, (std::vector<int>{3, 0}));
+    EXPECT_EQ(client.m_LoginTexts.at(0), "Wrong password");
+    EXPECT_EQ(client.m_Stage, 6);
+    EXPECT_EQ(run.m_Result.m_Connections, 2u);
+    EXPECT_EQ(run.m_Result.m_LoginRequests, 2u);
+    const std::string login = "login name=guest3 password=*** compatibility=26 checksum=51966 host=127.0.0.1:8080\n";
+    EXPECT_EQ(run.m_Record.rfind(login + "# connection 2\n" + login, 0), 0u) << run.m_Record;
+}
+
+TEST(CScenarioPlayerTest, LoginFaultsFailTheRun)
+{
+    const std::string handshake = "include \"parts/handshake.scn\"\nclose\n";
+    struct TCase
+    {
+        const char* m_Name;
+        std::string m_Text;
+        std::vector<std::string> m_Passwords;   // empty: the client does not log in
+        const char* m_AccountName;
+        std::string m_Failure;                  // in the failure text
+        std::string m_Recorded;                 // in the record
+    };
+    const std::vector<TCase> cases = {
+        {"another name", "login code=0 player=$player expect-name=\"guest3\"\n" + handshake, {"pw"}, "guest4",
+         "t.scn:1: login: the client logged in as \"guest4\", not \"guest3\"", "login name=guest4 password=***"},
+        {"a name that would start a line", "login code=0 player=$player expect-name=\"x\"\n" + handshake, {"pw"},
+         "a\nid=1 serial=1", "logged in as \"a\\x0Aid=1 serial=1\"", "login name=a\\x0Aid=1 serial=1 password"},
+        {"no login comes", "login code=0 player=$player timeout=500\n" + handshake, {}, "guest3",
+         "t.scn:1: login: nothing came within 500 ms", ""},
+        {"a game message first",
+         "include \"parts/registrations.scn\"\nsend 1 body: u8 3 u32 0 u32 0\nlogin code=0 player=$player\n", {},
+         "guest3", "login: the client sent id 1 before its login request", "id=1 serial="},
+        {"a login nobody asked for", "register 1 9\nexpect 1\n", {"pw"}, "guest3",
+         "t.scn:2: expect 1: the client sent a login request instead", "login name=guest3 password=***"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        CTestClient client(cbFollows);
+        std::vector<int> codes;
+        const TRun run = PlayWithLogin(InScenarioDir(c.m_Text), client, c.m_Passwords, codes, c.m_AccountName);
+        EXPECT_FALSE(run.m_Result.m_Completed);
+        EXPECT_NE(run.m_Result.m_Failure.find(c.m_Failure), std::string::npos) << run.m_Result.m_Failure;
+        EXPECT_NE(run.m_Record.find(c.m_Recorded), std::string::npos) << run.m_Record;
+        if (!c.m_Passwords.empty())
+        {
+            EXPECT_EQ(codes, std::vector<int>{CComm::c_LoginNoServer}) << "the server hung up unanswered";
+        }
+    }
 }

@@ -26,6 +26,11 @@ TEST(CServerOptionsTest, CommandLines)
         {{"--port", "0", "--scenario"}, "--scenario needs a value"},
         {{"--port", "0", "--scenario", ""}, "--scenario needs a file name"},
         {{"--verbose"}, "unknown option \"--verbose\""},
+        {{"--port", "0", "--scenario", "a.scn", "--http-port", "0", "--http-root", "web"}, nullptr},
+        {{"--port", "0", "--scenario", "a.scn", "--http-port", "0"}, "--http-port and --http-root go together"},
+        {{"--port", "0", "--scenario", "a.scn", "--http-root", "web"}, "--http-port and --http-root go together"},
+        {{"--port", "0", "--scenario", "a.scn", "--http-port", "70000", "--http-root", "web"},
+         "--http-port: \"70000\" is not a valid value"},
     };
     for (const TCase& c : cases)
     {
@@ -52,4 +57,11 @@ TEST(CServerOptionsTest, CommandLines)
     EXPECT_EQ(options.m_TimeoutMs, 500u);
     EXPECT_EQ(options.m_ConnectTimeoutMs, 30000u);
     EXPECT_EQ(options.m_PlayerId, 0x6001u);
+    EXPECT_FALSE(options.m_Http);
+    const char* web[] = {"scripted-server", "--scenario", "s.scn", "--port", "0", "--http-root", "w",
+                         "--http-port", "8080"};
+    ASSERT_TRUE(CServerOptions::Parse(9, web, options, error)) << error;
+    EXPECT_TRUE(options.m_Http);
+    EXPECT_EQ(options.m_HttpPort, 8080);
+    EXPECT_EQ(options.m_HttpRoot, "w");
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "faceplate/graphics/camera/C3DCamera.h"
 #include "faceplate/graphics/device/C3DManager.h"
 #include "faceplate/graphics/motion/CMovement.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "faceplate/graphics/device/C3DManager.h"
 #include "faceplate/graphics/objects/C3DContentManager.h"
 #include "faceplate/graphics/terrain/C3DTerrainDrawer.h"

@@ -13,7 +13,7 @@
 #include "bedrock/core/CGraphicCore.h"
 #include "bedrock/elements/CAnimationRecords.h"
 #include "bedrock/elements/CBaseElement.h"
-#include "bedrock/elements/CConnectionManagerElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/CGraphicElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/map/CRevPosHTQueries.h"

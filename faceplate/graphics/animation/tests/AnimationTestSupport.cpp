@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "bedrock/elements/CDrawableElement.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/graphics/CAnimPU.h"
 #include "faceplate/graphics/animation/AnimationRandom.h"
 #include "faceplate/graphics/animation/C3DAnimationSequences.h"

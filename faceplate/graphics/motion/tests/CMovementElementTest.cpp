@@ -2,7 +2,7 @@
 
 #include "bedrock/elements/CAnimationRecords.h"
 #include "bedrock/elements/CMovingElement.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/elements/tests/TEngineElementsFixture.h"
 #include "faceplate/graphics/motion/C3DObjectCaches.h"
 #include "faceplate/graphics/motion/tests/CMovementTestSupport.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bedrock/elements/CBaseElement.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/elements/tests/TEngineElementsFixture.h"
 #include "bedrock/frontend/CRecordingMMIHandler.h"
 #include "faceplate/graphics/device/tests/C3DManagerTestSupport.h"

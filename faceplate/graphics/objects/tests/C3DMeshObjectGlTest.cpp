@@ -100,8 +100,8 @@ protected:
             (void)Gfx().EndScene();
         }
         if (screenshot) {
-            std::filesystem::create_directories("test-output");
-            EXPECT_TRUE(Gfx().SaveScreenshot((std::string("test-output/") + screenshot).c_str()));
+            std::filesystem::create_directories(QV_TEST_OUTPUT);
+            EXPECT_TRUE(Gfx().SaveScreenshot((std::string(QV_TEST_OUTPUT "/") + screenshot).c_str()));
         }
         return Pixels();
     }

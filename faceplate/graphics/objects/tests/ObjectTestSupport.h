@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bedrock/frontend/DMMIHandler.h"
+#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "faceplate/graphics/device/tests/C3DManagerTestSupport.h"
 #include "faceplate/graphics/objects/C3DContentManager.h"
 #include "faceplate/graphics/objects/K3OWriter.h"

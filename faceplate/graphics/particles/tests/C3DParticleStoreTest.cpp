@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bedrock/elements/CBaseElement.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "faceplate/graphics/particles/C3DParticleStore.h"
 #include "faceplate/graphics/view/tests/TViewEngineFixture.h"
 #include "groundwork/config/CConfiguration.h"

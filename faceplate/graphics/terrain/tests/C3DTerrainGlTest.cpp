@@ -232,7 +232,7 @@ protected:
 TEST_F(C3DTerrainGlTest, BlendedBorderFogAndTreeShadowShowOnTheGround)
 {
     DrawFrame();
-    const std::filesystem::path output = std::filesystem::path(m_Previous) / "test-output";
+    const std::filesystem::path output = QV_TEST_OUTPUT;
     std::filesystem::create_directories(output);
     EXPECT_TRUE(Gfx().SaveScreenshot((output / "C3DTerrainGlTest.png").string().c_str()));
     ReadPixels();

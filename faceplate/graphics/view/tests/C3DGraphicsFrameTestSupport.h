@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 #include "bedrock/elements/CMovingElement.h"
-#include "bedrock/elements/CPlayerElement.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/players/CPlayerElement.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/frontend/CRecordingMMIHandler.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "faceplate/graphics/animation/C3DAnimation.h"

@@ -11,8 +11,7 @@ namespace
 constexpr uint32_t c_Width = 320;
 constexpr uint32_t c_Height = 240;
 constexpr uint32_t c_Hidden = 0xffff00ffu;
-// Where the suite was started (the build folder under ctest), before a fixture moves on.
-const std::filesystem::path c_OutputDir = std::filesystem::current_path() / "test-output";
+const std::filesystem::path c_OutputDir = QV_TEST_OUTPUT;
 
 // The frame on the OpenGL device headless: units behind houses, the client's one shown
 // through its cover in the hidden-object colour.

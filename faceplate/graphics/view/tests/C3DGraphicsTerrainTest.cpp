@@ -2,7 +2,7 @@
 #include <algorithm>
 #include "bedrock/elements/CGraphicElement.h"
 #include "bedrock/elements/CMovingElement.h"
-#include "bedrock/elements/EngineElementTypeMngr.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "faceplate/graphics/animation/C3DAnimations.h"
 #include "faceplate/graphics/objects/tests/ObjectTestSupport.h"

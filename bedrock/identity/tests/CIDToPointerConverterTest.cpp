@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+#include "bedrock/elements/CEngineElement.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+
+namespace
+{
+TEST(CIDToPointerConverterTest, BucketFormula)
+{
+    struct TCase
+    {
+        uint32_t m_Low;
+        uint8_t m_High;
+        uint32_t m_Bucket;
+    };
+    // 255 * 2^32 = 1095216660480; times 284691, modulo 1000, is 680.
+    const TCase cases[] = {{1, 0, 691}, {0, 1, 536}, {1, 1, 227}, {0, 0, 0}, {0, 255, 680}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "low " << c.m_Low << " high " << int(c.m_High));
+        EXPECT_EQ(CIDToPointerConverter::GetBucket(c.m_Low, c.m_High), c.m_Bucket);
+    }
+}
+
+TEST(CIDToPointerConverterTest, ElementsRegisterThemselvesAndNewestWins)
+{
+    CIDToPointerConverter table;
+    const TUniqueID id = TUniqueID::FromParts(77, 2, 1);
+    {
+        CEngineElement nullElement(NullElementID, &table);
+        EXPECT_EQ(table.GetCount(), 0u) << "a null id is never entered";
+    }
+    EXPECT_EQ(table.GetPointer(id), nullptr);
+    auto first = std::make_unique<CEngineElement>(id, &table);
+    EXPECT_EQ(table.GetPointer(id), first.get());
+    EXPECT_EQ(table.GetPointer(77, 2), first.get());
+    EXPECT_EQ(table.GetPointer(77, 3), nullptr) << "another high part is another key";
+    EXPECT_EQ(table.GetPointer(TUniqueID::FromParts(77, 2, 2)), nullptr) << "the whole high word must agree";
+    EXPECT_EQ(table.FindElement(TUniqueID::FromParts(77, 2, 2)), first.get()) << "FindElement looks up by parts";
+
+    testing::internal::CaptureStderr();
+    auto second = std::make_unique<CEngineElement>(TUniqueID::FromParts(77, 2, 5), &table);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Override of element ID HT for ID 20000004D"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Override", log.find("Override") + 1), std::string::npos) << "logged once";
+    EXPECT_EQ(table.GetPointer(77, 2), second.get()) << "the newest element under an id is found";
+    EXPECT_EQ(table.GetCount(), 1u) << "the older one left the table";
+
+    first.reset();     // removes only itself, which is no longer there
+    EXPECT_EQ(table.GetPointer(77, 2), second.get());
+    CEngineElement stranger(NullElementID, &table);
+    table.RemoveElement(&stranger);
+    EXPECT_EQ(table.GetCount(), 1u);
+    second.reset();
+    EXPECT_EQ(table.GetPointer(77, 2), nullptr);
+    EXPECT_EQ(table.GetCount(), 0u);
+}
+
+TEST(CIDToPointerConverterTest, ChangingTheIdMovesTheEntry)
+{
+    CIDToPointerConverter table;
+    CEngineElement element(TUniqueID::FromParts(10, 1), &table);
+    element.ChangeUniqueID(TUniqueID::FromParts(11, 1));
+    EXPECT_EQ(table.GetPointer(10, 1), nullptr);
+    EXPECT_EQ(table.GetPointer(11, 1), &element);
+    element.SetRecycleCounter(4);
+    EXPECT_EQ(table.GetPointer(TUniqueID::FromParts(11, 1, 4)), &element);
+}
+
+// Three threads that look up 100 elements entered beforehand until stopped, counting every
+// answer that is not the element.
+class TStableReaders
+{
+public:
+    explicit TStableReaders(CIDToPointerConverter& table) : m_Table(table)
+    {
+        for (uint32_t i = 1; i <= 100; ++i)
+            m_Stable.push_back(std::make_unique<CEngineElement>(TUniqueID::FromParts(i, 0), &table));
+        for (int r = 0; r < 3; ++r)
+            m_Threads.emplace_back([this] {
+                while (!m_Stop.load())
+                    for (uint32_t i = 1; i <= 100; ++i)
+                        if (m_Table.GetPointer(TUniqueID::FromParts(i, 0)) != m_Stable[i - 1].get())
+                            m_Wrong.fetch_add(1);
+            });
+    }
+    ~TStableReaders() { (void)Stop(); }
+    uint32_t Stop()
+    {
+        m_Stop.store(true);
+        for (std::thread& t : m_Threads)
+            if (t.joinable())
+                t.join();
+        return m_Wrong.load();
+    }
+
+private:
+    CIDToPointerConverter& m_Table;
+    std::vector<std::unique_ptr<CEngineElement>> m_Stable;
+    std::atomic<bool> m_Stop{false};
+    std::atomic<uint32_t> m_Wrong{0};
+    std::vector<std::thread> m_Threads;
+};
+
+TEST(CIDToPointerConverterTest, ReadersRunWhileTheDistributorWrites)
+{
+    CIDToPointerConverter table;
+    TStableReaders readers(table);
+    for (uint32_t round = 0; round < 200; ++round)
+    {
+        CEngineElement transient(TUniqueID::FromParts(1000 + round, 0), &table);
+        EXPECT_EQ(table.GetPointer(1000 + round, 0), &transient);
+    }
+    EXPECT_EQ(readers.Stop(), 0u);
+}
+
+TEST(CIDToPointerConverterTest, BucketsGrowWithTheElementsAndLookupsStayRight)
+{
+    CIDToPointerConverter table;
+    EXPECT_EQ(table.GetBucketCount(), 1000u);
+    // Three high parts per low part: keys that share a low part must stay apart.
+    std::vector<std::unique_ptr<CEngineElement>> elements;
+    for (uint32_t low = 0x2000; low < 0x2000 + 3000; ++low)
+        for (uint8_t high = 0; high < 3; ++high)
+            elements.push_back(std::make_unique<CEngineElement>(TUniqueID::FromParts(low, high), &table));
+    EXPECT_EQ(table.GetCount(), 9000u);
+    EXPECT_EQ(table.GetBucketCount(), 16000u) << "doubled while the table held more elements than buckets";
+    for (const auto& element : elements)
+        ASSERT_EQ(table.GetPointer(element->GetUniqueID()), element.get()) << element->GetUniqueID().Get64();
+    EXPECT_EQ(table.GetPointer(0x1FFF, 0), nullptr);
+    EXPECT_EQ(table.GetPointer(0x2000, 3), nullptr);
+
+    // Newest wins after growth, and the replaced holder's removal leaves the newer one.
+    testing::internal::CaptureStderr();
+    auto newer = std::make_unique<CEngineElement>(TUniqueID::FromParts(0x2005, 1), &table);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Override of element ID HT for ID 100002005"),
+              std::string::npos);
+    EXPECT_EQ(table.GetPointer(0x2005, 1), newer.get());
+    elements[5 * 3 + 1].reset();
+    EXPECT_EQ(table.GetPointer(0x2005, 1), newer.get());
+    EXPECT_EQ(table.GetCount(), 9000u);
+
+    // Removal empties the grown table; the buckets stay.
+    newer.reset();
+    elements.clear();
+    EXPECT_EQ(table.GetCount(), 0u);
+    EXPECT_EQ(table.GetPointer(0x2001, 2), nullptr);
+    EXPECT_EQ(table.GetBucketCount(), 16000u);
+}
+
+TEST(CIDToPointerConverterTest, ReadersFindEveryElementWhileTheTableGrows)
+{
+    CIDToPointerConverter table;
+    TStableReaders readers(table);
+    std::vector<std::unique_ptr<CEngineElement>> burst;
+    for (uint32_t i = 0; i < 20000; ++i)
+        burst.push_back(std::make_unique<CEngineElement>(TUniqueID::FromParts(0x10000 + i, 1), &table));
+    EXPECT_EQ(readers.Stop(), 0u);
+    EXPECT_GE(table.GetBucketCount(), 20100u);
+    for (uint32_t i = 0; i < 20000; i += 997)
+        EXPECT_EQ(table.GetPointer(0x10000 + i, 1), burst[i].get());
+}
+} // namespace

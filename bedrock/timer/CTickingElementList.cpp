@@ -1,0 +1,3 @@
+#include "bedrock/timer/CTickingElementList.h"
+
+CTickingElementList::~CTickingElementList() = default;

@@ -1,0 +1,374 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include "bedrock/frontend/DMMIHandlerInterface.h"
+#include "faceplate/FaceplateExport.h"
+#include "faceplate/graphics/device/C3DManager.h"
+#include "faceplate/mmi/CFrameStatistics.h"
+#include "faceplate/mmi/ResManager.h"
+#include "platform/threads/CCriticalSection.h"
+#include "platform/threads/CThread.h"
+#include "platform/window/CWindowSystem.h"
+#include "platform/window/DisplayMode.h"
+
+class C3DGraphics;
+class C3DRuntimeTexture;
+class C3DTextureObject;
+class CCursor;
+class CEngineElement;
+class CEvent;
+class CGfxDevice;
+class CMsg;
+class CSoundManagerBase;
+class DWnd;
+struct TMMISoundRecord;
+struct TSoundPosition;
+
+// How the interface thread makes its window and view; set by the host (or a test) before
+// Init.
+struct TMMIStartOptions
+{
+    TWindowBackend m_Backend = wbHeadless;
+    // Headless only: window creation fails (a start that cannot make its window).
+    bool m_HeadlessRefusesWindows = false;
+    // The 3D view's device; empty: the device layer's OpenGL backend.
+    C3DManager::TDeviceFactory m_DeviceFactory;
+    // The 3D view; empty: a C3DGraphics.
+    std::function<std::unique_ptr<C3DGraphics>()> m_ViewFactory;
+};
+
+// What a line of text for the player carries (chat, notices).
+struct TMMIMessageRecord
+{
+    std::u16string m_Text;
+    TUniqueID m_Element;              // the element it is about, or null
+    const CMsg* m_Message = nullptr;  // the received message it came from, or null
+    std::u16string m_Prefix;
+    bool m_Bubble = false;
+    bool m_Chat = false;
+    int32_t m_Colour = -1;
+    int32_t m_Duration = 0;  // milliseconds
+    bool m_WithName = false;
+};
+
+// The interface controller: owns the interface thread, which makes the main window and the
+// 3D view, builds the windows, runs the message loop and alone touches windows. Other
+// threads reach it through the posting slots, whose messages run on that thread; the
+// graphics thread calls RenderFrame inside the view's frame. The MMI lock guards the state,
+// the desktops and the window set against the frame. Lock order on the interface thread:
+// the view's render lock, the timer's tick lock, the MMI lock, a window's lock; no view call
+// that takes the view's flags or render lock, or waits for a frame, is made with the MMI
+// lock held. Owned by CMMIGlobals; Shutdown ends the thread and deletes the controller.
+class FACEPLATE_API DMMIHandler final : public DMMIHandlerInterface
+{
+public:
+    static constexpr uint32_t c_InitWaitMs = 500;
+    static constexpr uint32_t c_IdleWaitMs = 20;
+    static constexpr uint32_t c_ContentReplyTimeoutMs = 8000;
+    static constexpr uint32_t c_HintIdleMs = 1000;
+    static constexpr int32_t c_CursorCount = 14;
+    static constexpr const char* c_WindowClassName = "Main Quelvaris Client Window Class";
+    static constexpr const char* c_WindowTitle = "Quelvaris Client";
+    static constexpr const char* c_SettingsFile = "..\\DataFiles\\Settings.ini";
+    static constexpr const char* c_MMIFile = "MMI/MMI.dat";
+
+    enum TMMIState : int
+    {
+        msCreated = 0,
+        msLogin = 1,
+        msAvatarCreation = 2,
+        msLoggingIn = 3,
+        msGame = 4,
+        msOptions = 5,
+        msQuitting = 6,
+    };
+    enum TFont : int
+    {
+        mfNormal,
+        mfBold,
+        mfBig,
+        mfSmall,
+        mfCount,
+    };
+
+    // Host thread, inside CreateMMIGlobals: members, the sound manager, the cursors, the
+    // settings the constructor reads.
+    DMMIHandler();
+
+    // Interface slots in order.
+    void PostSetFlag(const TUniqueID& element, int value) override;                                           // 0
+    void StateChangeNotify(const TUniqueID& element) override;                                                // 1
+    bool RenderFrame(int32_t mode) override;                                                                  // 2
+    void UnusedSlot3() override;                                                                              // 3
+    void OnClientAvatarDied() override;                                                                       // 4
+    void UnusedSlot5() override;                                                                              // 5
+    bool PostMMIMessage(uint32_t code, TMMIParam first, TMMIParam second) override;                           // 6
+    bool PostSoundEvent(const TUniqueID& element, uint8_t type, uint8_t object, uint8_t animation) override;  // 7
+    void PostLoadStage(int stage, int value) override;                                                        // 8
+    int GetState() const override;                                                                            // 9
+    // Starts the interface thread and waits until it has its windows (true) or has ended
+    // without them (false: no window, view or device could be made).
+    bool Init(void* instance, int ignored) override;                                                      // 10
+    uintptr_t GetThreadHandle() override;                                                                 // 11
+    CWindow* GetHWnd() override;                                                                          // 12
+    CResManager* GetResManager() override;                                                                // 13
+    bool SetResourceData(int kind, uint8_t type, uint8_t subType, const void* data, int extra) override;  // 14
+    void ReplaceElementInGroups(const TUniqueID& oldId, const TUniqueID& newId) override;                 // 15
+    void SetAdminMode(int level) override;                                                                // 16
+    bool GetAdminFlag() override;                                                                         // 17
+    bool UnusedSlot18(int value) override;                                                                // 18
+    void UnusedSlot19(int first, int second) override;                                                    // 19
+    ~DMMIHandler() override;                                                                              // 20
+    // Host thread: asks the interface thread to quit if it still runs, joins it, then
+    // deletes the controller through its owner. Nothing may use the controller afterwards.
+    void Shutdown() override;                                                                         // 21
+    C3DRuntimeTexture* GetRenderTexture() override;                                                   // 22
+    bool UnusedSlot23() override;                                                                     // 23
+    void SetCursor(int index) override;                                                               // 24
+    bool ShowHelpAt(DWnd* window, int32_t x, int32_t y) override;                                     // 25
+    void ShowHint(CBaseElement* element, const char16_t* text, const char16_t* secondText) override;  // 26
+    void HideHint() override;                                                                         // 27
+    void DeleteInstance() override;                                                                   // 28
+    void UnusedSlot29() override;                                                                     // 29
+
+    // Before Init.
+    void SetStartOptions(TMMIStartOptions options);
+    // Replaces the sound manager the constructor made (tests); before Init.
+    void SetSoundManager(std::unique_ptr<CSoundManagerBase> manager);
+    CSoundManagerBase* GetSoundManager() const { return m_SoundManager.get(); }
+
+    // Any thread.
+    // The interface thread has started and not yet ended.
+    bool IsThreadRunning() const { return m_Thread.IsRunning(); }
+    // The interface thread is asked to quit as the player would (Quit on that thread);
+    // false when its loop no longer takes messages.
+    bool RequestQuit();
+    // The next frame of the 3D view is written to `path` (PNG); false when there is no view
+    // or no frame did so within `timeoutMs`.
+    [[nodiscard]] bool RequestScreenshot(const std::string& path, uint32_t timeoutMs);
+    // The view's next centre, kept over the world's centre that load stage 6 would set.
+    void SetViewCentre(const CMapLocation& centre);
+    // The interface's resolution (settings.ini [Graphics] ResolutionX, ResolutionY).
+    std::pair<uint32_t, uint32_t> GetScreenSize() const { return {m_ScreenWidth, m_ScreenHeight}; }
+    bool IsInterfaceShown() const { return m_InterfaceShown.load(); }
+    // "ID=%I64X&Key=%d" once load stage 6 was handled, empty before.
+    std::u16string GetWebQuery() const;
+    // The window system of the interface thread, null while there is none. Its synthetic
+    // input (headless) may be driven from any thread.
+    CWindowSystem* GetWindowSystem() const { return m_WindowSystemPointer.load(); }
+
+    // Interface thread.
+    // The text of `key` in the general string table; the key itself when it is missing and
+    // no default is given.
+    std::u16string GetText(const char* key, const char16_t* defaultText = nullptr) const;
+    std::u16string GetCachedText(const char* key) const;
+    int32_t GetFont(TFont font) const { return m_Fonts[font]; }
+    // Shows cursor `index` when it was loaded and is not shown already; `remember` makes it
+    // the current cursor.
+    void SetCursorIndex(int index, bool remember);
+    int GetCursorIndex() const { return m_CursorIndex; }
+    const CCursor* GetCursorEntry(int index) const;
+    // Sets state 6, stops the view and ends the message loop.
+    void Quit();
+    // The desktop drawn and given input; null before the windows exist and after teardown.
+    DWnd* GetCurrentDesktop() const { return m_CurrentDesktop; }
+    void SetDesktop(DWnd* desktop);
+    // Input routing's windows. Tests set them while the interface thread's loop is idle.
+    void SetFocusWindow(DWnd* window) { m_FocusWindow = window; }
+    void SetHoverWindow(DWnd* window) { m_HoverWindow = window; }
+    // A page waits for the content library's answer about `element`; after 8 s without it
+    // the info dialog is told (kind 0, value 2).
+    void LockElement(const TUniqueID& element);
+    // A line for the player: the chat and the bubble over the element.
+    bool ShowMessage(const TMMIMessageRecord& record);
+    // Sound `sound` at the element (null: no element), positioned when the view shows it.
+    void PlayElementSound(int sound, const TUniqueID& element, const float* position = nullptr);
+    // The 3D view, null outside the interface thread's life.
+    C3DGraphics* GetView() const { return m_View.get(); }
+    bool HasFocus() const { return m_HasFocus; }
+
+private:
+    // The thread: its entry, the start-up in the order it runs and the teardown.
+    uint32_t RunThread();
+    void ThreadMain();
+    void InitialiseControlHosting();
+    void ReadMMISettings();
+    void ReadDisplaySettings();
+    void ChangeDisplayMode();
+    [[nodiscard]] bool CreateMainWindow();
+    [[nodiscard]] bool CreateView();
+    void CreateFonts();
+    void CenterViewOnWorld();
+    void TakeDevice();
+    void LoadCachedTexts();
+    void CreateAllWindows();
+    void StartGraphicsThread();
+    void LoadOptions();
+    void RegisterTickCallback();
+    void ShowLoginWindow();
+    int MessageLoop();
+    void Teardown();
+    void ShutdownRadar();
+    void KillTimers();
+    void ReleaseTextures();
+    void DeleteDesktops();
+    void ShutdownView();
+    void RestoreDisplayMode();
+    void EndControlHosting();
+    // A start that could not make its window, view or device: what it made goes again.
+    void AbandonStart();
+    // The loop is over: posts are refused and what is still queued is freed.
+    void CloseQueue();
+    void DrainQueue();
+    void DestroyWindowSystem();
+    static void EngineTickCallback(void* controller, uint32_t tick);
+
+    // Posting.
+    bool Post(uint32_t message, TWParam wParam, TLParam lParam);
+
+    // The window procedure and its parts.
+    static TLResult MainWindowProc(CWindow* window, uint32_t message, TWParam wParam, TLParam lParam);
+    TLResult WndProc(CWindow* window, uint32_t message, TWParam wParam, TLParam lParam);
+    // True when the message was one of the posted messages (its payload freed).
+    bool HandleUserMessage(uint32_t message, TWParam wParam, TLParam lParam);
+    void OnSetFocus();
+    void OnKillFocus();
+    void OnKeyUpMessage(TWParam key, TLParam data);
+    bool OnImeComposition(TLParam kinds);
+    void OnMouseWheel(TWParam wParam, TLParam lParam);
+    void OnHoldTimer();
+    void OnSoundEvent(const TMMISoundRecord& record);
+    void OnChatMessage(const CMsg& msg);
+    void OnAutoReplyMessage(const CMsg& msg);
+    void OnChatSignal(const CMsg& msg);
+    void OnDisconnected();
+
+    // Services of the windows and the game that later parts fill; each does the least that
+    // keeps the order above whole.
+    void OnKeyDown(uint32_t key, uint32_t data);
+    void OnChar(uint32_t character, uint32_t data);
+    void OnMouseMove(uint32_t keys, int32_t x, int32_t y);
+    void OnLButtonDown(uint32_t keys, int32_t x, int32_t y);
+    void OnLButtonUp(uint32_t keys, int32_t x, int32_t y);
+    void OnLButtonDblClk(uint32_t keys, int32_t x, int32_t y);
+    void OnRButtonDown(uint32_t keys, int32_t x, int32_t y);
+    void OnRButtonUp(uint32_t keys, int32_t x, int32_t y);
+    // The focus window, unless it is modal the hover window, then the current desktop, until
+    // one takes the input.
+    bool RouteInput(const std::function<bool(DWnd&)>& offer);
+    void EdgeScroll(bool stop);
+    void HideSelectionFrame();
+    void AskQuit();
+    void Tick(TWParam value, TLParam tick);
+    void OnLoadStage(int stage, int value);
+    void OnTradeEvent(const TUniqueID& element, int kind, int value);
+    void ShowEventHelp(int eventId);
+    void ShowSysDlg(const std::u16string& text, int type);
+    void DeliverContentReply(const TUniqueID& element, int kind, int value);
+    void PollServerStatus();
+    void SetLoadingLabel(const std::u16string& text);
+    // A pick under the mouse in the game: the element's hint, else the hint hides.
+    void HintUnderMouse();
+
+    // Rendering.
+    void SetRenderTarget2D(bool toTexture);
+    void DrawFrameStatistics();
+
+    uint32_t Now() const;
+    bool IsClientPlayer(const CBaseElement* element) const;
+    bool ClientIsAdmin() const;
+    std::u16string NameOf(CBaseElement* element) const;
+    // The position of a sound at the element: kind 2 when the view shows it, else kind 1.
+    TSoundPosition SoundPositionOf(const TUniqueID& element);
+    CEngineElement* FindElement(const TUniqueID& id) const;
+
+    // Thread and window.
+    void* m_Instance = nullptr;  // kept for the window class; unused here
+    TMMIStartOptions m_StartOptions;
+    CThread m_Thread{"MMIThread"};
+    std::atomic<uintptr_t> m_ThreadHandle{0};
+    std::unique_ptr<CEvent> m_InitEvent;
+    std::atomic<bool> m_Started{false};             // reached state 1 with every window
+    std::unique_ptr<CWindowSystem> m_WindowSystem;  // interface thread only
+    std::atomic<CWindowSystem*> m_WindowSystemPointer{nullptr};
+    // Posts from any thread go through m_Queue while the post lock is held shared; the
+    // interface thread clears it under the exclusive lock before the queue goes.
+    mutable std::shared_mutex m_PostLock;
+    CWindowQueue* m_Queue = nullptr;
+    std::atomic<CWindow*> m_MainWindow{nullptr};
+    CCriticalSection m_MMILock;
+    std::atomic<int> m_State{msCreated};
+    std::atomic<bool> m_InterfaceShown{true};
+    bool m_HasFocus = false;
+    bool m_Resized = false;
+    bool m_SwallowNextLButtonUp = false;
+    uint32_t m_LastInputTick = 0;
+    int32_t m_MouseX = 150;
+    int32_t m_MouseY = 150;
+    float m_KeyRepeatValue = 0.f;
+    std::atomic<bool> m_Flag{true};  // set by slot 0 through WM_USER+5
+    uint32_t m_LastKey = 0;
+    bool m_TickCallbackRegistered = false;
+    uint32_t m_Ticks = 0;
+
+    // Rendering.
+    CGfxDevice* m_Device = nullptr;   // the view's; under the MMI lock
+    C3DManager* m_Manager = nullptr;  // the view's
+    // The view lives while the interface thread runs; m_ViewLock keeps it alive for a
+    // host-thread screenshot.
+    mutable std::mutex m_ViewLock;
+    std::unique_ptr<C3DGraphics> m_View;
+    C3DRuntimeTexture* m_RenderTarget = nullptr;  // one use held
+    std::array<int32_t, mfCount> m_Fonts{-1, -1, -1, -1};
+    // "MmiWnd.dds", "MmiIcons.dds", "MmiElementPics.dds", "login_back.dds", the loading picture.
+    std::array<C3DTextureObject*, 5> m_Textures{};
+    std::array<int32_t, 5> m_TextureSlots{-1, -1, -1, -1, -1};
+    CFrameStatistics m_FrameStatistics;
+
+    // Windows: the four desktops, the current one, the focus and hover windows.
+    std::unique_ptr<DWnd> m_InitDesktop;
+    std::unique_ptr<DWnd> m_GameDesktop;
+    std::unique_ptr<DWnd> m_OptionsDesktop;
+    std::unique_ptr<DWnd> m_CreateDesktop;
+    DWnd* m_CurrentDesktop = nullptr;
+    DWnd* m_FocusWindow = nullptr;  // not owned
+    DWnd* m_HoverWindow = nullptr;  // not owned
+
+    // Services.
+    std::unique_ptr<CSoundManagerBase> m_SoundManager;
+    ResManager m_ResManager;
+    std::array<std::unique_ptr<CCursor>, c_CursorCount> m_Cursors;
+    int m_CursorIndex = 0;
+    int m_ShownCursor = -1;
+    std::map<std::string, std::u16string> m_CachedTexts;
+    std::u16string m_WebQuery;  // under m_MMILock
+    std::atomic<bool> m_ViewCentred{false};
+
+    // Settings.
+    int32_t m_MoveVerb = 21;
+    bool m_ShowTestWindow = false;
+    int32_t m_MinBattleMarkersDistance = 0;
+    int32_t m_MinBattleMarkersTimeDifference = 0;
+    bool m_ChangeDisplayMode = false;
+    bool m_ShowFPS = false;
+    bool m_OfflineTest = false;
+    uint32_t m_ScreenWidth = 1024;
+    uint32_t m_ScreenHeight = 768;
+    TDisplayMode m_SavedDisplayMode;
+
+    // Game interaction.
+    TUniqueID m_ContentReplyElement = NullElementID;
+    uint32_t m_ContentReplyTick = 0;
+    std::atomic<int> m_AdminMode{0};
+
+    // The controller DeleteInstance deletes.
+    static DMMIHandler* s_Instance;
+    friend class CMMIGlobals;
+};

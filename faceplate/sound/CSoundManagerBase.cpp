@@ -1,0 +1,3 @@
+#include "faceplate/sound/CSoundManagerBase.h"
+
+CSoundManagerBase::~CSoundManagerBase() = default;
