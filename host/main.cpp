@@ -30,6 +30,7 @@ constexpr uint8_t c_MovingFamily = 12;
 constexpr int32_t c_AliveAbove = 15;
 // The exit code of a screenshot that could not be written.
 constexpr int c_ScreenshotFailed = 4;
+constexpr int c_GameEndExitCode = -1;
 // What the login and the server status reply are checked against.
 constexpr uint32_t c_CompatibilityValue = 1;
 
@@ -53,15 +54,19 @@ bool EnterRunFolder(const std::string& root, std::string& runFolder)
     return true;
 }
 
-// 0 only for a session that reached the playing stage and that the server ended.
-// The code a game rule asked for, after its reason went to stderr.
+// The code a library asked for, after its reason went to stderr: -1 is a game rule's end
+// (the sun killed), any other a session that cannot go on, whose reason is the message.
 int RequestedExitCode(const CCoreGlobals& core)
 {
-    std::fprintf(stderr, "quelvaris: the client ends: %s (exit code %d)\n", core.GetProcessEndReason(),
-                 core.GetRequestedExitCode());
+    if (core.GetRequestedExitCode() == c_GameEndExitCode)
+        std::fprintf(stderr, "quelvaris: the client ends: %s (exit code %d)\n", core.GetProcessEndReason(),
+                     core.GetRequestedExitCode());
+    else
+        std::fprintf(stderr, "quelvaris: %s\n", core.GetProcessEndReason());
     return core.GetRequestedExitCode();
 }
 
+// 0 only for a session that reached the playing stage and that the server ended.
 int SessionExitCode(const CCoreGlobals& core, const CClientSession& session, CClientSession::TSessionEnd end,
                     int stage)
 {
@@ -187,6 +192,8 @@ int main(int argc, char** argv)
     std::printf("quelvaris: role %s, working in %s\n", GetProcessRoleName(options.m_Role).c_str(), runFolder.c_str());
 
     CEngineCoreGlobals* engine = nullptr;
+    // The engine's element chunk must fit the content classes too.
+    CContentGlobals::AnnounceElementClasses(core);
     if (!CoreGlobalsCreate(&core, &engine) || !engine)
     {
         std::fprintf(stderr, "quelvaris: engine start-up failed; see the log in %s\n", runFolder.c_str());

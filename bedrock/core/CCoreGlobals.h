@@ -188,6 +188,10 @@ public:
     CCountyRevPos* m_CountyRevPos = nullptr;                   // 34
     uint32_t m_DataSignature = 0;                              // 35
     uint32_t m_PrototypeChecksum = 0;                          // 36
+    // The largest element class the libraries above the engine will register, told by the
+    // host before the engine starts, so the element chunk fits it (0 and null: none told).
+    size_t m_LargestLibraryClassSize = 0;
+    const char* m_LargestLibraryClassName = nullptr;
     uint32_t m_CompatibilityValue = 0;
     // Set by the server element on the distributor thread, read by the interface.
     std::atomic<TUniqueID> m_ServerElementID{NullElementID};

@@ -165,6 +165,23 @@ bool CEngineCoreGlobals::ChooseRoleSettings()
     m_RoleSetup = DescribeProcessRole(CoreGlobals->m_ProcessRole, GetCurrentProcessId(), smallOffline, smallServer);
     m_Allocation = ReadAllocationSettings(m_RoleSetup.m_AllocationSection, m_RoleSetup.m_AllocationFile);
     CoreGlobals->m_Logger->SetLogFileName(m_RoleSetup.m_LogFileName.c_str());
+    // Every key has a default: a settings file that is missing or that does not parse
+    // still starts the client, with one line that names it.
+    switch (CheckSettingsFile(m_RoleSetup.m_AllocationFile, m_RoleSetup.m_AllocationSection))
+    {
+    case sfMissing:
+        GLog(lmCore, lsSevere, "Settings file %s not found; the defaults are used\n", m_RoleSetup.m_AllocationFile);
+        break;
+    case sfUnreadable:
+        GLog(lmCore, lsSevere, "Settings file %s does not parse (no [section] read); the defaults are used\n",
+             m_RoleSetup.m_AllocationFile);
+        break;
+    case sfNoSection:
+        GLog(lmCore, lsSevere, "Settings file %s has no [%s]; the defaults are used\n", m_RoleSetup.m_AllocationFile,
+             m_RoleSetup.m_AllocationSection);
+        break;
+    case sfRead: break;
+    }
     if (m_Allocation.m_EstimatedNoElements < 0 ||
         m_Allocation.m_NoElementsGrowth < 0 || m_Allocation.m_SizeOfRevPosDataTable < 0 ||
         m_Allocation.m_SizeOfRevPosZoomedDataTable < 0 || m_Allocation.m_SizeOfRevPosCountyDataTable < 0)
@@ -217,19 +234,31 @@ void CEngineCoreGlobals::DeleteLogger()
 
 bool CEngineCoreGlobals::CreateElementsAllocator()
 {
-    // Every engine class and the dummy element must fit; content classes are checked by the
-    // class registry when they register. Not given: the largest class; given too small:
-    // raised to it, since no element could be built otherwise.
+    // Every engine class, the dummy element and the largest class the host told of (the
+    // content library's) must fit. Not given (or not a number): the largest class; given
+    // too small: raised to it, since no element of that class could be built otherwise.
     size_t largest = sizeof(CLowLevelDummyElement);
+    const char* largestName = "LowLevelDummyElement";
     for (const TEngineTypeRow& row : GetEngineTypeRows())
-        largest = std::max(largest, row.m_ClassSize);
+        if (row.m_ClassSize > largest)
+        {
+            largest = row.m_ClassSize;
+            largestName = row.m_Name;
+        }
+    if (CoreGlobals->m_LargestLibraryClassSize > largest)
+    {
+        largest = CoreGlobals->m_LargestLibraryClassSize;
+        largestName = CoreGlobals->m_LargestLibraryClassName ? CoreGlobals->m_LargestLibraryClassName : "?";
+    }
     int32_t chunkSize = m_Allocation.m_MaxElementSize;
     if (chunkSize == 0)
         chunkSize = static_cast<int32_t>(largest);
     else if (chunkSize < 0 || static_cast<size_t>(chunkSize) < largest)
     {
-        GLog(lmCore, lsSevere, "MaxElementSize %d of section %s is below the largest element class; raised to %u\n",
-             chunkSize, m_RoleSetup.m_AllocationSection, static_cast<uint32_t>(largest));
+        GLog(lmCore, lsSevere,
+             "MaxElementSize %d of section %s is below the largest element class, %s of %u bytes; raised to %u\n",
+             chunkSize, m_RoleSetup.m_AllocationSection, largestName, static_cast<uint32_t>(largest),
+             static_cast<uint32_t>(largest));
         chunkSize = static_cast<int32_t>(largest);
     }
     m_Allocation.m_MaxElementSize = chunkSize;

@@ -11,6 +11,7 @@
 #include "platform/threads/CEvent.h"
 
 class C3DContentServices;
+class C3DUnitServices;
 class CAllocator;
 class CAnimation;
 class CBaseElement;
@@ -73,6 +74,9 @@ public:
     // Stored by the front end before Start; owned from then on.
     void SetContentDatabase(C3DContentServices* database) { m_ContentDatabase = database; }
     C3DContentServices* GetContentDatabase() const { return m_ContentDatabase; }
+    // Set by the content library while it lives (not owned); null without it.
+    void SetUnitServices(C3DUnitServices* services) { m_UnitServices.store(services, std::memory_order_release); }
+    C3DUnitServices* GetUnitServices() const { return m_UnitServices.load(std::memory_order_acquire); }
 
     // The last server tick number handed to the views.
     std::atomic<int32_t> m_LastTick{0};
@@ -101,6 +105,7 @@ private:
     TChunkBasedListReference<CAnimation*> m_AnimationNodes;
     TViewList m_Views;
     C3DContentServices* m_ContentDatabase = nullptr;
+    std::atomic<C3DUnitServices*> m_UnitServices{nullptr};
     std::atomic<bool> m_Stop{false};
     std::unique_ptr<CThread> m_Thread;
     std::mutex m_StartStopLock;              // Start and Stop against each other

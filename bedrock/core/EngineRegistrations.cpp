@@ -249,12 +249,6 @@ uint32_t RegisterEngineTypes(CMsgRegistry& registry, EngineElementTypeMngr& clas
                                        msg.m_P7, msg.m_P8, msg.m_P9, msg.m_Name);
             continue;
         }
-        if (!row.m_Factory)
-        {
-            GLog(lmCore, lsSevere, "Element class %s (type %d) is not built yet; not registered\n", row.m_Name,
-                 row.m_Type);
-            continue;
-        }
         CEngineElement* defaultElement = nullptr;
         if (row.m_MakeDefault)
         {

@@ -21,9 +21,8 @@ enum TEngineP4Kind : uint8_t
 // none is free.
 using TDefaultElementMaker = CEngineElement* (*)(CAllocator& allocator);
 
-// One step of the engine's registration sequence: a message type or an element class.
-// A class row without a factory names a class that is not built yet; its messages are
-// registered anyway and the class is skipped with one log line.
+// One step of the engine's registration sequence: a message type or an element class
+// (every class row has its factory).
 struct TEngineTypeRow
 {
     enum TKind : uint8_t

@@ -1,7 +1,9 @@
 #include "bedrock/core/ProcessRole.h"
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include "bedrock/core/CCoreGlobals.h"
+#include "platform/files/CPathResolver.h"
 #include "platform/files/Profile.h"
 #include "platform/text/SNPrintf.h"
 
@@ -127,6 +129,20 @@ std::string GetProcessRoleName(int32_t role)
         if (entry.m_Role == role)
             return entry.m_Name;
     return StrPrintf("role %d", role);
+}
+
+TSettingsFileState CheckSettingsFile(const char* file, const char* section)
+{
+    if (!FileExists(file))
+        return sfMissing;
+    char names[4096] = {};
+    // A null section lists the section names, each terminated.
+    if (GetPrivateProfileString(nullptr, nullptr, "", names, sizeof names, file) == 0 || names[0] == 0)
+        return sfUnreadable;
+    for (const char* at = names; *at; at += std::strlen(at) + 1)
+        if (strcasecmp(at, section) == 0)
+            return sfRead;
+    return sfNoSection;
 }
 
 TAllocationSettings ReadAllocationSettings(const char* section, const char* file)

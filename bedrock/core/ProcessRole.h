@@ -27,6 +27,17 @@ BEDROCK_API std::string GetPlayerLogFileName(int32_t role, uint64_t playerId);
 // Name of a role for messages ("role 6" style text for roles without one).
 BEDROCK_API std::string GetProcessRoleName(int32_t role);
 
+// What a settings file gives: read, not there, there without any section that parses (a
+// truncated or garbled file), or without the section asked for.
+enum TSettingsFileState
+{
+    sfRead,
+    sfMissing,
+    sfUnreadable,
+    sfNoSection,
+};
+BEDROCK_API TSettingsFileState CheckSettingsFile(const char* file, const char* section);
+
 // The nine allocation keys of the role's section.
 struct TAllocationSettings
 {

@@ -582,7 +582,7 @@ bool CBaseElement::RegisterMMIResources(const char* fileName)
             (void)GetElementString(c_SoundsSection, key.c_str(), "", text.data(), 2048, fileName, true);
             if (!text[0])
             {
-                GLog(lmSound, lsDebug9, missing, key, GetTypeName(), GetSubTypeName());
+                GLog(lmSound, lsDebug9, missing, key, GetTypeName(), LogSafeText(GetSubTypeName()));
                 return;
             }
             const std::string sound = prefix + text.data();

@@ -468,7 +468,7 @@ void CHighLevelElement::CreateThinkingMachines(bool create)
     {
         TPrototypeEntry* entry = types->GetPrototypeEntry(GetType(), GetSubType());
         GLog(lmAI, lsDebug5, "Using default ai machines for %I64Xtype:%s-%s\n", GetUniqueID(), typeName,
-             entry->m_Name);
+             LogSafeText(entry->m_Name));
         classes = entry->m_AIMachines;
     }
     else
@@ -645,7 +645,7 @@ void CHighLevelElement::CopyInstanceFrom(CMapLocatedElement& other)
 
 float CHighLevelElement::EstimateChangeInDesiresFulfilment(int32_t, int32_t) const { return 0.0f; }
 bool CHighLevelElement::OrderSiblings() { return true; }
-void CHighLevelElement::RecalculateDesiresFulfilment() {}
+int32_t CHighLevelElement::RecalculateDesiresFulfilment() { return 0; }
 bool CHighLevelElement::TranslateToLowLevel() { return true; }
 
 bool CHighLevelElement::DumpAIToStream(CMsg& msg)

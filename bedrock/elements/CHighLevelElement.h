@@ -109,7 +109,8 @@ public:
     virtual bool DumpAIMachineStateToStream(CMsg& msg);                            // 43
     virtual bool LoadAIMachineStateFromStream(CMsg& msg);                          // 44
     virtual bool OrderSiblings();                                                  // 45
-    virtual void RecalculateDesiresFulfilment();                                   // 46
+    // What the classes fill it with varies; the value it returns (the trader's 4) is read by no caller.
+    virtual int32_t RecalculateDesiresFulfilment();                                // 46
     virtual bool TranslateToLowLevel();                                            // 47
 
     // This layer's part of Create Instance: the state, without the interface's notice.

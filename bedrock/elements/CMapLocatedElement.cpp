@@ -316,7 +316,10 @@ bool CMapLocatedElement::Decontain(bool reenter, CMapLocation where, CMapLocated
     m_Position = where;
     m_Contained = false;
     ChangeParent(*newParent, true);
-    if (reenter && m_RevPos)
+    // A container without a place (a player, the World root) has nowhere to put it down:
+    // the element leaves without a position, as SetPosition takes a cell at 0. States below
+    // esGarbage never stand in the spatial hash.
+    if (reenter && m_RevPos && where.Map && where.x != 0 && where.y != 0 && GetElementState() >= esGarbage)
     {
         m_RevPos->AddElement(*this);
         if (ModifiesTerrain())

@@ -147,7 +147,8 @@ public:
     void SetBaseMovementPoints(uint8_t points) { SetCharAttributeUnchecked(0, points); }
     void SetCurrentMovementPoints(int8_t points) { SetCharAttributeUnchecked(1, static_cast<uint8_t>(points)); }
     void SetDesiredMovementPoints(uint8_t points) { SetCharAttributeUnchecked(2, points); }
-    void SetMoveType(uint16_t type) { SetShortAttributeUnchecked(0, static_cast<int16_t>(type)); }
+    // The layer's own store: classes above may refuse unchecked sets of their attributes.
+    void SetMoveType(uint16_t type) { CAttributeElement::SetShortAttributeUnchecked(0, static_cast<int16_t>(type)); }
 
     const TWalkLoopData& GetWalkLoopData() const { return m_WalkLoopData; }
     TWalkLoopData& GetWalkLoopData() { return m_WalkLoopData; }

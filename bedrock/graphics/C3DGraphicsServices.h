@@ -4,6 +4,7 @@
 
 class CAnimation;
 class CEngineElement;
+struct CAnimationEffect;
 struct CMapLocation;
 
 // What the engine relies on of the 3D view of the world. The front end implements it; the
@@ -42,4 +43,30 @@ public:
     virtual ~C3DContentServices();
     // Takes an animation back into the pool it came from.
     virtual void ReleaseAnimation(CAnimation* animation) = 0;
+};
+
+// What the 3D view reads of the content library's units to draw them: the weapon and shield
+// a race unit's links show, a hero's banner, and the effect record a unit keeps in each of
+// its four effect slots. The content library keeps the one implementation and hands it to
+// the graphics core while it lives; the view calls it on the graphics thread under the
+// timer's tick lock, with the element's lock held for the effect slots.
+class BEDROCK_API C3DUnitServices
+{
+public:
+    static constexpr int32_t c_EffectSlots = 4;
+    static constexpr int32_t c_NoEquipment = 255;
+
+    struct TEquipment
+    {
+        int32_t m_Weapon = c_NoEquipment;
+        int32_t m_Shield = c_NoEquipment;
+        int32_t m_Banner = 0;                  // 0: none
+    };
+
+    virtual ~C3DUnitServices();
+    // The equipment the element shows; false (and none) for an element of no unit class.
+    virtual bool GetEquipment(CEngineElement& element, TEquipment& out) = 0;
+    // The record of the effect in `slot` of a unit; null for an empty slot or no unit. The
+    // record is compared, not read: one the unit has let go may be freed already.
+    virtual const CAnimationEffect* GetSlotEffect(CEngineElement& element, int32_t slot) = 0;
 };

@@ -288,10 +288,15 @@ std::vector<CMapLocatedElement*> CRevPosHT::GetElementsOnMap(const CMapLocatedEl
 
 void CRevPosHT::PushDeactivation(CRevPosHTSquare& square)
 {
+    // Once per pass: an element bouncing between two squares would otherwise stack the same
+    // neighbours on every move, and a kill that evicts many elements overflows the stack.
+    if (square.m_DeactivationQueued)
+        return;
     QV_ASSERT_TEXT(m_SquareDeactivationArraySize < MAX_DEACTIVATIONS_PER_ELEMENT,
                    "((CRevPosHT*)m_OwnerRevPos)->m_SquareDeactivationArraySize<MAX_DEACTIVATIONS_PER_ELEMENT",
                    lmCore);
     m_SquareDeactivationArray[m_SquareDeactivationArraySize++] = &square;
+    square.m_DeactivationQueued = true;
 }
 
 void CRevPosHT::ProcessSquareDeactivations()
@@ -303,6 +308,7 @@ void CRevPosHT::ProcessSquareDeactivations()
         CRevPosHTSquare& square = *m_SquareDeactivationArray[m_SquareDeactivationArraySize - 1];
         {
             CSquareLock squareLock(square, slcDeactivation);
+            square.m_DeactivationQueued = false;
             if (square.IsActive())
             {
                 if (square.m_MySoldierNum == 0 && square.m_NearSquares == 0)

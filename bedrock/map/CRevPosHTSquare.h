@@ -164,6 +164,7 @@ private:
     std::atomic<int32_t> m_LockCode{slcNone};
     int32_t m_MySoldierNum = 0;
     uint32_t m_NearSquares = 0;
+    bool m_DeactivationQueued = false;                   // on the owner's deactivation stack
     uint32_t m_OccupiedBitField[2 * c_GroundRows] = {};
 
     static std::atomic<uint32_t> s_SerialCounter;

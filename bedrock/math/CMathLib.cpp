@@ -43,7 +43,9 @@ int32_t CMathLib::HashRandom(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uin
     const uint32_t state = (a * (e * 0x4E7359E3u - 0x61C8864Fu) - b * 0x45522E01u - d * 0x5984DC63u
                             + e * 0x17567377u + c * 0x57632893u) >> 3;
     m_RandomState.store(state, std::memory_order_relaxed);
-    GLog(lmCore, lsDebug, "RANDOM %d %d %d %d %d %d\n", a, b, c, d, e, state);
+    // The inputs are signed for the line: an x left of the origin prints as -5, not 4294967291.
+    GLog(lmCore, lsDebug, "RANDOM %d %d %d %d %d %d\n", static_cast<int32_t>(a), static_cast<int32_t>(b),
+         static_cast<int32_t>(c), static_cast<int32_t>(d), static_cast<int32_t>(e), static_cast<int32_t>(state));
     return static_cast<int32_t>(state & 0x7FFFu);
 }
 

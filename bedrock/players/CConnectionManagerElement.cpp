@@ -891,7 +891,7 @@ void CConnectionManagerElement::CreatePrototypeFromMessage(CMsg& msg)
     types->RegisterPrototype(part.m_Type, part.m_SubType, element, part.m_Name);
     (void)element->ApplyCreatePrototypeMsg(msg);
     GLog(lmCore, lsSevere, "Created prototype %I64X for type:%s subtype:%s\n", part.m_ID,
-         types->GetTypeName(part.m_Type).c_str(), part.m_Name);
+         types->GetTypeName(part.m_Type).c_str(), LogSafeText(part.m_Name));
     element->SetOwner(this);
     element->SetSubTreeController(this);
     uint8_t graphicType = 0, graphicSubtype = 0;
@@ -904,7 +904,7 @@ void CConnectionManagerElement::CreatePrototypeFromMessage(CMsg& msg)
     if (old && old != element && !types->HoldsElement(old))
     {
         GLog(lmCore, lsSevere, "Found Old prototype %I64X for type:%s subtype:%s\n", old->GetUniqueID(),
-             types->GetTypeName(part.m_Type).c_str(), part.m_Name);
+             types->GetTypeName(part.m_Type).c_str(), LogSafeText(part.m_Name));
         CElementLock held(*old);
         old->SetElementState(esDestroyed);
         held.Unlock();

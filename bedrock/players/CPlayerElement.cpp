@@ -475,7 +475,7 @@ void CPlayerElement::SendCreateNewElementMsg(uint8_t type, uint8_t subtype, TUni
     GLog(lmCore, lsMinor,
          "Generating Element: Owner->%I64X Parent->%I64X RequestID->%ld at (%I64X,%ld,%ld) %s, type %s subtype %s\n",
          owner, parent, requestID, mapID, location.x, location.y, contained ? "Contained" : "", types->GetTypeName(type),
-         prototype ? prototype->GetSubTypeName() : std::string());
+         LogSafeText(prototype ? prototype->GetSubTypeName() : std::string()));
     CMsg* msg = CMsg_new(CMsg::c_HeaderSize + c_GenerateElementBody, pmGenerateElement, 1);
     if (!msg)
         return;

@@ -678,6 +678,13 @@ bool CPlayerElement::CheckCreateInstance(const CMsg& msg, TCreateInstanceBase& p
                        part.m_Type);
         return false;
     }
+    // The World root (and its AI twin, of the same id) is the client's own: made again, it
+    // would leave the flow control and the tick walk without their root.
+    if (part.m_ID.SamePartsAs(WorldElementID))
+    {
+        LogRecoverable(lmCore, "Create Instance names the World root %I64X; dropped\n", part.m_ID);
+        return false;
+    }
     // Server data: a null controller or owner cannot be built on.
     if (part.m_Controller.SamePartsAs(NullElementID) || part.m_Owner.SamePartsAs(NullElementID) ||
         part.m_ID.SamePartsAs(NullElementID))
@@ -709,11 +716,19 @@ bool CPlayerElement::CheckCreateInstance(const CMsg& msg, TCreateInstanceBase& p
                            part.m_ID, named);
             return false;
         }
-    // A player stays a player, and the World root stays a World root: other code holds them
-    // by their class.
+    // The client player keeps the class the handshake made it: the session's stages, its
+    // content and its windows were set up for that class.
+    if (const CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
+        client && FindElement(part.m_ID) == client && client->GetElementState() > esDummyWithType &&
+        client->GetType() != part.m_Type)
+    {
+        LogRecoverable(lmCore, "Create Instance would turn the client player %I64X of type %d into type %d; dropped\n",
+                       part.m_ID, client->GetType(), part.m_Type);
+        return false;
+    }
+    // A player stays a player: other code holds it by its class.
     if (const CEngineElement* existing = FindElement(part.m_ID))
-        if ((IsPlayer(ElementCast<const CMapLocatedElement>(existing)) && !isPlayerType) ||
-            (existing == WorldRoot() && !types->IsElementOfType(part.m_Type, c_ConnectionManagerType)))
+        if (IsPlayer(ElementCast<const CMapLocatedElement>(existing)) && !isPlayerType)
         {
             LogRecoverable(lmCore, "Create Instance would turn player %I64X into type %d; dropped\n", part.m_ID,
                            part.m_Type);
@@ -799,7 +814,7 @@ void CPlayerElement::BuildElementFromMessage(CMsg& msg, const TCreateInstanceBas
                 located->SetStateAndTicking(esDummy);
                 GLog(lmCore, lsSevere,
                      "Removed Element %I64X type: %s-%s state %d because contained from under %I64X to p:%I64Xc: %I64X\n",
-                     located->GetUniqueID(), located->GetTypeName(), located->GetSubTypeName(),
+                     located->GetUniqueID(), located->GetTypeName(), LogSafeText(located->GetSubTypeName()),
                      static_cast<int32_t>(located->GetElementState()), element->GetUniqueID(),
                      IdOf(located->GetParent()), IdOf(located->GetController()));
             }
@@ -822,7 +837,7 @@ void CPlayerElement::BuildElementFromMessage(CMsg& msg, const TCreateInstanceBas
                     located->ChangeParent(*newParent, false);
                     GLog(lmCore, lsSevere,
                          "Removed Element %I64X type: %s-%s state %d because Location unknown from under %I64X to p:%I64Xc: %I64X\n",
-                         located->GetUniqueID(), located->GetTypeName(), located->GetSubTypeName(),
+                         located->GetUniqueID(), located->GetTypeName(), LogSafeText(located->GetSubTypeName()),
                          static_cast<int32_t>(located->GetElementState()), element->GetUniqueID(),
                          IdOf(located->GetParent()), IdOf(located->GetController()));
                 }

@@ -7,7 +7,16 @@
 namespace
 {
 thread_local bool t_InAssertion = false;
+// EX_SOFTWARE: a script tells an internal fault from a game end (-1) and the host's codes.
+constexpr int c_AssertionExitCode = 70;
+
+std::string AbsoluteLogPath(const std::string& name)
+{
+    if (name.empty() || name[0] == '/')
+        return name;
+    return GetCurrentDirectory() + "/" + name;
 }
+}  // namespace
 
 void AssertionFailed(const char* condition, int module, const char* file, int line, const char* message)
 {
@@ -19,14 +28,20 @@ void AssertionFailed(const char* condition, int module, const char* file, int li
         text += message;
     }
     // An assertion raised while logging one must not recurse into the logger.
+    std::string logPath;
     if (GLogger && !t_InAssertion)
     {
         t_InAssertion = true;
         GLogger->WriteLine(module, lsCrash, text.c_str());
         GLogger->Flush(1, 0);
+        if (const auto* fileLogger = dynamic_cast<const CFileLogger*>(GLogger))
+            logPath = AbsoluteLogPath(fileLogger->GetLogFileName());
     }
     const std::string stderrLine = CFileLogger::FormatTextLine(PlatformGetTickCount(), module, lsCrash, text.c_str());
     fprintf(stderr, "%s\n", stderrLine.c_str());
+    // Last, once the log holds everything: what a user reads first.
+    fprintf(stderr, "%s: stopped on an assertion: %s (%s:%d); log %s\n", GetProgramName().c_str(),
+            condition ? condition : "", file ? file : "", line, logPath.empty() ? "none" : logPath.c_str());
     fflush(stderr);
-    FatalStop(-1);
+    FatalStop(c_AssertionExitCode);
 }

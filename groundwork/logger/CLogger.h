@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include "groundwork/GroundworkExport.h"
 #include "groundwork/logger/LogTypes.h"
 #include "platform/text/SNPrintf.h"
@@ -53,6 +54,12 @@ GROUNDWORK_API extern CLogger* GLogger;
 // arguments check first).
 GROUNDWORK_API bool GLogAdmits(int module, int severity);
 GROUNDWORK_API void LogToStandardError(int module, int severity, const char* text);
+
+// Text that came from outside (a server message's names and texts) as it may go into a log
+// line: every byte outside printable ASCII becomes "\xNN", so the log stays text. Wide text
+// is taken as its UTF-8 bytes.
+GROUNDWORK_API std::string LogSafeText(std::string_view text);
+GROUNDWORK_API std::string LogSafeText(std::u16string_view text);
 
 template <class... TArgs>
 void GLog(int module, int severity, const char* format, const TArgs&... args)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -70,6 +71,36 @@ TEST_F(HandshakeTest, ServerClosingInStageFourShutsTheClientDownCleanly)
         SCOPED_TRACE(line);
         EXPECT_NE(run.m_Log.find(line), std::string::npos);
     }
+}
+
+// The handshake makes the client player a class this client cannot play: the session ends in
+// order after stage 6, with exit code 3 and the class named on stderr and in the log.
+TEST_F(HandshakeTest, AClientPlayerOfAClassNoneHerePlaysEndsTheSessionWithExitThree)
+{
+    const TRun run = Play(std::string(QV_TEST_DATA_DIR) + "/unplayable-player.scn");
+    SCOPED_TRACE(run.m_HostOutput);
+    EXPECT_EQ(run.m_HostExit, 3);
+    const std::string line = "the server made the client player a BasicPlayer (5), which this client cannot play";
+    EXPECT_NE(run.m_HostOutput.find("quelvaris: " + line + "\n"), std::string::npos);
+    EXPECT_NE(run.m_Log.find(line), std::string::npos);
+    EXPECT_NE(run.m_HostOutput.find("Summary: stages reached 6"), std::string::npos);
+    EXPECT_EQ(run.m_HostOutput.find("stopped on an assertion"), std::string::npos);
+}
+
+// Without DataFiles/Client.ini every setting has its default: the client starts as with the
+// sample file, says where it cannot connect, and plays the world scenario to its end.
+TEST_F(HandshakeTest, WithoutClientIniTheClientStartsOnItsDefaults)
+{
+    std::filesystem::remove(m_Root / "DataFiles" / "Client.ini");
+    const TRun alone = RunHostAlone("[connection]\nServerAddr=127.0.0.1\nServerPort=1\n");
+    SCOPED_TRACE(alone.m_HostOutput);
+    EXPECT_EQ(alone.m_HostExit, 2);
+    EXPECT_NE(alone.m_HostOutput.find("quelvaris: cannot connect to 127.0.0.1:1\n"), std::string::npos);
+    const TRun run = Play("world.scn");
+    SCOPED_TRACE(run.m_HostOutput);
+    EXPECT_EQ(run.m_HostExit, 0);
+    EXPECT_NE(run.m_StartUpLog.find("Settings file ../DataFiles/Client.ini not found; the defaults are used"),
+              std::string::npos);
 }
 
 TEST_F(HandshakeTest, NoServerListeningExitsTwoAndSaysWhere)

@@ -10,8 +10,19 @@ size_t ImageLevelSize(TGfxFormat format, uint32_t width, uint32_t height)
     return size_t(GfxRowPitch(format, width)) * GfxRowCount(format, height);
 }
 
+namespace
+{
+thread_local std::string t_LastRefusal;
+}  // namespace
+
+std::string GetLastImageRefusal()
+{
+    return t_LastRefusal;
+}
+
 bool RefuseImage(std::string_view name, const char* why)
 {
+    t_LastRefusal = why ? why : "";
     std::string line = "Recoverable error. Image ";
     line.append(name);
     line += " refused: ";

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/device/GfxDeviceTypes.h"
@@ -21,6 +22,9 @@ struct TTextureFileInfo
 // that is refused gives grInvalidCall (logged by its reader); a device failure gives the
 // device's result. On success *texture holds one reference and info, when given, the
 // file's size, format and the texture's level count. Call with the device usable.
+// The reason the last refused file on this thread was refused, as its reader gave it.
+std::string GetLastImageRefusal();
+
 [[nodiscard]] TGfxResult CreateTextureFromFile(CGfxDevice& device, std::string_view path, bool fullChain,
                                                TGfxPool pool, CGfxTexture** texture,
                                                TTextureFileInfo* info = nullptr);

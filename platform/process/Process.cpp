@@ -13,6 +13,11 @@ uint32_t GetCurrentProcessId()
     return static_cast<uint32_t>(getpid());
 }
 
+std::string GetProgramName()
+{
+    return program_invocation_short_name ? program_invocation_short_name : "";
+}
+
 void FatalStop(int exitCode)
 {
     std::fflush(nullptr);

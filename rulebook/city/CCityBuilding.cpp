@@ -226,7 +226,15 @@ void CCityBuilding::BeginConstruction()
 {
     GLog(lmContentCity, lsDebug, "Citybuilding %I64XIs Being Built\n", GetUniqueID());
     SetCharAttributeUnchecked(11, 1);
-    SetElementState(static_cast<TElementState>(GetNormalState()));
+    int32_t state = GetNormalState();
+    if (!IsNormalPlaceState(state))
+    {
+        // The byte is the server's: a building standing on the map keeps a state it may have.
+        LogRecoverable(lmContentCity, "Citybuilding %I64X is built with normal state %d; taken as working\n",
+                       GetUniqueID(), state);
+        state = psWorking;
+    }
+    SetElementState(static_cast<TElementState>(state));
 }
 
 void CCityBuilding::TurnToPlaceholder()

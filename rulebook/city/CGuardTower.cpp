@@ -1,5 +1,6 @@
 #include "rulebook/city/CGuardTower.h"
 #include <algorithm>
+#include <climits>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/CGraphicCore.h"
 #include "bedrock/elements/CBaseMap.h"
@@ -386,7 +387,63 @@ void CGuardTower::ApplyTerrainModification()
                      TerrainType(word), TerrainHeight(word));
             }
     }
+    RefreshSquaresAround(true);
     TellTowerTerrainChanged();
+}
+
+void CGuardTower::RefreshSquaresAround(bool withSelf)
+{
+    const CMapLocation& at = GetPosition();
+    CRevPosHT* hash = GetRevPos();
+    if (!at.Map || !hash)
+        return;
+    CBaseMap* map = ElementCast<CBaseMap>(at.Map);
+    const uint32_t stamp = hash->m_CurrentTick.load(std::memory_order_relaxed);
+    CGraphicCore* graphics = CoreGlobals ? CoreGlobals->GetGraphicCore() : nullptr;
+    const CMapLocation own(at.Map, at.x & ~(c_SquareSize - 1), at.y & ~(c_SquareSize - 1));
+    for (int32_t sx = -1; sx <= 1; ++sx)
+        for (int32_t sy = -1; sy <= 1; ++sy)
+        {
+            const int64_t x0 = int64_t(own.x) + sx * c_SquareSize, y0 = int64_t(own.y) + sy * c_SquareSize;
+            if (x0 < 0 || y0 < 0 || x0 > INT32_MAX - c_SquareSize || y0 > INT32_MAX - c_SquareSize)
+                continue;
+            const CMapLocation origin(at.Map, int32_t(x0), int32_t(y0));
+            auto* square = dynamic_cast<CRevPosHTCachedSquare*>(hash->FindSquare(origin));
+            if (!square)
+                continue;
+            bool changed = false;
+            {
+                CSquareLock lock(*square, c_TerrainLockCode);
+                for (int32_t dx = 0; dx < c_SquareSize; ++dx)
+                    for (int32_t dy = 0; dy < c_SquareSize; ++dy)
+                    {
+                        const CMapLocation cell = origin.Offset(dx, dy);
+                        if (!MayHaveModified(cell))
+                            continue;
+                        const uint32_t before = square->GetCellWord(cell);
+                        TTerrain terrain = before;
+                        if (map)
+                            (void)map->GetTerrainAt(cell, terrain);
+                        for (uint32_t state = 0; state < _CORPOREAL_STATES_; ++state)
+                            for (CMapLocatedElement* other : square->GetList(state))
+                                if (other && other != this && other->ModifiesTerrain())
+                                    (void)other->GetModifiedTerrain(cell, terrain);
+                        if (withSelf)
+                            (void)GetModifiedTerrain(cell, terrain);
+                        // The cache's upper half holds its own sight stamps.
+                        const uint32_t after = (before & 0xFFFF0000u) | (terrain & 0xFFFFu);
+                        if (after == before)
+                            continue;
+                        square->SetCellWord(cell, after);
+                        changed = true;
+                    }
+                if (changed)
+                    square->MarkModified(stamp);
+            }
+            // The tower's own square is told by the caller.
+            if (changed && graphics && (sx != 0 || sy != 0))
+                graphics->TerrainChanged(origin);
+        }
 }
 
 void CGuardTower::RemoveTerrainModification()
@@ -418,6 +475,9 @@ void CGuardTower::RemoveTerrainModification()
             }
         square->MarkModified(stamp);
     }
+    // Walls that reached into the squares around go with the tower too.
+    if (IsInRevPos() && OccupiesSingleSquare())
+        RefreshSquaresAround(false);
     TellTowerTerrainChanged();
 }
 

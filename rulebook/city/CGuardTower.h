@@ -86,4 +86,9 @@ private:
     void TellTowerTerrainChanged();
     // The cells the tower's area and walls cover at their full lengths.
     bool MayHaveModified(const CMapLocation& where);
+    // Every existing square of the 3 x 3 block around the tower's: the cells the tower may
+    // have written (walls reach into the neighbours) take the map's terrain again, then what
+    // the square's terrain modifiers and, with `withSelf`, the tower make of it. Each square
+    // that changed is told to the graphics core.
+    void RefreshSquaresAround(bool withSelf);
 };

@@ -28,7 +28,7 @@ int16_t CParnassium::GetPopulationOfRace(int race)
 void CParnassium::SetPopulationOfRace(int race, int16_t population)
 {
     QV_ASSERT_TEXT(race >= 0 && race < c_NumRaces, "raceIndex<NUM_OF_RACES", lmContentCity);
-    SetShortAttributeUnchecked(c_FirstPopulationAttribute + race, population);
+    StoreShortAttribute(c_FirstPopulationAttribute + race, population);
 }
 
 int32_t CParnassium::GetTotalPopulation()
@@ -84,7 +84,7 @@ CMsg* CParnassium::BuildUpdateInstanceMsg()
     return WithElementMsgLength(CIndustryBuilding::BuildUpdateInstanceMsg(), 42);
 }
 
-void CParnassium::RecalculateDesiresFulfilment()
+int32_t CParnassium::RecalculateDesiresFulfilment()
 {
     CCityShop::RecalculateDesiresFulfilment();
     TAIDesires& desires = GetDesires();
@@ -93,4 +93,5 @@ void CParnassium::RecalculateDesiresFulfilment()
     desires.m_Entries[3] = {11, standing ? 0.5f : 0.0f};
     desires.m_Count = std::max(desires.m_Count, 4);
     SetDesireRadius(GetCharAttribute(6));
+    return 0;
 }

@@ -25,7 +25,7 @@ public:
     CMsg* BuildCreateInstanceMsg() override;                                       // 8
     CMsg* BuildUpdateInstanceMsg() override;                                       // 9
     // The place's desires, then trade (13) and care (11) while it stands; its own range.
-    void RecalculateDesiresFulfilment() override;                                  // 46
+    int32_t RecalculateDesiresFulfilment() override;                                // 46
 
     int16_t GetPopulationOfRace(int race);
     void SetPopulationOfRace(int race, int16_t population);

@@ -1,9 +1,11 @@
 #include "rulebook/framework/CContentGlobals.h"
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include "bedrock/core/CBackUpSystem.h"
 #include "bedrock/core/CEngineCoreGlobals.h"
+#include "bedrock/core/CGraphicCore.h"
 #include "bedrock/economy/CCityEconomyServices.h"
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/CElementLock.h"
@@ -16,11 +18,13 @@
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/clock/CClock.h"
+#include "platform/text/Utf16.h"
 #include "rulebook/framework/ContentRegistrations.h"
 #include "rulebook/framework/TContentElementType.h"
 #include "rulebook/market/CContentCityEconomy.h"
 #include "rulebook/players/CAvatarPlayer.h"
 #include "rulebook/skills/CSkillSystem.h"
+#include "rulebook/unit/CContentUnitServices.h"
 #include "rulebook/unit/CUnitElement.h"
 #include "rulebook/world/CNameGenerator.h"
 #include "rulebook/world/CRegionalSystem.h"
@@ -39,6 +43,8 @@ const char* c_SoundIni = "../DataFiles/Sound.ini";
 const char* c_NameGeneratorFile = "Strings/QelNameGenerator.ini";
 constexpr uint8_t c_AdminPlayerType = 6;
 constexpr uint8_t c_OfflinePlayerType = 4;
+// The host's code for a session that cannot go on.
+constexpr int32_t c_UnplayablePlayerExitCode = 3;
 constexpr uint8_t c_PlayerType = 2;
 constexpr uint16_t c_CreateInstanceId = 19;
 constexpr size_t c_MaxResourceText = 2047;
@@ -156,6 +162,9 @@ CContentGlobals::CContentGlobals(CCoreGlobals* core) : CBaseGlobal(core)
 
 CContentGlobals::~CContentGlobals()
 {
+    if (CGraphicCore* graphics = CoreGlobals ? CoreGlobals->GetGraphicCore() : nullptr;
+        graphics && m_UnitServices && graphics->GetUnitServices() == m_UnitServices.get())
+        graphics->SetUnitServices(nullptr);
     // Nothing reached through the statics may outlive what they point at.
     CUnitElement::s_SkillSystem = nullptr;
     CUnitElement::s_EquipmentSystem = nullptr;
@@ -228,6 +237,12 @@ CContentGlobals* CContentGlobals::Create(CCoreGlobals* core, std::unique_ptr<CCi
     GLog(lmContent, lsDebug9, "Took %d mili to load AI\n", Elapsed(ai));
 
     content->PostLoad();
+    // The 3D view draws the units' equipment and effects through it.
+    if (CGraphicCore* graphics = core->GetGraphicCore())
+    {
+        content->m_UnitServices = std::make_unique<CContentUnitServices>();
+        graphics->SetUnitServices(content->m_UnitServices.get());
+    }
     core->m_DefaultUnitElement =
         dynamic_cast<CBaseElement*>(core->GetEngineElementTypeMngr()->GetDefaultElement(cetUnitElement));
     GLog(lmContent, lsDebug9, "Took %d mili to Create Content Globals\n", Elapsed(start));
@@ -382,7 +397,27 @@ void CContentGlobals::OnConnectionStage6(CPlayerElement* player)
     const bool valid = IsA(element, cetAvatarPlayer) || IsA(element, cetCountyPlayer) ||
                        IsA(element, cetMonsterPlayer) || IsA(element, cetCityPlayer) ||
                        IsA(element, c_AdminPlayerType) || IsA(element, c_OfflinePlayerType);
-    QV_ASSERT_TEXT(valid, "0==\"Tryed To connect with an invalid player type\"", lmContent);
+    if (valid)
+        return;
+    // The server decides the class (or the login named another player than it made): no
+    // part of this client plays it, so the session ends in order.
+    const EngineElementTypeMngr* types = CoreGlobals->GetEngineElementTypeMngr();
+    const std::string name = types ? types->GetTypeName(element->GetType()) : std::string();
+    const std::string reason = StrPrintf("the server made the client player a %s (%d), which this client cannot play",
+                                         name.empty() ? "<unknown class>" : name.c_str(),
+                                         int32_t{element->GetType()});
+    GLog(lmContent, lsSevere, "Tryed To connect with an invalid player type: %s\n", reason);
+    CoreGlobals->RequestProcessEnd(c_UnplayablePlayerExitCode, reason.c_str());
+}
+
+void CContentGlobals::AnnounceElementClasses(CCoreGlobals& core)
+{
+    for (const TContentTypeRow& row : GetContentTypeRows())
+        if (row.m_Kind != TContentTypeRow::rkMessage && row.m_ClassSize > core.m_LargestLibraryClassSize)
+        {
+            core.m_LargestLibraryClassSize = row.m_ClassSize;
+            core.m_LargestLibraryClassName = row.m_ClassName;
+        }
 }
 
 int32_t CContentGlobals::GetAIMachineIndex(const char* name, bool& found)
@@ -441,7 +476,18 @@ void CContentGlobals::WalkResourceFile(const char* file, int module, TEntry entr
         return;
     for (const std::string& className : types->GetKeyNames())
     {
-        const int type = classes->GetTypeByName(className.c_str());
+        int type = classes->GetTypeByName(className.c_str());
+        // A kind without an element class (the equipment's weapons and shields) is named by
+        // its number: "Shields=80".
+        if (type == -1)
+            if (const std::u16string* number = types->Find(className.c_str()); number && !number->empty())
+            {
+                const std::string digits = Utf16ToUtf8(*number);
+                char* end = nullptr;
+                const long value = std::strtol(digits.c_str(), &end, 0);
+                if (end && *end == 0 && value >= 0 && value < static_cast<long>(MaxElementType))
+                    type = static_cast<int>(value);
+            }
         if (type == -1)
             GLog(module, lsCrash, "%s: [Types] names %s, which is no registered class\n", file, className);
         QV_ASSERT_TEXT(type != -1, "type != -1", lmContent);

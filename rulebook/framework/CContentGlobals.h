@@ -8,6 +8,7 @@
 #include "bedrock/core/CBaseGlobal.h"
 #include "rulebook/RulebookExport.h"
 
+class C3DUnitServices;
 class CCityEconomyServices;
 class CEngineCoreGlobals;
 class CMarketSystem;
@@ -55,6 +56,9 @@ public:
     // The start-up steps in order, with `economy` as the city and economy services (the
     // content library's own in ContentGlobalsCreate). Stops the process on a failed service.
     static CContentGlobals* Create(CCoreGlobals* core, std::unique_ptr<CCityEconomyServices> economy);
+    // Tells the core object of the largest content element class, before the engine starts:
+    // the engine's element chunk then fits it whatever "MaxElementSize" says.
+    static void AnnounceElementClasses(CCoreGlobals& core);
 
     // Refuses what the content rules forbid; see the .cpp for the rules.
     bool CheckElementPair(uint8_t type, int32_t, CBaseElement* target, CPlayerElement* player, int32_t, int32_t,
@@ -137,6 +141,8 @@ private:
     bool m_MarketCreated = false;
     std::unique_ptr<CRegionalSystem> m_RegionalSystem;
     std::unique_ptr<CNameGenerator> m_NameGenerator;
+    // Handed to the graphics core (client roles) while this object lives.
+    std::unique_ptr<C3DUnitServices> m_UnitServices;
     CSunElement* m_SunElement = nullptr;                          // not owned
     std::vector<std::unique_ptr<TContentRecord>> m_Records[c_RecordBuckets];
     std::mutex m_RecordLock;

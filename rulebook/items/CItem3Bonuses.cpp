@@ -118,8 +118,10 @@ void CItem3Bonuses::AddBonuses(CAttributeElement& user, int32_t sign)
     {
         const uint8_t selector = GetBonusSelector(i);
         const int32_t amount = sign * GetBonusValue(i);
+        // A bonus, as an effect's: the attribute element's add, which every short takes (the
+        // fighting classes' own add takes life and sun power only).
         if (selector < c_FirstCharCombinedIndex)
-            user.AddToShortAttribute(selector, amount);
+            user.CAttributeElement::AddToShortAttribute(selector, amount);
         else if (selector != c_NoBonus && selector - c_FirstCharCombinedIndex < NUM_OF_CHAR_ATTRIBUTE)
         {
             // The server may have moved the byte since the bonus was applied: the sum stays a byte.
@@ -164,7 +166,7 @@ void CItem3Bonuses::UnnamedSlot110(int32_t, int32_t, int32_t)
     QV_ASSERT_TEXT(false, "the client never randomises item bonuses", lmContent);
 }
 
-void CItem3Bonuses::RecalculateDesiresFulfilment()
+int32_t CItem3Bonuses::RecalculateDesiresFulfilment()
 {
     TAIDesires& desires = GetDesires();
     float weight = 0.0f;
@@ -172,6 +174,7 @@ void CItem3Bonuses::RecalculateDesiresFulfilment()
         weight += static_cast<float>(GetBonusValue(i));
     desires.m_Entries[0] = {6, weight};
     desires.m_Count = std::max(desires.m_Count, 1);
+    return 0;
 }
 
 bool CItem3Bonuses::CreatePrototypeMessage(CMsg& msg)

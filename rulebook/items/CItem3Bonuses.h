@@ -29,7 +29,7 @@ public:
     void CopyInstanceFrom(CMapLocatedElement& other) override;                    // 11
     bool InitPrototype(CMsg& msg) override;                                       // 16
     bool CreatePrototypeMessage(CMsg& msg) override;                              // 18
-    void RecalculateDesiresFulfilment() override;                                 // 46
+    int32_t RecalculateDesiresFulfilment() override;                               // 46
     bool ReadFromFile(const char* fileName) override;                             // 56
     std::u16string GetName() override;                                            // 72
     void UnnamedSlot110(int32_t a, int32_t b, int32_t c) override;                // 110

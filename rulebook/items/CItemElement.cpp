@@ -301,11 +301,12 @@ void CItemElement::DecideGraphicType(uint8_t type, uint8_t subType, TElementStat
     graphicSubtype = c_HiddenGraphicSubtype;
 }
 
-void CItemElement::RecalculateDesiresFulfilment()
+int32_t CItemElement::RecalculateDesiresFulfilment()
 {
     TAIDesires& desires = GetDesires();
     desires.m_Entries[0] = {4, 10.0f};
     desires.m_Count = std::max(desires.m_Count, 1);
+    return 0;
 }
 
 std::u16string CItemElement::GetName()

@@ -31,7 +31,7 @@ public:
     void CopyInstanceFrom(CMapLocatedElement& other) override;                    // 11
     bool InitPrototype(CMsg& msg) override;                                       // 16
     bool CreatePrototypeMessage(CMsg& msg) override;                              // 18
-    void RecalculateDesiresFulfilment() override;                                 // 46
+    int32_t RecalculateDesiresFulfilment() override;                               // 46
     void DecideGraphicType(uint8_t type, uint8_t subType, TElementState state, uint8_t& graphicType,
                            uint8_t& graphicSubtype) override;                     // 48
     void KillSelf() override;                                                     // 51

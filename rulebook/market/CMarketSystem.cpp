@@ -23,6 +23,7 @@
 #include "rulebook/market/PriceArithmetic.h"
 #include "rulebook/unit/CFightingElement.h"
 #include "rulebook/unit/CUnitElement.h"
+#include "rulebook/unit/CRaceUnit.h"
 #include "wirebus/CComm.h"
 #include "wirebus/CMsg.h"
 #include "wirebus/CMsgRegistry.h"
@@ -673,16 +674,17 @@ void CMarketSystem::UpdateRaceUnitRace(int unit)
         return;
     TMarketRaceUnit& u = m_Catalogue->m_RaceUnits[unit];
     const EngineElementTypeMngr* classes = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
-    CEngineElement* proto = classes ? classes->GetPrototype(c_RaceUnitType, static_cast<uint8_t>(u.m_SubType))
-                                    : nullptr;
+    auto* proto = classes ? dynamic_cast<CRaceUnit*>(
+                                classes->GetPrototype(c_RaceUnitType, static_cast<uint8_t>(u.m_SubType)))
+                          : nullptr;
     if (!proto)
     {
+        // Prototypes come from the server and may not be there yet.
         GLog(lmContentMarket, lsMinor, "Market System: race unit %d (subtype %d) has no prototype, race kept\n", unit,
              u.m_SubType);
         return;
     }
-    // The race unit's race field comes with the race unit class; until then its race is 0.
-    u.m_Race = 0;
+    u.m_Race = proto->GetRace();
 }
 
 // ---- messages --------------------------------------------------------------------------

@@ -109,8 +109,8 @@ bool CKPocket::InitPrototype(CMsg& msg)
     int16_t six = 0, seven = 0;
     (void)reader.ReadI16(six);
     (void)reader.ReadI16(seven);
-    SetShortAttributeUnchecked(6, six);
-    SetShortAttributeUnchecked(7, seven);
+    StoreShortAttribute(6, six);
+    StoreShortAttribute(7, seven);
     return true;
 }
 
@@ -136,8 +136,8 @@ void CKPocket::CopyPocketFields(CMapLocatedElement& other, bool instance)
         return;
     for (int32_t place = c_FirstPocketChar; place <= c_LastPocketChar; ++place)
         SetCharAttributeUnchecked(place, pocket->GetCharAttribute(place));
-    SetShortAttributeUnchecked(6, pocket->GetShortAttribute(6));
-    SetShortAttributeUnchecked(7, pocket->GetShortAttribute(7));
+    StoreShortAttribute(6, pocket->GetShortAttribute(6));
+    StoreShortAttribute(7, pocket->GetShortAttribute(7));
     if (instance)
         m_TargetID = pocket->m_TargetID;
 }

@@ -53,7 +53,7 @@ public:
     int16_t GetIncomeInterval() { return GetShortAttribute(6); }
     void SetIncomeAmount(uint8_t v) { SetCharAttributeUnchecked(21, v); }
     void SetResourceType(uint8_t v) { SetCharAttributeUnchecked(22, v); }
-    void SetIncomeInterval(int16_t v) { SetShortAttributeUnchecked(6, v); }
+    void SetIncomeInterval(int16_t v) { StoreShortAttribute(6, v); }
 
 private:
     void CopyMineFields(CMapLocatedElement& other);

@@ -608,7 +608,7 @@ void ReadLayer(CMineralElement& mineral, const uint8_t* at)
     {
         int16_t value = 0;
         (void)reader.ReadI16(value);
-        mineral.SetShortAttributeUnchecked(place, value);
+        mineral.StoreShortAttribute(place, value);
     }
 }
 }  // namespace
@@ -691,7 +691,7 @@ void CMineralElement::CopyMineralFields(CMineralElement& other)
     for (int32_t place = c_FirstByte; place <= c_LastByte; ++place)
         SetCharAttributeUnchecked(place, other.GetCharAttribute(place));
     for (int32_t place = c_FirstShort; place <= c_LastShort; ++place)
-        SetShortAttributeUnchecked(place, other.GetShortAttribute(place));
+        StoreShortAttribute(place, other.GetShortAttribute(place));
     const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
     CMineralElement* prototype =
         types ? ElementCast<CMineralElement>(types->GetPrototype(other.GetType(), other.GetSubType())) : nullptr;

@@ -94,9 +94,9 @@ public:
     int16_t GetMaxScore() { return GetShortAttribute(6); }
     int16_t GetCurrentScore() { return GetShortAttribute(7); }
     int16_t GetGatherTime() { return GetShortAttribute(8); }
-    void SetMaxScore(int32_t v) { SetShortAttributeUnchecked(6, ClampScore(v)); }
-    void SetCurrentScore(int32_t v) { SetShortAttributeUnchecked(7, ClampScore(v)); }
-    void SetGatherTime(int16_t v) { SetShortAttributeUnchecked(8, v); }
+    void SetMaxScore(int32_t v) { StoreShortAttribute(6, ClampScore(v)); }
+    void SetCurrentScore(int32_t v) { StoreShortAttribute(7, ClampScore(v)); }
+    void SetGatherTime(int16_t v) { StoreShortAttribute(8, v); }
 
     static int32_t s_MaxEnteredUnits;
     static int32_t s_BuildTime;

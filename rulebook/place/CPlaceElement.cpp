@@ -34,11 +34,12 @@ constexpr size_t c_PrototypeLayerStart = 33;
 constexpr size_t c_PrototypeLayerSize = 4;
 constexpr int32_t c_FirstPlaceByte = 17;
 
-bool IsNormalPlaceState(int32_t state)
+}  // namespace
+
+bool CPlaceElement::IsNormalPlaceState(int32_t state)
 {
     return state == psSuspended || state == psWorking || state == psWorkingAndThinking;
 }
-}  // namespace
 
 CPlaceElement::CPlaceElement(TUniqueID id, bool aiWorld) : CFightingElement(id, aiWorld)
 {
@@ -115,7 +116,7 @@ bool CPlaceElement::InitPrototype(CMsg& msg)
     return true;
 }
 
-void CPlaceElement::RecalculateDesiresFulfilment()
+int32_t CPlaceElement::RecalculateDesiresFulfilment()
 {
     TAIDesires& desires = GetDesires();
     const float m = static_cast<float>(GetLife()) * static_cast<float>(GetDefense() + 50);
@@ -128,6 +129,7 @@ void CPlaceElement::RecalculateDesiresFulfilment()
     desires.m_Entries[1] = {7, m > 0.0f ? 1000000.0f * o / m : 0.0f};
     desires.m_Count = std::max(desires.m_Count, 2);
     SetDesireRadius(std::max<int32_t>(GetAttackRange(), 3));
+    return 0;
 }
 
 CMsg* CPlaceElement::BuildCreateInstanceMsg()

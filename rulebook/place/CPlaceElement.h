@@ -44,7 +44,7 @@ public:
     void ApplyTerrainModification() override;                                      // 28
     void RemoveTerrainModification() override;                                     // 29
     // The place's desire table: its defence and its attack as two numbers.
-    void RecalculateDesiresFulfilment() override;                                  // 46
+    int32_t RecalculateDesiresFulfilment() override;                                // 46
     void DecideGraphicType(uint8_t type, uint8_t subType, TElementState state, uint8_t& graphicType,
                            uint8_t& graphicSubtype) override;                      // 48
     using CFightingElement::DecideGraphicType;
@@ -115,6 +115,8 @@ public:
     uint8_t GetBuildTimer() { return GetCharAttribute(18); }
     uint8_t GetUnitSlotCostAttribute() { return GetCharAttribute(19); }
     uint8_t GetNormalState() { return GetCharAttribute(20); }
+    // The states a place works in (the byte above comes from prototypes and the server).
+    static bool IsNormalPlaceState(int32_t state);
     void SetTerrainBelowPlace(uint8_t v) { SetCharAttributeUnchecked(17, v); }
     void SetBuildTimer(uint8_t v) { SetCharAttributeUnchecked(18, v); }
     void SetUnitSlotCost(uint8_t v) { SetCharAttributeUnchecked(19, v); }

@@ -140,9 +140,9 @@ void CPlaceElement::KillSelf()
         else
         {
             CBaseElement* base = ElementCast<CBaseElement>(child);
-            const std::string childName = base ? Utf16ToUtf8(base->GetName()) : std::string();
+            const std::string childName = base ? LogSafeText(base->GetName()) : std::string();
             LogRecoverable(lmContent, "Place %I64X %s (%s) found child %I64X of unsupported type %s (%s) !\n",
-                           GetUniqueID(), Utf16ToUtf8(GetName()).c_str(), GetTypeName().c_str(),
+                           GetUniqueID(), LogSafeText(GetName()), GetTypeName().c_str(),
                            base ? base->GetUniqueID() : NullElementID, childName.c_str(),
                            base ? base->GetTypeName().c_str() : "");
             if (element && owner)

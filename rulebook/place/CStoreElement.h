@@ -76,7 +76,7 @@ public:
     uint8_t GetStoreMaxTypes() { return CPlaceElement::GetCharAttribute(21); }
     int16_t GetStoreMaxCapacity() { return CPlaceElement::GetShortAttribute(6); }
     void SetStoreMaxTypes(uint8_t v) { SetCharAttributeUnchecked(21, v); }
-    void SetStoreMaxCapacity(int16_t v) { SetShortAttributeUnchecked(6, v); }
+    void SetStoreMaxCapacity(int16_t v) { StoreShortAttribute(6, v); }
     uint32_t GetMFU() const { return m_MFU; }
     void SetMFU(uint32_t mfu) { m_MFU = mfu; }
     uint32_t GetUpdateTick() const { return m_UpdateTick; }

@@ -90,7 +90,9 @@ void CContentPlayer::KillChildrenAndSelf(const char* what)
     while (child)
     {
         CBTreeElement* next = child->GetNextSibling();
-        if (CBaseElement* element = ElementCast<CBaseElement>(child))
+        // As the engine's own walk does: what is dead already is not killed again.
+        CBaseElement* element = ElementCast<CBaseElement>(child);
+        if (element && element->GetElementState() > esDead)
             KillElement(*element);
         child = next;
     }

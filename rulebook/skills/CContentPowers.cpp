@@ -223,6 +223,8 @@ bool CDismissalPower::PerformPower(CPlayerElement& avatar, CMsg& msg)
                 owner->AddKarma(-LinearAtStrength(m_KarmaCostBase, m_KarmaCostFactor, rank));
             owner->AddFlux(LinearAtStrength(m_FluxRewardBase, m_FluxRewardFactor, rank), false);
         }
+        // A dismissed unit is its own killer: no enemy gains from its death.
+        unit->SetAttackerID(unit->GetUniqueID());
         unit->KillSelf();
         if (m_DismissWithKill)
             unit->SetElementState(static_cast<TElementState>(c_DeadState));

@@ -175,7 +175,7 @@ void BonusEffect::AddGroups(CUnitElement& unit, TGroup charGroup, TGroup shortGr
     for (uint32_t i = 0; i < m_Counts[charGroup]; ++i)
         unit.AddEffectCharBonus(m_Entries[charGroup][i].m_Attribute, sign * m_Entries[charGroup][i].ValueAt(s));
     for (uint32_t i = 0; i < m_Counts[shortGroup]; ++i)
-        unit.AddToShortAttribute(m_Entries[shortGroup][i].m_Attribute, sign * m_Entries[shortGroup][i].ValueAt(s));
+        unit.AddShortSaturated(m_Entries[shortGroup][i].m_Attribute, sign * m_Entries[shortGroup][i].ValueAt(s));
 }
 
 bool BonusEffect::Apply(CUnitElement& unit, int32_t parameter)

@@ -35,6 +35,8 @@ constexpr uint8_t c_RangeMask = 0x0F;
 constexpr uint8_t c_AttackTypeMask = 0x03;
 constexpr uint8_t c_RadiusMask = 0x07;
 constexpr uint8_t c_RankMask = 0x3F;
+constexpr int32_t c_LifeShort = 2;
+constexpr int32_t c_CurrentMovementChar = 1;
 constexpr size_t c_MaxGeneratedName = 23;
 // Message bytes 89 and 90: body bytes of the Create Instance type and subtype.
 constexpr size_t c_TypeByte = 48;
@@ -102,8 +104,8 @@ const char* CFightingElement::GetShortAttributeName(int32_t place)
 void CFightingElement::StoreExperience(int32_t experience)
 {
     experience = std::max(experience, 0);
-    SetShortAttributeUnchecked(4, static_cast<int16_t>(experience & 0xFFFF));
-    SetShortAttributeUnchecked(5, static_cast<int16_t>((static_cast<uint32_t>(experience) >> 16) & 0xFFFF));
+    StoreShortAttribute(4, static_cast<int16_t>(experience & 0xFFFF));
+    StoreShortAttribute(5, static_cast<int16_t>((static_cast<uint32_t>(experience) >> 16) & 0xFFFF));
 }
 
 int32_t CFightingElement::GetExperience()
@@ -223,7 +225,7 @@ void CFightingElement::CopyFightingAttributes(CFightingElement& other)
     for (int32_t place = 3; place <= 16; ++place)
         SetCharAttributeUnchecked(place, other.GetCharAttribute(place));
     for (int32_t place = 1; place <= 5; ++place)
-        SetShortAttributeUnchecked(place, other.GetShortAttribute(place));
+        StoreShortAttribute(place, other.GetShortAttribute(place));
     m_FormationWord = other.m_FormationWord;
     if (!ReadPrototypeDisplayBytes(other, c_ElementType, m_DisplayBytes, c_DisplayBytes))
         std::memset(m_DisplayBytes, 0, c_DisplayBytes);
@@ -338,6 +340,41 @@ void CFightingElement::SetShortAttribute(int32_t place, int16_t value)
         return;
     }
     CMovingElement::SetShortAttribute(place, value);
+}
+
+void CFightingElement::SetShortAttributeUnchecked(int32_t place, int16_t value)
+{
+    if (place == c_LifeShort)
+    {
+        StoreShortAttribute(place, value);
+        return;
+    }
+    LogRecoverable(lmContent3, "Fighting element %I64X takes no unchecked set of short attribute %d; refused\n",
+                   GetUniqueID(), place);
+}
+
+void CFightingElement::AddToCharAttributeChecked(int32_t place, int32_t amount)
+{
+    if (place == c_CurrentMovementChar)
+    {
+        // 8-bit wrap-around, as the movement layer counts its points.
+        SetCharAttributeUnchecked(place, static_cast<uint8_t>(static_cast<uint32_t>(GetCharAttribute(place)) +
+                                                              static_cast<uint32_t>(amount)));
+        return;
+    }
+    LogRecoverable(lmContent3, "Fighting element %I64X takes no addition to byte attribute %d; refused\n",
+                   GetUniqueID(), place);
+}
+
+void CFightingElement::AddToShortAttribute(uint8_t place, int32_t amount)
+{
+    if (place == c_LifeShort)
+    {
+        (void)ChangeLife(NullElementID, amount);
+        return;
+    }
+    LogRecoverable(lmContent3, "Fighting element %I64X takes no addition to short attribute %d; refused\n",
+                   GetUniqueID(), int32_t{place});
 }
 
 bool CFightingElement::AdminIsShortAttributeReadOnly(int32_t index)

@@ -130,7 +130,7 @@ public:
     // The fighting tick: UpdateTickState first, the queue, then the attack or the walk.
     bool ProcessTick() override;                                                   // 34
     float EstimateChangeInDesiresFulfilment(int32_t kind, int32_t amount) const override; // 39
-    void RecalculateDesiresFulfilment() override;                                  // 46
+    int32_t RecalculateDesiresFulfilment() override;                                // 46
     // AI attack orders (verb 16) become attack commands; AI loop thread, lock held.
     bool TranslateToLowLevel() override;                                           // 47
     void DecideGraphicType(uint8_t type, uint8_t subType, TElementState state, uint8_t& graphicType,
@@ -153,6 +153,14 @@ public:
     void SetShortAttribute(int32_t place, int16_t value) override;                 // 86
     bool AdminIsShortAttributeReadOnly(int32_t index) override;                    // 96
     bool AdminIsCharAttributeReadOnly(int32_t index) override;                     // 97
+    // The unchecked and adding operations take only what this class allows of them: life
+    // stored as it stands (98), the current movement points as an 8-bit wrap-around sum
+    // (100), life through ChangeLife without a source (101). Any other index comes from
+    // data (an item's bonus, a server's layer): refused with a recoverable error, nothing
+    // changed. The class's own setters store through StoreShortAttribute.
+    void SetShortAttributeUnchecked(int32_t place, int16_t value) override;        // 98
+    void AddToCharAttributeChecked(int32_t place, int32_t amount) override;        // 100
+    void AddToShortAttribute(uint8_t place, int32_t amount) override;              // 101
     // The editor names of the fighting attributes (bytes 3-16, shorts 1-5).
     int32_t ParseCharAttributeName(const char* name) override;                     // 104
     int32_t ParseShortAttributeName(const char* name) override;                    // 105
@@ -269,9 +277,11 @@ public:
     void SetAttackSpeed(uint8_t v) { SetCharAttributeUnchecked(14, v); }
     void SetDefenseType(uint8_t v) { SetCharAttributeUnchecked(15, v); }
     void SetAttackCorporeality(uint8_t v) { SetCharAttributeUnchecked(16, v); }
-    void SetMaxLife(int16_t v) { SetShortAttributeUnchecked(1, v); }
-    void SetLife(int16_t v) { SetShortAttributeUnchecked(2, v); }
-    void SetAttackDamage(int16_t v) { SetShortAttributeUnchecked(3, v); }
+    void SetMaxLife(int16_t v) { StoreShortAttribute(1, v); }
+    void SetLife(int16_t v) { StoreShortAttribute(2, v); }
+    void SetAttackDamage(int16_t v) { StoreShortAttribute(3, v); }
+    // The short attribute itself, for the setters of this class and of the classes below.
+    void StoreShortAttribute(int32_t place, int16_t value) { CAttributeElement::SetShortAttributeUnchecked(place, value); }
 
     const TUniqueID& GetAttackerID() const { return m_AttackerID; }
     void SetAttackerID(const TUniqueID& id) { m_AttackerID = id; }

@@ -278,13 +278,18 @@ void CFightingElement::KillSelf()
              engine ? engine->GetUniqueID() : NullElementID, engine ? static_cast<int32_t>(engine->GetElementState()) : 0,
              engine ? engine->GetType() : 0, engine ? engine->GetSubType() : 0,
              parent ? parent->GetUniqueID() : NullElementID);
-        if (located && owner && located != owner)
+        // What it held leaves where it stood (or, without a place, with none).
+        if (located && located->IsContained())
+            (void)located->Decontain(true, NULLPOINT, owner && located != owner ? owner : nullptr);
+        else if (located && owner && located != owner)
             located->ChangeParent(*owner, true);
         else
             child->RemoveSubTree();
         child = next;
     }
-    if (GetParent() && owner && owner != this)
+    // Already the owner's child: moving it again would put it last in the very list a dying
+    // owner walks, and two of them would trade places without end.
+    if (GetParent() && owner && owner != this && GetParent() != owner)
     {
         CMapLocatedElement* parent = GetMapLocatedParent();
         if (parent && parent->GetController() != owner->GetController() &&
@@ -348,7 +353,7 @@ void CFightingElement::ShowAttackInDirection(int32_t direction)
     AddAnimationAction(action);
 }
 
-void CFightingElement::RecalculateDesiresFulfilment()
+int32_t CFightingElement::RecalculateDesiresFulfilment()
 {
     TAIDesires& desires = GetDesires();
     const float m = static_cast<float>(GetLife()) * static_cast<float>(GetDefense() + 50);
@@ -370,6 +375,7 @@ void CFightingElement::RecalculateDesiresFulfilment()
     }
     desires.m_Count = std::max(desires.m_Count, 3);
     m_DesireRadius = std::max<int32_t>(GetAttackRange(), 4);
+    return 0;
 }
 
 float CFightingElement::EstimateChangeInDesiresFulfilment(int32_t kind, int32_t amount) const

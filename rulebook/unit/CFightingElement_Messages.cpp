@@ -78,7 +78,7 @@ bool CFightingElement::InitPrototype(CMsg& msg)
     {
         int16_t value = 0;
         (void)reader.ReadI16(value);
-        SetShortAttributeUnchecked(place, value);
+        StoreShortAttribute(place, value);
     }
     return true;
 }

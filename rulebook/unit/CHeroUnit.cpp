@@ -68,7 +68,7 @@ bool CHeroUnit::ReadConstantsFromFile(const char* fileName)
 
 void CHeroUnit::SetGloryPoints(int32_t points)
 {
-    SetShortAttributeUnchecked(c_GloryAttribute, static_cast<int16_t>(std::clamp(points, -c_MaxShort - 1, c_MaxShort)));
+    StoreShortAttribute(c_GloryAttribute, static_cast<int16_t>(std::clamp(points, -c_MaxShort - 1, c_MaxShort)));
 }
 
 int32_t CHeroUnit::SkillCost(uint8_t skill)

@@ -57,7 +57,10 @@ public:
     bool AdminIsShortAttributeReadOnly(int32_t index) override;                    // 96
     bool AdminIsCharAttributeReadOnly(int32_t index) override;                     // 97
     // A trait (32 to 38) moves what it drives.
+    // Traits through the race unit's trait add; byte 0 kept within 0..255.
     void AddToCharAttributeChecked(int32_t place, int32_t amount) override;        // 100
+    // Maximum sun power and glory points saturated besides the race unit's shorts.
+    void AddToShortAttribute(uint8_t place, int32_t amount) override;              // 101
     bool IsHeroUnit() override { return true; }                                    // 126
     bool CanAdvanceRank() override;                                                // 149
     // Glory points and maximum life of the next rank; the prototype stays.

@@ -175,7 +175,23 @@ void CHeroUnit::AddToCharAttributeChecked(int32_t place, int32_t amount)
         AddToRacialTrait(place - c_FirstTraitAttribute, amount);
         return;
     }
+    if (place == 0)
+    {
+        AddCharWithin(place, amount);
+        return;
+    }
     CRaceUnit::AddToCharAttributeChecked(place, amount);
+}
+
+void CHeroUnit::AddToShortAttribute(uint8_t place, int32_t amount)
+{
+    constexpr uint8_t c_MaxSunpowerShort = 6;
+    if (place == c_MaxSunpowerShort || place == c_GloryAttribute)
+    {
+        AddShortSaturated(place, amount);
+        return;
+    }
+    CRaceUnit::AddToShortAttribute(place, amount);
 }
 
 // ---- Requests to the server --------------------------------------------------------------------

@@ -225,7 +225,7 @@ bool CRaceUnit::ReadFromFile(const char* fileName)
     SetMaxActionPoints(static_cast<int8_t>(race.m_ActionPoints));
     SetCurrentActionPoints(static_cast<int8_t>(race.m_ActionPoints));
     SetBaseMovementPoints(WrapByte(race.m_MovementPoints));
-    SetShortAttributeUnchecked(0, static_cast<int16_t>(race.m_MoveType));
+    StoreShortAttribute(0, static_cast<int16_t>(race.m_MoveType));
     QV_ASSERT_TEXT(GetNumSkills() <= UE_MAX_SKILLS, "GetNumSkills() <= UE_MAX_SKILLS", lmContent);
     return true;
 }
@@ -311,7 +311,7 @@ void CRaceUnit::SetEquipment(uint8_t weapon, uint8_t armor, uint8_t shield, CRac
             prototype = this;
     }
     GLog(lmContent, 9, "Setting equip for %I64X %d %d %d proto:%s %s\n", GetUniqueID(), static_cast<int32_t>(weapon),
-         static_cast<int32_t>(armor), static_cast<int32_t>(shield), prototype->GetSubTypeName().c_str(),
+         static_cast<int32_t>(armor), static_cast<int32_t>(shield), LogSafeText(prototype->GetSubTypeName()),
          prototype == this ? "self" : "registry");
     const TWeaponStats old = WeaponStats(GetWeaponIndex(), *prototype);
     const TWeaponStats now = WeaponStats(weapon, *prototype);

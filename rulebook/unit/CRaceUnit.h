@@ -75,7 +75,10 @@ public:
     bool AdminIsShortAttributeReadOnly(int32_t index) override;                    // 96
     bool AdminIsCharAttributeReadOnly(int32_t index) override;                     // 97
     // 1 adds to the signed current movement points; the others as the unit adds them.
+    // Movement points clamped; Rank kept within 0..255 besides the unit's bytes.
     void AddToCharAttributeChecked(int32_t place, int32_t amount) override;        // 100
+    // Attack damage saturated besides the unit's shorts.
+    void AddToShortAttribute(uint8_t place, int32_t amount) override;              // 101
     int32_t ParseCharAttributeName(const char* name) override;                     // 104
     const char* GetCharAttributeName(int32_t place) override;                      // 107
     // Capped at the last rank's experience; a unit of the client player shouts the gain.

@@ -183,7 +183,24 @@ void CRaceUnit::AddToCharAttributeChecked(int32_t place, int32_t amount)
         SetCurrentMovementPoints(static_cast<int8_t>(std::clamp(GetCurrentMovementPoints() + amount, -128, 127)));
         return;
     }
+    constexpr int32_t c_Rank = 12;
+    if (place == c_Rank)
+    {
+        AddCharWithin(place, amount);
+        return;
+    }
     CUnitElement::AddToCharAttributeChecked(place, amount);
+}
+
+void CRaceUnit::AddToShortAttribute(uint8_t place, int32_t amount)
+{
+    constexpr uint8_t c_AttackDamage = 3;
+    if (place == c_AttackDamage)
+    {
+        AddShortSaturated(place, amount);
+        return;
+    }
+    CUnitElement::AddToShortAttribute(place, amount);
 }
 
 int32_t CRaceUnit::ParseCharAttributeName(const char* name)

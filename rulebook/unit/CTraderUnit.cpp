@@ -33,6 +33,9 @@ constexpr uint8_t c_MarketPlaceType = 58;
 constexpr uint8_t c_GuardTowerType = 64;
 constexpr uint8_t c_AvatarPlayerType = 30;
 constexpr uint32_t c_ShopSound = 44;
+// The AI state a trader leaves: at least four desires, the fourth its cargo, within 2 cells.
+constexpr int32_t c_TraderDesireCount = 4;
+constexpr int32_t c_TraderDesireRadius = 2;
 constexpr uint32_t c_RecordTransactionLine = 2;
 constexpr uint32_t c_RecordNotOnInnerSquare = 4;
 constexpr uint32_t c_RecordShopOutOfReach = 5;
@@ -772,7 +775,7 @@ bool CTraderUnit::CanTakeItem(CItemElement& item, bool)
     return heap->GetResourceIndex() == 0 || GetFreeCapacityFor(heap->GetResourceIndex()) > 0;
 }
 
-void CTraderUnit::RecalculateDesiresFulfilment()
+int32_t CTraderUnit::RecalculateDesiresFulfilment()
 {
     CUnitElement::RecalculateDesiresFulfilment();
     TAIDesires& desires = GetDesires();
@@ -781,6 +784,9 @@ void CTraderUnit::RecalculateDesiresFulfilment()
         weight += static_cast<float>(GetCellAmount(cell));
     desires.m_Entries[3] = {4, weight};
     desires.m_Count = std::max(desires.m_Count, 4);
+    // Cargo is wanted close by: the radius of the unit's own desires does not apply.
+    SetDesireRadius(c_TraderDesireRadius);
+    return c_TraderDesireCount;
 }
 
 void CTraderUnit::GetMetaData(TMetaData* table, int32_t& count, int32_t capacity)

@@ -91,7 +91,7 @@ public:
     bool InitPrototype(CMsg& msg) override;                                        // 16
     bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
     bool HandleMessage(CMsg* msg) override;                                        // 33
-    void RecalculateDesiresFulfilment() override;                                  // 46
+    int32_t RecalculateDesiresFulfilment() override;                                // 46
     void CleanBeforeRecycling(bool keep) override;                                 // 50
     void KillSelf() override;                                                      // 51
     bool ReadFromFile(const char* fileName) override;                              // 56

@@ -213,7 +213,7 @@ bool CUnitElement::SetEffect(CBaseElement* source, uint8_t effect, int32_t timer
     SetCharAttributeUnchecked(at + 1, static_cast<uint8_t>(timer));
     SetCharAttributeUnchecked(at + 2, parameter);
     (void)object->Apply(*this, DecodeEffectParameter(parameter));
-    MakeEffectRecord(source, chosen, static_cast<uint8_t>(object->GetEffectType()));
+    MakeEffectRecord(source, chosen, static_cast<uint8_t>(object->GetGraphicEffect()));
     GLogRecord(lmContent8, lsDebug4, c_RecordEffectSet, GetUniqueID().Get64(), static_cast<uint64_t>(effect));
     return true;
 }

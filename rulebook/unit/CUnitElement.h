@@ -91,8 +91,11 @@ public:
     // The unit's tick: the fighting update and the effects, the queue, then the walk.
     bool ProcessTick() override;                                                   // 34
     // The editor names of the unit attributes (bytes 17-48, shorts 6-7).
-    // Sun power within 0..its maximum; other shorts as the attribute element adds them
-    // (effects name them, and an effect's life change must reach invulnerable units too).
+    // Movement points as the fighting element adds them; Attack, Defense and Vulnerability
+    // kept within 0..255; bytes above 48 ignored; others refused (logged).
+    void AddToCharAttributeChecked(int32_t place, int32_t amount) override;        // 100
+    // Sun power within 0..its maximum; other shorts as the fighting element takes them.
+    // Effects add to shorts through the attribute element's own add.
     void AddToShortAttribute(uint8_t place, int32_t amount) override;              // 101
     // "UNIT CLASS PARAMETERS" after the fighting keys: colour, sun power, the skills.
     bool ReadFromFile(const char* fileName) override;                              // 56
@@ -193,6 +196,9 @@ public:
     // bonus taken back after the server lowered the attribute, a drag beyond the points
     // left): it saturates there, logged once per unit.
     void AddEffectCharBonus(int32_t place, int32_t amount);
+    // The attribute element's adds: a byte kept within 0..255, a short saturated.
+    void AddCharWithin(int32_t place, int32_t amount);
+    void AddShortSaturated(int32_t place, int32_t amount) { CAttributeElement::AddToShortAttribute(uint8_t(place), amount); }
     // Parameters travel as a byte: bit 7 set means minus bits 0-6.
     static int32_t DecodeEffectParameter(uint8_t parameter);
 
@@ -202,8 +208,8 @@ public:
     void RegenerateLife();
     int16_t GetMaxSunpower() { return GetShortAttribute(6); }
     int16_t GetSunpower() { return GetShortAttribute(7); }
-    void SetMaxSunpower(int16_t v) { SetShortAttributeUnchecked(6, v); }
-    void SetSunpower(int16_t v) { SetShortAttributeUnchecked(7, v); }
+    void SetMaxSunpower(int16_t v) { StoreShortAttribute(6, v); }
+    void SetSunpower(int16_t v) { StoreShortAttribute(7, v); }
     // Sun power as one bounded value, read from and written back to short attributes 6 and 7.
     TBoundedValue GetSunpowerValue() { return {GetMaxSunpower(), GetSunpower()}; }
     void SetSunpowerValue(const TBoundedValue& value)
@@ -261,7 +267,7 @@ public:
     // The AI orders (dense-area hold, pick and drop, places, skills) become unit commands.
     // AI loop thread, lock held; other elements are read under their locks.
     bool TranslateToLowLevel() override;                                           // 47
-    void RecalculateDesiresFulfilment() override;                                  // 46
+    int32_t RecalculateDesiresFulfilment() override;                                // 46
     void CleanBeforeRecycling(bool keep) override;                                 // 50
 
     // The unit's AI orders, by AI variable: 0 the current movement or attack order, then the

@@ -300,7 +300,7 @@ int32_t CUnitElement::TranslateSkillOrder()
     return SendActivateSkillOnAbsPositionMsg(slot, order.m_Value, c_AIWalkSteps) ? 1 : c_NotMine;
 }
 
-void CUnitElement::RecalculateDesiresFulfilment()
+int32_t CUnitElement::RecalculateDesiresFulfilment()
 {
     TAIDesires& desires = GetDesires();
     const float m = static_cast<float>(GetDefense() + 50) * static_cast<float>(GetLife() + GetEnvironmentalism());
@@ -337,4 +337,5 @@ void CUnitElement::RecalculateDesiresFulfilment()
     const float third = anySkill ? static_cast<float>(best) : static_cast<float>(GetExperience());
     desires.m_Entries[2] = {anySkill ? c_DesireSkills : c_DesireExperience, m > 0.0f ? third : 0.0f};
     desires.m_Count = std::max(desires.m_Count, 3);
+    return 0;
 }

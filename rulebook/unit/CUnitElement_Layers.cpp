@@ -66,6 +66,25 @@ const bool c_CommandBonusFilled = [] {
 }();
 }  // namespace
 
+void CUnitElement::AddToCharAttributeChecked(int32_t place, int32_t amount)
+{
+    constexpr int32_t c_Attack = 8, c_Defense = 10, c_Vulnerability = 11, c_LastUnitChar = 48;
+    if (place == c_Attack || place == c_Defense || place == c_Vulnerability)
+    {
+        AddCharWithin(place, amount);
+        return;
+    }
+    if (place > c_LastUnitChar)
+        return;
+    CFightingElement::AddToCharAttributeChecked(place, amount);
+}
+
+void CUnitElement::AddCharWithin(int32_t place, int32_t amount)
+{
+    const int32_t now = GetCharAttribute(place);
+    CAttributeElement::AddToCharAttributeChecked(place, std::clamp(now + amount, 0, 255) - now);
+}
+
 void CUnitElement::AddToShortAttribute(uint8_t place, int32_t amount)
 {
     if (place == c_SunpowerShort)
@@ -318,8 +337,8 @@ void CUnitElement::CopyStateFields(CUnitElement& other)
     CFightingElement::CopyStateFields(other);
     for (int32_t place = c_FirstLayerChar; place <= c_LastLayerChar; ++place)
         SetCharAttributeUnchecked(place, other.GetCharAttribute(place));
-    SetShortAttributeUnchecked(c_MaxSunpowerShort, other.GetShortAttribute(c_MaxSunpowerShort));
-    SetShortAttributeUnchecked(c_SunpowerShort, other.GetShortAttribute(c_SunpowerShort));
+    StoreShortAttribute(c_MaxSunpowerShort, other.GetShortAttribute(c_MaxSunpowerShort));
+    StoreShortAttribute(c_SunpowerShort, other.GetShortAttribute(c_SunpowerShort));
 }
 
 void CUnitElement::CopyInstanceFields(CUnitElement& other)
@@ -327,8 +346,8 @@ void CUnitElement::CopyInstanceFields(CUnitElement& other)
     CFightingElement::CopyInstanceFields(other);
     for (int32_t place = c_FirstLayerChar; place <= c_LastLayerChar; ++place)
         SetCharAttributeUnchecked(place, other.GetCharAttribute(place));
-    SetShortAttributeUnchecked(c_MaxSunpowerShort, other.GetShortAttribute(c_MaxSunpowerShort));
-    SetShortAttributeUnchecked(c_SunpowerShort, other.GetShortAttribute(c_SunpowerShort));
+    StoreShortAttribute(c_MaxSunpowerShort, other.GetShortAttribute(c_MaxSunpowerShort));
+    StoreShortAttribute(c_SunpowerShort, other.GetShortAttribute(c_SunpowerShort));
     m_CommandItemID = other.m_CommandItemID;
 }
 

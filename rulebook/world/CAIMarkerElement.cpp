@@ -237,12 +237,13 @@ int32_t CAIMarkerElement::ReplaceOrder(const CALSentence& sentence, bool send)
     return result;
 }
 
-void CAIMarkerElement::RecalculateDesiresFulfilment()
+int32_t CAIMarkerElement::RecalculateDesiresFulfilment()
 {
     TAIDesires& desires = GetDesires();
     desires.m_Entries[0] = {10, 99.0f};
     desires.m_Count = std::max(desires.m_Count, 1);
     m_DesireRadius = 99;
+    return 0;
 }
 
 void CAIMarkerElement::RefreshTargets(bool send)

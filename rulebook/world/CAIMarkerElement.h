@@ -42,7 +42,7 @@ public:
     // Edits the targets with the unit the sentence's second operand names: "-" adds it,
     // "." removes it. 1 when the list changed.
     int32_t ReplaceOrder(const CALSentence& sentence, bool send) override;         // 40
-    void RecalculateDesiresFulfilment() override;                                  // 46
+    int32_t RecalculateDesiresFulfilment() override;                                // 46
     bool ReadConstantsFromFile(const char* fileName) override;                     // 60
     using CBaseElement::ReadConstantsFromFile;
 

@@ -317,6 +317,8 @@ std::vector<uint8_t> WriteFigure(std::string_view version)
     out.Track(otLink, "weapon", FigureTrack(boRightArm, c_RightHand, MatrixRotationX(-c_Pi * 0.5f)));
     out.Track(otLink, "shield", FigureTrack(boLeftArm, {c_LeftHand.x - 0.05f, 0.f, c_LeftHand.z + 0.1f}));
     out.Track(otLink, "firepos", FigureTrack(boRightArm, {c_RightHand.x, 0.6f, c_RightHand.z}));
+    // A hero's banner stands up from the back.
+    out.Track(otLink, "banner", FigureTrack(boBody, {0.f, -0.2f, 1.05f}));
     // Sparks above the hands while casting, nothing otherwise.
     std::vector<std::vector<uint8_t>> active;
     for (const TFigureAnim& anim : c_FigureAnims) {

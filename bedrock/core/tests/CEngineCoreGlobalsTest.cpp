@@ -259,40 +259,59 @@ TEST_F(CEngineCoreGlobalsTest, TickCallbacksFollowTheRoleAndTheAISwitch)
     }
 }
 
-TEST_F(CEngineCoreGlobalsTest, ElementChunkIsAtLeastTheLargestEngineClass)
+TEST_F(CEngineCoreGlobalsTest, ElementChunkFitsTheLargestClassWhateverTheSettingsSay)
 {
     size_t largest = 0;
     for (const TEngineTypeRow& row : GetEngineTypeRows())
         largest = std::max(largest, row.m_ClassSize);
+    constexpr size_t c_Library = 3000;
     const struct
     {
         const char* m_Name;
         const char* m_ClientIni;       // null: no Client.ini at all
+        size_t m_LibraryClass;         // the largest class the host tells of, 0: none
         size_t m_ChunkSize;
-        bool m_Raised;
+        const char* m_Line;            // the one line expected, null: none of these
     } cases[] = {
-        {"no Client.ini", nullptr, largest, false},
-        {"key missing", "[NoCommAlloc]\nEstimatedNoElements=4\n", largest, false},
-        {"too small", "[NoCommAlloc]\nMaxElementSize=16\n", largest, true},
-        {"negative", "[NoCommAlloc]\nMaxElementSize=-5\n", largest, true},
-        {"bigger", "[NoCommAlloc]\nMaxElementSize=8000\n", 8000, false},
+        {"no Client.ini", nullptr, 0, largest, "Settings file ../DataFiles/Client.ini not found"},
+        {"key missing", "[NoCommAlloc]\nEstimatedNoElements=4\n", 0, largest, nullptr},
+        {"not a number", "[NoCommAlloc]\nMaxElementSize=big\n", 0, largest, nullptr},
+        {"too small", "[NoCommAlloc]\nMaxElementSize=16\n", 0, largest, "is below the largest element class"},
+        {"negative", "[NoCommAlloc]\nMaxElementSize=-5\n", 0, largest, "is below the largest element class"},
+        {"bigger", "[NoCommAlloc]\nMaxElementSize=8000\n", 0, 8000, nullptr},
+        {"below a library class", "[NoCommAlloc]\nMaxElementSize=2368\n", c_Library, c_Library,
+         "is below the largest element class, CLibraryClass of 3000 bytes; raised to 3000"},
+        {"library class, key missing", "[NoCommAlloc]\n", c_Library, c_Library, nullptr},
+        {"garbled", "\x01\x7f\xfe garbage =\n\x02\x03", 0, largest,
+         "Settings file ../DataFiles/Client.ini does not parse (no [section] read); the defaults are used"},
+        // Cut inside its first section name: read as some other section, or as none.
+        {"truncated", "[NoCommAl", 0, largest, "; the defaults are used"},
+        {"no section of the role", "[ClientAlloc]\nMaxElementSize=16\n", 0, largest,
+         "Settings file ../DataFiles/Client.ini has no [NoCommAlloc]; the defaults are used"},
     };
+    const std::string name = DescribeProcessRole(8, GetCurrentProcessId(), false, false).m_LogFileName;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.m_Name);
         std::filesystem::remove(m_Root / "DataFiles" / "Client.ini");
+        std::filesystem::remove(m_Root / "run" / name);
         if (c.m_ClientIni)
             WriteDataFile("Client.ini", c.m_ClientIni);
         FlushPrivateProfileCache();
+        m_Core.m_LargestLibraryClassSize = c.m_LibraryClass;
+        m_Core.m_LargestLibraryClassName = c.m_LibraryClass ? "CLibraryClass" : nullptr;
         ASSERT_TRUE(Build(8));
         EXPECT_EQ(m_Core.GetElementsAllocator()->ChunkSize(), c.m_ChunkSize);
         Finish();
-        const std::string name = DescribeProcessRole(8, GetCurrentProcessId(), false, false).m_LogFileName;
-        size_t raised = 0;
+        size_t lines = 0;
         for (const std::string& line : ReadRunFile(name))
-            raised += line.find("is below the largest element class; raised to " + std::to_string(largest)) !=
-                      std::string::npos;
-        EXPECT_EQ(raised, c.m_Raised ? 1u : 0u);
+            for (const char* part : {"is below the largest element class", "Settings file ../DataFiles/Client.ini"})
+                if (line.find(part) != std::string::npos)
+                {
+                    ++lines;
+                    EXPECT_TRUE(!c.m_Line || line.find(c.m_Line) != std::string::npos) << line;
+                }
+        EXPECT_EQ(lines, c.m_Line ? 1u : 0u);
     }
 }
 

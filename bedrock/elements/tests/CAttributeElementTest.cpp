@@ -255,8 +255,6 @@ TEST_F(CAttributeElementMessagesTest, CreatePrototypeGoldenBytesAndRoundTrip)
 
 TEST_F(CAttributeElementMessagesTest, CreateInstanceGoldenBytesAndRoundTrip)
 {
-    if (!InstanceStateApplied())
-        GTEST_SKIP() << "the high-level layer's part of Create Instance (the state) is not built yet";
     CMsg* msg = Unit()->BuildCreateInstanceMsg();
     ASSERT_NE(msg, nullptr);
     TBody expected;

@@ -178,8 +178,6 @@ TEST_F(CMovingElementTest, AdditionalDataIsTwelveBytesAndRoundTrips)
 
 TEST_F(CMovingElementTest, CreateInstanceCarriesTheMovingPartAfterTheMapByte)
 {
-    if (!InstanceStateApplied())
-        GTEST_SKIP() << "the high-level layer's Create Instance part is not built";
     m_Walker->SetMoveType(0x0102);
     m_Walker->SetBaseMovementPoints(11);
     CMsg* msg = m_Walker->BuildCreateInstanceMsg();

@@ -113,6 +113,27 @@ TEST_F(CRevPosHTTest, LeavingSoldierDeactivatesThroughTheStackAndSquaresRecycleO
         EXPECT_EQ(m_Hash->FindSquare(formerPlaces[i]), order[i]) << "kept " << i;
 }
 
+TEST_F(CRevPosHTTest, ASoldierBouncingWithinOnePassQueuesEachSquareOnce)
+{
+    // A kill that evicts many elements moves them to and fro before the pass runs; more
+    // moves than the stack holds must not overflow it.
+    TTestElement* soldier = Unit(m_Own, 40, 40);
+    m_Hash->ProcessSquareDeactivations();
+    for (uint32_t i = 0; i < MAX_DEACTIVATIONS_PER_ELEMENT / 4; ++i)
+        soldier->SetPosition(At(i % 2 ? 40 : 72, 40));
+    // Squares 1..5 x 1..3 are all there are to queue.
+    EXPECT_LE(m_Hash->GetDeactivationArraySize(), 15u);
+    m_Hash->ProcessSquareDeactivations();
+    m_Hash->ValidateActiveList();
+    const uint32_t afterBouncing = m_Hash->GetNonActiveSquareCount();
+    // The squares queued before are queued again after the pass and handled again.
+    soldier->SetPosition(At(5, 0));
+    EXPECT_GT(m_Hash->GetDeactivationArraySize(), 0u);
+    m_Hash->ProcessSquareDeactivations();
+    EXPECT_EQ(m_Hash->GetNonActiveSquareCount(), afterBouncing + 9u);
+    m_Hash->ValidateActiveList();
+}
+
 TEST_F(CRevPosHTTest, ForeignElementActivatesItsSquareUntilTheNextPassThenStaysListed)
 {
     TTestElement* foreign = Unit(m_Foreign, 100, 100);

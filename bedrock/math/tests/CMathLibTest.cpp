@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include "bedrock/math/CMathLib.h"
+#include "bedrock/messages/tests/TMsgTestSupport.h"
 
 namespace {
 
@@ -56,6 +57,26 @@ TEST_F(CMathLibTest, HashRandomMatchesTheServerBitForBit)
         SCOPED_TRACE(testing::Message() << c.a << "," << c.b << "," << c.c << "," << c.d << "," << c.e);
         EXPECT_EQ(m_Math.HashRandom(c.a, c.b, c.c, c.d, c.e), static_cast<int32_t>(c.m_State & 0x7FFFu));
         EXPECT_EQ(m_Math.GetRandomState(), c.m_State);
+    }
+}
+
+// The inputs are the tick, a cell (x left or below the origin is negative), an id and a
+// salt: the line prints them signed, as "%d" gives them.
+TEST_F(CMathLibTest, HashRandomLogsItsInputsSigned)
+{
+    struct TCase { uint32_t a, b, c, d, e; const char* m_Line; };
+    const TCase cases[] = {
+        {1000, uint32_t(-5), 200, 0x123, 7, "RANDOM 1000 -5 200 291 7 "},
+        {1000, 5, uint32_t(-200), 0x123, 7, "RANDOM 1000 5 -200 291 7 "},
+        {0x80000000u, 1, 2, 3, 4, "RANDOM -2147483648 1 2 3 4 "},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.m_Line);
+        TRecordingLogger log;
+        m_Math.HashRandom(c.a, c.b, c.c, c.d, c.e);
+        ASSERT_EQ(log.m_Lines.size(), 1u);
+        const std::string expected = c.m_Line + std::to_string(int32_t(m_Math.GetRandomState())) + "\n";
+        EXPECT_EQ(log.m_Lines[0], expected);
     }
 }
 

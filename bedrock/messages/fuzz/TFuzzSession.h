@@ -1,11 +1,14 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+#include "bedrock/core/CBaseGlobal.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "bedrock/distributor/CDistributor.h"
@@ -57,12 +60,58 @@ public:
     std::vector<std::string> m_Lines;
 };
 
+// The host's relays of the core object: the connection stages go on to the engine's globals
+// object and to the library started beside it, and the AI machine table is that library's,
+// as the host's core object passes them.
+class CSessionCoreGlobals final : public CCoreGlobals
+{
+public:
+    void OnConnectionStage4(CPlayerElement* player, int count) override
+    {
+        for (CBaseGlobal* globals : Globals())
+            globals->OnConnectionStage4(player, count);
+    }
+    void OnConnectionStage5(CPlayerElement* player) override
+    {
+        for (CBaseGlobal* globals : Globals())
+            globals->OnConnectionStage5(player);
+    }
+    void OnConnectionStage6(CPlayerElement* player) override
+    {
+        for (CBaseGlobal* globals : Globals())
+            globals->OnConnectionStage6(player);
+    }
+    int GetAIMachineClass(const char* name, bool& found) override
+    {
+        if (!m_Library)
+            return CCoreGlobals::GetAIMachineClass(name, found);
+        return m_Library->GetAIMachineIndex(name, found);
+    }
+
+    CBaseGlobal* m_Library = nullptr;           // not owned
+
+private:
+    std::vector<CBaseGlobal*> Globals() const
+    {
+        std::vector<CBaseGlobal*> all;
+        if (m_EngineGlobals)
+            all.push_back(m_EngineGlobals);
+        if (m_Library)
+            all.push_back(m_Library);
+        return all;
+    }
+};
+
 // One client session against an in-process server: the engine in the client role over the
 // loopback transport, logged in as c_PlayerId, through the scripted server's handshake
 // (server element, client player, stages 3 to 6, timer resumed at tick 0). Frames and ticks
 // then go through the real distributor and timer on the caller's thread, one at a time (no
 // distributor thread, no AI threads, a virtual clock), and Stop shuts the engine down and
 // deletes it. The working directory must be a run folder beside a DataFiles install.
+//
+// A library above the engine (the content library) comes in through TLibraries: started
+// after the engine and before the transport, as the host does, and shut down and deleted
+// after it; the handshake then makes the client player with the given Create Instance body.
 class TFuzzSession
 {
 public:
@@ -71,7 +120,22 @@ public:
     static constexpr uint16_t c_TickMsgType = 16;
     static constexpr uint32_t c_TickPeriodMs = 100;
 
+    struct TLibraries
+    {
+        std::function<void(CCoreGlobals&)> m_BeforeEngine;
+        // Returns the library's globals object (null when it did not start).
+        std::function<CBaseGlobal*(CCoreGlobals&)> m_Start;
+        std::function<void(CCoreGlobals&)> m_Shutdown;   // after the engine's
+        std::function<void(CCoreGlobals&)> m_Delete;     // before the engine is deleted
+        std::vector<uint8_t> m_ClientPlayerBody;         // empty: an engine player
+        // Creations name an element type itself when it is registered (else the type at
+        // that index of the registered ones): the content classes are many, and a mutator
+        // that builds a contained unit must be able to say which class.
+        bool m_RawTypes = false;
+    };
+
     TFuzzSession() { SetPlatformClock(&m_Clock); }
+    explicit TFuzzSession(TLibraries libraries) : m_Libraries(std::move(libraries)) { SetPlatformClock(&m_Clock); }
     ~TFuzzSession()
     {
         Stop();
@@ -84,6 +148,8 @@ public:
     bool Start(bool keepLines = false)
     {
         m_Core.m_ProcessRole = prClient;
+        if (m_Libraries.m_BeforeEngine)
+            m_Libraries.m_BeforeEngine(m_Core);
         m_Engine = CoreGlobalsCreate(&m_Core, nullptr);
         if (!m_Engine)
             return false;
@@ -98,6 +164,13 @@ public:
         delete m_Core.m_Logger;
         m_Core.m_Logger = logger.release();
         GLogger = m_Core.m_Logger;
+        if (m_Libraries.m_Start)
+        {
+            m_Core.m_Library = m_Libraries.m_Start(m_Core);
+            if (!m_Core.m_Library)
+                return false;
+            m_LibrariesStarted = true;
+        }
         auto loopback = std::make_unique<CLoopbackTransport>();
         m_Loopback = loopback.get();
         m_Loopback->SetCapture(false);
@@ -198,7 +271,9 @@ public:
     {
         if (m_Types.empty())
             return;
-        const uint8_t type = m_Types[creation.m_Type % m_Types.size()];
+        const bool raw = m_Libraries.m_RawTypes && std::find(m_Types.begin(), m_Types.end(), creation.m_Type) !=
+                                                      m_Types.end();
+        const uint8_t type = raw ? creation.m_Type : m_Types[creation.m_Type % m_Types.size()];
         const uint64_t id = Pick(creation.m_Id);
         if (creation.m_Prototype)
         {
@@ -228,6 +303,12 @@ public:
             return;
         m_Engine->StopAI();
         m_Engine->Shutdown();
+        if (m_LibrariesStarted && m_Libraries.m_Shutdown)
+            m_Libraries.m_Shutdown(m_Core);
+        if (m_LibrariesStarted && m_Libraries.m_Delete)
+            m_Libraries.m_Delete(m_Core);
+        m_LibrariesStarted = false;
+        m_Core.m_Library = nullptr;
         delete m_Engine;
         m_Engine = nullptr;
         m_Logger = nullptr;
@@ -237,6 +318,8 @@ public:
     CCoreGlobals& GetCore() { return m_Core; }
     CEngineCoreGlobals* GetEngine() { return m_Engine; }
     CSessionLogger* GetLogger() { return m_Logger; }
+    // Owned by the communication object; null once stopped.
+    CLoopbackTransport* GetLoopback() { return m_Loopback; }
     // Element chunks still in use once the tear-down had freed every tree: elements that
     // something left outside all of them.
     uint32_t GetChunksLeft() const { return m_ChunksLeft; }
@@ -339,7 +422,8 @@ private:
     {
         const uint64_t world = WorldElementID.Get64();
         Frame(19, world, ServerElementBody(c_ServerId));
-        Frame(19, world, PlayerBody(c_PlayerId, 4, 24));
+        Frame(19, world, m_Libraries.m_ClientPlayerBody.empty() ? PlayerBody(c_PlayerId, 4, 24)
+                                                                : m_Libraries.m_ClientPlayerBody);
         Frame(1, world, StageBody(3, 0));
         for (uint32_t count = 0; count <= 5; ++count)
             Frame(1, world, StageBody(4, count));
@@ -397,8 +481,10 @@ private:
             distributor->Dispatch(msg);
     }
 
+    TLibraries m_Libraries;
+    bool m_LibrariesStarted = false;
     CVirtualClock m_Clock{1000};
-    CCoreGlobals m_Core;
+    CSessionCoreGlobals m_Core;
     CEngineCoreGlobals* m_Engine = nullptr;
     CSessionLogger* m_Logger = nullptr;        // the engine's logger while it runs
     CLoopbackTransport* m_Loopback = nullptr;  // owned by the communication object

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 #include "bedrock/messages/fuzz/TSessionFuzzInput.h"
@@ -68,12 +69,81 @@ public:
     }
 
     // Kill Element most often, else Kill Effect or a garbage request, aimed at the World
-    // root, whose body names a seen id (the World root itself a good part of the time).
+    // root, whose body names a seen id (the World root itself or the client player a good
+    // part of the time).
     std::vector<uint8_t> Kill()
     {
+        const unsigned roll = Below(10);
+        return KillOf(roll < 3 ? 0 : roll < 5 ? 1 : Pick());
+    }
+
+    std::vector<uint8_t> KillOf(uint8_t pick)
+    {
         static constexpr uint8_t c_Ids[] = {21, 21, 22, 33};
-        return {c_FrameKind, c_Ids[Below(4)], 0, c_SeenBodyId, static_cast<uint8_t>(Chance(40) ? 0 : Pick()), 8, 0,
-                0, 0, 0, 0, 0, 0, 0, 0};
+        return {c_FrameKind, c_Ids[Below(4)], 0, c_SeenBodyId, pick, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    }
+
+    // A creation of an element of a given class (a raw type, which a session of the content
+    // library takes as it stands) with a tail that fills that class's Create Instance.
+    struct TClass
+    {
+        uint8_t m_Type;
+        uint8_t m_Tail;                      // body size - 56
+    };
+
+    std::vector<uint8_t> InstanceOf(const TClass& type, uint8_t id, uint8_t parent, uint16_t flags)
+    {
+        return {static_cast<uint8_t>(c_BuiltKind), type.m_Type, id, 1, parent, 1, static_cast<uint8_t>(3 + Below(2)),
+                static_cast<uint8_t>(flags), static_cast<uint8_t>(flags >> 8),
+                static_cast<uint8_t>(c_RawTail + type.m_Tail)};
+    }
+
+    // Something made inside something else, then the container, the client player or the
+    // World root killed: a new container (a unit, a place, a transport) or the client
+    // player, then a fighting element, a unit or an item held inside it.
+    TRecords Contain()
+    {
+        static constexpr TClass c_Containers[] = {{33, 91}, {34, 101}, {45, 93}, {48, 77}, {50, 87}, {66, 78}};
+        static constexpr TClass c_Held[] = {{32, 76}, {33, 91}, {34, 101}, {35, 127}, {71, 68}, {76, 71}, {81, 72}};
+        constexpr uint16_t c_ContainedFlags[] = {0x01E3, 0x0013, 0x0003};
+        TRecords records;
+        const bool inPlayer = Chance(40);
+        if (!inPlayer)
+            records.push_back(InstanceOf(c_Containers[Below(std::size(c_Containers))], c_FreshPick,
+                                         static_cast<uint8_t>(Chance(70) ? 1 : Pick()), 0x01E1));
+        // The container just made is the id before its death object's; the client player is
+        // seen id 1.
+        records.push_back(InstanceOf(c_Held[Below(std::size(c_Held))], c_FreshPick,
+                                     static_cast<uint8_t>(inPlayer ? 1 : c_RecentPick + 1),
+                                     c_ContainedFlags[Below(std::size(c_ContainedFlags))]));
+        if (Chance(60))
+            records.push_back({c_TickKind});
+        const unsigned roll = Below(10);
+        records.push_back(KillOf(roll < 3 ? 0 : roll < 6 || inPlayer ? 1 : static_cast<uint8_t>(c_RecentPick + 3)));
+        records.push_back({c_TickKind});
+        return records;
+    }
+
+    // The client player made again as some player class (the client's own, a county, a
+    // basic player...), then the connection stages run again, as after a server's restart.
+    // While the timer runs the root takes its messages in the tick: a tick follows each.
+    TRecords Rejoin()
+    {
+        static constexpr TClass c_Players[] = {{4, 13}, {2, 13}, {5, 28}, {30, 122}, {28, 31}, {23, 30}, {9, 13}};
+        TRecords records;
+        records.push_back(InstanceOf(c_Players[Below(std::size(c_Players))], 1, 0, 0x01E1));
+        records.push_back({c_TickKind});
+        auto stage = [&records](uint8_t number, uint8_t count) {
+            records.push_back({c_FrameKind, 1, 0, 0, 9, 0, number, 0, 0, 0, 0, count, 0, 0, 0});
+            records.push_back({c_TickKind});
+        };
+        stage(3, 0);
+        for (uint8_t count = 0; count <= 5; ++count)
+            stage(4, count);
+        stage(5, 0);
+        stage(6, 0);
+        records.push_back({c_TickKind});
+        return records;
     }
 
     // An id where a death object is likely: the client player's or the server element's,
@@ -103,7 +173,7 @@ public:
 
     TRecords Fresh()
     {
-        switch (Below(8))
+        switch (Below(11))
         {
         case 0:
         case 1:
@@ -116,6 +186,11 @@ public:
         case 5:
         case 6:
             return {Kill()};
+        case 7:
+        case 8:
+            return Contain();
+        case 9:
+            return Rejoin();
         default:
             return {{c_TickKind}};
         }

@@ -341,7 +341,8 @@ const TCase c_Cases[] = {
     // The client player re-created as contained below an unknown parent, then the World
     // root created again as contained: without a container, its position asked for its own
     // position again, without end. As the session fuzzer found it (records of
-    // TSessionFuzzInput.h: a creation, a frame, a creation naming the World root).
+    // TSessionFuzzInput.h: a creation, a frame, a creation naming the World root). A
+    // creation naming the World root is now refused before anything else.
     {"WorldRootCreatedAsContained",
      [](TFuzzSession& s) {
          static const uint8_t c_Records[] = {
@@ -354,7 +355,7 @@ const TCase c_Cases[] = {
          s.Play(c_Records, sizeof c_Records);
          s.Tick();
      },
-     "has no container"},
+     "names the World root"},
     // Refused and odd creations of every kind, then kills and ticks: whatever they left
     // outside the trees is still freed at tear-down, so the leak check finds nothing.
     {"OddCreationsLeaveNothingAtTearDown",

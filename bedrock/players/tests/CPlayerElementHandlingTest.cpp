@@ -49,8 +49,6 @@ protected:
 
 TEST_F(CPlayerElementHandlingTest, CreationMakesOneDummyPlayerForOwnerAndControllerAndADummyParent)
 {
-    if (!InstanceStateApplied())
-        GTEST_SKIP() << "the high-level layer's part of Create Instance (the state) is not built yet";
     // The client is no connection manager: it hands the message to the World root.
     ASSERT_TRUE(Deliver(*m_Client, emCreateInstance,
                         CreateBody(c_UnitID, c_UnitType, 1, c_ParentID, c_OwnerID, c_OwnerID)));
@@ -88,8 +86,6 @@ TEST_F(CPlayerElementHandlingTest, CreationMakesOneDummyPlayerForOwnerAndControl
 
 TEST_F(CPlayerElementHandlingTest, ADummyParentMetAsControllerBecomesAPlayer)
 {
-    if (!InstanceStateApplied())
-        GTEST_SKIP() << "the high-level layer's part of Create Instance (the state) is not built yet";
     ASSERT_TRUE(Deliver(*m_World, emCreateInstance,
                         CreateBody(c_UnitID, c_UnitType, 1, c_ControllerID, c_OwnerID, c_OwnerID)));
     ASSERT_EQ(Find(c_ControllerID)->GetType(), 0);
@@ -103,8 +99,6 @@ TEST_F(CPlayerElementHandlingTest, ADummyParentMetAsControllerBecomesAPlayer)
 
 TEST_F(CPlayerElementHandlingTest, AContainedElementMadeAgainLeavesItsContainerQuietly)
 {
-    if (!InstanceStateApplied())
-        GTEST_SKIP() << "the high-level layer's part of Create Instance (the state) is not built yet";
     const TUniqueID carrierID(0x6020, 0);
     for (const TUniqueID& id : {carrierID, c_UnitID})
         ASSERT_TRUE(Deliver(*m_World, emCreateInstance, CreateBody(id, c_UnitType, 1, c_OwnerID, c_OwnerID, c_OwnerID)));
@@ -128,8 +122,6 @@ TEST_F(CPlayerElementHandlingTest, AContainedElementMadeAgainLeavesItsContainerQ
 
 TEST_F(CPlayerElementHandlingTest, KillAndRehang)
 {
-    if (!InstanceStateApplied())
-        GTEST_SKIP() << "the high-level layer's part of Create Instance (the state) is not built yet";
     ASSERT_TRUE(Deliver(*m_World, emCreateInstance, CreateBody(c_UnitID, c_UnitType, 1, c_ClientID, c_ClientID, c_ClientID)));
     ASSERT_TRUE(Deliver(*m_World, emCreateInstance,
                         CreateBody(TUniqueID(0x2010, 0), c_UnitType, 1, c_ClientID, c_ClientID, c_ClientID)));
@@ -161,8 +153,6 @@ TEST_F(CPlayerElementHandlingTest, KillAndRehang)
 
 TEST_F(CPlayerElementHandlingTest, StateTwoDoesNotOverrideAnElementOfTheClient)
 {
-    if (!InstanceStateApplied())
-        GTEST_SKIP() << "the high-level layer's part of Create Instance (the state) is not built yet";
     ASSERT_TRUE(Deliver(*m_World, emCreateInstance, CreateBody(c_UnitID, c_UnitType, 1, c_ClientID, c_ClientID, c_ClientID)));
     ASSERT_TRUE(Deliver(*m_World, emCreateInstance,
                         CreateBody(c_UnitID, c_UnitType, 1, c_ClientID, c_ClientID, c_ClientID, esDummyWithType)));
@@ -172,8 +162,6 @@ TEST_F(CPlayerElementHandlingTest, StateTwoDoesNotOverrideAnElementOfTheClient)
 
 TEST_F(CPlayerElementHandlingTest, ChangeNameAndAttributesReachTheElement)
 {
-    if (!InstanceStateApplied())
-        GTEST_SKIP() << "the high-level layer's part of Create Instance (the state) is not built yet";
     ASSERT_TRUE(Deliver(*m_World, emCreateInstance, CreateBody(c_UnitID, c_UnitType, 1, c_ClientID, c_ClientID, c_ClientID)));
     TBody name;
     name.Id(c_UnitID).U16('Z').U16('e').U16(0);
@@ -183,8 +171,6 @@ TEST_F(CPlayerElementHandlingTest, ChangeNameAndAttributesReachTheElement)
 
 TEST_F(CPlayerElementHandlingTest, MalformedMessagesAreDroppedAndChangeNothing)
 {
-    if (!InstanceStateApplied())
-        GTEST_SKIP() << "the high-level layer's part of Create Instance (the state) is not built yet";
     m_ExpectRecoverable = true;
     ASSERT_TRUE(Deliver(*m_World, emCreateInstance, CreateBody(c_UnitID, c_UnitType, 1, c_ClientID, c_ClientID, c_ClientID)));
     m_Loopback->ClearCaptured();

@@ -231,8 +231,6 @@ TEST_F(CPlayerElementMessagesTest, CreatePrototypeGoldenBytesAndRoundTrip)
 
 TEST_F(CPlayerElementMessagesTest, CreateInstanceGoldenBytesAndRoundTrip)
 {
-    if (!InstanceStateApplied())
-        GTEST_SKIP() << "the high-level layer's part of Create Instance (the state) is not built yet";
     CPlayerElement* player = Player();
     CMsg* msg = player->BuildCreateInstanceMsg();
     ASSERT_NE(msg, nullptr);

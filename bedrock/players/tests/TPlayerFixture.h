@@ -130,25 +130,6 @@ protected:
         return unit;
     }
 
-    // The state in Create Instance is applied by the high-level layer; tests of whole
-    // creations skip themselves while that layer's part is not built.
-    bool InstanceStateApplied()
-    {
-        TCreateInstanceBase part;
-        part.m_ID = TUniqueID(0x7777, 0);
-        part.m_Type = CAttributeElement::c_ElementType;
-        part.m_State = esPresent;
-        part.SetFlag(TCreateInstanceBase::c_FlagIdentifier, true);
-        CMsg* msg = NewElementMsg(emCreateInstance);
-        if (!msg)
-            return false;
-        const bool stored = StoreElementMsg(*msg, part) && SetElementMsgLength(*msg, part.GetElementSpecificData() + 1);
-        CAttributeElement probe(NullElementID, false);
-        const bool applied = stored && probe.InitInstance(*msg) && probe.GetElementState() == esPresent;
-        CMsg_delete(msg);
-        return applied;
-    }
-
     CMsg* Inbound(uint16_t id, const std::vector<uint8_t>& body, uint32_t serial = 0)
     {
         CMsg* msg = CMsg_new(CMsg::c_HeaderSize + static_cast<uint32_t>(body.size()), id, 1);

@@ -1,8 +1,14 @@
 #include "faceplate/graphics/animation/C3DAnimations.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
+#include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/core/CGraphicCore.h"
 #include "bedrock/elements/CDrawableElement.h"
+#include "bedrock/elements/ElementCast.h"
+#include "bedrock/graphics/C3DGraphicsServices.h"
 #include "bedrock/identity/TElementState.h"
 #include "bedrock/graphics/CAnimPU.h"
 #include "faceplate/graphics/animation/C3DAnimationSequences.h"
@@ -25,6 +31,12 @@ constexpr int32_t c_FirstAliveState = 16;
 const C3DViewServices* View()
 {
     return C3DViewServices::GetCurrent();
+}
+
+C3DUnitServices* UnitServices()
+{
+    CGraphicCore* graphics = CoreGlobals ? CoreGlobals->GetGraphicCore() : nullptr;
+    return graphics ? graphics->GetUnitServices() : nullptr;
 }
 
 uint32_t ViewTickLength()
@@ -59,6 +71,7 @@ void C3DAnimations::AttachToElement(CDrawableElement* element)
     m_ActionCount = 0.f;
     m_Effects.clear();
     m_EffectInstances.clear();
+    std::fill(std::begin(m_SlotEffects), std::end(m_SlotEffects), nullptr);
     m_Started = 0;
     m_AnimData.object = element ? element->GetGraphicSubtype() : GAC_DEFAULT_VALUE;
     m_AnimData.animation = GAC_DEFAULT_VALUE;
@@ -111,8 +124,32 @@ void C3DAnimations::DropActions(bool keepGraphicChanges)
 
 void C3DAnimations::ResynchroniseEffects()
 {
-    // The units' effect slots belong to the content library's unit element; until it offers
-    // them there is nothing to compare the shown effects with.
+    C3DUnitServices* units = UnitServices();
+    for (uint32_t slot = 0; slot < uint32_t(c_EffectSlots); ++slot) {
+        const CAnimationEffect* shown = m_SlotEffects[slot];
+        if (!shown || !m_Element)
+            continue;
+        // The unit lets an effect go from its lists when the slot changes; here only the
+        // slot is forgotten.
+        if (units && units->GetSlotEffect(*m_Element, int32_t(slot)) == shown)
+            continue;
+        GLog(lmContent, lsDebug, "(%ld)unit %I64X needs to resync effects: effect %d deleted and reset\n",
+             long(CDrawableElement::GetGraphicsLastTick()), m_Element->GetUniqueID(), int32_t(slot));
+        m_SlotEffects[slot] = nullptr;
+    }
+}
+
+void C3DAnimations::HandEffectToSlot(CMapLocatedElement& unit, const CAnimationEffect* effect, uint32_t slot)
+{
+    C3DUnitServices* units = UnitServices();
+    CDrawableElement* drawable = ElementCast<CDrawableElement>(&unit);
+    auto* driver = drawable ? dynamic_cast<C3DAnimations*>(drawable->GetAnimations()) : nullptr;
+    if (!units || !driver || slot >= uint32_t(c_EffectSlots))
+        return;
+    unit.Lock();
+    const bool current = units->GetSlotEffect(unit, int32_t(slot)) == effect;
+    unit.Unlock();
+    driver->m_SlotEffects[slot] = current ? effect : nullptr;
 }
 
 void C3DAnimations::ResetFallenBehind()

@@ -44,6 +44,11 @@ public:
     uint8_t GetPendingAnimation() const { return m_PendingAnimation; }
     bool IsStarted() const { return m_Started != 0; }
     bool IsEffectHighlight() const { return m_EffectHighlight != 0; }
+    // The effect record a unit's display action handed to its slot (null: none shown there).
+    const CAnimationEffect* GetSlotEffect(uint32_t slot) const
+    {
+        return slot < uint32_t(c_EffectSlots) ? m_SlotEffects[slot] : nullptr;
+    }
     uint16_t GetRecycleStamp() const { return m_RecycleStamp; }
     // The effect objects shown so far, by effect.
     size_t GetEffectInstanceCount() const { return m_EffectInstances.size(); }
@@ -58,6 +63,8 @@ public:
     uint8_t m_Selected = 0;
     uint8_t m_PendingAnimation = 255;
     std::list<CAnimationEffect*> m_Effects;   // the element's, not owned
+    // What each of a unit's effect slots shows; compared with the unit's, never read.
+    const CAnimationEffect* m_SlotEffects[c_EffectSlots] = {};
     std::list<std::unique_ptr<CAnimationAction>> m_ActionQueue;
     uint32_t m_TickTime = 0;
     float m_ActionCount = 0.f;
@@ -77,6 +84,9 @@ private:
     void ResetRecycled();
     void DropActions(bool keepGraphicChanges);
     void ResynchroniseEffects();
+    // A display action's effect goes to `unit`'s slot while it is still the unit's effect
+    // there (its lock held for the look).
+    void HandEffectToSlot(CMapLocatedElement& unit, const CAnimationEffect* effect, uint32_t slot);
     // Refused moves log why; the others are queued.
     bool AcceptMove(const CAnimationAction& action) const;
     void Enqueue(std::unique_ptr<CAnimationAction> action);

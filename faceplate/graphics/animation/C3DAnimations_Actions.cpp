@@ -30,6 +30,7 @@ constexpr int32_t c_RemoteAttackKind = 8;
 constexpr int32_t c_CastKind = 9;
 constexpr int32_t c_EffectKind = 10;
 constexpr int32_t c_ForwardKind = 13;
+constexpr uint8_t c_UnitType = 33;   // cetUnit
 constexpr float c_AboveGround = 0.1f;
 const TFacing c_Upright{0.f, 1.f};
 
@@ -240,7 +241,8 @@ void C3DAnimations::AddAnimation(CAnimationAction& action, uint32_t time)
                                      reinterpret_cast<TMMIParam>(action.m_Shout.get()));
             action.m_Text.reset();
         }
-        // An effect for a unit's slot needs the content library's unit element, not here yet.
+        if (action.m_Effect && target->IsElementOfType(c_UnitType))
+            HandEffectToSlot(*target, action.m_Effect, action.m_EffectSlot);
         break;
     }
     case c_DeathKind:

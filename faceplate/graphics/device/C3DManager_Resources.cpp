@@ -87,6 +87,13 @@ int32_t C3DManager::LoadTexture(std::u16string_view path)
     const TGfxResult result = CreateTextureFromFile(*m_Device, Utf16ToUtf8(path), false,
                                                     m_LowMemory ? gpDefault : gpManaged, &slot.Texture, &info);
     if (result != grOk) {
+        // The file exists (its name was found): what its reader said goes to the log.
+        if (result == grInvalidCall)
+            GLog(lmGraphics, lsSevere, "Texture file %s cannot be read: %s\n", Utf16ToUtf8(path),
+                 GetLastImageRefusal());
+        else
+            GLog(lmGraphics, lsSevere, "Texture file %s: the device refused its texture (%d)\n", Utf16ToUtf8(path),
+                 int32_t(result));
         // A missing file must not keep its slot: asked for again and again it would fill the table.
         FreeSlot(slot, index, m_TextureFreeLinks, m_TextureFreeHead);
         return -1;

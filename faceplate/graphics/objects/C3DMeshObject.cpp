@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/core/CGraphicCore.h"
 #include "bedrock/elements/CDrawableElement.h"
+#include "bedrock/graphics/C3DGraphicsServices.h"
 #include "bedrock/players/CPlayerElement.h"
 #include "faceplate/graphics/device/C3DManager.h"
 #include "faceplate/graphics/motion/CMovement.h"
@@ -115,6 +117,21 @@ TLinkFacts C3DMeshObject::ReadElementLinkFacts(const C3DObjectInstance& instance
     facts.m_HasOwner = owner != nullptr && client != nullptr;
     if (facts.m_HasOwner)
         facts.m_OwnerHostility = owner->GetHostilityTo(*client);
+    return facts;
+}
+
+TLinkFacts C3DMeshObject::ReadUnitLinkFacts(const C3DObjectInstance& instance)
+{
+    TLinkFacts facts = ReadElementLinkFacts(instance);
+    CDrawableElement* element = instance.GetElement();
+    CGraphicCore* graphics = CoreGlobals ? CoreGlobals->GetGraphicCore() : nullptr;
+    C3DUnitServices* units = graphics ? graphics->GetUnitServices() : nullptr;
+    C3DUnitServices::TEquipment equipment;
+    if (element && units && units->GetEquipment(*element, equipment)) {
+        facts.m_WeaponIndex = equipment.m_Weapon;
+        facts.m_ShieldIndex = equipment.m_Shield;
+        facts.m_BannerIndex = equipment.m_Banner;
+    }
     return facts;
 }
 

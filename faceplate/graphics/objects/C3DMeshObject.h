@@ -60,6 +60,9 @@ public:
     using TLinkFactsReader = TLinkFacts (*)(const C3DObjectInstance& instance);
     static void SetLinkFactsReader(TLinkFactsReader reader);
     static TLinkFacts ReadElementLinkFacts(const C3DObjectInstance& instance);
+    // The element's facts with the weapon, shield and banner the content library's units
+    // give through the graphics core's unit services; the running client installs it.
+    static TLinkFacts ReadUnitLinkFacts(const C3DObjectInstance& instance);
 
     C3DMeshObject();
     ~C3DMeshObject() override;

@@ -12,6 +12,7 @@
 #include "faceplate/graphics/animation/C3DAnimations.h"
 #include "faceplate/graphics/camera/C3DTerrainSource.h"
 #include "faceplate/graphics/objects/C3DContentManager.h"
+#include "faceplate/graphics/objects/C3DMeshObject.h"
 #include "faceplate/graphics/terrain/C3DTerrainDrawer.h"
 #include "faceplate/graphics/textures/C3DRuntimeTexture.h"
 #include "faceplate/graphics/textures/C3DTextureObject.h"
@@ -100,6 +101,8 @@ bool C3DGraphics::Init(void* mainWindow)
         m_Manager->SetDeviceFactory(m_DeviceFactory);
     if (core)
         core->SetContentDatabase(m_Content);
+    // The units' equipment comes from the content library's units.
+    C3DMeshObject::SetLinkFactsReader(&C3DMeshObject::ReadUnitLinkFacts);
     // 2: resolution and flags.
     m_ResolutionX = uint16_t(GetPrivateProfileInt("Graphics", "ResolutionX", 1024, c_SettingsFile));
     m_ResolutionY = uint16_t(GetPrivateProfileInt("Graphics", "ResolutionY", 768, c_SettingsFile));
@@ -254,6 +257,7 @@ void C3DGraphics::Shutdown()
     CCriticalSectionLock flags(m_FlagsLock);
     if (!m_Initialised)
         return;
+    C3DMeshObject::SetLinkFactsReader(nullptr);
     ShutdownTerrain();
     ReleaseResources();
     OnResourcesReleased();

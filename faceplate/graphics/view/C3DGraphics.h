@@ -237,8 +237,8 @@ public:
     size_t GetPendingRegistrations();
     const CMapLocation& GetVisibleMin() const { return m_VisibleMin; }
     const CMapLocation& GetVisibleMax() const { return m_VisibleMax; }
-    // Until the frame computes it (the frame's issue), tests and the benchmark set it; squares
-    // of the old range that leave it give their fog textures back.
+    // The frame sets it from the camera; tests and the benchmark set it without a frame.
+    // Squares of the old range that leave it give their fog textures back.
     void SetVisibleCellRect(const CMapLocation& minimum, const CMapLocation& maximum);
 
     // The ground (C3DGraphics_Terrain.cpp), for the frame under the render lock.
@@ -312,7 +312,7 @@ protected:
     virtual bool DrawSquareWater(Graphics::CRevPosHTGraphicSquare& square);
     virtual bool IsElementShown(const CMapLocatedElement& element);
     virtual bool IsLocationShown(const CMapLocation& location);
-    // The hover pick of the frame (the input issue's).
+    // The element under the mouse, picked once a frame.
     virtual void PickHoverElement(uint32_t now);
     // The texture factor the next draw uses.
     virtual void SetTextureFactor(uint32_t argb);

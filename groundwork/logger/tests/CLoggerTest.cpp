@@ -222,6 +222,30 @@ TEST_F(CLoggerTest, ThreadsWriteWholeLines)
     }
 }
 
+// Server text in a log line: every byte outside printable ASCII as \xNN, so the log stays
+// text that grep and an editor read; wide text by its UTF-8 bytes.
+TEST(LogSafeTextTest, EscapesEverythingOutsidePrintableAscii)
+{
+    const struct
+    {
+        const char* m_Name;
+        std::string m_Text;
+        std::string m_Logged;
+    } cases[] = {
+        {"plain", "Knight of Ash", "Knight of Ash"},
+        {"controls", std::string("a\nb\tc\0d", 7), "a\\x0Ab\\x09c\\x00d"},
+        {"high bytes", "\xFF\x80~", "\\xFF\\x80~"},
+        {"delete", "\x7F", "\\x7F"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        EXPECT_EQ(LogSafeText(c.m_Text), c.m_Logged);
+    }
+    EXPECT_EQ(LogSafeText(std::u16string(u"R\u00E9a")), "R\\xC3\\xA9a");
+}
+
 TEST_F(CLoggerTest, CreateSetsGLoggerAndDeleteClearsIt)
 {
     CLogger* logger = nullptr;
@@ -301,6 +325,20 @@ TEST_F(CLoggerDeathTest, AssertionLogsFlushesAndStops)
     EXPECT_EQ(entries[1].m_Severity, "lsCrash");
     EXPECT_EQ(entries[1].m_Text.rfind("Assertion on Condition count == 4 module lmCore3 file ", 0), 0u);
     EXPECT_EQ(entries[1].m_Text.find("With message"), std::string::npos);
+}
+
+// Exit code 70 tells a script an internal fault from a game end; the line that says so and
+// where the log is comes last, after the log holds the assertion.
+TEST_F(CLoggerDeathTest, AssertionExitsWithItsOwnCodeAndNamesTheLog)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = FixedLogPath("groundwork_assert_exit.BLG");
+    EXPECT_EXIT(LogAndFail(path, nullptr), ::testing::ExitedWithCode(70),
+                ": stopped on an assertion: count == 4 \\(.*CLoggerTest\\.cpp:[0-9]+\\); log .*groundwork_assert_exit\\.BLG");
+    const auto entries = ReadBlg(path);
+    std::filesystem::remove(path);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].m_Severity, "lsCrash");
 }
 
 TEST_F(CLoggerDeathTest, AssertionWithMessageAddsIt)

@@ -237,11 +237,14 @@ TEST_F(CGuardTowerTest, AreaAndWallsAreWrittenAndASecondModifierIsRestoredOnRemo
 {
     // Square 16..31 x 16..31; the tower's area 19..21 and the other place's 26..28 x 19..21.
     const std::vector<uint8_t> ground = Square(16, 16);
+    // The square below the tower's is there, as one the client has seen.
+    (void)m_Core.GetRevPosHT()->GetSquare(CMapLocation(m_World, 20, 15), false);
     const uint8_t north = TypeAt(20, 15);
     CPlaceElement* other = Other(0x6301, 27, 20);
     const uint32_t notices = m_View.m_TerrainChanges.load();
     CGuardTower* tower = Tower(0x6302, 20, 20);   // east 6, west 2, south 3, north 20
-    EXPECT_EQ(m_View.m_TerrainChanges.load(), notices + 1);
+    // The tower's square, and the square below it, which the north wall reaches.
+    EXPECT_EQ(m_View.m_TerrainChanges.load(), notices + 2);
     const uint8_t wall = c_TowerTerrain | CGuardTower::c_WallBit;
     for (int32_t x = 16; x < 32; ++x)
         for (int32_t y = 16; y < 32; ++y)
@@ -254,11 +257,15 @@ TEST_F(CGuardTowerTest, AreaAndWallsAreWrittenAndASecondModifierIsRestoredOnRemo
                                                                             : ground[size_t((x - 16) * 16 + (y - 16))];
             EXPECT_EQ(TypeAt(x, y), want) << x << "," << y;
         }
-    // The north wall does not leave the tower's square.
-    EXPECT_EQ(TypeAt(20, 15), north);
+    // The north wall goes on into the squares around (19 - 20 = -1: down to the map's
+    // edge), and leaves them with the tower.
+    for (int32_t y = 0; y < 16; ++y)
+        EXPECT_EQ(TypeAt(20, y), wall) << y;
+    EXPECT_NE(north, wall);
 
     tower->RemoveTerrainModification();
-    EXPECT_EQ(m_View.m_TerrainChanges.load(), notices + 2);
+    EXPECT_EQ(TypeAt(20, 15), north);
+    EXPECT_EQ(m_View.m_TerrainChanges.load(), notices + 4);
     for (int32_t x = 16; x < 32; ++x)
         for (int32_t y = 16; y < 32; ++y)
         {

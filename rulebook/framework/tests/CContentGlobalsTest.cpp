@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "bedrock/economy/CRecordingCityEconomy.h"
@@ -13,6 +14,7 @@
 #include "bedrock/frontend/CRecordingMMIHandler.h"
 #include "rulebook/city/CBastilium.h"
 #include "rulebook/city/CMilitiaUnit.h"
+#include "rulebook/framework/ContentRegistrations.h"
 #include "rulebook/framework/tests/TContentFixture.h"
 #include "rulebook/place/CPlaceElement.h"
 #include "rulebook/players/CAvatarPlayer.h"
@@ -278,16 +280,50 @@ TEST_F(CContentGlobalsTest, OnConnectionStage6GreetsOrAnnouncesTheClientPlayer)
     }
 }
 
-TEST_F(CContentGlobalsTest, OnConnectionStage6RefusesAPlayerOfAnotherType)
+TEST_F(CContentGlobalsTest, OnConnectionStage6EndsTheSessionOnAPlayerOfAnotherType)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Start(prClient);
     auto* player = Make<CPlayerElement>(0x4000);
     m_Core.m_ClientPlayerElement = player;
-    EXPECT_DEATH(m_Content->OnConnectionStage6(player), "Tryed To connect with an invalid player type");
+    m_Content->OnConnectionStage6(player);
+    ASSERT_TRUE(m_Core.IsProcessEndRequested());
+    EXPECT_EQ(m_Core.GetRequestedExitCode(), 3);
+    EXPECT_STREQ(m_Core.GetProcessEndReason(),
+                 "the server made the client player a PlayerElement (2), which this client cannot play");
     auto* other = Make<CAvatarPlayer>(0x6000);
     EXPECT_DEATH(m_Content->OnConnectionStage6(other), "GetClientPlayerElement");
     m_Core.m_ClientPlayerElement = nullptr;
+}
+
+// Without "MaxElementSize" (no Client.ini, a garbled one, a value below the largest content
+// class) the element chunk still fits every content class, and the client starts.
+TEST_F(CContentGlobalsTest, ContentClassesFitWhateverClientIniSays)
+{
+    size_t largest = 0;
+    for (const TContentTypeRow& row : GetContentTypeRows())
+        largest = std::max(largest, row.m_ClassSize);
+    const struct
+    {
+        const char* m_Name;
+        const char* m_ClientIni;       // null: removed
+    } cases[] = {
+        {"removed", nullptr},
+        {"garbled", "\x01\x02 \xff\xfe==\n"},
+        {"too small", "[NoCommAlloc]\nMaxElementSize=1536\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        std::filesystem::remove(m_Root / "DataFiles" / "Client.ini");
+        if (c.m_ClientIni)
+            WriteDataFile("Client.ini", c.m_ClientIni);
+        FlushPrivateProfileCache();
+        Start(prNoCommClient);
+        EXPECT_GE(m_Core.GetElementsAllocator()->ChunkSize(), largest);
+        EXPECT_NE(m_Core.GetEngineElementTypeMngr()->GetDefaultElement(33), nullptr);
+        Stop();
+    }
 }
 
 TEST_F(CContentGlobalsTest, AIMachineNamesAreLookedUpExactly)

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -42,6 +43,33 @@ public:
         out << text;
     }
 
+    // Fuzzers start the engine for every input: the smallest diplomacy table (one row, one
+    // column) in every allocation section of Client.ini, whose default takes about a third
+    // of a start, and fewer squares per spatial hash.
+    void ShrinkAllocation()
+    {
+        const std::filesystem::path file = m_Root / "DataFiles" / "Client.ini";
+        std::ifstream in(file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        std::string out;
+        size_t at = 0;
+        while (at < text.size())
+        {
+            size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            std::string line = text.substr(at, end - at);
+            at = end;
+            for (const char* key : {"SizeOfRevPosDataTable=", "SizeOfRevPosZoomedDataTable="})
+                if (line.rfind(key, 0) == 0)
+                    line = std::string(key) + "1024\n";
+            out += line;
+            if (line.size() > 2 && line[0] == '[' && line.find("Alloc") != std::string::npos)
+                out += "DiplomacyRow=0\nDiplomacyCol=0\n";
+        }
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << out;
+    }
+
     bool Start(int32_t role)
     {
         m_Previous = GetCurrentDirectory();
@@ -70,6 +98,7 @@ public:
                                       CEngineCoreGlobals*& engine, CContentGlobals*& content)
     {
         core.m_ProcessRole = role;
+        CContentGlobals::AnnounceElementClasses(core);
         engine = CoreGlobalsCreate(&core, nullptr);
         if (!engine)
             return false;
@@ -96,7 +125,12 @@ public:
 
     // A program whose own paths are relative (a fuzzer's corpus) works in its own folder and
     // enters the run folder only while the engine runs.
-    bool EnterRunFolder() { return SetCurrentDirectory((m_Root / "run").string()); }
+    bool EnterRunFolder()
+    {
+        if (m_Previous.empty())
+            m_Previous = GetCurrentDirectory();
+        return SetCurrentDirectory((m_Root / "run").string());
+    }
     bool LeaveRunFolder() { return m_Previous.empty() || SetCurrentDirectory(m_Previous); }
 
     CCoreGlobals& Core() { return m_Core; }

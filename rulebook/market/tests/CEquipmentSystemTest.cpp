@@ -97,7 +97,7 @@ TEST_F(CEquipmentSystemTest, SectionsExpandToMasterworkLevelsInFileOrder)
     EXPECT_EQ(sword.GetDamageType(), 1);
     EXPECT_FALSE(sword.IsDoubleHanded());
     EXPECT_EQ(sword.GetSoundName(), "Sounds/Weapons/sword.wav");
-    EXPECT_EQ(sword.GetModelName(), "Models/Weapons/ShortSword.x");
+    EXPECT_EQ(sword.GetModelName(), "SampleSword.k3o 0.6 NotSelectable NoShadow");
     EXPECT_EQ(sword.GetIcon(), 11);
     EXPECT_EQ(sword.GetImage(), 21);
     EXPECT_EQ(sword.GetDescription(0), u"A plain blade for close work.\n");

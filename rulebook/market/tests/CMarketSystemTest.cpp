@@ -11,10 +11,12 @@
 #include "bedrock/messages/tests/TMsgTestSupport.h"
 #include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/ElementChunk.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "groundwork/config/CConfiguration.h"
 #include "rulebook/city/CMarketPlace.h"
 #include "rulebook/city/CParnassium.h"
 #include "rulebook/framework/tests/TContentFixture.h"
+#include "rulebook/unit/CRaceUnit.h"
 #include "rulebook/market/CContentCityEconomy.h"
 #include "rulebook/market/CMarketSystem.h"
 #include "wirebus/CMsg.h"
@@ -367,6 +369,29 @@ TEST_F(CMarketSystemTest, RaceUnitPricesFollowThePopulations)
         parnassium->SetPopulationOfRace(r, city[r]);
     EXPECT_EQ(market.GetRaceUnitPrice(*parnassium, 0, 0, base, markup), cost);
     EXPECT_EQ(markup, 0);
+    Stop();
+}
+
+// 257 first takes each race unit's race from its prototype (the race is the prototype's
+// colour affinity), so the price and the description follow the unit's own race.
+TEST_F(CMarketSystemTest, RaceUnitCostsTakeEachUnitsRaceFromItsPrototype)
+{
+    Start(prNoCommClient);
+    CMarketSystem& market = Market();
+    ASSERT_EQ(market.GetRaceUnitCount(), 2);
+    // The server's prototype of the unit's subtype, held by the class registry.
+    const uint8_t subType = static_cast<uint8_t>(market.GetRaceUnit(1).m_SubType);
+    auto* proto = CreateElementInChunk<CRaceUnit>(*m_Core.GetElementsAllocator(), NullElementID, false);
+    ASSERT_NE(proto, nullptr);
+    proto->SetSubType(subType);
+    proto->SetColorAffinity(10);   // race 10 % 7
+    m_Core.GetEngineElementTypeMngr()->RegisterPrototype(34, subType, proto, "Test Race Unit");
+    Feed(257, Floats({1.0f, 1.0f}), [&](CMsg& m) { return market.HandleUpdRaceUnitCostsMsg(m); });
+    EXPECT_EQ(market.GetRaceUnit(1).m_Race, 3);
+    market.BuildRaceUnitDescription(1);
+    const std::u16string race = m_Content->GetRaceName(3);
+    ASSERT_FALSE(race.empty());
+    EXPECT_EQ(market.GetRaceUnitDescription(1, 2).rfind(race + u":1 ", 0), 0u);
     Stop();
 }
 

@@ -298,8 +298,8 @@ TEST_F(CKPocketTest, LayersCarryTheLairBytesAndTheInstanceCopyTheTarget)
     CKPocket* source = Pocket(0x6D01);
     for (int32_t place = 21; place <= 26; ++place)
         source->SetCharAttributeUnchecked(place, static_cast<uint8_t>(0xA0 + place));
-    source->SetShortAttributeUnchecked(6, 0x1234);
-    source->SetShortAttributeUnchecked(7, -2);
+    source->StoreShortAttribute(6, 0x1234);
+    source->StoreShortAttribute(7, -2);
     source->SetTargetID(TUniqueID::FromParts(0x99, 1));
     const std::vector<uint8_t> prototype = Take(source->BuildCreatePrototypeMsg());
     ASSERT_EQ(prototype.size(), 94u);

@@ -25,7 +25,7 @@ protected:
         for (CTraderUnit* trader : {m_Mine, m_Other})
         {
             trader->SetCorporealState(1);
-            trader->SetShortAttributeUnchecked(0, 1);
+            trader->StoreShortAttribute(0, 1);
         }
     }
     std::vector<uint8_t> ScoreTaken(const CMineralElement& mineral, int32_t amount)
@@ -82,9 +82,9 @@ TEST_F(CMineralElementTest, EntryKeepsAPlaceForTheController)
     EXPECT_TRUE(m_Mineral->CanUnitEnter(*m_Mine));
     // Not traders, not working, not moving: refused.
     EXPECT_FALSE(m_Mineral->CanUnitEnter(*m_A));
-    m_Mine->SetShortAttributeUnchecked(0, 0);
+    m_Mine->StoreShortAttribute(0, 0);
     EXPECT_FALSE(m_Mineral->CanUnitEnter(*m_Mine));
-    m_Mine->SetShortAttributeUnchecked(0, 1);
+    m_Mine->StoreShortAttribute(0, 1);
     m_Mineral->SetElementState(esBuilding);
     EXPECT_FALSE(m_Mineral->CanUnitEnter(*m_Mine));
     m_Mineral->SetElementState(static_cast<TElementState>(26));

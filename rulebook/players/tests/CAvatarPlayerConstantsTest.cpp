@@ -63,6 +63,31 @@ TEST_F(CAvatarPlayerConstantsTest, StartingAssetsFillTheirRowsCellByCell)
     EXPECT_EQ(CAvatarPlayer::s_GeneralPowersCount, 0);
 }
 
+// The shipped constants carry the starting assets a new avatar is given, row by asset type.
+TEST_F(CAvatarPlayerConstantsTest, TheSampleConstantsGiveEveryAssetTypeItsRow)
+{
+    StartClient();
+    const struct
+    {
+        int32_t m_Type;
+        int32_t m_Cell;
+        const char* m_Class;
+        const char* m_Prototype;
+        int32_t m_Count;
+    } cells[] = {
+        {0, 0, "RaceUnit", "Scout", 2}, {0, 1, "HeroUnit", "Champion", 1}, {1, 0, "RaceUnit", "Scout", 4},
+        {2, 0, "RaceUnit", "Archer", 2}, {2, 1, "RaceUnit", "Scout", 1},
+    };
+    for (const auto& c : cells)
+    {
+        SCOPED_TRACE(testing::Message() << c.m_Type << "/" << c.m_Cell);
+        EXPECT_EQ(Cell(c.m_Type, c.m_Cell).m_TypeName, c.m_Class);
+        EXPECT_EQ(Cell(c.m_Type, c.m_Cell).m_SubTypeName, c.m_Prototype);
+        EXPECT_EQ(Cell(c.m_Type, c.m_Cell).m_Count, c.m_Count);
+    }
+    EXPECT_TRUE(Cell(0, 2).m_TypeName.empty());
+}
+
 TEST_F(CAvatarPlayerConstantsTest, TheFluxTableIsFixed)
 {
     StartClient();

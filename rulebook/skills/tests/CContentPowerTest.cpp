@@ -275,8 +275,11 @@ TEST_F(CContentPowerTest, DismissalCostsKarmaAndGivesFlux)
         dismiss.m_DismissWithKill = c.m_Kill;
         CRaceUnit* unit = Mine(low++, 40, 40);
         unit->SetCharAttributeUnchecked(12, 4);
+        // Whoever fought it last, the dismissed unit dies by its own hand.
+        unit->SetAttackerID(m_Avatar->GetUniqueID());
         EXPECT_EQ(dismiss.CanPerform(*m_Avatar, 1, At(unit)), srAllowed);
         EXPECT_TRUE(Perform(dismiss, *unit));
+        EXPECT_EQ(unit->GetAttackerID(), unit->GetUniqueID());
         EXPECT_EQ(m_Avatar->GetKarma(), c.m_KarmaAfter);
         EXPECT_EQ(m_Avatar->GetFlux(), 12);
         CRaceUnit* reference = Mine(low++, 30, 30);

@@ -2,6 +2,7 @@
 #include <list>
 #include <vector>
 #include "rulebook/framework/Dice.h"
+#include "rulebook/unit/CUnitElement.h"
 #include "rulebook/unit/tests/TFightingWorldFixture.h"
 
 namespace
@@ -116,6 +117,29 @@ TEST_F(CFightingElementCombatTest, ABlowIsAnsweredAndTheFightGoesOnTickByTick)
     EXPECT_LT(m_B->GetLife(), c_Life);
     EXPECT_EQ(lowest, -10);
     EXPECT_GE(Actions(*m_A, 7).size(), 1u);
+}
+
+// A unit's tick hands an attack command to the fighting step (CUnitElement's dependent
+// step): struck by a blow the server reports, the unit strikes back on its own.
+TEST_F(CFightingElementCombatTest, AUnitStruckByABlowStrikesBack)
+{
+    Begin();
+    auto* unit = Fighter<CUnitElement>(0x2002, *m_Avatar, 41, 41);
+    unit->SetAttackSpeed(5);
+    unit->SetCurrentActionPoints(10);
+    Queue(*m_B, fmAttackElementBSAction, [&] {
+        std::vector<uint8_t> body = Id(unit->GetUniqueID());
+        body.insert(body.end(), {0, 0, 0, 0, 0});
+        return body;
+    }());
+    Tick(200);
+    EXPECT_LT(unit->GetLife(), c_Life);
+    EXPECT_EQ(unit->GetLastRecv(), fcAttackElement);
+    EXPECT_EQ(unit->GetWalkLoopData().m_DestElement, m_B);
+    for (uint32_t tick = 201; tick < 204; ++tick)
+        Tick(tick);
+    EXPECT_LT(m_B->GetLife(), c_Life) << "the unit did not strike back";
+    EXPECT_GE(Actions(*unit, 7).size(), 1u);
 }
 
 TEST_F(CFightingElementCombatTest, TargetsAreValidatedAndTheGreatestIdIsChosen)

@@ -5,7 +5,10 @@
 #include "bedrock/messages/ElementMessages.h"
 #include "rulebook/framework/ContentMessageParts.h"
 #include "rulebook/framework/tests/TContentElementFixture.h"
+#include "bedrock/messages/tests/TMsgTestSupport.h"
+#include "rulebook/unit/CHeroUnit.h"
 #include "rulebook/unit/CRaceUnit.h"
+#include "rulebook/unit/CUnitElement.h"
 #include "rulebook/world/CNameGenerator.h"
 #include "wirebus/CMsg.h"
 
@@ -391,4 +394,79 @@ TEST_F(CFightingElementTest, FixedStaticsHoldTheirDefaults)
     CFightingElement::s_InjuredThreshHoldPer = 30;
     EXPECT_EQ(unit->GetInjuredThreshold(), 75);
     CFightingElement::s_InjuredThreshHoldPer = 0;
+}
+
+// What the unchecked and adding operations (slots 98, 100, 101) take of each class: the
+// fighting element life and the movement points, the unit, race unit and hero the bytes
+// and shorts their own rules add. Anything else comes from data and is refused, unchanged.
+TEST_F(CFightingElementTest, AttributeAddsTakeOnlyWhatTheClassAllows)
+{
+    enum TOp
+    {
+        opUnchecked,
+        opAddChar,
+        opAddShort
+    };
+    const struct
+    {
+        const char* m_Name;
+        uint8_t m_Type;              // 32 fighting element, 33 unit, 34 race unit, 35 hero
+        TOp m_Op;
+        int32_t m_Index;
+        int32_t m_Before;
+        int32_t m_Amount;            // the value for an unchecked set
+        int32_t m_After;
+        bool m_Refused;
+    } cases[] = {
+        {"life stored as it stands", 32, opUnchecked, 2, 20, 45, 45, false},
+        {"maximum life not unchecked", 32, opUnchecked, 1, 30, 99, 30, true},
+        {"attack damage not unchecked", 33, opUnchecked, 3, 7, 99, 7, true},
+        {"movement points wrap", 32, opAddChar, 1, 10, 250, 4, false},
+        {"attack not added to a fighter", 32, opAddChar, 8, 5, 1, 5, true},
+        {"life through ChangeLife, kept below the maximum", 32, opAddShort, 2, 20, 50, 30, false},
+        {"life lost through ChangeLife", 33, opAddShort, 2, 20, -5, 15, false},
+        {"maximum life not added", 33, opAddShort, 1, 30, 5, 30, true},
+        {"a unit's defense kept within a byte", 33, opAddChar, 10, 17, 300, 255, false},
+        {"a unit's attack kept at 0", 33, opAddChar, 8, 3, -9, 0, false},
+        {"a unit ignores bytes above 48", 33, opAddChar, 49, 0, 3, 0, false},
+        {"a unit's colour not added", 33, opAddChar, 13, 2, 1, 2, true},
+        {"sun power within its maximum", 33, opAddShort, 7, 20, -50, 0, false},
+        {"a race unit's rank", 34, opAddChar, 12, 2, 3, 5, false},
+        {"a race unit's attack damage", 34, opAddShort, 3, 7, 10, 17, false},
+        {"a hero's maximum sun power", 35, opAddShort, 6, 40, 5, 45, false},
+        {"a race unit's experience not added", 34, opAddShort, 4, 0, 1, 0, true},
+    };
+    uint32_t low = 0x5800;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        CFightingElement* element = nullptr;
+        switch (c.m_Type)
+        {
+        case 32: element = Make<CFightingElement>(low++); break;
+        case 33: element = Make<CUnitElement>(low++); break;
+        case 34: element = Make<CRaceUnit>(low++); break;
+        default: element = Make<CHeroUnit>(low++); break;
+        }
+        element->StoreShortAttribute(1, 30);
+        element->StoreShortAttribute(2, 20);
+        element->SetVulnerability(1);
+        if (auto* unit = dynamic_cast<CUnitElement*>(element))
+            unit->SetMaxSunpower(40);
+        const bool isChar = c.m_Op == opAddChar;
+        if (isChar)
+            element->SetCharAttributeUnchecked(c.m_Index, static_cast<uint8_t>(c.m_Before));
+        else
+            element->StoreShortAttribute(c.m_Index, static_cast<int16_t>(c.m_Before));
+        TRecordingLogger log;
+        if (c.m_Op == opUnchecked)
+            element->SetShortAttributeUnchecked(c.m_Index, static_cast<int16_t>(c.m_Amount));
+        else if (isChar)
+            element->AddToCharAttributeChecked(c.m_Index, c.m_Amount);
+        else
+            element->AddToShortAttribute(static_cast<uint8_t>(c.m_Index), c.m_Amount);
+        EXPECT_EQ(isChar ? int32_t{element->GetCharAttribute(c.m_Index)} : int32_t{element->GetShortAttribute(c.m_Index)},
+                  c.m_After);
+        EXPECT_EQ(log.Count("Recoverable error."), c.m_Refused ? 1u : 0u);
+    }
 }

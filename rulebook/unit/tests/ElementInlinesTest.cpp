@@ -62,8 +62,8 @@ TEST_F(ElementInlinesTest, BoundedValueAddStaysBetweenZeroAndTheMaximum)
 TEST_F(ElementInlinesTest, SunpowerIsABoundedValueOverShortAttributesSixAndSeven)
 {
     auto* unit = Make<CRaceUnit>(0x9301);
-    unit->SetShortAttributeUnchecked(5, 11);
-    unit->SetShortAttributeUnchecked(8, 13);
+    unit->StoreShortAttribute(5, 11);
+    unit->StoreShortAttribute(8, 13);
     unit->SetSunpowerValue({50, 40});
     EXPECT_EQ(unit->GetShortAttribute(6), 50);
     EXPECT_EQ(unit->GetShortAttribute(7), 40);

@@ -172,7 +172,7 @@ TEST_F(AssetGenTest, TheModelsReadBackThroughTheClientsReader)
         std::set<int> links;
         for (const TK3OLink& link : a.m_Links)
             links.insert(link.m_Kind);
-        EXPECT_EQ(links, (std::set<int>{LinkWeapon, LinkShield, LinkFirePos})) << animation;
+        EXPECT_EQ(links, (std::set<int>{LinkWeapon, LinkShield, LinkBanner, LinkFirePos})) << animation;
         // Sparks only while casting.
         const TK3OEmitterTrack& sparks = a.m_Emitters[0];
         ASSERT_EQ(sparks.m_Active.size(), size_t(a.m_Frames)) << animation;

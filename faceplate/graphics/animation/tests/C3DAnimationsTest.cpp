@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "bedrock/core/CGraphicCore.h"
+#include "bedrock/graphics/C3DGraphicsServices.h"
 #include "bedrock/graphics/CAnimPU.h"
 #include "faceplate/graphics/animation/AnimationRandom.h"
 #include "faceplate/graphics/animation/C3DAnimationSequences.h"
@@ -476,6 +478,76 @@ TEST_F(C3DAnimationsTest, EffectsShownAsObjectsGetAnInstanceWhileTheElementHolds
     Tick(*driver, 1100);
     Frames(*driver, {1100});
     EXPECT_EQ(driver->GetEffectInstanceCount(), 0u);
+}
+
+namespace
+{
+// The content library's side as the view reads it: the effect record each slot holds.
+class TSlotServices final : public C3DUnitServices
+{
+public:
+    bool GetEquipment(CEngineElement&, TEquipment& out) override
+    {
+        out = TEquipment();
+        return false;
+    }
+    const CAnimationEffect* GetSlotEffect(CEngineElement&, int32_t slot) override
+    {
+        return slot >= 0 && slot < c_EffectSlots ? m_Slots[slot] : nullptr;
+    }
+    const CAnimationEffect* m_Slots[c_EffectSlots] = {};
+};
+}  // namespace
+
+// The display action of a unit's new effect hands the record to the unit's slot while the
+// unit still keeps it there; a driver reset compares the slots with the unit's again and
+// forgets what the unit has let go.
+TEST_F(C3DAnimationsTest, EffectDisplaysGoToTheUnitsSlotUntilTheUnitLetsThemGo)
+{
+    CGraphicCore graphics;
+    TSlotServices slots;
+    graphics.SetUnitServices(&slots);
+    m_Core.m_GraphicCore = &graphics;
+    CMovingElement* unit = Unit(0x1300, 10, 10);
+    C3DAnimations* driver = Driver(unit);
+    auto* kept = new CAnimationEffect;
+    kept->m_EffectKind = 1;
+    unit->AddAnimationEffect(kept);
+    slots.m_Slots[1] = kept;
+    CAnimationEffect stale;   // what the unit replaced since: never its slot's
+    const struct
+    {
+        const char* m_Name;
+        const CAnimationEffect* m_Effect;
+        uint32_t m_Slot;
+        const CAnimationEffect* m_Shown;
+    } displays[] = {
+        {"still the unit's", kept, 1, kept},
+        {"replaced meanwhile", &stale, 0, nullptr},
+        {"beyond the slots", kept, 7, nullptr},
+    };
+    uint32_t time = 1000;
+    for (const auto& d : displays)
+    {
+        SCOPED_TRACE(d.m_Name);
+        auto* action = new CAnimationAction;
+        action->m_Type = 4;
+        action->m_Element = unit->GetUniqueID();
+        action->m_Effect = const_cast<CAnimationEffect*>(d.m_Effect);
+        action->m_EffectSlot = d.m_Slot;
+        unit->AddAnimationAction(action);
+        Tick(*driver, time);
+        Frames(*driver, {time, time + 50});
+        time += 100;
+        EXPECT_EQ(driver->GetSlotEffect(d.m_Slot), d.m_Shown);
+    }
+    ASSERT_EQ(driver->GetSlotEffect(1), kept);
+    // The unit's slot changed; a driver that fell behind resynchronises and lets it go.
+    slots.m_Slots[1] = nullptr;
+    driver->StartTickActions(time + 5000);
+    EXPECT_EQ(driver->GetSlotEffect(1), nullptr);
+    EXPECT_EQ(LinesWith("needs to resync effects: effect 1 deleted and reset"), 1u);
+    m_Core.m_GraphicCore = nullptr;
 }
 
 TEST_F(C3DAnimationsTest, RandomActionSequencesWithTicksBetweenKeepTheDriversSound)

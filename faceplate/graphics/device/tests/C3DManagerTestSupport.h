@@ -17,10 +17,11 @@ class CCaptureLogger final : public CLogger
 public:
     void SetLogFileName(const char*) override {}
     // Frame and tick threads log at once in the threaded view tests.
-    void WriteLine(int, int, const char* text) override
+    void WriteLine(int, int severity, const char* text) override
     {
         std::lock_guard<std::mutex> hold(m_Mutex);
         m_Lines.emplace_back(text);
+        m_Severities.push_back(severity);
     }
     void WriteRecord(int, int, uint32_t, uint32_t, const uint64_t*) override {}
     bool Start() override { return true; }
@@ -37,7 +38,18 @@ public:
         }
         return false;
     }
+    // The lines holding `part`, with the severity each was logged at.
+    std::vector<std::pair<std::string, int>> Find(const std::string& part) const
+    {
+        std::lock_guard<std::mutex> hold(m_Mutex);
+        std::vector<std::pair<std::string, int>> found;
+        for (size_t i = 0; i < m_Lines.size(); ++i)
+            if (m_Lines[i].find(part) != std::string::npos)
+                found.emplace_back(m_Lines[i], m_Severities[i]);
+        return found;
+    }
     std::vector<std::string> m_Lines;
+    std::vector<int> m_Severities;
 
 private:
     mutable std::mutex m_Mutex;

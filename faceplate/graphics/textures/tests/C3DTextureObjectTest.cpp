@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "faceplate/graphics/textures/C3DAnimatedTexture.h"
 #include "faceplate/graphics/textures/C3DRuntimeTexture.h"
@@ -37,6 +40,43 @@ TEST_F(C3DTextureObjectTest, ExtensionsAreTriedInOrder)
     ASSERT_TRUE(sea);
     EXPECT_TRUE(sea->IsAnimated());
     EXPECT_EQ(FileOf(sea.get()), "sea00.png");
+}
+
+// A file that is there but does not decode is refused with one severe line that names it
+// and says what its reader found.
+TEST_F(C3DTextureObjectTest, AFileThatDoesNotDecodeIsNamedWithTheReason)
+{
+    Image("whole.png");
+    std::ifstream in(m_Media + "/whole.png", std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const struct
+    {
+        const char* m_File;
+        std::string m_Bytes;
+    } cases[] = {
+        {"cut.png", png.substr(0, png.size() / 2)},
+        {"header.png", png.substr(0, 12)},
+        {"noise.jpg", std::string("\xFF\xD8\xFF\xE0 not a picture at all")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_File);
+        Text(c.m_File, c.m_Bytes);
+        const std::string name = std::filesystem::path(c.m_File).stem().string();
+        EXPECT_FALSE(Find(name));
+        const auto lines = m_Device.m_Log.Find("Texture file ");
+        size_t named = 0;
+        for (const auto& [line, severity] : lines)
+            if (line.find(c.m_File) != std::string::npos)
+            {
+                ++named;
+                EXPECT_EQ(severity, lsSevere);
+                EXPECT_NE(line.find("cannot be read: "), std::string::npos) << line;
+                EXPECT_GT(line.size(), line.find("cannot be read: ") + 17) << "no reason: " << line;
+            }
+        EXPECT_EQ(named, 1u);
+        Remove(c.m_File);
+    }
 }
 
 TEST_F(C3DTextureObjectTest, AReferenceRedirectsButKeepsTheRequestedName)
