@@ -29,11 +29,11 @@ public:
     [[nodiscard]] bool Login(uint64_t playerId);
     enum TSessionEnd
     {
-        seServerEnded,       // the server closed, the connection was lost or a consistency check failed
-        seTimeUp,            // `maxSeconds` passed
-        seServerSilent,      // the server sent nothing for the timeout of its stage
-        seEndRequested,      // a game rule asked to end the client (CCoreGlobals::RequestProcessEnd)
-        seInterfaceClosed,   // the player closed the interface
+        seServerEnded,      // the server closed, the connection was lost or a consistency check failed
+        seTimeUp,           // `maxSeconds` passed
+        seServerSilent,     // the server sent nothing for the timeout of its stage
+        seEndRequested,     // a game rule asked to end the client (CCoreGlobals::RequestProcessEnd)
+        seInterfaceClosed,  // the player closed the interface
     };
     // Polls every 20 ms until the connection ends, a rule asks to end the client, the server
     // stays silent for too long
@@ -68,11 +68,11 @@ private:
     CHostCoreGlobals& m_Core;
     CEngineCoreGlobals& m_Engine;
     CBaseGlobal& m_Content;
-    CBaseGlobal* m_Interface = nullptr;      // not owned
-    CPlayerElement* m_Player = nullptr;      // in the World tree, deleted with it
+    CBaseGlobal* m_Interface = nullptr;  // not owned
+    CPlayerElement* m_Player = nullptr;  // in the World tree, deleted with it
     bool m_Counting = false;
     bool m_TimerWasRunning = false;
-    uint32_t m_MessagesHeld = 0;             // inbound message chunks taken at Finish
+    uint32_t m_MessagesHeld = 0;  // inbound message chunks taken at Finish
     uint32_t m_ElementChunksInUse = 0;
     // Types the content library registered, and "K (Name count, ...)" of its elements.
     uint32_t m_ContentClasses = 0;

@@ -43,5 +43,5 @@ private:
     int32_t m_AttachCount = 0;
     std::atomic<bool> m_Disconnected{false};
     std::atomic<uint8_t> m_HighestStage{0};
-    std::atomic<CBaseGlobal*> m_Interface{nullptr};   // not owned
+    std::atomic<CBaseGlobal*> m_Interface{nullptr};  // not owned
 };

@@ -6,13 +6,13 @@
 struct CHostOptions
 {
     int32_t m_Role = 0;
-    std::string m_Root;                      // install root (holds DataFiles); empty: find it
-    uint64_t m_PlayerId = 0x6000;            // the client player's id (the server's login answer)
-    uint32_t m_MaxSeconds = 600;             // a session that outlives this is shut down
+    std::string m_Root;            // install root (holds DataFiles); empty: find it
+    uint64_t m_PlayerId = 0x6000;  // the client player's id (the server's login answer)
+    uint32_t m_MaxSeconds = 600;   // a session that outlives this is shut down
     bool m_Help = false;
-    std::string m_Screenshot;                // a PNG of the world written when the session ends
-    bool m_Window = false;                   // the view in an SDL2 window, not headless
-    bool m_HasCentre = false;                // --center given
+    std::string m_Screenshot;  // a PNG of the world written when the session ends
+    bool m_Window = false;     // the view in an SDL2 window, not headless
+    bool m_HasCentre = false;  // --center given
     int32_t m_CentreX = 0, m_CentreY = 0;
 
     // Whether the client shows its 3D view.

@@ -25,9 +25,9 @@ class CServerSilenceWatch
 public:
     enum TVerdict
     {
-        svQuiet,      // nothing to say
-        svWaiting,    // say what the client is waiting for (GetWaitedMs tells how long)
-        svSilent,     // the timeout passed: end the session
+        svQuiet,    // nothing to say
+        svWaiting,  // say what the client is waiting for (GetWaitedMs tells how long)
+        svSilent,   // the timeout passed: end the session
     };
 
     CServerSilenceWatch(const TSilenceSettings& settings, uint32_t now);
@@ -46,7 +46,7 @@ private:
     bool m_Playing = false;
     uint32_t m_LastMessageAt;
     uint32_t m_LastTickAt;
-    uint32_t m_ReportsMade = 0;              // since the reference time of the reports
+    uint32_t m_ReportsMade = 0;  // since the reference time of the reports
     uint32_t m_WaitedMs = 0;
     bool m_ForTicks = false;
 };

@@ -51,7 +51,7 @@ int LoadLevelOf(uint32_t count)
         return 2;
     return 3;
 }
-}
+}  // namespace
 
 CComm::CComm(CLogger* logger)
     : m_Logger(logger),

@@ -28,11 +28,11 @@ class WIREBUS_API CComm : public CTransportSink
 {
 public:
     static constexpr uint16_t c_DisconnectionType = 3;
-    static constexpr uint8_t c_DisconnectionLost = 3;   // body byte 0 of a lost connection
+    static constexpr uint8_t c_DisconnectionLost = 3;  // body byte 0 of a lost connection
     // Login results made here; the server's own codes (0 to 10, or others) pass unchanged.
     static constexpr int c_LoginAlreadyConnected = 1;
     static constexpr int c_LoginNoServer = 2;
-    static constexpr int c_LoginBadAnswer = -1;         // an answer that could not be used
+    static constexpr int c_LoginBadAnswer = -1;  // an answer that could not be used
     static constexpr uint32_t c_DefaultLoginTimeoutMs = 10000;
 
     // `logger` is not owned and may be null (lines then go to GLog's fallback).
@@ -41,12 +41,12 @@ public:
     // 0 once a started connection failed (lost), else 1. Nothing started (a refused Start, or
     // a failed login, which closes the connection itself) and a login in progress answer 1:
     // the next login connects again.
-    virtual int Poll();                                                        // 0
+    virtual int Poll();  // 0
     // Reads the histogram switches and the inbound queue's bounds ("MaxQueuedMessages",
     // "MaxQueuedBytes" of the connection settings) and starts the transport.
-    [[nodiscard]] virtual bool Start();                                        // 1
+    [[nodiscard]] virtual bool Start();  // 1
     // Stops the transport; messages not yet written are freed.
-    virtual void Stop();                                                       // 2
+    virtual void Stop();  // 2
     // One login request and its answer, before any game message: connects first when not
     // connected, waits at most the connection settings' "IoTimeout" (default 10000 ms) on the
     // login clock. Name and password are cut to 49 characters, the host to 256. Outputs (each
@@ -57,19 +57,19 @@ public:
     // without a usable player id. Any result but 0 leaves the connection closed.
     virtual int Login(const char* name, const char* password, uint32_t compatibility, uint32_t checksum,
                       const char* host, uint16_t* value, char* text, size_t textSize, char16_t* suggestedName,
-                      size_t nameSize);                                        // 3
+                      size_t nameSize);  // 3
     // Replaces the transport; refused once started.
-    [[nodiscard]] virtual bool SetTransport(std::unique_ptr<CTransport> transport);   // 4
+    [[nodiscard]] virtual bool SetTransport(std::unique_ptr<CTransport> transport);  // 4
     // Writes every waiting message (waits at most the flush timeout). False on timeout.
-    virtual bool FlushOutbound();                                              // 5
+    virtual bool FlushOutbound();  // 5
     // 0 to 3 from the larger of the outbound backlog and the inbound queue: below 64
     // messages 0, below 256 1, below 1024 2, else 3.
-    virtual int GetLoadLevel();                                                // 6
+    virtual int GetLoadLevel();  // 6
     // The player's id the last successful login answered; 0 until then.
-    virtual uint64_t GetPlayerId();                                            // 7
-    virtual CMsgRegistry& GetRegistry();                                       // 8
-    virtual CMsgFlowHistogram* GetInboundHistogram();                          // 9
-    virtual CMsgFlowHistogram* GetOutboundHistogram();                         // 10
+    virtual uint64_t GetPlayerId();                     // 7
+    virtual CMsgRegistry& GetRegistry();                // 8
+    virtual CMsgFlowHistogram* GetInboundHistogram();   // 9
+    virtual CMsgFlowHistogram* GetOutboundHistogram();  // 10
     ~CComm() override;
 
     // Takes ownership: stamps a serial on a message that has none, counts it and hands it
@@ -99,8 +99,8 @@ public:
     static void SetCurrent(CComm* comm);
 
 private:
-    CLogger* m_Logger;                       // not owned
-    CMsgRegistry m_Registry;                 // first member: its allocators outlive every message holder below
+    CLogger* m_Logger;        // not owned
+    CMsgRegistry m_Registry;  // first member: its allocators outlive every message holder below
     CMsgFlowHistogram m_InboundHistogram;
     CMsgFlowHistogram m_OutboundHistogram;
     CInboundQueue m_Inbound;
@@ -117,9 +117,9 @@ private:
     void DropInbound(const char* why);
 
     // The login in progress; m_LoginLock guards the fields below it. It is taken alone.
-    CClock* m_LoginClock = nullptr;          // not owned
+    CClock* m_LoginClock = nullptr;  // not owned
     std::atomic<uint64_t> m_PlayerId{0};
-    std::atomic<bool> m_LoggedIn{false};     // this connection answered a login with code 0
+    std::atomic<bool> m_LoggedIn{false};  // this connection answered a login with code 0
     std::atomic<bool> m_LoginInProgress{false};
     std::mutex m_LoginLock;
     std::condition_variable m_LoginChanged;
@@ -131,7 +131,7 @@ private:
 
     // The reader's pause bookkeeping; only the receiving thread touches it.
     bool m_ReadingPaused = false;
-    bool m_PauseLogged = false;              // the current pause's line was written
+    bool m_PauseLogged = false;  // the current pause's line was written
     bool m_EverLogged = false;
     uint32_t m_PauseStartMs = 0;
     uint32_t m_LastPauseLineMs = 0;

@@ -15,7 +15,7 @@ struct WIREBUS_API TInboundChain
     TChunkRecord* m_Head = nullptr;
     TChunkRecord* m_Tail = nullptr;
     uint32_t m_Count = 0;
-    uint64_t m_Bytes = 0;                    // chunk bytes the messages take
+    uint64_t m_Bytes = 0;  // chunk bytes the messages take
 
     bool IsEmpty() const { return m_Head == nullptr; }
     void Append(CMsg* msg);
@@ -37,7 +37,7 @@ class WIREBUS_API CInboundQueue
 {
 public:
     CInboundQueue();
-    ~CInboundQueue();                        // frees what is still queued
+    ~CInboundQueue();  // frees what is still queued
     CInboundQueue(const CInboundQueue&) = delete;
     CInboundQueue& operator=(const CInboundQueue&) = delete;
 
@@ -82,9 +82,9 @@ private:
     void UpdateEvents();
 
     uint64_t m_Bytes = 0;
-    std::atomic<uint32_t> m_InHand{0};       // taken by TakeAll, not yet dispatched
+    std::atomic<uint32_t> m_InHand{0};  // taken by TakeAll, not yet dispatched
     uint32_t m_MaxMessages = 0;
     uint64_t m_MaxBytes = 0;
     CEvent m_Room;
-    bool m_HasRoom = true;                   // what m_Room shows
+    bool m_HasRoom = true;  // what m_Room shows
 };

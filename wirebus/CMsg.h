@@ -20,14 +20,14 @@ public:
     static constexpr uint16_t c_VariableSizeFlag = 0x0400;
 
     // Header offsets.
-    static constexpr size_t c_OffSerial = 4;           // u32
-    static constexpr size_t c_OffMaxDataLen = 8;       // u16
-    static constexpr size_t c_OffHandlerType = 16;     // u8
-    static constexpr size_t c_OffTypeWord = 17;        // u16: id in bits 0-9, variable size in bit 10
-    static constexpr size_t c_OffDataLen = 19;         // u16
-    static constexpr size_t c_OffSeq = 21;             // u32
-    static constexpr size_t c_OffSourceServer = 25;    // id: u32 low, u32 high
-    static constexpr size_t c_OffElementID = 33;       // id: u32 low, u32 high
+    static constexpr size_t c_OffSerial = 4;         // u32
+    static constexpr size_t c_OffMaxDataLen = 8;     // u16
+    static constexpr size_t c_OffHandlerType = 16;   // u8
+    static constexpr size_t c_OffTypeWord = 17;      // u16: id in bits 0-9, variable size in bit 10
+    static constexpr size_t c_OffDataLen = 19;       // u16
+    static constexpr size_t c_OffSeq = 21;           // u32
+    static constexpr size_t c_OffSourceServer = 25;  // id: u32 low, u32 high
+    static constexpr size_t c_OffElementID = 33;     // id: u32 low, u32 high
     // Bytes 4-40 are what travels and what copies and back-ups take.
     static constexpr size_t c_OffWireHeader = 4;
     static constexpr size_t c_WireHeaderSize = c_HeaderSize - c_OffWireHeader;
@@ -112,8 +112,8 @@ private:
         Store32(at + 4, static_cast<uint32_t>(value >> 32));
     }
 
-    TChunkRecord* m_Record = nullptr;        // not owned: the allocator's record of this chunk
-    const char* m_Name = nullptr;            // not owned: the registry's copy of the name
+    TChunkRecord* m_Record = nullptr;  // not owned: the allocator's record of this chunk
+    const char* m_Name = nullptr;      // not owned: the registry's copy of the name
     uint32_t m_Capacity = 0;
     int32_t m_CreationFlag = 0;
 };

@@ -12,7 +12,7 @@ namespace
 {
 constexpr uint32_t c_InitialChunks[CMsgAllocatorSet::c_ClassCount] = {512, 256, 64, 8, 2};
 constexpr uint32_t c_GrowthChunks[CMsgAllocatorSet::c_ClassCount] = {256, 128, 32, 4, 1};
-}
+}  // namespace
 
 CMsgAllocatorSet::CMsgAllocatorSet(const char* name)
 {

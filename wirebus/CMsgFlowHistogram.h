@@ -34,9 +34,9 @@ public:
     static constexpr uint32_t c_Outbound = 1;
 
 private:
-    uint32_t m_Direction;                    // c_Inbound or c_Outbound
+    uint32_t m_Direction;  // c_Inbound or c_Outbound
     std::atomic<uint32_t> m_Enabled{0};
-    const CMsgRegistry* m_Registry;          // not owned: names for the report
+    const CMsgRegistry* m_Registry;  // not owned: names for the report
     std::atomic<uint32_t> m_Messages[c_Ids];
     std::atomic<uint64_t> m_Bytes[c_Ids];
     std::atomic<uint64_t> m_TotalMessages{0};

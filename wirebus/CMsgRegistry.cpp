@@ -54,11 +54,11 @@ namespace
 // Bits of an entry's summary.
 constexpr uint64_t c_SumRegistered = 1;
 constexpr uint64_t c_SumVariable = 2;
-constexpr uint64_t c_SumSeveralSizes = 4;    // fixed size, more than one registered: ask the table
+constexpr uint64_t c_SumSeveralSizes = 4;  // fixed size, more than one registered: ask the table
 constexpr int c_SumHandlerShift = 8;
 constexpr int c_SumFirstSizeShift = 16;
 constexpr int c_SumLargestShift = 32;
-}
+}  // namespace
 
 uint64_t CMsgRegistry::Summarize(const TEntry& entry)
 {

@@ -19,7 +19,7 @@ struct TMsgRegistration
     uint8_t m_HandlerType = 0;
     uint8_t m_P8 = 0;
     uint8_t m_P9 = 0;
-    const char* m_Name = nullptr;            // the registry's copy, or null
+    const char* m_Name = nullptr;  // the registry's copy, or null
 };
 
 // The message types known to this side, and the inbound and outbound message allocators.
@@ -81,8 +81,8 @@ private:
     static TTypeInfo InfoOf(const TEntry& entry);
 
     mutable std::shared_mutex m_Lock;
-    TEntry m_Entries[c_MaxId + 1];           // guarded by m_Lock
-    std::deque<std::string> m_Names;         // stable storage for the names handed out
+    TEntry m_Entries[c_MaxId + 1];    // guarded by m_Lock
+    std::deque<std::string> m_Names;  // stable storage for the names handed out
     CMsgAllocatorSet m_Inbound;
     CMsgAllocatorSet m_Outbound;
 };

@@ -254,7 +254,7 @@ bool CAIKnowledgeDB::LoadMachines(TBackupSubSystem& record)
         const size_t records = got / record.ChunkSize;
         for (size_t i = 0; i < records; ++i)
             (LoadRecord(*msg, block.data() + i * record.ChunkSize, record.ChunkSize, loaded + skipped) ? loaded
-                                                                                                      : skipped) += 1;
+                                                                                                       : skipped) += 1;
         if (got == blockSize)
             continue;
         if (record.File.Failed())

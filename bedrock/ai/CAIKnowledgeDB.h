@@ -35,13 +35,13 @@ public:
 
     // "AStarCache", "ZoomedMapCache" and "AIMachines" with the core object's back-up system;
     // client and offline-client roles only. Before the dump thread starts.
-    virtual void RegisterBackup();                                                            // 9
-    virtual void TransferControl(const TUniqueID* controller);                                // 10
+    virtual void RegisterBackup();                              // 9
+    virtual void TransferControl(const TUniqueID* controller);  // 10
     // Appends the next slice of BufMaxChunkCount machines to the record's file.
-    [[nodiscard]] virtual bool DumpMachines(TBackupSubSystem& record, bool& complete, uint32_t& count); // 11
+    [[nodiscard]] virtual bool DumpMachines(TBackupSubSystem& record, bool& complete, uint32_t& count);  // 11
     // Makes the machines of the record's file from its position on. A record that does not
     // fit this database is logged and skipped; a cut record at the end is ignored.
-    [[nodiscard]] virtual bool LoadMachines(TBackupSubSystem& record);                        // 12
+    [[nodiscard]] virtual bool LoadMachines(TBackupSubSystem& record);  // 12
 
     uint32_t GetBackupMachineIndex() const { return m_BackupMachineIndex; }
 

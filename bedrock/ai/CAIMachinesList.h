@@ -17,14 +17,14 @@ public:
     static constexpr int32_t c_MinimumFree = 5;
 
     explicit CAIMachinesList(int32_t classNumber);
-    ~CAIMachinesList() override;                               // 0
-    virtual void ListOperation(int32_t argument);              // 1
-    virtual void AddMachine(CBaseAIMachine* machine);          // 2
-    virtual CBaseAIMachine* TakeMachine();                     // 3
-    virtual void MoveToBack(CBaseAIMachine* machine);          // 4
-    virtual void ReturnMachine(CBaseAIMachine* machine);       // 5
-    virtual void CheckNoneUsed();                              // 6
-    virtual bool IsFull();                                     // 7
+    ~CAIMachinesList() override;                          // 0
+    virtual void ListOperation(int32_t argument);         // 1
+    virtual void AddMachine(CBaseAIMachine* machine);     // 2
+    virtual CBaseAIMachine* TakeMachine();                // 3
+    virtual void MoveToBack(CBaseAIMachine* machine);     // 4
+    virtual void ReturnMachine(CBaseAIMachine* machine);  // 5
+    virtual void CheckNoneUsed();                         // 6
+    virtual bool IsFull();                                // 7
 
     CAIMachinesList(const CAIMachinesList&) = delete;
     CAIMachinesList& operator=(const CAIMachinesList&) = delete;
@@ -50,8 +50,8 @@ protected:
     void Append(TChain& chain, CBaseAIMachine* machine);
     void Unlink(TChain& chain, CBaseAIMachine* machine);
 
-    TChain m_Used;                       // in order of hand-out
+    TChain m_Used;  // in order of hand-out
     TChain m_Free;
     const int32_t m_ClassNumber;
-    mutable CCriticalSection m_Lock;     // guards both chains
+    mutable CCriticalSection m_Lock;  // guards both chains
 };

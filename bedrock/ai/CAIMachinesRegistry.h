@@ -18,11 +18,11 @@ using TAIMachineFactory = CBaseAIMachine* (*)(int32_t classNumber, CAIMachinesLi
 
 struct TAIMachineClassRegistryEntry
 {
-    int32_t m_Type = 0;                  // 0: a free entry
-    int32_t m_Value = 0;                 // kept only
+    int32_t m_Type = 0;   // 0: a free entry
+    int32_t m_Value = 0;  // kept only
     TAIMachineFactory m_Factory = nullptr;
     uint8_t m_Flags[3] = {};
-    CBaseAIMachine* m_Prototype = nullptr;   // owned
+    CBaseAIMachine* m_Prototype = nullptr;  // owned
     std::string m_Name;
 };
 
@@ -52,15 +52,15 @@ public:
     // and any other kind a plain pool.
     [[nodiscard]] virtual bool RegisterClass(int32_t classNumber, const char* name, int32_t value,
                                              TAIMachineFactory factory, const void* unused1, const void* unused2,
-                                             const void* unused3, int32_t kind, CAIMachinesList* pool); // 1
+                                             const void* unused3, int32_t kind, CAIMachinesList* pool);  // 1
     // "" for a class that is not registered.
-    virtual const char* GetClassName(int32_t classNumber);                                             // 2
-    virtual void Replenish(CAIMachinesList* pool, int32_t classNumber);                               // 3
-    virtual void ReplenishAll();                                                                      // 4
+    virtual const char* GetClassName(int32_t classNumber);               // 2
+    virtual void Replenish(CAIMachinesList* pool, int32_t classNumber);  // 3
+    virtual void ReplenishAll();                                         // 4
     // A free machine of the class, unbound; null (logged) for a class that is not registered.
-    virtual CBaseAIMachine* GetMachine(int32_t classNumber);                                          // 5
-    void ReleaseMachine(CBaseAIMachine* machine) override;                                           // 6
-    virtual void DeleteAllMachines();                                                                 // 7
+    virtual CBaseAIMachine* GetMachine(int32_t classNumber);  // 5
+    void ReleaseMachine(CBaseAIMachine* machine) override;    // 6
+    virtual void DeleteAllMachines();                         // 7
 
     // A new machine (next database index) that takes its state from a "Transfer AI Machine"
     // body. Outside bytes: a short body, an unknown class, an id other than the index the

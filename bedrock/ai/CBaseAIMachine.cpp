@@ -89,7 +89,7 @@ bool CBaseAIMachine::BuildInstanceMessage(CMsg& msg)
     if (!CTranferAIMAchineMsg::SetBodyLength(msg))
         return false;
     CTranferAIMAchineMsg fields;
-    (void)fields.Read(msg);      // what this class does not write stays as the message had it
+    (void)fields.Read(msg);  // what this class does not write stays as the message had it
     CreateInstanceMessage(fields);
     return fields.Write(msg);
 }
@@ -133,7 +133,7 @@ bool CBaseAIMachine::Decide()
     if (!GetDecisionRecord()->m_Value.IsTargetAlive())
         ResetDecisionRecord(element);
     GLog(lmAI, lsDebug1, "Element %I64X. Order of importance:%d\n", element->GetUniqueID(), m_OrderImportance);
-    m_DecideCounter = static_cast<int32_t>(static_cast<uint32_t>(m_DecideCounter) + 1u);    // wraps, never overflows
+    m_DecideCounter = static_cast<int32_t>(static_cast<uint32_t>(m_DecideCounter) + 1u);  // wraps, never overflows
     if (m_OrderImportance > 0)
         --m_OrderImportance;
     return true;

@@ -72,7 +72,7 @@ private:
         ~TAllocatorReference();
         bool m_Taken;
     };
-    TAllocatorReference m_Reference;    // first: the lists below take nodes from it
+    TAllocatorReference m_Reference;  // first: the lists below take nodes from it
 
 public:
     TElementPointerList m_Lists[c_HostilityCategories];
@@ -90,29 +90,29 @@ public:
 
     // False (a "Recoverable error." line, nothing changed) for a body that is too short or
     // belongs to another machine.
-    [[nodiscard]] virtual bool ApplyInstanceMessage(CMsg& msg);                    // 0
+    [[nodiscard]] virtual bool ApplyInstanceMessage(CMsg& msg);  // 0
     // False (logged) when the message cannot carry the 77-byte body.
-    [[nodiscard]] virtual bool BuildInstanceMessage(CMsg& msg);                    // 1
-    ~CBaseAIMachine() override;                                                    // 2
-    virtual bool LoadProfile(const char* profileFile);                             // 3
-    virtual void CopyFromPrototype(const CBaseAIMachine& prototype);               // 4
+    [[nodiscard]] virtual bool BuildInstanceMessage(CMsg& msg);       // 1
+    ~CBaseAIMachine() override;                                       // 2
+    virtual bool LoadProfile(const char* profileFile);                // 3
+    virtual void CopyFromPrototype(const CBaseAIMachine& prototype);  // 4
     // `keepState` keeps the decision record as it is.
-    virtual void Init(CHighLevelElement* element, bool keepState);                 // 5
-    virtual bool Decide();                                                         // 6
+    virtual void Init(CHighLevelElement* element, bool keepState);  // 5
+    virtual bool Decide();                                          // 6
     // 0 for the orders the machine takes, -1 for the others.
-    virtual int32_t ProcessOrder(CALSentence& sentence);                           // 7
-    virtual CBaseAIMachine* LearnAndImprove();                                     // 8
-    virtual int32_t IntegerQuery();                                                // 9
+    virtual int32_t ProcessOrder(CALSentence& sentence);  // 7
+    virtual CBaseAIMachine* LearnAndImprove();            // 8
+    virtual int32_t IntegerQuery();                       // 9
     // Null `elements`: the deciding element's perception list of this decision pass.
-    virtual void FilterRelevantTargets(_TFilteredList_& filtered, TElementPointerList* elements); // 10
-    virtual float InfluenceMap(const CMapLocation& location, CHighLevelElement* element); // 11
-    virtual float InfluenceMap(const CMapLocation& location, _TFilteredList_& filtered);  // 12
+    virtual void FilterRelevantTargets(_TFilteredList_& filtered, TElementPointerList* elements);  // 10
+    virtual float InfluenceMap(const CMapLocation& location, CHighLevelElement* element);          // 11
+    virtual float InfluenceMap(const CMapLocation& location, _TFilteredList_& filtered);           // 12
     // Moves `location` to the mean position of the lists whose bit is set in `mask`;
     // returns how many elements counted.
-    virtual float AverageWeightedPosition(_TFilteredList_& filtered, CMapLocation& location, int32_t mask); // 13
-    virtual void CreateInstanceMessage(CTranferAIMAchineMsg& msg);                 // 14
-    virtual void InitInstance(const CTranferAIMAchineMsg& msg);                    // 15
-    virtual TAIVariable* GetDecisionRecord();                                      // 16
+    virtual float AverageWeightedPosition(_TFilteredList_& filtered, CMapLocation& location, int32_t mask);  // 13
+    virtual void CreateInstanceMessage(CTranferAIMAchineMsg& msg);                                           // 14
+    virtual void InitInstance(const CTranferAIMAchineMsg& msg);                                              // 15
+    virtual TAIVariable* GetDecisionRecord();                                                                // 16
 
     CBaseAIMachine(const CBaseAIMachine&) = delete;
     CBaseAIMachine& operator=(const CBaseAIMachine&) = delete;
@@ -142,10 +142,10 @@ public:
     int32_t m_OrderImportance = 0;
     int32_t m_DecideCounter = 0;
     int32_t m_DefaultAction = 0;
-    CHighLevelElement* m_DecideElement = nullptr;   // not owned
+    CHighLevelElement* m_DecideElement = nullptr;  // not owned
     TUniqueID m_UniqueID;
     int32_t m_AIMachineType = 0;
-    CAIMachinesList* m_List = nullptr;               // not owned: the pool that keeps it
+    CAIMachinesList* m_List = nullptr;  // not owned: the pool that keeps it
 
 protected:
     // The decision record gets the default action, the deciding element and score 0.

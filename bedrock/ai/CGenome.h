@@ -14,18 +14,18 @@ public:
 
     CGenome(int32_t classNumber, CAIMachinesList* list);
 
-    void Init(CHighLevelElement* element, bool keepState) override;               // 5
-    CBaseAIMachine* LearnAndImprove() override;                                   // 8
-    void CreateInstanceMessage(CTranferAIMAchineMsg& msg) override;               // 14
-    void InitInstance(const CTranferAIMAchineMsg& msg) override;                  // 15
+    void Init(CHighLevelElement* element, bool keepState) override;  // 5
+    CBaseAIMachine* LearnAndImprove() override;                      // 8
+    void CreateInstanceMessage(CTranferAIMAchineMsg& msg) override;  // 14
+    void InitInstance(const CTranferAIMAchineMsg& msg) override;     // 15
     // The deciding element's AI variable 0; the machine's own record while unbound.
-    TAIVariable* GetDecisionRecord() override;                                    // 16
-    virtual int32_t GetScore();                                                   // 17
-    virtual void ReservedGenomeOperation();                                       // 18
+    TAIVariable* GetDecisionRecord() override;  // 16
+    virtual int32_t GetScore();                 // 17
+    virtual void ReservedGenomeOperation();     // 18
     // Whether the bred child is complete; called last by BreedFrom.
-    virtual bool CompleteChild();                                                 // 19
-    virtual void Combine(CGenome* parentA, CGenome* parentB);                     // 20
-    virtual void ReservedGenomeOperation(int32_t argument);                       // 21
+    virtual bool CompleteChild();                              // 19
+    virtual void Combine(CGenome* parentA, CGenome* parentB);  // 20
+    virtual void ReservedGenomeOperation(int32_t argument);    // 21
 
     // Makes this genome a child of the two parents (same class as this one, else the
     // process stops); returns CompleteChild's answer.

@@ -9,6 +9,6 @@ class BEDROCK_API CGroupAI : public CBaseAIMachine
 {
 public:
     CGroupAI(int32_t classNumber, CAIMachinesList* list);
-    virtual void ReservedOperation();                                             // 17
-    virtual bool ReservedQuery(int32_t first, int32_t second);                    // 18
+    virtual void ReservedOperation();                           // 17
+    virtual bool ReservedQuery(int32_t first, int32_t second);  // 18
 };

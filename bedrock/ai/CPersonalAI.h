@@ -10,6 +10,6 @@ class BEDROCK_API CPersonalAI : public CBaseAIMachine
 public:
     CPersonalAI(int32_t classNumber, CAIMachinesList* list);
     ~CPersonalAI() override;
-    virtual void ReservedOperation();                                             // 17
-    virtual bool ReservedQuery(int32_t first, int32_t second);                    // 18
+    virtual void ReservedOperation();                           // 17
+    virtual bool ReservedQuery(int32_t first, int32_t second);  // 18
 };

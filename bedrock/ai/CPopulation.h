@@ -16,17 +16,17 @@ public:
     static constexpr int32_t c_MinimumUsedToBreed = 8;
 
     explicit CPopulation(int32_t classNumber);
-    ~CPopulation() override;                                        // 0
-    void ListOperation(int32_t argument) override;                  // 1
-    void AddMachine(CBaseAIMachine* machine) override;              // 2
-    void ReturnMachine(CBaseAIMachine* machine) override;           // 5
+    ~CPopulation() override;                               // 0
+    void ListOperation(int32_t argument) override;         // 1
+    void AddMachine(CBaseAIMachine* machine) override;     // 2
+    void ReturnMachine(CBaseAIMachine* machine) override;  // 5
     // True once 90 % or more of the genomes are in use.
-    bool IsFull() override;                                         // 7
+    bool IsFull() override;  // 7
     // The genome that takes `genome`'s place (bound to its element, kept in use, while
     // `genome` is set free), or `genome` itself when too few are in use to breed.
-    virtual CGenome* Evolve(CGenome* genome);                       // 8
-    virtual bool ReservedCheck1();                                  // 9
-    virtual bool ReservedCheck2();                                  // 10
+    virtual CGenome* Evolve(CGenome* genome);  // 8
+    virtual bool ReservedCheck1();             // 9
+    virtual bool ReservedCheck2();             // 10
 
     CGenome* GetBestGenome() const;
     CGenome* GetSecondBestGenome() const;

@@ -15,7 +15,7 @@ namespace
 constexpr size_t c_OffLow = 0;
 constexpr size_t c_OffHigh = 4;
 constexpr size_t c_OffAux1 = 8;
-constexpr size_t c_OffAux2 = 12;                 // i16, or i32 y / dy for positions
+constexpr size_t c_OffAux2 = 12;  // i16, or i32 y / dy for positions
 constexpr size_t c_OffType = 14;
 constexpr size_t c_OffSubType = 15;
 constexpr size_t c_OffKind = 16;

@@ -18,7 +18,7 @@ struct BEDROCK_API CTranferAIMAchineMsg
     static constexpr size_t c_OffAIMachineType = 40;
     static constexpr size_t c_OffOrderImportance = 44;
     static constexpr size_t c_OffTargetAction = 48;
-    static constexpr size_t c_OffVariant = 52;           // 24 bytes, always empty
+    static constexpr size_t c_OffVariant = 52;  // 24 bytes, always empty
     static constexpr size_t c_OffGenomeValue = 76;
 
     TUniqueID m_UniqueID;

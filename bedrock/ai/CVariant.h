@@ -14,7 +14,7 @@ enum TALVariantType : int32_t
     alvtNone = 0,
     alvtTime = 1,
     alvtInteger = 2,
-    alvtUnused3 = 3,                         // carried like an integer, produced by nobody
+    alvtUnused3 = 3,  // carried like an integer, produced by nobody
     alvtPosition = 4,
     alvtElement = 5,
     alvtElementID = 6,
@@ -49,7 +49,11 @@ public:
 
     int32_t GetAuxData1() const { return value2; }
     int16_t GetAuxData2() const { return aux2; }
-    void SetAuxData(int32_t aux1, int16_t aux2Value) { value2 = aux1; aux2 = aux2Value; }
+    void SetAuxData(int32_t aux1, int16_t aux2Value)
+    {
+        value2 = aux1;
+        aux2 = aux2Value;
+    }
     TALVariantType GetType() const { return Type; }
     uint32_t GetWord() const { return static_cast<uint32_t>(value0); }
     void SetWord(uint32_t word) { value0 = word; }

@@ -60,8 +60,18 @@ public:
 
         iterator& Next() { return MoveTo(m_Node ? NextLive(m_Node) : nullptr); }
         iterator& Previous() { return MoveTo(m_Node ? PreviousLive(m_Node) : nullptr); }
-        iterator PostIncrement() { iterator old(*this); Next(); return old; }
-        iterator PostDecrement() { iterator old(*this); Previous(); return old; }
+        iterator PostIncrement()
+        {
+            iterator old(*this);
+            Next();
+            return old;
+        }
+        iterator PostDecrement()
+        {
+            iterator old(*this);
+            Previous();
+            return old;
+        }
         iterator& operator++() { return Next(); }
         iterator& operator--() { return Previous(); }
         iterator operator++(int) { return PostIncrement(); }
@@ -83,7 +93,7 @@ public:
         }
 
         TChunkRecord* m_Node = nullptr;
-        CChunkBasedList* m_List = nullptr;     // not owned
+        CChunkBasedList* m_List = nullptr;  // not owned
         friend class CChunkBasedList;
     };
 
@@ -103,7 +113,7 @@ public:
             return;
         Clear();
         SetPrevious(m_Sentinel, nullptr);
-        m_Sentinel->m_Next = nullptr;        // the self link is dropped with the last release
+        m_Sentinel->m_Next = nullptr;  // the self link is dropped with the last release
         ReleaseNode(m_Sentinel);
         m_Sentinel = m_First = nullptr;
     }
@@ -205,7 +215,7 @@ private:
     static void AddRef(TChunkRecord* node)
     {
         if (node)
-            ++node->m_Reference;              // bits 0-30; the erased flag is kept
+            ++node->m_Reference;  // bits 0-30; the erased flag is kept
     }
 
     static TChunkRecord* NextLive(TChunkRecord* node)
@@ -213,7 +223,7 @@ private:
         TChunkRecord* next = node->m_Next;
         while (next && (next->m_Reference & TChunkRecord::c_ErasedFlag))
             next = next->m_Next;
-        return next ? next : node;             // only a torn-down sentinel has no links
+        return next ? next : node;  // only a torn-down sentinel has no links
     }
     static TChunkRecord* PreviousLive(TChunkRecord* node)
     {
@@ -265,7 +275,7 @@ private:
         if (remaining != 0)
             return remaining;
         TChunkRecord* stack = nullptr;
-        TChunkRecord* current = node;            // has just reached 0
+        TChunkRecord* current = node;  // has just reached 0
         for (;;)
         {
             if (current)

@@ -18,8 +18,8 @@ public:
     CChunkBasedQueue& operator=(const CChunkBasedQueue&) = delete;
 
     void Push(CMsg* message);
-    CMsg* Pop();                             // null when empty
-    CMsg* Peek() const;                      // the head, still queued
+    CMsg* Pop();         // null when empty
+    CMsg* Peek() const;  // the head, still queued
 
     void PushRecord(TChunkRecord* record);
     TChunkRecord* PopRecord();

@@ -600,7 +600,7 @@ void CBackUpSystem::BackupStep()
     if (m_DumpThread)
         m_DumpEvent.Set();
     else
-        DumpBuffers();   // no timed subsystem (or no thread): the sets close here
+        DumpBuffers();  // no timed subsystem (or no thread): the sets close here
 }
 
 uint32_t CBackUpSystem::GetSliceSize(uint32_t dataBytes, uint32_t steps)
@@ -695,7 +695,7 @@ void CBackUpSystem::CloseFinishedSets()
     {
         TBackupSubSystem& record = m_BackupSubSys[i];
         if (!record.File.IsOpen())
-            continue;   // skipped by this back-up; its set 0 stays incomplete
+            continue;  // skipped by this back-up; its set 0 stays incomplete
         if (!WriteHeader(record.File, c_StateComplete))
         {
             GLog(lmCore, lsSevere, "BACKUP SYSTEM: unable to write to %s dump file.", record.Name);

@@ -82,7 +82,7 @@ struct TBackupSubSystem
     char Name[c_NameSize] = {};
     std::unique_ptr<uint8_t[]> Buffer;
     uint32_t ChunkSize = 0;
-    uint32_t ChunkCount = 0;           // timed: chunks of the last fill; cache: records in this set
+    uint32_t ChunkCount = 0;  // timed: chunks of the last fill; cache: records in this set
     uint32_t BufMaxChunkCount = 0;
     TBackupKind Kind = bkCache;
     uintptr_t Context = 0;
@@ -115,12 +115,12 @@ BEDROCK_API bool IsSafeSaveDir(const std::string& dir);
 // Binary log records of module lmCore5, one value each: the subsystem's index.
 enum TBackupLogRecord : uint32_t
 {
-    blrStartingCachedSubsystemBackup = 0,    // "starting cached subsystem %d backup function\n"
-    blrFinishedCachedSubsystemBackup = 1,    // "finished cached subsyetem %d backup function\n"
-    blrStartingImmediateSubsystemBackup = 2, // "started immediate subsystem %d backup function\n"
-    blrFinishedImmediateSubsystemBackup = 3, // "finished immedaye subsystem %d backup function\n"
-    blrStartedTimedSubsystemBackup = 4,      // "started timed subsystem %d backup function\n"
-    blrFinishedTimedSubsystemBackup = 5,     // "finished timed subsystem %d backup function\n"
+    blrStartingCachedSubsystemBackup = 0,     // "starting cached subsystem %d backup function\n"
+    blrFinishedCachedSubsystemBackup = 1,     // "finished cached subsyetem %d backup function\n"
+    blrStartingImmediateSubsystemBackup = 2,  // "started immediate subsystem %d backup function\n"
+    blrFinishedImmediateSubsystemBackup = 3,  // "finished immedaye subsystem %d backup function\n"
+    blrStartedTimedSubsystemBackup = 4,       // "started timed subsystem %d backup function\n"
+    blrFinishedTimedSubsystemBackup = 5,      // "finished timed subsystem %d backup function\n"
 };
 
 // Keeps client state in numbered sets of files (core object member 22): cache subsystems
@@ -153,17 +153,17 @@ public:
                                    TBackupSubSystem::TReadFunction read, TBackupSubSystem::TDumpFunction dump);  // 0
     virtual bool RegisterCache(uintptr_t context, const char* name, uint32_t chunkSize, uint32_t chunkCount,
                                TBackupSubSystem::TReadFunction read, TBackupSubSystem::TDumpFunction dump,
-                               bool perUser);                                                                      // 1
+                               bool perUser);  // 1
     virtual bool RegisterTimed(uintptr_t context, uint8_t order, const char* name, uint32_t chunkSize,
                                uint32_t chunkCount, TBackupSubSystem::TFillFunction fill,
                                TBackupSubSystem::TReadFunction read,
-                               TBackupSubSystem::TGetChunkCountFunction getChunkCount);                            // 2
-    virtual void StartDumpThread();                                                                                // 3
-    virtual void SetPlayer(TUniqueID player);                                                                      // 4
-    virtual bool RequestBackup(uint32_t period);                                                                   // 5
-    virtual bool Restore(int32_t* tick);                                                                           // 6
-    virtual void ReadCache();                                                                                      // 7
-    virtual void BackupNow(bool reopen);                                                                           // 8
+                               TBackupSubSystem::TGetChunkCountFunction getChunkCount);  // 2
+    virtual void StartDumpThread();                                                      // 3
+    virtual void SetPlayer(TUniqueID player);                                            // 4
+    virtual bool RequestBackup(uint32_t period);                                         // 5
+    virtual bool Restore(int32_t* tick);                                                 // 6
+    virtual void ReadCache();                                                            // 7
+    virtual void BackupNow(bool reopen);                                                 // 8
 
     // The tick callbacks and what they run.
     static void BackupStepCallback(void* system, uint32_t tick);
@@ -249,8 +249,8 @@ private:
     void CloseFinishedSets();
     uint32_t GetTickPeriod() const;
 
-    CLowLevelTimer* m_Timer;                     // not owned
-    CClock& m_Clock;                             // not owned
+    CLowLevelTimer* m_Timer;  // not owned
+    CClock& m_Clock;          // not owned
     uint8_t m_MaxOrder = 0;
     uint32_t m_NumberOfSets;
     uint32_t m_BackupSubSysCount = 0;
@@ -259,7 +259,7 @@ private:
     uint32_t m_CacheSubSysCount = 0;
     uint32_t m_MaxCacheSubSysCount;
     std::unique_ptr<TBackupSubSystem[]> m_CachedSubSys;
-    std::unique_ptr<TCacheSetMarks[]> m_CacheMarks;   // beside m_CachedSubSys; cache step only
+    std::unique_ptr<TCacheSetMarks[]> m_CacheMarks;  // beside m_CachedSubSys; cache step only
     std::atomic<bool> m_BackupInProgress{false};
     std::atomic<bool> m_BackupRequested{false};
     TUniqueID m_PlayerID = NullElementID;
@@ -273,7 +273,7 @@ private:
     CEvent m_DumpEvent;
     uint64_t m_DumpAffinity;
     std::mutex m_RequestLock;
-    bool m_DumpFailed = false;                   // remembered for the dump thread's life
+    bool m_DumpFailed = false;  // remembered for the dump thread's life
     bool m_BackupStepRegistered = false;
     bool m_CacheStepRegistered = false;
 };

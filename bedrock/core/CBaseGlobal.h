@@ -23,33 +23,33 @@ public:
     CBaseGlobal(const CBaseGlobal&) = delete;
     CBaseGlobal& operator=(const CBaseGlobal&) = delete;
 
-    virtual ~CBaseGlobal()                                                        // 0
+    virtual ~CBaseGlobal()  // 0
     {
         if (CoreGlobals)
             CoreGlobals->Release();
         CoreGlobals = nullptr;
     }
-    virtual void Start() {}                                                       // 1
-    virtual void Poll() {}                                                        // 2
-    virtual void OnPlayerIdKnown(CPlayerElement*) {}                              // 3
+    virtual void Start() {}                           // 1
+    virtual void Poll() {}                            // 2
+    virtual void OnPlayerIdKnown(CPlayerElement*) {}  // 3
     // The ignored arguments are kept for the table's shape; nobody reads them.
     virtual bool CheckElementPair(uint8_t, int32_t, CBaseElement*, CPlayerElement*, int32_t, int32_t,
-                                  int32_t)                                        // 4
+                                  int32_t)  // 4
     {
         return true;
     }
-    virtual void OnElementCreated(CBaseElement*) {}                               // 5
-    virtual void RegisterBackup() {}                                              // 6
-    virtual void UnusedSlot7() {}                                                 // 7
-    virtual void StopAI() {}                                                      // 8
-    virtual void Shutdown() {}                                                    // 9
-    virtual void OnNetworkDisconnected(int32_t) {}                                // 10
-    virtual void OnClientPlayerSet(CPlayerElement*) {}                            // 11
-    virtual void UnusedSlot12(int32_t) {}                                         // 12
-    virtual void OnConnectionStage5(CPlayerElement*) {}                           // 13
-    virtual void OnConnectionStage4(CPlayerElement*, int32_t) {}                  // 14
-    virtual void OnConnectionStage6(CPlayerElement*) {}                           // 15
-    virtual int32_t GetAIMachineIndex(const char*, bool& found)                   // 16
+    virtual void OnElementCreated(CBaseElement*) {}               // 5
+    virtual void RegisterBackup() {}                              // 6
+    virtual void UnusedSlot7() {}                                 // 7
+    virtual void StopAI() {}                                      // 8
+    virtual void Shutdown() {}                                    // 9
+    virtual void OnNetworkDisconnected(int32_t) {}                // 10
+    virtual void OnClientPlayerSet(CPlayerElement*) {}            // 11
+    virtual void UnusedSlot12(int32_t) {}                         // 12
+    virtual void OnConnectionStage5(CPlayerElement*) {}           // 13
+    virtual void OnConnectionStage4(CPlayerElement*, int32_t) {}  // 14
+    virtual void OnConnectionStage6(CPlayerElement*) {}           // 15
+    virtual int32_t GetAIMachineIndex(const char*, bool& found)   // 16
     {
         found = false;
         return 0;

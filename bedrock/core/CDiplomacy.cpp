@@ -89,8 +89,7 @@ TDiplomacySettings ReadDiplomacySettings(const char* allocationSection, const ch
 }
 
 CDiplomacy::CDiplomacy(CHighLevelTimer* timer, const TDiplomacySettings& settings)
-    : m_Timer(timer), m_Parties(&m_NeutralParties), m_Rows(1u << std::min(settings.m_LogRows, c_MaxLogSize)),
-      m_Cols(1u << std::min(settings.m_LogCols, c_MaxLogSize)), m_Validate(settings.m_Validate)
+    : m_Timer(timer), m_Parties(&m_NeutralParties), m_Rows(1u << std::min(settings.m_LogRows, c_MaxLogSize)), m_Cols(1u << std::min(settings.m_LogCols, c_MaxLogSize)), m_Validate(settings.m_Validate)
 {
     // Rows 0 to 2 only: a default hostility of 192 or more has no row of its own.
     static constexpr int32_t c_Transitivity[3][3] = {{32, 32, 128}, {96, 96, 128}, {96, 128, 128}};
@@ -218,7 +217,7 @@ CMapLocatedElement* CDiplomacy::FindPlayer(const CMapLocatedElement& from, TUniq
     CEngineElement* element = table ? table->FindElement(id) : nullptr;
     if (!element || !element->IsElementOfType(eetPlayer))
         return nullptr;
-    return static_cast<CMapLocatedElement*>(element);   // players are map-located elements
+    return static_cast<CMapLocatedElement*>(element);  // players are map-located elements
 }
 
 CMapLocatedElement* CDiplomacy::PartnerOf(const CMapLocatedElement* anyPlayer, TUniqueID id) const

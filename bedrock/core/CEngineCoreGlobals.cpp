@@ -79,35 +79,34 @@ bool CEngineCoreGlobals::StartupFailed(const char* what)
 bool CEngineCoreGlobals::Create()
 {
     QV_ASSERT(CoreGlobals, lmCore);
-    return CreateLogger()                   // logger, member 8
-        && ChooseRoleSettings()             // log file name, allocation keys
-        && CreateMathLib()                  // member 7
-        && CreateComm()                     // member 4
-        && CreateElementsAllocator()        // member 10
-        && ReferenceListNodeAllocator()     // shared list-node allocator
-        && CreateConfiguration()            // member 33, then ReadConfiguration
-        && CreateTimer()                    // member 6
-        && CreateElementTypeMngr()          // member 9
-        && CreateIDToPointerConverter()     // member 14
-        && CreateRevPosHT()                 // member 11
-        && CreateCountyRevPos()             // member 34
-        && CreateDistributor()              // member 5
-        && CreateAIIDToPointerConverter()   // member 28
-        && RegisterDistributorHandlers()    // types 16 and 3
-        && CreateGarbageCollection()        // started: tick callback, type 33
-        && CreateDummyElement()             // in an element chunk
-        && CreateMapTableRepository()       // member 21
-        && CreateBackUpSystem()             // member 22
-        && CreateGraphicCore()              // member 30, role 0
-        && CreatePathAllocator()            // member 27
-        && CreateAIServices()               // members 26, 19, 12, 13: roles 0, 1, 8
-        && RegisterEngineTypes()            // engine message types and element classes
-        && CreateWorldRoot()                // member 15
-        && CreateAIWorldRoot()              // member 32
-        && CreateDiplomacy()                // member 20
-        && InstallALElementServices()       // what AI conditions ask of the layers
-        && SetRevPosDebugSwitches()
-        && RegisterTreeCheck();
+    return CreateLogger()                     // logger, member 8
+           && ChooseRoleSettings()            // log file name, allocation keys
+           && CreateMathLib()                 // member 7
+           && CreateComm()                    // member 4
+           && CreateElementsAllocator()       // member 10
+           && ReferenceListNodeAllocator()    // shared list-node allocator
+           && CreateConfiguration()           // member 33, then ReadConfiguration
+           && CreateTimer()                   // member 6
+           && CreateElementTypeMngr()         // member 9
+           && CreateIDToPointerConverter()    // member 14
+           && CreateRevPosHT()                // member 11
+           && CreateCountyRevPos()            // member 34
+           && CreateDistributor()             // member 5
+           && CreateAIIDToPointerConverter()  // member 28
+           && RegisterDistributorHandlers()   // types 16 and 3
+           && CreateGarbageCollection()       // started: tick callback, type 33
+           && CreateDummyElement()            // in an element chunk
+           && CreateMapTableRepository()      // member 21
+           && CreateBackUpSystem()            // member 22
+           && CreateGraphicCore()             // member 30, role 0
+           && CreatePathAllocator()           // member 27
+           && CreateAIServices()              // members 26, 19, 12, 13: roles 0, 1, 8
+           && RegisterEngineTypes()           // engine message types and element classes
+           && CreateWorldRoot()               // member 15
+           && CreateAIWorldRoot()             // member 32
+           && CreateDiplomacy()               // member 20
+           && InstallALElementServices()      // what AI conditions ask of the layers
+           && SetRevPosDebugSwitches() && RegisterTreeCheck();
 }
 
 // The tear-down order; each step runs only for a service that exists.

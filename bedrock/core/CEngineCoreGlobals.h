@@ -51,8 +51,8 @@ public:
     // longer polled; communication is stopped.
     bool IsCommFailed() const { return m_CommFailed; }
     bool IsLoggerFailed() const { return m_LoggerFailed; }
-    virtual void LoadConstants();                                              // 17
-    virtual void LoadAIPrototypes();                                           // 18
+    virtual void LoadConstants();     // 17
+    virtual void LoadAIPrototypes();  // 18
 
     CLowLevelDummyElement* GetDummyElement() const { return m_DummyElement; }
     CGarbageCollection* GetGarbageCollection() const { return m_GarbageCollection.get(); }
@@ -137,7 +137,7 @@ private:
     TProcessRoleSetup m_RoleSetup;
     TAllocationSettings m_Allocation;
     std::unique_ptr<CGarbageCollection> m_GarbageCollection;
-    CLowLevelDummyElement* m_DummyElement = nullptr;     // in an element allocator chunk
+    CLowLevelDummyElement* m_DummyElement = nullptr;  // in an element allocator chunk
     bool m_ListNodeAllocatorReferenced = false;
     bool m_AILevelTickRegistered = false;
     bool m_RevPosDebugTickRegistered = false;

@@ -75,9 +75,9 @@ private:
     // again each tick, so an element deleted between ticks leaves nothing dangling.
     TUniqueID m_CursorID = NullElementID;
     TGarbageSettings m_Settings;
-    CLowLevelTimer* m_Timer;                 // not owned
-    CDistributor* m_Distributor;             // not owned
-    CEngineElement* m_AIRoot = nullptr;      // not owned; null: the core object's
+    CLowLevelTimer* m_Timer;             // not owned
+    CDistributor* m_Distributor;         // not owned
+    CEngineElement* m_AIRoot = nullptr;  // not owned; null: the core object's
     bool m_Started = false;
 
     // The collector whose handler is registered (the handler has no parameter).

@@ -39,24 +39,24 @@ public:
     // the core object's timer and element allocator.
     explicit CGraphicCore(CClock* clock = nullptr, CLowLevelTimer* timer = nullptr,
                           CAllocator* elementAllocator = nullptr);
-    virtual ~CGraphicCore();                                                   // 0
+    virtual ~CGraphicCore();  // 0
     CGraphicCore(const CGraphicCore&) = delete;
     CGraphicCore& operator=(const CGraphicCore&) = delete;
 
     // Starts the thread with the "GraphicsThread" affinity of Client.ini. 0 when no thread
     // could be made (or one runs already), and also when the mask was refused: the thread
     // then runs anywhere (IsGraphicsThreadRunning tells which).
-    virtual int32_t Start();                                                   // 1
+    virtual int32_t Start();  // 1
     // Ends the thread, then deletes the effect element and the content database. Once.
-    virtual void Stop();                                                       // 2
+    virtual void Stop();  // 2
     // The same view may be added twice; it is then called twice per pass.
-    virtual void AddView(CGraphicView* view);                                  // 3
-    virtual void RemoveView(CGraphicView* view);                               // 4
+    virtual void AddView(CGraphicView* view);     // 3
+    virtual void RemoveView(CGraphicView* view);  // 4
     // Terrain at a cell changed (terrain modifiers, maps, places): every view is told.
-    virtual void TerrainChanged(const CMapLocation& where);                    // 5
-    virtual void AddGraphicElement(CBaseElement* element);                     // 6
-    virtual void RemoveGraphicElement(CBaseElement* element);                  // 7
-    virtual uint32_t GraphicsThreadLoop();                                     // 8
+    virtual void TerrainChanged(const CMapLocation& where);    // 5
+    virtual void AddGraphicElement(CBaseElement* element);     // 6
+    virtual void RemoveGraphicElement(CBaseElement* element);  // 7
+    virtual uint32_t GraphicsThreadLoop();                     // 8
 
     // One pass of the thread (tick, renders, report); returns the time to sleep. `lastReport`
     // is the loop's last report time (0 = none yet).
@@ -108,15 +108,15 @@ private:
     std::atomic<C3DUnitServices*> m_UnitServices{nullptr};
     std::atomic<bool> m_Stop{false};
     std::unique_ptr<CThread> m_Thread;
-    std::mutex m_StartStopLock;              // Start and Stop against each other
-    CEvent m_WakeEvent;                      // set by Stop to cut the thread's sleep short
+    std::mutex m_StartStopLock;  // Start and Stop against each other
+    CEvent m_WakeEvent;          // set by Stop to cut the thread's sleep short
     CClock& m_Clock;
-    CLowLevelTimer* m_Timer;                 // fixed by Start when not given
+    CLowLevelTimer* m_Timer;  // fixed by Start when not given
     std::atomic<uint32_t> m_PassCount{0};
     std::atomic<uint32_t> m_LastSleep{0};
     std::atomic<uint32_t> m_TerrainChanges{0};
 
-    std::mutex m_CallsLock;                  // guards m_Calls; never held during a view call
+    std::mutex m_CallsLock;  // guards m_Calls; never held during a view call
     std::condition_variable m_CallsDone;
-    std::vector<TViewCall> m_Calls;          // calls into views in progress, any thread
+    std::vector<TViewCall> m_Calls;  // calls into views in progress, any thread
 };

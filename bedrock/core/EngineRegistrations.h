@@ -43,7 +43,7 @@ struct TEngineTypeRow
     uint8_t m_P7 = 0;
     uint8_t m_P8 = 0;
     uint8_t m_P9 = 0;
-    bool m_ConsistencyOnly = false;   // only when the consistency-check level is non-zero
+    bool m_ConsistencyOnly = false;  // only when the consistency-check level is non-zero
 
     // Class rows.
     uint8_t m_Type = 0;
@@ -54,7 +54,7 @@ struct TEngineTypeRow
     bool m_OpensNewFamily = false;
     TElementFactory m_Factory = nullptr;
     size_t m_ClassSize = 0;
-    TDefaultElementMaker m_MakeDefault = nullptr;   // null: the class has no default element
+    TDefaultElementMaker m_MakeDefault = nullptr;  // null: the class has no default element
 
     const char* m_Name = "";
 };

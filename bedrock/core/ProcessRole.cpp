@@ -20,9 +20,14 @@ struct TRoleName
 };
 
 const TRoleName c_RoleNames[] = {
-    {"client", prClient},       {"offline", prOfflineClient},       {"history", prHistoryClient},
-    {"wizard", prWizardClient}, {"server", prServer},                {"prototype-dump", prPrototypeDump},
-    {"nocomm", prNoCommClient}, {"server2", prServer2},
+    {"client", prClient},
+    {"offline", prOfflineClient},
+    {"history", prHistoryClient},
+    {"wizard", prWizardClient},
+    {"server", prServer},
+    {"prototype-dump", prPrototypeDump},
+    {"nocomm", prNoCommClient},
+    {"server2", prServer2},
 };
 
 std::string FormatLogName(const char* format, int32_t role, uint32_t processId, bool withRole)

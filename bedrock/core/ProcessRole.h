@@ -10,9 +10,9 @@ struct TProcessRoleSetup
     std::string m_LogFileName;
     const char* m_AllocationSection = "";
     const char* m_AllocationFile = "";
-    bool m_HasGraphicCore = false;         // role 0
-    bool m_HasAIServices = false;          // roles 0, 1, 8: AI database, AI flag, zoomed levels
-    bool m_HasAILevelTick = false;         // role 0, when AI is active
+    bool m_HasGraphicCore = false;  // role 0
+    bool m_HasAIServices = false;   // roles 0, 1, 8: AI database, AI flag, zoomed levels
+    bool m_HasAILevelTick = false;  // role 0, when AI is active
 };
 
 // The switches are "SmallOffline" and "SmallServer" of section "Debug" in Debug.ini.
@@ -41,7 +41,7 @@ BEDROCK_API TSettingsFileState CheckSettingsFile(const char* file, const char* s
 // The nine allocation keys of the role's section.
 struct TAllocationSettings
 {
-    int32_t m_MaxElementSize = 0;            // 0: the size of the largest element class
+    int32_t m_MaxElementSize = 0;  // 0: the size of the largest element class
     int32_t m_EstimatedNoElements = 0;
     int32_t m_NoElementsGrowth = 952;
     int32_t m_SizeOfRevPosDataTable = 4096;

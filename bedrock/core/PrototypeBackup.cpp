@@ -54,7 +54,7 @@ bool ReadPrototypeBackup(CByteReader& stream, uint32_t recordSize, TPrototypeBac
         if ((typeWord & CMsg::c_TypeMask) != c_CreatePrototypeType || dataLen > maxDataLen)
         {
             LogRecoverable(lmCore, "Prototype back-up record %u of type %d with data length %d skipped (records of %u "
-                           "bytes)\n",
+                                   "bytes)\n",
                            counts.m_Applied + counts.m_Skipped, typeWord & CMsg::c_TypeMask, dataLen, recordSize);
             ++counts.m_Skipped;
             continue;

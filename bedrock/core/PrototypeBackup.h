@@ -8,9 +8,9 @@ struct TBackupSubSystem;
 // What one pass over a "Prototype" back-up gave.
 struct TPrototypeBackupResult
 {
-    uint32_t m_Applied = 0;      // records handed to their prototype elements
-    uint32_t m_Skipped = 0;      // records refused (wrong type, data length beyond the record)
-    uint32_t m_Checksum = 0;     // over the applied records' bytes from the type word on
+    uint32_t m_Applied = 0;   // records handed to their prototype elements
+    uint32_t m_Skipped = 0;   // records refused (wrong type, data length beyond the record)
+    uint32_t m_Checksum = 0;  // over the applied records' bytes from the type word on
 };
 
 // Size of one record of the "Prototype" back-up as the engine registers it: the wire header

@@ -19,7 +19,7 @@ using TDummyPush = void (*)(void* dummy, CMsg* msg);
 // (and the engine's dummy collection) when the distributor starts; tests give their own.
 struct TDistributorServices
 {
-    CInboundQueue* m_Inbound = nullptr;           // the communication object's
+    CInboundQueue* m_Inbound = nullptr;  // the communication object's
     CLowLevelTimer* m_Timer = nullptr;
     CIDToPointerConverter* m_IDTable = nullptr;
     TDummyPush m_PushToDummy = nullptr;
@@ -34,18 +34,18 @@ struct TDistributorServices
 class BEDROCK_API CDistributor
 {
 public:
-    static constexpr uint32_t c_HandlerCount = 1024;   // every 10-bit type
+    static constexpr uint32_t c_HandlerCount = 1024;  // every 10-bit type
     static constexpr const char* c_ThreadName = "IncommingMsgProcessorThread";
 
     CDistributor();
-    virtual ~CDistributor();                           // stops the thread
+    virtual ~CDistributor();  // stops the thread
     CDistributor(const CDistributor&) = delete;
     CDistributor& operator=(const CDistributor&) = delete;
 
     // Creates the thread; false when it could not be created (or a service is missing).
-    virtual bool Start();                                                     // 0
+    virtual bool Start();  // 0
     // Wakes the thread and waits for its end; the message in hand is finished first.
-    virtual void Stop();                                                      // 1
+    virtual void Stop();  // 1
     // The previous handler of the type; a type above 1023 is refused (null).
     virtual TMsgHandler RegisterHandler(uint32_t type, TMsgHandler handler);  // 2
 
@@ -69,7 +69,7 @@ private:
     bool ResolveServices();
 
     std::atomic<TMsgHandler> m_Handlers[c_HandlerCount] = {};
-    std::unique_ptr<CThread> m_Thread;                 // null when no thread
+    std::unique_ptr<CThread> m_Thread;  // null when no thread
     std::atomic<bool> m_Running{false};
     TDistributorServices m_Services;
     uint32_t m_ExitCode = 0;

@@ -16,7 +16,7 @@ enum TCityElementType : uint8_t
     cetResidentialBuilding = 54,
     cetIndustryBuilding = 55,
     cetTownHall = 56,
-    cetCityShop = 57,            // factory only
+    cetCityShop = 57,  // factory only
     cetMarketPlace = 58,
     cetSmithium = 59,
     cetWorkShop = 60,

@@ -9,7 +9,7 @@
 namespace
 {
 constexpr int16_t c_ShortMax = 32767;
-constexpr int16_t c_ShortMin = -32767;   // -32768 is never produced
+constexpr int16_t c_ShortMin = -32767;  // -32768 is never produced
 
 bool CanCopyAttributesFrom(const CMapLocatedElement& self, const CMapLocatedElement& other)
 {

@@ -45,56 +45,56 @@ public:
     explicit CAttributeElement(TElementSnapshot& kept);
     ~CAttributeElement() override;
 
-    bool InitInstance(CMsg& msg) override;                                        // 3
-    CMsg* BuildCreatePrototypeMsg() override;                                     // 6
-    CMsg* BuildAdditionalDataMsg() override;                                      // 7
-    CMsg* BuildCreateInstanceMsg() override;                                      // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                      // 9
-    void CopyStateFrom(CMapLocatedElement& other) override;                       // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                    // 11
-    bool InitPrototype(CMsg& msg) override;                                       // 16
-    bool CreatePrototypeMessage(CMsg& msg) override;                              // 18
-    void LogElement(bool controlledByMe, int32_t severity) override;              // 52
-    bool ReadFromFile(const char* fileName) override;                             // 56
+    bool InitInstance(CMsg& msg) override;                            // 3
+    CMsg* BuildCreatePrototypeMsg() override;                         // 6
+    CMsg* BuildAdditionalDataMsg() override;                          // 7
+    CMsg* BuildCreateInstanceMsg() override;                          // 8
+    CMsg* BuildUpdateInstanceMsg() override;                          // 9
+    void CopyStateFrom(CMapLocatedElement& other) override;           // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;        // 11
+    bool InitPrototype(CMsg& msg) override;                           // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;                  // 18
+    void LogElement(bool controlledByMe, int32_t severity) override;  // 52
+    bool ReadFromFile(const char* fileName) override;                 // 56
     using CBaseElement::ReadFromFile;
-    bool RegisterMMIResources(const char* fileName) override;                     // 66
+    bool RegisterMMIResources(const char* fileName) override;  // 66
     using CBaseElement::RegisterMMIResources;
-    bool UsesProtoName() override;                                                // 71
-    std::u16string GetName() override;                                           // 72
-    std::u16string GetBaseName() override;                                       // 73
-    std::u16string GetShortName() override;                                      // 74
-    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override; // 75
+    bool UsesProtoName() override;                                                  // 71
+    std::u16string GetName() override;                                              // 72
+    std::u16string GetBaseName() override;                                          // 73
+    std::u16string GetShortName() override;                                         // 74
+    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override;  // 75
 
     // Clears the default-name flag; keeps at most 23 characters.
-    virtual void SetElementName(const char16_t* name);                            // 84
-    virtual void OnAttributesChanged();                                           // 85
-    virtual void SetShortAttribute(int32_t place, int16_t value);                 // 86
+    virtual void SetElementName(const char16_t* name);             // 84
+    virtual void OnAttributesChanged();                            // 85
+    virtual void SetShortAttribute(int32_t place, int16_t value);  // 86
     // The 32-bit value over shorts place (low half) and place + 1 (high half).
-    virtual void SetShortAttributeLong(int32_t place, int32_t value);             // 87
-    virtual void SetCharAttribute(int32_t place, uint8_t value);                  // 88
-    virtual int32_t GetShortAttributeLong(int32_t place);                         // 89
-    virtual int16_t GetShortAttribute(int32_t place);                             // 90
-    virtual uint8_t GetCharAttribute(int32_t place);                              // 91
-    virtual int32_t GetNumOfShortAttributes();                                    // 92
-    virtual int32_t UnnamedSlot93();                                              // 93
-    virtual int32_t GetNumOfCharAttributes();                                     // 94
-    virtual bool AdminIsLongAttributeReadOnly(int32_t index);                     // 95
-    virtual bool AdminIsShortAttributeReadOnly(int32_t index);                    // 96
-    virtual bool AdminIsCharAttributeReadOnly(int32_t index);                     // 97
-    virtual void SetShortAttributeUnchecked(int32_t place, int16_t value);        // 98
-    virtual void SetCharAttributeUnchecked(int32_t place, uint8_t value);         // 99
-    virtual void AddToCharAttributeChecked(int32_t place, int32_t amount);        // 100
+    virtual void SetShortAttributeLong(int32_t place, int32_t value);       // 87
+    virtual void SetCharAttribute(int32_t place, uint8_t value);            // 88
+    virtual int32_t GetShortAttributeLong(int32_t place);                   // 89
+    virtual int16_t GetShortAttribute(int32_t place);                       // 90
+    virtual uint8_t GetCharAttribute(int32_t place);                        // 91
+    virtual int32_t GetNumOfShortAttributes();                              // 92
+    virtual int32_t UnnamedSlot93();                                        // 93
+    virtual int32_t GetNumOfCharAttributes();                               // 94
+    virtual bool AdminIsLongAttributeReadOnly(int32_t index);               // 95
+    virtual bool AdminIsShortAttributeReadOnly(int32_t index);              // 96
+    virtual bool AdminIsCharAttributeReadOnly(int32_t index);               // 97
+    virtual void SetShortAttributeUnchecked(int32_t place, int16_t value);  // 98
+    virtual void SetCharAttributeUnchecked(int32_t place, uint8_t value);   // 99
+    virtual void AddToCharAttributeChecked(int32_t place, int32_t amount);  // 100
     // Saturates at -32767 and 32767.
-    virtual void AddToShortAttribute(uint8_t place, int32_t amount);              // 101
+    virtual void AddToShortAttribute(uint8_t place, int32_t amount);  // 101
     // Half `index` (0 to 3) of the long attributes.
-    virtual void SetLongAttribute(int32_t index, int16_t value);                  // 102
-    virtual void AddToAttribute(uint8_t combinedIndex, int32_t amount);           // 103
-    virtual int32_t ParseCharAttributeName(const char* name);                     // 104
-    virtual int32_t ParseShortAttributeName(const char* name);                    // 105
+    virtual void SetLongAttribute(int32_t index, int16_t value);         // 102
+    virtual void AddToAttribute(uint8_t combinedIndex, int32_t amount);  // 103
+    virtual int32_t ParseCharAttributeName(const char* name);            // 104
+    virtual int32_t ParseShortAttributeName(const char* name);           // 105
     // The combined index of a short or char attribute name, or -1.
-    virtual int32_t ParseAttributeName(const char* name);                         // 106
-    virtual const char* GetCharAttributeName(int32_t place);                      // 107
-    virtual const char* GetShortAttributeName(int32_t place);                     // 108
+    virtual int32_t ParseAttributeName(const char* name);      // 106
+    virtual const char* GetCharAttributeName(int32_t place);   // 107
+    virtual const char* GetShortAttributeName(int32_t place);  // 108
 
     // Short attributes sign-extended, char attributes zero-extended; 0 (logged) for an
     // index beyond both.

@@ -24,8 +24,8 @@ public:
     explicit CBTreeElement(bool aiMirror);
     // Re-typing in place: takes links, parent and children back from the snapshot.
     explicit CBTreeElement(TElementSnapshot& kept);
-    virtual ~CBTreeElement();                                                     // 0
-    virtual void TreeChangeNotify();                                              // 1
+    virtual ~CBTreeElement();         // 0
+    virtual void TreeChangeNotify();  // 1
     // The class layers (TElementClassLayer bits) this object has; a bare tree node has none.
     virtual uint32_t GetClassLayers() const { return 0; }
     CBTreeElement(const CBTreeElement&) = delete;
@@ -68,7 +68,7 @@ protected:
 private:
     struct TChildList
     {
-        TTreeLink* m_Sentinel = nullptr;   // owned; its links are the first and last child
+        TTreeLink* m_Sentinel = nullptr;  // owned; its links are the first and last child
         uint32_t m_Count = 0;
         bool empty() const { return m_Count == 0; }
     };
@@ -78,8 +78,8 @@ private:
     {
         return link == m_ListOfChildren.m_Sentinel ? nullptr : FromLink(link);
     }
-    void AppendChild(CBTreeElement& child);     // links only: count, parent
-    void UnlinkFromParent();                    // links, count and parent
+    void AppendChild(CBTreeElement& child);  // links only: count, parent
+    void UnlinkFromParent();                 // links, count and parent
 
     CBTreeElement* m_Parent = nullptr;
     TChildList m_ListOfChildren;

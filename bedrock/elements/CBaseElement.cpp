@@ -16,7 +16,7 @@ namespace
 TBaseElementServices s_Services;
 std::atomic<bool> s_ServicesSet{false};
 
-constexpr uint32_t c_OwnerMask = ~uint32_t(0x1FFF);   // the low 13 bits number a player's elements
+constexpr uint32_t c_OwnerMask = ~uint32_t(0x1FFF);  // the low 13 bits number a player's elements
 
 TUniqueID IdOf(const CBTreeElement* element)
 {

@@ -56,35 +56,35 @@ public:
     explicit CBaseElement(TElementSnapshot& kept);
     ~CBaseElement() override;
 
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
-    bool CreateAdditionalDataOfInstance(CMsg& msg) override;                       // 19
-    virtual void CleanBeforeRecycling(bool unused);                                // 50
-    virtual void KillSelf();                                                       // 51
-    virtual void LogElement(bool controlledByMe, int32_t severity);                // 52
-    virtual std::string GetContentFileName();                                      // 53
-    virtual std::string GetContentStringFileName();                                // 54
-    virtual int32_t ReadFromFile(std::list<CBaseElement*>& prototypes);            // 55
-    virtual bool ReadFromFile(const char* fileName);                               // 56
-    virtual bool RegisterAIResources();                                            // 57
-    virtual bool RegisterAIResources(const char* fileName);                        // 58
-    virtual bool ReadConstantsFromFile();                                          // 59
-    virtual bool ReadConstantsFromFile(const char* fileName);                      // 60
-    virtual bool ReadAIMachines(const char* fileName, uint8_t* classes, uint8_t& count); // 61
-    virtual void* GetCommonExtraInfo(uint8_t number);                              // 62
-    virtual TPrototypeFileList GetListOfPrototypeFiles();                          // 63
+    CMsg* BuildCreatePrototypeMsg() override;                                             // 6
+    CMsg* BuildAdditionalDataMsg() override;                                              // 7
+    CMsg* BuildCreateInstanceMsg() override;                                              // 8
+    CMsg* BuildUpdateInstanceMsg() override;                                              // 9
+    bool InitPrototype(CMsg& msg) override;                                               // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;                                      // 18
+    bool CreateAdditionalDataOfInstance(CMsg& msg) override;                              // 19
+    virtual void CleanBeforeRecycling(bool unused);                                       // 50
+    virtual void KillSelf();                                                              // 51
+    virtual void LogElement(bool controlledByMe, int32_t severity);                       // 52
+    virtual std::string GetContentFileName();                                             // 53
+    virtual std::string GetContentStringFileName();                                       // 54
+    virtual int32_t ReadFromFile(std::list<CBaseElement*>& prototypes);                   // 55
+    virtual bool ReadFromFile(const char* fileName);                                      // 56
+    virtual bool RegisterAIResources();                                                   // 57
+    virtual bool RegisterAIResources(const char* fileName);                               // 58
+    virtual bool ReadConstantsFromFile();                                                 // 59
+    virtual bool ReadConstantsFromFile(const char* fileName);                             // 60
+    virtual bool ReadAIMachines(const char* fileName, uint8_t* classes, uint8_t& count);  // 61
+    virtual void* GetCommonExtraInfo(uint8_t number);                                     // 62
+    virtual TPrototypeFileList GetListOfPrototypeFiles();                                 // 63
     // Empty for "none"; for 0 one byte, 1 when the prototype has help.
-    virtual std::string GetClientExtraInfo(uint8_t number);                        // 64
-    virtual bool RegisterMMIResources();                                           // 65
-    virtual bool RegisterMMIResources(const char* fileName);                       // 66
+    virtual std::string GetClientExtraInfo(uint8_t number);   // 64
+    virtual bool RegisterMMIResources();                      // 65
+    virtual bool RegisterMMIResources(const char* fileName);  // 66
     // The interface copies what both point to; they stay the caller's.
-    virtual void MMIShout(void* record, void* text);                               // 67
+    virtual void MMIShout(void* record, void* text);  // 67
     virtual void MMIShout(CMapLocatedElement* target, const std::u16string& text, bool first, bool second,
-                          uint32_t durationMs, int32_t value);                     // 68
+                          uint32_t durationMs, int32_t value);  // 68
     virtual void MMIShout(const std::u16string& text, bool first, bool second, uint32_t durationMs,
                           int32_t value);                                          // 69
     virtual std::u16string GetDescription(int32_t number);                         // 70
@@ -94,19 +94,19 @@ public:
     virtual std::u16string GetShortName();                                         // 74
     virtual void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity);  // 75
     virtual uint32_t GetElementString(const char* section, const char* key, const char* defaultValue, char* buffer,
-                                      uint32_t size, const char* fileName, bool inherit);        // 76
+                                      uint32_t size, const char* fileName, bool inherit);  // 76
     virtual uint32_t GetElementStringW(const char* section, const char* key, const char16_t* defaultValue,
-                                       char16_t* buffer, uint32_t size, const char* fileName, bool inherit); // 77
-    virtual const CConfigSection* GetElementSection(const char* fileName, const char* section); // 78
+                                       char16_t* buffer, uint32_t size, const char* fileName, bool inherit);  // 77
+    virtual const CConfigSection* GetElementSection(const char* fileName, const char* section);               // 78
     virtual int32_t GetElementInt(const char* section, const char* key, int32_t defaultValue, const char* fileName,
-                                  bool inherit);                                   // 79
+                                  bool inherit);  // 79
     virtual float GetElementFloat(const char* section, const char* key, float defaultValue, const char* fileName,
-                                  bool inherit);                                   // 80
-    virtual void MergeElement(CBaseElement& other, uint32_t scale);                // 81
-    virtual int32_t UpdateDerivedValues(uint32_t scale);                           // 82
+                                  bool inherit);                     // 80
+    virtual void MergeElement(CBaseElement& other, uint32_t scale);  // 81
+    virtual int32_t UpdateDerivedValues(uint32_t scale);             // 82
     // Garbage collection of this element (its lock held by the caller); true when the
     // caller must delete it now.
-    virtual bool CollectElement();                                                 // 83
+    virtual bool CollectElement();  // 83
     // Whether a Create Instance of this element's own type may be applied to it: a class
     // whose part the message breaks refuses it (logged) before anything is changed, so the
     // element keeps what it has. Beyond the system's table.

@@ -23,8 +23,8 @@ constexpr int32_t c_SizeOfSquare = 16;
 constexpr uint32_t c_MaxPrototypeMachines = 15;
 constexpr uint32_t c_MaxPrototypes = 256;
 
-const char* const c_CorporealNames[] = {"NonCorporeal",    "SmallCorporeal",  "StationaryCorporeal",
-                                        "BigCorporeal",    "FlyingCorporeal", "2x2Corporeal"};
+const char* const c_CorporealNames[] = {"NonCorporeal", "SmallCorporeal", "StationaryCorporeal",
+                                        "BigCorporeal", "FlyingCorporeal", "2x2Corporeal"};
 
 CConfiguration* Configuration() { return CoreGlobals ? CoreGlobals->GetConfiguration() : nullptr; }
 EngineElementTypeMngr* Types() { return CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr; }
@@ -144,7 +144,7 @@ const CConfigSection* CBaseElement::GetElementSection(const char* fileName, cons
     WalkDefaultFiles(GetType(), [&](const char* name) {
         const CConfigFile* file = OpenFile(name);
         if (!file)
-            return true;   // a Default.dat that cannot be opened ends the walk
+            return true;  // a Default.dat that cannot be opened ends the walk
         result = file->GetSection(section);
         return result != nullptr;
     });
@@ -490,8 +490,8 @@ const char* const c_UnitSounds[] = {
     "sndUnitWelcome10", "sndUnitSunIsChanging", "sndUnitNewUnit", "sndUnitPromote", "sndUnitGainRank",
     "sndUnitInventoryFull", "sndUnitCantPick", "sndUnitPickFuzz", "sndUnitWounded", "sndUnitForcesAttacked",
     "sndUnitEnemySighted", "sndUnitCityAttacked"};
-const char* const c_EffectSounds[] = {"StandShowOff", "Walk", "Attack", "Die",         "Stand",
-                                      "Dead",         "Cast", "Attention", "RemoteAttack"};
+const char* const c_EffectSounds[] = {"StandShowOff", "Walk", "Attack", "Die", "Stand",
+                                      "Dead", "Cast", "Attention", "RemoteAttack"};
 }  // namespace
 
 bool CBaseElement::RegisterMMIResources(const char* fileName)

@@ -25,26 +25,26 @@ public:
 
     // Each message carries one byte more than the attribute element's: this class's layer,
     // which writes nothing. Received bodies without that byte are refused.
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    bool UpdateInstance(CMsg& msg) override;                                       // 4
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool InitAdditionalDataOfInstance(CMsg& msg) override;                         // 17
+    bool InitInstance(CMsg& msg) override;                  // 3
+    bool UpdateInstance(CMsg& msg) override;                // 4
+    CMsg* BuildCreatePrototypeMsg() override;               // 6
+    CMsg* BuildAdditionalDataMsg() override;                // 7
+    CMsg* BuildCreateInstanceMsg() override;                // 8
+    CMsg* BuildUpdateInstanceMsg() override;                // 9
+    bool InitPrototype(CMsg& msg) override;                 // 16
+    bool InitAdditionalDataOfInstance(CMsg& msg) override;  // 17
 
     // Writes the 256 terrain words of a cached square (index dx * 16 + dy) and its highest
     // cell (the last of equal heights in that order). Other squares are refused.
-    virtual void FillMapSquareCacheData(CRevPosHTSquare* square);                  // 109
+    virtual void FillMapSquareCacheData(CRevPosHTSquare* square);  // 109
     // The lowest terrain type of a class; c_NoTerrainType (logged) for a class outside 0 to
     // 15, one the table does not hold, or a map without tables.
-    virtual int32_t GetFirstTerrainTypeInEquivalenceClass(int32_t terrainClass) const; // 110
+    virtual int32_t GetFirstTerrainTypeInEquivalenceClass(int32_t terrainClass) const;  // 110
     // The terrain word of a cell; false when the map does not know it (this class knows no
     // cell and answers c_UnknownTerrain). Every map that elements stand on overrides it.
-    virtual bool GetTerrainAt(const CMapLocation& where, TTerrain& terrain);       // 111
+    virtual bool GetTerrainAt(const CMapLocation& where, TTerrain& terrain);  // 111
     // Whether elements standing here accept movement commands; false in this class.
-    virtual bool AllowsMovementCommands();                                         // 112
+    virtual bool AllowsMovementCommands();  // 112
 
     // The cost of one step from a cell to its neighbour for a move type; c_ImpassableCost or
     // more means impassable.
@@ -70,8 +70,8 @@ public:
     }
 
 private:
-    uint16_t m_HeightCostFactor = 0;                                   // sixteenths per unit climbed
+    uint16_t m_HeightCostFactor = 0;  // sixteenths per unit climbed
     uint16_t m_FlyCost = 0;
-    const TMovementCostTable* m_MovementCostTable = nullptr;           // not owned
-    const TTerrainEquivalenceTable* m_TerrainEquivalenceTable = nullptr; // not owned
+    const TMovementCostTable* m_MovementCostTable = nullptr;              // not owned
+    const TTerrainEquivalenceTable* m_TerrainEquivalenceTable = nullptr;  // not owned
 };

@@ -283,7 +283,7 @@ void CDrawableElement::RemoveAnimationEffect(CAnimationEffect* effect)
     const size_t before = m_PersistentEffects.size();
     m_PersistentEffects.remove(effect);
     if (before == m_PersistentEffects.size())
-        return;   // not shown here: the record stays its holder's
+        return;  // not shown here: the record stays its holder's
     effect->m_Tick = CurrentTick();
     m_RemovedEffects.push_back(effect);
 }

@@ -17,7 +17,7 @@ class CAnimation;
 struct TDrawableServices
 {
     uint32_t (*m_GetLastTick)() = nullptr;
-    C3DContentServices* m_Content = nullptr;   // not owned
+    C3DContentServices* m_Content = nullptr;  // not owned
 };
 
 // The hand-over point between game rules and renderer: the animation actions and effects the
@@ -33,11 +33,11 @@ public:
     explicit CDrawableElement(TElementSnapshot& kept);
     ~CDrawableElement() override;
 
-    void TreeChangeNotify() override;                                             // 1
-    bool InitInstance(CMsg& msg) override;                                        // 3
+    void TreeChangeNotify() override;       // 1
+    bool InitInstance(CMsg& msg) override;  // 3
     virtual void DecideGraphicType(uint8_t type, uint8_t subType, TElementState state, uint8_t& graphicType,
-                                   uint8_t& graphicSubtype);                      // 48
-    virtual void StateChangeNotify();                                             // 49
+                                   uint8_t& graphicSubtype);  // 48
+    virtual void StateChangeNotify();                         // 49
 
     void DecideGraphicType(uint8_t& graphicType, uint8_t& graphicSubtype);
     void SetGraphicType(uint8_t graphicType, uint8_t graphicSubtype, uint8_t unused);
@@ -103,7 +103,7 @@ private:
     std::list<CAnimationEffect*> m_PersistentEffects;
     std::list<CAnimationEffect*> m_RemovedEffects;
     std::list<CAnimationAction*> m_Actions;
-    CAnimation* m_Animations = nullptr;        // not owned: the content database's
+    CAnimation* m_Animations = nullptr;  // not owned: the content database's
     uint8_t m_EffectPending = 0;
     uint8_t m_Reserved8 = 0;
     int32_t m_Reserved32 = 0;

@@ -33,5 +33,5 @@ public:
     }
 
 private:
-    CCriticalSection* m_Section = nullptr;   // not owned: the element's
+    CCriticalSection* m_Section = nullptr;  // not owned: the element's
 };

@@ -28,10 +28,7 @@ CEngineElement::CEngineElement(TUniqueID id, CIDToPointerConverter* table)
 CEngineElement::CEngineElement(TUniqueID id) : CEngineElement(id, GetIDTableOf(false)) {}
 
 CEngineElement::CEngineElement(TElementSnapshot& kept)
-    : CBTreeElement(kept), m_ChunkRecord(kept.m_ChunkRecord), m_PreviousOwner(kept.m_PreviousOwner),
-      m_Owner(kept.m_Owner), m_OwnerID(kept.m_OwnerID), m_UniqueID(kept.m_UniqueID), m_Lock(kept.m_Lock),
-      m_ElementState(kept.m_ElementState), m_ElementType(kept.m_ElementType), m_SubType(kept.m_SubType),
-      m_IDTable(kept.m_IDTable)
+    : CBTreeElement(kept), m_ChunkRecord(kept.m_ChunkRecord), m_PreviousOwner(kept.m_PreviousOwner), m_Owner(kept.m_Owner), m_OwnerID(kept.m_OwnerID), m_UniqueID(kept.m_UniqueID), m_Lock(kept.m_Lock), m_ElementState(kept.m_ElementState), m_ElementType(kept.m_ElementType), m_SubType(kept.m_SubType), m_IDTable(kept.m_IDTable)
 {
     kept.m_Lock = nullptr;
     QV_ASSERT(m_Lock, lmCore);

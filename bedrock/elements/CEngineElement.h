@@ -89,10 +89,10 @@ protected:
 private:
     TChunkRecord* m_ChunkRecord = nullptr;
     TUniqueID m_PreviousOwner;
-    CEngineElement* m_Owner = nullptr;     // not owned
-    TUniqueID m_OwnerID;                   // the owner's id, readable after the owner is gone
+    CEngineElement* m_Owner = nullptr;  // not owned
+    TUniqueID m_OwnerID;                // the owner's id, readable after the owner is gone
     TUniqueID m_UniqueID;
-    CCriticalSection* m_Lock = nullptr;    // owned
+    CCriticalSection* m_Lock = nullptr;  // owned
     TElementState m_ElementState = esDestroyed;
     uint8_t m_ElementType = 0;
     uint8_t m_SubType = 0;

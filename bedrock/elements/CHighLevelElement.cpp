@@ -127,8 +127,7 @@ void COrderQueue::Pop()
 void COrderQueue::Clear() { *this = COrderQueue(); }
 
 CHighLevelElement::CHighLevelElement(TUniqueID id, bool aiWorld)
-    : CLowLevelElement(id, GetIDTableOf(aiWorld), RevPosOf(aiWorld)), m_VariantTable(&s_SharedVariantTable),
-      m_OrderQueue(new COrderQueue), m_OrdersLock(new CCriticalSection), m_AIWorld(aiWorld)
+    : CLowLevelElement(id, GetIDTableOf(aiWorld), RevPosOf(aiWorld)), m_VariantTable(&s_SharedVariantTable), m_OrderQueue(new COrderQueue), m_OrdersLock(new CCriticalSection), m_AIWorld(aiWorld)
 {
     for (CBaseAIMachine*& machine : m_AIMachines)
         machine = &NullAIMachine;

@@ -53,8 +53,8 @@ struct TAIVariantTable
 class BEDROCK_API COrderQueue
 {
 public:
-    void Push(const CALSentence& sentence);          // the caller checked IsFull
-    void Pop();                                      // the head becomes the current order
+    void Push(const CALSentence& sentence);  // the caller checked IsFull
+    void Pop();                              // the head becomes the current order
     void Clear();
     bool IsEmpty() const { return NumOfOrders == 0; }
     bool IsFull() const { return NumOfOrders >= MAX_SENTENCES; }
@@ -96,22 +96,22 @@ public:
     explicit CHighLevelElement(TElementSnapshot& kept);
     ~CHighLevelElement() override;
 
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    void ChangeController(CMapLocatedElement& controller, bool a, bool b) override; // 21
-    virtual void SetThinkingState(int32_t state);                                  // 37
-    virtual void CreateThinkingMachines(bool create);                              // 38
-    virtual float EstimateChangeInDesiresFulfilment(int32_t kind, int32_t amount) const; // 39
-    virtual int32_t ReplaceOrder(const CALSentence& sentence, bool executeNow);    // 40
-    virtual bool DumpAIToStream(CMsg& msg);                                        // 41
-    virtual bool LoadAIFromStream(CMsg& msg);                                      // 42
-    virtual bool DumpAIMachineStateToStream(CMsg& msg);                            // 43
-    virtual bool LoadAIMachineStateFromStream(CMsg& msg);                          // 44
-    virtual bool OrderSiblings();                                                  // 45
+    bool InitInstance(CMsg& msg) override;                                                // 3
+    void CopyStateFrom(CMapLocatedElement& other) override;                               // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;                            // 11
+    void ChangeController(CMapLocatedElement& controller, bool a, bool b) override;       // 21
+    virtual void SetThinkingState(int32_t state);                                         // 37
+    virtual void CreateThinkingMachines(bool create);                                     // 38
+    virtual float EstimateChangeInDesiresFulfilment(int32_t kind, int32_t amount) const;  // 39
+    virtual int32_t ReplaceOrder(const CALSentence& sentence, bool executeNow);           // 40
+    virtual bool DumpAIToStream(CMsg& msg);                                               // 41
+    virtual bool LoadAIFromStream(CMsg& msg);                                             // 42
+    virtual bool DumpAIMachineStateToStream(CMsg& msg);                                   // 43
+    virtual bool LoadAIMachineStateFromStream(CMsg& msg);                                 // 44
+    virtual bool OrderSiblings();                                                         // 45
     // What the classes fill it with varies; the value it returns (the trader's 4) is read by no caller.
-    virtual int32_t RecalculateDesiresFulfilment();                                // 46
-    virtual bool TranslateToLowLevel();                                            // 47
+    virtual int32_t RecalculateDesiresFulfilment();  // 46
+    virtual bool TranslateToLowLevel();              // 47
 
     // This layer's part of Create Instance: the state, without the interface's notice.
     void ApplyHighLevelInstancePart(const TCreateInstanceBase& part);
@@ -181,20 +181,20 @@ private:
     void ClearAIVariables();
 
     TAIDesires m_Desires;
-    CBaseAIMachine* m_AIMachines[_NUMBER_OF_AI_MACHINES_];    // &NullAIMachine when empty
+    CBaseAIMachine* m_AIMachines[_NUMBER_OF_AI_MACHINES_];  // &NullAIMachine when empty
     TAIVariable m_AIVariables[_NUMBER_OF_AI_VARIABLES_];
-    const TAIVariantTable* m_VariantTable;                    // not owned: the shared table
+    const TAIVariantTable* m_VariantTable;  // not owned: the shared table
     int32_t m_AIWaitTick = 0;
     std::unique_ptr<COrderQueue> m_OrderQueue;
-    CCriticalSection* m_OrdersLock = nullptr;                 // owned
-    std::vector<CMapLocatedElement*> m_PerceptionList;        // decide thread only
+    CCriticalSection* m_OrdersLock = nullptr;           // owned
+    std::vector<CMapLocatedElement*> m_PerceptionList;  // decide thread only
     int32_t m_AILevelStamp = 0;
     bool m_ReplacementAllowed = true;
-    bool m_PendingOrder = false;                              // orders lock
+    bool m_PendingOrder = false;  // orders lock
     int32_t m_AIMachinesNum = 0;
     TThinkingRegistration m_ThinkingRegistration;
     std::atomic<int32_t> m_ThinkingElement{eaitsNotThinking};
-    CHighLevelElement* m_Representative = nullptr;            // not owned
+    CHighLevelElement* m_Representative = nullptr;  // not owned
     bool m_AIWorld = false;
     int32_t m_LastOrderTick = 0;
     int32_t m_SubTreeThinkingCount = 1;

@@ -19,12 +19,12 @@ public:
     explicit CLOSElement(TElementSnapshot& kept);
     ~CLOSElement() override;
 
-    virtual void UpdateLineOfSight();                                            // 31
-    virtual bool _IsVisibleInLOS();                                              // 32
+    virtual void UpdateLineOfSight();  // 31
+    virtual bool _IsVisibleInLOS();    // 32
 
-    bool InitInstance(CMsg& msg) override;                                       // 3
-    bool InitPrototype(CMsg& msg) override;                                      // 16
-    bool CreatePrototypeMessage(CMsg& msg) override;                             // 18
+    bool InitInstance(CMsg& msg) override;            // 3
+    bool InitPrototype(CMsg& msg) override;           // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;  // 18
 
     // This layer's parts of the element messages, after the map-located layer's.
     void WriteLOSPrototypePart(TCreatePrototypeBase& part) const;

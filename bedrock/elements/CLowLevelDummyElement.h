@@ -62,9 +62,9 @@ private:
 
     CChunkBasedQueue m_MsgQueues[c_QueueCount];
     int32_t m_Stages[c_ServerCount] = {stsRight, stsRight, stsRight};
-    CMsg* m_CurrentMessage = nullptr;        // owned while set
-    CHighLevelTimer* m_Timer;                // not owned
-    CRevPosHT* m_ClusterRevPos;              // not owned
+    CMsg* m_CurrentMessage = nullptr;  // owned while set
+    CHighLevelTimer* m_Timer;          // not owned
+    CRevPosHT* m_ClusterRevPos;        // not owned
 
     static bool s_DummyCreated;
 };

@@ -9,15 +9,13 @@
 
 CTickingElementList* CLowLevelElement::s_TickingList = nullptr;
 
-
 CLowLevelElement::CLowLevelElement(TUniqueID id, CIDToPointerConverter* table, CRevPosHT* revPos)
     : CLOSElement(id, table, revPos)
 {
 }
 
 CLowLevelElement::CLowLevelElement(TElementSnapshot& kept)
-    : CLOSElement(kept), m_Ryc_MsgQueue(std::move(kept.m_MsgQueue)), m_TickStage(kept.m_TickStage),
-      m_TickElementListIter(kept.m_TickElementListIter), m_TickListKey(kept.m_TickListKey), m_LastTickedTick(0)
+    : CLOSElement(kept), m_Ryc_MsgQueue(std::move(kept.m_MsgQueue)), m_TickStage(kept.m_TickStage), m_TickElementListIter(kept.m_TickElementListIter), m_TickListKey(kept.m_TickListKey), m_LastTickedTick(0)
 {
     kept.m_TickElementListIter = TTickElementList::iterator();
 }

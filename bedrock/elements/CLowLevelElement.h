@@ -25,19 +25,19 @@ public:
     explicit CLowLevelElement(TElementSnapshot& kept);
     ~CLowLevelElement() override;
 
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    bool UpdateInstance(CMsg& msg) override;                                       // 4
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    void RegisterForTicking() override;                                            // 25
+    bool InitInstance(CMsg& msg) override;                      // 3
+    bool UpdateInstance(CMsg& msg) override;                    // 4
+    bool InitPrototype(CMsg& msg) override;                     // 16
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
+    void RegisterForTicking() override;                         // 25
     // Hands the message to the default element of header byte 16's type; false when
     // nobody handles it. The message stays the caller's.
-    virtual bool HandleMessage(CMsg* msg);                                         // 33
+    virtual bool HandleMessage(CMsg* msg);  // 33
     // The standard tick step with no actions of its own.
-    virtual bool ProcessTick();                                                    // 34
-    virtual void MakeDependentTickAction();                                        // 35
-    virtual void EndTickAction();                                                  // 36
+    virtual bool ProcessTick();              // 34
+    virtual void MakeDependentTickAction();  // 35
+    virtual void EndTickAction();            // 36
 
     // This layer's parts of the element messages, after the line-of-sight layer's.
     [[nodiscard]] bool ApplyLowLevelPrototypePart(const TCreatePrototypeBase& part);

@@ -27,35 +27,35 @@ public:
     ~CMapLocatedElement() override;
 
     // Element message slots; the message layers fill them.
-    virtual bool ApplyCreatePrototypeMsg(CMsg& msg);                                       // 2
-    virtual bool InitInstance(CMsg& msg);                                                  // 3
-    virtual bool UpdateInstance(CMsg& msg);                                                // 4
-    virtual bool ApplyAdditionalDataMsg(CMsg& msg);                                        // 5
-    virtual CMsg* BuildCreatePrototypeMsg();                                               // 6
-    virtual CMsg* BuildAdditionalDataMsg();                                                // 7
-    virtual CMsg* BuildCreateInstanceMsg();                                                // 8
-    virtual CMsg* BuildUpdateInstanceMsg();                                                // 9
-    virtual void CopyStateFrom(CMapLocatedElement& other);                                 // 10
-    virtual void CopyInstanceFrom(CMapLocatedElement& other);                              // 11
-    virtual void InsertChild(CMapLocatedElement& child, bool propagate);                   // 12
-    virtual void ChangeParent(CMapLocatedElement& newParent, bool propagate);              // 13
-    virtual void UnnamedSlot14();                                                          // 14
-    virtual void UnnamedSlot15();                                                          // 15
-    virtual bool InitPrototype(CMsg& msg);                                                 // 16
-    virtual bool InitAdditionalDataOfInstance(CMsg& msg);                                  // 17
-    virtual bool CreatePrototypeMessage(CMsg& msg);                                        // 18
-    virtual bool CreateAdditionalDataOfInstance(CMsg& msg);                                // 19
-    virtual void SetPosition(const CMapLocation& where);                                   // 20
-    virtual void ChangeController(CMapLocatedElement& controller, bool a, bool b);         // 21
-    virtual bool IsHospitable(CRevPosHTQueries* revPos, const CMapLocation& where);        // 22
-    virtual bool IsHospitable(const CMapLocation& where);                                  // 23
-    virtual bool UnnamedQuery24();                                                         // 24
-    virtual void RegisterForTicking();                                                     // 25
-    virtual bool ModifiesTerrain();                                                        // 26
-    virtual bool GetModifiedTerrain(const CMapLocation& where, uint32_t& terrain);         // 27
-    virtual void ApplyTerrainModification();                                               // 28
-    virtual void RemoveTerrainModification();                                              // 29
-    virtual CMapLocation GetPositionRec() const;                                           // 30
+    virtual bool ApplyCreatePrototypeMsg(CMsg& msg);                                 // 2
+    virtual bool InitInstance(CMsg& msg);                                            // 3
+    virtual bool UpdateInstance(CMsg& msg);                                          // 4
+    virtual bool ApplyAdditionalDataMsg(CMsg& msg);                                  // 5
+    virtual CMsg* BuildCreatePrototypeMsg();                                         // 6
+    virtual CMsg* BuildAdditionalDataMsg();                                          // 7
+    virtual CMsg* BuildCreateInstanceMsg();                                          // 8
+    virtual CMsg* BuildUpdateInstanceMsg();                                          // 9
+    virtual void CopyStateFrom(CMapLocatedElement& other);                           // 10
+    virtual void CopyInstanceFrom(CMapLocatedElement& other);                        // 11
+    virtual void InsertChild(CMapLocatedElement& child, bool propagate);             // 12
+    virtual void ChangeParent(CMapLocatedElement& newParent, bool propagate);        // 13
+    virtual void UnnamedSlot14();                                                    // 14
+    virtual void UnnamedSlot15();                                                    // 15
+    virtual bool InitPrototype(CMsg& msg);                                           // 16
+    virtual bool InitAdditionalDataOfInstance(CMsg& msg);                            // 17
+    virtual bool CreatePrototypeMessage(CMsg& msg);                                  // 18
+    virtual bool CreateAdditionalDataOfInstance(CMsg& msg);                          // 19
+    virtual void SetPosition(const CMapLocation& where);                             // 20
+    virtual void ChangeController(CMapLocatedElement& controller, bool a, bool b);   // 21
+    virtual bool IsHospitable(CRevPosHTQueries* revPos, const CMapLocation& where);  // 22
+    virtual bool IsHospitable(const CMapLocation& where);                            // 23
+    virtual bool UnnamedQuery24();                                                   // 24
+    virtual void RegisterForTicking();                                               // 25
+    virtual bool ModifiesTerrain();                                                  // 26
+    virtual bool GetModifiedTerrain(const CMapLocation& where, uint32_t& terrain);   // 27
+    virtual void ApplyTerrainModification();                                         // 28
+    virtual void RemoveTerrainModification();                                        // 29
+    virtual CMapLocation GetPositionRec() const;                                     // 30
 
     // The own position, or the outermost container's while contained.
     CMapLocation GetPosition() const { return m_Contained ? ContainerPosition() : m_Position; }
@@ -128,17 +128,17 @@ private:
 
     uint8_t m_CorporealFlag = _SMALL_CORPOREAL_;
     bool m_Contained = false;
-    CMapLocatedElement* m_Controller = nullptr;            // not owned
+    CMapLocatedElement* m_Controller = nullptr;  // not owned
     CMapLocation m_Position;
     uint8_t m_Positionoffsets = 0;
     uint8_t m_PaddedPositionoffsets = 0;
     TUniqueID m_TopContainerId = WorldElementID;
     // Written by the spatial hash under its lock.
-    CRevPosHTSquare* m_OccupiedSquare = nullptr;           // not owned
+    CRevPosHTSquare* m_OccupiedSquare = nullptr;  // not owned
     int32_t m_NumberOfOccupiedSquares = 0;
     bool m_OccupiesSingleSquare = false;
-    TSquareElementList::iterator m_SquareListPosition;     // node reference released on destruction
-    CRevPosHT* m_RevPos = nullptr;                         // not owned
+    TSquareElementList::iterator m_SquareListPosition;  // node reference released on destruction
+    CRevPosHT* m_RevPos = nullptr;                      // not owned
 
     friend class CRevPosHT;
     friend class CRevPosHTSquare;

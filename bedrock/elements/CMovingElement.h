@@ -52,7 +52,7 @@ public:
     // Instance: after the map layer's part, see the offsets below).
     static constexpr size_t c_UpdateInstanceLength = 28;
     static constexpr size_t c_AdditionalDataLength = 12;
-    static constexpr size_t c_PrototypePartSize = 3;       // u16 move type, u8 base points
+    static constexpr size_t c_PrototypePartSize = 3;  // u16 move type, u8 base points
     static constexpr size_t c_InstancePartSize = 3;
 
     // Shift of the leader's speed while moving in formation ("Move Parallel Speed Factor").
@@ -62,44 +62,44 @@ public:
     explicit CMovingElement(TElementSnapshot& kept);
     ~CMovingElement() override;
 
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    bool UpdateInstance(CMsg& msg) override;                                       // 4
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool InitAdditionalDataOfInstance(CMsg& msg) override;                         // 17
-    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
+    bool InitInstance(CMsg& msg) override;                      // 3
+    bool UpdateInstance(CMsg& msg) override;                    // 4
+    CMsg* BuildCreatePrototypeMsg() override;                   // 6
+    CMsg* BuildAdditionalDataMsg() override;                    // 7
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    CMsg* BuildUpdateInstanceMsg() override;                    // 9
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
+    bool InitPrototype(CMsg& msg) override;                     // 16
+    bool InitAdditionalDataOfInstance(CMsg& msg) override;      // 17
+    bool CreatePrototypeMessage(CMsg& msg) override;            // 18
     // Movement commands (62 to 71) and the Update Instance guard; the rest goes to the
     // low-level default. Bodies are checked before use; malformed ones are dropped (true).
-    bool HandleMessage(CMsg* msg) override;                                        // 33
-    bool ProcessTick() override;                                                   // 34
+    bool HandleMessage(CMsg* msg) override;  // 33
+    bool ProcessTick() override;             // 34
     // The client's own walk of one tick, for an element in the client's soldier squares.
-    void MakeDependentTickAction() override;                                       // 35
+    void MakeDependentTickAction() override;  // 35
     // Ends a go-position walk that arrived.
-    void EndTickAction() override;                                                 // 36
-    void SetThinkingState(int32_t state) override;                                 // 37
+    void EndTickAction() override;                  // 36
+    void SetThinkingState(int32_t state) override;  // 37
     // Whether the element's move type can enter the cell (its cached terrain, else the map's).
-    bool IsHospitable(CRevPosHTQueries* revPos, const CMapLocation& where) override; // 22
-    bool IsHospitable(const CMapLocation& where) override;                         // 23
+    bool IsHospitable(CRevPosHTQueries* revPos, const CMapLocation& where) override;  // 22
+    bool IsHospitable(const CMapLocation& where) override;                            // 23
     // Turns the AI's target and path into movement commands; AI loop thread, lock held.
-    bool TranslateToLowLevel() override;                                           // 47
-    void CleanBeforeRecycling(bool keep) override;                                 // 50
-    void LogElement(bool controlledByMe, int32_t severity) override;               // 52
-    bool ReadFromFile(const char* fileName) override;                              // 56
+    bool TranslateToLowLevel() override;                              // 47
+    void CleanBeforeRecycling(bool keep) override;                    // 50
+    void LogElement(bool controlledByMe, int32_t severity) override;  // 52
+    bool ReadFromFile(const char* fileName) override;                 // 56
     using CAttributeElement::ReadFromFile;
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    bool ReadConstantsFromFile(const char* fileName) override;  // 60
     using CBaseElement::ReadConstantsFromFile;
-    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override; // 75
-    bool AdminIsShortAttributeReadOnly(int32_t index) override;                    // 96
-    bool AdminIsCharAttributeReadOnly(int32_t index) override;                     // 97
-    int32_t ParseCharAttributeName(const char* name) override;                     // 104
-    int32_t ParseShortAttributeName(const char* name) override;                    // 105
-    const char* GetCharAttributeName(int32_t place) override;                      // 107
-    const char* GetShortAttributeName(int32_t place) override;                     // 108
+    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override;  // 75
+    bool AdminIsShortAttributeReadOnly(int32_t index) override;                     // 96
+    bool AdminIsCharAttributeReadOnly(int32_t index) override;                      // 97
+    int32_t ParseCharAttributeName(const char* name) override;                      // 104
+    int32_t ParseShortAttributeName(const char* name) override;                     // 105
+    const char* GetCharAttributeName(int32_t place) override;                       // 107
+    const char* GetShortAttributeName(int32_t place) override;                      // 108
 
     // The walk. A new chase picks its detour row by simulating walks of `lookAhead` steps.
     virtual void ChaseElement(CMapLocatedElement* target, uint8_t range, int32_t lookAhead);
@@ -199,9 +199,9 @@ private:
 
     TWalkLoopData m_WalkLoopData;
     bool m_WantsToMove = false;
-    CPath* mAI_Path = nullptr;                      // one reference held
+    CPath* mAI_Path = nullptr;  // one reference held
     uint16_t mAI_PathIndex = 0;
     uint16_t mAI_LastAchievedPathIndex = 0;
     int32_t m_NextPathTick = 0;
-    CMapLocation m_AITargetLocation = NULLPOINT;    // the AI's move target (no machine sets it yet)
+    CMapLocation m_AITargetLocation = NULLPOINT;  // the AI's move target (no machine sets it yet)
 };

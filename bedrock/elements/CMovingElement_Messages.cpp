@@ -21,7 +21,7 @@ constexpr size_t c_UpdateCurrentPoints = 13;
 constexpr size_t c_UpdateFlags = 15;
 constexpr size_t c_UpdateOffsets = 17;
 constexpr size_t c_UpdateDestination = 19;
-constexpr size_t c_UpdateIdleEnd = 17;           // what an element without destination needs
+constexpr size_t c_UpdateIdleEnd = 17;  // what an element without destination needs
 constexpr size_t c_UpdateDestinationEnd = 27;
 
 constexpr uint16_t c_FlagWantsToMove = 0x0001;

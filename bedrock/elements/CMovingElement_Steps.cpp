@@ -17,8 +17,12 @@ namespace
 {
 // Turns tried for each detour row, in eighths of a turn added to the preferred direction.
 constexpr int32_t c_DetourRows[6][8] = {
-    {0, 1, -1, 2, -2, 3, -3, 4},  {0, -1, 1, -2, 2, -3, 3, 4}, {0, -2, 2, -3, 3, -1, 1, 4},
-    {0, 2, -2, 3, -3, 1, -1, 4},  {0, -3, 3, -1, 1, -2, 2, 4}, {0, 3, -3, 1, -1, 2, -2, 4},
+    {0, 1, -1, 2, -2, 3, -3, 4},
+    {0, -1, 1, -2, 2, -3, 3, 4},
+    {0, -2, 2, -3, 3, -1, 1, 4},
+    {0, 2, -2, 3, -3, 1, -1, 4},
+    {0, -3, 3, -1, 1, -2, 2, 4},
+    {0, 3, -3, 1, -1, 2, -2, 4},
 };
 constexpr int32_t c_DetourRowCount = 6;
 constexpr int32_t c_BlockedCost = c_ImpassableCost;

@@ -84,7 +84,8 @@ bool CTerrainModifier::OverlayCell(TTerrain& terrain, uint8_t pattern, uint8_t m
     if ((pattern & c_TypeMask) != 0)
     {
         const uint8_t height = TerrainHeight(terrain);
-        const uint8_t clamped = height < minHeight ? minHeight : height > maxHeight ? maxHeight : height;
+        const uint8_t clamped = height < minHeight ? minHeight : height > maxHeight ? maxHeight
+                                                                                    : height;
         if (clamped != height)
         {
             terrain = (terrain & ~TTerrain(0xFF)) | clamped;
@@ -126,7 +127,8 @@ bool CTerrainModifier::RegisterTerrainChanger(const char* fileName)
     if (width < 0 || width > _SIZE_OF_SQUARE_)
     {
         GLog(lmCore, lsSevere, "Terrain changer %s (type,subtype:%d,%d): Width %d of %s is missing or outside 0 to %d; "
-             "not registered\n", section, GetType(), GetSubType(), width, c_PatternFile, _SIZE_OF_SQUARE_);
+                               "not registered\n",
+             section, GetType(), GetSubType(), width, c_PatternFile, _SIZE_OF_SQUARE_);
         return false;
     }
     const int32_t offset = width > 0 ? width - 1 : 0;
@@ -152,7 +154,8 @@ bool CTerrainModifier::RegisterTerrainChanger(const char* fileName)
             if (!shortRow && (std::sscanf(text + c * 4, "%d", &value) != 1 || value < 0 || value > 255))
             {
                 GLog(lmCore, lsSevere, "Terrain changer %s: row %d of %s has no value 0 to 255 at column %d; "
-                     "not registered\n", section, r, c_PatternFile, c);
+                                       "not registered\n",
+                     section, r, c_PatternFile, c);
                 return false;
             }
             pattern[c * _SIZE_OF_SQUARE_ + r] = static_cast<uint8_t>(value);

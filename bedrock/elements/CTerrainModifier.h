@@ -27,33 +27,33 @@ public:
 
     // Create Prototype carries the eight field bytes; the other messages carry one byte more
     // than the base element's, which nothing writes.
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
+    CMsg* BuildCreatePrototypeMsg() override;                   // 6
+    CMsg* BuildAdditionalDataMsg() override;                    // 7
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    CMsg* BuildUpdateInstanceMsg() override;                    // 9
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
     // Refuses a body without the field bytes; registers the pattern under the content file.
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
-    void SetPosition(const CMapLocation& where) override;                          // 20
-    bool ModifiesTerrain() override;                                               // 26
+    bool InitPrototype(CMsg& msg) override;                // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;       // 18
+    void SetPosition(const CMapLocation& where) override;  // 20
+    bool ModifiesTerrain() override;                       // 26
     // Overlays `terrain` with the pattern byte of a covered cell; the terrain byte then
     // becomes the pattern byte. True when something changed.
-    bool GetModifiedTerrain(const CMapLocation& where, uint32_t& terrain) override; // 27
-    void ApplyTerrainModification() override;                                      // 28
+    bool GetModifiedTerrain(const CMapLocation& where, uint32_t& terrain) override;  // 27
+    void ApplyTerrainModification() override;                                        // 28
     // Rebuilds the active squares under the corners from the map, then lets every other
     // terrain modifier standing there apply itself again.
-    void RemoveTerrainModification() override;                                     // 29
-    void KillSelf() override;                                                      // 51
+    void RemoveTerrainModification() override;  // 29
+    void KillSelf() override;                   // 51
     // Refuses (false) when the base element's reading or the pattern fails.
-    bool ReadFromFile(const char* fileName) override;                              // 56
+    bool ReadFromFile(const char* fileName) override;  // 56
 
-    virtual bool UnnamedQuery84();                                                 // 84
+    virtual bool UnnamedQuery84();  // 84
     // Reads the pattern of this prototype (type, subtype) from section `fileName` (after its
     // last '/') of the pattern file and sets the width offsets. False (logged, pattern and
     // offsets unchanged) for a missing or out-of-range width or a malformed row.
-    virtual bool RegisterTerrainChanger(const char* fileName);                     // 85
+    virtual bool RegisterTerrainChanger(const char* fileName);  // 85
 
     // One cell under pattern byte `pattern`: a pattern type that outranks the cell's (low 6
     // bits, then the whole byte) replaces it; a pattern with a type clamps the height.
@@ -79,7 +79,7 @@ private:
 
     // In the order of the Create Prototype part.
     uint8_t m_MinHeight = 0;
-    uint8_t m_MinHeightTerrain = 0;   // carried only
+    uint8_t m_MinHeightTerrain = 0;  // carried only
     uint8_t m_Reserved1[2] = {};
     uint8_t m_MaxHeight = 255;
     uint8_t m_Reserved2[3] = {};

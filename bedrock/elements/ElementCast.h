@@ -33,9 +33,9 @@ enum TElementClassLayer : uint32_t
 };
 
 // A class with a layer bit of its own: its bit, its own name for the check, and the override.
-#define QV_ELEMENT_CLASS_LAYER(Class, Parent, Bit)                                                        \
-    using TClassLayerSelf = Class;                                                                        \
-    static constexpr uint32_t c_ClassLayer = Bit;                                                        \
+#define QV_ELEMENT_CLASS_LAYER(Class, Parent, Bit) \
+    using TClassLayerSelf = Class;                 \
+    static constexpr uint32_t c_ClassLayer = Bit;  \
     uint32_t GetClassLayers() const override { return Parent::GetClassLayers() | c_ClassLayer; }
 
 // `element` as a T when its class has T's layer, else null (null stays null).

@@ -19,7 +19,7 @@ public:
     struct TPost
     {
         uint32_t m_Code = 0;
-        TMMIParam m_First = 0;      // as posted: the copy's address for copying codes
+        TMMIParam m_First = 0;  // as posted: the copy's address for copying codes
         TMMIParam m_Second = 0;
         std::shared_ptr<TMMIPayload> m_Payload;
         // A handed-over message's id and used body (m_First then names freed memory).

@@ -17,21 +17,21 @@ public:
     virtual ~C3DGraphicsServices();
     // Reads the screen settings, builds the content database and the device, registers the
     // view with the graphics core. False when the device cannot be set up.
-    virtual bool Init(void* mainWindow) = 0;                                     // 1
+    virtual bool Init(void* mainWindow) = 0;  // 1
     // Takes the view's locks, leaves the graphics core and frees the render resources.
-    virtual void Shutdown() = 0;                                                 // 2
+    virtual void Shutdown() = 0;  // 2
     // Turns the drawn elements' animation actions of the tick into unit commands.
-    virtual void OnTick() = 0;                                                   // 16
-    virtual void Render(float secondsSinceLastFrame) = 0;                        // 17
+    virtual void OnTick() = 0;                             // 16
+    virtual void Render(float secondsSinceLastFrame) = 0;  // 17
     // Queues the 16 x 16 terrain square holding the location for rebuilding.
-    virtual void OnTerrainChanged(const CMapLocation& at) = 0;                   // 18
+    virtual void OnTerrainChanged(const CMapLocation& at) = 0;  // 18
     // The frame-rate limit while active, else the interface frame rate.
-    virtual uint32_t GetMaxFPS() const = 0;                                      // 24
+    virtual uint32_t GetMaxFPS() const = 0;  // 24
     virtual void SetActive(bool active) = 0;
     // Loads the element's terrain square and enters it into the element store, or removes it.
-    virtual void AddGraphicElement(CEngineElement& element) = 0;                 // 26
-    virtual void RemoveGraphicElement(CEngineElement& element) = 0;              // 27
-    virtual void UpdateElementAnimations() = 0;                                  // 29
+    virtual void AddGraphicElement(CEngineElement& element) = 0;     // 26
+    virtual void RemoveGraphicElement(CEngineElement& element) = 0;  // 27
+    virtual void UpdateElementAnimations() = 0;                      // 29
     virtual void MoveCamera(float x, float y, float z) = 0;
 };
 
@@ -60,7 +60,7 @@ public:
     {
         int32_t m_Weapon = c_NoEquipment;
         int32_t m_Shield = c_NoEquipment;
-        int32_t m_Banner = 0;                  // 0: none
+        int32_t m_Banner = 0;  // 0: none
     };
 
     virtual ~C3DUnitServices();

@@ -8,9 +8,9 @@ CAnimPU::TDebugNames CAnimPU::m_DebugNames[c_AnimCommandCount] = {};
 namespace
 {
 const char* const c_CommandNames[c_AnimCommandCount] = {
-    "gacSetAnimation", "gacSetObject", "gacSetParm1", "gacSetParm2",      "gacSetParm3",
-    "gacSetParm4",     "gacSetParm5",  "gacStartSequence", "gacDetachSequence", "gacWait",
-    "gacDelete",       "gacSignal",    "gacEnd"};
+    "gacSetAnimation", "gacSetObject", "gacSetParm1", "gacSetParm2", "gacSetParm3",
+    "gacSetParm4", "gacSetParm5", "gacStartSequence", "gacDetachSequence", "gacWait",
+    "gacDelete", "gacSignal", "gacEnd"};
 
 bool IsKnownCommand(uint8_t command) { return command < c_AnimCommandCount; }
 bool IsTerminator(uint8_t command) { return command == gacEnd || command == gacDelete; }
@@ -280,8 +280,7 @@ void CAnimPU::DetachSequence(uint8_t sequence, std::vector<std::unique_ptr<CAnim
     }
     std::unique_ptr<CAnimPU> unit(new CAnimPU);
     const TAnimCommand commands[GAC_NUM_PARMS + 1] = {
-        {gacSetParm1, m_Parms[0]}, {gacSetParm2, m_Parms[1]}, {gacSetParm3, m_Parms[2]},
-        {gacSetParm4, m_Parms[3]}, {gacSetParm5, m_Parms[4]}, {gacStartSequence, sequence}};
+        {gacSetParm1, m_Parms[0]}, {gacSetParm2, m_Parms[1]}, {gacSetParm3, m_Parms[2]}, {gacSetParm4, m_Parms[3]}, {gacSetParm5, m_Parms[4]}, {gacStartSequence, sequence}};
     if (!unit->Append(commands, GAC_NUM_PARMS + 1))
         return;
     detached.push_back(std::move(unit));

@@ -75,9 +75,9 @@ private:
 
     struct TDebugNames
     {
-        const char* const* m_Names = nullptr;   // not owned
+        const char* const* m_Names = nullptr;  // not owned
         size_t m_Count = 0;
     };
-    static const TAnimPartDef* m_AnimationDefinitions[256];   // not owned
+    static const TAnimPartDef* m_AnimationDefinitions[256];  // not owned
     static TDebugNames m_DebugNames[c_AnimCommandCount];
 };

@@ -11,7 +11,7 @@ int32_t RunningAverage(int32_t average, int32_t sample)
         return sample;
     return static_cast<int32_t>(0.9 * average + 0.1 * sample);
 }
-}
+}  // namespace
 
 CGraphicView::CGraphicView() = default;
 CGraphicView::~CGraphicView() = default;

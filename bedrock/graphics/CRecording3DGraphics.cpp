@@ -16,8 +16,7 @@ uint32_t ReadRate(const char* key, int32_t fallback, const char* file)
 }  // namespace
 
 CRecording3DGraphics::CRecording3DGraphics(CLowLevelTimer& timer, const char* gfxIni)
-    : m_Timer(timer), m_FrameRateLimit(ReadRate("FrameRateLimit", 60, gfxIni)),
-      m_UIFrameRate(ReadRate("UIFrameRate", 8, gfxIni))
+    : m_Timer(timer), m_FrameRateLimit(ReadRate("FrameRateLimit", 60, gfxIni)), m_UIFrameRate(ReadRate("UIFrameRate", 8, gfxIni))
 {
 }
 

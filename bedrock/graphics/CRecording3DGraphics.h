@@ -48,7 +48,7 @@ private:
     std::atomic<bool> m_Active{false};
     std::atomic<bool> m_DeviceAvailable{true};
     mutable CCriticalSection m_Lock;
-    std::vector<std::string> m_Calls;                // guarded by m_Lock
-    std::vector<CMapLocation> m_TerrainQueue;        // guarded by m_Lock
-    std::vector<TUniqueID> m_Elements;               // guarded by m_Lock
+    std::vector<std::string> m_Calls;          // guarded by m_Lock
+    std::vector<CMapLocation> m_TerrainQueue;  // guarded by m_Lock
+    std::vector<TUniqueID> m_Elements;         // guarded by m_Lock
 };

@@ -24,7 +24,7 @@ public:
     static uint32_t GetBucket(uint32_t low, uint8_t highPart, uint32_t bucketCount = c_InitialBucketCount)
     {
         const uint64_t key = (static_cast<uint64_t>(highPart) << 32) | low;
-        return static_cast<uint32_t>((key * c_HashFactor) % bucketCount);   // low 64 bits kept
+        return static_cast<uint32_t>((key * c_HashFactor) % bucketCount);  // low 64 bits kept
     }
 
     CIDToPointerConverter();
@@ -33,13 +33,13 @@ public:
     CIDToPointerConverter& operator=(const CIDToPointerConverter&) = delete;
 
     // The element under the id's parts whose whole high word also matches; null when none.
-    virtual CEngineElement* GetPointer(const TUniqueID& id) const;                     // 0
+    virtual CEngineElement* GetPointer(const TUniqueID& id) const;  // 0
     // The element under low part and high part; null when none.
-    virtual CEngineElement* GetPointer(uint32_t low, uint8_t highPart) const;          // 1
+    virtual CEngineElement* GetPointer(uint32_t low, uint8_t highPart) const;  // 1
     // Removes every entry that is this object; nothing when it is not there.
-    virtual void RemoveElement(CEngineElement* element);                               // 2
+    virtual void RemoveElement(CEngineElement* element);  // 2
     // Enters the element under its identifier, replacing (with a log line) an older holder.
-    virtual void AddElement(CEngineElement* element);                                  // 3
+    virtual void AddElement(CEngineElement* element);  // 3
 
     // The element under the id's low part and high part, or null.
     CEngineElement* FindElement(const TUniqueID& id) const { return GetPointer(id.GetLowPart(), id.GetHighPart()); }

@@ -37,7 +37,7 @@ std::string Narrowed(const std::u16string& text, size_t limit)
     }
     return value;
 }
-} // namespace
+}  // namespace
 
 TPrototypeEntry::TPrototypeEntry() { ResetAIMachines(); }
 
@@ -49,8 +49,7 @@ void TPrototypeEntry::ResetAIMachines()
 }
 
 EngineElementTypeMngr::EngineElementTypeMngr(const CAllocator* elementAllocator, CConfiguration* configuration)
-    : m_ElementAllocator(elementAllocator), m_Configuration(configuration),
-      m_ClassRegistry(new TClassEntry[MaxElementType]), m_Classes(m_ClassRegistry.get())
+    : m_ElementAllocator(elementAllocator), m_Configuration(configuration), m_ClassRegistry(new TClassEntry[MaxElementType]), m_Classes(m_ClassRegistry.get())
 {
     for (uint32_t t = 0; t < MaxElementType; ++t)
         for (uint32_t q = 0; q < MaxElementType; ++q)
@@ -278,7 +277,7 @@ int EngineElementTypeMngr::GetRandomSubType(uint8_t type) const
         if (entry.m_Prototypes[sub].m_Element)
             ++registered;
     if (registered == 0)
-        return -1;                            // would divide by zero
+        return -1;  // would divide by zero
     const uint8_t start = static_cast<uint8_t>(static_cast<uint32_t>(std::rand()) % registered);
     for (uint32_t step = 0; step < entry.m_NumOfPrototypes; ++step)
     {

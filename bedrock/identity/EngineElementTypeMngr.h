@@ -15,14 +15,14 @@ class CConfiguration;
 class CEngineElement;
 struct TElementSnapshot;
 
-inline constexpr uint32_t MaxElementType = 255;          // types 0 to 254
-inline constexpr uint32_t MaxElementTypeFamily = 15;     // at most 14 families are opened
+inline constexpr uint32_t MaxElementType = 255;       // types 0 to 254
+inline constexpr uint32_t MaxElementTypeFamily = 15;  // at most 14 families are opened
 inline constexpr uint32_t MaxPrototypeNameLen = 254;
 inline constexpr uint32_t MaxPrototypePathLen = 259;
 inline constexpr uint32_t PrototypeNameCompareLen = 24;
 inline constexpr uint32_t MaxAIMachinesPerPrototype = 16;
 inline constexpr uint8_t NoAIMachine = 255;
-inline constexpr uint8_t InheritDefaultState = 255;      // RegisterElementClass: take the parent's
+inline constexpr uint8_t InheritDefaultState = 255;  // RegisterElementClass: take the parent's
 
 // Constructs an element of one class in `memory` from the kept state of the element that
 // lived there (re-typing in place) and returns it.
@@ -37,14 +37,14 @@ CEngineElement* ElementFactory(void* memory, TElementSnapshot& kept)
 // One subtype of a class (or the class itself, as its default entry).
 struct BEDROCK_API TPrototypeEntry
 {
-    CEngineElement* m_Element = nullptr;   // owned by the registry
-    uint32_t m_ListPosition = 0;           // in the registry's list of prototype elements
-    std::string m_Name;                    // at most 254 characters
-    std::string m_PrototypeFile;           // at most 259; empty when the catalog has none
-    std::string m_StringFile;              // empty unless the class's files are content files
+    CEngineElement* m_Element = nullptr;  // owned by the registry
+    uint32_t m_ListPosition = 0;          // in the registry's list of prototype elements
+    std::string m_Name;                   // at most 254 characters
+    std::string m_PrototypeFile;          // at most 259; empty when the catalog has none
+    std::string m_StringFile;             // empty unless the class's files are content files
     uint8_t m_AIMachines[MaxAIMachinesPerPrototype];
     uint8_t m_NumOfAIMachines = 0;
-    std::atomic<uint32_t> m_PrototypeValue{0};   // carried by Create Prototype (bytes 35-38 of the body)
+    std::atomic<uint32_t> m_PrototypeValue{0};  // carried by Create Prototype (bytes 35-38 of the body)
     // Per-type text blocks the interface registers (created on first use).
     std::unique_ptr<std::array<std::string, MaxElementType>> m_ClientExtraInfo;
 
@@ -70,21 +70,21 @@ public:
 
     // Re-types `element` in place as `type`, keeping its address and kept state. An unknown
     // type is logged and the element is returned unchanged.
-    virtual CEngineElement* CreateElementInstance(CEngineElement* element, uint8_t type);        // 0
+    virtual CEngineElement* CreateElementInstance(CEngineElement* element, uint8_t type);  // 0
     // `classSize` is sizeof the class; it must fit a chunk of the element allocator.
     // `defaultState` InheritDefaultState takes the parent's.
     virtual void RegisterElementClass(uint8_t type, uint8_t parentType, TElementFactory factory, size_t classSize,
                                       uint8_t numOfPrototypes, const char* name, const char* dataDirectory,
                                       float unusedValue, CEngineElement* defaultElement, uint8_t defaultState,
-                                      bool opensNewFamily);                                          // 1
-    virtual int GetTypeByName(const char* name) const;                                              // 2
+                                      bool opensNewFamily);  // 1
+    virtual int GetTypeByName(const char* name) const;       // 2
     virtual void RegisterPrototype(uint8_t type, uint8_t subType, CEngineElement* element,
-                                   const char* name);                                                // 3
-    virtual int GetSubTypeByName(uint8_t type, const char* name) const;                             // 4
-    virtual TPrototypeEntry* GetPrototypeEntryByName(uint8_t type, const char* name);              // 5
-    virtual TPrototypeEntry* GetPrototypeEntry(uint8_t type, uint8_t subType);                     // 6
-    virtual int GetRandomSubType(uint8_t type) const;                                               // 7
-    virtual CEngineElement* GetRandomPrototype(uint8_t type) const;                                // 8
+                                   const char* name);                                  // 3
+    virtual int GetSubTypeByName(uint8_t type, const char* name) const;                // 4
+    virtual TPrototypeEntry* GetPrototypeEntryByName(uint8_t type, const char* name);  // 5
+    virtual TPrototypeEntry* GetPrototypeEntry(uint8_t type, uint8_t subType);         // 6
+    virtual int GetRandomSubType(uint8_t type) const;                                  // 7
+    virtual CEngineElement* GetRandomPrototype(uint8_t type) const;                    // 8
 
     // Null when the subtype is beyond the class's prototype slots or has no element.
     CEngineElement* GetPrototype(uint8_t type, uint8_t subType) const;
@@ -141,13 +141,13 @@ private:
     void ReadCatalogEntry(TClassEntry& entry, TPrototypeEntry& prototype, uint8_t type, uint8_t subType);
     static bool NamesMatch(const std::string& entryName, const char* name, size_t length);
 
-    const CAllocator* m_ElementAllocator;      // not owned
-    CConfiguration* m_Configuration;           // not owned
+    const CAllocator* m_ElementAllocator;  // not owned
+    CConfiguration* m_Configuration;       // not owned
     mutable std::shared_mutex m_Lock;
     uint8_t m_FamilyCount = 0;
     uint8_t m_FamilyTable[MaxElementTypeFamily] = {};
     std::vector<CEngineElement*> m_PrototypeList;
-    std::vector<CEngineElement*> m_Retired;      // owned
+    std::vector<CEngineElement*> m_Retired;  // owned
     std::unique_ptr<TClassEntry[]> m_ClassRegistry;
-    TClassEntry* m_Classes;                    // m_ClassRegistry.get()
+    TClassEntry* m_Classes;  // m_ClassRegistry.get()
 };

@@ -13,7 +13,7 @@ struct TUniqueID
     uint32_t m_Low = 0;
     uint32_t m_High = 0;
 
-    static constexpr uint32_t c_PlayerElementBits = 0x1FFFu;   // elements of one player
+    static constexpr uint32_t c_PlayerElementBits = 0x1FFFu;  // elements of one player
 
     constexpr TUniqueID() = default;
     constexpr TUniqueID(uint32_t low, uint32_t highWord) : m_Low(low), m_High(highWord) {}

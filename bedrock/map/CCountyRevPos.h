@@ -18,8 +18,8 @@ public:
     void InitAt(const CMapLocation& where, const TColumnRange& range, bool fill) override;
 
     // The counter, after dropping it when the last increment is more than c_RecentTicks old.
-    virtual uint32_t GetRecentCount();                                             // 10
-    virtual void Increment();                                                      // 11
+    virtual uint32_t GetRecentCount();  // 10
+    virtual void Increment();           // 11
 
     uint32_t GetLastIncrementTick() const { return m_LastIncrementTick; }
 
@@ -44,5 +44,5 @@ public:
     void RemoveElement(CMapLocatedElement& element) override;
     CRevPosHTSquare* ConstructSquare(void* memory) override;
     // The square of (map, x >> 9, y >> 9): one square per 8192 x 8192 cells.
-    virtual CCountySquare* GetCountySquare(const CMapLocation& where);             // 11
+    virtual CCountySquare* GetCountySquare(const CMapLocation& where);  // 11
 };

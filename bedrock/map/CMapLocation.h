@@ -57,8 +57,7 @@ inline constexpr CMapLocation NULLPOINT{};
 
 // Direction numbers: 0 (0, +1), 1 (+1, +1), 2 (+1, 0), 3 (+1, -1), 4 (0, -1), 5 (-1, -1),
 // 6 (-1, 0), 7 (-1, +1).
-inline constexpr int32_t c_DirectionOffsets[8][2] = {{0, 1}, {1, 1}, {1, 0}, {1, -1},
-                                                     {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}};
+inline constexpr int32_t c_DirectionOffsets[8][2] = {{0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}};
 BEDROCK_API int GetDirection(const CMapLocation& from, const CMapLocation& to);
 
 // Two-byte encoding (x byte, y byte) of a location within 63 cells of a reference: the low

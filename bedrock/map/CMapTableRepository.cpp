@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr uint32_t c_FileNameSize = 100;   // at most 99 characters
+constexpr uint32_t c_FileNameSize = 100;  // at most 99 characters
 constexpr uint32_t c_ValueSize = 256;
 constexpr const char* c_ConstantsSection = "Constants Costs";
 constexpr const char* c_CostSection = "Movement Cost Table";

@@ -39,9 +39,9 @@ public:
     bool HasReadTables() const { return m_TablesRead; }
 
     // The record with keys (a, b), or null.
-    virtual TTerrainModificationRecord* FindTerrainModification(uint32_t a, uint32_t b);   // 0
+    virtual TTerrainModificationRecord* FindTerrainModification(uint32_t a, uint32_t b);  // 0
     // The record with keys (a, b), made (zero data) when there is none yet.
-    virtual TTerrainModificationRecord* GetTerrainModification(uint32_t a, uint32_t b);    // 1
+    virtual TTerrainModificationRecord* GetTerrainModification(uint32_t a, uint32_t b);  // 1
 
     // Table look-ups; a table number other than 0 or 1 is refused (null, or 0 for the
     // constants) with a log line.
@@ -70,6 +70,6 @@ private:
     int32_t m_ChangingHeightCost[c_NumOfTables] = {};
 
     bool m_TablesRead = false;
-    std::mutex m_ModificationLock;   // guards the buckets
+    std::mutex m_ModificationLock;  // guards the buckets
     std::vector<std::vector<std::unique_ptr<TTerrainModificationRecord>>> m_ModificationBuckets;
 };

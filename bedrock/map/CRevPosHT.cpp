@@ -26,9 +26,7 @@ size_t RoundedSquareSize(uint32_t size)
 void CListOwnerBase::ListOwnerOperation() {}
 
 CRevPosHT::CRevPosHT(uint32_t poolSize, uint32_t logHashSize, uint32_t squareSize)
-    : m_NumOfDataEntries(0), m_InitialPoolSize(poolSize), m_LogHashSize(logHashSize),
-      m_BucketCount(logHashSize <= c_MaxLogHashSize ? 1u << logHashSize : 0), m_Shift(32 - logHashSize),
-      m_SquareSize(squareSize)
+    : m_NumOfDataEntries(0), m_InitialPoolSize(poolSize), m_LogHashSize(logHashSize), m_BucketCount(logHashSize <= c_MaxLogHashSize ? 1u << logHashSize : 0), m_Shift(32 - logHashSize), m_SquareSize(squareSize)
 {
     m_List.m_NonActiveNext = m_List.m_NonActivePrevious = &m_List;
 }
@@ -330,8 +328,7 @@ void CRevPosHT::ProcessSquareDeactivations()
 void CRevPosHT::MarkNearSquares(const CMapLocatedElement* controller, const CMapLocation& where, bool generate)
 {
     // Bit n goes to the square at this offset from the soldier's square.
-    static constexpr int32_t c_NearOffsets[8][2] = {{16, -16}, {0, -16}, {-16, -16}, {16, 0},
-                                                    {-16, 0},  {16, 16}, {0, 16},    {-16, 16}};
+    static constexpr int32_t c_NearOffsets[8][2] = {{16, -16}, {0, -16}, {-16, -16}, {16, 0}, {-16, 0}, {16, 16}, {0, 16}, {-16, 16}};
     for (int n = 7; n >= 0; --n)
     {
         const CMapLocation at = where.Offset(c_NearOffsets[n][0], c_NearOffsets[n][1]);
@@ -345,8 +342,7 @@ void CRevPosHT::MarkNearSquares(const CMapLocatedElement* controller, const CMap
 
 void CRevPosHT::UnmarkNearSquares(const CMapLocatedElement* controller, const CMapLocation& where)
 {
-    static constexpr int32_t c_NearOffsets[8][2] = {{16, -16}, {0, -16}, {-16, -16}, {16, 0},
-                                                    {-16, 0},  {16, 16}, {0, 16},    {-16, 16}};
+    static constexpr int32_t c_NearOffsets[8][2] = {{16, -16}, {0, -16}, {-16, -16}, {16, 0}, {-16, 0}, {16, 16}, {0, 16}, {-16, 16}};
     for (int n = 7; n >= 0; --n)
     {
         CRevPosHTSquare* square = FindSquare(where.Offset(c_NearOffsets[n][0], c_NearOffsets[n][1]));

@@ -39,19 +39,19 @@ public:
     CRevPosHT(const CRevPosHT&) = delete;
     CRevPosHT& operator=(const CRevPosHT&) = delete;
 
-    virtual void ValidateActiveList();                                                      // 0
-    virtual void ValidateElementSquares(CMapLocatedElement* element);                       // 1
-    virtual void AddElement(CMapLocatedElement& element);                                   // 2
-    virtual void RemoveElement(CMapLocatedElement& element);                                // 3
-    virtual void MoveElement(CMapLocatedElement& element, const CMapLocation& where);       // 4
-    virtual void TeleportElement(CMapLocatedElement& element, const CMapLocation& where);   // 5
-    virtual void ChangeElementController(CMapLocatedElement& element, CMapLocatedElement* controller); // 6
+    virtual void ValidateActiveList();                                                                  // 0
+    virtual void ValidateElementSquares(CMapLocatedElement* element);                                   // 1
+    virtual void AddElement(CMapLocatedElement& element);                                               // 2
+    virtual void RemoveElement(CMapLocatedElement& element);                                            // 3
+    virtual void MoveElement(CMapLocatedElement& element, const CMapLocation& where);                   // 4
+    virtual void TeleportElement(CMapLocatedElement& element, const CMapLocation& where);               // 5
+    virtual void ChangeElementController(CMapLocatedElement& element, CMapLocatedElement* controller);  // 6
     // Finds or places the square of a location; never null.
-    virtual CRevPosHTSquare* GetSquare(const CMapLocation& where, bool fill);               // 7
+    virtual CRevPosHTSquare* GetSquare(const CMapLocation& where, bool fill);  // 7
     // The placed square of a location, or null. Any thread, no lock.
-    virtual CRevPosHTSquare* FindSquare(const CMapLocation& where);                         // 8
-    virtual CRevPosHTSquare* ConstructSquare(void* memory);                                 // 9
-    virtual bool AddSingleSquareElement(CMapLocatedElement& element);                       // 10
+    virtual CRevPosHTSquare* FindSquare(const CMapLocation& where);    // 8
+    virtual CRevPosHTSquare* ConstructSquare(void* memory);            // 9
+    virtual bool AddSingleSquareElement(CMapLocatedElement& element);  // 10
 
     // Once, after construction: builds the pool. False (logged) for an unusable size.
     [[nodiscard]] bool InitSquares();
@@ -101,7 +101,7 @@ public:
     // The core object's main hash.
     static CRevPosHT* FromCoreGlobals(const CCoreGlobals& core);
 
-    CMapLocatedElement* m_HTController = nullptr;   // not owned: the client's player element
+    CMapLocatedElement* m_HTController = nullptr;  // not owned: the client's player element
     std::atomic<uint32_t> m_CurrentTick{0};
     int32_t m_DebugLevel = 0;
     TColumnRange m_ColumnRange;
@@ -128,8 +128,8 @@ private:
     uint32_t m_SquareSize;
     std::unique_ptr<std::atomic<CRevPosHTSquare*>[]> m_HashTable;
     std::vector<std::unique_ptr<unsigned char[]>> m_PoolBlocks;
-    std::vector<CRevPosHTSquare*> m_Squares;          // pool order
-    TNonActiveLink m_List;                            // sentinel of the non-active list
+    std::vector<CRevPosHTSquare*> m_Squares;  // pool order
+    TNonActiveLink m_List;                    // sentinel of the non-active list
     uint32_t m_NonActiveCount = 0;
     CRevPosHTSquare* m_SquareDeactivationArray[MAX_DEACTIVATIONS_PER_ELEMENT];
     uint32_t m_SquareDeactivationArraySize = 0;

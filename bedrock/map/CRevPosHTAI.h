@@ -27,11 +27,11 @@ public:
     ~CRevPosHTAI() override;
 
     // Slot 0 of this level is the pass, not the pool validation.
-    void ValidateActiveList() override;                                                     // 0
+    void ValidateActiveList() override;  // 0
     // Representatives are small: single-square membership, no near squares.
-    void AddElement(CMapLocatedElement& element) override;                                  // 2
-    void RemoveElement(CMapLocatedElement& element) override;                               // 3
-    CRevPosHTSquare* ConstructSquare(void* memory) override;                                // 9
+    void AddElement(CMapLocatedElement& element) override;     // 2
+    void RemoveElement(CMapLocatedElement& element) override;  // 3
+    CRevPosHTSquare* ConstructSquare(void* memory) override;   // 9
 
     // One pass over the element tree, resuming where the last one stopped.
     virtual void ProcessAILevel();
@@ -52,8 +52,8 @@ private:
     CBaseElement* MakeRepresentative(CBaseElement& member);
     bool IsDue(const CBaseElement& element) const;
 
-    CBTreeElement* m_Cursor = nullptr;     // not owned; timer thread only
-    TUniqueID m_CursorID;                  // checked against the ID table before the cursor is used
+    CBTreeElement* m_Cursor = nullptr;  // not owned; timer thread only
+    TUniqueID m_CursorID;               // checked against the ID table before the cursor is used
     uint32_t m_PassTick = 0;
     int32_t m_LastPassWork = 0;
 };

@@ -28,11 +28,11 @@ public:
     CRevPosHTSquare* ConstructSquare(void* memory) override;
 
     // The reserved word of the location's square.
-    virtual uint32_t GetSquareWord(const CMapLocation& where);                                // 24
+    virtual uint32_t GetSquareWord(const CMapLocation& where);  // 24
     // Appends the next slice of the pool (the record's chunk count of squares) to its file.
-    virtual bool DumpSquares(TBackupSubSystem& record, bool& finished, uint32_t& count);     // 25
+    virtual bool DumpSquares(TBackupSubSystem& record, bool& finished, uint32_t& count);  // 25
     // Reads every complete record of the file from its position on.
-    virtual bool LoadSquares(TBackupSubSystem& record);                                       // 26
+    virtual bool LoadSquares(TBackupSubSystem& record);  // 26
 
     static uint32_t GetCellWord(const CRevPosHTCachedSquare& square, const CMapLocation& where)
     {
@@ -63,10 +63,10 @@ private:
     bool MatchesMap(CMapLocatedElement* map, const CMapLocation& first, const uint32_t* cells, bool fatal) const;
     bool LoadRecord(const uint8_t* bytes);
 
-    CRevPosHTCached* m_CachedParent = nullptr;   // not owned
-    CRevPosHTCached* m_Child = nullptr;          // not owned
+    CRevPosHTCached* m_CachedParent = nullptr;  // not owned
+    CRevPosHTCached* m_Child = nullptr;         // not owned
     uint8_t m_TotalZoom;
-    uint32_t m_DumpCursor = 0;                   // back-up callbacks only
+    uint32_t m_DumpCursor = 0;  // back-up callbacks only
 
     static std::atomic<bool> s_RevPosDump;
 };

@@ -48,14 +48,14 @@ public:
     explicit CRevPosHTCachedSquare(CRevPosHT& owner);
     ~CRevPosHTCachedSquare() override;
 
-    void InitAt(const CMapLocation& where, const TColumnRange& range, bool fill) override; // 5
+    void InitAt(const CMapLocation& where, const TColumnRange& range, bool fill) override;  // 5
     // A square a terrain modifier rewrote takes its cells again from the map or finer level.
-    void Clear() override;                                                        // 6
+    void Clear() override;  // 6
     // Both mark every cell unseen first, also when the square is already active.
-    void ActivateAndClear() override;                                             // 7
-    void Activate() override;                                                     // 8
+    void ActivateAndClear() override;  // 7
+    void Activate() override;          // 8
     // Takes the cells from the map (a level without parent) or from the parent level's cells.
-    virtual void Fill();                                                          // 10
+    virtual void Fill();  // 10
 
     static uint32_t CellIndex(const CMapLocation& where)
     {
@@ -106,7 +106,7 @@ private:
     std::atomic<uint32_t> m_Cells[c_CellCount] = {};
     CMapLocation m_HighestLocation;
     uint32_t m_HighestHeight = 0;
-    TUniqueID m_MapID;                           // under the square's lock
+    TUniqueID m_MapID;  // under the square's lock
     std::atomic<uint32_t> m_Reserved{0};
     std::atomic<bool> m_Modified{false};
     std::atomic<uint32_t> m_ModificationTick{0};

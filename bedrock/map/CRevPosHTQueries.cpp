@@ -26,8 +26,7 @@ bool Inside(const CMapLocation& where, const CMapLocation& low, const CMapLocati
 
 CRevPosHTQueries::CRevPosHTQueries(uint32_t poolSize, uint32_t logHashSize, CRevPosHTQueries* parent,
                                    uint32_t zoomStep, uint32_t squareSize)
-    : CRevPosHT(poolSize, logHashSize, squareSize), m_PoolSize(poolSize), m_LogHashSize(logHashSize),
-      m_Parent(parent), m_ZoomStep(zoomStep)
+    : CRevPosHT(poolSize, logHashSize, squareSize), m_PoolSize(poolSize), m_LogHashSize(logHashSize), m_Parent(parent), m_ZoomStep(zoomStep)
 {
 }
 

@@ -36,47 +36,47 @@ public:
     // c_MaxQueryRadius + 1 cells.
     [[nodiscard]] virtual bool GetElementsInRect(TSquareElementList& result, const CMapLocation& lowerLeft,
                                                  const CMapLocation& upperRight, uint32_t listMask,
-                                                 int32_t minimumStatus);                                // 11
+                                                 int32_t minimumStatus);  // 11
     // The square of side 2 x radius + 1 around a location; the radius is clamped.
     [[nodiscard]] virtual bool GetElementsAround(const CMapLocation& where, TSquareElementList& result,
-                                                 int32_t radius, uint32_t listMask, int32_t minimumStatus); // 12
+                                                 int32_t radius, uint32_t listMask, int32_t minimumStatus);  // 12
     // The elements standing on the cell (or whose box covers it), whatever their state; returns
     // the status of the cell's square, 0 when it is not placed.
     virtual int32_t GetElementsOnCell(const CMapLocation& where, TSquareElementList& result,
-                                      uint32_t listMask);                                                 // 13
+                                      uint32_t listMask);  // 13
     // Moves an element to the list (and footprint) of `state`; the element stores the state.
-    virtual void ChangeCorporealState(CMapLocatedElement& element, uint8_t state);                        // 14
+    virtual void ChangeCorporealState(CMapLocatedElement& element, uint8_t state);  // 14
     // Whether an element in `state` would stand on a taken cell; false off placed squares.
-    virtual bool IsOccupied(const CMapLocation& where, uint8_t state);                                    // 15
+    virtual bool IsOccupied(const CMapLocation& where, uint8_t state);  // 15
     // Any small-corporeal occupancy from (x - before, y - before) to (x + after, y + after).
-    virtual bool IsAreaOccupied(const CMapLocation& where, int32_t before, int32_t after);                // 16
+    virtual bool IsAreaOccupied(const CMapLocation& where, int32_t before, int32_t after);  // 16
     // Every cell of the element's footprint at `where` (the footprint byte when `useFootprint`,
     // else the padded one) is free for its state and hospitable to it.
-    virtual bool CanPlace(CMapLocatedElement& element, const CMapLocation& where, bool useFootprint);     // 17
+    virtual bool CanPlace(CMapLocatedElement& element, const CMapLocation& where, bool useFootprint);  // 17
     // The same without the occupancy test; `usePadding` picks the padded footprint byte.
     virtual bool CanPlaceIgnoringOccupancy(CMapLocatedElement& element, const CMapLocation& where,
-                                           bool usePadding);                                              // 18
+                                           bool usePadding);  // 18
     // The nearest cell (spiral of limit 2 x limit) that a step from terrain word 0 may enter for
     // the movement type; NULLPOINT when none. Also stored in `result`.
     virtual CMapLocation FindNearestPassableCell(CMapLocation& result, uint16_t movementType,
-                                                 const CMapLocation& start, int32_t limit);               // 19
+                                                 const CMapLocation& start, int32_t limit);  // 19
     // The nearest cell where the element may stand; NULLPOINT when none within the limit.
     // `evenIfNonCorporeal` must be false.
     virtual CMapLocation FindNearestPlace(CMapLocation& result, CMapLocatedElement& element,
                                           const CMapLocation& start, int32_t limit,
-                                          bool evenIfNonCorporeal);                                       // 20
+                                          bool evenIfNonCorporeal);  // 20
     // A random cell between the minimum and maximum distance (growing by 20 per round) where
     // the element may stand; NULLPOINT when none. Draws come from CMathLib::HashRandom.
     virtual CMapLocation FindRandomPlace(CMapLocation& result, CMapLocatedElement& element,
                                          const CMapLocation& centre, int32_t minimumDistance,
                                          int32_t maximumDistance, int32_t rounds, bool evenIfNonCorporeal,
-                                         bool usePaddedFootprint);                                        // 21
+                                         bool usePaddedFootprint);  // 21
     virtual CMapLocation FindNearestPlace(CMapLocation& result, CMapLocatedElement& element,
-                                          const CMapLocation& start, int32_t limit);                      // 22
+                                          const CMapLocation& start, int32_t limit);  // 22
     // The element nearest to the location within the square of side `size` around it (only
     // distances below size² + 1); the earlier found wins a tie; null when none.
     virtual CMapLocatedElement* FindNearestElement(const CMapLocation& where, int32_t size, uint32_t listMask,
-                                                   int32_t minimumStatus);                                // 23
+                                                   int32_t minimumStatus);  // 23
 
     uint32_t GetPoolSize() const { return m_PoolSize; }
     uint32_t GetLogHashSize() const { return m_LogHashSize; }
@@ -98,6 +98,6 @@ private:
 
     uint32_t m_PoolSize;
     uint32_t m_LogHashSize;
-    CRevPosHTQueries* m_Parent;                // not owned
+    CRevPosHTQueries* m_Parent;  // not owned
     uint32_t m_ZoomStep;
 };

@@ -12,7 +12,7 @@ std::atomic<uint32_t> CRevPosHTSquare::s_SerialCounter{0};
 namespace
 {
 const char* const c_ListNames[_CORPOREAL_STATES_] = {"NonCorporeal", "SmallCorporeal", "StationaryCorporeal",
-                                                      "BigCorporeal", "FlyingCorporeal", "2x2Corporeal"};
+                                                     "BigCorporeal", "FlyingCorporeal", "2x2Corporeal"};
 
 // Non-zero counts while clearing are tolerated only before the connection is made.
 bool CountsMayRemain() { return CoreGlobals && CoreGlobals->GetConnectionStage() < 1; }

@@ -11,8 +11,8 @@ class CRevPosHT;
 
 enum TSquareStatus : int32_t
 {
-    SQUARE_NOT_INIT = 1,     // never placed, or being re-placed
-    SQUARE_NOT_ACTIVE = 2,   // placed, findable, not active
+    SQUARE_NOT_INIT = 1,    // never placed, or being re-placed
+    SQUARE_NOT_ACTIVE = 2,  // placed, findable, not active
     SQUARE_ACTIVE = 4,
 };
 
@@ -64,21 +64,21 @@ class BEDROCK_API CRevPosHTSquare : public TNonActiveLink
 {
 public:
     explicit CRevPosHTSquare(CRevPosHT& owner);
-    virtual ~CRevPosHTSquare();                                                    // 0
+    virtual ~CRevPosHTSquare();  // 0
     CRevPosHTSquare(const CRevPosHTSquare&) = delete;
     CRevPosHTSquare& operator=(const CRevPosHTSquare&) = delete;
 
     // True when an own soldier newly counts here.
-    virtual bool InsertElement(CMapLocatedElement& element, bool activate);        // 1
+    virtual bool InsertElement(CMapLocatedElement& element, bool activate);  // 1
     // True when the own soldier count reached 0.
-    virtual bool RemoveElement(CMapLocatedElement& element, bool queueDeactivation); // 2
-    virtual void Validate();                                                       // 3
-    virtual void DumpElements(int severity);                                       // 4
-    virtual void InitAt(const CMapLocation& where, const TColumnRange& range, bool fill); // 5
-    virtual void Clear();                                                          // 6
-    virtual void ActivateAndClear();                                               // 7
-    virtual void Activate();                                                       // 8
-    virtual void Deactivate(uint32_t tick);                                        // 9
+    virtual bool RemoveElement(CMapLocatedElement& element, bool queueDeactivation);       // 2
+    virtual void Validate();                                                               // 3
+    virtual void DumpElements(int severity);                                               // 4
+    virtual void InitAt(const CMapLocation& where, const TColumnRange& range, bool fill);  // 5
+    virtual void Clear();                                                                  // 6
+    virtual void ActivateAndClear();                                                       // 7
+    virtual void Activate();                                                               // 8
+    virtual void Deactivate(uint32_t tick);                                                // 9
 
     bool AddMySoldier(const CMapLocatedElement* controller);
     bool RemoveMySoldier(const CMapLocatedElement* controller, bool queue);
@@ -149,14 +149,14 @@ private:
 
     std::atomic<int32_t> m_Status{SQUARE_NOT_INIT};
     TSquareElementList m_Lists[_CORPOREAL_STATES_];
-    std::atomic<CMapLocatedElement*> m_Map{nullptr};     // not owned
+    std::atomic<CMapLocatedElement*> m_Map{nullptr};  // not owned
     std::atomic<int32_t> m_SquareX{0};
     std::atomic<int32_t> m_SquareY{0};
     uint32_t m_Serial;
     int32_t m_ColumnClass = 0;
     uint32_t m_Tick = 0;
     TColumnRange m_Range;
-    CRevPosHT* m_OwnerRevPos;                            // not owned
+    CRevPosHT* m_OwnerRevPos;  // not owned
     uint32_t m_HashIndex = 0;
     std::atomic<CRevPosHTSquare*> m_Next{nullptr};
     CRevPosHTSquare* m_Previous = nullptr;
@@ -164,7 +164,7 @@ private:
     std::atomic<int32_t> m_LockCode{slcNone};
     int32_t m_MySoldierNum = 0;
     uint32_t m_NearSquares = 0;
-    bool m_DeactivationQueued = false;                   // on the owner's deactivation stack
+    bool m_DeactivationQueued = false;  // on the owner's deactivation stack
     uint32_t m_OccupiedBitField[2 * c_GroundRows] = {};
 
     static std::atomic<uint32_t> s_SerialCounter;

@@ -26,9 +26,9 @@ struct TMovementCostEntry
 {
     uint16_t m_Cost = c_ImpassableCost;
     uint16_t m_AlternativeCost = c_ImpassableCost;
-    uint16_t m_AlternativeCostMask = 0;      // move-type bits that pay the alternative cost
-    uint16_t m_EntryForbiddingMask = 0;      // move-type bits that may not enter from another type
-    int32_t m_TerrainEquivalenceClass = 0;   // 0 .. 15
+    uint16_t m_AlternativeCostMask = 0;     // move-type bits that pay the alternative cost
+    uint16_t m_EntryForbiddingMask = 0;     // move-type bits that may not enter from another type
+    int32_t m_TerrainEquivalenceClass = 0;  // 0 .. 15
 };
 
 // One class of the equivalence table: the class itself, and the lowest terrain type listed

@@ -4,7 +4,8 @@
 #include <limits>
 #include "groundwork/logger/CLogger.h"
 
-namespace {
+namespace
+{
 
 // The integer part toward zero, saturated: a double outside 32 bits (or NaN) must not
 // reach an int conversion.
@@ -30,7 +31,8 @@ void CMathLib::BuildTables()
 {
     // The turn constant is the one the server uses, not a more precise 2 pi.
     constexpr double c_Turn = 6.283185307;
-    for (int i = 0; i < c_TableSize; ++i) {
+    for (int i = 0; i < c_TableSize; ++i)
+    {
         m_SinTable[i] = TFixed(static_cast<int32_t>(1024.0 * std::sin(i * c_Turn / 1024.0)));
         const double up = (i - 256) / 1024.0;
         const double down = (i - 768) / 1024.0;
@@ -40,8 +42,7 @@ void CMathLib::BuildTables()
 
 int32_t CMathLib::HashRandom(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e)
 {
-    const uint32_t state = (a * (e * 0x4E7359E3u - 0x61C8864Fu) - b * 0x45522E01u - d * 0x5984DC63u
-                            + e * 0x17567377u + c * 0x57632893u) >> 3;
+    const uint32_t state = (a * (e * 0x4E7359E3u - 0x61C8864Fu) - b * 0x45522E01u - d * 0x5984DC63u + e * 0x17567377u + c * 0x57632893u) >> 3;
     m_RandomState.store(state, std::memory_order_relaxed);
     // The inputs are signed for the line: an x left of the origin prints as -5, not 4294967291.
     GLog(lmCore, lsDebug, "RANDOM %d %d %d %d %d %d\n", static_cast<int32_t>(a), static_cast<int32_t>(b),

@@ -17,12 +17,12 @@ public:
     virtual ~CMathLib() = default;
 
     // Virtual operations in slot order.
-    virtual void BuildTables();                                                  // 0
-    virtual TFixed RandomNormal(TFixed mean) const;                              // 1
-    virtual TFixed RandomAround(TFixed base, int32_t range) const;               // 2
-    virtual void RandomPointInCircle(int32_t range, int32_t& x, int32_t& y) const; // 3
-    virtual void RandomNormalPoint(TFixed scale, TFixed& x, TFixed& y) const;    // 4
-    virtual TFixed RandomExponential(TFixed mean) const;                         // 5
+    virtual void BuildTables();                                                     // 0
+    virtual TFixed RandomNormal(TFixed mean) const;                                 // 1
+    virtual TFixed RandomAround(TFixed base, int32_t range) const;                  // 2
+    virtual void RandomPointInCircle(int32_t range, int32_t& x, int32_t& y) const;  // 3
+    virtual void RandomNormalPoint(TFixed scale, TFixed& x, TFixed& y) const;       // 4
+    virtual TFixed RandomExponential(TFixed mean) const;                            // 5
 
     // Angle index 0 to 1023 (not reduced: the caller keeps it in range).
     TFixed Sin(int32_t angle) const { return m_SinTable[angle]; }

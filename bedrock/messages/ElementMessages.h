@@ -20,7 +20,7 @@ enum TElementMsgId : uint16_t
     emAdditionalData = 58,
 };
 
-inline constexpr size_t c_ElementNameChars = 24;      // with the terminating zero
+inline constexpr size_t c_ElementNameChars = 24;  // with the terminating zero
 inline constexpr uint32_t c_MaxPrototypeAIMachines = 15;
 
 // Create Prototype: body 0 has-identifier, 1-8 id, 9 type, 10 subtype, 11-34 prototype name
@@ -48,7 +48,7 @@ struct BEDROCK_API TCreatePrototypeBase
     uint8_t m_AIMachines[c_MaxPrototypeAIMachines] = {};
 
     uint8_t GetLOSRange() const { return static_cast<uint8_t>((m_Bits & c_RangeMask) + 1); }
-    void SetLOSRange(uint8_t range);                  // 1 .. 16
+    void SetLOSRange(uint8_t range);  // 1 .. 16
     uint8_t GetWidthOffset() const { return static_cast<uint8_t>((m_Bits & c_WidthMask) >> 4); }
     void SetWidthOffset(uint8_t offset) { SetField(c_WidthMask, 4, offset); }
     uint8_t GetPaddedWidthOffset() const { return static_cast<uint8_t>((m_Bits & c_PaddedWidthMask) >> 8); }
@@ -96,7 +96,7 @@ struct BEDROCK_API TCreateInstanceBase
     uint8_t m_SubType = 0;
     int32_t m_State = 0;
     uint16_t m_Flags = 0;
-    uint8_t m_NameLength = 0;          // characters with the zero, only with c_FlagName
+    uint8_t m_NameLength = 0;  // characters with the zero, only with c_FlagName
     int32_t m_X = 0;
     int32_t m_Y = 0;
     char16_t m_Name[c_ElementNameChars] = {};
@@ -106,7 +106,7 @@ struct BEDROCK_API TCreateInstanceBase
     uint8_t GetCorporealState() const { return static_cast<uint8_t>((m_Flags & c_CorporealMask) >> 2); }
     void SetCorporealState(uint8_t state) { SetField(c_CorporealMask, 2, state); }
     uint8_t GetLOSRange() const { return static_cast<uint8_t>(((m_Flags & c_RangeMask) >> 5) + 1); }
-    void SetLOSRange(uint8_t range);                  // 1 .. 16
+    void SetLOSRange(uint8_t range);  // 1 .. 16
     void SetFlag(uint16_t flag, bool on) { m_Flags = on ? (m_Flags | flag) : (m_Flags & ~flag); }
     // Sets the name flag and length; at most 23 characters are kept.
     void SetName(const char16_t* name);
@@ -162,10 +162,10 @@ struct BEDROCK_API TAdditionalDataBase
 // size) after its base class's.
 namespace ElementMsgLayout
 {
-inline constexpr size_t c_AttributePartSize = 1;          // every message
-inline constexpr size_t c_PlayerPrototypeSize = 12;       // three i32
-inline constexpr size_t c_PlayerInstanceSize = 10;        // master id, vassal count
-inline constexpr size_t c_PlayerAdditionalSize = 10;      // master id, data word
+inline constexpr size_t c_AttributePartSize = 1;      // every message
+inline constexpr size_t c_PlayerPrototypeSize = 12;   // three i32
+inline constexpr size_t c_PlayerInstanceSize = 10;    // master id, vassal count
+inline constexpr size_t c_PlayerAdditionalSize = 10;  // master id, data word
 // Update Instance: the player adds its own byte.
 inline constexpr size_t c_AttributeUpdateLength = TUpdateInstanceBase::c_BaseElementLength + 1;
 inline constexpr size_t c_PlayerUpdateLength = c_AttributeUpdateLength + 1;

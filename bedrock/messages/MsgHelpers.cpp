@@ -20,7 +20,7 @@ void CheckGuardsOf(const CMsg* msg)
     if (const TChunkRecord* record = msg->GetRecord())
         record->m_Owner->CheckChunkGuards(record);
 }
-} // namespace
+}  // namespace
 
 CMsg* CheckNullElementID(CMsg* msg)
 {

@@ -18,10 +18,10 @@ public:
     explicit CAdminPlayerElement(TElementSnapshot& kept);
     ~CAdminPlayerElement() override;
 
-    CMsg* BuildCreatePrototypeMsg() override;                                     // 6
-    CMsg* BuildAdditionalDataMsg() override;                                      // 7
-    CMsg* BuildCreateInstanceMsg() override;                                      // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                      // 9
-    bool HandleMessage(CMsg* msg) override;                                       // 33
-    int32_t GetAdminLevel() const override;                                       // 115
+    CMsg* BuildCreatePrototypeMsg() override;  // 6
+    CMsg* BuildAdditionalDataMsg() override;   // 7
+    CMsg* BuildCreateInstanceMsg() override;   // 8
+    CMsg* BuildUpdateInstanceMsg() override;   // 9
+    bool HandleMessage(CMsg* msg) override;    // 33
+    int32_t GetAdminLevel() const override;    // 115
 };

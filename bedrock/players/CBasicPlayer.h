@@ -19,15 +19,15 @@ public:
     explicit CBasicPlayer(TElementSnapshot& kept);
     ~CBasicPlayer() override;
 
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
+    CMsg* BuildCreatePrototypeMsg() override;  // 6
+    CMsg* BuildAdditionalDataMsg() override;   // 7
+    CMsg* BuildCreateInstanceMsg() override;   // 8
+    CMsg* BuildUpdateInstanceMsg() override;   // 9
     // Only from a kind of this element's type: the player's part, then the location.
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
     // An unknown map leaves the location without one but keeps x and y.
-    bool InitPlayerInstance(CMsg& msg) override;                                   // 116
-    bool CreateInstanceMessage(CMsg& msg) override;                                // 117
+    bool InitPlayerInstance(CMsg& msg) override;     // 116
+    bool CreateInstanceMessage(CMsg& msg) override;  // 117
 
     const CMapLocation& GetPlayerLocation() const { return m_PlayerLocation; }
     void SetPlayerLocation(const CMapLocation& where) { m_PlayerLocation = where; }

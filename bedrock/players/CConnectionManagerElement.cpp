@@ -575,9 +575,9 @@ void CConnectionManagerElement::ReportConsistencyFailure(TUniqueID id, TUniqueID
 
 namespace
 {
-const char* const c_CorporealNames[_CORPOREAL_STATES_] = {"NonCorporeal",        "SmallCorporeal",
+const char* const c_CorporealNames[_CORPOREAL_STATES_] = {"NonCorporeal", "SmallCorporeal",
                                                           "StationaryCorporeal", "BigCorporeal",
-                                                          "FlyingCorporeal",     "2x2Corporeal"};
+                                                          "FlyingCorporeal", "2x2Corporeal"};
 
 TUniqueID IdOf(const CBTreeElement* element)
 {

@@ -27,13 +27,13 @@ public:
 
     // One byte more than the player's in each element message; Create Instance carries 8
     // reserved bytes after the player's part instead.
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    bool HandleMessage(CMsg* msg) override;                                        // 33
-    bool ProcessTick() override;                                                   // 34
-    virtual bool IsConnectionManager() { return true; }                            // 119
+    CMsg* BuildCreatePrototypeMsg() override;            // 6
+    CMsg* BuildAdditionalDataMsg() override;             // 7
+    CMsg* BuildCreateInstanceMsg() override;             // 8
+    CMsg* BuildUpdateInstanceMsg() override;             // 9
+    bool HandleMessage(CMsg* msg) override;              // 33
+    bool ProcessTick() override;                         // 34
+    virtual bool IsConnectionManager() { return true; }  // 119
 
     bool IsAIMirror() const { return IsAIWorldElement(); }
     // Reserved bytes of this layer in Create Instance, after the player's part.
@@ -98,7 +98,7 @@ private:
     int32_t m_FullRoundTripCount = 0;
     int32_t m_FailedChecks = 0;
     TUniqueID m_ReportedFailureID = NullElementID;
-    std::atomic<bool> m_ConsistencyFailed{false};   // set on the distributor thread, read by the host
+    std::atomic<bool> m_ConsistencyFailed{false};  // set on the distributor thread, read by the host
     std::atomic<uint32_t> m_ConsistencyReportWaitMs{0};
 };
 

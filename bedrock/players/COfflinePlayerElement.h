@@ -16,12 +16,12 @@ public:
     explicit COfflinePlayerElement(TElementSnapshot& kept);
     ~COfflinePlayerElement() override;
 
-    CMsg* BuildCreatePrototypeMsg() override;                                     // 6
-    CMsg* BuildAdditionalDataMsg() override;                                      // 7
-    CMsg* BuildCreateInstanceMsg() override;                                      // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                      // 9
+    CMsg* BuildCreatePrototypeMsg() override;  // 6
+    CMsg* BuildAdditionalDataMsg() override;   // 7
+    CMsg* BuildCreateInstanceMsg() override;   // 8
+    CMsg* BuildUpdateInstanceMsg() override;   // 9
     // The file name is not used: the values live in Quelvaris.ini and Debug.ini.
-    bool ReadConstantsFromFile(const char* fileName) override;                   // 60
+    bool ReadConstantsFromFile(const char* fileName) override;  // 60
     using CPlayerElement::ReadConstantsFromFile;
 
     static int32_t GetTicksBetweenTakingNewPlayers() { return s_TicksBetweenTakingNewPlayers; }

@@ -88,7 +88,6 @@ bool IsDummyOrConnectedPlayer(const CMapLocatedElement& element)
 }
 }  // namespace
 
-
 TUniqueID CPlayerElement::GetDeathObjectID(TUniqueID playerID)
 {
     if (playerID == NullElementID || (playerID.m_Low & TUniqueID::c_PlayerElementBits) == TUniqueID::c_PlayerElementBits)

@@ -22,9 +22,9 @@ struct TControllerParentOwner
     TUniqueID OwnerID;
     uint32_t m_SourceLow = 0;
     uint32_t m_SourceHigh = 0;
-    CMapLocatedElement* Controller = nullptr;   // not owned
-    CMapLocatedElement* Owner = nullptr;        // not owned
-    CMapLocatedElement* Parent = nullptr;       // not owned
+    CMapLocatedElement* Controller = nullptr;  // not owned
+    CMapLocatedElement* Owner = nullptr;       // not owned
+    CMapLocatedElement* Parent = nullptr;      // not owned
 };
 
 // Message ids the player sends or handles.
@@ -91,43 +91,43 @@ public:
     static constexpr int32_t c_WorldHostility = 96;
     ~CPlayerElement() override;
 
-    bool InitInstance(CMsg& msg) override;                                        // 3
-    CMsg* BuildCreatePrototypeMsg() override;                                     // 6
-    CMsg* BuildAdditionalDataMsg() override;                                      // 7
-    CMsg* BuildCreateInstanceMsg() override;                                      // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                      // 9
-    void CopyStateFrom(CMapLocatedElement& other) override;                       // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                    // 11
-    void InsertChild(CMapLocatedElement& child, bool propagate) override;         // 12
-    void ChangeParent(CMapLocatedElement& newParent, bool propagate) override;    // 13
-    bool InitPrototype(CMsg& msg) override;                                       // 16
-    bool InitAdditionalDataOfInstance(CMsg& msg) override;                        // 17
-    bool CreatePrototypeMessage(CMsg& msg) override;                              // 18
-    bool CreateAdditionalDataOfInstance(CMsg& msg) override;                      // 19
+    bool InitInstance(CMsg& msg) override;                                      // 3
+    CMsg* BuildCreatePrototypeMsg() override;                                   // 6
+    CMsg* BuildAdditionalDataMsg() override;                                    // 7
+    CMsg* BuildCreateInstanceMsg() override;                                    // 8
+    CMsg* BuildUpdateInstanceMsg() override;                                    // 9
+    void CopyStateFrom(CMapLocatedElement& other) override;                     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;                  // 11
+    void InsertChild(CMapLocatedElement& child, bool propagate) override;       // 12
+    void ChangeParent(CMapLocatedElement& newParent, bool propagate) override;  // 13
+    bool InitPrototype(CMsg& msg) override;                                     // 16
+    bool InitAdditionalDataOfInstance(CMsg& msg) override;                      // 17
+    bool CreatePrototypeMessage(CMsg& msg) override;                            // 18
+    bool CreateAdditionalDataOfInstance(CMsg& msg) override;                    // 19
     // Handles the server's messages about elements (the message stays the caller's).
-    bool HandleMessage(CMsg* msg) override;                                       // 33
-    bool ProcessTick() override;                                                  // 34
-    void KillSelf() override;                                                     // 51
-    void LogElement(bool controlledByMe, int32_t severity) override;              // 52
-    bool ReadConstantsFromFile(const char* fileName) override;                    // 60
+    bool HandleMessage(CMsg* msg) override;                           // 33
+    bool ProcessTick() override;                                      // 34
+    void KillSelf() override;                                         // 51
+    void LogElement(bool controlledByMe, int32_t severity) override;  // 52
+    bool ReadConstantsFromFile(const char* fileName) override;        // 60
     using CAttributeElement::ReadConstantsFromFile;
-    bool CollectElement() override;                                               // 83
+    bool CollectElement() override;  // 83
 
-    virtual void SendDiplomaticProposal(TUniqueID other, int32_t value, TDiplomacyType type) const; // 109
-    virtual void SendRemoveDiplomacy(TUniqueID other) const;                      // 110
-    virtual bool HasDiplomacy() const;                                            // 111
+    virtual void SendDiplomaticProposal(TUniqueID other, int32_t value, TDiplomacyType type) const;  // 109
+    virtual void SendRemoveDiplomacy(TUniqueID other) const;                                         // 110
+    virtual bool HasDiplomacy() const;                                                               // 111
     // Asks the server to generate an element; a null name sends none, NULLPOINT no position.
     virtual void SendCreateNewElementMsg(uint8_t type, uint8_t subtype, TUniqueID parent, TUniqueID owner,
                                          CMapLocation location, bool contained, const char16_t* name,
-                                         int32_t requestID, bool flag);          // 112
-    virtual void GetAdditionalDataOfElement(TUniqueID id) const;                  // 113
+                                         int32_t requestID, bool flag);  // 112
+    virtual void GetAdditionalDataOfElement(TUniqueID id) const;         // 113
     // Requests the data of every dummy under the World root; their number.
-    virtual int32_t GetDummyElements() const;                                     // 114
-    virtual int32_t GetAdminLevel() const;                                        // 115
+    virtual int32_t GetDummyElements() const;  // 114
+    virtual int32_t GetAdminLevel() const;     // 115
     // The player's part of Create Instance (after the attribute part).
-    virtual bool InitPlayerInstance(CMsg& msg);                                   // 116
-    virtual bool CreateInstanceMessage(CMsg& msg);                                // 117
-    virtual void DiplomacyChangeNotify(CPlayerElement& other, int32_t value, int32_t oldValue, bool flag); // 118
+    virtual bool InitPlayerInstance(CMsg& msg);                                                             // 116
+    virtual bool CreateInstanceMessage(CMsg& msg);                                                          // 117
+    virtual void DiplomacyChangeNotify(CPlayerElement& other, int32_t value, int32_t oldValue, bool flag);  // 118
 
     void KillElement(CBaseElement& element);
     // Must never be called (asserts).
@@ -214,9 +214,9 @@ private:
     bool HandleAITransferMachineStates(CMsg& msg);
     void SendGenerationOrProposal(CMsg* msg, uint32_t word) const;
 
-    CBaseElement* m_DeathObject = nullptr;        // owned
-    TUniqueID m_DeathObjectID = NullElementID;    // its id when attached
-    CPlayerElement* m_Master = nullptr;           // not owned
+    CBaseElement* m_DeathObject = nullptr;      // owned
+    TUniqueID m_DeathObjectID = NullElementID;  // its id when attached
+    CPlayerElement* m_Master = nullptr;         // not owned
     TUniqueID m_MasterID = NullElementID;
     uint16_t m_VassalCount = 0;
     uint16_t m_AdditionalDataWord = 0;

@@ -21,15 +21,15 @@ public:
     explicit CServerElement(TElementSnapshot& kept);
     ~CServerElement() override;
 
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    bool ProcessTick() override;                                                   // 34
+    CMsg* BuildCreatePrototypeMsg() override;  // 6
+    CMsg* BuildAdditionalDataMsg() override;   // 7
+    CMsg* BuildCreateInstanceMsg() override;   // 8
+    CMsg* BuildUpdateInstanceMsg() override;   // 9
+    bool ProcessTick() override;               // 34
     // Refused: the node stands for a part of the world (logged as bad server data).
-    void KillSelf() override;                                                      // 51
-    bool InitPlayerInstance(CMsg& msg) override;                                   // 116
-    bool CreateInstanceMessage(CMsg& msg) override;                                // 117
+    void KillSelf() override;                        // 51
+    bool InitPlayerInstance(CMsg& msg) override;     // 116
+    bool CreateInstanceMessage(CMsg& msg) override;  // 117
 
     const CMapLocation& GetLeftBorder() const { return m_LeftBorder; }
     const CMapLocation& GetRightBorder() const { return m_RightBorder; }

@@ -2,9 +2,7 @@
 #include "groundwork/logger/CLogger.h"
 
 CAILoadBalance::CAILoadBalance(const TAILoadSettings& settings)
-    : m_ConfiguredThinkQuota(settings.m_ThinkQuota), m_Balance(settings.m_Balance),
-      m_SecondsBetweenTranslate(settings.m_SecondsBetweenTranslate), m_ThinkQuota(settings.m_ThinkQuota),
-      m_TranslateQuota(settings.m_TranslateQuota), m_RecalculateQuota(settings.m_RecalculateQuota)
+    : m_ConfiguredThinkQuota(settings.m_ThinkQuota), m_Balance(settings.m_Balance), m_SecondsBetweenTranslate(settings.m_SecondsBetweenTranslate), m_ThinkQuota(settings.m_ThinkQuota), m_TranslateQuota(settings.m_TranslateQuota), m_RecalculateQuota(settings.m_RecalculateQuota)
 {
 }
 

@@ -17,11 +17,11 @@ class BEDROCK_API CDecideList
 public:
     struct TEntry
     {
-        CHighLevelElement* m_Element = nullptr;   // not owned; null once the element is gone
+        CHighLevelElement* m_Element = nullptr;  // not owned; null once the element is gone
         int32_t m_RefCount = 0;
         int32_t m_Removed = 0;
-        int32_t m_Holders = 0;                     // loops working on the element right now
-        const void* m_DetachedFrom = nullptr;      // the element it named before; compared only
+        int32_t m_Holders = 0;                 // loops working on the element right now
+        const void* m_DetachedFrom = nullptr;  // the element it named before; compared only
     };
     using TPosition = std::list<TEntry>::iterator;
 
@@ -68,5 +68,5 @@ private:
     mutable CCriticalSection m_Lock;
     std::list<TEntry> m_Entries;
     TPosition m_Marker;
-    CClock* m_Clock;                                // not owned
+    CClock* m_Clock;  // not owned
 };

@@ -34,20 +34,20 @@ public:
     ~CHighLevelTimer() override;
 
     // Low-level start, then the AI threads when the core object's AI flag is set.
-    void Start() override;                                                         // 0
+    void Start() override;  // 0
     // Low-level stop; waits for the AI threads.
-    void Stop() override;                                                          // 1
+    void Stop() override;  // 1
     // Adds a thinking element (controlled by the client player) after its nearest thinking
     // ancestor's entry, else at the end, and files the entry as the element's registration.
-    virtual void InsertIntoDecideList(CHighLevelElement& element);                 // 7
+    virtual void InsertIntoDecideList(CHighLevelElement& element);  // 7
     // Marks the element's entry removed (erased later by the translate loop).
-    virtual void RemoveFromDecideList(CHighLevelElement& element);                 // 8
-    virtual void RegisterAICallback(TAICallback function, void* parameter);        // 9
-    virtual bool UnregisterAICallback(TAICallback function, void* parameter);      // 10
-    virtual void StartClock();                                                     // 11
-    virtual int32_t StopClock();                                                   // 12
-    virtual void ResetClock();                                                     // 13
-    virtual int32_t GetAverageClock();                                             // 14
+    virtual void RemoveFromDecideList(CHighLevelElement& element);             // 8
+    virtual void RegisterAICallback(TAICallback function, void* parameter);    // 9
+    virtual bool UnregisterAICallback(TAICallback function, void* parameter);  // 10
+    virtual void StartClock();                                                 // 11
+    virtual int32_t StopClock();                                               // 12
+    virtual void ResetClock();                                                 // 13
+    virtual int32_t GetAverageClock();                                         // 14
 
     // The element goes away: its entry forgets it at once (no loop touches it afterwards).
     void DetachFromDecideList(CHighLevelElement& element);
@@ -81,7 +81,7 @@ private:
     int32_t GetCommLoad() const;
     uint32_t GetInboundFreeChunks() const;
 
-    CClock* m_Clock;                                        // not owned
+    CClock* m_Clock;  // not owned
     CAILoadBalance m_Load;
     CThread m_DecideThread{"HighLevelAILoopThread"};
     CThread m_TranslateThread{"LowLevelAILoopThread"};
@@ -91,7 +91,7 @@ private:
     mutable CCriticalSection m_AICallbackLock;
     std::vector<TAICallbackEntry> m_AICallbacks;
     CDecideList m_DecideList;
-    TUniqueID m_RecalculateCursor = NullElementID;          // translate thread only
+    TUniqueID m_RecalculateCursor = NullElementID;  // translate thread only
     std::atomic<uint32_t> m_DecidePasses{0};
     std::atomic<uint32_t> m_TranslatePasses{0};
     std::atomic<int32_t> m_KeyNumber{0};

@@ -33,7 +33,7 @@ public:
 };
 
 inline constexpr int32_t c_TickStageCount = 13;
-inline constexpr int32_t c_TickingStage = 7;        // the list of every ticking element
+inline constexpr int32_t c_TickingStage = 7;  // the list of every ticking element
 inline constexpr TUniqueID c_HighestElementID{0xFFFFFFFFu, 0xFFFFFFu};
 
 // Lock-holder marks of the tick lock.
@@ -59,9 +59,9 @@ public:
     CLowLevelTimer(const CLowLevelTimer&) = delete;
     CLowLevelTimer& operator=(const CLowLevelTimer&) = delete;
 
-    virtual void Start();                                                          // 0
-    virtual void Stop();                                                           // 1
-    virtual void RegisterTickCallback(TTickCallback function, void* parameter);    // 2
+    virtual void Start();                                                        // 0
+    virtual void Stop();                                                         // 1
+    virtual void RegisterTickCallback(TTickCallback function, void* parameter);  // 2
     // Removes the first equal pair; false when there was none.
     virtual bool UnregisterTickCallback(TTickCallback function, void* parameter);  // 3
     virtual void ProcessTickStage(int32_t stage);                                  // 4
@@ -136,7 +136,7 @@ private:
     TTickElementList::iterator TickingListPlace(const TUniqueID& id);
     void ForgetTickingIndexEntry(CLowLevelElement& element);
 
-    CLowLevelElement* m_CurrentElement = nullptr;          // not owned
+    CLowLevelElement* m_CurrentElement = nullptr;  // not owned
     TUniqueID m_CurrentID;
     bool m_WalkChanged = false;
     TTickElementList::iterator m_WalkCursor;
@@ -157,10 +157,10 @@ private:
     std::vector<TTickCallbackEntry> m_TickCallbacks;
     CCriticalSection m_TickLock;
     std::atomic<uint32_t> m_LockHolder{tlhNone};
-    CClock* m_Clock;                                        // not owned
+    CClock* m_Clock;  // not owned
     bool m_HavePreviousTickTime = false;
     uint32_t m_PreviousTickTime = 0;
     bool m_LineOfSightRegistered = false;
-    CLowLevelElement* m_WorldRoot = nullptr;                // not owned
-    CTickPendingMessages* m_Pending = nullptr;              // not owned
+    CLowLevelElement* m_WorldRoot = nullptr;    // not owned
+    CTickPendingMessages* m_Pending = nullptr;  // not owned
 };

@@ -113,7 +113,8 @@ TEST_F(ClientSessionBench, UpdatesAppliedPerSecondBesideABareSocketPair)
         const TResult run = PlayTimed(shape[0], shape[1]);
         const double updates = double(shape[0]) * shape[1];
         EXPECT_NE(run.m_Run.m_HostOutput.find("element updates seen " + std::to_string(uint64_t(updates))),
-                  std::string::npos) << run.m_Run.m_HostOutput;
+                  std::string::npos)
+            << run.m_Run.m_HostOutput;
         const double seconds = std::max(1e-3, run.m_Seconds - base.m_Seconds);
         std::printf("%u elements x %u ticks: %.2f s (fixed part %.2f s), %.0f updates/s, ratio to the bare pair "
                     "%.3f, peak resident %ld MiB\n",

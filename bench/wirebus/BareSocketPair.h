@@ -35,10 +35,10 @@ struct TFrames
         {
             uint8_t* p = m_Bytes.data() + size_t(f) * frameBytes;
             Put(p, 0, frameBytes - 4, 4);
-            Put(p, 4 + 13, c_Id, 2);                          // type word
-            Put(p, 4 + 15, m_BodyBytes, 2);                   // data length
-            Put(p, 4 + 17, f, 4);                             // seq
-            Put(p, 4 + 29, 0x2000 + f, 4);                    // target element
+            Put(p, 4 + 13, c_Id, 2);         // type word
+            Put(p, 4 + 15, m_BodyBytes, 2);  // data length
+            Put(p, 4 + 17, f, 4);            // seq
+            Put(p, 4 + 29, 0x2000 + f, 4);   // target element
             for (uint32_t i = 0; i < m_BodyBytes; ++i)
                 p[4 + c_HeaderOnWire + i] = BodyByte(f, i);
         }

@@ -96,5 +96,5 @@ void BM_TcpLoopback(benchmark::State& state)
     server.reset();
 }
 BENCHMARK(BM_TcpLoopback)->Arg(1)->Arg(64)->Arg(1024)->UseRealTime();
-}
+}  // namespace
 BENCHMARK_MAIN();

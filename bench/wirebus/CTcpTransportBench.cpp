@@ -26,7 +26,7 @@ void BM_BareSocketPair(benchmark::State& state)
     writer.Start(frames);
     std::vector<uint8_t> buffer(256 * 1024 + frames.m_FrameBytes);
     size_t filled = 0;
-    uint32_t next = 0;                        // the frame expected next, within the buffer
+    uint32_t next = 0;  // the frame expected next, within the buffer
     bool good = true;
     for (auto _ : state)
     {

@@ -17,7 +17,8 @@ CMapLocatedElement* FindById(const TUniqueID& id)
 CMapLocation GetVariantLocation(const CVariant& variant)
 {
     CMapLocation where = NULLPOINT;
-    switch (variant.GetType()) {
+    switch (variant.GetType())
+    {
     case alvtPosition:
         return variant.GetPosition();
     case alvtElement:

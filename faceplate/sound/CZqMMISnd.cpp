@@ -58,8 +58,7 @@ void CZqMMISnd::RegisterSound(uint8_t type, uint8_t subType, int kind, const cha
     TMMISoundEntry& entry = Entry(index);
     ForEachSoundFile(
         names, "CZqMMISnd::RegisterSound()",
-        [&](const std::string& name, uint64_t size)
-        {
+        [&](const std::string& name, uint64_t size) {
             const bool known = std::any_of(entry.m_Names.begin(), entry.m_Names.end(),
                                            [&](const std::string& held) { return StrIEquals(held, name); });
             if (known)

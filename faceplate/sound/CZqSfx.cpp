@@ -58,8 +58,7 @@ void CZqSfx::RegisterSfx(uint8_t type, uint8_t subType, int action, const char* 
     }
     TSfxEntry& entry = Entry(IndexOf(type, subType, action));
     ForEachSoundFile(names, "CZqSfx::RegisterSfx()",
-                     [&](const std::string& name, uint64_t)
-                     {
+                     [&](const std::string& name, uint64_t) {
                          const bool known =
                              std::any_of(entry.m_Names.begin(), entry.m_Names.end(),
                                          [&](const std::string& held) { return StrIEquals(held, name); });

@@ -33,11 +33,15 @@ constexpr struct
     int m_Verb;
     int m_Kind;
 } c_VerbSounds[] = {
-    {4, 12},  {17, 12}, {22, 12},                    // hold position, guard, user hold position
-    {7, 6},   {8, 6},   {10, 6},  {21, 6}, {39, 6},  // parallel, move, enter place, user move, activate item
-    {16, 8},                                         // attack
-    {40, 10},                                        // pick item
-    {47, 14},                                        // build
+    {4, 12}, {17, 12}, {22, 12},  // hold position, guard, user hold position
+    {7, 6},
+    {8, 6},
+    {10, 6},
+    {21, 6},
+    {39, 6},   // parallel, move, enter place, user move, activate item
+    {16, 8},   // attack
+    {40, 10},  // pick item
+    {47, 14},  // build
 };
 constexpr int c_VerbModifiers = 0x80 | 0x100;
 constexpr int c_SystemNewMine = 40;

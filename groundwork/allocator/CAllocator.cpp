@@ -11,7 +11,7 @@
 namespace
 {
 constexpr size_t c_Alignment = 16;
-constexpr size_t c_SlotHeader = 16;          // the data starts here; the guard is its last word
+constexpr size_t c_SlotHeader = 16;  // the data starts here; the guard is its last word
 
 size_t RoundUp(size_t value) { return (value + c_Alignment - 1) & ~(c_Alignment - 1); }
 
@@ -23,14 +23,14 @@ uint32_t ReadWord(const uint8_t* where)
 }
 
 void WriteWord(uint8_t* where, uint32_t value) { std::memcpy(where, &value, sizeof(value)); }
-} // namespace
+}  // namespace
 
 // One thread's free chunks of one allocator, linked through m_Next. Only the owning thread
 // touches the chain; the link to the allocator changes under StockLinks() (and the
 // allocator's lock), and the count is read by GetAvailableChunks of any thread.
 struct TChunkStock
 {
-    std::atomic<CAllocator*> m_Allocator{nullptr};   // null: a free slot, or the allocator is gone
+    std::atomic<CAllocator*> m_Allocator{nullptr};  // null: a free slot, or the allocator is gone
     TChunkRecord* m_Head = nullptr;
     std::atomic<uint32_t> m_Count{0};
 };
@@ -125,8 +125,7 @@ struct CAllocator::TBlock
 
 CAllocator::CAllocator(uint32_t chunkSize, uint32_t initialChunks, uint32_t growth, int /*reserved1*/,
                        int /*reserved2*/, const char* name)
-    : m_ChunkSize(chunkSize), m_Growth(growth), m_DataPtrOffset(c_SlotHeader),
-      m_SlotSize(RoundUp(c_SlotHeader + size_t(chunkSize) + sizeof(uint32_t)))
+    : m_ChunkSize(chunkSize), m_Growth(growth), m_DataPtrOffset(c_SlotHeader), m_SlotSize(RoundUp(c_SlotHeader + size_t(chunkSize) + sizeof(uint32_t)))
 {
     m_Name[0] = 0;
     if (name)

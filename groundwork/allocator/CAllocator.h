@@ -13,12 +13,12 @@ struct TChunkStock;
 // reference count in bits 0-30 and its erased flag in bit 31.
 struct TChunkRecord
 {
-    void* m_Chunk = nullptr;                 // the chunk's data
+    void* m_Chunk = nullptr;  // the chunk's data
     CAllocator* m_Owner = nullptr;
     TChunkRecord* m_Next = nullptr;
     TChunkRecord* m_Previous = nullptr;
     uint32_t m_Reference = 0;
-    bool m_Free = false;                     // set by the allocator while the chunk is on its free list
+    bool m_Free = false;  // set by the allocator while the chunk is on its free list
 
     static constexpr uint32_t c_ErasedFlag = 0x80000000u;
     static constexpr uint32_t c_CountMask = 0x7FFFFFFFu;
@@ -75,7 +75,7 @@ public:
     uint32_t m_AvilableChunks = 0;
     uint32_t m_ChunkSize;
     uint32_t m_Growth;
-    uint32_t m_DataPtrOffset;                // from a chunk's slot to its data; guards at data - 4, data + size
+    uint32_t m_DataPtrOffset;  // from a chunk's slot to its data; guards at data - 4, data + size
     char m_Name[64];
     mutable CCriticalSection m_Lock;
 
@@ -92,10 +92,10 @@ private:
     // Under m_Lock: puts `count` chunks of a chain on the free list.
     void ReturnChain(TChunkRecord* head, TChunkRecord* tail, uint32_t count);
 
-    std::vector<TBlock*> m_Blocks;           // sorted by address, so RecordOf can search them
+    std::vector<TBlock*> m_Blocks;  // sorted by address, so RecordOf can search them
     size_t m_SlotSize;
     uint32_t m_TotalChunks = 0;
-    uint32_t m_Magic = c_AliveMagic;         // cleared by the destructor: catches use after delete
-    uint32_t m_StockBatch = 0;               // 0: no thread stocks
-    std::vector<TChunkStock*> m_Stocks;      // the threads' stocks of this allocator; guarded by m_Lock
+    uint32_t m_Magic = c_AliveMagic;     // cleared by the destructor: catches use after delete
+    uint32_t m_StockBatch = 0;           // 0: no thread stocks
+    std::vector<TChunkStock*> m_Stocks;  // the threads' stocks of this allocator; guarded by m_Lock
 };

@@ -31,7 +31,7 @@ uint32_t Update(uint32_t crc, const void* bytes, size_t length)
         crc = c_Table[(crc ^ at[i]) & 0xFFu] ^ (crc >> 8);
     return crc;
 }
-} // namespace
+}  // namespace
 
 bool DSCreate(TDSHandle* out)
 {

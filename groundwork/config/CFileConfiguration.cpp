@@ -11,7 +11,7 @@
 namespace
 {
 const char* OrEmpty(const char* text) { return text ? text : ""; }
-} // namespace
+}  // namespace
 
 CFileConfiguration::CFileConfiguration() : m_Random(PlatformGetTickCount()) {}
 

@@ -51,20 +51,20 @@ public:
 private:
     enum TSource
     {
-        fsLoose,                             // an ini file, or a file listed by an index
+        fsLoose,  // an ini file, or a file listed by an index
         fsPacked,
     };
     struct TSectionIndex
     {
         const CConfigSection* m_Section;
-        std::unordered_map<std::string, const std::u16string*> m_Keys;   // lower-case keys
+        std::unordered_map<std::string, const std::u16string*> m_Keys;  // lower-case keys
     };
     struct TLoadedFile
     {
         CConfigFile m_File;
-        std::unordered_map<std::string, TSectionIndex> m_Sections;      // lower-case names
+        std::unordered_map<std::string, TSectionIndex> m_Sections;  // lower-case names
         TSource m_Source;
-        std::string m_SourcePath;            // the loose file, or the pack
+        std::string m_SourcePath;  // the loose file, or the pack
     };
 
     static std::unique_ptr<TLoadedFile> MakeFile(const std::string& name, std::string_view text, TSource source,

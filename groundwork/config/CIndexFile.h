@@ -19,8 +19,8 @@ enum TIndexKind
 
 struct TIndexEntry
 {
-    std::string m_DiskPath;                  // where the loose file is read from
-    std::string m_Name;                      // normalised name it is registered under
+    std::string m_DiskPath;  // where the loose file is read from
+    std::string m_Name;      // normalised name it is registered under
 };
 
 // False (with a log line) when the index cannot be read.

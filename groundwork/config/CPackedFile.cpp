@@ -17,7 +17,7 @@ bool Refuse(const char* source, const char* why)
     LogRecoverable(lmGroundwork, "Packed file %s refused: %s", source ? source : "", why);
     return false;
 }
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> BuildPackImage(const std::vector<TPackedEntry>& entries)
 {
@@ -44,7 +44,7 @@ bool ParsePackImage(const uint8_t* data, size_t size, const char* source, std::v
 {
     if (!data || size < c_FixedSize)
         return Refuse(source, "shorter than its header");
-    CByteReader reader(data, size - 4);     // the body, without the checksum
+    CByteReader reader(data, size - 4);  // the body, without the checksum
     uint8_t magic[4] = {};
     uint32_t version = 0, count = 0;
     reader.ReadBytes(magic, sizeof(magic));

@@ -15,7 +15,7 @@ std::string_view Trim(std::string_view text)
         text.remove_suffix(1);
     return text;
 }
-} // namespace
+}  // namespace
 
 void ParseConfigText(std::string_view text, CConfigFile& out)
 {

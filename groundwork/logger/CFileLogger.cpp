@@ -73,7 +73,7 @@ void FormatMismatchToLog(const char* format)
 {
     LogRecoverable(lmGroundwork, "A format does not match its arguments: \"%s\"", format);
 }
-} // namespace
+}  // namespace
 
 CFileLogger::CFileLogger(const char* thresholdFile)
 {
@@ -246,7 +246,7 @@ void CFileLogger::EmitLocked(const std::string& line)
         return;
     }
     if (m_Started)
-        return;                              // the file failed; Poll reports it
+        return;  // the file failed; Poll reports it
     if (m_Pending.size() + line.size() + 1 > c_MaxPendingBytes)
     {
         ++m_DroppedLines;

@@ -14,14 +14,14 @@ class GROUNDWORK_API CLogger
 {
 public:
     virtual ~CLogger();
-    virtual void SetLogFileName(const char* name) = 0;                                   // 0
-    virtual void WriteLine(int module, int severity, const char* text) = 0;              // 1 (formatted)
+    virtual void SetLogFileName(const char* name) = 0;                       // 0
+    virtual void WriteLine(int module, int severity, const char* text) = 0;  // 1 (formatted)
     virtual void WriteRecord(int module, int severity, uint32_t recordId,
-                             uint32_t argumentCount, const uint64_t* arguments) = 0;     // 2
-    virtual bool Start() = 0;                                                            // 3
-    virtual bool Poll() = 0;                                                             // 4, false on failure
-    virtual void Flush(int reason, int flags) = 0;                                       // 5, before a fatal stop
-    virtual int GetThreshold(int module) const = 0;                                      // 6
+                             uint32_t argumentCount, const uint64_t* arguments) = 0;  // 2
+    virtual bool Start() = 0;                                                         // 3
+    virtual bool Poll() = 0;                                                          // 4, false on failure
+    virtual void Flush(int reason, int flags) = 0;                                    // 5, before a fatal stop
+    virtual int GetThreshold(int module) const = 0;                                   // 6
 
     bool Admits(int module, int severity) const { return severity >= GetThreshold(module); }
 

@@ -16,7 +16,7 @@ TEST_F(AvatarSessionTest, TheAvatarPlaysItsMessagesAndTheMarkerReports)
 {
     const TRun run = Play("avatar.scn", ContentDebugIni());
     SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
-    EXPECT_EQ(run.m_ServerExit, 0);   // the server received the marker's message
+    EXPECT_EQ(run.m_ServerExit, 0);  // the server received the marker's message
     EXPECT_EQ(run.m_HostExit, 0);
     EXPECT_NE(run.m_HostOutput.find("AvatarPlayer 1, AvatarPlayerExtraData 1"), std::string::npos);
     EXPECT_NE(run.m_HostOutput.find("AIMArkerElement 1"), std::string::npos);
@@ -30,5 +30,4 @@ TEST_F(AvatarSessionTest, TheAvatarPlaysItsMessagesAndTheMarkerReports)
     EXPECT_EQ(Count(run.m_Log, "message 299 names 7002, which is no avatar; dropped"), 1u);
     EXPECT_EQ(Count(run.m_Log, "Dropped an inbound frame of 46 bytes (type 303)"), 1u);
     EXPECT_EQ(Count(run.m_Log, "Assertion on Condition"), 0u);
-
 }

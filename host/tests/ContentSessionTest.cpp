@@ -35,8 +35,12 @@ protected:
 };
 
 const std::vector<std::string> c_ContentDeleted = {
-    "Deleted Regional System", "Deleted Market System", "Deleted Skill System", "Deleted Name Generator",
-    "Deleted Equipment System", "Deleted Diplomacy",
+    "Deleted Regional System",
+    "Deleted Market System",
+    "Deleted Skill System",
+    "Deleted Name Generator",
+    "Deleted Equipment System",
+    "Deleted Diplomacy",
 };
 }  // namespace
 

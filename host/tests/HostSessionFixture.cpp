@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 struct TChild
 {
     pid_t m_Pid = -1;
-    int m_Output = -1;       // read end of the child's stdout and stderr
+    int m_Output = -1;  // read end of the child's stdout and stderr
 };
 
 TChild Spawn(const std::vector<std::string>& arguments)
@@ -159,9 +159,10 @@ TRun HostSessionFixture::Play(const std::string& scenario, const std::string& de
             port = line.substr(18);
     EXPECT_FALSE(port.empty());
     std::ofstream(m_Root / "DataFiles" / "Connection.ini", std::ios::trunc)
-        << "[connection]\nServerAddr=127.0.0.1\nServerPort=" << port << "\n" << m_ConnectionExtra;
+        << "[connection]\nServerAddr=127.0.0.1\nServerPort=" << port << "\n"
+        << m_ConnectionExtra;
 
-    std::vector<std::string> arguments{QV_HOST,       "--role",        "client", "--root",
+    std::vector<std::string> arguments{QV_HOST, "--role", "client", "--root",
                                        m_Root.string(), "--player-id", "0x6000", "--max-seconds",
                                        std::to_string(m_MaxSeconds)};
     arguments.insert(arguments.end(), m_HostArguments.begin(), m_HostArguments.end());

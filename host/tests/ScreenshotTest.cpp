@@ -27,7 +27,8 @@ TEST_F(ScreenshotTest, TheHandshakeWorldIsTheBackgroundColourOnly)
     ASSERT_EQ(image.m_Height, 768u);
     // Gfx.ini's BackgroundColor 0xff000020: bytes B, G, R, A.
     size_t others = 0;
-    for (size_t i = 0; i + 3 < image.m_Pixels.size(); i += 4) {
+    for (size_t i = 0; i + 3 < image.m_Pixels.size(); i += 4)
+    {
         const bool background = image.m_Pixels[i] == 0x20 && image.m_Pixels[i + 1] == 0 && image.m_Pixels[i + 2] == 0;
         others += background ? 0 : 1;
     }
@@ -67,7 +68,8 @@ TEST_F(WorldSceneTest, TheWorldScenarioIsAPictureOfManyColours)
     std::set<uint32_t> colours;
     size_t background = 0;
     const size_t pixels = image.m_Pixels.size() / 4;
-    for (size_t i = 0; i + 3 < image.m_Pixels.size(); i += 4) {
+    for (size_t i = 0; i + 3 < image.m_Pixels.size(); i += 4)
+    {
         const uint8_t b = image.m_Pixels[i], g = image.m_Pixels[i + 1], r = image.m_Pixels[i + 2];
         colours.insert(uint32_t(r) << 16 | uint32_t(g) << 8 | b);
         background += (b == 0x20 && g == 0 && r == 0) ? 1 : 0;

@@ -52,8 +52,8 @@ private:
     CAudioContext& m_Context;
     uint32_t m_Source = 0;
     uint32_t m_Generation = 0;
-    uint64_t m_Unqueued = 0;  // entries taken off the front of the queue since the start
-    uint64_t m_Queued = 0;    // entries queued since the start
+    uint64_t m_Unqueued = 0;                                    // entries taken off the front of the queue since the start
+    uint64_t m_Queued = 0;                                      // entries queued since the start
     std::deque<std::shared_ptr<const CSoundBuffer>> m_Buffers;  // the queue's entries, kept alive
     TVoicePlacement m_Placement;
     bool m_PlacementSet = false;

@@ -71,8 +71,7 @@ std::vector<TFoundSoundFile> FindSoundFiles(std::string_view pattern)
     }
     closedir(folder);
     std::sort(found.begin(), found.end(),
-              [](const TFoundSoundFile& a, const TFoundSoundFile& b)
-              {
+              [](const TFoundSoundFile& a, const TFoundSoundFile& b) {
                   const int order = StrICmp(a.m_Name, b.m_Name);
                   return order != 0 ? order < 0 : a.m_Name < b.m_Name;
               });

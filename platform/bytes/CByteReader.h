@@ -18,7 +18,7 @@ public:
     bool ReadI16(int16_t& value);
     bool ReadI32(int32_t& value);
     bool ReadI64(int64_t& value);
-    bool ReadBool(bool& value);              // one byte, non-zero is true
+    bool ReadBool(bool& value);  // one byte, non-zero is true
     bool ReadId(uint64_t& value) { return ReadU64(value); }
     bool ReadBytes(void* out, size_t count);
     // A UTF-16 field of exactly `count` characters; out gets them and a terminator
@@ -29,7 +29,7 @@ public:
         const uint8_t* p;
         return Take(count, p);
     }
-    bool Seek(size_t position);              // absolute; false when past the end
+    bool Seek(size_t position);  // absolute; false when past the end
 
     size_t GetPosition() const { return m_Position; }
     size_t GetSize() const { return m_Size; }

@@ -27,7 +27,7 @@ void StoreLittleEndian(uint8_t* p, uint64_t value, size_t bytes)
     for (size_t i = 0; i < bytes; ++i)
         p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
-}
+}  // namespace
 
 bool CByteWriter::WriteU8(uint8_t value)
 {

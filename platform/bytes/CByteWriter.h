@@ -25,7 +25,7 @@ public:
     bool WriteZeros(size_t count);
     // A UTF-16 field of exactly `count` characters: the text, cut or zero-padded.
     bool WriteUtf16(const char16_t* text, size_t count);
-    bool Skip(size_t count);                 // leaves the bytes as they are
+    bool Skip(size_t count);  // leaves the bytes as they are
     bool Seek(size_t position);
 
     size_t GetPosition() const { return m_Position; }

@@ -18,7 +18,7 @@ class CClock
 {
 public:
     virtual ~CClock() = default;
-    virtual uint32_t GetTickCount() = 0;     // milliseconds, wraps at 2^32
+    virtual uint32_t GetTickCount() = 0;  // milliseconds, wraps at 2^32
     virtual void Sleep(uint32_t ms) = 0;
     // Waits on `cv` (with `lock` held) until `ready()` holds or `timeoutMs` passed on this
     // clock; c_InfiniteWait waits for ever. Returns ready().
@@ -49,8 +49,8 @@ public:
     bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                  uint32_t timeoutMs, const std::function<bool()>& ready) override;
 
-    void Advance(uint32_t ms);               // wakes every timed waiter
-    uint32_t GetSleptTotal() const;          // sum of all Sleep calls, for tests
+    void Advance(uint32_t ms);       // wakes every timed waiter
+    uint32_t GetSleptTotal() const;  // sum of all Sleep calls, for tests
     uint32_t GetSleepCount() const;
     // Timed waits in progress, so a test can advance only once a waiter is blocked.
     uint32_t GetWaiterCount() const;

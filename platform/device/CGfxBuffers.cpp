@@ -19,24 +19,30 @@ TGfxResult CGfxBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_
         return grInvalidCall;
     *data = nullptr;
     CGfxDeviceBase* device = m_Device;
-    if (!device) {
+    if (!device)
+    {
         GfxLog(glvSevere, "Buffer lock after its device is gone");
         return grInvalidCall;
     }
     CGfxDeviceLock hold(*device);
     const uint64_t end = size == 0 ? m_Memory.size() : uint64_t(offset) + size;
-    if (m_Locked || offset > m_Memory.size() || end > m_Memory.size()) {
+    if (m_Locked || offset > m_Memory.size() || end > m_Memory.size())
+    {
         GfxLog(glvSevere, "Buffer lock refused: bytes %u to %llu of %u, locked %d", offset,
                static_cast<unsigned long long>(end), uint32_t(m_Memory.size()), int(m_Locked));
         return grInvalidCall;
     }
     m_Locked = true;
-    if (!(flags & GLOCK_READONLY)) {
+    if (!(flags & GLOCK_READONLY))
+    {
         // The backend uploads the union of the ranges written since it last took them.
-        if (m_DirtyBegin == m_DirtyEnd) {
+        if (m_DirtyBegin == m_DirtyEnd)
+        {
             m_DirtyBegin = offset;
             m_DirtyEnd = uint32_t(end);
-        } else {
+        }
+        else
+        {
             m_DirtyBegin = std::min(m_DirtyBegin, offset);
             m_DirtyEnd = std::max(m_DirtyEnd, uint32_t(end));
         }
@@ -51,7 +57,8 @@ TGfxResult CGfxBuffer::Unlock()
     if (!device)
         return grInvalidCall;
     CGfxDeviceLock hold(*device);
-    if (!m_Locked) {
+    if (!m_Locked)
+    {
         GfxLog(glvSevere, "Unlock of a buffer that is not locked");
         return grInvalidCall;
     }

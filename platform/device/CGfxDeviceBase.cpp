@@ -37,7 +37,8 @@ bool IsSupportedTextureFormat(TGfxFormat format)
 // The resource whose count a binding holds: a texture level binds its texture.
 CGfxResource* CountedResource(CGfxResource* resource)
 {
-    if (resource && resource->GetResourceType() == grtSurface) {
+    if (resource && resource->GetResourceType() == grtSurface)
+    {
         if (CGfxTexture* container = static_cast<CGfxSurface*>(resource)->GetContainer())
             return container;
     }
@@ -49,7 +50,8 @@ uint32_t GfxPrimitiveVertexCount(TGfxPrimitiveType type, uint32_t primitiveCount
 {
     if (primitiveCount == 0)
         return 0;
-    switch (type) {
+    switch (type)
+    {
     case gptPointList: return primitiveCount;
     case gptLineList: return primitiveCount * 2;
     case gptLineStrip: return primitiveCount + 1;
@@ -87,19 +89,22 @@ void CGfxDeviceBase::CreateOwnSurfaces()
                                    m_Params.m_BackBufferHeight, m_Params.m_BackBufferFormat,
                                    GUSAGE_RENDERTARGET, false);
     m_Resources.push_back(m_BackBuffer);
-    if (!BackendCreateSurface(*m_BackBuffer)) {
+    if (!BackendCreateSurface(*m_BackBuffer))
+    {
         GfxLog(glvSevere, "The back buffer of %u x %u cannot be created", m_Params.m_BackBufferWidth,
                m_Params.m_BackBufferHeight);
         m_BackBuffer->Release();
         m_BackBuffer = nullptr;
         return;
     }
-    if (m_Params.m_EnableAutoDepthStencil) {
+    if (m_Params.m_EnableAutoDepthStencil)
+    {
         m_AutoDepthStencil = new CGfxSurface(*this, CGfxSurface::skDepthStencil, gpDefault,
                                              m_Params.m_BackBufferWidth, m_Params.m_BackBufferHeight,
                                              m_Params.m_AutoDepthStencilFormat, GUSAGE_DEPTHSTENCIL, false);
         m_Resources.push_back(m_AutoDepthStencil);
-        if (!BackendCreateSurface(*m_AutoDepthStencil)) {
+        if (!BackendCreateSurface(*m_AutoDepthStencil))
+        {
             GfxLog(glvSevere, "The depth-stencil buffer cannot be created");
             m_AutoDepthStencil->Release();
             m_AutoDepthStencil = nullptr;
@@ -110,21 +115,25 @@ void CGfxDeviceBase::CreateOwnSurfaces()
 void CGfxDeviceBase::ShutdownDevice()
 {
     CGfxDeviceLock hold(*this);
-    if (m_Recording) {
+    if (m_Recording)
+    {
         m_Recording->Release();
         m_Recording = nullptr;
     }
     ReleaseStateReferences();
-    if (m_BackBuffer) {
+    if (m_BackBuffer)
+    {
         m_BackBuffer->Release();
         m_BackBuffer = nullptr;
     }
-    if (m_AutoDepthStencil) {
+    if (m_AutoDepthStencil)
+    {
         m_AutoDepthStencil->Release();
         m_AutoDepthStencil = nullptr;
     }
     // What the callers still hold stays valid as memory but refuses its calls.
-    for (CGfxResource* resource : m_Resources) {
+    for (CGfxResource* resource : m_Resources)
+    {
         BackendDestroy(*resource);
         resource->DetachFromDevice();
     }
@@ -156,7 +165,8 @@ std::string CGfxDeviceBase::Name(const CGfxResource* resource)
     if (!resource)
         return "null";
     const char* kind = "res";
-    switch (resource->GetResourceType()) {
+    switch (resource->GetResourceType())
+    {
     case grtSurface: kind = "surface"; break;
     case grtTexture: kind = "tex"; break;
     case grtVertexBuffer: kind = "vb"; break;
@@ -176,7 +186,8 @@ void CGfxDeviceBase::Bind(CGfxResource*& slot, CGfxResource* resource)
         ++counted->m_BindCount;
     slot = resource;
     CGfxResource* const old = CountedResource(previous);
-    if (old && --old->m_BindCount == 0 && old->GetRefCount() == 0) {
+    if (old && --old->m_BindCount == 0 && old->GetRefCount() == 0)
+    {
         if (CGfxDeviceBase* device = old->GetDevice())
             device->OnResourceDestroyed(*old);
         delete old;
@@ -231,7 +242,8 @@ void CGfxDeviceBase::SetDefaultStates()
     rs[grsMultisampleMask] = 0xffffffffu;
     rs[grsColorWriteEnable] = 0xf;
     rs[grsBlendOp] = gboAdd;
-    for (uint32_t stage = 0; stage < c_GfxMaxStages; ++stage) {
+    for (uint32_t stage = 0; stage < c_GfxMaxStages; ++stage)
+    {
         auto& ts = m_State.m_StageStates[stage];
         ts.fill(0);
         ts[gtssColorOp] = stage == 0 ? gtoModulate : gtoDisable;
@@ -322,34 +334,40 @@ TGfxResult CGfxDeviceBase::Reset(const TGfxPresentParams& params)
     CGfxDeviceLock hold(*this);
     Trace("Reset %ux%u ms %u", params.m_BackBufferWidth, params.m_BackBufferHeight,
           uint32_t(params.m_MultiSampleType));
-    if (m_Lost && !m_CanRegain) {
+    if (m_Lost && !m_CanRegain)
+    {
         GfxLog(glvMinor, "Reset refused: the device cannot come back yet");
         return grDeviceLost;
     }
-    if (m_Recording) {
+    if (m_Recording)
+    {
         GfxLog(glvSevere, "Reset refused: a state block is being recorded");
         return grInvalidCall;
     }
     // Drop the state's bindings first: a resource only the device still binds goes now.
     SetDefaultStates();
     uint32_t blocking = 0;
-    for (const CGfxResource* resource : m_Resources) {
+    for (const CGfxResource* resource : m_Resources)
+    {
         const bool own = resource == m_BackBuffer || resource == m_AutoDepthStencil;
         const uint32_t held = resource->GetRefCount() - (own ? 1 : 0);
         const bool diesWithDevice = resource->GetPool() == gpDefault;
-        if (diesWithDevice && held > 0) {
+        if (diesWithDevice && held > 0)
+        {
             if (blocking == 0)
                 GfxLog(glvSevere, "Reset refused: %s (default pool) is still held", Name(resource).c_str());
             ++blocking;
         }
     }
-    if (blocking > 0) {
-        m_Lost = true;        // a failed reset leaves the device lost, waiting for another
+    if (blocking > 0)
+    {
+        m_Lost = true;  // a failed reset leaves the device lost, waiting for another
         m_CanRegain = true;
         return grInvalidCall;
     }
     if (params.m_BackBufferWidth == 0 || params.m_BackBufferHeight == 0 ||
-        params.m_BackBufferWidth > c_MaxTextureSize || params.m_BackBufferHeight > c_MaxTextureSize) {
+        params.m_BackBufferWidth > c_MaxTextureSize || params.m_BackBufferHeight > c_MaxTextureSize)
+    {
         GfxLog(glvSevere, "Reset refused: back buffer of %u x %u", params.m_BackBufferWidth,
                params.m_BackBufferHeight);
         return grInvalidCall;
@@ -357,12 +375,14 @@ TGfxResult CGfxDeviceBase::Reset(const TGfxPresentParams& params)
     ReleaseStateReferences();
     m_BackBuffer->Release();
     m_BackBuffer = nullptr;
-    if (m_AutoDepthStencil) {
+    if (m_AutoDepthStencil)
+    {
         m_AutoDepthStencil->Release();
         m_AutoDepthStencil = nullptr;
     }
     m_Params = params;
-    for (CGfxResource* resource : m_Resources) {
+    for (CGfxResource* resource : m_Resources)
+    {
         if (resource->GetResourceType() == grtQuery)
             static_cast<CGfxQuery*>(resource)->SetState(CGfxQuery::qsNew);
     }
@@ -381,7 +401,8 @@ TGfxResult CGfxDeviceBase::BeginScene()
 {
     CGfxDeviceLock hold(*this);
     Trace("BeginScene");
-    if (m_InScene) {
+    if (m_InScene)
+    {
         GfxLog(glvSevere, "BeginScene inside a scene");
         return grInvalidCall;
     }
@@ -393,7 +414,8 @@ TGfxResult CGfxDeviceBase::EndScene()
 {
     CGfxDeviceLock hold(*this);
     Trace("EndScene");
-    if (!m_InScene) {
+    if (!m_InScene)
+    {
         GfxLog(glvSevere, "EndScene outside a scene");
         return grInvalidCall;
     }
@@ -407,7 +429,8 @@ TGfxResult CGfxDeviceBase::Present()
     Trace("Present");
     if (m_Lost)
         return grDeviceLost;
-    if (m_InScene) {
+    if (m_InScene)
+    {
         GfxLog(glvSevere, "Present inside a scene");
         return grInvalidCall;
     }
@@ -419,7 +442,8 @@ TGfxResult CGfxDeviceBase::Clear(uint32_t flags, uint32_t argb, float z, uint32_
 {
     CGfxDeviceLock hold(*this);
     Trace("Clear %u %08X %g %u", flags, argb, double(z), stencil);
-    if ((flags & (GCLEAR_ZBUFFER | GCLEAR_STENCIL)) && !m_State.m_DepthStencil) {
+    if ((flags & (GCLEAR_ZBUFFER | GCLEAR_STENCIL)) && !m_State.m_DepthStencil)
+    {
         GfxLog(glvSevere, "Clear of depth or stencil without a depth-stencil surface");
         return grInvalidCall;
     }
@@ -437,15 +461,18 @@ TGfxResult CGfxDeviceBase::CreateTexture(uint32_t width, uint32_t height, uint32
         return grInvalidCall;
     *texture = nullptr;
     if (width == 0 || height == 0 || width > m_Caps.m_MaxTextureWidth || height > m_Caps.m_MaxTextureHeight ||
-        !IsSupportedTextureFormat(format)) {
+        !IsSupportedTextureFormat(format))
+    {
         GfxLog(glvSevere, "Texture refused: %u x %u %s", width, height, GfxFormatName(format));
         return grInvalidCall;
     }
-    if ((usage & GUSAGE_RENDERTARGET) && (pool != gpDefault || GfxIsCompressedFormat(format))) {
+    if ((usage & GUSAGE_RENDERTARGET) && (pool != gpDefault || GfxIsCompressedFormat(format)))
+    {
         GfxLog(glvSevere, "Render-target texture refused: pool %u, format %s", uint32_t(pool), GfxFormatName(format));
         return grInvalidCall;
     }
-    if ((usage & GUSAGE_DYNAMIC) && (pool == gpManaged || !m_Caps.m_DynamicTextures)) {
+    if ((usage & GUSAGE_DYNAMIC) && (pool == gpManaged || !m_Caps.m_DynamicTextures))
+    {
         GfxLog(glvSevere, "Dynamic texture refused: pool %u", uint32_t(pool));
         return grInvalidCall;
     }
@@ -471,7 +498,8 @@ TGfxResult CGfxDeviceBase::CreateDepthStencilSurface(uint32_t width, uint32_t he
         return grInvalidCall;
     *surface = nullptr;
     if (width == 0 || height == 0 || width > c_MaxTextureSize || height > c_MaxTextureSize ||
-        !GfxIsDepthFormat(format) || multiSample != gmsNone) {
+        !GfxIsDepthFormat(format) || multiSample != gmsNone)
+    {
         GfxLog(glvSevere, "Depth-stencil surface refused: %u x %u %s, multisample %u", width, height,
                GfxFormatName(format), uint32_t(multiSample));
         return grInvalidCall;
@@ -490,7 +518,8 @@ TGfxResult CGfxDeviceBase::CreateOffscreenPlainSurface(uint32_t width, uint32_t 
         return grInvalidCall;
     *surface = nullptr;
     if (width == 0 || height == 0 || width > c_MaxTextureSize || height > c_MaxTextureSize ||
-        pool != gpSystemMem || (format != gfA8R8G8B8 && format != gfX8R8G8B8)) {
+        pool != gpSystemMem || (format != gfA8R8G8B8 && format != gfX8R8G8B8))
+    {
         GfxLog(glvSevere, "Offscreen surface refused: %u x %u %s pool %u", width, height, GfxFormatName(format),
                uint32_t(pool));
         return grInvalidCall;
@@ -507,7 +536,8 @@ TGfxResult CGfxDeviceBase::CreateVertexBuffer(uint32_t size, uint32_t usage, uin
     if (!buffer)
         return grInvalidCall;
     *buffer = nullptr;
-    if (size == 0 || size > c_MaxBufferSize || pool == gpSystemMem) {
+    if (size == 0 || size > c_MaxBufferSize || pool == gpSystemMem)
+    {
         GfxLog(glvSevere, "Vertex buffer refused: %u bytes, pool %u", size, uint32_t(pool));
         return grInvalidCall;
     }
@@ -523,7 +553,8 @@ TGfxResult CGfxDeviceBase::CreateIndexBuffer(uint32_t size, uint32_t usage, TGfx
     if (!buffer)
         return grInvalidCall;
     *buffer = nullptr;
-    if (size < 2 || size > c_MaxBufferSize || format != gfIndex16 || pool == gpSystemMem) {
+    if (size < 2 || size > c_MaxBufferSize || format != gfIndex16 || pool == gpSystemMem)
+    {
         GfxLog(glvSevere, "Index buffer refused: %u bytes, format %s, pool %u", size, GfxFormatName(format),
                uint32_t(pool));
         return grInvalidCall;
@@ -540,13 +571,16 @@ TGfxResult CGfxDeviceBase::CreateVertexDeclaration(const TGfxVertexElement* elem
     if (!declaration)
         return grInvalidCall;
     *declaration = nullptr;
-    if (!elements || count == 0) {
+    if (!elements || count == 0)
+    {
         GfxLog(glvSevere, "Vertex declaration refused: no elements");
         return grInvalidCall;
     }
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count; ++i)
+    {
         const TGfxVertexElement& e = elements[i];
-        if (e.m_Stream >= m_Caps.m_MaxStreams || GfxDeclTypeSize(e.m_Type) == 0 || e.m_Usage > gduColor) {
+        if (e.m_Stream >= m_Caps.m_MaxStreams || GfxDeclTypeSize(e.m_Type) == 0 || e.m_Usage > gduColor)
+        {
             GfxLog(glvSevere, "Vertex declaration refused: element %u (stream %u, type %u, usage %u)", i,
                    uint32_t(e.m_Stream), uint32_t(e.m_Type), uint32_t(e.m_Usage));
             return grInvalidCall;
@@ -566,7 +600,8 @@ TGfxResult CGfxDeviceBase::CreateQuery(TGfxQueryType type, CGfxQuery** query)
     if (type != gqtOcclusion)
         return grNotSupported;
     CGfxQuery* created = new CGfxQuery(*this, type);
-    return Hand(created, query, [this](auto& made) { return BackendCreateQuery(made); }, grNotSupported);
+    return Hand(
+        created, query, [this](auto& made) { return BackendCreateQuery(made); }, grNotSupported);
 }
 
 void CGfxDeviceBase::OnResourceDestroyed(CGfxResource& resource)
@@ -574,7 +609,8 @@ void CGfxDeviceBase::OnResourceDestroyed(CGfxResource& resource)
     Trace("Destroy %s", Name(&resource).c_str());
     BackendDestroy(resource);
     const auto it = std::find(m_Resources.begin(), m_Resources.end(), &resource);
-    if (it != m_Resources.end()) {
+    if (it != m_Resources.end())
+    {
         *it = m_Resources.back();
         m_Resources.pop_back();
     }
@@ -595,7 +631,8 @@ void CGfxDeviceBase::OnBufferUnlocked(CGfxBuffer& buffer)
 
 TGfxResult CGfxDeviceBase::Submit(const CGfxStateBlock::TOp& op)
 {
-    if (m_Recording) {
+    if (m_Recording)
+    {
         m_Recording->Add(op);
         return grOk;
     }
@@ -606,7 +643,8 @@ TGfxResult CGfxDeviceBase::SetRenderState(TGfxRenderState state, uint32_t value)
 {
     CGfxDeviceLock hold(*this);
     Trace("SetRenderState %u %u", uint32_t(state), value);
-    if (state >= grsMaxRenderState) {
+    if (state >= grsMaxRenderState)
+    {
         GfxLog(glvSevere, "Unknown render state %u", uint32_t(state));
         return grInvalidCall;
     }
@@ -617,7 +655,8 @@ TGfxResult CGfxDeviceBase::SetTextureStageState(uint32_t stage, TGfxTextureStage
 {
     CGfxDeviceLock hold(*this);
     Trace("SetTextureStageState %u %u %u", stage, uint32_t(state), value);
-    if (stage >= c_GfxMaxStages || state >= gtssMaxState) {
+    if (stage >= c_GfxMaxStages || state >= gtssMaxState)
+    {
         GfxLog(glvSevere, "Texture-stage state %u of stage %u refused", uint32_t(state), stage);
         return grInvalidCall;
     }
@@ -628,7 +667,8 @@ TGfxResult CGfxDeviceBase::SetSamplerState(uint32_t sampler, TGfxSamplerState st
 {
     CGfxDeviceLock hold(*this);
     Trace("SetSamplerState %u %u %u", sampler, uint32_t(state), value);
-    if (sampler >= c_GfxMaxStages || state >= gssMaxState) {
+    if (sampler >= c_GfxMaxStages || state >= gssMaxState)
+    {
         GfxLog(glvSevere, "Sampler state %u of sampler %u refused", uint32_t(state), sampler);
         return grInvalidCall;
     }
@@ -639,7 +679,8 @@ TGfxResult CGfxDeviceBase::SetTexture(uint32_t stage, CGfxTexture* texture)
 {
     CGfxDeviceLock hold(*this);
     Trace("SetTexture %u %s", stage, Name(texture).c_str());
-    if (stage >= c_GfxMaxStages || (texture && texture->GetDevice() != this)) {
+    if (stage >= c_GfxMaxStages || (texture && texture->GetDevice() != this))
+    {
         GfxLog(glvSevere, "SetTexture refused: stage %u", stage);
         return grInvalidCall;
     }
@@ -663,7 +704,8 @@ TGfxResult CGfxDeviceBase::SetTransform(TGfxTransformState state, const TGfxMatr
 {
     CGfxDeviceLock hold(*this);
     Trace("SetTransform %u", uint32_t(state));
-    if (TransformSlot(state) < 0) {
+    if (TransformSlot(state) < 0)
+    {
         GfxLog(glvSevere, "Unknown transform %u", uint32_t(state));
         return grInvalidCall;
     }
@@ -690,7 +732,8 @@ TGfxResult CGfxDeviceBase::SetViewport(const TGfxViewport& viewport)
     const CGfxSurface* target = m_State.m_RenderTarget;
     if (viewport.m_Width == 0 || viewport.m_Height == 0 || !(viewport.m_MinZ >= 0.0f && viewport.m_MaxZ <= 1.0f) ||
         (target && (uint64_t(viewport.m_X) + viewport.m_Width > target->GetWidth() ||
-                    uint64_t(viewport.m_Y) + viewport.m_Height > target->GetHeight()))) {
+                    uint64_t(viewport.m_Y) + viewport.m_Height > target->GetHeight())))
+    {
         GfxLog(glvSevere, "Viewport (%u, %u, %u, %u) refused", viewport.m_X, viewport.m_Y, viewport.m_Width,
                viewport.m_Height);
         return grInvalidCall;
@@ -713,7 +756,8 @@ TGfxResult CGfxDeviceBase::SetLight(uint32_t index, const TGfxLight& light)
 {
     CGfxDeviceLock hold(*this);
     Trace("SetLight %u %u", index, uint32_t(light.m_Type));
-    if (index >= c_GfxMaxLights) {
+    if (index >= c_GfxMaxLights)
+    {
         GfxLog(glvSevere, "SetLight refused: light %u", index);
         return grInvalidCall;
     }
@@ -726,7 +770,8 @@ TGfxResult CGfxDeviceBase::LightEnable(uint32_t index, bool enable)
 {
     CGfxDeviceLock hold(*this);
     Trace("LightEnable %u %d", index, int(enable));
-    if (index >= c_GfxMaxLights) {
+    if (index >= c_GfxMaxLights)
+    {
         GfxLog(glvSevere, "LightEnable refused: light %u", index);
         return grInvalidCall;
     }
@@ -746,7 +791,8 @@ TGfxResult CGfxDeviceBase::BeginStateBlock()
 {
     CGfxDeviceLock hold(*this);
     Trace("BeginStateBlock");
-    if (m_Recording) {
+    if (m_Recording)
+    {
         GfxLog(glvSevere, "BeginStateBlock while one is recorded");
         return grInvalidCall;
     }
@@ -762,7 +808,8 @@ TGfxResult CGfxDeviceBase::EndStateBlock(CGfxStateBlock** block)
     if (!block)
         return grInvalidCall;
     *block = nullptr;
-    if (!m_Recording) {
+    if (!m_Recording)
+    {
         GfxLog(glvSevere, "EndStateBlock without BeginStateBlock");
         return grInvalidCall;
     }
@@ -774,7 +821,8 @@ TGfxResult CGfxDeviceBase::EndStateBlock(CGfxStateBlock** block)
 
 TGfxResult CGfxDeviceBase::ApplyOp(const CGfxStateBlock::TOp& op)
 {
-    switch (op.m_Kind) {
+    switch (op.m_Kind)
+    {
     case CGfxStateBlock::okRenderState:
         m_State.m_RenderStates[op.m_A] = op.m_B;
         return grOk;
@@ -808,7 +856,8 @@ TGfxResult CGfxDeviceBase::ApplyOp(const CGfxStateBlock::TOp& op)
         BindAs<CGfxVertexDeclaration>(m_State.m_Declaration, static_cast<CGfxVertexDeclaration*>(op.m_Resource));
         m_State.m_Fvf = 0;
         return grOk;
-    case CGfxStateBlock::okStreamSource: {
+    case CGfxStateBlock::okStreamSource:
+    {
         TGfxDeviceState::TStream& stream = m_State.m_Streams[op.m_A];
         BindAs<CGfxVertexBuffer>(stream.m_Buffer, static_cast<CGfxVertexBuffer*>(op.m_Resource));
         stream.m_Offset = op.m_B;
@@ -828,7 +877,8 @@ TGfxResult CGfxDeviceBase::ApplyOp(const CGfxStateBlock::TOp& op)
 TGfxResult CGfxDeviceBase::ApplyStateBlock(CGfxStateBlock& block)
 {
     Trace("ApplyStateBlock %s", Name(&block).c_str());
-    if (m_Recording) {
+    if (m_Recording)
+    {
         GfxLog(glvSevere, "A state block applied while one is recorded");
         return grInvalidCall;
     }
@@ -843,7 +893,8 @@ TGfxResult CGfxDeviceBase::SetFVF(uint32_t fvf)
 {
     CGfxDeviceLock hold(*this);
     Trace("SetFVF %X", fvf);
-    if (fvf != 0 && GfxFvfVertexSize(fvf) == 0) {
+    if (fvf != 0 && GfxFvfVertexSize(fvf) == 0)
+    {
         GfxLog(glvSevere, "Vertex format %X refused: no position", fvf);
         return grInvalidCall;
     }
@@ -865,7 +916,8 @@ TGfxResult CGfxDeviceBase::SetStreamSource(uint32_t stream, CGfxVertexBuffer* bu
     CGfxDeviceLock hold(*this);
     Trace("SetStreamSource %u %s %u %u", stream, Name(buffer).c_str(), offsetBytes, stride);
     if (stream >= c_GfxMaxStreams || stream >= m_Caps.m_MaxStreams || (buffer && buffer->GetDevice() != this) ||
-        (offsetBytes != 0 && !m_Caps.m_StreamOffset) || (buffer && offsetBytes > buffer->GetSize())) {
+        (offsetBytes != 0 && !m_Caps.m_StreamOffset) || (buffer && offsetBytes > buffer->GetSize()))
+    {
         GfxLog(glvSevere, "SetStreamSource refused: stream %u, offset %u", stream, offsetBytes);
         return grInvalidCall;
     }
@@ -884,15 +936,18 @@ TGfxResult CGfxDeviceBase::SetIndices(CGfxIndexBuffer* indices)
 // Every stream the vertex format reads must hold vertices firstVertex to endVertex - 1.
 bool CGfxDeviceBase::ValidateVertexRange(const char* call, int64_t firstVertex, int64_t endVertex)
 {
-    if (m_State.m_Fvf == 0 && !m_State.m_Declaration) {
+    if (m_State.m_Fvf == 0 && !m_State.m_Declaration)
+    {
         GfxLog(glvSevere, "%s refused: no vertex format", call);
         return false;
     }
-    if (firstVertex < 0) {
+    if (firstVertex < 0)
+    {
         GfxLog(glvSevere, "%s refused: first vertex %lld", call, static_cast<long long>(firstVertex));
         return false;
     }
-    for (uint32_t stream = 0; stream < c_GfxMaxStreams; ++stream) {
+    for (uint32_t stream = 0; stream < c_GfxMaxStreams; ++stream)
+    {
         uint32_t extent = 0;
         if (m_State.m_Declaration)
             extent = m_State.m_Declaration->GetStreamExtent(stream);
@@ -901,7 +956,8 @@ bool CGfxDeviceBase::ValidateVertexRange(const char* call, int64_t firstVertex, 
         if (extent == 0)
             continue;
         const TGfxDeviceState::TStream& bound = m_State.m_Streams[stream];
-        if (!bound.m_Buffer) {
+        if (!bound.m_Buffer)
+        {
             GfxLog(glvSevere, "%s refused: stream %u has no buffer", call, stream);
             return false;
         }
@@ -909,7 +965,8 @@ bool CGfxDeviceBase::ValidateVertexRange(const char* call, int64_t firstVertex, 
             continue;
         const int64_t stride = m_State.m_Declaration ? bound.m_Stride : std::max(bound.m_Stride, extent);
         const int64_t last = int64_t(bound.m_Offset) + (endVertex - 1) * stride + extent;
-        if (bound.m_Stride < (m_State.m_Declaration ? 0u : extent) || last > int64_t(bound.m_Buffer->GetSize())) {
+        if (bound.m_Stride < (m_State.m_Declaration ? 0u : extent) || last > int64_t(bound.m_Buffer->GetSize()))
+        {
             GfxLog(glvSevere, "%s refused: vertices %lld to %lld leave stream %u (%u bytes, stride %u)", call,
                    static_cast<long long>(firstVertex), static_cast<long long>(endVertex - 1), stream,
                    bound.m_Buffer->GetSize(), bound.m_Stride);
@@ -921,11 +978,13 @@ bool CGfxDeviceBase::ValidateVertexRange(const char* call, int64_t firstVertex, 
 
 TGfxResult CGfxDeviceBase::RunDraw(const char* call, TGfxDrawCall& draw)
 {
-    if (m_Recording) {
+    if (m_Recording)
+    {
         GfxLog(glvSevere, "%s refused: a state block is being recorded", call);
         return grInvalidCall;
     }
-    if (!m_Lost) {
+    if (!m_Lost)
+    {
         ++m_DrawCount;
         m_PrimitiveCount += draw.m_PrimitiveCount;
         BackendDraw(draw);
@@ -958,11 +1017,13 @@ TGfxResult CGfxDeviceBase::DrawIndexedPrimitive(TGfxPrimitiveType type, int32_t 
           primitiveCount);
     const uint32_t indexCount = GfxPrimitiveVertexCount(type, primitiveCount);
     const CGfxIndexBuffer* indices = m_State.m_Indices;
-    if (!indices) {
+    if (!indices)
+    {
         GfxLog(glvSevere, "DrawIndexedPrimitive refused: no index buffer");
         return grInvalidCall;
     }
-    if (uint64_t(startIndex) + indexCount > indices->GetIndexCount()) {
+    if (uint64_t(startIndex) + indexCount > indices->GetIndexCount())
+    {
         GfxLog(glvSevere, "DrawIndexedPrimitive refused: indices %u to %u leave the buffer of %u", startIndex,
                startIndex + indexCount, indices->GetIndexCount());
         return grInvalidCall;
@@ -971,7 +1032,8 @@ TGfxResult CGfxDeviceBase::DrawIndexedPrimitive(TGfxPrimitiveType type, int32_t 
     uint32_t low = 0xffff;
     uint32_t high = 0;
     const uint8_t* bytes = indices->GetMemory().data() + size_t(startIndex) * 2;
-    for (uint32_t i = 0; i < indexCount; ++i) {
+    for (uint32_t i = 0; i < indexCount; ++i)
+    {
         const uint32_t index = uint32_t(bytes[2 * i]) | uint32_t(bytes[2 * i + 1]) << 8;
         low = std::min(low, index);
         high = std::max(high, index);
@@ -1000,13 +1062,15 @@ TGfxResult CGfxDeviceBase::DrawPrimitiveUP(TGfxPrimitiveType type, uint32_t prim
     CGfxDeviceLock hold(*this);
     Trace("DrawPrimitiveUP %u %u %u", uint32_t(type), primitiveCount, stride);
     const uint32_t size = GfxFvfVertexSize(m_State.m_Fvf);
-    if (m_State.m_Declaration || size == 0 || !vertices || stride < size) {
+    if (m_State.m_Declaration || size == 0 || !vertices || stride < size)
+    {
         GfxLog(glvSevere, "DrawPrimitiveUP refused: vertex format %X, stride %u", m_State.m_Fvf, stride);
         return grInvalidCall;
     }
     const uint32_t count = GfxPrimitiveVertexCount(type, primitiveCount);
     TGfxResult result = grOk;
-    if (count > 0) {
+    if (count > 0)
+    {
         TGfxDrawCall draw;
         draw.m_Type = type;
         draw.m_NumVertices = count;
@@ -1038,7 +1102,8 @@ TGfxResult CGfxDeviceBase::SetRenderTarget(uint32_t index, CGfxSurface* surface)
     CGfxDeviceLock hold(*this);
     Trace("SetRenderTarget %u %s", index, Name(surface).c_str());
     const bool target = surface && surface->GetDevice() == this && (surface->GetUsage() & GUSAGE_RENDERTARGET);
-    if (index != 0 || !target) {
+    if (index != 0 || !target)
+    {
         GfxLog(glvSevere, "SetRenderTarget refused: index %u, not a render target", index);
         return grInvalidCall;
     }
@@ -1062,7 +1127,8 @@ TGfxResult CGfxDeviceBase::SetDepthStencilSurface(CGfxSurface* surface)
 {
     CGfxDeviceLock hold(*this);
     Trace("SetDepthStencilSurface %s", Name(surface).c_str());
-    if (surface && (surface->GetDevice() != this || surface->GetKind() != CGfxSurface::skDepthStencil)) {
+    if (surface && (surface->GetDevice() != this || surface->GetKind() != CGfxSurface::skDepthStencil))
+    {
         GfxLog(glvSevere, "SetDepthStencilSurface refused: not a depth-stencil surface");
         return grInvalidCall;
     }
@@ -1095,7 +1161,8 @@ TGfxResult CGfxDeviceBase::GetRenderTargetData(CGfxSurface* renderTarget, CGfxSu
         !(renderTarget->GetUsage() & GUSAGE_RENDERTARGET) ||
         destination->GetKind() != CGfxSurface::skOffscreenPlain ||
         destination->GetWidth() != renderTarget->GetWidth() ||
-        destination->GetHeight() != renderTarget->GetHeight()) {
+        destination->GetHeight() != renderTarget->GetHeight())
+    {
         GfxLog(glvSevere, "GetRenderTargetData refused: needs a render target and a system-memory surface of its size");
         return grInvalidCall;
     }
@@ -1112,23 +1179,35 @@ TGfxResult CGfxDeviceBase::ValidateDevice(uint32_t* passes)
         *passes = 0;
     if (m_Lost)
         return grDeviceLost;
-    for (uint32_t stage = 0; stage < c_GfxMaxStages; ++stage) {
+    for (uint32_t stage = 0; stage < c_GfxMaxStages; ++stage)
+    {
         const auto& ts = m_State.m_StageStates[stage];
         if (ts[gtssColorOp] == gtoDisable)
             break;
         if (stage >= m_Caps.m_MaxSimultaneousTextures)
             return grInvalidCall;
-        for (const uint32_t op : {ts[gtssColorOp], ts[gtssAlphaOp]}) {
-            switch (op) {
-            case gtoDisable: case gtoSelectArg1: case gtoSelectArg2: case gtoModulate: case gtoModulate2x:
-            case gtoModulate4x: case gtoAdd: case gtoBlendDiffuseAlpha: case gtoBlendTextureAlpha:
-            case gtoBlendFactorAlpha: case gtoBlendCurrentAlpha:
+        for (const uint32_t op : {ts[gtssColorOp], ts[gtssAlphaOp]})
+        {
+            switch (op)
+            {
+            case gtoDisable:
+            case gtoSelectArg1:
+            case gtoSelectArg2:
+            case gtoModulate:
+            case gtoModulate2x:
+            case gtoModulate4x:
+            case gtoAdd:
+            case gtoBlendDiffuseAlpha:
+            case gtoBlendTextureAlpha:
+            case gtoBlendFactorAlpha:
+            case gtoBlendCurrentAlpha:
                 break;
             default:
                 return grNotSupported;
             }
         }
-        for (const uint32_t arg : {ts[gtssColorArg1], ts[gtssColorArg2], ts[gtssAlphaArg1], ts[gtssAlphaArg2]}) {
+        for (const uint32_t arg : {ts[gtssColorArg1], ts[gtssColorArg2], ts[gtssAlphaArg1], ts[gtssAlphaArg2]})
+        {
             if ((arg & gtaSelectMask) > gtaTemp)
                 return grNotSupported;
         }
@@ -1173,17 +1252,23 @@ TGfxResult CGfxDeviceBase::SetPixelShaderConstantF(uint32_t start, const float*,
 TGfxResult CGfxDeviceBase::OnQueryIssue(CGfxQuery& query, uint32_t flags)
 {
     Trace("QueryIssue %s %u", Name(&query).c_str(), flags);
-    if (flags == GISSUE_BEGIN) {
+    if (flags == GISSUE_BEGIN)
+    {
         if (query.GetState() == CGfxQuery::qsBuilding)
             return grInvalidCall;
         query.SetState(CGfxQuery::qsBuilding);
-    } else if (flags == GISSUE_END) {
-        if (query.GetState() != CGfxQuery::qsBuilding) {
+    }
+    else if (flags == GISSUE_END)
+    {
+        if (query.GetState() != CGfxQuery::qsBuilding)
+        {
             GfxLog(glvSevere, "Query ended without a begin");
             return grInvalidCall;
         }
         query.SetState(CGfxQuery::qsIssued);
-    } else {
+    }
+    else
+    {
         return grInvalidCall;
     }
     if (!m_Lost)
@@ -1201,14 +1286,16 @@ TGfxResult CGfxDeviceBase::OnQueryGetData(CGfxQuery& query, uint32_t& count)
 {
     if (m_Lost)
         return grDeviceLost;
-    if (query.GetState() == CGfxQuery::qsDone) {
+    if (query.GetState() == CGfxQuery::qsDone)
+    {
         count = query.m_Result;
         return grOk;
     }
     if (query.GetState() != CGfxQuery::qsIssued)
         return grInvalidCall;
     const TGfxResult result = BackendQueryData(query, count);
-    if (result == grOk) {
+    if (result == grOk)
+    {
         query.m_Result = count;
         query.SetState(CGfxQuery::qsDone);
     }

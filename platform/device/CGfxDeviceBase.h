@@ -18,7 +18,7 @@ class CGfxResource;
 // Bound resources carry a device reference (not counted by Release's answer).
 struct TGfxDeviceState
 {
-    static constexpr uint32_t c_TransformCount = 3 + c_GfxMaxStages;   // world, view, projection, textures
+    static constexpr uint32_t c_TransformCount = 3 + c_GfxMaxStages;  // world, view, projection, textures
 
     std::array<uint32_t, grsMaxRenderState> m_RenderStates{};
     std::array<std::array<uint32_t, gtssMaxState>, c_GfxMaxStages> m_StageStates{};
@@ -49,10 +49,10 @@ struct TGfxDrawCall
 {
     TGfxPrimitiveType m_Type = gptTriangleList;
     bool m_Indexed = false;
-    uint32_t m_StartVertex = 0;              // unindexed
-    int32_t m_BaseVertex = 0;                // indexed
+    uint32_t m_StartVertex = 0;  // unindexed
+    int32_t m_BaseVertex = 0;    // indexed
     uint32_t m_MinIndex = 0;
-    uint32_t m_NumVertices = 0;              // vertices read (unindexed), range (indexed)
+    uint32_t m_NumVertices = 0;  // vertices read (unindexed), range (indexed)
     uint32_t m_StartIndex = 0;
     uint32_t m_IndexCount = 0;
     uint32_t m_PrimitiveCount = 0;
@@ -204,7 +204,7 @@ protected:
     TGfxCaps m_Caps;
     TGfxPresentParams m_Params;
     TGfxDeviceState m_State;
-    CGfxSurface* m_BackBuffer = nullptr;     // the device's own reference
+    CGfxSurface* m_BackBuffer = nullptr;  // the device's own reference
     CGfxSurface* m_AutoDepthStencil = nullptr;
 
 private:
@@ -232,7 +232,8 @@ private:
     TGfxResult Hand(T* created, T** out, TMake make, TGfxResult failure = grOutOfMemory)
     {
         m_Resources.push_back(created);
-        if (!make(*created)) {
+        if (!make(*created))
+        {
             created->Release();
             return failure;
         }
@@ -243,12 +244,12 @@ private:
     void CreateOwnSurfaces();
 
     CCriticalSection m_Lock;
-    uint32_t m_LockDepth = 0;                // guarded by m_Lock
+    uint32_t m_LockDepth = 0;  // guarded by m_Lock
     bool m_Lost = false;
     bool m_CanRegain = false;
     bool m_InScene = false;
     uint32_t m_Serial = 0;
-    CGfxStateBlock* m_Recording = nullptr;   // owned until EndStateBlock hands it out
+    CGfxStateBlock* m_Recording = nullptr;  // owned until EndStateBlock hands it out
     uint64_t m_DrawCount = 0;
     uint64_t m_PrimitiveCount = 0;
     std::vector<CGfxResource*> m_Resources;  // every live resource of this device

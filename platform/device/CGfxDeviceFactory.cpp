@@ -12,7 +12,8 @@ std::unique_ptr<CGfxDevice> CreateGfxDevice(TGfxBackend backend, CGfxWindow& win
         sized.m_BackBufferWidth = window.GetWidth();
     if (sized.m_BackBufferHeight == 0)
         sized.m_BackBufferHeight = window.GetHeight();
-    switch (backend) {
+    switch (backend)
+    {
     case gbkRecording:
         return std::make_unique<CRecordingGfxDevice>(sized, options);
     case gbkOpenGl:

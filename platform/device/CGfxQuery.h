@@ -11,11 +11,17 @@ class CGfxQuery final : public CGfxResource
 public:
     CGfxQuery(CGfxDeviceBase& device, TGfxQueryType type);
 
-    TGfxResult Issue(uint32_t flags);        // GISSUE_BEGIN or GISSUE_END
+    TGfxResult Issue(uint32_t flags);  // GISSUE_BEGIN or GISSUE_END
     [[nodiscard]] TGfxResult GetData(uint32_t& count);
 
     // Device layer only.
-    enum TState { qsNew, qsBuilding, qsIssued, qsDone };
+    enum TState
+    {
+        qsNew,
+        qsBuilding,
+        qsIssued,
+        qsDone
+    };
     TState GetState() const { return m_State; }
     void SetState(TState state) { m_State = state; }
     uint32_t m_Result = 0;

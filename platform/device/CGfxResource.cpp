@@ -17,11 +17,13 @@ uint32_t CGfxResource::AddRef()
 uint32_t CGfxResource::Release()
 {
     CGfxDeviceBase* device = m_Device;
-    if (m_RefCount.load(std::memory_order_relaxed) == 0) {
+    if (m_RefCount.load(std::memory_order_relaxed) == 0)
+    {
         GfxLog(glvSevere, "Release of a resource that holds no reference (#%u)", m_Serial);
         return 0;
     }
-    if (!device) {
+    if (!device)
+    {
         const uint32_t left = m_RefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
         if (left == 0)
             delete this;
@@ -29,7 +31,8 @@ uint32_t CGfxResource::Release()
     }
     device->LockDevice();
     const uint32_t left = m_RefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0 && m_BindCount == 0) {
+    if (left == 0 && m_BindCount == 0)
+    {
         device->OnResourceDestroyed(*this);
         delete this;
     }

@@ -44,14 +44,14 @@ protected:
     CGfxResource(CGfxDeviceBase& device, TGfxResourceType type, TGfxPool pool);
     virtual ~CGfxResource();
 
-    CGfxDeviceBase* m_Device;                // not owned
+    CGfxDeviceBase* m_Device;  // not owned
     std::unique_ptr<CGfxBackendData> m_Backend;
 
 private:
     friend class CGfxDeviceBase;
     std::atomic<uint32_t> m_RefCount{1};
-    uint32_t m_BindCount = 0;                // device lock held
+    uint32_t m_BindCount = 0;  // device lock held
     TGfxResourceType m_ResourceType;
     TGfxPool m_Pool;
-    uint32_t m_Serial;                       // creation number on its device, for traces
+    uint32_t m_Serial;  // creation number on its device, for traces
 };

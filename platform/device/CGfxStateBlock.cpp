@@ -9,7 +9,8 @@ CGfxStateBlock::CGfxStateBlock(CGfxDeviceBase& device) : CGfxResource(device, gr
 
 CGfxStateBlock::~CGfxStateBlock()
 {
-    for (TOp& op : m_Ops) {
+    for (TOp& op : m_Ops)
+    {
         if (op.m_Resource)
             op.m_Resource->Release();
     }

@@ -22,14 +22,24 @@ public:
     // Device layer only.
     enum TOpKind
     {
-        okRenderState, okTextureStageState, okSamplerState, okTexture, okTransform,
-        okLight, okLightEnable, okMaterial, okFvf, okVertexDeclaration, okStreamSource,
-        okIndices, okViewport,
+        okRenderState,
+        okTextureStageState,
+        okSamplerState,
+        okTexture,
+        okTransform,
+        okLight,
+        okLightEnable,
+        okMaterial,
+        okFvf,
+        okVertexDeclaration,
+        okStreamSource,
+        okIndices,
+        okViewport,
     };
     struct TOp
     {
         TOpKind m_Kind = okRenderState;
-        uint32_t m_A = 0;                    // state, stage, light index, stream...
+        uint32_t m_A = 0;  // state, stage, light index, stream...
         uint32_t m_B = 0;
         uint32_t m_C = 0;
         uint32_t m_D = 0;

@@ -6,18 +6,14 @@
 
 CGfxSurface::CGfxSurface(CGfxDeviceBase& device, TKind kind, TGfxPool pool, uint32_t width,
                          uint32_t height, TGfxFormat format, uint32_t usage, bool discard)
-    : CGfxResource(device, grtSurface, pool), m_Kind(kind), m_Width(width), m_Height(height),
-      m_Format(format), m_Usage(usage), m_Discard(discard)
+    : CGfxResource(device, grtSurface, pool), m_Kind(kind), m_Width(width), m_Height(height), m_Format(format), m_Usage(usage), m_Discard(discard)
 {
     if (kind == skOffscreenPlain)
         m_Memory.assign(size_t(GfxRowPitch(format, width)) * GfxRowCount(format, height), 0);
 }
 
 CGfxSurface::CGfxSurface(CGfxDeviceBase& device, CGfxTexture& container, uint32_t level)
-    : CGfxResource(device, grtSurface, container.GetPool()), m_Kind(skTextureLevel),
-      m_Container(&container), m_Level(level), m_Width(container.GetLevel(level).m_Width),
-      m_Height(container.GetLevel(level).m_Height), m_Format(container.GetFormat()),
-      m_Usage(container.GetUsage())
+    : CGfxResource(device, grtSurface, container.GetPool()), m_Kind(skTextureLevel), m_Container(&container), m_Level(level), m_Width(container.GetLevel(level).m_Width), m_Height(container.GetLevel(level).m_Height), m_Format(container.GetFormat()), m_Usage(container.GetUsage())
 {
 }
 
@@ -56,16 +52,19 @@ TGfxResult CGfxSurface::LockRect(TGfxLockedRect& locked, const TGfxRect* rect, u
     if (!device)
         return grInvalidCall;
     CGfxDeviceLock hold(*device);
-    if (m_Kind != skOffscreenPlain || m_Locked) {
+    if (m_Kind != skOffscreenPlain || m_Locked)
+    {
         GfxLog(glvSevere, "Surface lock refused (kind %d, locked %d)", int(m_Kind), int(m_Locked));
         return grInvalidCall;
     }
     uint32_t x = 0;
     uint32_t y = 0;
-    if (rect) {
+    if (rect)
+    {
         if (rect->m_Left < 0 || rect->m_Top < 0 || rect->m_Right <= rect->m_Left ||
             rect->m_Bottom <= rect->m_Top || uint32_t(rect->m_Right) > m_Width ||
-            uint32_t(rect->m_Bottom) > m_Height) {
+            uint32_t(rect->m_Bottom) > m_Height)
+        {
             GfxLog(glvSevere, "Surface lock rectangle outside %u x %u", m_Width, m_Height);
             return grInvalidCall;
         }
@@ -86,7 +85,8 @@ TGfxResult CGfxSurface::UnlockRect()
     if (!device)
         return grInvalidCall;
     CGfxDeviceLock hold(*device);
-    if (!m_Locked) {
+    if (!m_Locked)
+    {
         GfxLog(glvSevere, "Unlock of a surface that is not locked");
         return grInvalidCall;
     }

@@ -13,7 +13,13 @@ class CGfxTexture;
 class CGfxSurface final : public CGfxResource
 {
 public:
-    enum TKind { skTextureLevel, skBackBuffer, skDepthStencil, skOffscreenPlain };
+    enum TKind
+    {
+        skTextureLevel,
+        skBackBuffer,
+        skDepthStencil,
+        skOffscreenPlain
+    };
 
     uint32_t AddRef() override;
     uint32_t Release() override;
@@ -45,13 +51,13 @@ private:
     friend class CGfxTexture;
 
     TKind m_Kind;
-    CGfxTexture* m_Container = nullptr;      // not owned: owns this surface
+    CGfxTexture* m_Container = nullptr;  // not owned: owns this surface
     uint32_t m_Level = 0;
     uint32_t m_Width;
     uint32_t m_Height;
     TGfxFormat m_Format;
     uint32_t m_Usage;
-    bool m_Discard = false;                  // depth-stencil contents dropped at Present
+    bool m_Discard = false;  // depth-stencil contents dropped at Present
     bool m_Locked = false;
     std::vector<uint8_t> m_Memory;
 };

@@ -15,13 +15,13 @@ constexpr uint8_t c_DiscardFill = 0xCD;
 
 CGfxTexture::CGfxTexture(CGfxDeviceBase& device, uint32_t width, uint32_t height, uint32_t levels,
                          uint32_t usage, TGfxFormat format, TGfxPool pool)
-    : CGfxResource(device, grtTexture, pool), m_Width(width), m_Height(height), m_Usage(usage),
-      m_Format(format)
+    : CGfxResource(device, grtTexture, pool), m_Width(width), m_Height(height), m_Usage(usage), m_Format(format)
 {
     m_Levels.resize(levels);
     uint32_t w = width;
     uint32_t h = height;
-    for (uint32_t i = 0; i < levels; ++i) {
+    for (uint32_t i = 0; i < levels; ++i)
+    {
         TLevel& level = m_Levels[i];
         level.m_Width = w;
         level.m_Height = h;
@@ -65,33 +65,39 @@ TGfxResult CGfxTexture::GetLevelDesc(uint32_t level, TGfxSurfaceDesc& desc) cons
 TGfxResult CGfxTexture::LockRect(uint32_t level, TGfxLockedRect& locked, const TGfxRect* rect, uint32_t flags)
 {
     CGfxDeviceBase* device = m_Device;
-    if (!device) {
+    if (!device)
+    {
         GfxLog(glvSevere, "Texture lock after its device is gone");
         return grInvalidCall;
     }
     CGfxDeviceLock hold(*device);
-    if (level >= m_Levels.size() || !IsLockable()) {
+    if (level >= m_Levels.size() || !IsLockable())
+    {
         GfxLog(glvSevere, "Texture lock refused: level %u of %u, render target %d", level,
                uint32_t(m_Levels.size()), int(!IsLockable()));
         return grInvalidCall;
     }
     TLevel& entry = m_Levels[level];
-    if (entry.m_Locked) {
+    if (entry.m_Locked)
+    {
         GfxLog(glvSevere, "Texture level %u locked twice", level);
         return grInvalidCall;
     }
-    if ((flags & GLOCK_DISCARD) && !(m_Usage & GUSAGE_DYNAMIC)) {
+    if ((flags & GLOCK_DISCARD) && !(m_Usage & GUSAGE_DYNAMIC))
+    {
         GfxLog(glvSevere, "Discard lock of a texture that is not dynamic");
         return grInvalidCall;
     }
     uint32_t x = 0;
     uint32_t y = 0;
-    if (rect) {
+    if (rect)
+    {
         const bool blocks = GfxIsCompressedFormat(m_Format);
         if (rect->m_Left < 0 || rect->m_Top < 0 || rect->m_Right <= rect->m_Left ||
             rect->m_Bottom <= rect->m_Top || uint32_t(rect->m_Right) > entry.m_Width ||
             uint32_t(rect->m_Bottom) > entry.m_Height ||
-            (blocks && ((rect->m_Left | rect->m_Top) & 3))) {
+            (blocks && ((rect->m_Left | rect->m_Top) & 3)))
+        {
             GfxLog(glvSevere, "Texture lock rectangle (%d, %d, %d, %d) outside level %u of %u x %u",
                    rect->m_Left, rect->m_Top, rect->m_Right, rect->m_Bottom, level, entry.m_Width,
                    entry.m_Height);
@@ -117,7 +123,8 @@ TGfxResult CGfxTexture::UnlockRect(uint32_t level)
     if (!device)
         return grInvalidCall;
     CGfxDeviceLock hold(*device);
-    if (level >= m_Levels.size() || !m_Levels[level].m_Locked) {
+    if (level >= m_Levels.size() || !m_Levels[level].m_Locked)
+    {
         GfxLog(glvSevere, "Unlock of texture level %u that is not locked", level);
         return grInvalidCall;
     }

@@ -33,8 +33,8 @@ public:
     {
         uint32_t m_Width = 0;
         uint32_t m_Height = 0;
-        std::vector<uint8_t> m_Memory;       // tightly packed rows, top row first
-        CGfxSurface* m_Surface = nullptr;    // owned: made on first request
+        std::vector<uint8_t> m_Memory;     // tightly packed rows, top row first
+        CGfxSurface* m_Surface = nullptr;  // owned: made on first request
         bool m_Locked = false;
         uint32_t m_LockFlags = 0;
     };

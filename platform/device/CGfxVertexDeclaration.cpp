@@ -11,7 +11,8 @@ CGfxVertexDeclaration::CGfxVertexDeclaration(CGfxDeviceBase& device, const TGfxV
 uint32_t CGfxVertexDeclaration::GetStreamExtent(uint32_t stream) const
 {
     uint32_t extent = 0;
-    for (const TGfxVertexElement& element : m_Elements) {
+    for (const TGfxVertexElement& element : m_Elements)
+    {
         if (element.m_Stream == stream)
             extent = std::max(extent, uint32_t(element.m_Offset) + GfxDeclTypeSize(element.m_Type));
     }

@@ -15,7 +15,8 @@ std::unique_ptr<CGfxWindow> CGfxWindow::CreateHeadless(uint32_t width, uint32_t 
 std::unique_ptr<CGfxWindow> CGfxWindow::CreateSdl(const std::string& title, uint32_t width, uint32_t height,
                                                   bool fullScreen)
 {
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
         GfxLog(glvSevere, "SDL video cannot start: %s", SDL_GetError());
         return nullptr;
     }
@@ -25,7 +26,8 @@ std::unique_ptr<CGfxWindow> CGfxWindow::CreateSdl(const std::string& title, uint
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_Window* sdl = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, int(width),
                                        int(height), flags);
-    if (!sdl) {
+    if (!sdl)
+    {
         GfxLog(glvSevere, "SDL cannot open a window of %u x %u: %s", width, height, SDL_GetError());
         return nullptr;
     }
@@ -48,7 +50,8 @@ std::unique_ptr<CGfxWindow> CGfxWindow::AdoptSdlWindow(void* sdlWindow)
 
 CGfxWindow::~CGfxWindow()
 {
-    if (m_OwnsWindow && m_SdlWindow) {
+    if (m_OwnsWindow && m_SdlWindow)
+    {
         SDL_DestroyWindow(static_cast<SDL_Window*>(m_SdlWindow));
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -80,7 +83,8 @@ bool CGfxWindow::SetFullScreen(bool fullScreen)
         return true;
     if (m_SdlWindow &&
         SDL_SetWindowFullscreen(static_cast<SDL_Window*>(m_SdlWindow), fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) !=
-            0) {
+            0)
+    {
         GfxLog(glvSevere, "SDL cannot change full screen: %s", SDL_GetError());
         return false;
     }

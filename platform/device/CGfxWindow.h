@@ -37,7 +37,7 @@ private:
 
     uint32_t m_Width = 0;
     uint32_t m_Height = 0;
-    void* m_SdlWindow = nullptr;             // SDL_Window*
+    void* m_SdlWindow = nullptr;  // SDL_Window*
     bool m_OwnsWindow = false;
     bool m_FullScreen = false;
     std::function<void()> m_ModeChange;

@@ -15,8 +15,8 @@ struct TGfxCaps
     uint32_t m_MaxTextureWidth = 0;
     uint32_t m_MaxTextureHeight = 0;
     uint32_t m_MaxSimultaneousTextures = 0;
-    bool m_TexturePow2 = false;              // sizes must be powers of two...
-    bool m_TextureNonPow2Conditional = false;   // ...unless this lifts it
+    bool m_TexturePow2 = false;                // sizes must be powers of two...
+    bool m_TextureNonPow2Conditional = false;  // ...unless this lifts it
     bool m_ColorWriteEnable = false;
     bool m_DynamicTextures = false;
     bool m_DepthBias = false;
@@ -25,13 +25,13 @@ struct TGfxCaps
     bool m_HardwareTransformAndLight = false;
     bool m_StreamOffset = false;
     uint32_t m_MaxActiveLights = 0;
-    uint32_t m_PixelShaderVersion = 0;       // 0: no pixel shaders
-    uint32_t m_AvailableTextureMem = 0;      // bytes, as GetAvailableTextureMem answers
+    uint32_t m_PixelShaderVersion = 0;   // 0: no pixel shaders
+    uint32_t m_AvailableTextureMem = 0;  // bytes, as GetAvailableTextureMem answers
 };
 
 struct TGfxPresentParams
 {
-    uint32_t m_BackBufferWidth = 0;          // 0: the window's size
+    uint32_t m_BackBufferWidth = 0;  // 0: the window's size
     uint32_t m_BackBufferHeight = 0;
     TGfxFormat m_BackBufferFormat = gfX8R8G8B8;
     uint32_t m_BackBufferCount = 1;
@@ -60,7 +60,7 @@ struct TGfxLight
     TGfxColorValue m_Specular;
     TGfxColorValue m_Ambient;
     TGfxVector m_Position;
-    TGfxVector m_Direction;                  // the way the light travels
+    TGfxVector m_Direction;  // the way the light travels
     float m_Range = 0;
     float m_Falloff = 0;
     float m_Attenuation0 = 0;
@@ -105,9 +105,9 @@ struct TGfxSurfaceDesc
 
 struct TGfxBufferDesc
 {
-    TGfxFormat m_Format = gfUnknown;         // gfIndex16 for index buffers
+    TGfxFormat m_Format = gfUnknown;  // gfIndex16 for index buffers
     uint32_t m_Usage = 0;
     TGfxPool m_Pool = gpDefault;
-    uint32_t m_Size = 0;                     // bytes
-    uint32_t m_Fvf = 0;                      // vertex buffers
+    uint32_t m_Size = 0;  // bytes
+    uint32_t m_Fvf = 0;   // vertex buffers
 };

@@ -14,7 +14,8 @@ bool GfxIsDepthFormat(TGfxFormat format)
 
 uint32_t GfxRowPitch(TGfxFormat format, uint32_t width)
 {
-    switch (format) {
+    switch (format)
+    {
     case gfA8R8G8B8:
     case gfX8R8G8B8:
         return width * 4;
@@ -35,7 +36,8 @@ uint32_t GfxRowCount(TGfxFormat format, uint32_t height)
 
 const char* GfxFormatName(TGfxFormat format)
 {
-    switch (format) {
+    switch (format)
+    {
     case gfA8R8G8B8: return "A8R8G8B8";
     case gfX8R8G8B8: return "X8R8G8B8";
     case gfD24S8: return "D24S8";
@@ -51,7 +53,8 @@ const char* GfxFormatName(TGfxFormat format)
 uint32_t GfxFvfVertexSize(uint32_t fvf)
 {
     uint32_t size = 0;
-    switch (fvf & GFVF_POSITION_MASK) {
+    switch (fvf & GFVF_POSITION_MASK)
+    {
     case GFVF_XYZ: size = 12; break;
     case GFVF_XYZRHW: size = 16; break;
     default: return 0;
@@ -70,7 +73,8 @@ uint32_t GfxFvfVertexSize(uint32_t fvf)
 
 uint32_t GfxDeclTypeSize(TGfxDeclType type)
 {
-    switch (type) {
+    switch (type)
+    {
     case gdtFloat1: return 4;
     case gdtFloat2: return 8;
     case gdtFloat3: return 12;

@@ -7,12 +7,12 @@
 enum TGfxResult : int32_t
 {
     grOk = 0,
-    grNotReady,          // a query whose answer is not there yet
-    grDeviceLost,        // the device is lost and cannot be reset yet
-    grDeviceNotReset,    // the device can come back: Reset now
-    grInvalidCall,       // a refused call (logged where refused)
+    grNotReady,        // a query whose answer is not there yet
+    grDeviceLost,      // the device is lost and cannot be reset yet
+    grDeviceNotReset,  // the device can come back: Reset now
+    grInvalidCall,     // a refused call (logged where refused)
     grOutOfMemory,
-    grNotSupported,      // a feature this device does not offer (pixel shaders)
+    grNotSupported,  // a feature this device does not offer (pixel shaders)
 };
 
 inline bool GfxSucceeded(TGfxResult result) { return result == grOk; }
@@ -26,8 +26,8 @@ constexpr uint32_t GfxFourCC(char a, char b, char c, char d)
 enum TGfxFormat : uint32_t
 {
     gfUnknown = 0,
-    gfA8R8G8B8 = 21,     // one 32-bit word per texel: bytes B, G, R, A in memory
-    gfX8R8G8B8 = 22,     // as above, alpha ignored (reads as 255)
+    gfA8R8G8B8 = 21,  // one 32-bit word per texel: bytes B, G, R, A in memory
+    gfX8R8G8B8 = 22,  // as above, alpha ignored (reads as 255)
     gfD24S8 = 75,
     gfD24X8 = 77,
     gfIndex16 = 101,
@@ -47,9 +47,9 @@ const char* GfxFormatName(TGfxFormat format);
 
 enum TGfxPool : uint32_t
 {
-    gpDefault = 0,       // dies with the device: released before Reset, recreated by its owner
-    gpManaged = 1,       // kept by the device across a reset
-    gpSystemMem = 2,     // plain memory: lockable, never drawn from
+    gpDefault = 0,    // dies with the device: released before Reset, recreated by its owner
+    gpManaged = 1,    // kept by the device across a reset
+    gpSystemMem = 2,  // plain memory: lockable, never drawn from
 };
 
 // Usage flags of textures and buffers.
@@ -65,7 +65,7 @@ enum : uint32_t
 enum : uint32_t
 {
     GLOCK_READONLY = 0x00000010,
-    GLOCK_DISCARD = 0x00002000,   // contents undefined after the lock (dynamic textures)
+    GLOCK_DISCARD = 0x00002000,  // contents undefined after the lock (dynamic textures)
     GLOCK_NOOVERWRITE = 0x00001000,
 };
 

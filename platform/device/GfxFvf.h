@@ -27,8 +27,11 @@ uint32_t GfxFvfVertexSize(uint32_t fvf);
 
 enum TGfxDeclType : uint8_t
 {
-    gdtFloat1 = 0, gdtFloat2, gdtFloat3, gdtFloat4,
-    gdtColor = 4,            // 32-bit ARGB word, read as normalised B, G, R, A bytes
+    gdtFloat1 = 0,
+    gdtFloat2,
+    gdtFloat3,
+    gdtFloat4,
+    gdtColor = 4,  // 32-bit ARGB word, read as normalised B, G, R, A bytes
     gdtUnused = 17,
 };
 
@@ -51,7 +54,7 @@ enum TGfxDeclUsage : uint8_t
 struct TGfxVertexElement
 {
     uint16_t m_Stream;
-    uint16_t m_Offset;       // bytes from the start of the stream's vertex
+    uint16_t m_Offset;  // bytes from the start of the stream's vertex
     TGfxDeclType m_Type;
     TGfxDeclUsage m_Usage;
     uint8_t m_UsageIndex;

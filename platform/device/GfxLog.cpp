@@ -15,7 +15,8 @@ void SetGfxLogSink(TGfxLogSink sink)
 
 void GfxLogLine(TGfxLogLevel level, const char* line)
 {
-    if (const TGfxLogSink sink = s_Sink.load()) {
+    if (const TGfxLogSink sink = s_Sink.load())
+    {
         sink(level, line);
         return;
     }

@@ -12,7 +12,7 @@ enum TGfxLogLevel
 };
 
 using TGfxLogSink = void (*)(TGfxLogLevel level, const char* line);
-PLATFORM_PROCESS_WIDE void SetGfxLogSink(TGfxLogSink sink);   // null: standard error
+PLATFORM_PROCESS_WIDE void SetGfxLogSink(TGfxLogSink sink);  // null: standard error
 void GfxLogLine(TGfxLogLevel level, const char* line);
 
 template <class... TArgs>

@@ -23,9 +23,9 @@ enum TGfxRenderState : uint32_t
     grsSpecularEnable = 29,
     grsFogColor = 34,
     grsFogTableMode = 35,
-    grsFogStart = 36,         // float bits
-    grsFogEnd = 37,           // float bits
-    grsFogDensity = 38,       // float bits
+    grsFogStart = 36,    // float bits
+    grsFogEnd = 37,      // float bits
+    grsFogDensity = 38,  // float bits
     grsStencilEnable = 52,
     grsStencilFail = 53,
     grsStencilZFail = 54,
@@ -34,11 +34,11 @@ enum TGfxRenderState : uint32_t
     grsStencilRef = 57,
     grsStencilMask = 58,
     grsStencilWriteMask = 59,
-    grsTextureFactor = 60,    // ARGB
+    grsTextureFactor = 60,  // ARGB
     grsWrap0 = 128,
     grsClipping = 136,
     grsLighting = 137,
-    grsAmbient = 139,         // ARGB
+    grsAmbient = 139,  // ARGB
     grsFogVertexMode = 140,
     grsColorVertex = 141,
     grsLocalViewer = 142,
@@ -50,61 +50,99 @@ enum TGfxRenderState : uint32_t
     grsPointSize = 154,
     grsMultisampleAntialias = 161,
     grsMultisampleMask = 162,
-    grsColorWriteEnable = 168,   // GCOLORWRITE_ bits
+    grsColorWriteEnable = 168,  // GCOLORWRITE_ bits
     grsBlendOp = 171,
     grsAntialiasedLineEnable = 176,
-    grsDepthBias = 195,       // float bits: an offset in units of the [0, 1] depth range
+    grsDepthBias = 195,  // float bits: an offset in units of the [0, 1] depth range
     grsMaxRenderState = 210,
 };
 
 // Render-state values.
 enum TGfxCmpFunc : uint32_t
 {
-    gcmpNever = 1, gcmpLess, gcmpEqual, gcmpLessEqual, gcmpGreater, gcmpNotEqual,
-    gcmpGreaterEqual, gcmpAlways,
+    gcmpNever = 1,
+    gcmpLess,
+    gcmpEqual,
+    gcmpLessEqual,
+    gcmpGreater,
+    gcmpNotEqual,
+    gcmpGreaterEqual,
+    gcmpAlways,
 };
 enum TGfxBlend : uint32_t
 {
-    gbZero = 1, gbOne, gbSrcColor, gbInvSrcColor, gbSrcAlpha, gbInvSrcAlpha, gbDestAlpha,
-    gbInvDestAlpha, gbDestColor, gbInvDestColor, gbSrcAlphaSat,
+    gbZero = 1,
+    gbOne,
+    gbSrcColor,
+    gbInvSrcColor,
+    gbSrcAlpha,
+    gbInvSrcAlpha,
+    gbDestAlpha,
+    gbInvDestAlpha,
+    gbDestColor,
+    gbInvDestColor,
+    gbSrcAlphaSat,
 };
 enum TGfxBlendOp : uint32_t
 {
-    gboAdd = 1, gboSubtract, gboRevSubtract, gboMin, gboMax,
+    gboAdd = 1,
+    gboSubtract,
+    gboRevSubtract,
+    gboMin,
+    gboMax,
 };
 enum TGfxStencilOp : uint32_t
 {
-    gsoKeep = 1, gsoZero, gsoReplace, gsoIncrSat, gsoDecrSat, gsoInvert, gsoIncr, gsoDecr,
+    gsoKeep = 1,
+    gsoZero,
+    gsoReplace,
+    gsoIncrSat,
+    gsoDecrSat,
+    gsoInvert,
+    gsoIncr,
+    gsoDecr,
 };
 enum TGfxCull : uint32_t
 {
     gcNone = 1,
-    gcCw = 2,      // removes triangles clockwise on screen
-    gcCcw = 3,     // removes triangles counter-clockwise on screen
+    gcCw = 2,   // removes triangles clockwise on screen
+    gcCcw = 3,  // removes triangles counter-clockwise on screen
 };
 enum TGfxFillMode : uint32_t
 {
-    gfmPoint = 1, gfmWireframe, gfmSolid,
+    gfmPoint = 1,
+    gfmWireframe,
+    gfmSolid,
 };
 enum TGfxShadeMode : uint32_t
 {
-    gsmFlat = 1, gsmGouraud,
+    gsmFlat = 1,
+    gsmGouraud,
 };
 enum TGfxZBufferType : uint32_t
 {
-    gzbFalse = 0, gzbTrue,
+    gzbFalse = 0,
+    gzbTrue,
 };
 enum TGfxFogMode : uint32_t
 {
-    gfogNone = 0, gfogExp, gfogExp2, gfogLinear,
+    gfogNone = 0,
+    gfogExp,
+    gfogExp2,
+    gfogLinear,
 };
 enum TGfxMaterialSource : uint32_t
 {
-    gmcsMaterial = 0, gmcsColor1, gmcsColor2,
+    gmcsMaterial = 0,
+    gmcsColor1,
+    gmcsColor2,
 };
 enum : uint32_t
 {
-    GCOLORWRITE_RED = 1, GCOLORWRITE_GREEN = 2, GCOLORWRITE_BLUE = 4, GCOLORWRITE_ALPHA = 8,
+    GCOLORWRITE_RED = 1,
+    GCOLORWRITE_GREEN = 2,
+    GCOLORWRITE_BLUE = 4,
+    GCOLORWRITE_ALPHA = 8,
 };
 
 enum TGfxTextureStageState : uint32_t
@@ -152,7 +190,11 @@ enum TGfxTextureArg : uint32_t
 // Texture-transform flags: how many coordinates leave the stage's matrix.
 enum TGfxTextureTransformFlags : uint32_t
 {
-    gttfDisable = 0, gttfCount1, gttfCount2, gttfCount3, gttfCount4,
+    gttfDisable = 0,
+    gttfCount1,
+    gttfCount2,
+    gttfCount3,
+    gttfCount4,
     gttfProjected = 256,
 };
 
@@ -172,37 +214,50 @@ enum TGfxSamplerState : uint32_t
 };
 enum TGfxTextureAddress : uint32_t
 {
-    gtadWrap = 1, gtadMirror, gtadClamp, gtadBorder,
+    gtadWrap = 1,
+    gtadMirror,
+    gtadClamp,
+    gtadBorder,
 };
 enum TGfxTextureFilter : uint32_t
 {
-    gtfNone = 0, gtfPoint, gtfLinear, gtfAnisotropic,
+    gtfNone = 0,
+    gtfPoint,
+    gtfLinear,
+    gtfAnisotropic,
 };
 
 enum TGfxTransformState : uint32_t
 {
     gtsView = 2,
     gtsProjection = 3,
-    gtsTexture0 = 16,         // gtsTexture0 + n for stage n, 0 to 7
+    gtsTexture0 = 16,  // gtsTexture0 + n for stage n, 0 to 7
     gtsWorld = 256,
 };
 
 enum TGfxPrimitiveType : uint32_t
 {
-    gptPointList = 1, gptLineList, gptLineStrip, gptTriangleList, gptTriangleStrip,
+    gptPointList = 1,
+    gptLineList,
+    gptLineStrip,
+    gptTriangleList,
+    gptTriangleStrip,
     gptTriangleFan,
 };
 
 // Clear flags.
 enum : uint32_t
 {
-    GCLEAR_TARGET = 1, GCLEAR_ZBUFFER = 2, GCLEAR_STENCIL = 4,
+    GCLEAR_TARGET = 1,
+    GCLEAR_ZBUFFER = 2,
+    GCLEAR_STENCIL = 4,
 };
 
 // Query issue flags.
 enum : uint32_t
 {
-    GISSUE_END = 1, GISSUE_BEGIN = 2,
+    GISSUE_END = 1,
+    GISSUE_BEGIN = 2,
 };
 
 enum TGfxQueryType : uint32_t
@@ -212,7 +267,9 @@ enum TGfxQueryType : uint32_t
 
 enum TGfxLightType : uint32_t
 {
-    gltPoint = 1, gltSpot, gltDirectional,
+    gltPoint = 1,
+    gltSpot,
+    gltDirectional,
 };
 
 constexpr uint32_t c_GfxMaxStages = 8;

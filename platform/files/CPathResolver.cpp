@@ -30,7 +30,7 @@ bool Exists(const std::string& path)
 // fold answers a case-insensitive match, so the choice does not depend on the directory order.
 struct TDirectoryListing
 {
-    uint32_t m_ReadAt = 0;                   // platform tick count
+    uint32_t m_ReadAt = 0;  // platform tick count
     std::unordered_map<std::string, std::set<std::string>> m_ByFoldedName;
 };
 
@@ -176,7 +176,7 @@ private:
 
 CDirectoryCache& DirectoryCache()
 {
-    static CDirectoryCache* s_Cache = new CDirectoryCache;   // outlives every static that resolves
+    static CDirectoryCache* s_Cache = new CDirectoryCache;  // outlives every static that resolves
     return *s_Cache;
 }
 
@@ -238,7 +238,7 @@ bool ReadAll(const std::string& path, std::string& out)
     close(fd);
     return true;
 }
-}
+}  // namespace
 
 std::string ResolvePath(std::string_view path)
 {
@@ -267,7 +267,7 @@ std::string ResolvePath(std::string_view path)
         {
             if (last)
                 break;
-            continue;                        // "a//b" is "a/b"
+            continue;  // "a//b" is "a/b"
         }
         std::string next = result + component;
         if (!missing && component != "." && component != "..")
@@ -276,7 +276,7 @@ std::string ResolvePath(std::string_view path)
             if (FindInDirectory(result, component, found))
                 next = result + found;
             else
-                missing = true;              // the rest is kept as given
+                missing = true;  // the rest is kept as given
         }
         result = next;
         if (!last)
@@ -349,7 +349,7 @@ bool WriteFileAtomically(std::string_view path, const void* data, size_t size)
 
 void NoteFileCreated(std::string_view path)
 {
-    const int error = errno;   // callers report the failure of what they just did
+    const int error = errno;  // callers report the failure of what they just did
     DirectoryCache().Note(PathWithSlashes(path), true);
     errno = error;
 }

@@ -37,8 +37,13 @@ struct TCachedFile
 
 struct TLineInfo
 {
-    enum TKind { lkOther, lkSection, lkKey } m_Kind = lkOther;
-    std::string m_Name;                      // section name or key
+    enum TKind
+    {
+        lkOther,
+        lkSection,
+        lkKey
+    } m_Kind = lkOther;
+    std::string m_Name;  // section name or key
     std::string m_Value;
 };
 
@@ -115,7 +120,7 @@ std::vector<TSection> Parse(std::string_view text)
     if (text.starts_with(c_Bom))
         text.remove_prefix(c_Bom.size());
     std::vector<TSection> sections;
-    sections.push_back(TSection{});          // keys before the first section header
+    sections.push_back(TSection{});  // keys before the first section header
     for (const std::string& line : SplitLines(text))
     {
         TLineInfo info = ClassifyLine(StripLineEnd(line));
@@ -273,7 +278,7 @@ bool HasLineBreak(const char* text)
 {
     return text && std::string_view(text).find_first_of("\r\n") != std::string_view::npos;
 }
-}
+}  // namespace
 
 int32_t GetPrivateProfileInt(const char* section, const char* key, int32_t defaultValue, const char* file)
 {
@@ -373,7 +378,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         infos.push_back(ClassifyLine(StripLineEnd(line)));
     // inSection[i]: line i is a header or a line of a section with the wanted name.
     std::vector<bool> inSection(lines.size(), false);
-    bool current = section[0] == '\0';       // keys before any header form the nameless section
+    bool current = section[0] == '\0';           // keys before any header form the nameless section
     size_t firstSectionEnd = std::string::npos;  // insertion point in the first matching section
     bool seenFirst = current;
     if (current)

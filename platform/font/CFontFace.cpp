@@ -33,7 +33,7 @@ void CellMetrics(FT_Face face, double& ascent, double& descent)
         descent = face->units_per_EM * 0.2;
     }
 }
-}
+}  // namespace
 
 std::unique_ptr<CFontFace> CFontFace::Open(const std::string& path, int height, int width, int weight,
                                            bool italic, bool antialiased)

@@ -47,8 +47,8 @@ public:
     CFontFace(const CFontFace&) = delete;
     CFontFace& operator=(const CFontFace&) = delete;
 
-    int32_t Ascent() const { return m_Ascent; }         // pixels above the baseline
-    int32_t LineHeight() const { return m_LineHeight; } // the cell height
+    int32_t Ascent() const { return m_Ascent; }          // pixels above the baseline
+    int32_t LineHeight() const { return m_LineHeight; }  // the cell height
     uint32_t GlyphCount() const;
 
     // Shapes one run of text; control characters keep their cluster but draw nothing.

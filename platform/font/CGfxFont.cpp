@@ -14,7 +14,8 @@ namespace
 // Pages large enough for a few hundred glyphs of the font's size, within the device's limit.
 int32_t PageSizeFor(const CGfxDevice& device, int32_t lineHeight)
 {
-    int32_t size = lineHeight <= 40 ? 512 : lineHeight <= 100 ? 1024 : 2048;
+    int32_t size = lineHeight <= 40 ? 512 : lineHeight <= 100 ? 1024
+                                                              : 2048;
     const TGfxCaps& caps = device.GetDeviceCaps();
     const uint32_t limit = std::min(caps.m_MaxTextureWidth, caps.m_MaxTextureHeight);
     if (limit > 0)
@@ -32,7 +33,7 @@ uint32_t FullChain(int32_t size)
     }
     return levels;
 }
-}
+}  // namespace
 
 TGfxResult CGfxFont::Create(CGfxDevice& device, int32_t height, uint32_t width, uint32_t weight, uint32_t mipLevels,
                             bool italic, uint32_t /*charSet*/, uint32_t /*outputPrecision*/, uint32_t quality,
@@ -154,7 +155,8 @@ bool CGfxFont::UploadPages()
                         const int32_t y0 = std::min(2 * y, aboveSize - 1), y1 = std::min(2 * y + 1, aboveSize - 1);
                         current[static_cast<size_t>(y) * levelSize + x] = static_cast<uint8_t>(
                             (source[y0 * aboveSize + x0] + source[y0 * aboveSize + x1] + source[y1 * aboveSize + x0] +
-                             source[y1 * aboveSize + x1] + 2) / 4);
+                             source[y1 * aboveSize + x1] + 2) /
+                            4);
                     }
             }
             const uint8_t* texels = level == 0 ? coverage : current.data();
@@ -162,7 +164,7 @@ bool CGfxFont::UploadPages()
             if (texture->LockRect(level, locked, &rect, 0) != grOk || !locked.m_Bits)
             {
                 GfxLog(glvSevere, "Cannot lock font page %d", page);
-                m_Atlas.MarkAllDirty();   // the next draw tries again
+                m_Atlas.MarkAllDirty();  // the next draw tries again
                 return false;
             }
             for (int32_t y = rect.m_Top; y < rect.m_Bottom; ++y)

@@ -39,7 +39,7 @@ public:
     CGfxFont& operator=(const CGfxFont&) = delete;
 
     uint32_t AddRef();
-    uint32_t Release();                              // the count left; 0 destroys the font
+    uint32_t Release();  // the count left; 0 destroys the font
 
     // Draws the text into the rectangle (clipped to it unless DT_NOCLIP) in the ARGB colour
     // and returns the text's height in pixels. With DT_CALCRECT nothing is drawn: the
@@ -52,10 +52,10 @@ public:
     void OnLostDevice();
     void OnResetDevice();
 
-    int32_t GetHeight() const;                       // the cell height in pixels
+    int32_t GetHeight() const;  // the cell height in pixels
     int32_t GetAtlasPageCount() const { return m_Atlas.PageCount(); }
     uint32_t GetRasterisedGlyphCount() const { return m_RasterisedGlyphs; }
-    CGfxTexture* GetAtlasTexture(int32_t page) const { return m_Pages[page]; }   // not counted
+    CGfxTexture* GetAtlasTexture(int32_t page) const { return m_Pages[page]; }  // not counted
     int32_t GetAtlasPageSize() const { return m_Atlas.PageSize(); }
 
     static constexpr uint32_t c_NonAntialiasedQuality = 3;
@@ -76,13 +76,13 @@ private:
     void AddQuad(const TAtlasGlyph& glyph, int32_t x, int32_t y, const TGfxRect* clip, uint32_t argb);
     [[nodiscard]] bool DrawBatches();
 
-    CGfxDevice& m_Device;                            // not owned
+    CGfxDevice& m_Device;  // not owned
     std::unique_ptr<CFontFace> m_Face;
     CGlyphAtlas m_Atlas;
     CTextLayout m_Layout;
     uint32_t m_MipLevels;
-    std::vector<CGfxTexture*> m_Pages;               // one reference each
-    std::vector<std::vector<TVertex>> m_Batches;     // per page, reused between draws
+    std::vector<CGfxTexture*> m_Pages;            // one reference each
+    std::vector<std::vector<TVertex>> m_Batches;  // per page, reused between draws
     uint32_t m_RasterisedGlyphs = 0;
     std::atomic<uint32_t> m_RefCount{1};
     bool m_Lost = false;

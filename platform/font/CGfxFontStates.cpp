@@ -9,23 +9,40 @@ namespace
 {
 struct TWanted
 {
-    uint8_t m_Kind;   // as CGfxFontStates::TKind
+    uint8_t m_Kind;  // as CGfxFontStates::TKind
     uint32_t m_Stage;
     uint32_t m_State;
     uint32_t m_Value;
 };
 const TWanted c_Wanted[] = {
-    {0, 0, grsAlphaBlendEnable, 1}, {0, 0, grsSrcBlend, gbSrcAlpha}, {0, 0, grsDestBlend, gbInvSrcAlpha},
-    {0, 0, grsBlendOp, gboAdd}, {0, 0, grsAlphaTestEnable, 0}, {0, 0, grsZEnable, gzbFalse},
-    {0, 0, grsZWriteEnable, 0}, {0, 0, grsCullMode, gcNone}, {0, 0, grsFillMode, gfmSolid},
-    {0, 0, grsStencilEnable, 0}, {0, 0, grsFogEnable, 0}, {0, 0, grsLighting, 0},
+    {0, 0, grsAlphaBlendEnable, 1},
+    {0, 0, grsSrcBlend, gbSrcAlpha},
+    {0, 0, grsDestBlend, gbInvSrcAlpha},
+    {0, 0, grsBlendOp, gboAdd},
+    {0, 0, grsAlphaTestEnable, 0},
+    {0, 0, grsZEnable, gzbFalse},
+    {0, 0, grsZWriteEnable, 0},
+    {0, 0, grsCullMode, gcNone},
+    {0, 0, grsFillMode, gfmSolid},
+    {0, 0, grsStencilEnable, 0},
+    {0, 0, grsFogEnable, 0},
+    {0, 0, grsLighting, 0},
     {0, 0, grsColorWriteEnable, 0xf},
-    {1, 0, gtssColorOp, gtoModulate}, {1, 0, gtssColorArg1, gtaTexture}, {1, 0, gtssColorArg2, gtaDiffuse},
-    {1, 0, gtssAlphaOp, gtoModulate}, {1, 0, gtssAlphaArg1, gtaTexture}, {1, 0, gtssAlphaArg2, gtaDiffuse},
-    {1, 0, gtssTexCoordIndex, 0}, {1, 0, gtssTextureTransformFlags, gttfDisable},
-    {1, 1, gtssColorOp, gtoDisable}, {1, 1, gtssAlphaOp, gtoDisable},
-    {2, 0, gssAddressU, gtadClamp}, {2, 0, gssAddressV, gtadClamp}, {2, 0, gssMagFilter, gtfPoint},
-    {2, 0, gssMinFilter, gtfPoint}, {2, 0, gssMipFilter, gtfNone},
+    {1, 0, gtssColorOp, gtoModulate},
+    {1, 0, gtssColorArg1, gtaTexture},
+    {1, 0, gtssColorArg2, gtaDiffuse},
+    {1, 0, gtssAlphaOp, gtoModulate},
+    {1, 0, gtssAlphaArg1, gtaTexture},
+    {1, 0, gtssAlphaArg2, gtaDiffuse},
+    {1, 0, gtssTexCoordIndex, 0},
+    {1, 0, gtssTextureTransformFlags, gttfDisable},
+    {1, 1, gtssColorOp, gtoDisable},
+    {1, 1, gtssAlphaOp, gtoDisable},
+    {2, 0, gssAddressU, gtadClamp},
+    {2, 0, gssAddressV, gtadClamp},
+    {2, 0, gssMagFilter, gtfPoint},
+    {2, 0, gssMinFilter, gtfPoint},
+    {2, 0, gssMipFilter, gtfNone},
 };
 
 template <class T>
@@ -43,7 +60,7 @@ void Drop(T*& slot)
         slot->Release();
     slot = nullptr;
 }
-}
+}  // namespace
 
 CGfxFontStates::CGfxFontStates(CGfxDevice& device)
     : m_Device(device), m_Base(dynamic_cast<const CGfxDeviceBase*>(&device))
@@ -61,7 +78,7 @@ bool CGfxFontStates::Set(TKind kind, uint32_t stage, uint32_t state, uint32_t va
     if (m_Base)
     {
         const TGfxDeviceState& current = m_Base->GetState();
-        old = kind == skRender ? current.m_RenderStates[state]
+        old = kind == skRender  ? current.m_RenderStates[state]
               : kind == skStage ? current.m_StageStates[stage][state]
                                 : current.m_SamplerStates[stage][state];
         if (old == value)

@@ -26,7 +26,12 @@ public:
     void Restore();
 
 private:
-    enum TKind : uint8_t { skRender, skStage, skSampler };
+    enum TKind : uint8_t
+    {
+        skRender,
+        skStage,
+        skSampler
+    };
     struct TChange
     {
         TKind m_Kind;
@@ -36,8 +41,8 @@ private:
     };
     bool Set(TKind kind, uint32_t stage, uint32_t state, uint32_t value);
 
-    CGfxDevice& m_Device;                     // not owned
-    const CGfxDeviceBase* m_Base;             // the same device, for what it holds; not owned
+    CGfxDevice& m_Device;          // not owned
+    const CGfxDeviceBase* m_Base;  // the same device, for what it holds; not owned
     std::vector<TChange> m_Changes;
     bool m_Applied = false;
     // What the draw replaces, held (one reference each) until it is back.

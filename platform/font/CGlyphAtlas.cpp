@@ -22,7 +22,7 @@ void Include(TGfxRect& dirty, const TGfxRect& rect)
     dirty.m_Right = std::max(dirty.m_Right, rect.m_Right);
     dirty.m_Bottom = std::max(dirty.m_Bottom, rect.m_Bottom);
 }
-}
+}  // namespace
 
 CGlyphAtlas::CGlyphAtlas(int32_t pageSize, uint32_t glyphCount)
     : m_PageSize(pageSize), m_Glyphs(glyphCount), m_Known(glyphCount, false)
@@ -61,7 +61,7 @@ const TAtlasGlyph& CGlyphAtlas::Add(uint32_t glyph, const TGlyphBitmap& bitmap)
     entry.m_Left = bitmap.m_Left;
     entry.m_Top = bitmap.m_Top;
     if (glyph >= m_Glyphs.size())
-        return entry;   // not the face's: never looked up again, so never packed
+        return entry;  // not the face's: never looked up again, so never packed
     m_Known[glyph] = true;
 
     const int32_t width = bitmap.m_Width + 2 * c_Padding;

@@ -14,7 +14,7 @@ bool IsLineEnd(char16_t c)
 {
     return c == u'\n' || c == u'\r';
 }
-}
+}  // namespace
 
 void CTextLayout::AddLine(CFontFace& face, std::u16string_view text, uint32_t start, uint32_t length,
                           const std::vector<TShapedGlyph>* shaped)

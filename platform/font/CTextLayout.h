@@ -25,18 +25,18 @@ public:
     void LayOut(CFontFace& face, std::u16string_view text, const TGfxRect& rect, uint32_t format);
 
     const std::vector<TPlacedGlyph>& Glyphs() const { return m_Placed; }
-    int32_t Width() const { return m_Width; }   // the widest line (spaces at a wrap left out)
-    int32_t Height() const { return m_Height; } // lines times the cell height
+    int32_t Width() const { return m_Width; }    // the widest line (spaces at a wrap left out)
+    int32_t Height() const { return m_Height; }  // lines times the cell height
     int32_t LineCount() const { return m_LineCount; }
 
 private:
     struct TLine
     {
-        uint32_t m_Start = 0;   // in the text
+        uint32_t m_Start = 0;  // in the text
         uint32_t m_Length = 0;
-        uint32_t m_Glyph = 0;   // first of its glyphs in m_LineGlyphs
+        uint32_t m_Glyph = 0;  // first of its glyphs in m_LineGlyphs
         uint32_t m_GlyphCount = 0;
-        int32_t m_Width = 0;    // pixels
+        int32_t m_Width = 0;  // pixels
     };
     void AddLine(CFontFace& face, std::u16string_view text, uint32_t start, uint32_t length,
                  const std::vector<TShapedGlyph>* shaped);

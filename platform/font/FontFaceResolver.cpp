@@ -57,7 +57,7 @@ std::string DejaVuFace(int weight, bool italic)
     const char* style = bold ? (italic ? "-BoldOblique" : "-Bold") : (italic ? "-Oblique" : "");
     return std::string(c_DejaVuFolder) + "DejaVuSans" + style + ".ttf";
 }
-}
+}  // namespace
 
 std::string ResolveFontFace(std::u16string_view faceName, int weight, bool italic, std::string_view folder)
 {
@@ -88,7 +88,7 @@ std::string ResolveFontFace(std::u16string_view faceName, int weight, bool itali
             GfxLog(glvSevere, "Font \"%s\" resolves to no font file", face.c_str());
         else
             GfxLog(glvMinor, "Font \"%s\" (weight %d%s) resolves to %s", face.c_str(), weight,
-                    italic ? ", italic" : "", path.c_str());
+                   italic ? ", italic" : "", path.c_str());
     }
     return path;
 }

@@ -234,7 +234,7 @@ bool ComputeBoundingBox(const void* points, size_t count, size_t stride, TGfxVec
     for (size_t i = 0; i < count; ++i)
     {
         float p[3];
-        std::memcpy(p, bytes + i * stride, sizeof(p));   // strides need not keep floats aligned
+        std::memcpy(p, bytes + i * stride, sizeof(p));  // strides need not keep floats aligned
         if (i == 0)
         {
             low = high = {p[0], p[1], p[2]};

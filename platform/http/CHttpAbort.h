@@ -13,8 +13,8 @@ public:
     CHttpAbort(const CHttpAbort&) = delete;
     CHttpAbort& operator=(const CHttpAbort&) = delete;
 
-    void Abort();                            // any thread
-    void Reset();                            // between transfers
+    void Abort();  // any thread
+    void Reset();  // between transfers
     bool IsAborted() const { return m_Aborted.load(std::memory_order_acquire); }
 
     // The transfer registers the wait it sleeps in (a multi handle) while it runs.
@@ -23,6 +23,6 @@ public:
 
 private:
     std::atomic<bool> m_Aborted{false};
-    std::mutex m_Mutex;                      // guards m_Multi against a wake-up after Detach
-    void* m_Multi = nullptr;                 // not owned
+    std::mutex m_Mutex;       // guards m_Multi against a wake-up after Detach
+    void* m_Multi = nullptr;  // not owned
 };

@@ -33,7 +33,7 @@ size_t WriteReply(char* bytes, size_t size, size_t count, void* user)
     if (length > transfer.m_Cap - transfer.m_Data->size())
     {
         transfer.m_TooLarge = true;
-        return 0;                            // ends the transfer with a write error
+        return 0;  // ends the transfer with a write error
     }
     transfer.m_Data->append(bytes, length);
     return length;
@@ -190,7 +190,7 @@ bool IsHeaderValue(std::string_view text)
             return false;
     return !text.empty();
 }
-}
+}  // namespace
 
 const char* HttpResultName(THttpResult result)
 {

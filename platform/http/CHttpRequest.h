@@ -10,34 +10,34 @@ inline constexpr size_t c_DefaultMaxReplyBytes = size_t(1) << 20;
 
 enum THttpResult
 {
-    hrOk,                 // a reply came (any status; the caller judges it)
-    hrBadRequest,         // refused before sending: host, port, address or scheme unusable
-    hrResolveFailed,      // the host name has no address
-    hrConnectFailed,      // nobody accepted the connection
-    hrTimeout,            // the connect or the total time-out ran out
-    hrTooLarge,           // the reply passed its cap
-    hrAborted,            // CHttpAbort::Abort, or a shutdown
-    hrFailed,             // anything else the transfer reported (too many redirects, a broken reply)
+    hrOk,             // a reply came (any status; the caller judges it)
+    hrBadRequest,     // refused before sending: host, port, address or scheme unusable
+    hrResolveFailed,  // the host name has no address
+    hrConnectFailed,  // nobody accepted the connection
+    hrTimeout,        // the connect or the total time-out ran out
+    hrTooLarge,       // the reply passed its cap
+    hrAborted,        // CHttpAbort::Abort, or a shutdown
+    hrFailed,         // anything else the transfer reported (too many redirects, a broken reply)
 };
 const char* HttpResultName(THttpResult result);
 
 struct THttpOptions
 {
     uint32_t m_ConnectTimeoutMs = 5000;
-    uint32_t m_TotalTimeoutMs = 15000;       // the whole exchange, connect included
+    uint32_t m_TotalTimeoutMs = 15000;  // the whole exchange, connect included
     size_t m_MaxReplyBytes = c_DefaultMaxReplyBytes;
-    uint32_t m_MaxRedirects = 5;             // Fetch only; Get never follows one
-    CHttpAbort* m_Abort = nullptr;           // not owned; null: cannot be aborted
+    uint32_t m_MaxRedirects = 5;    // Fetch only; Get never follows one
+    CHttpAbort* m_Abort = nullptr;  // not owned; null: cannot be aborted
 };
 
 struct THttpReply
 {
     THttpResult m_Result = hrFailed;
-    int32_t m_Status = 0;                    // the reply's HTTP status, 0 when none came
-    std::string m_Data;                      // Get: the whole reply, headers included; Fetch: the body
-    std::string m_ContentType;               // Fetch
-    std::string m_Url;                       // Fetch: the address the body came from, after redirects
-    std::string m_Error;                     // why it failed, for the caller's log (never the query)
+    int32_t m_Status = 0;       // the reply's HTTP status, 0 when none came
+    std::string m_Data;         // Get: the whole reply, headers included; Fetch: the body
+    std::string m_ContentType;  // Fetch
+    std::string m_Url;          // Fetch: the address the body came from, after redirects
+    std::string m_Error;        // why it failed, for the caller's log (never the query)
 };
 
 // One HTTP exchange on the caller's thread through libcurl: no signals, no proxy, no

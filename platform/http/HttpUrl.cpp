@@ -12,8 +12,22 @@ bool IsHostCharacter(unsigned char c)
         return false;
     switch (c)
     {
-    case '/': case '\\': case '@': case '?': case '#': case '[': case ']': case '"': case '<': case '>':
-    case '%': case '^': case '`': case '{': case '|': case '}':
+    case '/':
+    case '\\':
+    case '@':
+    case '?':
+    case '#':
+    case '[':
+    case ']':
+    case '"':
+    case '<':
+    case '>':
+    case '%':
+    case '^':
+    case '`':
+    case '{':
+    case '|':
+    case '}':
         return false;
     default:
         return true;
@@ -43,7 +57,7 @@ struct TCurlText
     char* m_Text = nullptr;
     ~TCurlText() { curl_free(m_Text); }
 };
-}
+}  // namespace
 
 std::string EncodeRequestTarget(std::string_view text)
 {

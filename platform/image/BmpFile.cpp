@@ -7,7 +7,7 @@ namespace
 {
 const uint32_t c_Uncompressed = 0;
 const uint32_t c_BitFields = 3;
-}
+}  // namespace
 
 bool ReadBmpImage(const uint8_t* data, size_t size, std::string_view name, TImage& out)
 {

@@ -5,7 +5,7 @@
 
 namespace
 {
-const uint32_t c_Magic = 0x20534444;   // "DDS "
+const uint32_t c_Magic = 0x20534444;  // "DDS "
 const uint32_t c_HeaderSize = 124;
 const uint32_t c_PixelFormatSize = 32;
 const uint32_t c_FlagMipCount = 0x20000;
@@ -41,7 +41,7 @@ bool ReadDdsLevels(const uint8_t* data, size_t size, std::string_view name, uint
     reader.ReadU32(bitCount);
     for (uint32_t& mask : masks)
         reader.ReadU32(mask);
-    reader.Skip(5 * 4);   // caps and reserved words
+    reader.Skip(5 * 4);  // caps and reserved words
     if (reader.Failed() || magic != c_Magic || headerSize != c_HeaderSize || formatSize != c_PixelFormatSize)
         return RefuseImage(name, "truncated or unknown header");
     if (!IsImageSizeAllowed(width, height))

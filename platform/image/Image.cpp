@@ -27,7 +27,7 @@ bool RefuseImage(std::string_view name, const char* why)
     line.append(name);
     line += " refused: ";
     line += why;
-    GfxLogLine(glvSevere, line.c_str());   // missing or broken media is severe
+    GfxLogLine(glvSevere, line.c_str());  // missing or broken media is severe
     return false;
 }
 

@@ -36,7 +36,7 @@ constexpr uint32_t FourCC(char a, char b, char c, char d)
 {
     return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
 }
-}
+}  // namespace
 
 bool WriteBmpFile(std::string_view path, const uint8_t* pixels, uint32_t width, uint32_t height)
 {
@@ -52,7 +52,7 @@ bool WriteBmpFile(std::string_view path, const uint8_t* pixels, uint32_t width, 
     out.WriteU32(54);
     out.WriteU32(40);
     out.WriteI32(int32_t(width));
-    out.WriteI32(int32_t(height));   // bottom row first
+    out.WriteI32(int32_t(height));  // bottom row first
     out.WriteU16(1);
     out.WriteU16(24);
     out.WriteU32(0);
@@ -61,7 +61,8 @@ bool WriteBmpFile(std::string_view path, const uint8_t* pixels, uint32_t width, 
     out.WriteI32(2835);
     out.WriteU32(0);
     out.WriteU32(0);
-    for (uint32_t row = height; row-- > 0;) {
+    for (uint32_t row = height; row-- > 0;)
+    {
         const uint8_t* source = pixels + size_t(row) * width * 4;
         for (uint32_t x = 0; x < width; ++x)
             out.WriteBytes(source + size_t(x) * 4, 3);
@@ -76,16 +77,16 @@ bool WriteTgaFile(std::string_view path, const uint8_t* pixels, uint32_t width, 
         return Refuse(path, "bad pixel rectangle");
     std::vector<uint8_t> bytes;
     CByteWriter out(bytes);
-    out.WriteU8(0);   // no id
-    out.WriteU8(0);   // no colour map
-    out.WriteU8(2);   // true colour, uncompressed
+    out.WriteU8(0);  // no id
+    out.WriteU8(0);  // no colour map
+    out.WriteU8(2);  // true colour, uncompressed
     out.WriteZeros(5);
     out.WriteU16(0);
     out.WriteU16(0);
     out.WriteU16(uint16_t(width));
     out.WriteU16(uint16_t(height));
     out.WriteU8(32);
-    out.WriteU8(0x28);   // 8 alpha bits, top row first
+    out.WriteU8(0x28);  // 8 alpha bits, top row first
     out.WriteBytes(pixels, size_t(width) * height * 4);
     return Store(path, bytes, !out.Failed());
 }
@@ -109,7 +110,7 @@ bool WriteDdsFile(std::string_view path, const uint8_t* pixels, uint32_t width, 
     CByteWriter out(bytes);
     out.WriteU32(FourCC('D', 'D', 'S', ' '));
     out.WriteU32(124);
-    out.WriteU32(0x1 | 0x2 | 0x4 | 0x1000 | 0x80000);   // caps, height, width, format, linear size
+    out.WriteU32(0x1 | 0x2 | 0x4 | 0x1000 | 0x80000);  // caps, height, width, format, linear size
     out.WriteU32(height);
     out.WriteU32(width);
     out.WriteU32(uint32_t(blocks.size()));
@@ -117,10 +118,10 @@ bool WriteDdsFile(std::string_view path, const uint8_t* pixels, uint32_t width, 
     out.WriteU32(0);
     out.WriteZeros(11 * 4);
     out.WriteU32(32);
-    out.WriteU32(0x4);   // four-character code
+    out.WriteU32(0x4);  // four-character code
     out.WriteU32(fourCC);
     out.WriteZeros(5 * 4);
-    out.WriteU32(0x1000);   // a texture
+    out.WriteU32(0x1000);  // a texture
     out.WriteZeros(4 * 4);
     out.WriteBytes(blocks.data(), blocks.size());
     return Store(path, bytes, !out.Failed());
@@ -131,7 +132,8 @@ bool WriteJpegFile(std::string_view path, const uint8_t* pixels, uint32_t width,
     if (!Usable(pixels, width, height))
         return Refuse(path, "bad pixel rectangle");
     std::vector<uint8_t> rgb(size_t(width) * height * 3);
-    for (size_t i = 0; i < size_t(width) * height; ++i) {
+    for (size_t i = 0; i < size_t(width) * height; ++i)
+    {
         rgb[i * 3 + 0] = pixels[i * 4 + 2];
         rgb[i * 3 + 1] = pixels[i * 4 + 1];
         rgb[i * 3 + 2] = pixels[i * 4 + 0];
@@ -150,7 +152,8 @@ bool WriteJpegFile(std::string_view path, const uint8_t* pixels, uint32_t width,
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
+    while (info.next_scanline < info.image_height)
+    {
         JSAMPROW row = &rgb[size_t(info.next_scanline) * width * 3];
         jpeg_write_scanlines(&info, &row, 1);
     }

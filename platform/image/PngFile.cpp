@@ -82,5 +82,5 @@ bool WritePngFile(std::string_view path, const uint8_t* pixels, uint32_t width, 
     std::vector<uint8_t> file(bytes);
     if (!png_image_write_to_memory(&image, file.data(), &bytes, 0, rows, stride, nullptr))
         return refuse(image.message);
-    return WriteFileAtomically(path, file.data(), bytes);   // logs its own failure
+    return WriteFileAtomically(path, file.data(), bytes);  // logs its own failure
 }

@@ -64,7 +64,7 @@ void CompleteMipChain(std::vector<TImage>& levels)
         decoded.m_Pixels.resize(size_t(current.m_Width) * current.m_Height * 4);
         if (!DecodeDxt(format, current.m_Pixels.data(), current.m_Pixels.size(), current.m_Width, current.m_Height,
                        decoded.m_Pixels.data(), size_t(current.m_Width) * 4))
-            return;   // levels were checked by their reader; cannot happen
+            return;  // levels were checked by their reader; cannot happen
         current = std::move(decoded);
     }
     while (levels.size() < wanted)

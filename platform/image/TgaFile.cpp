@@ -10,7 +10,7 @@ const uint8_t c_TrueColour = 2;
 const uint8_t c_TrueColourRle = 10;
 const uint8_t c_TopOrigin = 0x20;
 const uint8_t c_RightOrigin = 0x10;
-}
+}  // namespace
 
 bool ReadTgaImage(const uint8_t* data, size_t size, std::string_view name, TImage& out)
 {

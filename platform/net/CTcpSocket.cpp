@@ -41,7 +41,7 @@ int PollTimeout(uint32_t timeoutMs)
 {
     return timeoutMs > 0x7FFFFFFFu ? -1 : static_cast<int>(timeoutMs);
 }
-}
+}  // namespace
 
 CTcpSocket::~CTcpSocket()
 {

@@ -6,8 +6,8 @@
 enum TNetResult
 {
     nrOk,
-    nrTimeout,                               // nothing (more) arrived within the time given
-    nrClosed,                                // the peer closed, or Shutdown was called
+    nrTimeout,  // nothing (more) arrived within the time given
+    nrClosed,   // the peer closed, or Shutdown was called
     nrError,
 };
 

@@ -54,7 +54,8 @@ bool InstallCrashHandler()
     std::lock_guard<std::mutex> guard(s_TableLock);
     if (s_Installed)
         return true;
-    struct sigaction action{};
+    struct sigaction action
+    {};
     action.sa_handler = &OnCrash;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;

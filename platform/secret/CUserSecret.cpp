@@ -33,7 +33,7 @@ enum TKeyRead
 {
     krRead,
     krMissing,
-    krRefused,                               // there, but not to be used (already reported)
+    krRefused,  // there, but not to be used (already reported)
 };
 
 bool Ready()
@@ -121,7 +121,7 @@ TKeyRead MakeKey(const std::string& folder, const std::string& path, TKey& key)
     if (!MakeFolders(folder))
         return krRefused;
     std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());     // mode 0600
+    const int fd = mkstemp(temporary.data());  // mode 0600
     if (fd < 0)
     {
         std::fprintf(stderr, "Secret store: cannot write in %s: %s\n", folder.c_str(), std::strerror(errno));
@@ -165,7 +165,7 @@ int HexValue(char c)
         return c - 'A' + 10;
     return -1;
 }
-}
+}  // namespace
 
 std::string CUserSecret::GetDefaultFolder()
 {

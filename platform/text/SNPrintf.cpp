@@ -24,7 +24,7 @@ template <class TChar>
 struct TSink
 {
     TChar* m_Out = nullptr;
-    size_t m_Capacity = 0;                   // characters, the terminator excluded
+    size_t m_Capacity = 0;  // characters, the terminator excluded
     size_t m_Count = 0;
     bool m_Cut = false;
     std::basic_string<TChar>* m_Grow = nullptr;
@@ -70,7 +70,7 @@ struct TSpec
     size_t m_Width = 0;
     bool m_HasPrecision = false;
     size_t m_Precision = 0;
-    unsigned m_Bits = 32;                    // integer width named by the length prefix
+    unsigned m_Bits = 32;  // integer width named by the length prefix
 };
 
 template <class TChar>
@@ -170,7 +170,8 @@ void FormatInteger(TSink<TChar>& sink, const TSpec& spec, const TFormatArg& arg,
             magnitude &= (uint64_t(1) << bits) - 1;
     }
 
-    const unsigned base = (conversion == 'x' || conversion == 'X') ? 16 : conversion == 'o' ? 8 : 10;
+    const unsigned base = (conversion == 'x' || conversion == 'X') ? 16 : conversion == 'o' ? 8
+                                                                                            : 10;
     const char* digitSet = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
     char digits[64];
     size_t length = 0;
@@ -215,7 +216,7 @@ void FormatCharacter(TSink<TChar>& sink, const TSpec& spec, const TFormatArg& ar
                    : arg.m_Unsigned > 0x10FFFF         ? 0xFFFD
                                                        : static_cast<int64_t>(arg.m_Unsigned);
     if (code < 0 && code >= -128)
-        code &= 0xFF;                        // a plain char above 0x7F
+        code &= 0xFF;  // a plain char above 0x7F
     if (code < 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         code = 0xFFFD;
     std::basic_string<TChar> text;
@@ -253,7 +254,7 @@ void FormatCharacter(TSink<TChar>& sink, const TSpec& spec, const TFormatArg& ar
 template <class TChar>
 void FormatFloating(TSink<TChar>& sink, const TSpec& spec, const TFormatArg& arg, char conversion)
 {
-    const double value = arg.m_Kind == TFormatArg::fakDouble     ? arg.m_Double
+    const double value = arg.m_Kind == TFormatArg::fakDouble   ? arg.m_Double
                          : arg.m_Kind == TFormatArg::fakSigned ? static_cast<double>(arg.m_Signed)
                                                                : static_cast<double>(arg.m_Unsigned);
     // The conversion is rebuilt from parsed parts only, so the C library sees a format
@@ -416,7 +417,7 @@ bool Format(TSink<TChar>& sink, const TChar* format, const TFormatArg* args, siz
         const TChar conversion = *f;
         if (conversion == 0)
         {
-            placeholder();                   // the format ends inside a conversion
+            placeholder();  // the format ends inside a conversion
             break;
         }
         ++f;
@@ -433,7 +434,7 @@ bool Format(TSink<TChar>& sink, const TChar* format, const TFormatArg* args, siz
         const bool pointer = c == 'p';
         if (!integer && !character && !floating && !text && !pointer)
         {
-            placeholder();                   // unknown conversion (also %n): takes no argument
+            placeholder();  // unknown conversion (also %n): takes no argument
             continue;
         }
         if (next >= count || !argumentsOk)
@@ -502,7 +503,7 @@ std::basic_string<TChar> FormatGrowing(const TChar* format, const TFormatArg* ar
         ReportMismatch(formatText);
     return text;
 }
-}
+}  // namespace
 
 int FormatArgs(char16_t* out, size_t size, const char16_t* format, const TFormatArg* args, size_t count)
 {

@@ -17,37 +17,101 @@
 
 struct TFormatArg
 {
-    enum TKind : uint8_t { fakSigned, fakUnsigned, fakDouble, fakNarrow, fakWide, fakPointer };
+    enum TKind : uint8_t
+    {
+        fakSigned,
+        fakUnsigned,
+        fakDouble,
+        fakNarrow,
+        fakWide,
+        fakPointer
+    };
     TKind m_Kind;
     union
     {
         int64_t m_Signed;
         uint64_t m_Unsigned;
         double m_Double;
-        const char* m_Narrow;                // null prints "(null)"
+        const char* m_Narrow;  // null prints "(null)"
         const char16_t* m_Wide;
         const void* m_Pointer;
     };
-    size_t m_Length = 0;                     // text length when known (string_view), else npos
+    size_t m_Length = 0;  // text length when known (string_view), else npos
 };
 
 inline constexpr const char* c_FormatPlaceholder = "<?>";
 
-inline TFormatArg MakeFormatArg(std::signed_integral auto v) { TFormatArg a{TFormatArg::fakSigned, {}}; a.m_Signed = v; return a; }
-inline TFormatArg MakeFormatArg(std::unsigned_integral auto v) { TFormatArg a{TFormatArg::fakUnsigned, {}}; a.m_Unsigned = v; return a; }
-inline TFormatArg MakeFormatArg(std::floating_point auto v) { TFormatArg a{TFormatArg::fakDouble, {}}; a.m_Double = v; return a; }
-inline TFormatArg MakeFormatArg(const char* v) { TFormatArg a{TFormatArg::fakNarrow, {}}; a.m_Narrow = v; a.m_Length = std::string_view::npos; return a; }
+inline TFormatArg MakeFormatArg(std::signed_integral auto v)
+{
+    TFormatArg a{TFormatArg::fakSigned, {}};
+    a.m_Signed = v;
+    return a;
+}
+inline TFormatArg MakeFormatArg(std::unsigned_integral auto v)
+{
+    TFormatArg a{TFormatArg::fakUnsigned, {}};
+    a.m_Unsigned = v;
+    return a;
+}
+inline TFormatArg MakeFormatArg(std::floating_point auto v)
+{
+    TFormatArg a{TFormatArg::fakDouble, {}};
+    a.m_Double = v;
+    return a;
+}
+inline TFormatArg MakeFormatArg(const char* v)
+{
+    TFormatArg a{TFormatArg::fakNarrow, {}};
+    a.m_Narrow = v;
+    a.m_Length = std::string_view::npos;
+    return a;
+}
 inline TFormatArg MakeFormatArg(char* v) { return MakeFormatArg(static_cast<const char*>(v)); }
-inline TFormatArg MakeFormatArg(const char16_t* v) { TFormatArg a{TFormatArg::fakWide, {}}; a.m_Wide = v; a.m_Length = std::u16string_view::npos; return a; }
+inline TFormatArg MakeFormatArg(const char16_t* v)
+{
+    TFormatArg a{TFormatArg::fakWide, {}};
+    a.m_Wide = v;
+    a.m_Length = std::u16string_view::npos;
+    return a;
+}
 inline TFormatArg MakeFormatArg(char16_t* v) { return MakeFormatArg(static_cast<const char16_t*>(v)); }
-inline TFormatArg MakeFormatArg(const std::string& v) { TFormatArg a{TFormatArg::fakNarrow, {}}; a.m_Narrow = v.data(); a.m_Length = v.size(); return a; }
-inline TFormatArg MakeFormatArg(std::string_view v) { TFormatArg a{TFormatArg::fakNarrow, {}}; a.m_Narrow = v.data(); a.m_Length = v.size(); return a; }
-inline TFormatArg MakeFormatArg(const std::u16string& v) { TFormatArg a{TFormatArg::fakWide, {}}; a.m_Wide = v.data(); a.m_Length = v.size(); return a; }
-inline TFormatArg MakeFormatArg(std::u16string_view v) { TFormatArg a{TFormatArg::fakWide, {}}; a.m_Wide = v.data(); a.m_Length = v.size(); return a; }
-inline TFormatArg MakeFormatArg(const void* v) { TFormatArg a{TFormatArg::fakPointer, {}}; a.m_Pointer = v; return a; }
+inline TFormatArg MakeFormatArg(const std::string& v)
+{
+    TFormatArg a{TFormatArg::fakNarrow, {}};
+    a.m_Narrow = v.data();
+    a.m_Length = v.size();
+    return a;
+}
+inline TFormatArg MakeFormatArg(std::string_view v)
+{
+    TFormatArg a{TFormatArg::fakNarrow, {}};
+    a.m_Narrow = v.data();
+    a.m_Length = v.size();
+    return a;
+}
+inline TFormatArg MakeFormatArg(const std::u16string& v)
+{
+    TFormatArg a{TFormatArg::fakWide, {}};
+    a.m_Wide = v.data();
+    a.m_Length = v.size();
+    return a;
+}
+inline TFormatArg MakeFormatArg(std::u16string_view v)
+{
+    TFormatArg a{TFormatArg::fakWide, {}};
+    a.m_Wide = v.data();
+    a.m_Length = v.size();
+    return a;
+}
+inline TFormatArg MakeFormatArg(const void* v)
+{
+    TFormatArg a{TFormatArg::fakPointer, {}};
+    a.m_Pointer = v;
+    return a;
+}
 inline TFormatArg MakeFormatArg(bool v) { return MakeFormatArg(static_cast<int32_t>(v)); }
 template <class E>
-    requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 inline TFormatArg MakeFormatArg(E v) { return MakeFormatArg(static_cast<std::underlying_type_t<E>>(v)); }
 // Types with a 64-bit image (TUniqueID) format through their own overload found by ADL.
 

@@ -34,7 +34,7 @@ char AsciiLower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
-}
+}  // namespace
 
 size_t WStrLen(const char16_t* text)
 {

@@ -6,12 +6,12 @@
 // UTF-16 text as the system keeps it in memory and on the wire. Sizes are in characters,
 // the terminating null included where a buffer is named.
 
-size_t WStrLen(const char16_t* text);                               // null counts as empty
+size_t WStrLen(const char16_t* text);  // null counts as empty
 // Copies at most size - 1 characters and always terminates (nothing when size is 0).
 // Returns the number of characters copied.
 size_t WStrCopy(char16_t* out, size_t size, const char16_t* text);
 size_t WStrCopy(char16_t* out, size_t size, std::u16string_view text);
-int WStrCmp(const char16_t* a, const char16_t* b);                  // <0, 0, >0; null as empty
+int WStrCmp(const char16_t* a, const char16_t* b);  // <0, 0, >0; null as empty
 // Case-insensitive for ASCII and Latin-1 letters.
 int WStrICmp(const char16_t* a, const char16_t* b);
 int WStrICmp(std::u16string_view a, std::u16string_view b);

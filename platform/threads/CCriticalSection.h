@@ -19,7 +19,7 @@ public:
     void Leave();
     bool IsLockedByThisThread() const;
     bool IsLocked() const;
-    uint32_t GetRecursionCount() const;      // only meaningful for the owner
+    uint32_t GetRecursionCount() const;  // only meaningful for the owner
 
 private:
     // Taken once per outermost Enter; nested entries only count. The owner is only ever
@@ -27,7 +27,7 @@ private:
     // needs no ordering of its own: the mutex orders the data.
     std::mutex m_Mutex;
     std::atomic<std::thread::id> m_Owner{};
-    uint32_t m_Recursion = 0;                // written by the owner only
+    uint32_t m_Recursion = 0;  // written by the owner only
 };
 
 // Scoped Enter/Leave.

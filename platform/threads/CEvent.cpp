@@ -49,7 +49,7 @@ TWaitResult CEvent::Wait(uint32_t timeoutMs)
     --m_Waiters;
     if (m_Closed)
     {
-        m_Condition.notify_all();           // the destructor may wait for the last waiter
+        m_Condition.notify_all();  // the destructor may wait for the last waiter
         return wrFailed;
     }
     if (!ready)

@@ -8,7 +8,7 @@ enum TWaitResult
 {
     wrSignalled,
     wrTimeout,
-    wrFailed,                                // the event was closed while waiting
+    wrFailed,  // the event was closed while waiting
 };
 
 // A manual- or auto-reset event. An auto-reset event releases one waiter per Set and
@@ -34,9 +34,9 @@ private:
 
     mutable std::mutex m_Mutex;
     std::condition_variable m_Condition;
-    CClock* m_Clock;                         // not owned; null means the process clock
+    CClock* m_Clock;  // not owned; null means the process clock
     bool m_ManualReset;
     bool m_Set;
     bool m_Closed = false;
-    uint32_t m_Waiters = 0;                  // threads inside Wait; the destructor waits for them
+    uint32_t m_Waiters = 0;  // threads inside Wait; the destructor waits for them
 };

@@ -23,7 +23,7 @@ std::string& PlatformCurrentThreadNameSlot()
 
 namespace
 {
-constexpr size_t c_SystemNameLength = 15;    // Linux limit without the terminator
+constexpr size_t c_SystemNameLength = 15;  // Linux limit without the terminator
 
 // The body waits until the starter has applied the affinity, so it never runs a
 // moment on the wrong processors and m_AffinityError is written by one thread only.
@@ -43,7 +43,7 @@ cpu_set_t MaskToSet(uint64_t mask)
             CPU_SET(cpu, &set);
     return set;
 }
-}
+}  // namespace
 
 CThread::CThread(std::string name) : m_Name(std::move(name))
 {
@@ -76,7 +76,7 @@ bool CThread::Start(TBody body, uint64_t affinityMask)
             gate->m_Condition.wait(lock, [&] { return gate->m_Open; });
         }
         const uint32_t exitCode = body();
-        m_ExitCode = exitCode;               // read by Join after the thread ended
+        m_ExitCode = exitCode;  // read by Join after the thread ended
         m_Running.store(false);
     });
 

@@ -13,7 +13,7 @@ public:
     using TBody = std::function<uint32_t()>;
 
     explicit CThread(std::string name);
-    ~CThread();                              // joins a thread still running
+    ~CThread();  // joins a thread still running
     CThread(const CThread&) = delete;
     CThread& operator=(const CThread&) = delete;
 

@@ -12,7 +12,7 @@
 namespace
 {
 constexpr size_t c_MaxFaces = 64;
-constexpr size_t c_MaxFamilies = 16;       // distinct family names a page may make us look for
+constexpr size_t c_MaxFamilies = 16;  // distinct family names a page may make us look for
 constexpr size_t c_MaxGlyphsPerFace = 4096;
 const char* const c_DefaultFamily = "sans-serif";
 
@@ -56,7 +56,7 @@ std::string CollapseBlanks(std::string_view text)
     }
     return out;
 }
-}
+}  // namespace
 
 CWebDocumentContainer::CWebDocumentContainer(std::string fontFolder) : m_FontFolder(std::move(fontFolder))
 {
@@ -65,7 +65,7 @@ CWebDocumentContainer::CWebDocumentContainer(std::string fontFolder) : m_FontFol
 
 CWebDocumentContainer::~CWebDocumentContainer()
 {
-    m_Document.reset();                      // gives its fonts back through delete_font
+    m_Document.reset();  // gives its fonts back through delete_font
     for (TFont* font : m_Fonts)
         delete font;
 }
@@ -79,7 +79,7 @@ void CWebDocumentContainer::Load(std::string_view html, std::string_view url)
     if (keep < html.size())
         GfxLog(glvMinor, "Web: %s nests its elements too deeply; it is shown up to byte %d of %d",
                UrlForLog(url).c_str(), int(keep), int(html.size()));
-    const std::string text(html.substr(0, keep));   // litehtml reads up to the first NUL
+    const std::string text(html.substr(0, keep));  // litehtml reads up to the first NUL
     m_Document = litehtml::document::createFromUTF8(text.c_str(), this, &m_Context);
     if (m_Document)
         m_Document->render(std::max(m_ViewWidth, 1));
@@ -176,7 +176,7 @@ bool CWebDocumentContainer::ClickAt(int32_t x, int32_t y, int32_t clientX, int32
     const litehtml::element::ptr element = m_Document->root()->get_element_by_point(x, y, clientX, clientY);
     if (!element)
         return false;
-    element->on_click();                     // a link only records its address (on_anchor_click)
+    element->on_click();  // a link only records its address (on_anchor_click)
     return true;
 }
 
@@ -196,7 +196,7 @@ bool CWebDocumentContainer::MouseOver(int32_t x, int32_t y, int32_t clientX, int
 }
 
 CWebDocumentContainer::TFace* CWebDocumentContainer::FindFace(const std::string& family, int size, bool bold,
-                                                               bool italic)
+                                                              bool italic)
 {
     std::string familyKey = StrAsciiLower(family);
     familyKey += bold ? "|b" : "|n";
@@ -576,8 +576,8 @@ void CWebDocumentContainer::get_client_rect(litehtml::position& client) const
 }
 
 std::shared_ptr<litehtml::element> CWebDocumentContainer::create_element(const litehtml::tchar_t*,
-                                                                        const litehtml::string_map&,
-                                                                        const std::shared_ptr<litehtml::document>&)
+                                                                         const litehtml::string_map&,
+                                                                         const std::shared_ptr<litehtml::document>&)
 {
     return nullptr;
 }

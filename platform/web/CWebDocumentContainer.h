@@ -29,17 +29,17 @@ public:
     // Parses a page that came from `url` (its base for relative references) and lays it
     // out at the view's size; what litehtml cannot make sense of is left out.
     void Load(std::string_view html, std::string_view url);
-    void Clear();                                        // no page (about:blank)
+    void Clear();  // no page (about:blank)
     bool HasDocument() const { return m_Document != nullptr; }
 
-    void SetViewSize(int32_t width, int32_t height);     // lays the page out again
-    void Render();                                       // after AddImage changed sizes
+    void SetViewSize(int32_t width, int32_t height);  // lays the page out again
+    void Render();                                    // after AddImage changed sizes
     // The view's part of the page, scrolled by (scrollX, scrollY), into the picture.
     void Draw(TWebPicture& picture, int32_t scrollX, int32_t scrollY);
 
     int32_t DocumentWidth() const;
     int32_t DocumentHeight() const;
-    const std::string& Title() const { return m_Title; } // UTF-8, blanks collapsed
+    const std::string& Title() const { return m_Title; }  // UTF-8, blanks collapsed
     const std::string& BaseUrl() const { return m_BaseUrl; }
 
     // Pictures the page asked for since the last call, as absolute addresses, each once.
@@ -56,8 +56,8 @@ public:
     // True when the page's look changed under the pointer (hover styles).
     bool MouseOver(int32_t x, int32_t y, int32_t clientX, int32_t clientY);
 
-    static constexpr size_t c_MaxImages = 64;            // per page
-    static constexpr int c_MaxFontSize = 256;            // pixels; larger sizes are clamped
+    static constexpr size_t c_MaxImages = 64;  // per page
+    static constexpr int c_MaxFontSize = 256;  // pixels; larger sizes are clamped
 
     // litehtml::document_container
     litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight,
@@ -103,7 +103,7 @@ private:
     };
     struct TFont
     {
-        TFace* m_Face = nullptr;                         // not owned: in m_Faces
+        TFace* m_Face = nullptr;  // not owned: in m_Faces
         uint32_t m_Decoration = 0;
         int32_t m_Size = 0;
         int32_t m_XHeight = 0;
@@ -130,12 +130,12 @@ private:
     int32_t m_ViewWidth = 0;
     int32_t m_ViewHeight = 0;
 
-    std::map<std::string, std::string> m_FamilyPaths;   // "family|bold|italic" -> font file
+    std::map<std::string, std::string> m_FamilyPaths;       // "family|bold|italic" -> font file
     std::map<std::string, std::unique_ptr<TFace>> m_Faces;  // "file|size|bold|italic"
-    std::set<TFont*> m_Fonts;                            // handles given to litehtml
+    std::set<TFont*> m_Fonts;                               // handles given to litehtml
     std::map<std::string, TImageEntry> m_Images;
     std::vector<std::string> m_ImageRequests;
     bool m_ImageLimitLogged = false;
-    std::vector<TShapedGlyph> m_Shaped;                  // shaping buffer of text_width and draw_text
+    std::vector<TShapedGlyph> m_Shaped;  // shaping buffer of text_width and draw_text
     std::vector<TWebClip> m_Clips;
 };

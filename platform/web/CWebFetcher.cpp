@@ -35,7 +35,7 @@ bool DecodePicture(const TWebFetchResult& result, TImage& out)
     out = std::move(decoded);
     return true;
 }
-}
+}  // namespace
 
 CWebFetcher::CWebFetcher(const THttpOptions& options, std::function<void()> onResult)
     : m_Options(options), m_OnResult(std::move(onResult)), m_Thread("WebFetch")

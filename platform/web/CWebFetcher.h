@@ -17,12 +17,12 @@ class CClock;
 enum TWebFetchKind
 {
     wfkPage,
-    wfkImage,                                // decoded on the worker into m_Image
+    wfkImage,  // decoded on the worker into m_Image
 };
 
 struct TWebFetchJob
 {
-    uint64_t m_Navigation = 0;               // which navigation asked; older ones are dropped
+    uint64_t m_Navigation = 0;  // which navigation asked; older ones are dropped
     TWebFetchKind m_Kind = wfkPage;
     std::string m_Url;
 };
@@ -31,7 +31,7 @@ struct TWebFetchResult
 {
     TWebFetchJob m_Job;
     THttpReply m_Reply;
-    bool m_HasImage = false;                 // m_Image holds the picture as A8R8G8B8
+    bool m_HasImage = false;  // m_Image holds the picture as A8R8G8B8
     TImage m_Image;
 };
 
@@ -43,7 +43,7 @@ class CWebFetcher
 {
 public:
     CWebFetcher(const THttpOptions& options, std::function<void()> onResult);
-    ~CWebFetcher();                          // aborts what runs and joins the worker
+    ~CWebFetcher();  // aborts what runs and joins the worker
     CWebFetcher(const CWebFetcher&) = delete;
     CWebFetcher& operator=(const CWebFetcher&) = delete;
 
@@ -63,12 +63,12 @@ private:
     CHttpAbort m_Abort;
     CThread m_Thread;
 
-    std::mutex m_Mutex;                      // guards everything below
+    std::mutex m_Mutex;  // guards everything below
     std::condition_variable m_JobPosted;
     std::condition_variable m_ResultReady;
     std::deque<TWebFetchJob> m_Jobs;
     std::vector<TWebFetchResult> m_Results;
-    uint64_t m_Floor = 0;                    // navigations below this one are dropped
-    uint64_t m_Running = 0;                  // navigation of the transfer in progress, 0 for none
+    uint64_t m_Floor = 0;    // navigations below this one are dropped
+    uint64_t m_Running = 0;  // navigation of the transfer in progress, 0 for none
     bool m_Stopping = false;
 };

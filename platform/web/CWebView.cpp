@@ -20,7 +20,7 @@ bool IsAboutBlank(std::string_view url)
 {
     return StrIEquals(url, "about:blank");
 }
-}
+}  // namespace
 
 CWebView::CWebView(const TWebViewSettings& settings)
     : m_Settings(settings),
@@ -202,7 +202,7 @@ void CWebView::RequestImages()
 void CWebView::Complete()
 {
     m_Page->Render();
-    RequestImages();                         // what the new sizes brought into view
+    RequestImages();  // what the new sizes brought into view
     m_Loading = false;
     m_Dirty = true;
     ClampScroll();

@@ -32,11 +32,11 @@ public:
 
 struct TWebViewSettings
 {
-    uint32_t m_Width = 600;                  // the page's view in pixels
+    uint32_t m_Width = 600;  // the page's view in pixels
     uint32_t m_Height = 400;
-    THttpOptions m_Http;                     // time-outs, cap and redirects (its abort token is ignored)
+    THttpOptions m_Http;  // time-outs, cap and redirects (its abort token is ignored)
     std::string m_FontFolder = c_DefaultFontFolder;
-    CClock* m_Clock = nullptr;               // WaitForEvents' clock; null: the process clock
+    CClock* m_Clock = nullptr;  // WaitForEvents' clock; null: the process clock
     // Runs on the worker thread when a result waits for PumpEvents, so the owner can wake
     // its own loop. Must not call into the view.
     std::function<void()> m_OnPending;
@@ -69,7 +69,7 @@ public:
     bool IsLoading() const { return m_Loading; }
 
     const std::string& GetUrl() const { return m_Url; }
-    std::u16string GetTitle() const;         // the page's title, empty without one
+    std::u16string GetTitle() const;  // the page's title, empty without one
 
     // The page's sizes for the scroll bars: the view (offset) and the whole page (scroll,
     // at least the view). False without a page.
@@ -123,15 +123,15 @@ private:
     void ClampScroll();
 
     TWebViewSettings m_Settings;
-    CClock* m_Clock;                         // not owned
-    CWebViewSink* m_Sink = nullptr;          // not owned
+    CClock* m_Clock;                 // not owned
+    CWebViewSink* m_Sink = nullptr;  // not owned
     std::unique_ptr<CWebDocumentContainer> m_Page;
     std::unique_ptr<CWebFetcher> m_Fetcher;  // after m_Page: it goes first, joining its worker
     std::deque<TEvent> m_Events;
-    uint64_t m_Navigation = 0;               // the navigation whose results count
+    uint64_t m_Navigation = 0;  // the navigation whose results count
     std::string m_Url;
     bool m_Loading = false;
-    bool m_PageArrived = false;              // of the current navigation
+    bool m_PageArrived = false;  // of the current navigation
     uint32_t m_ImagesPending = 0;
     uint32_t m_Width;
     uint32_t m_Height;

@@ -75,7 +75,7 @@ size_t FindTagEnd(std::string_view html, size_t from)
     }
     return html.size();
 }
-}
+}  // namespace
 
 size_t LimitPageNesting(std::string_view html, size_t maxDepth, size_t maxTables)
 {

@@ -59,7 +59,7 @@ inline int64_t Wrap(int64_t value, int64_t period)
     const int64_t rest = value % period;
     return rest < 0 ? rest + period : rest;
 }
-}
+}  // namespace
 
 void TWebPicture::Resize(uint32_t width, uint32_t height)
 {

@@ -17,7 +17,7 @@ struct TWebPicture
     size_t Pitch() const { return size_t(m_Width) * 4; }
     void Resize(uint32_t width, uint32_t height);
     void Fill(uint32_t argb);
-    uint32_t PixelAt(uint32_t x, uint32_t y) const;    // 0xAARRGGBB; 0 outside
+    uint32_t PixelAt(uint32_t x, uint32_t y) const;  // 0xAARRGGBB; 0 outside
 };
 
 // A drawing area in picture pixels: left and top inside, right and bottom outside.

@@ -176,7 +176,7 @@ void CInputFeed::Key(const TInputEvent& event, bool down)
     if (event.m_HasModifiers)
     {
         SyncModifiers(event.m_Modifiers);
-        m_Keys.SetDown(key, down);           // the event itself has the last word on its key
+        m_Keys.SetDown(key, down);  // the event itself has the last word on its key
     }
     // Repeat count 1, the extended-key flag, Alt held, the previous state, the transition.
     uint32_t data = 1;

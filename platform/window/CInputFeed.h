@@ -12,8 +12,8 @@ class CWindowQueue;
 // How close two presses of the left button must be to make a double click.
 struct TDoubleClickRules
 {
-    uint32_t m_TimeMs = 500;                 // from the first press to the second
-    uint32_t m_Width = 4;                    // the box around the first press, in pixels
+    uint32_t m_TimeMs = 500;  // from the first press to the second
+    uint32_t m_Width = 4;     // the box around the first press, in pixels
     uint32_t m_Height = 4;
 };
 
@@ -50,8 +50,8 @@ private:
     CClock& m_Clock;
     const TDoubleClickRules m_Rules;
 
-    mutable std::mutex m_Mutex;              // guards everything below
-    CWindow* m_Target = nullptr;             // not owned
+    mutable std::mutex m_Mutex;   // guards everything below
+    CWindow* m_Target = nullptr;  // not owned
     uint32_t m_ActualWidth = 0;
     uint32_t m_ActualHeight = 0;
     CKeyState m_Keys;

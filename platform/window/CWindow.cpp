@@ -5,8 +5,7 @@
 
 CWindow::CWindow(CWindowSystem& system, std::string className, std::string title, uint32_t width, uint32_t height,
                  TWindowProc proc)
-    : m_System(system), m_ClassName(std::move(className)), m_Title(std::move(title)), m_Width(width),
-      m_Height(height), m_Proc(std::move(proc))
+    : m_System(system), m_ClassName(std::move(className)), m_Title(std::move(title)), m_Width(width), m_Height(height), m_Proc(std::move(proc))
 {
 }
 

@@ -65,8 +65,8 @@ private:
     uint32_t m_Height;
     TWindowProc m_Proc;
     std::unique_ptr<CGfxWindow> m_GfxWindow;
-    void* m_BackendWindow = nullptr;         // SDL_Window*, owned by the backend
-    void* m_UserData = nullptr;              // not owned
+    void* m_BackendWindow = nullptr;  // SDL_Window*, owned by the backend
+    void* m_UserData = nullptr;       // not owned
     std::atomic<bool> m_Visible{false};
     std::atomic<bool> m_Focus{false};
     std::atomic<bool> m_Destroyed{false};

@@ -19,8 +19,7 @@ bool IsDue(uint32_t due, uint32_t now)
 }  // namespace
 
 CWindowQueue::CWindowQueue(CClock* clock)
-    : m_Clock(clock ? clock : &GetPlatformClock()), m_Owner(std::this_thread::get_id()),
-      m_PreviousForThread(s_ThreadQueue)
+    : m_Clock(clock ? clock : &GetPlatformClock()), m_Owner(std::this_thread::get_id()), m_PreviousForThread(s_ThreadQueue)
 {
     s_ThreadQueue = this;
 }

@@ -130,7 +130,7 @@ private:
     struct TEntry
     {
         TWindowMsg m_Msg;
-        std::unique_ptr<TInputData> m_Input;   // null for posted messages
+        std::unique_ptr<TInputData> m_Input;  // null for posted messages
     };
     struct TTimer
     {
@@ -149,14 +149,14 @@ private:
     uint32_t UntilNextTimer(uint32_t now) const;
     void WakeWaiter(std::unique_lock<std::mutex>& lock);
 
-    CClock* m_Clock;                         // not owned
+    CClock* m_Clock;  // not owned
     std::thread::id m_Owner;
     CWindowQueue* m_PreviousForThread;
 
-    std::atomic<CWindowEventSource*> m_Source{nullptr};   // not owned; written under m_Mutex
-    mutable std::mutex m_Mutex;              // guards everything below
-    std::condition_variable m_Wake;          // the window thread waits here (no event source)
-    std::condition_variable m_Idle;          // WaitUntilIdle waits here
+    std::atomic<CWindowEventSource*> m_Source{nullptr};  // not owned; written under m_Mutex
+    mutable std::mutex m_Mutex;                          // guards everything below
+    std::condition_variable m_Wake;                      // the window thread waits here (no event source)
+    std::condition_variable m_Idle;                      // WaitUntilIdle waits here
     std::deque<TEntry> m_Fifo;
     std::vector<TTimer> m_Timers;
     std::vector<CWindow*> m_Invalid;

@@ -16,14 +16,14 @@ class CSyntheticInput;
 
 enum TWindowBackend
 {
-    wbHeadless,                              // no window system: synthetic input, EGL device target
-    wbSdl,                                   // a real SDL2 window (under Xvfb where there is no display)
+    wbHeadless,  // no window system: synthetic input, EGL device target
+    wbSdl,       // a real SDL2 window (under Xvfb where there is no display)
 };
 
 struct TWindowSystemOptions
 {
     TWindowBackend m_Backend = wbHeadless;
-    CClock* m_Clock = nullptr;               // not owned; null: the process clock
+    CClock* m_Clock = nullptr;  // not owned; null: the process clock
     TDoubleClickRules m_DoubleClick;
     // Headless: the desktop it reports, and whether it refuses to make a window (so tests
     // can see a start-up fail).
@@ -35,7 +35,7 @@ struct TWindowCreateParams
 {
     std::string m_ClassName;
     std::string m_Title;
-    uint32_t m_Width = 0;                    // the interface's resolution
+    uint32_t m_Width = 0;  // the interface's resolution
     uint32_t m_Height = 0;
     TWindowProc m_Proc;
 };
@@ -110,9 +110,9 @@ private:
     CWindowQueue m_Queue;
     CInputFeed m_Feed;
     std::vector<std::unique_ptr<CWindow>> m_Windows;
-    CWindow* m_Main = nullptr;               // the one of m_Windows not destroyed
+    CWindow* m_Main = nullptr;  // the one of m_Windows not destroyed
     CWindow* m_Destroying = nullptr;
-    const CCursor* m_Cursor = nullptr;       // not owned
+    const CCursor* m_Cursor = nullptr;  // not owned
     TDisplayMode m_Desktop;
     TDisplayMode m_Mode;
 };

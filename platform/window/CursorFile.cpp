@@ -58,7 +58,7 @@ bool DecodePng(const uint8_t* data, size_t size, std::string_view name, TCursorI
     TImage image;
     if (!ReadPngImage(data, size, name, image))
     {
-        why = nullptr;                       // the image reader logged it
+        why = nullptr;  // the image reader logged it
         return false;
     }
     if (image.m_Width != width || image.m_Height != height ||
@@ -70,7 +70,7 @@ bool DecodePng(const uint8_t* data, size_t size, std::string_view name, TCursorI
     const bool opaque = image.m_Format == gfX8R8G8B8;
     for (size_t i = 0; i < out.m_Pixels.size(); ++i)
     {
-        const uint8_t* p = &image.m_Pixels[i * 4];   // B, G, R, A
+        const uint8_t* p = &image.m_Pixels[i * 4];  // B, G, R, A
         const uint32_t alpha = opaque ? 0xFFu : p[3];
         out.m_Pixels[i] = (alpha << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
     }
@@ -135,7 +135,7 @@ bool DecodeDib(const uint8_t* data, size_t size, TCursorImage& out, const char*&
             return Refuse(why, "palette too large");
         for (uint32_t i = 0; i < paletteSize; ++i)
         {
-            uint32_t entry = 0;                      // B, G, R, reserved
+            uint32_t entry = 0;  // B, G, R, reserved
             reader.ReadU32(entry);
             palette[i] = entry & 0x00FFFFFF;
         }
@@ -172,7 +172,7 @@ bool DecodeDib(const uint8_t* data, size_t size, TCursorImage& out, const char*&
             if (bits <= 8)
             {
                 const uint32_t index = ReadPaletteIndex(colours, x, bits);
-                rgb = index < paletteSize ? palette[index] : 0;   // a missing entry reads as black
+                rgb = index < paletteSize ? palette[index] : 0;  // a missing entry reads as black
             }
             else
             {
@@ -302,7 +302,7 @@ bool ReadAniFile(const uint8_t* data, size_t size, std::string_view name, TCurso
         if (HasTag(data, end, at, "anih") && chunkSize >= 36)
         {
             CByteReader header(data + start, chunkSize);
-            header.Skip(32);                 // size, frames, steps, width, height, bits, planes, rate
+            header.Skip(32);  // size, frames, steps, width, height, bits, planes, rate
             header.ReadU32(flags);
             hasHeader = true;
         }

@@ -11,20 +11,20 @@ enum TInputEventKind
 {
     iekNone,
     iekMouseMove,
-    iekButtonDown,                           // m_Button
+    iekButtonDown,  // m_Button
     iekButtonUp,
-    iekWheel,                                // m_WheelDelta, 120 per notch away from the user
-    iekKeyDown,                              // m_Key, m_Repeat, m_Extended
+    iekWheel,    // m_WheelDelta, 120 per notch away from the user
+    iekKeyDown,  // m_Key, m_Repeat, m_Extended
     iekKeyUp,
-    iekText,                                 // m_Text: composed text (dead keys, input methods)
-    iekCloseRequest,                         // the window's close button or the session ends
+    iekText,          // m_Text: composed text (dead keys, input methods)
+    iekCloseRequest,  // the window's close button or the session ends
     iekFocusGained,
     iekFocusLost,
-    iekResized,                              // m_Width x m_Height window pixels
+    iekResized,  // m_Width x m_Height window pixels
     iekMinimized,
     iekMaximized,
     iekRestored,
-    iekExposed,                              // the window must be painted again
+    iekExposed,  // the window must be painted again
     iekShown,
     iekHidden,
 };
@@ -38,8 +38,8 @@ enum TKeyModifier : uint32_t
     kmRCtrl = 0x08,
     kmLAlt = 0x10,
     kmRAlt = 0x20,
-    kmCapsLock = 0x40,                       // toggled
-    kmNumLock = 0x80,                        // toggled
+    kmCapsLock = 0x40,  // toggled
+    kmNumLock = 0x80,   // toggled
     kmShift = kmLShift,
     kmCtrl = kmLCtrl,
     kmAlt = kmLAlt,
@@ -52,7 +52,7 @@ struct TInputEvent
     int32_t m_X = 0;
     int32_t m_Y = 0;
     bool m_HasPoint = false;
-    uint8_t m_Button = 0;                    // VK_LBUTTON, VK_RBUTTON or VK_MBUTTON
+    uint8_t m_Button = 0;  // VK_LBUTTON, VK_RBUTTON or VK_MBUTTON
     int32_t m_WheelDelta = 0;
     // The key, with its side for Shift, Ctrl and Alt (VK_LSHIFT, not VK_SHIFT).
     uint8_t m_Key = 0;

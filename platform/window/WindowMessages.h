@@ -91,7 +91,7 @@ constexpr uint8_t VK_ADD = 0x6B;
 constexpr uint8_t VK_SUBTRACT = 0x6D;
 constexpr uint8_t VK_DECIMAL = 0x6E;
 constexpr uint8_t VK_DIVIDE = 0x6F;
-constexpr uint8_t VK_F1 = 0x70;                 // VK_F1 + n - 1 up to VK_F24
+constexpr uint8_t VK_F1 = 0x70;  // VK_F1 + n - 1 up to VK_F24
 constexpr uint8_t VK_F4 = 0x73;
 constexpr uint8_t VK_F5 = 0x74;
 constexpr uint8_t VK_F8 = 0x77;
@@ -104,28 +104,28 @@ constexpr uint8_t VK_LCONTROL = 0xA2;
 constexpr uint8_t VK_RCONTROL = 0xA3;
 constexpr uint8_t VK_LMENU = 0xA4;
 constexpr uint8_t VK_RMENU = 0xA5;
-constexpr uint8_t VK_OEM_1 = 0xBA;              // ;:
+constexpr uint8_t VK_OEM_1 = 0xBA;  // ;:
 constexpr uint8_t VK_OEM_PLUS = 0xBB;
 constexpr uint8_t VK_OEM_COMMA = 0xBC;
 constexpr uint8_t VK_OEM_MINUS = 0xBD;
 constexpr uint8_t VK_OEM_PERIOD = 0xBE;
-constexpr uint8_t VK_OEM_2 = 0xBF;              // /?
-constexpr uint8_t VK_OEM_3 = 0xC0;              // `~
-constexpr uint8_t VK_OEM_4 = 0xDB;              // [{
-constexpr uint8_t VK_OEM_5 = 0xDC;              // \|
-constexpr uint8_t VK_OEM_6 = 0xDD;              // ]}
-constexpr uint8_t VK_OEM_7 = 0xDE;              // '"
-constexpr uint8_t VK_OEM_102 = 0xE2;            // the extra key beside the left Shift
+constexpr uint8_t VK_OEM_2 = 0xBF;    // /?
+constexpr uint8_t VK_OEM_3 = 0xC0;    // `~
+constexpr uint8_t VK_OEM_4 = 0xDB;    // [{
+constexpr uint8_t VK_OEM_5 = 0xDC;    // \|
+constexpr uint8_t VK_OEM_6 = 0xDD;    // ]}
+constexpr uint8_t VK_OEM_7 = 0xDE;    // '"
+constexpr uint8_t VK_OEM_102 = 0xE2;  // the extra key beside the left Shift
 
 // A message as the queue hands it out. Posted from another thread it carries the poster's
 // tick; input messages carry the mouse point of their event in m_PointX/Y as well.
 struct TWindowMsg
 {
-    CWindow* m_Window = nullptr;             // null for a thread message (WM_QUIT)
+    CWindow* m_Window = nullptr;  // null for a thread message (WM_QUIT)
     uint32_t m_Message = WM_NULL;
     TWParam m_WParam = 0;
     TLParam m_LParam = 0;
-    uint32_t m_Time = 0;                     // tick of the clock the queue runs on
+    uint32_t m_Time = 0;  // tick of the clock the queue runs on
     int32_t m_PointX = 0;
     int32_t m_PointY = 0;
 };

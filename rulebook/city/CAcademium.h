@@ -15,11 +15,11 @@ public:
     explicit CAcademium(TElementSnapshot& kept);
     ~CAcademium() override;
 
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
+    CMsg* BuildCreatePrototypeMsg() override;                // 6
+    CMsg* BuildAdditionalDataMsg() override;                 // 7
+    CMsg* BuildCreateInstanceMsg() override;                 // 8
+    CMsg* BuildUpdateInstanceMsg() override;                 // 9
+    void CopyStateFrom(CMapLocatedElement& other) override;  // 10
 
     uint8_t GetRace() { return GetCharAttribute(13); }
 };

@@ -21,21 +21,21 @@ public:
     explicit CBastilium(TElementSnapshot& kept);
     ~CBastilium() override;
 
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool InitAdditionalDataOfInstance(CMsg& msg) override;                         // 17
-    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
-    bool CreateAdditionalDataOfInstance(CMsg& msg) override;                       // 19
-    bool TranslateToLowLevel() override;                                           // 47
-    bool GetTerrainAt(const CMapLocation& where, TTerrain& terrain) override;      // 111
-    bool CanUnitEnter(CMapLocatedElement& unit) override;                          // 134
+    CMsg* BuildCreatePrototypeMsg() override;                                  // 6
+    CMsg* BuildAdditionalDataMsg() override;                                   // 7
+    CMsg* BuildCreateInstanceMsg() override;                                   // 8
+    CMsg* BuildUpdateInstanceMsg() override;                                   // 9
+    void CopyStateFrom(CMapLocatedElement& other) override;                    // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;                 // 11
+    bool InitPrototype(CMsg& msg) override;                                    // 16
+    bool InitAdditionalDataOfInstance(CMsg& msg) override;                     // 17
+    bool CreatePrototypeMessage(CMsg& msg) override;                           // 18
+    bool CreateAdditionalDataOfInstance(CMsg& msg) override;                   // 19
+    bool TranslateToLowLevel() override;                                       // 47
+    bool GetTerrainAt(const CMapLocation& where, TTerrain& terrain) override;  // 111
+    bool CanUnitEnter(CMapLocatedElement& unit) override;                      // 134
     void BeginConstruction() override;
-    void TurnToPlaceholder() override;                                             // 139
+    void TurnToPlaceholder() override;  // 139
     // The live militia units (type 37) under the controlling player, clamped to 0..255.
     virtual int32_t RecountMilitia();
 

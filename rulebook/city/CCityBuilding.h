@@ -16,7 +16,7 @@ public:
     // The city building's prototype part, after the place's (body 84 + n).
     static constexpr size_t c_PrototypePartStart = 84 - 47;
     static constexpr size_t c_PrototypePartSize = 3;
-    static constexpr size_t c_InstancePartEnd = 20;    // one byte past the place's part
+    static constexpr size_t c_InstancePartEnd = 20;  // one byte past the place's part
     static constexpr size_t c_UpdateLength = 39;
     static constexpr size_t c_AdditionalLength = 18;
 
@@ -25,23 +25,23 @@ public:
     explicit CCityBuilding(TElementSnapshot& kept);
     ~CCityBuilding() override;
 
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
+    CMsg* BuildCreatePrototypeMsg() override;                   // 6
+    CMsg* BuildAdditionalDataMsg() override;                    // 7
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    CMsg* BuildUpdateInstanceMsg() override;                    // 9
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
+    bool InitPrototype(CMsg& msg) override;                     // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;            // 18
     void DecideGraphicType(uint8_t type, uint8_t subType, TElementState state, uint8_t& graphicType,
-                           uint8_t& graphicSubtype) override;                      // 48
+                           uint8_t& graphicSubtype) override;  // 48
     using CFightingElement::DecideGraphicType;
-    void KillSelf() override;                                                      // 51
-    bool ReadFromFile(const char* fileName) override;                              // 56
+    void KillSelf() override;                          // 51
+    bool ReadFromFile(const char* fileName) override;  // 56
     using CFightingElement::ReadFromFile;
-    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override; // 75
-    bool CollectElement() override;                                                // 83
-    void FinishBuilding() override;                                                // 126
+    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override;  // 75
+    bool CollectElement() override;                                                 // 83
+    void FinishBuilding() override;                                                 // 126
 
     virtual void BeginConstruction();
     virtual void TurnToPlaceholder();

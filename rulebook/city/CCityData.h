@@ -54,15 +54,15 @@ public:
     explicit CCityData(TElementSnapshot& kept);
     ~CCityData() override;
 
-    bool InitInstance(CMsg& msg) override;                                         // 3
+    bool InitInstance(CMsg& msg) override;  // 3
     // A record that does not fit is refused before the element is re-made, so it keeps its own.
     bool AcceptsInstanceMsg(CMsg& msg) override;
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
+    CMsg* BuildAdditionalDataMsg() override;  // 7
+    CMsg* BuildCreateInstanceMsg() override;  // 8
     // Under the other element's lock, and only from a type the registry relates to this one.
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    void LogElement(bool controlledByMe, int32_t severity) override;               // 52
+    void CopyStateFrom(CMapLocatedElement& other) override;           // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;        // 11
+    void LogElement(bool controlledByMe, int32_t severity) override;  // 52
 
     // The id of a town hall's city data: its per-player element number plus one, wrapping
     // within the 13 bits; a wrap to 0 gives the null id.

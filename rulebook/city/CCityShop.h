@@ -21,11 +21,11 @@ public:
     static constexpr size_t c_ShopPartStart = 25;
     static constexpr size_t c_ShopPartSize = 45;
 
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
+    bool InitInstance(CMsg& msg) override;     // 3
+    CMsg* BuildCreatePrototypeMsg() override;  // 6
+    CMsg* BuildAdditionalDataMsg() override;   // 7
+    CMsg* BuildCreateInstanceMsg() override;   // 8
+    CMsg* BuildUpdateInstanceMsg() override;   // 9
 
     // Whether the shop takes the lines: positive amounts are bought from it, negative ones
     // sold to it; `total` gets what the buyer pays (negative: what the city pays).

@@ -32,17 +32,17 @@ public:
     explicit CControlPoint(TElementSnapshot& kept);
     ~CControlPoint() override;
 
-    bool InitInstance(CMsg& msg) override;                                         // 3
+    bool InitInstance(CMsg& msg) override;  // 3
     // A part that does not fit is refused before the element is re-made.
     bool AcceptsInstanceMsg(CMsg& msg) override;
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    bool HandleMessage(CMsg* msg) override;                                        // 33
-    bool ProcessTick() override;                                                   // 34
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    CMsg* BuildAdditionalDataMsg() override;                    // 7
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    CMsg* BuildUpdateInstanceMsg() override;                    // 9
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
+    bool HandleMessage(CMsg* msg) override;                     // 33
+    bool ProcessTick() override;                                // 34
+    bool ReadConstantsFromFile(const char* fileName) override;  // 60
     using CBaseElement::ReadConstantsFromFile;
 
     virtual void OverrideControllingPlayer(TUniqueID player);

@@ -49,27 +49,27 @@ public:
     explicit CGuardTower(TElementSnapshot& kept);
     ~CGuardTower() override;
 
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
-    bool GetModifiedTerrain(const CMapLocation& where, uint32_t& terrain) override; // 27
-    void ApplyTerrainModification() override;                                      // 28
-    void RemoveTerrainModification() override;                                     // 29
-    void KillSelf() override;                                                      // 51
-    bool ReadFromFile(const char* fileName) override;                              // 56
+    bool InitInstance(CMsg& msg) override;                                           // 3
+    CMsg* BuildCreatePrototypeMsg() override;                                        // 6
+    CMsg* BuildAdditionalDataMsg() override;                                         // 7
+    CMsg* BuildCreateInstanceMsg() override;                                         // 8
+    CMsg* BuildUpdateInstanceMsg() override;                                         // 9
+    void CopyStateFrom(CMapLocatedElement& other) override;                          // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;                       // 11
+    bool InitPrototype(CMsg& msg) override;                                          // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;                                 // 18
+    bool GetModifiedTerrain(const CMapLocation& where, uint32_t& terrain) override;  // 27
+    void ApplyTerrainModification() override;                                        // 28
+    void RemoveTerrainModification() override;                                       // 29
+    void KillSelf() override;                                                        // 51
+    bool ReadFromFile(const char* fileName) override;                                // 56
     using CIndustryBuilding::ReadFromFile;
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    bool ReadConstantsFromFile(const char* fileName) override;  // 60
     using CIndustryBuilding::ReadConstantsFromFile;
-    bool RegisterMMIResources(const char* fileName) override;                      // 66
+    bool RegisterMMIResources(const char* fileName) override;  // 66
     using CIndustryBuilding::RegisterMMIResources;
     void BeginConstruction() override;
-    void TurnToPlaceholder() override;                                             // 139
+    void TurnToPlaceholder() override;  // 139
     bool IsDerivedIndustryBuilding() override;
     // Level L with the city's upgrade mask M: life, attack, defence, range and radius.
     void SetLevel(int level, int value) override;

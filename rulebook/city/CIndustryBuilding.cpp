@@ -17,7 +17,7 @@
 namespace
 {
 const char* const c_DevelTypeNames[CIndustryBuilding::c_DevelTypeMax] = {"Fuzzz", "Constrix", "Metallix", "Tofi",
-                                                                         "Food",  "Enlightment", "Defense"};
+                                                                         "Food", "Enlightment", "Defense"};
 constexpr size_t c_UpdateLength = 40;
 constexpr size_t c_AdditionalLength = 19;
 }  // namespace

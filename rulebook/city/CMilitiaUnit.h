@@ -18,10 +18,10 @@ public:
     explicit CMilitiaUnit(TElementSnapshot& kept);
     ~CMilitiaUnit() override;
 
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    bool ProcessTick() override;                                                   // 34
-    void KillSelf() override;                                                      // 51
-    bool ReadConstantsFromFile(const char*) override { return true; }             // 60
+    CMsg* BuildCreateInstanceMsg() override;                           // 8
+    bool ProcessTick() override;                                       // 34
+    void KillSelf() override;                                          // 51
+    bool ReadConstantsFromFile(const char*) override { return true; }  // 60
     using CNPCUnit::ReadConstantsFromFile;
     bool ValidateCommand(CFightingElement& element, bool withSubTree) override;
 

@@ -31,7 +31,8 @@ bool CMonument::ReadConstantsFromFile(const char* fileName)
     const int rc = *text ? std::sscanf(text, "%d", &value) : 0;
     if (rc != 1 || value == 0)
         GLog(lmContentCity, lsCrash, "%s: [MONUMENT CLASS CONSTANTS] \"TimeToControl\" is \"%s\"; it must be a "
-             "number other than 0\n", fileName, text);
+                                     "number other than 0\n",
+             fileName, text);
     QV_ASSERT_TEXT(rc == 1, "rc==1", lmContentCity);
     QV_ASSERT_TEXT(value != 0, "s_TimeToControl != 0", lmContentCity);
     s_TimeToControl = value;

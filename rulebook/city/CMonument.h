@@ -19,15 +19,15 @@ public:
     explicit CMonument(TElementSnapshot& kept);
     ~CMonument() override;
 
-    bool InitInstance(CMsg& msg) override;                                         // 3
+    bool InitInstance(CMsg& msg) override;  // 3
     bool AcceptsInstanceMsg(CMsg& msg) override;
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    bool ProcessTick() override;                                                   // 34
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    CMsg* BuildCreatePrototypeMsg() override;                   // 6
+    CMsg* BuildAdditionalDataMsg() override;                    // 7
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    CMsg* BuildUpdateInstanceMsg() override;                    // 9
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
+    bool ProcessTick() override;                                // 34
+    bool ReadConstantsFromFile(const char* fileName) override;  // 60
     using CControlPoint::ReadConstantsFromFile;
 
     void CompleteSeize() override;

@@ -19,13 +19,13 @@ public:
 
     static constexpr size_t c_PopulationPartStart = 70;
 
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
+    bool InitInstance(CMsg& msg) override;     // 3
+    CMsg* BuildCreatePrototypeMsg() override;  // 6
+    CMsg* BuildAdditionalDataMsg() override;   // 7
+    CMsg* BuildCreateInstanceMsg() override;   // 8
+    CMsg* BuildUpdateInstanceMsg() override;   // 9
     // The place's desires, then trade (13) and care (11) while it stands; its own range.
-    int32_t RecalculateDesiresFulfilment() override;                                // 46
+    int32_t RecalculateDesiresFulfilment() override;  // 46
 
     int16_t GetPopulationOfRace(int race);
     void SetPopulationOfRace(int race, int16_t population);

@@ -17,18 +17,18 @@ public:
     explicit CResidentialBuilding(TElementSnapshot& kept);
     ~CResidentialBuilding() override;
 
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
+    bool InitInstance(CMsg& msg) override;     // 3
+    CMsg* BuildCreatePrototypeMsg() override;  // 6
+    CMsg* BuildAdditionalDataMsg() override;   // 7
+    CMsg* BuildCreateInstanceMsg() override;   // 8
+    CMsg* BuildUpdateInstanceMsg() override;   // 9
     void DecideGraphicType(uint8_t type, uint8_t subType, TElementState state, uint8_t& graphicType,
-                           uint8_t& graphicSubtype) override;                      // 48
+                           uint8_t& graphicSubtype) override;  // 48
     using CCityBuilding::DecideGraphicType;
     // The city's town hall is told first, through the city player.
-    void KillSelf() override;                                                      // 51
+    void KillSelf() override;  // 51
     // The race goes before the class's name; the player's name follows a suffix.
-    std::u16string GetName() override;                                             // 72
+    std::u16string GetName() override;  // 72
 
     virtual bool IsDerivedResidential();
 

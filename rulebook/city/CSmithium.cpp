@@ -18,7 +18,7 @@ CAvatarPlayer* AvatarOf(CMapLocatedElement& acting)
 {
     CMapLocatedElement* controller = acting.GetController();
     return controller && controller->IsElementOfType(cetAvatarPlayer) ? dynamic_cast<CAvatarPlayer*>(controller)
-                                                                       : nullptr;
+                                                                      : nullptr;
 }
 
 int32_t MaterialismOf(CMapLocatedElement& acting)

@@ -679,7 +679,7 @@ void CTownHall::GetMetaData(TMetaData* table, int32_t& count, int32_t capacity)
     if (const CMarketSystem* market = Market())
         for (int cell = 0; cell < TCityDataRecord::c_StockPileSize; ++cell)
         {
-            std::u16string name = cell <= 5 ? market->GetCommodityName(cell)
+            std::u16string name = cell <= 5                           ? market->GetCommodityName(cell)
                                   : cell < market->GetResourceCount() ? market->GetResourceName(cell)
                                                                       : std::u16string();
             if (name.empty())

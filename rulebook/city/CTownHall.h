@@ -77,39 +77,39 @@ public:
     explicit CTownHall(TElementSnapshot& kept);
     ~CTownHall() override;
 
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
-    bool HandleMessage(CMsg* msg) override;                                        // 33
+    bool InitInstance(CMsg& msg) override;                      // 3
+    CMsg* BuildCreatePrototypeMsg() override;                   // 6
+    CMsg* BuildAdditionalDataMsg() override;                    // 7
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    CMsg* BuildUpdateInstanceMsg() override;                    // 9
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
+    bool InitPrototype(CMsg& msg) override;                     // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;            // 18
+    bool HandleMessage(CMsg* msg) override;                     // 33
     // The place's tick step, with the town hall's own dependent action.
-    bool ProcessTick() override;                                                   // 34
+    bool ProcessTick() override;  // 34
     // The mirror checks, then the place's attack step.
-    void MakeDependentTickAction() override;                                       // 35
-    void KillSelf() override;                                                      // 51
-    bool ReadFromFile(const char* fileName) override;                              // 56
+    void MakeDependentTickAction() override;           // 35
+    void KillSelf() override;                          // 51
+    bool ReadFromFile(const char* fileName) override;  // 56
     using CIndustryBuilding::ReadFromFile;
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    bool ReadConstantsFromFile(const char* fileName) override;  // 60
     using CIndustryBuilding::ReadConstantsFromFile;
-    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override; // 75
-    void OnAttributesChanged() override;                                           // 85
-    void SetShortAttribute(int32_t place, int16_t value) override;                 // 86
-    void SetShortAttributeLong(int32_t place, int32_t value) override;             // 87
-    void SetCharAttribute(int32_t place, uint8_t value) override;                  // 88
-    int32_t GetShortAttributeLong(int32_t place) override;                         // 89
-    int16_t GetShortAttribute(int32_t place) override;                             // 90
-    uint8_t GetCharAttribute(int32_t place) override;                              // 91
-    int32_t GetNumOfShortAttributes() override;                                    // 92
-    int32_t UnnamedSlot93() override;                                              // 93
-    int32_t GetNumOfCharAttributes() override;                                     // 94
-    bool AdminIsLongAttributeReadOnly(int32_t index) override;                     // 95
-    bool AdminIsShortAttributeReadOnly(int32_t index) override;                    // 96
-    bool AdminIsCharAttributeReadOnly(int32_t index) override;                     // 97
+    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override;  // 75
+    void OnAttributesChanged() override;                                            // 85
+    void SetShortAttribute(int32_t place, int16_t value) override;                  // 86
+    void SetShortAttributeLong(int32_t place, int32_t value) override;              // 87
+    void SetCharAttribute(int32_t place, uint8_t value) override;                   // 88
+    int32_t GetShortAttributeLong(int32_t place) override;                          // 89
+    int16_t GetShortAttribute(int32_t place) override;                              // 90
+    uint8_t GetCharAttribute(int32_t place) override;                               // 91
+    int32_t GetNumOfShortAttributes() override;                                     // 92
+    int32_t UnnamedSlot93() override;                                               // 93
+    int32_t GetNumOfCharAttributes() override;                                      // 94
+    bool AdminIsLongAttributeReadOnly(int32_t index) override;                      // 95
+    bool AdminIsShortAttributeReadOnly(int32_t index) override;                     // 96
+    bool AdminIsCharAttributeReadOnly(int32_t index) override;                      // 97
     void BeginConstruction() override;
     // `partial`: one step of the interface's editing; clear: whether the patron may send it.
     virtual bool IsValidDevelopmentDistribution(const uint8_t (&shares)[TCityDataRecord::c_DevelTypes], bool partial);

@@ -83,7 +83,9 @@ int CTownHall::GetNextTaxAmount() const
         return 0;
     const TCityDataRecord& r = m_CityData->GetRecord();
     const int p = r.m_TotalPopulation;
-    const int tax = p < 500 ? p : p < 3000 ? p / 2 + 250 : p < 6000 ? p / 3 + 750 : p / 5 + 1550;
+    const int tax = p < 500 ? p : p < 3000 ? p / 2 + 250
+                              : p < 6000   ? p / 3 + 750
+                                           : p / 5 + 1550;
     const int most = Self().GetMaxPatronAccount();
     return r.m_PatronAccount + tax > most ? most - r.m_PatronAccount : tax;
 }

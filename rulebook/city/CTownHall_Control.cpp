@@ -95,7 +95,7 @@ CPlayerElement* CTownHall::GetPatron()
 {
     CEngineElement* patron = FindElementByID(m_Patron);
     return patron && patron->IsElementOfType(CAvatarPlayer::c_ElementType) ? ElementCast<CPlayerElement>(patron)
-                                                                            : nullptr;
+                                                                           : nullptr;
 }
 
 CCityPlayer* CTownHall::GetCityPlayer()

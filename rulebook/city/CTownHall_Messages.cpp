@@ -185,7 +185,7 @@ bool CTownHall::HandleCityMsg(CMsg& msg)
         const int32_t tick = ReadS32(reader);
         auto* hall = element->IsElementOfType(c_ElementType) ? dynamic_cast<CTownHall*>(element) : nullptr;
         auto* shop = !hall && element->IsElementOfType(CCityShop::c_ElementType) ? dynamic_cast<CCityShop*>(element)
-                                                                                : nullptr;
+                                                                                 : nullptr;
         if (hall && hall->m_CityData)
         {
             CElementLock held(*hall);
@@ -232,7 +232,7 @@ bool CTownHall::HandleCityMsg(CMsg& msg)
             return true;
         }
         auto* parnassium = element->IsElementOfType(CParnassium::c_ElementType) ? dynamic_cast<CParnassium*>(element)
-                                                                                 : nullptr;
+                                                                                : nullptr;
         if (!parnassium)
             return false;
         CElementLock held(*parnassium);

@@ -13,7 +13,7 @@
 namespace
 {
 const char* const c_RaceNames[TCityDataRecord::c_NumOfRaces] = {"Konkrateeka", "Chiki-Kah", "Olligar", "Ealthai",
-                                                                 "Nee",         "Groguan",   "Kablaz"};
+                                                                "Nee", "Groguan", "Kablaz"};
 constexpr int c_LastIndex = TCityDataRecord::c_NumOfRaces - 1;
 
 uint32_t CurrentTick()

@@ -142,7 +142,7 @@ bool ParseHexSubtype(const std::string& key, uint32_t& value)
     for (; at < key.size(); ++at)
     {
         const char c = key[at];
-        const int digit = c >= '0' && c <= '9' ? c - '0'
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
                           : c >= 'a' && c <= 'f' ? c - 'a' + 10
                           : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                  : -1;

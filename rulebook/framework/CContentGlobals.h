@@ -51,7 +51,7 @@ public:
     static constexpr uint32_t c_RecordBuckets = 512;
 
     explicit CContentGlobals(CCoreGlobals* core);
-    ~CContentGlobals() override;                                                   // 0
+    ~CContentGlobals() override;  // 0
 
     // The start-up steps in order, with `economy` as the city and economy services (the
     // content library's own in ContentGlobalsCreate). Stops the process on a failed service.
@@ -62,17 +62,17 @@ public:
 
     // Refuses what the content rules forbid; see the .cpp for the rules.
     bool CheckElementPair(uint8_t type, int32_t, CBaseElement* target, CPlayerElement* player, int32_t, int32_t,
-                          int32_t) override;                                        // 4
-    void OnElementCreated(CBaseElement* element) override;                          // 5
+                          int32_t) override;                // 4
+    void OnElementCreated(CBaseElement* element) override;  // 5
     // Client role only: the timed "History" subsystem.
-    void RegisterBackup() override;                                                 // 6
-    void OnConnectionStage6(CPlayerElement* player) override;                       // 15
-    int32_t GetAIMachineIndex(const char* name, bool& found) override;              // 16
-    virtual void ReloadMarketData();                                                // 17
-    virtual void LoadNameGenerator();                                               // 18
-    virtual void PostLoad();                                                        // 19
-    virtual void RegisterSounds();                                                  // 20
-    virtual TContentRecord* FindOrCreateRecord(int32_t a, int32_t b);               // 21
+    void RegisterBackup() override;                                     // 6
+    void OnConnectionStage6(CPlayerElement* player) override;           // 15
+    int32_t GetAIMachineIndex(const char* name, bool& found) override;  // 16
+    virtual void ReloadMarketData();                                    // 17
+    virtual void LoadNameGenerator();                                   // 18
+    virtual void PostLoad();                                            // 19
+    virtual void RegisterSounds();                                      // 20
+    virtual TContentRecord* FindOrCreateRecord(int32_t a, int32_t b);   // 21
     // (a x 35 + b x 7) in unsigned 32-bit arithmetic, low 9 bits.
     static uint32_t RecordBucket(int32_t a, int32_t b)
     {
@@ -143,15 +143,15 @@ private:
     std::unique_ptr<CNameGenerator> m_NameGenerator;
     // Handed to the graphics core (client roles) while this object lives.
     std::unique_ptr<C3DUnitServices> m_UnitServices;
-    CSunElement* m_SunElement = nullptr;                          // not owned
+    CSunElement* m_SunElement = nullptr;  // not owned
     std::vector<std::unique_ptr<TContentRecord>> m_Records[c_RecordBuckets];
     std::mutex m_RecordLock;
 
-    CEngineCoreGlobals* m_EngineGlobals = nullptr;                // not owned
+    CEngineCoreGlobals* m_EngineGlobals = nullptr;  // not owned
     uint32_t m_RegisteredClasses = 0;
     uint32_t m_HistoryDataLength = 0;
     bool m_HistoryRegistered = false;
-    std::minstd_rand m_GreetingRandom{std::random_device{}()};    // under m_RandomLock
+    std::minstd_rand m_GreetingRandom{std::random_device{}()};  // under m_RandomLock
     std::mutex m_RandomLock;
 };
 

@@ -9,15 +9,15 @@ class CMsg;
 // element-specific data of Create Instance (ES) and from the body start of Update Instance.
 namespace ContentMsgLayout
 {
-inline constexpr size_t c_FightingInstanceOffset = 5;     // after the moving layer's part
+inline constexpr size_t c_FightingInstanceOffset = 5;  // after the moving layer's part
 inline constexpr size_t c_FightingInstanceSize = 13;
-inline constexpr size_t c_PlaceInstanceOffset = c_FightingInstanceOffset + c_FightingInstanceSize;   // 18
+inline constexpr size_t c_PlaceInstanceOffset = c_FightingInstanceOffset + c_FightingInstanceSize;  // 18
 inline constexpr size_t c_PlaceInstanceSize = 1;
-inline constexpr size_t c_StoreInstanceOffset = c_PlaceInstanceOffset + c_PlaceInstanceSize;          // 19
+inline constexpr size_t c_StoreInstanceOffset = c_PlaceInstanceOffset + c_PlaceInstanceSize;  // 19
 inline constexpr size_t c_StoreInstanceSize = 10;
 inline constexpr size_t c_StockInstanceOffset = 0;
 inline constexpr size_t c_StockBytes = 70;
-inline constexpr size_t c_FightingUpdateOffset = 27;      // message byte 68
+inline constexpr size_t c_FightingUpdateOffset = 27;  // message byte 68
 // The place classes that count one unwritten byte after the place's Create Instance part
 // and two after the fighting layer's Update Instance part.
 inline constexpr size_t c_PlaceSpareInstanceEnd = c_PlaceInstanceOffset + c_PlaceInstanceSize + 1;

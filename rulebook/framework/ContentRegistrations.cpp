@@ -67,7 +67,7 @@ struct TMsgSpec
 {
     uint16_t m_Id;
     const char* m_Name;
-    uint16_t m_Body;    // 0 for the computed sizes of 255 to 257 and 275
+    uint16_t m_Body;  // 0 for the computed sizes of 255 to 257 and 275
     uint32_t m_P3;
     uint32_t m_P4;
     uint8_t m_P5;

@@ -39,11 +39,11 @@ struct TContentTypeRow
     uint8_t m_ParentType = 0;
     TElementFactory m_Factory = nullptr;
     size_t m_ClassSize = 0;
-    const char* m_ClassName = "";           // the C++ class, for the size check's line
+    const char* m_ClassName = "";  // the C++ class, for the size check's line
     uint8_t m_NumOfPrototypes = 0;
     const char* m_DataDirectory = "";
     float m_FloatValue = 0.0f;
-    TContentDefaultMaker m_MakeDefault = nullptr;   // null: the class has no default element
+    TContentDefaultMaker m_MakeDefault = nullptr;  // null: the class has no default element
     uint8_t m_DefaultState = 0;
     bool m_OpensNewFamily = false;
 };

@@ -8,14 +8,14 @@ namespace
 constexpr const char* c_ContentStringFile = "Strings/ContentStrings.dat";
 constexpr unsigned c_Seven = 7;
 constexpr const char c_DirectionKeys[tdeMaxDirection][50] = {"North", "North East", "East", "South East",
-                                                            "South", "South West", "West", "North West"};
+                                                             "South", "South West", "West", "North West"};
 constexpr const char c_SunColorKeys[c_Seven][50] = {"Yellow", "Orange", "Red", "Purple", "Blue", "Green", "Black"};
-constexpr const char c_AttributeKeys[c_Seven][50] = {"Materialism", "Polemics",         "Industrialism", "Enlightment",
-                                                    "Politics",    "Environmentalism", "Existentialism"};
+constexpr const char c_AttributeKeys[c_Seven][50] = {"Materialism", "Polemics", "Industrialism", "Enlightment",
+                                                     "Politics", "Environmentalism", "Existentialism"};
 constexpr const char c_RaceKeys[c_Seven][50] = {"Konkrateeka", "Chiki-Kah", "Olligar", "Ealthai",
-                                               "Nee",         "Groguan",   "Kablaz"};
+                                                "Nee", "Groguan", "Kablaz"};
 constexpr const char c_DevelKeys[c_Seven][50] = {"Fuzzz", "Constrix", "Metallix", "Tofi",
-                                                "Food",  "Enlightment", "Defense"};
+                                                 "Food", "Enlightment", "Defense"};
 constexpr const char c_CityTypeKeys[10][50] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
 constexpr unsigned c_NumCommodities = 6;
 

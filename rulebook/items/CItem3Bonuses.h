@@ -20,22 +20,22 @@ public:
     explicit CItem3Bonuses(TElementSnapshot& kept);
     ~CItem3Bonuses() override;
 
-    bool InitInstance(CMsg& msg) override;                                        // 3
-    CMsg* BuildCreatePrototypeMsg() override;                                     // 6
-    CMsg* BuildAdditionalDataMsg() override;                                      // 7
-    CMsg* BuildCreateInstanceMsg() override;                                      // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                      // 9
-    void CopyStateFrom(CMapLocatedElement& other) override;                       // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                    // 11
-    bool InitPrototype(CMsg& msg) override;                                       // 16
-    bool CreatePrototypeMessage(CMsg& msg) override;                              // 18
-    int32_t RecalculateDesiresFulfilment() override;                               // 46
-    bool ReadFromFile(const char* fileName) override;                             // 56
-    std::u16string GetName() override;                                            // 72
-    void UnnamedSlot110(int32_t a, int32_t b, int32_t c) override;                // 110
-    void TakenBy(CMapLocatedElement& picker) override;                            // 111
-    bool ApplyUse(CAttributeElement& user) override;                              // 113
-    void ReverseUse(CAttributeElement& user) override;                            // 114
+    bool InitInstance(CMsg& msg) override;                          // 3
+    CMsg* BuildCreatePrototypeMsg() override;                       // 6
+    CMsg* BuildAdditionalDataMsg() override;                        // 7
+    CMsg* BuildCreateInstanceMsg() override;                        // 8
+    CMsg* BuildUpdateInstanceMsg() override;                        // 9
+    void CopyStateFrom(CMapLocatedElement& other) override;         // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;      // 11
+    bool InitPrototype(CMsg& msg) override;                         // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;                // 18
+    int32_t RecalculateDesiresFulfilment() override;                // 46
+    bool ReadFromFile(const char* fileName) override;               // 56
+    std::u16string GetName() override;                              // 72
+    void UnnamedSlot110(int32_t a, int32_t b, int32_t c) override;  // 110
+    void TakenBy(CMapLocatedElement& picker) override;              // 111
+    bool ApplyUse(CAttributeElement& user) override;                // 113
+    void ReverseUse(CAttributeElement& user) override;              // 114
 
     uint8_t GetBonusSelector(int32_t i) const { return static_cast<uint8_t>(GetLongAttribute(i) & 0xFF); }
     int8_t GetBonusValue(int32_t i) const { return static_cast<int8_t>((GetLongAttribute(i) >> 8) & 0xFF); }

@@ -22,38 +22,38 @@ public:
     explicit CItemElement(TElementSnapshot& kept);
     ~CItemElement() override;
 
-    bool InitInstance(CMsg& msg) override;                                        // 3
-    CMsg* BuildCreatePrototypeMsg() override;                                     // 6
-    CMsg* BuildAdditionalDataMsg() override;                                      // 7
-    CMsg* BuildCreateInstanceMsg() override;                                      // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                      // 9
-    void CopyStateFrom(CMapLocatedElement& other) override;                       // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                    // 11
-    bool InitPrototype(CMsg& msg) override;                                       // 16
-    bool CreatePrototypeMessage(CMsg& msg) override;                              // 18
-    int32_t RecalculateDesiresFulfilment() override;                               // 46
+    bool InitInstance(CMsg& msg) override;                      // 3
+    CMsg* BuildCreatePrototypeMsg() override;                   // 6
+    CMsg* BuildAdditionalDataMsg() override;                    // 7
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    CMsg* BuildUpdateInstanceMsg() override;                    // 9
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
+    bool InitPrototype(CMsg& msg) override;                     // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;            // 18
+    int32_t RecalculateDesiresFulfilment() override;            // 46
     void DecideGraphicType(uint8_t type, uint8_t subType, TElementState state, uint8_t& graphicType,
-                           uint8_t& graphicSubtype) override;                     // 48
-    void KillSelf() override;                                                     // 51
-    bool ReadFromFile(const char* fileName) override;                             // 56
-    bool ReadConstantsFromFile(const char* fileName) override;                    // 60
-    std::u16string GetName() override;                                            // 72
-    std::u16string GetShortName() override;                                       // 74
-    bool AdminIsLongAttributeReadOnly(int32_t index) override;                    // 95
-    bool AdminIsShortAttributeReadOnly(int32_t index) override;                   // 96
-    bool AdminIsCharAttributeReadOnly(int32_t index) override;                    // 97
-    int32_t ParseCharAttributeName(const char* name) override;                    // 104
-    const char* GetCharAttributeName(int32_t place) override;                     // 107
+                           uint8_t& graphicSubtype) override;    // 48
+    void KillSelf() override;                                    // 51
+    bool ReadFromFile(const char* fileName) override;            // 56
+    bool ReadConstantsFromFile(const char* fileName) override;   // 60
+    std::u16string GetName() override;                           // 72
+    std::u16string GetShortName() override;                      // 74
+    bool AdminIsLongAttributeReadOnly(int32_t index) override;   // 95
+    bool AdminIsShortAttributeReadOnly(int32_t index) override;  // 96
+    bool AdminIsCharAttributeReadOnly(int32_t index) override;   // 97
+    int32_t ParseCharAttributeName(const char* name) override;   // 104
+    const char* GetCharAttributeName(int32_t place) override;    // 107
 
     // The operations this class adds, in slot order.
-    virtual bool UnnamedQuery109();                                               // 109
-    virtual void UnnamedSlot110(int32_t a, int32_t b, int32_t c);                 // 110
-    virtual void TakenBy(CMapLocatedElement& picker);                             // 111
-    virtual void DroppedTo();                                                     // 112
-    virtual bool ApplyUse(CAttributeElement& user);                               // 113
-    virtual void ReverseUse(CAttributeElement& user);                             // 114
-    virtual void UnnamedSlot115();                                                // 115
-    virtual void UnnamedSlot116();                                                // 116
+    virtual bool UnnamedQuery109();                                // 109
+    virtual void UnnamedSlot110(int32_t a, int32_t b, int32_t c);  // 110
+    virtual void TakenBy(CMapLocatedElement& picker);              // 111
+    virtual void DroppedTo();                                      // 112
+    virtual bool ApplyUse(CAttributeElement& user);                // 113
+    virtual void ReverseUse(CAttributeElement& user);              // 114
+    virtual void UnnamedSlot115();                                 // 115
+    virtual void UnnamedSlot116();                                 // 116
 
     // The user's type is of the valid family and not of the invalid one.
     bool IsValidUser(const CEngineElement& user);

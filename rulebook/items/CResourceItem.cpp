@@ -134,8 +134,7 @@ void CResourceItem::UnnamedSlot110(int32_t resource, int32_t minimum, int32_t ma
     }
     const int64_t span = static_cast<int64_t>(maximum) - minimum;
     const int64_t quantity = minimum == maximum ? minimum
-                                                : minimum + RollDie(static_cast<uint32_t>(std::min<int64_t>(span, UINT32_MAX)),
-                                                                    c_QuantitySalt) - 1;
+                                                : minimum + RollDie(static_cast<uint32_t>(std::min<int64_t>(span, UINT32_MAX)), c_QuantitySalt) - 1;
     if (resource == 0 && quantity == 0)
     {
         GLog(lmContent, lsSevere, "Resource item %I64X set-up refused: an empty heap of resource 0\n", GetUniqueID());

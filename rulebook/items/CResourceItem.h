@@ -20,25 +20,25 @@ public:
     explicit CResourceItem(TElementSnapshot& kept);
     ~CResourceItem() override;
 
-    bool InitInstance(CMsg& msg) override;                                        // 3
-    CMsg* BuildCreatePrototypeMsg() override;                                     // 6
-    CMsg* BuildAdditionalDataMsg() override;                                      // 7
-    CMsg* BuildCreateInstanceMsg() override;                                      // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                      // 9
-    void CopyStateFrom(CMapLocatedElement& other) override;                       // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                    // 11
+    bool InitInstance(CMsg& msg) override;                      // 3
+    CMsg* BuildCreatePrototypeMsg() override;                   // 6
+    CMsg* BuildAdditionalDataMsg() override;                    // 7
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    CMsg* BuildUpdateInstanceMsg() override;                    // 9
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
     void DecideGraphicType(uint8_t type, uint8_t subType, TElementState state, uint8_t& graphicType,
-                           uint8_t& graphicSubtype) override;                     // 48
+                           uint8_t& graphicSubtype) override;  // 48
     using CItemElement::DecideGraphicType;
-    std::u16string GetName() override;                                            // 72
-    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override; // 75
-    void SetCharAttribute(int32_t place, uint8_t value) override;                 // 88
-    bool AdminIsShortAttributeReadOnly(int32_t index) override;                   // 96
-    bool AdminIsCharAttributeReadOnly(int32_t index) override;                    // 97
+    std::u16string GetName() override;                                              // 72
+    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override;  // 75
+    void SetCharAttribute(int32_t place, uint8_t value) override;                   // 88
+    bool AdminIsShortAttributeReadOnly(int32_t index) override;                     // 96
+    bool AdminIsCharAttributeReadOnly(int32_t index) override;                      // 97
     // Set-up: the resource and a quantity of minimum..maximum - 1 (minimum when both are
     // equal).
-    void UnnamedSlot110(int32_t resource, int32_t minimum, int32_t maximum) override; // 110
-    void TakenBy(CMapLocatedElement& picker) override;                            // 111
+    void UnnamedSlot110(int32_t resource, int32_t minimum, int32_t maximum) override;  // 110
+    void TakenBy(CMapLocatedElement& picker) override;                                 // 111
 
     // Turns the heap into resource 0 at a rate the skill's strength sets.
     void Fuzzify(int32_t strength);

@@ -216,7 +216,9 @@ bool CWeapon::ReadOwnKeys(const char* dataFile)
              section, damageType);
     QV_ASSERT_TEXT(value >= 0 && value < atNumDamageTypes, "(value >= 0) && (value <atNumDamageTypes)", lmContent);
     m_DamageType = value;
-    m_AttackType = m_Radius >= 1 ? atArea : m_Range >= 2 ? atRanged : m_Damage > 0 ? atClose : atNone;
+    m_AttackType = m_Radius >= 1 ? atArea : m_Range >= 2 ? atRanged
+                                        : m_Damage > 0   ? atClose
+                                                         : atNone;
     const bool reachesAir = m_Range >= CFightingElement::s_MinSurfaceToAirRange;
     m_Corporeality[0] = m_Corporeality[1] = reachesAir && m_Radius == 0 ? 0x3E : 0x2E;
     m_Corporeality[2] = reachesAir ? 0x3E : 0x10;

@@ -22,11 +22,11 @@ public:
     CWearable(int32_t kind, int32_t tableIndex);
     virtual ~CWearable();
 
-    virtual bool ReadCommonKeys(const char* dataFile, const char* stringFile, const char* section); // 0
-    virtual void BuildDescriptions();                                                               // 1
-    virtual void BindToMarket(CMarketSystem& market);                                               // 2
-    virtual void RegisterMMIResources() const;                                                      // 3
-    virtual bool ReadOwnKeys(const char* dataFile);                                                 // 4
+    virtual bool ReadCommonKeys(const char* dataFile, const char* stringFile, const char* section);  // 0
+    virtual void BuildDescriptions();                                                                // 1
+    virtual void BindToMarket(CMarketSystem& market);                                                // 2
+    virtual void RegisterMMIResources() const;                                                       // 3
+    virtual bool ReadOwnKeys(const char* dataFile);                                                  // 4
 
     const std::string& GetSectionName() const { return m_SectionName; }
     const std::u16string& GetName() const { return m_Name; }
@@ -46,7 +46,7 @@ protected:
     void Load(CMarketSystem& market, const char* dataFile, const char* stringFile, const char* section, int level);
     void BuildCommonDescriptions();
 
-    CMarketSystem* m_Market = nullptr;    // not owned
+    CMarketSystem* m_Market = nullptr;  // not owned
     std::string m_SectionName = "NO_NAME_WEARABLE";
     std::u16string m_Name = u"No Name";
     std::u16string m_Descriptions[c_DescriptionLines];
@@ -172,7 +172,7 @@ private:
     static int FindIndex(const std::unique_ptr<TEntry> (&table)[c_TableSize], const char* name);
 
     std::string m_DataDirectory;
-    CMarketSystem* m_Market = nullptr;    // not owned
+    CMarketSystem* m_Market = nullptr;  // not owned
     std::unique_ptr<CWeapon> m_Weapons[c_TableSize];
     int32_t m_WeaponsRead = 0;
     std::unique_ptr<CArmor> m_Armors[c_TableSize];

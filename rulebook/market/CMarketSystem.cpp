@@ -31,7 +31,7 @@
 namespace
 {
 const char* const c_CommodityPrefixes[CMarketSystem::c_NumCommodities] = {"Fuzzz", "Constrix", "Metallix",
-                                                                          "Tofi",  "Food",     "Enlightment"};
+                                                                          "Tofi", "Food", "Enlightment"};
 constexpr uint32_t c_ValueSize = 255;
 constexpr uint8_t c_RaceUnitType = 34;
 constexpr int c_NumRaces = 7;
@@ -433,7 +433,7 @@ const TMarketRaceUnit& CMarketSystem::GetRaceUnit(int unit) const
 const TMarketArtificialUnit& CMarketSystem::GetArtificialUnit(int unit) const
 {
     return unit >= 0 && unit < m_Catalogue->m_ArtificialUnitCount ? m_Catalogue->m_ArtificialUnits[unit]
-                                                                   : c_NoArtificialUnit;
+                                                                  : c_NoArtificialUnit;
 }
 
 const TMarketEquipment& CMarketSystem::GetEquipment(int entry) const

@@ -82,15 +82,15 @@ public:
     CMarketSystem();
     virtual ~CMarketSystem();
 
-    virtual void BuildUnitDescriptions();                                                         // 0
-    virtual int GetResourceIndex(const char* key) const;                                          // 1
-    virtual const std::u16string& GetEquipmentDescription(int entry, int line) const;             // 2
-    virtual const std::u16string& GetArtificialUnitDescription(int unit, int line) const;         // 3
-    virtual const std::u16string& GetRaceUnitDescription(int unit, int line) const;               // 4
-    virtual int GetArtificialUnitPrice(const CCityShop& shop, int unit, int buyer, int& base, int& markup) const; // 5
-    virtual int GetEquipmentPrice(const CCityShop& shop, int entry, int buyer, int& base, int& markup) const;     // 6
-    virtual int GetRaceUnitPrice(CParnassium& shop, int unit, int buyer, int& base, int& markup) const;     // 7
-    virtual uint8_t GetCommition(int level, int value) const;                                     // 8
+    virtual void BuildUnitDescriptions();                                                                          // 0
+    virtual int GetResourceIndex(const char* key) const;                                                           // 1
+    virtual const std::u16string& GetEquipmentDescription(int entry, int line) const;                              // 2
+    virtual const std::u16string& GetArtificialUnitDescription(int unit, int line) const;                          // 3
+    virtual const std::u16string& GetRaceUnitDescription(int unit, int line) const;                                // 4
+    virtual int GetArtificialUnitPrice(const CCityShop& shop, int unit, int buyer, int& base, int& markup) const;  // 5
+    virtual int GetEquipmentPrice(const CCityShop& shop, int entry, int buyer, int& base, int& markup) const;      // 6
+    virtual int GetRaceUnitPrice(CParnassium& shop, int unit, int buyer, int& base, int& markup) const;            // 7
+    virtual uint8_t GetCommition(int level, int value) const;                                                      // 8
 
     // Empties the tables and reads the file again.
     bool ReadConstants();

@@ -30,30 +30,30 @@ public:
     explicit CKPocket(TElementSnapshot& kept);
     ~CKPocket() override;
 
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
+    CMsg* BuildCreatePrototypeMsg() override;                   // 6
+    CMsg* BuildAdditionalDataMsg() override;                    // 7
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    CMsg* BuildUpdateInstanceMsg() override;                    // 9
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
+    bool InitPrototype(CMsg& msg) override;                     // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;            // 18
     // 262 is the lair's own echo; 263 its return to normal.
-    bool HandleMessage(CMsg* msg) override;                                        // 33
+    bool HandleMessage(CMsg* msg) override;  // 33
     // The place's tick with the regeneration of a live lair before its update.
-    bool ProcessTick() override;                                                   // 34
+    bool ProcessTick() override;  // 34
     // The lair's own verbs 51 and 52 send their request once, then the fighting orders.
-    bool TranslateToLowLevel() override;                                           // 47
+    bool TranslateToLowLevel() override;  // 47
     // With a big-boss form the lair takes it instead of dying; without, its terrain
     // modifiers die with it.
-    void KillSelf() override;                                                      // 51
+    void KillSelf() override;  // 51
     // "KPOCKET CLASS PARAMETERS" after the place's keys.
-    bool ReadFromFile(const char* fileName) override;                              // 56
+    bool ReadFromFile(const char* fileName) override;  // 56
     using CPlaceElement::ReadFromFile;
-    bool ReadConstantsFromFile(const char*) override { return true; }            // 60
+    bool ReadConstantsFromFile(const char*) override { return true; }  // 60
     using CPlaceElement::ReadConstantsFromFile;
-    bool UnnamedQuery128(int32_t) override { return false; }                      // 128
-    bool UnnamedQuery129(CBaseElement&) override { return false; }                // 129
+    bool UnnamedQuery128(int32_t) override { return false; }        // 128
+    bool UnnamedQuery129(CBaseElement&) override { return false; }  // 129
     bool HandleContentRequest(CMsg& msg) override;
     // The server's target: its id at body offset 9.
     bool HandleContentReply(CMsg& msg) override;

@@ -15,7 +15,7 @@ namespace
 {
 constexpr const char* c_MineSection = "MINE CLASS PARAMETERS";
 constexpr const char* c_CommodityNames[NUM_OF_COMMODITIES] = {"Fuzzz", "Constrix", "Metallix",
-                                                               "Tofi",  "Food",     "Enlightment"};
+                                                              "Tofi", "Food", "Enlightment"};
 constexpr size_t c_ValueSize = 256;
 constexpr size_t c_AdditionalLength = 18;
 }  // namespace

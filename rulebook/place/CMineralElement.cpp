@@ -38,8 +38,8 @@ constexpr int32_t c_FirstByte = 21;
 constexpr int32_t c_LastByte = 27;
 constexpr int32_t c_FirstShort = 6;
 constexpr int32_t c_LastShort = 8;
-constexpr const char* c_CharNames[] = {"MineralLevel",          "MineralCommodity",      "MineralResource",
-                                       "MineralResourcePercent", "MineralNumOfMiners",    "MineralNumOfOwnerMiners",
+constexpr const char* c_CharNames[] = {"MineralLevel", "MineralCommodity", "MineralResource",
+                                       "MineralResourcePercent", "MineralNumOfMiners", "MineralNumOfOwnerMiners",
                                        "MineralBuildPower"};
 constexpr const char* c_ShortNames[] = {"MineralMaxScore", "MineralCurrentScore", "MineralGatherTime"};
 constexpr size_t c_PrototypeLayerStart = 37;
@@ -250,9 +250,12 @@ void CMineralElement::GetMetaData(TMetaData* table, int32_t& count, int32_t capa
 {
     CPlaceElement::GetMetaData(table, count, capacity);
     const TMetaDataRow rows[] = {
-        {"Mineral Level", "", 4, 1, 10, 3, 21},          {"Commodity Type", "", 2, 0, 0, 3, 22},
-        {"Resource Type", "", 2, 0, 0, 3, 23},           {"Resource Percent", "Resource Percent", 4, 0, 100, 3, 24},
-        {"Max Score", "", 5, 0, 0, 5, 6},                {"Current Score", "", 5, 0, 0, 5, 7},
+        {"Mineral Level", "", 4, 1, 10, 3, 21},
+        {"Commodity Type", "", 2, 0, 0, 3, 22},
+        {"Resource Type", "", 2, 0, 0, 3, 23},
+        {"Resource Percent", "Resource Percent", 4, 0, 100, 3, 24},
+        {"Max Score", "", 5, 0, 0, 5, 6},
+        {"Current Score", "", 5, 0, 0, 5, 7},
         {"Gather Time", "Gather Time", 5, 0, 0, 5, 8},
     };
     for (const TMetaDataRow& row : rows)

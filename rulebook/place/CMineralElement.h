@@ -27,50 +27,50 @@ public:
     explicit CMineralElement(TElementSnapshot& kept);
     ~CMineralElement() override;
 
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
-    bool HandleMessage(CMsg* msg) override;                                        // 33
+    bool InitInstance(CMsg& msg) override;                      // 3
+    CMsg* BuildCreatePrototypeMsg() override;                   // 6
+    CMsg* BuildAdditionalDataMsg() override;                    // 7
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    CMsg* BuildUpdateInstanceMsg() override;                    // 9
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
+    bool InitPrototype(CMsg& msg) override;                     // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;            // 18
+    bool HandleMessage(CMsg* msg) override;                     // 33
     // The place's tick; after the state step, a working mineral gathers on its interval.
-    bool ProcessTick() override;                                                   // 34
+    bool ProcessTick() override;  // 34
     void DecideGraphicType(uint8_t type, uint8_t subType, TElementState state, uint8_t& graphicType,
-                           uint8_t& graphicSubtype) override;                      // 48
+                           uint8_t& graphicSubtype) override;  // 48
     using CPlaceElement::DecideGraphicType;
-    void KillSelf() override;                                                      // 51
-    bool ReadFromFile(const char* fileName) override;                              // 56
+    void KillSelf() override;                          // 51
+    bool ReadFromFile(const char* fileName) override;  // 56
     using CPlaceElement::ReadFromFile;
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    bool ReadConstantsFromFile(const char* fileName) override;  // 60
     using CPlaceElement::ReadConstantsFromFile;
-    std::string GetClientExtraInfo(uint8_t number) override;                       // 64
-    bool RegisterMMIResources(const char* fileName) override;                      // 66
+    std::string GetClientExtraInfo(uint8_t number) override;   // 64
+    bool RegisterMMIResources(const char* fileName) override;  // 66
     using CPlaceElement::RegisterMMIResources;
-    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override; // 75
+    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override;  // 75
     // Kept (and recreated) while its maximum score is above the threshold.
-    bool CollectElement() override;                                                // 83
-    int32_t ParseCharAttributeName(const char* name) override;                     // 104
-    int32_t ParseShortAttributeName(const char* name) override;                    // 105
-    const char* GetCharAttributeName(int32_t place) override;                      // 107
-    const char* GetShortAttributeName(int32_t place) override;                     // 108
-    bool GetTerrainAt(const CMapLocation& where, TTerrain& terrain) override;      // 111
+    bool CollectElement() override;                                            // 83
+    int32_t ParseCharAttributeName(const char* name) override;                 // 104
+    int32_t ParseShortAttributeName(const char* name) override;                // 105
+    const char* GetCharAttributeName(int32_t place) override;                  // 107
+    const char* GetShortAttributeName(int32_t place) override;                 // 108
+    bool GetTerrainAt(const CMapLocation& where, TTerrain& terrain) override;  // 111
     // `first` a player: only that player's elements; null: every one.
-    void EvictElements(CBaseElement* first, CBaseElement* second, bool flag) override; // 127
-    bool OnUnitEnter(CMapLocatedElement& unit, const CMapLocation& where) override;  // 130
-    void OnUnitEntered(const TUniqueID& player) override;                          // 131
-    bool OnUnitLeave(CMapLocatedElement& unit, const CMapLocation& where) override;  // 132
-    void OnUnitLeft(const TUniqueID& player) override;                             // 133
-    bool CanUnitEnter(CMapLocatedElement& unit) override;                          // 134
+    void EvictElements(CBaseElement* first, CBaseElement* second, bool flag) override;  // 127
+    bool OnUnitEnter(CMapLocatedElement& unit, const CMapLocation& where) override;     // 130
+    void OnUnitEntered(const TUniqueID& player) override;                               // 131
+    bool OnUnitLeave(CMapLocatedElement& unit, const CMapLocation& where) override;     // 132
+    void OnUnitLeft(const TUniqueID& player) override;                                  // 133
+    bool CanUnitEnter(CMapLocatedElement& unit) override;                               // 134
 
     // The operations this class adds, in slot order.
-    virtual std::u16string GetFullName();                                          // 140
-    virtual bool GetElementsInArea(TSquareElementList& found);                   // 141
-    virtual bool HasElementsInArea();                                              // 142
-    virtual int32_t GetFreeRoom(const CMapLocatedElement* player);                 // 143
+    virtual std::u16string GetFullName();                           // 140
+    virtual bool GetElementsInArea(TSquareElementList& found);      // 141
+    virtual bool HasElementsInArea();                               // 142
+    virtual int32_t GetFreeRoom(const CMapLocatedElement* player);  // 143
 
     // The mine-mineral skill's claim for `player` at `strength`.
     virtual void StartMining(CPlayerElement* player, int32_t strength);
@@ -107,7 +107,8 @@ public:
     static float s_PowerGatherRoundsModifier;
 
 private:
-    static int16_t ClampScore(int32_t v) { return static_cast<int16_t>(v < 0 ? 0 : v > 32767 ? 32767 : v); }
+    static int16_t ClampScore(int32_t v) { return static_cast<int16_t>(v < 0 ? 0 : v > 32767 ? 32767
+                                                                                             : v); }
     void CopyMineralFields(CMineralElement& other);
     void AddMiners(int32_t all, int32_t owners);
     bool IsControllersId(const TUniqueID& player) const;

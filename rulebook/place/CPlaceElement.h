@@ -30,67 +30,67 @@ public:
     explicit CPlaceElement(TElementSnapshot& kept);
     ~CPlaceElement() override;
 
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
+    bool InitInstance(CMsg& msg) override;                      // 3
+    CMsg* BuildCreatePrototypeMsg() override;                   // 6
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
+    bool InitPrototype(CMsg& msg) override;                     // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;            // 18
     // On a map the place writes its terrain under it; off it, it takes the terrain back.
-    void SetPosition(const CMapLocation& where) override;                          // 20
-    bool ModifiesTerrain() override;                                               // 26
-    bool GetModifiedTerrain(const CMapLocation& where, uint32_t& terrain) override; // 27
-    void ApplyTerrainModification() override;                                      // 28
-    void RemoveTerrainModification() override;                                     // 29
+    void SetPosition(const CMapLocation& where) override;                            // 20
+    bool ModifiesTerrain() override;                                                 // 26
+    bool GetModifiedTerrain(const CMapLocation& where, uint32_t& terrain) override;  // 27
+    void ApplyTerrainModification() override;                                        // 28
+    void RemoveTerrainModification() override;                                       // 29
     // The place's desire table: its defence and its attack as two numbers.
-    int32_t RecalculateDesiresFulfilment() override;                                // 46
+    int32_t RecalculateDesiresFulfilment() override;  // 46
     void DecideGraphicType(uint8_t type, uint8_t subType, TElementState state, uint8_t& graphicType,
-                           uint8_t& graphicSubtype) override;                      // 48
+                           uint8_t& graphicSubtype) override;  // 48
     using CFightingElement::DecideGraphicType;
     // The children go (units out, items dropped), the area is cleared, then the fighting
     // element's death.
-    void KillSelf() override;                                                      // 51
-    bool ReadFromFile(const char* fileName) override;                              // 56
+    void KillSelf() override;                          // 51
+    bool ReadFromFile(const char* fileName) override;  // 56
     using CFightingElement::ReadFromFile;
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    bool ReadConstantsFromFile(const char* fileName) override;  // 60
     using CFightingElement::ReadConstantsFromFile;
-    bool RegisterMMIResources(const char* fileName) override;                      // 66
+    bool RegisterMMIResources(const char* fileName) override;  // 66
     using CFightingElement::RegisterMMIResources;
     // The place's tick: its own UpdateTickState, the queue, then its attack step.
-    bool ProcessTick() override;                                                   // 34
+    bool ProcessTick() override;  // 34
     // Places do not walk: their dependent action is the attack step below.
-    void MakeDependentTickAction() override;                                       // 35
-    std::string GetClientExtraInfo(uint8_t number) override;                       // 64
-    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override; // 75
-    void MergeElement(CBaseElement& other, uint32_t scale) override;               // 81
+    void MakeDependentTickAction() override;                                        // 35
+    std::string GetClientExtraInfo(uint8_t number) override;                        // 64
+    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override;  // 75
+    void MergeElement(CBaseElement& other, uint32_t scale) override;                // 81
     // The place's interior: the class table's variant of the place's id.
-    bool GetTerrainAt(const CMapLocation& where, TTerrain& terrain) override;      // 111
-    int32_t GetUnitSlotCost() override;                                            // 121
+    bool GetTerrainAt(const CMapLocation& where, TTerrain& terrain) override;  // 111
+    int32_t GetUnitSlotCost() override;                                        // 121
 
     // The operations this class adds, in slot order.
     // Ends the build phase: the normal state, the prototype's attack back.
-    virtual void FinishBuilding();                                                 // 126
+    virtual void FinishBuilding();  // 126
     // Clears the place's area: the non-corporeal to the place, the walkers to a free cell
     // near it (killed when there is none). The arguments are for the classes below.
-    virtual void EvictElements(CBaseElement* first, CBaseElement* second, bool flag); // 127
-    virtual bool UnnamedQuery128(int32_t) { return true; }                         // 128
-    virtual bool UnnamedQuery129(CBaseElement&) { return true; }                   // 129
+    virtual void EvictElements(CBaseElement* first, CBaseElement* second, bool flag);  // 127
+    virtual bool UnnamedQuery128(int32_t) { return true; }                             // 128
+    virtual bool UnnamedQuery129(CBaseElement&) { return true; }                       // 129
     // A unit enters or leaves: it stands at `where` afterwards. False (logged, nothing
     // changed) for an element that is not a unit, or one loaded in another.
     virtual bool OnUnitEnter(CMapLocatedElement& unit, const CMapLocation& where);  // 130
-    virtual void OnUnitEntered(const TUniqueID&) {}                                // 131
+    virtual void OnUnitEntered(const TUniqueID&) {}                                 // 131
     virtual bool OnUnitLeave(CMapLocatedElement& unit, const CMapLocation& where);  // 132
-    virtual void OnUnitLeft(const TUniqueID&) {}                                   // 133
-    virtual bool CanUnitEnter(CMapLocatedElement&) { return false; }               // 134
-    virtual bool UnnamedQuery135(int32_t) { return true; }                         // 135
+    virtual void OnUnitLeft(const TUniqueID&) {}                                    // 133
+    virtual bool CanUnitEnter(CMapLocatedElement&) { return false; }                // 134
+    virtual bool UnnamedQuery135(int32_t) { return true; }                          // 135
 
     // Fills the class-wide interior table; true.
-    virtual bool BuildInteriorTerrain();                                           // 136
+    virtual bool BuildInteriorTerrain();  // 136
     // Build progress 0 to 100.
-    virtual int32_t GetBuildPercent();                                             // 138
+    virtual int32_t GetBuildPercent();  // 138
     // Waits for its area: non-corporeal and harmless.
-    virtual void TurnToPlaceholder();                                              // 139
+    virtual void TurnToPlaceholder();  // 139
 
     static constexpr int32_t c_InteriorVariants = 10;
     static constexpr int32_t c_InteriorSize = 64;

@@ -23,18 +23,18 @@ public:
     explicit CSanctuary(TElementSnapshot& kept);
     ~CSanctuary() override;
 
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    bool ReadConstantsFromFile(const char*) override { return true; }            // 60
+    CMsg* BuildCreatePrototypeMsg() override;                          // 6
+    CMsg* BuildAdditionalDataMsg() override;                           // 7
+    CMsg* BuildCreateInstanceMsg() override;                           // 8
+    CMsg* BuildUpdateInstanceMsg() override;                           // 9
+    bool ReadConstantsFromFile(const char*) override { return true; }  // 60
     using CPlaceElement::ReadConstantsFromFile;
-    bool GetTerrainAt(const CMapLocation& where, TTerrain& terrain) override;      // 111
+    bool GetTerrainAt(const CMapLocation& where, TTerrain& terrain) override;  // 111
 
     // The unit goes inside, suspended (state 20), at `where`. Only units call it.
-    bool OnUnitEnter(CMapLocatedElement& unit, const CMapLocation& where) override; // 130
+    bool OnUnitEnter(CMapLocatedElement& unit, const CMapLocation& where) override;  // 130
     // The unit comes out working and thinking (state 32) at `where`.
-    bool OnUnitLeave(CMapLocatedElement& unit, const CMapLocation& where) override; // 132
+    bool OnUnitLeave(CMapLocatedElement& unit, const CMapLocation& where) override;  // 132
     // Only live, unsummoned units enter a standing sanctuary.
-    bool CanUnitEnter(CMapLocatedElement& element) override;                       // 134
+    bool CanUnitEnter(CMapLocatedElement& element) override;  // 134
 };

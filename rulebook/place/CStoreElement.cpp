@@ -593,4 +593,3 @@ void CStoreElement::GetMetaData(TMetaData* table, int32_t& count, int32_t capaci
         add({StrPrintf("Cell %d Sell", i), "", 7, 0, 50000, 2, c_FirstBuyShort + i});
     }
 }
-

@@ -22,45 +22,45 @@ public:
     explicit CStoreElement(TElementSnapshot& kept);
     ~CStoreElement() override;
 
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
-    bool HandleMessage(CMsg* msg) override;                                        // 33
-    void KillSelf() override;                                                      // 51
-    bool ReadFromFile(const char* fileName) override;                              // 56
+    bool InitInstance(CMsg& msg) override;                      // 3
+    CMsg* BuildCreatePrototypeMsg() override;                   // 6
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    CMsg* BuildUpdateInstanceMsg() override;                    // 9
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
+    bool InitPrototype(CMsg& msg) override;                     // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;            // 18
+    bool HandleMessage(CMsg* msg) override;                     // 33
+    void KillSelf() override;                                   // 51
+    bool ReadFromFile(const char* fileName) override;           // 56
     using CPlaceElement::ReadFromFile;
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    bool ReadConstantsFromFile(const char* fileName) override;  // 60
     using CPlaceElement::ReadConstantsFromFile;
-    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override; // 75
+    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override;  // 75
     // Any change through the attribute path stamps the last update tick.
-    void OnAttributesChanged() override;                                           // 85
-    void SetShortAttribute(int32_t place, int16_t value) override;                 // 86
-    void SetShortAttributeLong(int32_t place, int32_t value) override;             // 87
-    void SetCharAttribute(int32_t place, uint8_t value) override;                  // 88
-    int32_t GetShortAttributeLong(int32_t place) override;                         // 89
-    int16_t GetShortAttribute(int32_t place) override;                             // 90
-    uint8_t GetCharAttribute(int32_t place) override;                              // 91
-    int32_t GetNumOfShortAttributes() override { return 17; }                      // 92
-    int32_t UnnamedSlot93() override { return 46; }                                // 93
-    int32_t GetNumOfCharAttributes() override { return 70; }                       // 94
-    bool AdminIsLongAttributeReadOnly(int32_t index) override;                     // 95
-    bool AdminIsShortAttributeReadOnly(int32_t index) override;                    // 96
-    bool AdminIsCharAttributeReadOnly(int32_t index) override;                     // 97
+    void OnAttributesChanged() override;                                // 85
+    void SetShortAttribute(int32_t place, int16_t value) override;      // 86
+    void SetShortAttributeLong(int32_t place, int32_t value) override;  // 87
+    void SetCharAttribute(int32_t place, uint8_t value) override;       // 88
+    int32_t GetShortAttributeLong(int32_t place) override;              // 89
+    int16_t GetShortAttribute(int32_t place) override;                  // 90
+    uint8_t GetCharAttribute(int32_t place) override;                   // 91
+    int32_t GetNumOfShortAttributes() override { return 17; }           // 92
+    int32_t UnnamedSlot93() override { return 46; }                     // 93
+    int32_t GetNumOfCharAttributes() override { return 70; }            // 94
+    bool AdminIsLongAttributeReadOnly(int32_t index) override;          // 95
+    bool AdminIsShortAttributeReadOnly(int32_t index) override;         // 96
+    bool AdminIsCharAttributeReadOnly(int32_t index) override;          // 97
 
     // The operations this class adds, in slot order.
-    virtual int32_t GetTotalStock();                                                              // 140
-    virtual int32_t GetBuyCost(int32_t type, int32_t quantity, int32_t materialism, int32_t relation);  // 141
-    virtual int32_t GetSellCost(int32_t type, int32_t quantity, int32_t materialism, int32_t relation); // 142
+    virtual int32_t GetTotalStock();                                                                     // 140
+    virtual int32_t GetBuyCost(int32_t type, int32_t quantity, int32_t materialism, int32_t relation);   // 141
+    virtual int32_t GetSellCost(int32_t type, int32_t quantity, int32_t materialism, int32_t relation);  // 142
     // Positive quantities are bought from the store, negative ones sold to it; the total
     // cost is what the buyer pays (negative when the store pays).
     virtual bool CanTrade(const uint8_t* types, const int16_t* quantities, int& totalCost, int32_t count,
-                          int32_t materialism, int32_t relation);                                    // 143
-    virtual bool HasResourceCell(int32_t type);                                                  // 144
+                          int32_t materialism, int32_t relation);  // 143
+    virtual bool HasResourceCell(int32_t type);                    // 144
 
     int16_t GetStockAmount(int32_t type);
     int16_t GetSellPrice(int32_t type);

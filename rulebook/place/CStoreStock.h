@@ -17,11 +17,11 @@ public:
     // The element's chunk goes back to its allocator with the deletion (ElementChunk).
     ~CStoreStock() override;
 
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
+    bool InitInstance(CMsg& msg) override;    // 3
+    CMsg* BuildCreateInstanceMsg() override;  // 8
     // Under the other element's lock, and only from an element of the stock's own type.
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
 
     const uint8_t* GetStock() const { return m_Stock; }
     uint8_t* GetStock() { return m_Stock; }
@@ -42,7 +42,7 @@ public:
         if (ValidCell(cell))
             m_Stock[c_CellBytes * cell + 6] = v;
     }
-    bool ReadFromFile(const char* fileName) override;                              // 56
+    bool ReadFromFile(const char* fileName) override;  // 56
     using CBaseElement::ReadFromFile;
 
 private:

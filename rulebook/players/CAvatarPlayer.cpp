@@ -29,17 +29,32 @@ constexpr int32_t c_White = static_cast<int32_t>(0xFFFFFFFFu);
 constexpr int32_t c_Red = static_cast<int32_t>(0xFFFF0000u);
 constexpr uint32_t c_NewAvatarNotice = 5;
 constexpr uint32_t c_NewAvatarSound = 17;
-constexpr int32_t c_CopiedCharAttributes = 21;   // 0..20
-constexpr int32_t c_CopiedShortAttributes = 5;   // 0..4
+constexpr int32_t c_CopiedCharAttributes = 21;  // 0..20
+constexpr int32_t c_CopiedShortAttributes = 5;  // 0..4
 constexpr uint32_t c_PlayerElementMask = 0x1FFF;
 
 // Name row k names attribute k; null rows have no name.
 const char* const c_CharNames[] = {
-    "AvatarPlayerPowerCooldown", "AvatarPlayerNumPowers",   "AvatarPlayerRaceAffiliation", "AvatarPlayerAssetType",
-    nullptr,                     nullptr,                   "AvatarPlayerLevel1",          "AvatarPlayerLevel2",
-    "AvatarPlayerLevel3",        "AvatarPlayerLevel4",      "AvatarPlayerPower1Index",     "AvatarPlayerPower1Level",
-    "AvatarPlayerPower2Index",   "AvatarPlayerPower2Level", "AvatarPlayerPower3Index",     "AvatarPlayerPower3Level",
-    "AvatarPlayerPower4Index",   "AvatarPlayerPower4Level", nullptr,                       nullptr,
+    "AvatarPlayerPowerCooldown",
+    "AvatarPlayerNumPowers",
+    "AvatarPlayerRaceAffiliation",
+    "AvatarPlayerAssetType",
+    nullptr,
+    nullptr,
+    "AvatarPlayerLevel1",
+    "AvatarPlayerLevel2",
+    "AvatarPlayerLevel3",
+    "AvatarPlayerLevel4",
+    "AvatarPlayerPower1Index",
+    "AvatarPlayerPower1Level",
+    "AvatarPlayerPower2Index",
+    "AvatarPlayerPower2Level",
+    "AvatarPlayerPower3Index",
+    "AvatarPlayerPower3Level",
+    "AvatarPlayerPower4Index",
+    "AvatarPlayerPower4Level",
+    nullptr,
+    nullptr,
     nullptr,
 };
 constexpr int32_t c_CharNameRows = static_cast<int32_t>(sizeof(c_CharNames) / sizeof(c_CharNames[0]));
@@ -98,7 +113,7 @@ void CAvatarPlayer::BindExtraData()
 {
     EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
     if (GetUniqueID() == NullElementID)
-        return;   // the registry's default instance of type 31 stands for it
+        return;  // the registry's default instance of type 31 stands for it
     m_ExtraDataID = ExtraDataIDOf(GetUniqueID());
     CIDToPointerConverter* table = GetIDTable();
     CEngineElement* known = table ? table->FindElement(m_ExtraDataID) : nullptr;

@@ -28,45 +28,45 @@ public:
     void ShoutNewAvatar();
 
     // A body that ends inside the avatar's part is refused before any layer applies it.
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool InitAdditionalDataOfInstance(CMsg& msg) override;                         // 17
-    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
-    bool CreateAdditionalDataOfInstance(CMsg& msg) override;                       // 19
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
+    bool InitInstance(CMsg& msg) override;                      // 3
+    bool InitPrototype(CMsg& msg) override;                     // 16
+    bool InitAdditionalDataOfInstance(CMsg& msg) override;      // 17
+    bool CreatePrototypeMessage(CMsg& msg) override;            // 18
+    bool CreateAdditionalDataOfInstance(CMsg& msg) override;    // 19
+    CMsg* BuildCreatePrototypeMsg() override;                   // 6
+    CMsg* BuildAdditionalDataMsg() override;                    // 7
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
     // Power orders, money, karma, purchases, accounts, releases and chat signals; the rest
     // to the player. A body that names no avatar, unit or player is dropped, logged.
-    bool HandleMessage(CMsg* msg) override;                                        // 33
+    bool HandleMessage(CMsg* msg) override;  // 33
     // Cooldown, flux regeneration, then the player's tick.
-    bool ProcessTick() override;                                                   // 34
+    bool ProcessTick() override;  // 34
     // Verbs 63 to 95 are power slots 0 to 32; the rest to the high-level layer.
-    bool TranslateToLowLevel() override;                                           // 47
-    void KillSelf() override;                                                      // 51
+    bool TranslateToLowLevel() override;  // 47
+    void KillSelf() override;             // 51
     // The attribute layer's reading, then "AVATAR CLASS PARAMETERS".
-    bool ReadFromFile(const char* fileName) override;                              // 56
+    bool ReadFromFile(const char* fileName) override;  // 56
     using CContentPlayer::ReadFromFile;
     // The class constants, the level table, the general powers and the starting assets.
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    bool ReadConstantsFromFile(const char* fileName) override;  // 60
     using CContentPlayer::ReadConstantsFromFile;
-    std::u16string GetName() override;                                             // 72
-    std::u16string GetBaseName() override;                                         // 73
-    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override; // 75
-    void OnAttributesChanged() override;                                           // 85
-    void SetShortAttribute(int32_t place, int16_t value) override;                 // 86
-    void SetShortAttributeLong(int32_t place, int32_t value) override;             // 87
-    bool AdminIsLongAttributeReadOnly(int32_t index) override;                     // 95
-    bool AdminIsShortAttributeReadOnly(int32_t index) override;                    // 96
-    bool AdminIsCharAttributeReadOnly(int32_t index) override;                     // 97
-    int32_t ParseCharAttributeName(const char* name) override;                     // 104
-    int32_t ParseShortAttributeName(const char* name) override;                    // 105
-    const char* GetCharAttributeName(int32_t place) override;                      // 107
-    const char* GetShortAttributeName(int32_t place) override;                     // 108
-    bool InitPlayerInstance(CMsg& msg) override;                                   // 116
-    void DiplomacyChangeNotify(CPlayerElement& other, int32_t value, int32_t oldValue, bool flag) override; // 118
+    std::u16string GetName() override;                                                                       // 72
+    std::u16string GetBaseName() override;                                                                   // 73
+    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override;                           // 75
+    void OnAttributesChanged() override;                                                                     // 85
+    void SetShortAttribute(int32_t place, int16_t value) override;                                           // 86
+    void SetShortAttributeLong(int32_t place, int32_t value) override;                                       // 87
+    bool AdminIsLongAttributeReadOnly(int32_t index) override;                                               // 95
+    bool AdminIsShortAttributeReadOnly(int32_t index) override;                                              // 96
+    bool AdminIsCharAttributeReadOnly(int32_t index) override;                                               // 97
+    int32_t ParseCharAttributeName(const char* name) override;                                               // 104
+    int32_t ParseShortAttributeName(const char* name) override;                                              // 105
+    const char* GetCharAttributeName(int32_t place) override;                                                // 107
+    const char* GetShortAttributeName(int32_t place) override;                                               // 108
+    bool InitPlayerInstance(CMsg& msg) override;                                                             // 116
+    void DiplomacyChangeNotify(CPlayerElement& other, int32_t value, int32_t oldValue, bool flag) override;  // 118
     bool AcceptsInstanceMsg(CMsg& msg) override;
 
     // The county players owning the positions of the avatar's live elements, each once.
@@ -74,24 +74,24 @@ public:
     virtual bool SendReleaseUnitsMsg(int32_t a, int32_t b, int32_t c, int32_t d);  // 120
     // False (nothing sent) for a slot beyond the avatar's powers, a power avatars may not
     // use, a failed check or a target that is neither a position nor an element.
-    virtual bool ActivatePower(int32_t slot, const CVariant& target);             // 121
-    virtual bool SendProduceMarkerMsg(CEngineElement* element, int32_t a, int32_t b); // 122
-    virtual bool SpendMFU(int32_t amount);                                         // 123
-    virtual int16_t* GetChatFilter();                                              // 124
+    virtual bool ActivatePower(int32_t slot, const CVariant& target);                  // 121
+    virtual bool SendProduceMarkerMsg(CEngineElement* element, int32_t a, int32_t b);  // 122
+    virtual bool SpendMFU(int32_t amount);                                             // 123
+    virtual int16_t* GetChatFilter();                                                  // 124
     // Stores the filter and tells the server (Additional Data, 58).
-    virtual void SetChatFilter(const int16_t* filter);                             // 125
-    virtual bool CanBuyUnit(uint8_t type, uint8_t subType);                        // 126
+    virtual void SetChatFilter(const int16_t* filter);       // 125
+    virtual bool CanBuyUnit(uint8_t type, uint8_t subType);  // 126
     // Living heroes of the sub-tree below the maximum.
-    virtual bool CanHaveMoreHeroes();                                              // 127
-    virtual int32_t GetMaxHeroes();                                                // 128
-    virtual int32_t GetMaxFlux();                                                  // 129
-    virtual int32_t GetUnitSlots();                                                // 130
+    virtual bool CanHaveMoreHeroes();  // 127
+    virtual int32_t GetMaxHeroes();    // 128
+    virtual int32_t GetMaxFlux();      // 129
+    virtual int32_t GetUnitSlots();    // 130
     // Counted once a tick (cached in the extra data); any thread, under the avatar's lock.
-    virtual int32_t GetUsedUnitSlots();                                            // 131
+    virtual int32_t GetUsedUnitSlots();  // 131
     // Kinds 0-4 are the level bytes; kind 5 the karma level (the highest row the karma reaches).
-    virtual int32_t GetLevel(int32_t kind);                                        // 132
-    virtual bool IsKarmaProtected();                                               // 133
-    virtual bool CanTakeCity();                                                    // 134
+    virtual int32_t GetLevel(int32_t kind);  // 132
+    virtual bool IsKarmaProtected();         // 133
+    virtual bool CanTakeCity();              // 134
 
     // Any thread (the interface's): builds and sends message 134; touches no avatar state.
     bool SendChatSignal(const TUniqueID& player, const CMapLocation& first, const CMapLocation& second, int32_t kind);
@@ -131,16 +131,16 @@ public:
     static constexpr int32_t c_AssetTypeAttribute = 3;
     static constexpr int32_t c_FirstLevelAttribute = 6;
     static constexpr int32_t c_FirstPowerAttribute = 12;
-    static constexpr int32_t c_MFUAttribute = 0;         // 32 bits over shorts 0 and 1
+    static constexpr int32_t c_MFUAttribute = 0;  // 32 bits over shorts 0 and 1
     static constexpr int32_t c_FluxAttribute = 2;
-    static constexpr int32_t c_KarmaAttribute = 3;       // 32 bits over shorts 3 and 4
+    static constexpr int32_t c_KarmaAttribute = 3;  // 32 bits over shorts 3 and 4
     static constexpr int32_t c_MaxOwnPowers = 4;
     static constexpr int32_t c_MaxGeneralPowers = 8;
     static constexpr int32_t c_FirstPowerVerb = 63;
     static constexpr int32_t c_LastPowerVerb = 95;
     static constexpr size_t c_PrototypePartBytes = 137;
-    static constexpr size_t c_InstancePartBytes = 36;    // from E+28 to E+64
-    static constexpr size_t c_ChatFilterAt = 23;         // Additional Data body offset
+    static constexpr size_t c_InstancePartBytes = 36;  // from E+28 to E+64
+    static constexpr size_t c_ChatFilterAt = 23;       // Additional Data body offset
     static constexpr size_t c_AdditionalDataLength = 26;
     static constexpr int16_t c_RelayedChat = 0x20;
     static constexpr int16_t c_DirectChat = 0x40;
@@ -152,7 +152,7 @@ public:
         int32_t m_FluxLevel = 0;
     };
     static constexpr int32_t c_NumLevels = 150;
-    static TLevelRow s_Levels[c_NumLevels + 1];   // rows 1..150
+    static TLevelRow s_Levels[c_NumLevels + 1];  // rows 1..150
     static int32_t s_KarmaProtectionLevel;
     static int32_t s_UnitSlotsOfCity;
     static int32_t s_MinUnits;

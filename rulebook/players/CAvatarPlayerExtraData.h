@@ -19,8 +19,8 @@ public:
 
     struct TAccount
     {
-        TUniqueID m_County;      // NullElementID: a free cell
-        int32_t m_First = 0;     // the opening message's two values, stored only
+        TUniqueID m_County;   // NullElementID: a free cell
+        int32_t m_First = 0;  // the opening message's two values, stored only
         int32_t m_Second = 0;
         int32_t m_Balance = 0;
     };
@@ -41,10 +41,10 @@ public:
     ~CAvatarPlayerExtraData() override;
 
     // A body too short for the account record is refused whole.
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
+    bool InitInstance(CMsg& msg) override;                      // 3
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
     bool AcceptsInstanceMsg(CMsg& msg) override;
 
     // The first cell holding `county` (NullElementID: the first free cell); -1 for none.

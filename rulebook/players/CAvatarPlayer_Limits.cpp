@@ -37,14 +37,14 @@ uint8_t CAvatarPlayer::s_GeneralPowersStrength[CAvatarPlayer::c_MaxGeneralPowers
 int32_t CAvatarPlayer::s_GeneralPowersCount = 0;
 int32_t CAvatarPlayer::s_FluxRegeneration[CAvatarPlayer::c_Races][CAvatarPlayer::c_SunColumns] = {};
 CAvatarPlayer::TAssetRow CAvatarPlayer::STARTING_PLAYER_ELEMENTS_TABLE[CAvatarPlayer::MAX_ASSET_TYPES]
-                                                                   [CAvatarPlayer::MAX_ASSETS];
+                                                                      [CAvatarPlayer::MAX_ASSETS];
 
 namespace
 {
 const char* c_ConstantsSection = "AVATARPLAYER CLASS CONSTANTS";
 const char* c_LevelsSection = "AVATAR LEVELS";
 const char* c_AssetsSection = "STARTING PLAYER ASSETS TABLE";
-constexpr uint8_t c_NoPowerIndex = 0;   // the skill system's answer for an unknown name
+constexpr uint8_t c_NoPowerIndex = 0;  // the skill system's answer for an unknown name
 
 bool ParseWholeDecimal(const std::string& text, int32_t& value)
 {
@@ -116,7 +116,8 @@ bool CAvatarPlayer::ReadConstantsFromFile(const char* fileName)
 
     for (int32_t r = 0; r < c_Races; ++r)
         for (int32_t c = 0; c < c_SunColumns; ++c)
-            s_FluxRegeneration[r][c] = (r < 6 && c == r) ? 2 : (r < 6 && c == (r + 3) % 6) ? 0 : 1;
+            s_FluxRegeneration[r][c] = (r < 6 && c == r) ? 2 : (r < 6 && c == (r + 3) % 6) ? 0
+                                                                                           : 1;
     for (auto& row : STARTING_PLAYER_ELEMENTS_TABLE)
         for (TAssetRow& cell : row)
             cell = TAssetRow();

@@ -364,7 +364,8 @@ bool CAvatarPlayer::HandleChatSignal(CMsg& msg)
         if (player && player->IsElementOfType(eetPlayer))
         {
             CDiplomacy* diplomacy = CoreGlobals ? CoreGlobals->GetDiplomacy() : nullptr;
-            const int32_t relation = player == this ? 0 : diplomacy ? diplomacy->FindHostility(*this, *player) : -1;
+            const int32_t relation = player == this ? 0 : diplomacy ? diplomacy->FindHostility(*this, *player)
+                                                                    : -1;
             if (relation >= c_MinRelayHostility)
                 if (CMsg* copy = CMsg_new(CMsg::c_HeaderSize + msg.GetMaxDataLen(), msg.GetType(), 1))
                 {

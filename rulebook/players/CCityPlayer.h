@@ -20,14 +20,14 @@ public:
     explicit CCityPlayer(TElementSnapshot& kept);
     ~CCityPlayer() override;
 
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    void KillSelf() override;                                                      // 51
+    CMsg* BuildCreatePrototypeMsg() override;  // 6
+    CMsg* BuildAdditionalDataMsg() override;   // 7
+    CMsg* BuildCreateInstanceMsg() override;   // 8
+    CMsg* BuildUpdateInstanceMsg() override;   // 9
+    void KillSelf() override;                  // 51
     // The base name between the decoration the element id picks from "City Name".
-    std::u16string GetShortName() override;                                        // 74
-    bool InitPlayerInstance(CMsg& msg) override;                                   // 116
+    std::u16string GetShortName() override;       // 74
+    bool InitPlayerInstance(CMsg& msg) override;  // 116
 
     // A live city building of the town hall to aim at, else the town hall itself; null
     // without a town hall.

@@ -17,15 +17,15 @@ public:
     ~CContentPlayer() override;
 
     // A body that ends before the home location is refused before any layer applies it.
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    bool InitInstance(CMsg& msg) override;                      // 3
+    CMsg* BuildCreatePrototypeMsg() override;                   // 6
+    CMsg* BuildAdditionalDataMsg() override;                    // 7
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    CMsg* BuildUpdateInstanceMsg() override;                    // 9
+    bool ReadConstantsFromFile(const char* fileName) override;  // 60
     using CBasicPlayer::ReadConstantsFromFile;
-    bool HasDiplomacy() const override;                                            // 111
-    bool InitPlayerInstance(CMsg& msg) override;                                   // 116
+    bool HasDiplomacy() const override;           // 111
+    bool InitPlayerInstance(CMsg& msg) override;  // 116
 
     bool AcceptsInstanceMsg(CMsg& msg) override;
 

@@ -21,17 +21,17 @@ public:
     explicit CCountyPlayer(TElementSnapshot& kept);
     ~CCountyPlayer() override;
 
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    void KillSelf() override;                                                      // 51
+    CMsg* BuildCreatePrototypeMsg() override;  // 6
+    CMsg* BuildAdditionalDataMsg() override;   // 7
+    CMsg* BuildCreateInstanceMsg() override;   // 8
+    CMsg* BuildUpdateInstanceMsg() override;   // 9
+    void KillSelf() override;                  // 51
     // "CountyLogSize" of the class constants; a shift beyond 1 to 20 stops the load.
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    bool ReadConstantsFromFile(const char* fileName) override;  // 60
     using CNPCPlayer::ReadConstantsFromFile;
-    std::u16string GetName() override;                                             // 72
-    bool HasDiplomacy() const override;                                            // 111
-    bool InitPlayerInstance(CMsg& msg) override;                                   // 116
+    std::u16string GetName() override;            // 72
+    bool HasDiplomacy() const override;           // 111
+    bool InitPlayerInstance(CMsg& msg) override;  // 116
 
     // A county that holds a block refuses a Create Instance whose home map is unknown: the
     // regional system could not place it, and the block would be lost.
@@ -49,5 +49,5 @@ public:
     static int32_t s_CountySize;
 
 private:
-    TCountyEntry* m_CountyEntry = nullptr;   // the regional system's; not owned
+    TCountyEntry* m_CountyEntry = nullptr;  // the regional system's; not owned
 };

@@ -24,24 +24,24 @@ public:
     explicit CMonsterPlayer(TElementSnapshot& kept);
     ~CMonsterPlayer() override;
 
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
-    void KillSelf() override;                                                      // 51
+    CMsg* BuildCreatePrototypeMsg() override;                   // 6
+    CMsg* BuildAdditionalDataMsg() override;                    // 7
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    CMsg* BuildUpdateInstanceMsg() override;                    // 9
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
+    bool InitPrototype(CMsg& msg) override;                     // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;            // 18
+    void KillSelf() override;                                   // 51
     // The attribute element's reading, then "MONSTERPLAYER CLASS PARAMETERS".
-    bool ReadFromFile(const char* fileName) override;                              // 56
+    bool ReadFromFile(const char* fileName) override;  // 56
     using CContentPlayer::ReadFromFile;
     // Sets the default hostility of monster players.
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    bool ReadConstantsFromFile(const char* fileName) override;  // 60
     using CContentPlayer::ReadConstantsFromFile;
-    std::u16string GetName() override;                                             // 72
-    bool HasDiplomacy() const override;                                            // 111
-    bool InitPlayerInstance(CMsg& msg) override;                                   // 116
+    std::u16string GetName() override;            // 72
+    bool HasDiplomacy() const override;           // 111
+    bool InitPlayerInstance(CMsg& msg) override;  // 116
 
     uint8_t GetMinReqKPockets() { return GetCharAttribute(c_MinReqKPocketsAttribute); }
     uint8_t GetMinKPocketSubType() { return GetCharAttribute(c_MinKPocketSubTypeAttribute); }

@@ -14,8 +14,8 @@ public:
     explicit CNPCPlayer(TElementSnapshot& kept);
     ~CNPCPlayer() override;
 
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
+    CMsg* BuildCreatePrototypeMsg() override;  // 6
+    CMsg* BuildAdditionalDataMsg() override;   // 7
+    CMsg* BuildCreateInstanceMsg() override;   // 8
+    CMsg* BuildUpdateInstanceMsg() override;   // 9
 };

@@ -13,8 +13,8 @@
 
 namespace
 {
-constexpr int32_t c_Life = 2;        // fighting short attribute
-constexpr int32_t c_Sunpower = 7;    // unit short attribute
+constexpr int32_t c_Life = 2;      // fighting short attribute
+constexpr int32_t c_Sunpower = 7;  // unit short attribute
 }  // namespace
 
 CTargetedDamageSkill::CTargetedDamageSkill(CSkillSystem* system, uint8_t index, const char* file, const char* section)

@@ -20,18 +20,18 @@ public:
     CEffect(const CEffect&) = delete;
     CEffect& operator=(const CEffect&) = delete;
 
-    virtual bool Reload();                                                       // 0
-    virtual bool ReadFromFile(const char* file, const char* section);            // 1
+    virtual bool Reload();                                             // 0
+    virtual bool ReadFromFile(const char* file, const char* section);  // 1
     // Run by the bearer's effect slots with the decoded parameter, under the bearer's lock.
-    virtual bool Apply(CUnitElement& unit, int32_t parameter);                   // 2
-    virtual bool Expire(CUnitElement& unit, int32_t parameter);                  // 3
-    virtual bool Tick(CUnitElement& unit, int32_t parameter);                    // 4
-    virtual bool Remove(CUnitElement& unit, int32_t parameter);                  // 5
-    virtual int32_t GetCharBonus(int32_t attribute, CUnitElement& unit);         // 6
-    virtual int32_t GetShortBonus(int32_t attribute, CUnitElement& unit);        // 7
+    virtual bool Apply(CUnitElement& unit, int32_t parameter);             // 2
+    virtual bool Expire(CUnitElement& unit, int32_t parameter);            // 3
+    virtual bool Tick(CUnitElement& unit, int32_t parameter);              // 4
+    virtual bool Remove(CUnitElement& unit, int32_t parameter);            // 5
+    virtual int32_t GetCharBonus(int32_t attribute, CUnitElement& unit);   // 6
+    virtual int32_t GetShortBonus(int32_t attribute, CUnitElement& unit);  // 7
     // A short attribute 0..15, a char attribute + 16, or 255 for none.
-    virtual int32_t GetAffectedAttribute();                                      // 8
-    virtual int32_t GetAIValue(int32_t strength);                                // 9
+    virtual int32_t GetAffectedAttribute();        // 8
+    virtual int32_t GetAIValue(int32_t strength);  // 9
 
     const char* GetFileName() const { return m_FileName; }
     const char* GetSectionName() const { return m_SectionName; }
@@ -115,7 +115,7 @@ protected:
     int32_t LookUpBonus(int32_t attribute, CUnitElement& unit, TGroup ticking, TGroup plain);
 
     TBonusEntry m_Entries[bgCount][c_MaxEntries];
-    CAttributeElement* m_ValidTargetClassPtr = nullptr;     // not owned: the class's default element
+    CAttributeElement* m_ValidTargetClassPtr = nullptr;  // not owned: the class's default element
     uint8_t m_Counts[bgCount] = {};
 };
 

@@ -22,10 +22,10 @@
 namespace
 {
 constexpr const char* c_SkillStrings = "Strings/SkillStrings.dat";
-constexpr int32_t c_CooldownTimer = 39;   // unit char attribute
-constexpr int32_t c_Sunpower = 7;         // unit short attribute
+constexpr int32_t c_CooldownTimer = 39;  // unit char attribute
+constexpr int32_t c_Sunpower = 7;        // unit short attribute
 constexpr uint32_t c_EventNameSize = 499;
-constexpr int32_t c_ProjectileAction = 9;     // animation action kinds of the renderer
+constexpr int32_t c_ProjectileAction = 9;  // animation action kinds of the renderer
 constexpr int32_t c_TargetEffectAction = 11;
 
 CDrawableElement* EffectElement()

@@ -29,7 +29,7 @@ public:
     explicit CSkill(uint8_t index);
     // Common defaults, then the common keys of `section` in `file`.
     CSkill(CSkillSystem* system, uint8_t index, const char* file, const char* section);
-    virtual ~CSkill();                                                                       // 0
+    virtual ~CSkill();  // 0
     CSkill(const CSkill&) = delete;
     CSkill& operator=(const CSkill&) = delete;
 
@@ -42,15 +42,15 @@ public:
     virtual bool CanAffect(CUnitElement& unit, CMapLocatedElement& element);                 // 7
     virtual void LogAIInfo();                                                                // 8
     // The run-time operations of the kinds; nothing calls them before the kinds build them.
-    virtual int32_t CanActivate(CUnitElement& unit, uint8_t strength, const CVariant& target);  // 9
-    virtual bool MoveToTarget(CUnitElement& unit, uint8_t strength, const CVariant& target);    // 10
-    virtual bool Perform(CUnitElement& unit, uint8_t strength, bool flag);                      // 11
-    virtual bool OnActionOnSelf(CUnitElement& unit, CMsg& msg);                                 // 12
-    virtual bool OnActionOnAbsPosition(CUnitElement& unit, CMsg& msg);                          // 13
-    virtual bool OnActionOnElement(CUnitElement& unit, CMsg& msg);                              // 14
+    virtual int32_t CanActivate(CUnitElement& unit, uint8_t strength, const CVariant& target);      // 9
+    virtual bool MoveToTarget(CUnitElement& unit, uint8_t strength, const CVariant& target);        // 10
+    virtual bool Perform(CUnitElement& unit, uint8_t strength, bool flag);                          // 11
+    virtual bool OnActionOnSelf(CUnitElement& unit, CMsg& msg);                                     // 12
+    virtual bool OnActionOnAbsPosition(CUnitElement& unit, CMsg& msg);                              // 13
+    virtual bool OnActionOnElement(CUnitElement& unit, CMsg& msg);                                  // 14
     virtual bool ApplyOnPosition(CUnitElement& unit, const CMapLocation& where, uint8_t strength);  // 15
     virtual bool ApplyToElement(CUnitElement& caster, CPlayerElement* player, CMapLocatedElement& affected,
-                                uint8_t strength);                                              // 16
+                                uint8_t strength);  // 16
 
     int32_t GetRange(uint8_t s) const { return LinearAtStrength(m_RangeBase, m_RangeFactor, s); }
     int32_t GetDamage(uint8_t s) const { return LinearAtStrength(m_DamageBase, m_DamageFactor, s); }
@@ -145,7 +145,7 @@ public:
     float m_DurationFactor = 0, m_DamageFactor = 0, m_RadiusFactor = 0, m_RangeFactor = 0, m_ParameterFactor = 0;
     uint8_t m_Effect = 0;
     bool m_SunPowerDamage = false;
-    CSkillSystem* m_SkillSystem = nullptr;       // not owned
+    CSkillSystem* m_SkillSystem = nullptr;  // not owned
     int32_t m_ProjectileObject = 0;
     int32_t m_TargetEffectObject = 0;
     int32_t m_TargetInstantEffectObject = 0;
@@ -154,7 +154,7 @@ public:
     std::u16string m_Name;
     std::u16string m_Tooltip;
     std::u16string m_EventString;
-    std::u16string m_Description[3];             // under m_DescriptionLock
+    std::u16string m_Description[3];  // under m_DescriptionLock
     int32_t m_IconIndex = 0;
     char m_CastEffect[c_NameSize] = {};
     char m_TargetEffect[c_NameSize] = {};
@@ -204,24 +204,24 @@ public:
     CAvatarPower(CSkillSystem* system, uint8_t index, const char* file, const char* section);
     ~CAvatarPower() override;
 
-    int32_t CanActivate(CUnitElement& unit, uint8_t strength, const CVariant& target) override;   // 9
-    bool MoveToTarget(CUnitElement& unit, uint8_t strength, const CVariant& target) override;     // 10
-    bool Perform(CUnitElement& unit, uint8_t strength, bool flag) override;                       // 11
-    bool OnActionOnSelf(CUnitElement& unit, CMsg& msg) override;                                  // 12
-    bool OnActionOnAbsPosition(CUnitElement& unit, CMsg& msg) override;                           // 13
-    bool OnActionOnElement(CUnitElement& unit, CMsg& msg) override;                               // 14
+    int32_t CanActivate(CUnitElement& unit, uint8_t strength, const CVariant& target) override;      // 9
+    bool MoveToTarget(CUnitElement& unit, uint8_t strength, const CVariant& target) override;        // 10
+    bool Perform(CUnitElement& unit, uint8_t strength, bool flag) override;                          // 11
+    bool OnActionOnSelf(CUnitElement& unit, CMsg& msg) override;                                     // 12
+    bool OnActionOnAbsPosition(CUnitElement& unit, CMsg& msg) override;                              // 13
+    bool OnActionOnElement(CUnitElement& unit, CMsg& msg) override;                                  // 14
     bool ApplyOnPosition(CUnitElement& unit, const CMapLocation& where, uint8_t strength) override;  // 15
     bool ApplyToElement(CUnitElement& caster, CPlayerElement* player, CMapLocatedElement& affected,
-                        uint8_t strength) override;                                               // 16
+                        uint8_t strength) override;                                                // 16
     virtual int32_t CanPerform(CPlayerElement& avatar, uint8_t strength, const CVariant& target);  // 17
     // The server's orders; false when the message was dropped (nothing done, nothing to pay).
-    virtual bool PerformPower(CPlayerElement& avatar, CMsg& msg);                                  // 18
-    virtual bool OnPowerEffect(CPlayerElement& avatar, CMsg& msg);                                 // 19
+    virtual bool PerformPower(CPlayerElement& avatar, CMsg& msg);   // 18
+    virtual bool OnPowerEffect(CPlayerElement& avatar, CMsg& msg);  // 19
     // The avatar's own checks before the power's: -2 (cooldown, flux), -107 (off the world
     // map), -102 (invalid element target), then CanPerform.
     int32_t CanActivate(CPlayerElement& avatar, uint8_t strength, const CVariant& target);
     using CSkill::CanActivate;
     // No running power cooldown and enough flux.
     bool CanActivateNow(CPlayerElement& avatar) const;
-    virtual void UnusedPowerOperation(int32_t, int32_t);                                           // 20
+    virtual void UnusedPowerOperation(int32_t, int32_t);  // 20
 };

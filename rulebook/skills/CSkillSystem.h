@@ -67,5 +67,5 @@ private:
     uint8_t m_DefinedSkills = 0;
     uint8_t m_DefinedEffects = 0;
     uint8_t m_DefinedAvatarPowers = 0;
-    CContentGlobals* m_Owner;   // not owned
+    CContentGlobals* m_Owner;  // not owned
 };

@@ -13,9 +13,9 @@
 
 namespace
 {
-constexpr uint8_t c_PreparedSkill = 40;      // unit char attribute
+constexpr uint8_t c_PreparedSkill = 40;  // unit char attribute
 constexpr uint8_t c_CurrentActionPoints = 4;
-constexpr uint8_t c_SunpowerAttribute = 7;   // unit short attribute
+constexpr uint8_t c_SunpowerAttribute = 7;  // unit short attribute
 constexpr uint32_t c_RecordOutOfRange = 19;
 constexpr uint32_t c_RecordNoActionPoints = 20;
 constexpr uint32_t c_RecordNoSunpower = 21;
@@ -184,8 +184,8 @@ bool CSkill::RefusedByKind(const char* operation, const CMsg* msg) const
 
 namespace
 {
-constexpr int32_t c_PowerCooldown = 0;   // avatar char attribute
-constexpr int32_t c_Flux = 2;            // avatar short attribute
+constexpr int32_t c_PowerCooldown = 0;  // avatar char attribute
+constexpr int32_t c_Flux = 2;           // avatar short attribute
 constexpr TUniqueID c_WorldMapID{4, 0};
 }  // namespace
 

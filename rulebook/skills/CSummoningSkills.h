@@ -11,7 +11,11 @@ class RULEBOOK_API CSummoningSkill : public CSkill
 public:
     CSummoningSkill(CSkillSystem* system, uint8_t index, const char* file, const char* section);
     bool ReadFromFile(CSkillSystem* system, const char* file, const char* section) override;
-    void SetDefaults() override { m_UnitType = 40; m_UnitSubType = 0; }
+    void SetDefaults() override
+    {
+        m_UnitType = 40;
+        m_UnitSubType = 0;
+    }
     bool IsRanged() override { return false; }
     int32_t CanActivate(CUnitElement&, uint8_t, const CVariant&) override { return srAllowed; }
     // Stays where it is: the server places the summoned units.
@@ -52,13 +56,18 @@ class RULEBOOK_API CSummoningPower : public CAvatarPower
 public:
     CSummoningPower(CSkillSystem* system, uint8_t index, const char* file, const char* section);
     bool ReadFromFile(CSkillSystem* system, const char* file, const char* section) override;
-    void SetDefaults() override { m_UnitType = 34; m_UnitSubType = 0; m_LivingDuration = 100; }
+    void SetDefaults() override
+    {
+        m_UnitType = 34;
+        m_UnitSubType = 0;
+        m_LivingDuration = 100;
+    }
     bool IsRanged() override { return false; }
     int32_t CanPerform(CPlayerElement& avatar, uint8_t strength, const CVariant& target) override;
     bool PerformPower(CPlayerElement& avatar, CMsg& msg) override;
     bool OnPowerEffect(CPlayerElement& avatar, CMsg& msg) override;
     // Whether the summoned unit's prototype finds a place near the target position.
-    virtual bool IsPlaceFree(const CVariant& target, CPlayerElement& avatar);          // 21
+    virtual bool IsPlaceFree(const CVariant& target, CPlayerElement& avatar);  // 21
     // The search radius around the target, in cells.
     static constexpr int32_t c_PlaceSearchLimit = 16;
 
@@ -72,12 +81,16 @@ class RULEBOOK_API CSummonShadowPower : public CAvatarPower
 public:
     CSummonShadowPower(CSkillSystem* system, uint8_t index, const char* file, const char* section);
     bool ReadFromFile(CSkillSystem* system, const char* file, const char* section) override;
-    void SetDefaults() override { m_UnitSubType = 0; m_LivingDuration = 100; }
+    void SetDefaults() override
+    {
+        m_UnitSubType = 0;
+        m_LivingDuration = 100;
+    }
     int32_t CanPerform(CPlayerElement& avatar, uint8_t strength, const CVariant& target) override;
     bool PerformPower(CPlayerElement& avatar, CMsg& msg) override;
     bool OnPowerEffect(CPlayerElement& avatar, CMsg& msg) override;
     // The race unit prototype of the avatar's own race.
-    virtual bool IsPlaceFree(const CVariant& target, CPlayerElement& avatar);          // 21
+    virtual bool IsPlaceFree(const CVariant& target, CPlayerElement& avatar);  // 21
 
     int32_t m_UnitSubType = 0;
     int32_t m_LivingDuration = 100;

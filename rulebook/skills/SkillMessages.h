@@ -30,16 +30,16 @@ enum TSkillMsgId : uint16_t
 // Body offsets the handlers and the skills read.
 namespace SkillMsg
 {
-inline constexpr size_t c_ActionElementWord = 8;         // 269
-inline constexpr size_t c_ActionPositionWord = 16;       // 270
-inline constexpr size_t c_ActionSelfWord = 0;            // 271
-inline constexpr size_t c_BSEffectPlayer = 8;            // 272
+inline constexpr size_t c_ActionElementWord = 8;    // 269
+inline constexpr size_t c_ActionPositionWord = 16;  // 270
+inline constexpr size_t c_ActionSelfWord = 0;       // 271
+inline constexpr size_t c_BSEffectPlayer = 8;       // 272
 inline constexpr size_t c_BSEffectWord = 16;
-inline constexpr size_t c_EffectWord = 8;                // 273
-inline constexpr size_t c_EffectPositionMap = 8;         // 274
+inline constexpr size_t c_EffectWord = 8;         // 273
+inline constexpr size_t c_EffectPositionMap = 8;  // 274
 inline constexpr size_t c_EffectPositionWord = 24;
-inline constexpr size_t c_PowerElementIndex = 8;         // 278, 281
-inline constexpr size_t c_PowerPositionMap = 8;          // 279
+inline constexpr size_t c_PowerElementIndex = 8;  // 278, 281
+inline constexpr size_t c_PowerPositionMap = 8;   // 279
 inline constexpr size_t c_PowerPositionIndex = 24;
 }  // namespace SkillMsg
 

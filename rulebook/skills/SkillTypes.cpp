@@ -17,8 +17,8 @@ constexpr const char* c_EffectKindNames[] = {
     "ParameterizedBonusEffect", "EquipmentUpgradeEffect", "WeaponUpgradeEffect", "ArmorUpgradeEffect",
     "ShieldUpgradeEffect", "ParalyzeEffect", "PromoteEffect", "BecomeHeroEffect", "StormEffect",
     "RegenerationEffect", "InvulnerabilityEffect"};
-constexpr const char* c_DisciplineNames[] = {"Materialism",    "Polemics",         "Industrialism", "Enlightment",
-                                             "Politics",       "Environmentalism", "Existentialism"};
+constexpr const char* c_DisciplineNames[] = {"Materialism", "Polemics", "Industrialism", "Enlightment",
+                                             "Politics", "Environmentalism", "Existentialism"};
 
 template <size_t N>
 int32_t ParseKind(const char* text, const char* const (&names)[N], int32_t unknown)

@@ -15,7 +15,7 @@ public:
     ~CAnimalUnit() override;
 
     // The unit's tables are read for plain units only.
-    bool ReadConstantsFromFile(const char*) override { return true; }            // 60
+    bool ReadConstantsFromFile(const char*) override { return true; }  // 60
     using CUnitElement::ReadConstantsFromFile;
     bool ValidateCommand(CFightingElement& element, bool withSubTree) override;
 

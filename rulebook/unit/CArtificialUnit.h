@@ -19,15 +19,15 @@ public:
     explicit CArtificialUnit(TElementSnapshot& kept);
     ~CArtificialUnit() override;
 
-    bool ReadFromFile(const char* fileName) override;                              // 56
+    bool ReadFromFile(const char* fileName) override;  // 56
     using CUnitElement::ReadFromFile;
     // The unit's tables are read for plain units only.
-    bool ReadConstantsFromFile(const char*) override { return true; }            // 60
+    bool ReadConstantsFromFile(const char*) override { return true; }  // 60
     using CUnitElement::ReadConstantsFromFile;
     // Only units of players other than avatars may be led by a machine.
     bool ValidateCommand(CFightingElement& element, bool withSubTree) override;
-    int32_t GetUnitSlotCost() override { return c_SlotCost; }                      // 121
-    bool CanTakeItem(CItemElement&, bool) override { return false; }              // 143
+    int32_t GetUnitSlotCost() override { return c_SlotCost; }         // 121
+    bool CanTakeItem(CItemElement&, bool) override { return false; }  // 143
 
 protected:
     size_t GetUnitPrototypeSpare() const override { return 1; }

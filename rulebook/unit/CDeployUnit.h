@@ -18,15 +18,15 @@ public:
     explicit CDeployUnit(TElementSnapshot& kept);
     ~CDeployUnit() override;
 
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
+    bool InitPrototype(CMsg& msg) override;                     // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;            // 18
     // "DEPLOY UNIT CLASS PARAMETERS" after the machine's keys.
-    bool ReadFromFile(const char* fileName) override;                              // 56
+    bool ReadFromFile(const char* fileName) override;  // 56
     using CArtificialUnit::ReadFromFile;
     // The target place's slots; 1 when the target is no place prototype.
-    int32_t GetUnitSlotCost() override;                                            // 121
+    int32_t GetUnitSlotCost() override;  // 121
 
     uint8_t GetTargetType() { return GetCharAttribute(c_TargetTypeAttribute); }
     uint8_t GetTargetSubType() { return GetCharAttribute(c_TargetSubTypeAttribute); }

@@ -22,10 +22,10 @@ constexpr int32_t c_FirstChar = 3;
 // The editor spells the range attribute this way; prototype data depends on it.
 constexpr const char* c_CharNames[] = {
     "FightingElementMaxActionPoints", "FightingElementCurrentActionPoints", "FightingElementAttackRadius",
-    "FightnigElementAttackRange",     "FightingElementAttackType",          "FightingElementAttack",
-    "FightingElementDamageType",      "FightingElementDefense",             "FightingElementVulnerability",
-    "FightingElementRank",            "FightingElementColorAffinity",       "FightingElementAttackSpeed",
-    "FightingElementDefenseType",     "FightingElementAttackCorporeality"};
+    "FightnigElementAttackRange", "FightingElementAttackType", "FightingElementAttack",
+    "FightingElementDamageType", "FightingElementDefense", "FightingElementVulnerability",
+    "FightingElementRank", "FightingElementColorAffinity", "FightingElementAttackSpeed",
+    "FightingElementDefenseType", "FightingElementAttackCorporeality"};
 constexpr int32_t c_FirstShort = 1;
 constexpr const char* c_ShortNames[] = {"FightingElementMaxLife", "FightingElementLife", "FightingElementAttackDamage",
                                         "FightingElementEXP", "FightingElementEXP1"};
@@ -56,8 +56,7 @@ uint32_t CFightingElement::s_WhiteTextColor = 0xFFFFFFFFu;
 uint32_t CFightingElement::s_BlueTextColor = 0xFF0000FFu;
 // Fixed: 8 on a colour's own sun, 2 on its opposite (three colours on), 4 elsewhere.
 int32_t CFightingElement::s_LifeRegenerationMatrix[7][7] = {
-    {8, 4, 4, 2, 4, 4, 4}, {4, 8, 4, 4, 2, 4, 4}, {4, 4, 8, 4, 4, 2, 4}, {2, 4, 4, 8, 4, 4, 4},
-    {4, 2, 4, 4, 8, 4, 4}, {4, 4, 2, 4, 4, 8, 4}, {4, 4, 4, 4, 4, 4, 4}};
+    {8, 4, 4, 2, 4, 4, 4}, {4, 8, 4, 4, 2, 4, 4}, {4, 4, 8, 4, 4, 2, 4}, {2, 4, 4, 8, 4, 4, 4}, {4, 2, 4, 4, 8, 4, 4}, {4, 4, 2, 4, 4, 8, 4}, {4, 4, 4, 4, 4, 4, 4}};
 
 CFightingElement::CFightingElement(TUniqueID id, bool aiWorld) : CMovingElement(id, aiWorld)
 {

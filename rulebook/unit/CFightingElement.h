@@ -112,60 +112,60 @@ public:
     explicit CFightingElement(TElementSnapshot& kept);
     ~CFightingElement() override;
 
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    bool UpdateInstance(CMsg& msg) override;                                       // 4
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool InitAdditionalDataOfInstance(CMsg& msg) override;                         // 17
-    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
-    bool CreateAdditionalDataOfInstance(CMsg& msg) override;                       // 19
+    bool InitInstance(CMsg& msg) override;                      // 3
+    bool UpdateInstance(CMsg& msg) override;                    // 4
+    CMsg* BuildCreatePrototypeMsg() override;                   // 6
+    CMsg* BuildAdditionalDataMsg() override;                    // 7
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    CMsg* BuildUpdateInstanceMsg() override;                    // 9
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
+    bool InitPrototype(CMsg& msg) override;                     // 16
+    bool InitAdditionalDataOfInstance(CMsg& msg) override;      // 17
+    bool CreatePrototypeMessage(CMsg& msg) override;            // 18
+    bool CreateAdditionalDataOfInstance(CMsg& msg) override;    // 19
     // The fighting messages (bodies checked against their sizes first); the rest to the
     // moving layer.
-    bool HandleMessage(CMsg* msg) override;                                        // 33
+    bool HandleMessage(CMsg* msg) override;  // 33
     // The fighting tick: UpdateTickState first, the queue, then the attack or the walk.
-    bool ProcessTick() override;                                                   // 34
-    float EstimateChangeInDesiresFulfilment(int32_t kind, int32_t amount) const override; // 39
-    int32_t RecalculateDesiresFulfilment() override;                                // 46
+    bool ProcessTick() override;                                                           // 34
+    float EstimateChangeInDesiresFulfilment(int32_t kind, int32_t amount) const override;  // 39
+    int32_t RecalculateDesiresFulfilment() override;                                       // 46
     // AI attack orders (verb 16) become attack commands; AI loop thread, lock held.
-    bool TranslateToLowLevel() override;                                           // 47
+    bool TranslateToLowLevel() override;  // 47
     void DecideGraphicType(uint8_t type, uint8_t subType, TElementState state, uint8_t& graphicType,
-                           uint8_t& graphicSubtype) override;                      // 48
+                           uint8_t& graphicSubtype) override;  // 48
     using CDrawableElement::DecideGraphicType;
-    void CleanBeforeRecycling(bool keep) override;                                 // 50
-    void KillSelf() override;                                                      // 51
-    bool ReadFromFile(const char* fileName) override;                              // 56
+    void CleanBeforeRecycling(bool keep) override;     // 50
+    void KillSelf() override;                          // 51
+    bool ReadFromFile(const char* fileName) override;  // 56
     using CMovingElement::ReadFromFile;
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    bool ReadConstantsFromFile(const char* fileName) override;  // 60
     using CMovingElement::ReadConstantsFromFile;
-    std::string GetClientExtraInfo(uint8_t number) override;                       // 64
-    bool RegisterMMIResources(const char* fileName) override;                      // 66
+    std::string GetClientExtraInfo(uint8_t number) override;   // 64
+    bool RegisterMMIResources(const char* fileName) override;  // 66
     using CMovingElement::RegisterMMIResources;
-    std::u16string GetName() override;                                             // 72
-    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override; // 75
-    void MergeElement(CBaseElement& other, uint32_t scale) override;               // 81
-    int32_t UpdateDerivedValues(uint32_t scale) override;                          // 82
+    std::u16string GetName() override;                                              // 72
+    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override;  // 75
+    void MergeElement(CBaseElement& other, uint32_t scale) override;                // 81
+    int32_t UpdateDerivedValues(uint32_t scale) override;                           // 82
     // MaxLife only positive; Life through ChangeLife while alive.
-    void SetShortAttribute(int32_t place, int16_t value) override;                 // 86
-    bool AdminIsShortAttributeReadOnly(int32_t index) override;                    // 96
-    bool AdminIsCharAttributeReadOnly(int32_t index) override;                     // 97
+    void SetShortAttribute(int32_t place, int16_t value) override;  // 86
+    bool AdminIsShortAttributeReadOnly(int32_t index) override;     // 96
+    bool AdminIsCharAttributeReadOnly(int32_t index) override;      // 97
     // The unchecked and adding operations take only what this class allows of them: life
     // stored as it stands (98), the current movement points as an 8-bit wrap-around sum
     // (100), life through ChangeLife without a source (101). Any other index comes from
     // data (an item's bonus, a server's layer): refused with a recoverable error, nothing
     // changed. The class's own setters store through StoreShortAttribute.
-    void SetShortAttributeUnchecked(int32_t place, int16_t value) override;        // 98
-    void AddToCharAttributeChecked(int32_t place, int32_t amount) override;        // 100
-    void AddToShortAttribute(uint8_t place, int32_t amount) override;              // 101
+    void SetShortAttributeUnchecked(int32_t place, int16_t value) override;  // 98
+    void AddToCharAttributeChecked(int32_t place, int32_t amount) override;  // 100
+    void AddToShortAttribute(uint8_t place, int32_t amount) override;        // 101
     // The editor names of the fighting attributes (bytes 3-16, shorts 1-5).
-    int32_t ParseCharAttributeName(const char* name) override;                     // 104
-    int32_t ParseShortAttributeName(const char* name) override;                    // 105
-    const char* GetCharAttributeName(int32_t place) override;                      // 107
-    const char* GetShortAttributeName(int32_t place) override;                     // 108
+    int32_t ParseCharAttributeName(const char* name) override;   // 104
+    int32_t ParseShortAttributeName(const char* name) override;  // 105
+    const char* GetCharAttributeName(int32_t place) override;    // 107
+    const char* GetShortAttributeName(int32_t place) override;   // 108
 
     // The operations this class adds, in slot order.
     virtual bool HandleContentRequest(CMsg& msg);
@@ -182,7 +182,7 @@ public:
     virtual bool SendKamikazeCommandMsg(bool on);
     // Kept within 0..the experience of rank 13.
     virtual void SetExperience(int32_t experience);
-    virtual int32_t GetUnitSlotCost();                                             // 121
+    virtual int32_t GetUnitSlotCost();  // 121
     virtual void OnCommandStateChange(uint16_t oldCommand, uint16_t newCommand);
     virtual bool TakeCommandFromMsg(CMsg& msg);
     virtual bool CheckCommandMsg(CMsg& msg);

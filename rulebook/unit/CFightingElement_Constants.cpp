@@ -13,14 +13,14 @@
 namespace
 {
 constexpr const char* c_DamageNames[atNumDamageTypes] = {
-    "Piercing",      "Slashing",      "Bludgeoning",      "Energy",      "Shock",
+    "Piercing", "Slashing", "Bludgeoning", "Energy", "Shock",
     "PiercingHeavy", "SlashingHeavy", "BludgeoningHeavy", "EnergyHeavy", "ShockHeavy"};
-constexpr const char* c_ArmorNames[atNumArmorTypes] = {"Light",     "Medium",    "Heavy",   "LightMech",
+constexpr const char* c_ArmorNames[atNumArmorTypes] = {"Light", "Medium", "Heavy", "LightMech",
                                                        "MediumMech", "HeavyMech", "Constrix"};
-constexpr const char* c_FormationNames[tfsMax] = {"UnGrouped",       "DispersedGroup", "Array",       "Star",
-                                                  "ArrowHead",       "FollowTheLeader", "LockedFront", "V_Shaped"};
-constexpr const char* c_DutyNames[MaxGroupDutyType] = {"Front",    "FlankLeft", "Reserves",        "Support",
-                                                       "Supplies", "Worker",    "ServiceProvider", "Manager",
+constexpr const char* c_FormationNames[tfsMax] = {"UnGrouped", "DispersedGroup", "Array", "Star",
+                                                  "ArrowHead", "FollowTheLeader", "LockedFront", "V_Shaped"};
+constexpr const char* c_DutyNames[MaxGroupDutyType] = {"Front", "FlankLeft", "Reserves", "Support",
+                                                       "Supplies", "Worker", "ServiceProvider", "Manager",
                                                        "Unassigned"};
 
 template <size_t N>
@@ -205,9 +205,7 @@ bool CFightingElement::RegisterMMIResources(const char* fileName)
         const char* m_Key;
         const char* m_Default;
         const char* m_Format;
-    } keys[c_DisplayBytes] = {{"Attack Projectile", "05", "%i"},    {"Attack Explosion", "0", "%i"},
-                              {"Projectile Flight Speed", "0", "%i"}, {"Projectile Flight Type", "0", "%i"},
-                              {"Corpse Model", "0", "%x"},          {"Death Effect", "0x00", "%x"}};
+    } keys[c_DisplayBytes] = {{"Attack Projectile", "05", "%i"}, {"Attack Explosion", "0", "%i"}, {"Projectile Flight Speed", "0", "%i"}, {"Projectile Flight Type", "0", "%i"}, {"Corpse Model", "0", "%x"}, {"Death Effect", "0x00", "%x"}};
     for (size_t i = 0; i < c_DisplayBytes; ++i)
     {
         char text[255] = {};

@@ -13,8 +13,8 @@ namespace
 // Create Prototype: the layer after the moving part, 28 bytes.
 constexpr size_t c_PrototypeLayerSize = 28;
 constexpr size_t c_PrototypeLayerStart =
-    CMovingElement::GetMovingPrototypeOffset() + CMovingElement::c_PrototypePartSize;     // 5 after the base
-constexpr size_t c_PrototypeLength = c_PrototypeLayerStart + c_PrototypeLayerSize;   // 33 after the base
+    CMovingElement::GetMovingPrototypeOffset() + CMovingElement::c_PrototypePartSize;  // 5 after the base
+constexpr size_t c_PrototypeLength = c_PrototypeLayerStart + c_PrototypeLayerSize;     // 33 after the base
 // Update Instance: action points and the enemy id from byte 27; one more byte counted.
 constexpr size_t c_UpdateLayerStart = 27;
 constexpr size_t c_UpdateLayerSize = 9;

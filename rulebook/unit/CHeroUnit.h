@@ -33,52 +33,52 @@ public:
     ~CHeroUnit() override;
 
     // The race part, then the hero part: traits, banner, skills, glory points.
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
+    bool InitInstance(CMsg& msg) override;                      // 3
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
     // The race part, then the glory points of the hero's rank row.
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool HandleMessage(CMsg* msg) override;                                        // 33
+    bool InitPrototype(CMsg& msg) override;  // 16
+    bool HandleMessage(CMsg* msg) override;  // 33
     // Dead heroes lie as their corpse model.
     void DecideGraphicType(uint8_t type, uint8_t subType, TElementState state, uint8_t& graphicType,
-                           uint8_t& graphicSubtype) override;                      // 48
+                           uint8_t& graphicSubtype) override;  // 48
     using CRaceUnit::DecideGraphicType;
     // The client player's hero shouts its fall and the user interface hears of it.
-    void KillSelf() override;                                                      // 51
+    void KillSelf() override;  // 51
     // "HERO UNIT CONSTANTS" and the trait cost table built from them.
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    bool ReadConstantsFromFile(const char* fileName) override;  // 60
     using CRaceUnit::ReadConstantsFromFile;
-    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override; // 75
+    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override;  // 75
     // The skill count: the leading slots that hold a skill.
-    void OnAttributesChanged() override;                                           // 85
+    void OnAttributesChanged() override;  // 85
     // Traits take 10 to 250, skill indexes the skill system's, skill levels 1 to 4.
-    void SetCharAttribute(int32_t place, uint8_t value) override;                  // 88
-    bool AdminIsShortAttributeReadOnly(int32_t index) override;                    // 96
-    bool AdminIsCharAttributeReadOnly(int32_t index) override;                     // 97
+    void SetCharAttribute(int32_t place, uint8_t value) override;  // 88
+    bool AdminIsShortAttributeReadOnly(int32_t index) override;    // 96
+    bool AdminIsCharAttributeReadOnly(int32_t index) override;     // 97
     // A trait (32 to 38) moves what it drives.
     // Traits through the race unit's trait add; byte 0 kept within 0..255.
-    void AddToCharAttributeChecked(int32_t place, int32_t amount) override;        // 100
+    void AddToCharAttributeChecked(int32_t place, int32_t amount) override;  // 100
     // Maximum sun power and glory points saturated besides the race unit's shorts.
-    void AddToShortAttribute(uint8_t place, int32_t amount) override;              // 101
-    bool IsHeroUnit() override { return true; }                                    // 126
-    bool CanAdvanceRank() override;                                                // 149
+    void AddToShortAttribute(uint8_t place, int32_t amount) override;  // 101
+    bool IsHeroUnit() override { return true; }                        // 126
+    bool CanAdvanceRank() override;                                    // 149
     // Glory points and maximum life of the next rank; the prototype stays.
-    void AdvanceRank() override;                                                   // 150
+    void AdvanceRank() override;  // 150
     // A hero buys any piece its race may wear.
-    bool IsSameBaseEquipment(int32_t, int32_t) override { return CanWearEquipment(); } // 151
+    bool IsSameBaseEquipment(int32_t, int32_t) override { return CanWearEquipment(); }  // 151
 
-    virtual bool CanLearnSkill(uint8_t skill);                                     // 157
-    virtual bool CanSpendGloryPoints(const TGloryRequest& request);                // 158
-    virtual int32_t GetBaseRacialTraitCost() { return s_BaseRacialTraitCost; }     // 159
-    virtual float GetTraitGain(int32_t points, int32_t trait);                     // 160
+    virtual bool CanLearnSkill(uint8_t skill);                                  // 157
+    virtual bool CanSpendGloryPoints(const TGloryRequest& request);             // 158
+    virtual int32_t GetBaseRacialTraitCost() { return s_BaseRacialTraitCost; }  // 159
+    virtual float GetTraitGain(int32_t points, int32_t trait);                  // 160
     // Message 214; true without sending for an empty request, false for one that cannot
     // be paid.
-    virtual bool SendSpendGloryPointsMsg(const TGloryRequest& request);            // 161
+    virtual bool SendSpendGloryPointsMsg(const TGloryRequest& request);  // 161
     // Message 223 when the banner changes; true.
-    virtual bool SendChangeBannerIndexMsg(uint8_t index);                          // 162
+    virtual bool SendChangeBannerIndexMsg(uint8_t index);  // 162
     // A request that only learns `skill`; false when the glory points do not pay for it.
-    virtual bool SendLearnSkillMsg(uint8_t skill);                                 // 163
+    virtual bool SendLearnSkillMsg(uint8_t skill);  // 163
 
     // False (nothing changed) when the request cannot be paid or the skill not learned.
     bool SpendGloryPoints(const TGloryRequest& request);

@@ -17,16 +17,16 @@ public:
     explicit CMonsterUnit(TElementSnapshot& kept);
     ~CMonsterUnit() override;
 
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
-    bool ProcessTick() override;                                                   // 34
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
+    bool InitPrototype(CMsg& msg) override;                     // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;            // 18
+    bool ProcessTick() override;                                // 34
     // "MONSTER UNIT CLASS PARAMETERS" after the unit's keys.
-    bool ReadFromFile(const char* fileName) override;                              // 56
+    bool ReadFromFile(const char* fileName) override;  // 56
     using CUnitElement::ReadFromFile;
     // The unit's tables are read for plain units only.
-    bool ReadConstantsFromFile(const char*) override { return true; }            // 60
+    bool ReadConstantsFromFile(const char*) override { return true; }  // 60
     using CUnitElement::ReadConstantsFromFile;
 
     // The unit's start-of-tick update, then the wasting of state 33.

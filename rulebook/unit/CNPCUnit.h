@@ -14,7 +14,7 @@ public:
     enum TLine : int32_t
     {
         nlShout = 0,
-        nlCityInTroubleFirst = 1,    // one for each resource the town hall can lack
+        nlCityInTroubleFirst = 1,  // one for each resource the town hall can lack
         nlCityInTroubleError = 8,
         nlDialogTradeDefault = 9,
         nlDialogDefaultGreet = 10,
@@ -32,15 +32,15 @@ public:
     explicit CNPCUnit(TElementSnapshot& kept);
     ~CNPCUnit() override;
 
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool ProcessTick() override;                                                   // 34
+    bool InitInstance(CMsg& msg) override;                      // 3
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
+    bool InitPrototype(CMsg& msg) override;                     // 16
+    bool ProcessTick() override;                                // 34
     // "NPC Unit Constants" after the unit's tables.
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    bool ReadConstantsFromFile(const char* fileName) override;  // 60
     using CUnitElement::ReadConstantsFromFile;
-    virtual void Shout();                                                          // 148
+    virtual void Shout();  // 148
 
     static const char* GetLineName(int32_t line);
     // The "STRINGS" entry of `line` in the prototype's content string file; empty (logged)

@@ -72,9 +72,9 @@ TWeaponStats WeaponStats(int32_t index, CRaceUnit& prototype)
     TWeaponStats stats;
     if (const CWeapon* weapon = Weapon(index))
     {
-        stats = {weapon->GetAttackBonus(), weapon->GetRange(),      weapon->GetDamage(),
-                 weapon->GetRadius(),      weapon->GetActionPoints(), weapon->GetDamageType(),
-                 weapon->GetAttackType(),  weapon->GetAttackCorporeality(1)};
+        stats = {weapon->GetAttackBonus(), weapon->GetRange(), weapon->GetDamage(),
+                 weapon->GetRadius(), weapon->GetActionPoints(), weapon->GetDamageType(),
+                 weapon->GetAttackType(), weapon->GetAttackCorporeality(1)};
         return stats;
     }
     stats = {0,

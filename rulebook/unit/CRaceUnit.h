@@ -53,61 +53,61 @@ public:
     ~CRaceUnit() override;
 
     // The unit part, then the race part: maximum sun power, damage, command bonus, weapon.
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
-    bool HandleMessage(CMsg* msg) override;                                        // 33
+    bool InitInstance(CMsg& msg) override;                      // 3
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
+    bool InitPrototype(CMsg& msg) override;                     // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;            // 18
+    bool HandleMessage(CMsg* msg) override;                     // 33
     // "RACE UNIT CLASS PARAMETERS" after the unit's keys: traits, next rank, equipment, and
     // the statistics they derive.
-    bool ReadFromFile(const char* fileName) override;                              // 56
+    bool ReadFromFile(const char* fileName) override;  // 56
     using CUnitElement::ReadFromFile;
     // "RACE UNIT CONSTANTS" and "RACE BASE TABLE".
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    bool ReadConstantsFromFile(const char* fileName) override;  // 60
     using CUnitElement::ReadConstantsFromFile;
-    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override; // 75
+    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override;  // 75
     // Experience (4) stays within 0 and the last rank's threshold.
-    void SetShortAttributeLong(int32_t place, int32_t value) override;             // 87
+    void SetShortAttributeLong(int32_t place, int32_t value) override;  // 87
     // A weapon (49) is worn only by a race that wears equipment.
-    void SetCharAttribute(int32_t place, uint8_t value) override;                  // 88
-    bool AdminIsShortAttributeReadOnly(int32_t index) override;                    // 96
-    bool AdminIsCharAttributeReadOnly(int32_t index) override;                     // 97
+    void SetCharAttribute(int32_t place, uint8_t value) override;  // 88
+    bool AdminIsShortAttributeReadOnly(int32_t index) override;    // 96
+    bool AdminIsCharAttributeReadOnly(int32_t index) override;     // 97
     // 1 adds to the signed current movement points; the others as the unit adds them.
     // Movement points clamped; Rank kept within 0..255 besides the unit's bytes.
-    void AddToCharAttributeChecked(int32_t place, int32_t amount) override;        // 100
+    void AddToCharAttributeChecked(int32_t place, int32_t amount) override;  // 100
     // Attack damage saturated besides the unit's shorts.
-    void AddToShortAttribute(uint8_t place, int32_t amount) override;              // 101
-    int32_t ParseCharAttributeName(const char* name) override;                     // 104
-    const char* GetCharAttributeName(int32_t place) override;                      // 107
+    void AddToShortAttribute(uint8_t place, int32_t amount) override;  // 101
+    int32_t ParseCharAttributeName(const char* name) override;         // 104
+    const char* GetCharAttributeName(int32_t place) override;          // 107
     // Capped at the last rank's experience; a unit of the client player shouts the gain.
-    void SetExperience(int32_t experience) override;                               // 120
-    int32_t GetMaxItems() override;                                                // 142
+    void SetExperience(int32_t experience) override;  // 120
+    int32_t GetMaxItems() override;                   // 142
     // A resource item only while its byte attribute 4 is 0.
-    bool CanTakeItem(CItemElement& item, bool given) override;                     // 143
+    bool CanTakeItem(CItemElement& item, bool given) override;  // 143
     // Message 219: the old bonus off the primary trait, the new one on.
-    bool ApplyCommandBonus(CMsg& msg) override;                                    // 147
+    bool ApplyCommandBonus(CMsg& msg) override;  // 147
 
     // Control time adjusted by the Politics trait.
-    virtual int32_t GetSeizeTime(int32_t time);                                    // 148
+    virtual int32_t GetSeizeTime(int32_t time);  // 148
     // Below the class's highest rank with the experience of the next rank's row.
-    virtual bool CanAdvanceRank();                                                 // 149
+    virtual bool CanAdvanceRank();  // 149
     // One rank up: the next rank's prototype, keeping experience, formation, weapon and the
     // items in use; without that prototype (logged) the unit stays.
-    virtual void AdvanceRank();                                                    // 150
+    virtual void AdvanceRank();  // 150
     // Kind 78 armour, 79 weapon, 80 shield: `index` and the piece worn share a base item.
-    virtual bool IsSameBaseEquipment(int32_t kind, int32_t index);                 // 151
-    virtual int32_t GetMaxAttribute(int32_t trait);                                // 152
+    virtual bool IsSameBaseEquipment(int32_t kind, int32_t index);  // 151
+    virtual int32_t GetMaxAttribute(int32_t trait);                 // 152
     // Message 220; false (nothing sent) for a race that wears nothing, a smithium out of
     // reach or an index beyond its table.
-    virtual bool SendChangeUnitEquipmentMsg(CCityShop& smithium, uint8_t weapon, uint8_t armor, uint8_t shield); // 153
+    virtual bool SendChangeUnitEquipmentMsg(CCityShop& smithium, uint8_t weapon, uint8_t armor, uint8_t shield);  // 153
     // Message 292 for the market's race-unit or artificial-unit row; false (nothing sent)
     // for a row beyond the market or a purchase the owning avatar cannot make.
-    virtual bool SendBuyRaceUnitMsg(CCityShop& shop, int32_t row);                 // 154
-    virtual bool SendBuyArtificialUnitMsg(CCityShop& shop, int32_t row);           // 155
+    virtual bool SendBuyRaceUnitMsg(CCityShop& shop, int32_t row);        // 154
+    virtual bool SendBuyArtificialUnitMsg(CCityShop& shop, int32_t row);  // 155
     // Message 240; false (nothing sent) unless `point` is a control point the owner may take.
-    virtual bool SendSeizeControlMsg(CBaseElement& point, uint8_t range);          // 156
+    virtual bool SendSeizeControlMsg(CBaseElement& point, uint8_t range);  // 156
 
     // Applies a weapon, an armour and a shield by the differences to what is worn now, so a
     // later change takes the same difference back; `prototype` null: the unit's prototype.

@@ -31,10 +31,10 @@ enum TTradeMsgId : uint16_t
 enum TTradeState : int32_t
 {
     NOT_TRADING = 0,
-    OFFER_RECEIVED = 1,     // the other side's offer waits for this trader's answer
-    OFFER_PENDING = 2,      // this trader's offer waits for the other side
-    WAIT_FOR_APPROVE = 3,   // this trader accepted; the other side must approve
-    FINAL_APPROVE = 4,      // the other side accepted; this trader must approve
+    OFFER_RECEIVED = 1,    // the other side's offer waits for this trader's answer
+    OFFER_PENDING = 2,     // this trader's offer waits for the other side
+    WAIT_FOR_APPROVE = 3,  // this trader accepted; the other side must approve
+    FINAL_APPROVE = 4,     // the other side accepted; this trader must approve
 };
 
 // Kinds of the interface's trade notification.
@@ -83,43 +83,43 @@ public:
     explicit CTraderUnit(TElementSnapshot& kept);
     ~CTraderUnit() override;
 
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
-    bool HandleMessage(CMsg* msg) override;                                        // 33
-    int32_t RecalculateDesiresFulfilment() override;                                // 46
-    void CleanBeforeRecycling(bool keep) override;                                 // 50
-    void KillSelf() override;                                                      // 51
-    bool ReadFromFile(const char* fileName) override;                              // 56
+    bool InitInstance(CMsg& msg) override;                      // 3
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    CMsg* BuildUpdateInstanceMsg() override;                    // 9
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
+    bool InitPrototype(CMsg& msg) override;                     // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;            // 18
+    bool HandleMessage(CMsg* msg) override;                     // 33
+    int32_t RecalculateDesiresFulfilment() override;            // 46
+    void CleanBeforeRecycling(bool keep) override;              // 50
+    void KillSelf() override;                                   // 51
+    bool ReadFromFile(const char* fileName) override;           // 56
     using CUnitElement::ReadFromFile;
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    bool ReadConstantsFromFile(const char* fileName) override;  // 60
     using CUnitElement::ReadConstantsFromFile;
-    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override; // 75
-    void SetCharAttribute(int32_t place, uint8_t value) override;                  // 88
-    bool AdminIsCharAttributeReadOnly(int32_t index) override;                     // 97
-    bool ValidateCommand(CFightingElement& element, bool withSubTree) override;    // 115
+    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override;  // 75
+    void SetCharAttribute(int32_t place, uint8_t value) override;                   // 88
+    bool AdminIsCharAttributeReadOnly(int32_t index) override;                      // 97
+    bool ValidateCommand(CFightingElement& element, bool withSubTree) override;     // 115
     // Only resource items with a quantity; resource 0 always fits, another one while a cell
     // has room for it.
-    bool CanTakeItem(CItemElement& item, bool given) override;                     // 143
+    bool CanTakeItem(CItemElement& item, bool given) override;  // 143
 
     // The operations this class adds, in slot order.
     virtual bool SendTradeOfferMsg(const TUniqueID& other, const uint8_t (&myAmounts)[c_Cells],
-                                   const uint8_t (&otherAmounts)[c_Cells], int32_t money);          // 148
-    virtual bool SendTradeCancelMsg(const TUniqueID& other);                                        // 149
-    virtual bool SendTradeAcceptMsg(const TUniqueID& other);                                        // 150
+                                   const uint8_t (&otherAmounts)[c_Cells], int32_t money);  // 148
+    virtual bool SendTradeCancelMsg(const TUniqueID& other);                                // 149
+    virtual bool SendTradeAcceptMsg(const TUniqueID& other);                                // 150
     virtual bool SendTransactionMsg(const uint8_t* resources, const int16_t* amounts, int32_t count,
-                                    CMapLocatedElement& shop);                                      // 151
-    virtual bool SendDropResourcesMsg(int32_t amount, int32_t resource);                            // 152
-    virtual int32_t GetCargoAmount(int32_t resource);                                               // 153
-    virtual int32_t GetFreeCargoSpace();                                                            // 154
-    virtual int32_t GetFreeCapacityFor(int32_t resource);                                           // 155
+                                    CMapLocatedElement& shop);            // 151
+    virtual bool SendDropResourcesMsg(int32_t amount, int32_t resource);  // 152
+    virtual int32_t GetCargoAmount(int32_t resource);                     // 153
+    virtual int32_t GetFreeCargoSpace();                                  // 154
+    virtual int32_t GetFreeCapacityFor(int32_t resource);                 // 155
     virtual bool TradeWithShop(const uint8_t* resources, const int16_t* amounts, int32_t count,
-                               CMapLocatedElement& shop, int& totalCost);                           // 156
-    virtual int32_t UnnamedQuery157() { return 0; }                                                 // 157
+                               CMapLocatedElement& shop, int& totalCost);  // 156
+    virtual int32_t UnnamedQuery157() { return 0; }                        // 157
 
     bool AddCargo(int32_t resource, int32_t amount);
     bool RemoveCargo(int32_t resource, int32_t amount);

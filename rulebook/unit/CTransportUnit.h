@@ -15,14 +15,14 @@ public:
     explicit CTransportUnit(TElementSnapshot& kept);
     ~CTransportUnit() override;
 
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
+    bool InitPrototype(CMsg& msg) override;                     // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;            // 18
     // "TRANSPORT UNIT CLASS PARAMETERS" after the machine's keys.
-    bool ReadFromFile(const char* fileName) override;                              // 56
+    bool ReadFromFile(const char* fileName) override;  // 56
     using CArtificialUnit::ReadFromFile;
-    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override; // 75
+    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override;  // 75
     // A live, free unit of the same owner with nothing of its own outside, while room is left.
     bool CanLoadUnit(CUnitElement& unit) override;
 

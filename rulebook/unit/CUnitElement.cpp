@@ -50,8 +50,7 @@ constexpr TTraitTable c_DefaultTraitEffects;
 int32_t CUnitElement::s_RacialTraitEffectTable[MAX_RACIAL_TRAIT + 1] = {};
 // Fixed: 4 on a colour's own sun, 0 on its opposite, 2 elsewhere.
 int32_t CUnitElement::s_SunPowerRegenerationMatix[7][7] = {
-    {4, 2, 2, 0, 2, 2, 2}, {2, 4, 2, 2, 0, 2, 2}, {2, 2, 4, 2, 2, 0, 2}, {0, 2, 2, 4, 2, 2, 2},
-    {2, 0, 2, 2, 4, 2, 2}, {2, 2, 0, 2, 2, 4, 2}, {2, 2, 2, 2, 2, 2, 2}};
+    {4, 2, 2, 0, 2, 2, 2}, {2, 4, 2, 2, 0, 2, 2}, {2, 2, 4, 2, 2, 0, 2}, {0, 2, 2, 4, 2, 2, 2}, {2, 0, 2, 2, 4, 2, 2}, {2, 2, 0, 2, 2, 4, 2}, {2, 2, 2, 2, 2, 2, 2}};
 
 namespace
 {

@@ -74,46 +74,46 @@ public:
     explicit CUnitElement(TElementSnapshot& kept);
     ~CUnitElement() override;
 
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    bool UpdateInstance(CMsg& msg) override;                                       // 4
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    void CopyStateFrom(CMapLocatedElement& other) override;                        // 10
-    void CopyInstanceFrom(CMapLocatedElement& other) override;                     // 11
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
+    bool InitInstance(CMsg& msg) override;                      // 3
+    bool UpdateInstance(CMsg& msg) override;                    // 4
+    CMsg* BuildCreatePrototypeMsg() override;                   // 6
+    CMsg* BuildAdditionalDataMsg() override;                    // 7
+    CMsg* BuildCreateInstanceMsg() override;                    // 8
+    CMsg* BuildUpdateInstanceMsg() override;                    // 9
+    void CopyStateFrom(CMapLocatedElement& other) override;     // 10
+    void CopyInstanceFrom(CMapLocatedElement& other) override;  // 11
+    bool InitPrototype(CMsg& msg) override;                     // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;            // 18
 
     // The skill messages, 219, the chat, the sacrifice and the load; the rest to the lower
     // layers.
-    bool HandleMessage(CMsg* msg) override;                                        // 33
+    bool HandleMessage(CMsg* msg) override;  // 33
     // The unit's tick: the fighting update and the effects, the queue, then the walk.
-    bool ProcessTick() override;                                                   // 34
+    bool ProcessTick() override;  // 34
     // The editor names of the unit attributes (bytes 17-48, shorts 6-7).
     // Movement points as the fighting element adds them; Attack, Defense and Vulnerability
     // kept within 0..255; bytes above 48 ignored; others refused (logged).
-    void AddToCharAttributeChecked(int32_t place, int32_t amount) override;        // 100
+    void AddToCharAttributeChecked(int32_t place, int32_t amount) override;  // 100
     // Sun power within 0..its maximum; other shorts as the fighting element takes them.
     // Effects add to shorts through the attribute element's own add.
-    void AddToShortAttribute(uint8_t place, int32_t amount) override;              // 101
+    void AddToShortAttribute(uint8_t place, int32_t amount) override;  // 101
     // "UNIT CLASS PARAMETERS" after the fighting keys: colour, sun power, the skills.
-    bool ReadFromFile(const char* fileName) override;                              // 56
+    bool ReadFromFile(const char* fileName) override;  // 56
     using CFightingElement::ReadFromFile;
     // "UNIT CLASS CONSTANTS" and the three tables by racial trait score.
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    bool ReadConstantsFromFile(const char* fileName) override;  // 60
     using CFightingElement::ReadConstantsFromFile;
     // Kind 0: the subtype's description text; kind 1: eight lines of combat values.
-    std::u16string GetDescription(int32_t kind) override;                          // 70
-    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override; // 75
-    int32_t ParseCharAttributeName(const char* name) override;                     // 104
-    int32_t ParseShortAttributeName(const char* name) override;                    // 105
-    const char* GetCharAttributeName(int32_t place) override;                      // 107
-    const char* GetShortAttributeName(int32_t place) override;                     // 108
+    std::u16string GetDescription(int32_t kind) override;                           // 70
+    void GetMetaData(TMetaData* table, int32_t& count, int32_t capacity) override;  // 75
+    int32_t ParseCharAttributeName(const char* name) override;                      // 104
+    int32_t ParseShortAttributeName(const char* name) override;                     // 105
+    const char* GetCharAttributeName(int32_t place) override;                       // 107
+    const char* GetShortAttributeName(int32_t place) override;                      // 108
 
     // The bonus on a combined attribute index (a short 0..15, a char + 16) that the effects
     // in the four slots and the carried items in use give.
-    virtual int32_t GetAttributeBonus(int32_t attribute);                          // 141
+    virtual int32_t GetAttributeBonus(int32_t attribute);  // 141
 
     // The operations this class adds, in slot order.
     virtual bool IsHeroUnit() { return false; }
@@ -173,7 +173,6 @@ public:
     uint8_t GetCommandBonus() { return GetCharAttribute(17); }
     uint8_t GetControlDifficulty() { return GetCharAttribute(18); }
     uint8_t GetPreparedSkill() { return GetCharAttribute(c_PreparedSkillAttribute); }
-
 
     uint8_t GetEffectType(int32_t slot);
     uint8_t GetEffectTimer(int32_t slot);
@@ -263,12 +262,12 @@ public:
     // when the sub-tree comes along.
     bool ValidateCommand(CFightingElement& element, bool withSubTree) override;
     // Items dropped, passengers out (or killed when there is no room), effects removed.
-    void KillSelf() override;                                                      // 51
+    void KillSelf() override;  // 51
     // The AI orders (dense-area hold, pick and drop, places, skills) become unit commands.
     // AI loop thread, lock held; other elements are read under their locks.
-    bool TranslateToLowLevel() override;                                           // 47
-    int32_t RecalculateDesiresFulfilment() override;                                // 46
-    void CleanBeforeRecycling(bool keep) override;                                 // 50
+    bool TranslateToLowLevel() override;              // 47
+    int32_t RecalculateDesiresFulfilment() override;  // 46
+    void CleanBeforeRecycling(bool keep) override;    // 50
 
     // The unit's AI orders, by AI variable: 0 the current movement or attack order, then the
     // grouping state, the pick-and-drop order (its item beside it) and the skill order.
@@ -341,6 +340,6 @@ private:
     int32_t TranslatePickDropOrder();
     int32_t TranslateMovementOrder();
     int32_t TranslateSkillOrder();
-    CAnimationEffect* m_EffectRecords[UE_MAX_EFFECTS] = {};   // owned by the effect lists
+    CAnimationEffect* m_EffectRecords[UE_MAX_EFFECTS] = {};  // owned by the effect lists
     CMapLocatedElement* m_AIPickDropItem = nullptr;          // not owned
 };

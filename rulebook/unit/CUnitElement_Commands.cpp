@@ -17,9 +17,9 @@
 #include "rulebook/unit/UnitMessageBodies.h"
 #include "wirebus/CMsg.h"
 
+using UnitMsgBodies::c_WalkStepsMask;
 using UnitMsgBodies::CurrentTick;
 using UnitMsgBodies::NewUnitCommand;
-using UnitMsgBodies::c_WalkStepsMask;
 using UnitMsgBodies::WriteBodyId;
 
 namespace
@@ -100,7 +100,7 @@ bool CUnitElement::MakeUnitDependentTickAction()
         if (IsDead())
             return false;
         if (WalkUntilArrived(GetWalkLoopData().m_DestRange))
-            ResetWalkLoop();   // the entry itself comes from the server
+            ResetWalkLoop();  // the entry itself comes from the server
         return true;
     case umLeavePlace:
         ResetWalkLoop();

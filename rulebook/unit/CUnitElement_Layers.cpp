@@ -385,9 +385,14 @@ std::u16string CUnitElement::GetDescription(int32_t kind)
         const char* m_Key;
         int32_t m_Value;
     } lines[] = {
-        {"Rank", GetRank()},          {"Speed", GetBaseMovementPoints()}, {"Attack", GetAttack()},
-        {"Range", GetAttackRange()},  {"Radius", GetAttackRadius()},      {"Damage", GetAttackDamage()},
-        {"Defense", GetDefense()},    {"Life", GetLife()},
+        {"Rank", GetRank()},
+        {"Speed", GetBaseMovementPoints()},
+        {"Attack", GetAttack()},
+        {"Range", GetAttackRange()},
+        {"Radius", GetAttackRadius()},
+        {"Damage", GetAttackDamage()},
+        {"Defense", GetDefense()},
+        {"Life", GetLife()},
     };
     std::u16string text;
     for (const auto& line : lines)
@@ -423,7 +428,7 @@ void CUnitElement::GetMetaData(TMetaData* table, int32_t& count, int32_t capacit
         {"Command Bonus Value", "", 2, 3, 17, 0},
     };
     static constexpr const char* c_Races[7] = {"Konkrateeka", "Chiki-Kah", "Olligar", "Ealthai",
-                                               "Nee",         "Groguan",   "Kablaz"};
+                                               "Nee", "Groguan", "Kablaz"};
     for (int32_t k = 0; k < 7; ++k)
         rows.push_back({std::string("Racial Trait ") + c_Races[k], "", 2, 3, c_FirstTraitAttribute + k, 0});
     rows.push_back({"Skill Cooldown", "", 2, 3, c_CooldownAttribute, 0});

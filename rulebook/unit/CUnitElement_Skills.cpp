@@ -147,7 +147,7 @@ bool CUnitElement::HandleSkillMessage(CMsg& msg)
     if (id >= smActivateSkillOnElement && id <= smActivateSkillOnSelf)
     {
         uint32_t slot = 0;
-        const size_t at = id == smActivateSkillOnElement ? c_ActivateOnElementSlot
+        const size_t at = id == smActivateSkillOnElement       ? c_ActivateOnElementSlot
                           : id == smActivateSkillOnAbsPosition ? c_ActivateOnPositionSlot
                                                                : c_ActivateOnSelfSlot;
         if (!ReadSlot(msg, at, slot))

@@ -13,7 +13,7 @@ class RULEBOOK_API CAIMarkerElement : public CBaseElement
 public:
     static constexpr uint8_t c_ElementType = 87;
     static constexpr int32_t c_Targets = 9;
-    static constexpr size_t c_PartAt = 8;              // Additional Data body offset
+    static constexpr size_t c_PartAt = 8;  // Additional Data body offset
     static constexpr size_t c_AdditionalDataLength = 165;
     static constexpr int32_t c_SentenceImportance = 9000;
     static constexpr int32_t c_AddTarget = '-';
@@ -32,18 +32,18 @@ public:
     explicit CAIMarkerElement(TElementSnapshot& kept);
     ~CAIMarkerElement() override;
 
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
+    CMsg* BuildAdditionalDataMsg() override;  // 7
     // A body too short for the marker's part is refused whole.
-    bool InitAdditionalDataOfInstance(CMsg& msg) override;                         // 17
-    bool CreateAdditionalDataOfInstance(CMsg& msg) override;                       // 19
+    bool InitAdditionalDataOfInstance(CMsg& msg) override;    // 17
+    bool CreateAdditionalDataOfInstance(CMsg& msg) override;  // 19
     // 307 and 308 kill the marker; the rest to the base element.
-    bool HandleMessage(CMsg* msg) override;                                        // 33
-    bool ProcessTick() override;                                                   // 34
+    bool HandleMessage(CMsg* msg) override;  // 33
+    bool ProcessTick() override;             // 34
     // Edits the targets with the unit the sentence's second operand names: "-" adds it,
     // "." removes it. 1 when the list changed.
-    int32_t ReplaceOrder(const CALSentence& sentence, bool send) override;         // 40
-    int32_t RecalculateDesiresFulfilment() override;                                // 46
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    int32_t ReplaceOrder(const CALSentence& sentence, bool send) override;  // 40
+    int32_t RecalculateDesiresFulfilment() override;                        // 46
+    bool ReadConstantsFromFile(const char* fileName) override;              // 60
     using CBaseElement::ReadConstantsFromFile;
 
     bool SetFirstCondition(const CALSentence& sentence, bool send = false);

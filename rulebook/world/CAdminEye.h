@@ -18,13 +18,13 @@ public:
     ~CAdminEye() override;
 
     // One unwritten byte more than the base element's.
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
+    CMsg* BuildCreatePrototypeMsg() override;  // 6
     // An eye stands anywhere.
-    bool IsHospitable(CRevPosHTQueries*, const CMapLocation&) override { return true; } // 22
-    bool IsHospitable(const CMapLocation&) override { return true; }              // 23
+    bool IsHospitable(CRevPosHTQueries*, const CMapLocation&) override { return true; }  // 22
+    bool IsHospitable(const CMapLocation&) override { return true; }                     // 23
     void DecideGraphicType(uint8_t type, uint8_t subType, TElementState state, uint8_t& graphicType,
-                           uint8_t& graphicSubtype) override;                      // 48
+                           uint8_t& graphicSubtype) override;  // 48
     using CBaseElement::DecideGraphicType;
-    bool ReadConstantsFromFile(const char*) override { return true; }            // 60
+    bool ReadConstantsFromFile(const char*) override { return true; }  // 60
     using CBaseElement::ReadConstantsFromFile;
 };

@@ -343,8 +343,10 @@ std::u16string& CNameGenerator::GetPlaceName(std::u16string& out, const CMapLoca
         const CMapLocation c = ContentGlobals->GetRegionalSystem()->GetMapCenter();
         const int64_t dx = std::llabs(static_cast<int64_t>(where.x) - c.x);
         const int64_t dy = std::llabs(static_cast<int64_t>(where.y) - c.y);
-        const char16_t* eastWest = dx == 0 ? u"" : where.x >= c.x ? u" E" : u" W";
-        const char16_t* northSouth = dy == 0 ? u"" : where.y >= c.y ? u" S" : u" N";
+        const char16_t* eastWest = dx == 0 ? u"" : where.x >= c.x ? u" E"
+                                                                  : u" W";
+        const char16_t* northSouth = dy == 0 ? u"" : where.y >= c.y ? u" S"
+                                                                    : u" N";
         char16_t text[c_OffsetChars];
         SNPrintfW(text, c_OffsetChars, u" (%ld%s,%ld%s)", dx, eastWest, dy, northSouth);
         offset = text;

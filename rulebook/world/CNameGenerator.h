@@ -19,7 +19,7 @@ struct TNameRule
     };
     std::u16string m_Text;
     TKind m_Kind = nrkNothing;
-    std::vector<uint32_t> m_Parts;     // rule numbers, in the order written
+    std::vector<uint32_t> m_Parts;  // rule numbers, in the order written
     std::u16string m_Literal;
 };
 
@@ -34,19 +34,19 @@ public:
     static constexpr uint32_t c_MaxLiteral = 99;
 
     CNameGenerator();
-    virtual ~CNameGenerator();                                                     // 0
+    virtual ~CNameGenerator();  // 0
     // Reads "GENERAL" and "RULES" of the string-table file `fileName`.
-    virtual void Init(const char* fileName);                                       // 1
+    virtual void Init(const char* fileName);  // 1
     // The name of the element (type, subtype) with the seed (the element id's parts).
     virtual std::u16string& GenerateName(std::u16string& out, uint8_t type, uint8_t subType, uint32_t seedLow,
-                                         uint32_t seedHigh) const;                 // 2
+                                         uint32_t seedHigh) const;  // 2
     // The name of the place around a location (one per quantum of squares); "Nowhere"
     // without a map.
-    virtual std::u16string& GetPositionName(std::u16string& out, const CMapLocation& where) const; // 3
+    virtual std::u16string& GetPositionName(std::u16string& out, const CMapLocation& where) const;  // 3
     // The position name decorated by the ground's height class and, on request, by the
     // distance from the map centre.
     virtual std::u16string& GetPlaceName(std::u16string& out, const CMapLocation& where,
-                                         bool withOffset) const;                   // 4
+                                         bool withOffset) const;  // 4
 
     // Rules from texts, as Init reads them (tests give them directly).
     void SetRules(const std::vector<std::u16string>& texts, bool firstLetterCapital);

@@ -25,9 +25,9 @@ public:
     ~CPregenWorldMap() override;
 
     // The world map's constants, then the "Pregen" keys and the segment files.
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
-    void FillMapSquareCacheData(CRevPosHTSquare* square) override;                 // 109
-    bool GetTerrainAt(const CMapLocation& where, TTerrain& terrain) override;      // 111
+    bool ReadConstantsFromFile(const char* fileName) override;                 // 60
+    void FillMapSquareCacheData(CRevPosHTSquare* square) override;             // 109
+    bool GetTerrainAt(const CMapLocation& where, TTerrain& terrain) override;  // 111
 
     // The blended, classified terrain of a cell before the cliff test.
     static TTerrain SampleTerrain(int32_t x, int32_t y);

@@ -51,18 +51,18 @@ public:
     size_t GetBucketCount() const;
 
     // Virtual operations in slot order.
-    virtual CEngineElement* GetCountyPlayerAt(const CMapLocation& where);                      // 0
+    virtual CEngineElement* GetCountyPlayerAt(const CMapLocation& where);  // 0
     // Null when the block has no entry or no city.
-    virtual CEngineElement* GetNearestCity(const CMapLocation& where);                         // 1
-    virtual TUniqueID GetCountyIdAt(const CMapLocation& where);                                // 2
-    virtual CMapLocation GetEntryCountyLocation(const TCountyEntry* entry);                    // 3
-    virtual CMapLocation GetCountyLocation(const TUniqueID& countyId);                         // 4
-    virtual void GetEntryCities(const TCountyEntry* entry, std::vector<CEngineElement*>& out);  // 5
-    virtual void GetCountyCities(const TUniqueID& countyId, std::vector<CEngineElement*>& out); // 6
-    virtual void GetEntryMonsters(const TCountyEntry* entry, std::vector<CEngineElement*>& out); // 7
-    virtual void GetCountyMonsters(const TUniqueID& countyId, std::vector<CEngineElement*>& out); // 8
-    virtual void GetCountyElements(const TUniqueID& countyId, std::vector<CEngineElement*>& out); // 9
-    virtual CMapLocation GetMapCenter();                                                       // 10
+    virtual CEngineElement* GetNearestCity(const CMapLocation& where);                             // 1
+    virtual TUniqueID GetCountyIdAt(const CMapLocation& where);                                    // 2
+    virtual CMapLocation GetEntryCountyLocation(const TCountyEntry* entry);                        // 3
+    virtual CMapLocation GetCountyLocation(const TUniqueID& countyId);                             // 4
+    virtual void GetEntryCities(const TCountyEntry* entry, std::vector<CEngineElement*>& out);     // 5
+    virtual void GetCountyCities(const TUniqueID& countyId, std::vector<CEngineElement*>& out);    // 6
+    virtual void GetEntryMonsters(const TCountyEntry* entry, std::vector<CEngineElement*>& out);   // 7
+    virtual void GetCountyMonsters(const TUniqueID& countyId, std::vector<CEngineElement*>& out);  // 8
+    virtual void GetCountyElements(const TUniqueID& countyId, std::vector<CEngineElement*>& out);  // 9
+    virtual CMapLocation GetMapCenter();                                                           // 10
 
     // The entry of the county's block, which it now owns; null for NULLPOINT, a location
     // without a top-level map or a block another county owns (both logged).
@@ -103,7 +103,7 @@ private:
 
     std::unique_ptr<CAllocator> m_EntryAllocator;
     CMapLocation m_MapCenter = NULLPOINT;
-    std::vector<std::vector<TBucketSlot>> m_Counties;     // rows x columns, row major
+    std::vector<std::vector<TBucketSlot>> m_Counties;  // rows x columns, row major
     int32_t m_RowLogSize = c_DefaultRowLogSize;
     int32_t m_ColLogSize = c_DefaultColLogSize;
     int32_t m_Rows = 0;

@@ -25,16 +25,16 @@ public:
     ~CSunElement() override;
 
     // A colour outside 0 to 5 refuses the whole message: later rules index tables with it.
-    bool InitInstance(CMsg& msg) override;                                         // 3
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
+    bool InitInstance(CMsg& msg) override;    // 3
+    CMsg* BuildCreateInstanceMsg() override;  // 8
     // The sun has no prototypes: refused.
-    bool InitPrototype(CMsg& msg) override;                                        // 16
-    bool CreatePrototypeMessage(CMsg& msg) override;                               // 18
-    bool ProcessTick() override;                                                   // 34
+    bool InitPrototype(CMsg& msg) override;           // 16
+    bool CreatePrototypeMessage(CMsg& msg) override;  // 18
+    bool ProcessTick() override;                      // 34
     // The server ends a game by killing its sun: the client ends with it, through the
     // host's orderly shutdown (exit code c_KillExitCode).
-    void KillSelf() override;                                                      // 51
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
+    void KillSelf() override;                                   // 51
+    bool ReadConstantsFromFile(const char* fileName) override;  // 60
     bool AcceptsInstanceMsg(CMsg& msg) override;
 
     void AdvanceClock();

@@ -19,11 +19,11 @@ public:
     ~CWanderingEffect() override;
 
     // Each message counts one unwritten byte more than the moving element's.
-    CMsg* BuildCreatePrototypeMsg() override;                                      // 6
-    CMsg* BuildAdditionalDataMsg() override;                                       // 7
-    CMsg* BuildCreateInstanceMsg() override;                                       // 8
-    CMsg* BuildUpdateInstanceMsg() override;                                       // 9
-    bool TranslateToLowLevel() override;                                           // 47
-    bool ReadConstantsFromFile(const char*) override { return true; }            // 60
+    CMsg* BuildCreatePrototypeMsg() override;                          // 6
+    CMsg* BuildAdditionalDataMsg() override;                           // 7
+    CMsg* BuildCreateInstanceMsg() override;                           // 8
+    CMsg* BuildUpdateInstanceMsg() override;                           // 9
+    bool TranslateToLowLevel() override;                               // 47
+    bool ReadConstantsFromFile(const char*) override { return true; }  // 60
     using CMovingElement::ReadConstantsFromFile;
 };

@@ -12,14 +12,14 @@ struct TWorldMapConstants
     static constexpr int c_Waves = 7;
     static constexpr int c_Rarities = 32;
 
-    int32_t m_FreqX[c_Waves] = {};                       // x 1024
-    int32_t m_FreqY[c_Waves] = {};                       // x 1024
-    int32_t m_Amp[c_Waves][c_Waves] = {};                // x 1024, [x wave][y wave]
+    int32_t m_FreqX[c_Waves] = {};         // x 1024
+    int32_t m_FreqY[c_Waves] = {};         // x 1024
+    int32_t m_Amp[c_Waves][c_Waves] = {};  // x 1024, [x wave][y wave]
     int32_t m_TreeRarity[c_Rarities] = {};
     int32_t m_BushRarity[c_Rarities] = {};
-    int32_t m_CliffThreshold = 50 * 1024;                // x 1024
+    int32_t m_CliffThreshold = 50 * 1024;  // x 1024
     int32_t m_DeepWaterLevel = 20;
-    int32_t m_DesertLevel = 50 * 1024;                   // x 1024
+    int32_t m_DesertLevel = 50 * 1024;  // x 1024
     int32_t m_IceLevel = 200;
     int32_t m_ShoreLevel = 200 + 50;
 };
@@ -52,9 +52,9 @@ public:
     ~CWorldMap() override;
 
     // Reads the map file whatever name is passed.
-    bool ReadConstantsFromFile(const char* fileName) override;                     // 60
-    bool GetTerrainAt(const CMapLocation& where, TTerrain& terrain) override;      // 111
-    bool AllowsMovementCommands() override;                                        // 112
+    bool ReadConstantsFromFile(const char* fileName) override;                 // 60
+    bool GetTerrainAt(const CMapLocation& where, TTerrain& terrain) override;  // 111
+    bool AllowsMovementCommands() override;                                    // 112
 
     // The cell's terrain from the constants and the math library's wave tables.
     static TTerrain ComputeTerrain(const CMathLib& math, int32_t x, int32_t y);

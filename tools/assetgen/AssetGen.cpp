@@ -75,7 +75,8 @@ float Fractal(float u, float v, uint32_t seed)
     float sum = 0.f;
     float weight = 0.5f;
     int32_t period = 4;
-    for (int32_t octave = 0; octave < 4; ++octave) {
+    for (int32_t octave = 0; octave < 4; ++octave)
+    {
         sum += weight * Noise(u * float(period), v * float(period), period, seed + uint32_t(octave));
         weight *= 0.5f;
         period *= 2;
@@ -120,7 +121,8 @@ private:
     std::string Path(const char* name) const { return m_Folder + "/" + name; }
     void Check(const char* name, bool written)
     {
-        if (!written) {
+        if (!written)
+        {
             std::fprintf(stderr, "assetgen: cannot write %s\n", name);
             m_Ok = false;
         }
@@ -131,8 +133,7 @@ private:
 };
 
 // Affiliation tints: neutral, own, friend, foe.
-const TColour c_Tints[4] = {{0.75f, 0.72f, 0.66f, 1.f}, {0.25f, 0.75f, 0.30f, 1.f}, {0.25f, 0.45f, 0.90f, 1.f},
-                            {0.85f, 0.20f, 0.18f, 1.f}};
+const TColour c_Tints[4] = {{0.75f, 0.72f, 0.66f, 1.f}, {0.25f, 0.75f, 0.30f, 1.f}, {0.25f, 0.45f, 0.90f, 1.f}, {0.85f, 0.20f, 0.18f, 1.f}};
 
 // A unit's skin: noisy cloth in the affiliation's colour with stitched bands.
 TPicture UnitSkin(const TColour& tint, uint32_t seed)
@@ -155,8 +156,7 @@ TPicture HouseSkin(const TColour& tint, uint32_t seed)
         const float shifted = u * 8.f + (int32_t(row) % 2 ? 0.5f : 0.f);
         const bool mortar = std::fmod(row, 1.f) < 0.15f || std::fmod(shifted, 1.f) < 0.08f;
         const float n = Fractal(u, v, seed + 7);
-        return mortar ? TColour{0.8f, 0.78f, 0.72f, 1.f} : Mix(TColour{0.55f, 0.25f, 0.18f, 1.f},
-                                                               TColour{0.75f, 0.40f, 0.28f, 1.f}, n);
+        return mortar ? TColour{0.8f, 0.78f, 0.72f, 1.f} : Mix(TColour{0.55f, 0.25f, 0.18f, 1.f}, TColour{0.75f, 0.40f, 0.28f, 1.f}, n);
     });
 }
 
@@ -190,10 +190,10 @@ TPicture Water(int32_t frame)
 TPicture MetalSkin()
 {
     return Draw(64, [](float u, float v) {
-        if (u < 0.5f) {
+        if (u < 0.5f)
+        {
             const float sheen = 0.5f + 0.5f * std::cos((v - 0.3f) * 6.2831853f);
-            return Mix(TColour{0.45f, 0.47f, 0.5f, 1.f}, TColour{0.85f, 0.87f, 0.9f, 1.f}, sheen * 0.8f +
-                       0.2f * Fractal(u, v, 131));
+            return Mix(TColour{0.45f, 0.47f, 0.5f, 1.f}, TColour{0.85f, 0.87f, 0.9f, 1.f}, sheen * 0.8f + 0.2f * Fractal(u, v, 131));
         }
         const float grain = 0.5f + 0.5f * std::sin((v * 12.f + Fractal(u, v, 137)) * 6.2831853f);
         return Mix(TColour{0.3f, 0.18f, 0.08f, 1.f}, TColour{0.5f, 0.32f, 0.16f, 1.f}, grain);
@@ -286,7 +286,8 @@ TPicture ParticleSheet()
     constexpr uint32_t c_Size = 256;
     TPicture sheet(c_Size, c_Size);
     auto cellOf = [](uint32_t x, uint32_t y, float& u, float& v) {
-        if (y < c_Size / 4) {
+        if (y < c_Size / 4)
+        {
             u = float(x % 32) / 32.f;
             v = float(y % 32) / 32.f;
             return int32_t((y / 32) * 8 + x / 32);
@@ -296,7 +297,8 @@ TPicture ParticleSheet()
         return int32_t(16 + (y - c_Size / 4) / 16 * 16 + x / 16);
     };
     for (uint32_t y = 0; y < c_Size; ++y)
-        for (uint32_t x = 0; x < c_Size; ++x) {
+        for (uint32_t x = 0; x < c_Size; ++x)
+        {
             float u = 0.f, v = 0.f;
             const int32_t cell = cellOf(x, y, u, v);
             const float dx = u - 0.5f + 0.5f / 32.f, dy = v - 0.5f + 0.5f / 32.f;
@@ -304,15 +306,16 @@ TPicture ParticleSheet()
             const float hue = float(cell % 7) / 7.f;
             constexpr int32_t c_SmokeCell = 14;
             const TColour colour = cell == c_SmokeCell ? TColour{1.f, 1.f, 1.f, 1.f}
-                                             : TColour{0.5f + 0.5f * std::cos(6.2831853f * hue),
-                                                       0.5f + 0.5f * std::cos(6.2831853f * (hue - 0.33f)),
-                                                       0.5f + 0.5f * std::cos(6.2831853f * (hue - 0.67f)), 1.f};
+                                                       : TColour{0.5f + 0.5f * std::cos(6.2831853f * hue),
+                                                                 0.5f + 0.5f * std::cos(6.2831853f * (hue - 0.33f)),
+                                                                 0.5f + 0.5f * std::cos(6.2831853f * (hue - 0.67f)), 1.f};
             float alpha = 0.f;
-            switch (cell == c_SmokeCell ? 0 : cell % 3) {
-            case 0:   // soft blob
+            switch (cell == c_SmokeCell ? 0 : cell % 3)
+            {
+            case 0:  // soft blob
                 alpha = (1.f - r) * (1.f - r);
                 break;
-            case 1:   // four-pointed spark
+            case 1:  // four-pointed spark
                 alpha = std::clamp(1.f - r * 1.5f - std::min(std::fabs(dx), std::fabs(dy)) * 6.f, 0.f, 1.f);
                 break;
             default:  // ring
@@ -332,13 +335,12 @@ namespace
 TPicture TerrainAtlas()
 {
     constexpr uint32_t c_Size = 256;
-    const TColour dark[4] = {{0.16f, 0.38f, 0.12f, 1.f}, {0.45f, 0.36f, 0.22f, 1.f}, {0.5f, 0.5f, 0.52f, 1.f},
-                             {0.7f, 0.62f, 0.4f, 1.f}};
-    const TColour light[4] = {{0.42f, 0.66f, 0.24f, 1.f}, {0.62f, 0.5f, 0.32f, 1.f}, {0.72f, 0.72f, 0.74f, 1.f},
-                              {0.92f, 0.84f, 0.6f, 1.f}};
+    const TColour dark[4] = {{0.16f, 0.38f, 0.12f, 1.f}, {0.45f, 0.36f, 0.22f, 1.f}, {0.5f, 0.5f, 0.52f, 1.f}, {0.7f, 0.62f, 0.4f, 1.f}};
+    const TColour light[4] = {{0.42f, 0.66f, 0.24f, 1.f}, {0.62f, 0.5f, 0.32f, 1.f}, {0.72f, 0.72f, 0.74f, 1.f}, {0.92f, 0.84f, 0.6f, 1.f}};
     TPicture picture(c_Size, c_Size);
     for (uint32_t y = 0; y < c_Size; ++y)
-        for (uint32_t x = 0; x < c_Size; ++x) {
+        for (uint32_t x = 0; x < c_Size; ++x)
+        {
             const uint32_t type = (y / 32) * 8 + x / 32;
             const uint32_t variant = ((y % 32) / 16) * 2 + (x % 32) / 16;
             const float u = float(x % 16) / 16.f, v = float(y % 16) / 16.f;
@@ -360,7 +362,8 @@ TPicture TerrainAlphaMasks()
     constexpr uint32_t c_Size = 256;
     TPicture picture(c_Size, c_Size);
     for (uint32_t y = 0; y < c_Size; ++y)
-        for (uint32_t x = 0; x < c_Size; ++x) {
+        for (uint32_t x = 0; x < c_Size; ++x)
+        {
             const uint32_t mask = x / 16;
             const uint32_t row = y / 16;
             const float u = (float(x % 16) + 0.5f) / 16.f, v = (float(y % 16) + 0.5f) / 16.f;
@@ -409,14 +412,16 @@ bool GenerateSampleMedia(const std::string& folder)
     out.Png("circle-highlight.png", Ring(highlight, 0.72f, 0.95f, true));
     const char* greenNames[3] = {"circle-green-1.png", "circle-green-2.png", "circle-green-3.png"};
     const char* highlightNames[3] = {"circle-highlight-1.png", "circle-highlight-2.png", "circle-highlight-3.png"};
-    for (int32_t i = 0; i < 3; ++i) {
+    for (int32_t i = 0; i < 3; ++i)
+    {
         out.Png(greenNames[i], Ring(c_Tints[i + 1], 0.78f, 0.95f, false));
         out.Png(highlightNames[i], Ring(Mix(c_Tints[i + 1], highlight, 0.5f), 0.72f, 0.95f, true));
     }
 
     // The animated water.
     out.Text("Water.fca", "[Animation]\r\nTimeMillis=1000\r\nFrames=8\r\nFiles=Water??.png\r\n");
-    for (int32_t frame = 0; frame < 8; ++frame) {
+    for (int32_t frame = 0; frame < 8; ++frame)
+    {
         char name[16];
         std::snprintf(name, sizeof name, "Water%02d.png", frame);
         out.Png(name, Water(frame));
@@ -426,11 +431,13 @@ bool GenerateSampleMedia(const std::string& folder)
     out.Dds("Rock.dds", Draw(64, [](float u, float v) {
                 const float n = Fractal(u, v, 59);
                 return Mix(TColour{0.3f, 0.3f, 0.32f, 1.f}, TColour{0.62f, 0.6f, 0.58f, 1.f}, n);
-            }), gfDxt1);
+            }),
+            gfDxt1);
     out.Dds("Glass.dds", Draw(64, [](float u, float v) {
                 const float stripe = 0.5f + 0.5f * std::sin((u * 2.f + v) * 6.2831853f * 3.f);
                 return TColour{0.6f, 0.85f, 0.95f, 0.25f + 0.6f * stripe};
-            }), gfDxt5);
+            }),
+            gfDxt5);
     out.Jpeg("Sand.jpg", Draw(64, [](float u, float v) {
                  const float dunes = 0.5f + 0.5f * std::sin((v * 3.f + Fractal(u, v, 71) * 0.6f) * 6.2831853f);
                  return Mix(TColour{0.76f, 0.66f, 0.45f, 1.f}, TColour{0.9f, 0.82f, 0.6f, 1.f}, dunes);

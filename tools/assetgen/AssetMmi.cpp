@@ -175,7 +175,8 @@ void PaintPiece(CMmiCanvas& c, const TMmiPiece& piece)
     const int32_t w = r.Width(), h = r.Height();
     switch (piece.m_Paint)
     {
-    case mpPanel: {
+    case mpPanel:
+    {
         const TRgba top = piece.m_Index ? Rgb(0x36424F, 0.93f) : Rgb(0x28323F, 0.95f);
         const TRgba bottom = piece.m_Index ? Rgb(0x1E2630, 0.93f) : Rgb(0x121820, 0.95f);
         c.Fill(r, [&](float, float v) { return MixRgba(top, bottom, v); });
@@ -248,14 +249,16 @@ void PaintPiece(CMmiCanvas& c, const TMmiPiece& piece)
             return Rgb(0x0C1118, 0.25f);
         });
         break;
-    case mpKnob: {
+    case mpKnob:
+    {
         TRgba top, bottom;
         ButtonColours(2, top, bottom);
         Bevel(c, r, top, bottom, false);
         break;
     }
     case mpThumbV:
-    case mpThumbH: {
+    case mpThumbH:
+    {
         TRgba top, bottom;
         ButtonColours(0, top, bottom);
         Bevel(c, r, top, bottom, false);
@@ -275,13 +278,15 @@ void PaintPiece(CMmiCanvas& c, const TMmiPiece& piece)
     case mpTrackH:
         Bevel(c, r, Rgb(0x080A0E, 0.85f), Rgb(0x141820, 0.85f), true);
         break;
-    case mpButton: {
+    case mpButton:
+    {
         TRgba top, bottom;
         ButtonColours(piece.m_Look, top, bottom);
         Bevel(c, r, top, bottom, piece.m_Look == 1, 2);
         break;
     }
-    case mpTab: {
+    case mpTab:
+    {
         TRgba top, bottom;
         ButtonColours(piece.m_Look, top, bottom);
         c.FillSolid(r, c_Clear);
@@ -294,7 +299,8 @@ void PaintPiece(CMmiCanvas& c, const TMmiPiece& piece)
         });
         break;
     }
-    case mpCheck: {
+    case mpCheck:
+    {
         Bevel(c, r, Rgb(0x080B10), Rgb(0x161C24), true, 2);
         if (piece.m_Look == 2)
             c.Frame(Inset(r, 2), 1, c_GoldDark);
@@ -309,7 +315,8 @@ void PaintPiece(CMmiCanvas& c, const TMmiPiece& piece)
             c.FillSolid(Inset(r, 2), Rgb(0x3A3A3A));
         break;
     }
-    case mpGlyphButton: {
+    case mpGlyphButton:
+    {
         TRgba top, bottom;
         ButtonColours(piece.m_Look, top, bottom);
         Bevel(c, r, top, bottom, piece.m_Look == 1, w >= 20 ? 2 : 1);
@@ -317,7 +324,8 @@ void PaintPiece(CMmiCanvas& c, const TMmiPiece& piece)
             Glyph(c, r, piece.m_Glyph, GlyphColour(piece.m_Look), 0.08f);
         break;
     }
-    case mpSun: {
+    case mpSun:
+    {
         c.FillSolid(r, c_Clear);
         const TRgba colour = c_SunColours[piece.m_Index % 7];
         const float cx = float(w) / 2.f, cy = float(h) / 2.f;
@@ -335,7 +343,8 @@ void PaintPiece(CMmiCanvas& c, const TMmiPiece& piece)
         c.Number(r.m_Left + 1, r.m_Top + 1, piece.m_Index, 1, Rgb(0xFFFFFF));
         break;
     }
-    case mpRank: {
+    case mpRank:
+    {
         c.FillSolid(r, c_Clear);
         const TRgba colour = c_RankColours[piece.m_Index % 4];
         const float s = float(w);
@@ -351,11 +360,11 @@ void PaintPiece(CMmiCanvas& c, const TMmiPiece& piece)
         });
         break;
     }
-    case mpRadarArrow: {
+    case mpRadarArrow:
+    {
         c.FillSolid(r, c_Clear);
         // White, so the marker's colour tints it; a direction points out of the map.
-        static const float c_Directions[9][2] = {{0, 0}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1},
-                                                 {1, 0}, {1, 1},  {0, 1},   {-1, 1}};
+        static const float c_Directions[9][2] = {{0, 0}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
         const float dx = c_Directions[piece.m_Index][0], dy = c_Directions[piece.m_Index][1];
         const float cx = float(w) / 2.f, cy = float(h) / 2.f;
         c.Shape(r, Rgb(0xFFFFFF), [&](float x, float y) {
@@ -389,7 +398,8 @@ void PaintPiece(CMmiCanvas& c, const TMmiPiece& piece)
         if (piece.m_Glyph == mgFormation || piece.m_Glyph == mgShield)
             c.Number(r.m_Right - 4, r.m_Bottom - 6, piece.m_Index, 1, Rgb(0xFFFFFF));
         break;
-    case mpDiplomacy: {
+    case mpDiplomacy:
+    {
         const int32_t level = piece.m_Index % 5;
         const TRgba colour = piece.m_Index >= 5 ? Scale(c_DiplomacyColours[level], 0.55f) : c_DiplomacyColours[level];
         c.FillSolid(r, c_Clear);
@@ -399,13 +409,15 @@ void PaintPiece(CMmiCanvas& c, const TMmiPiece& piece)
         Glyph(c, r, c_DiplomacyGlyphs[level], Rgb(0xFFFFFF), 0.2f);
         break;
     }
-    case mpDiplomacyState: {
+    case mpDiplomacyState:
+    {
         const TRgba colour = c_DiplomacyColours[piece.m_Index % 5];
         Bevel(c, r, Scale(colour, 0.7f), Scale(colour, 0.35f), false, 2);
         OutlinedGlyph(c, Inset(r, 6), c_DiplomacyGlyphs[piece.m_Index % 5], Rgb(0xFFFFFF));
         break;
     }
-    case mpHighlight: {
+    case mpHighlight:
+    {
         const TRgba colour = piece.m_Index ? Rgb(0xFF3020) : Rgb(0xFFD040);
         c.Fill(r, [&](float u, float v) {
             const float edge = std::min({u, v, 1.f - u, 1.f - v}) * float(w);
@@ -414,7 +426,8 @@ void PaintPiece(CMmiCanvas& c, const TMmiPiece& piece)
         });
         break;
     }
-    case mpSideTab: {
+    case mpSideTab:
+    {
         TRgba top, bottom;
         ButtonColours(piece.m_Look, top, bottom);
         Bevel(c, r, top, bottom, piece.m_Look == 1);
@@ -440,7 +453,8 @@ void PaintPiece(CMmiCanvas& c, const TMmiPiece& piece)
             c.Shape(TMmiRect{r.m_Left + x - 5, r.m_Top + h / 2 - 5, r.m_Left + x + 5, r.m_Top + h / 2 + 5}, c_GoldDark,
                     [](float px, float py) { return std::fabs(px - 5.f) + std::fabs(py - 5.f) - 4.f; });
         break;
-    case mpStrip: {
+    case mpStrip:
+    {
         c.FillSolid(r, c_Clear);
         static const TMmiGlyph c_Development[7] = {mgCoin, mgLock, mgGear, mgHeart, mgEye, mgStar, mgShield};
         for (int32_t i = 0; i < 7; ++i)
@@ -452,7 +466,8 @@ void PaintPiece(CMmiCanvas& c, const TMmiPiece& piece)
         }
         break;
     }
-    case mpBanner: {
+    case mpBanner:
+    {
         const TRgba cloth = Hue(float(piece.m_Index) / float(c_MmiBannerCount), 0.7f, 0.75f);
         c.FillSolid(r, c_Clear);
         c.Shape(r, cloth, [&](float x, float y) {
@@ -464,14 +479,16 @@ void PaintPiece(CMmiCanvas& c, const TMmiPiece& piece)
         NumberAt(c, r, piece.m_Index + 1, false);
         break;
     }
-    case mpAiMode: {
+    case mpAiMode:
+    {
         TRgba top, bottom;
         ButtonColours(0, top, bottom);
         Bevel(c, r, top, bottom, false, 2);
         Glyph(c, r, piece.m_Glyph, c_GoldLight, 0.1f);
         break;
     }
-    case mpLoginBack: {
+    case mpLoginBack:
+    {
         // Sky, two mountain ranges and a framed panel where the login window's fields lie
         // (the window is the whole screen, this picture its half size).
         c.Fill(r, [&](float u, float v) {

@@ -24,9 +24,21 @@ enum : uint32_t
 };
 
 constexpr const char* c_FlagNames[15] = {
-    "DS_RENDERTARGET", "DS_VISIBLE",    "DS_ALPHABLENDT", "DS_NOTEXTURE",    "DS_ENABLED",
-    "DS_SHOWTEXT",     "DS_REND2TEXTR", "DS_EFFECTS",     "DS_SHOWBACK",     "DS_CLIPALPHA",
-    "DS_BLINKING",     "DS_DIFFUSEADD", "DS_DIFFUSEMULT", "DS_NOALPHAWRITE", "DS_NOALPHATEST",
+    "DS_RENDERTARGET",
+    "DS_VISIBLE",
+    "DS_ALPHABLENDT",
+    "DS_NOTEXTURE",
+    "DS_ENABLED",
+    "DS_SHOWTEXT",
+    "DS_REND2TEXTR",
+    "DS_EFFECTS",
+    "DS_SHOWBACK",
+    "DS_CLIPALPHA",
+    "DS_BLINKING",
+    "DS_DIFFUSEADD",
+    "DS_DIFFUSEMULT",
+    "DS_NOALPHAWRITE",
+    "DS_NOALPHATEST",
 };
 
 // The flag sets the sample uses. A top-level window is a composed panel: it draws itself
@@ -430,8 +442,8 @@ void Radar(CFile& f)
     f.Add("Radar Back", "DRadarBack").Flags(fPanel).Loc(868, 34, 1020, 200).Tex("Panel Dark");
     // Its own 128 x 128 map texture, drawn straight to the screen every frame.
     f.Add("Radar Window", "DRadar").Flags(fDirect).Loc(12, 6, 140, 134);
-    const char* arrows[9] = {"Inside", "Left",        "TopLeft", "Top",       "TopRight",
-                             "Right",  "BottomRight", "Bottom",  "BottomLeft"};
+    const char* arrows[9] = {"Inside", "Left", "TopLeft", "Top", "TopRight",
+                             "Right", "BottomRight", "Bottom", "BottomLeft"};
     for (int32_t i = 0; i < 9; ++i)
         f.Add(std::string("Radar Marker ") + arrows[i], "DWnd")
             .Loc(0, 0, 16, 16)
@@ -618,7 +630,7 @@ void ExpandedInfo(CFile& f)
         .Format(c_Wrap)
         .Text("Info Sub AI");
     const char* panels[6] = {"Info Sub Race Unit", "Manage Sub Race Unit", "Info Sub Sanctuary",
-                             "Info Sub AiCommand", "Info Sub AiStart",     "Info Sub AiEnd"};
+                             "Info Sub AiCommand", "Info Sub AiStart", "Info Sub AiEnd"};
     for (const char* panel : panels)
         f.Add(panel, "DWnd").Flags(RT | R2T | EN).Loc(17, 22, 166, 242);
 

@@ -28,15 +28,15 @@ public:
     void Box(TGfxVector3 centre, TGfxVector3 half, int bone, TRect uv)
     {
         static const int c_Faces[6][4][3] = {
-            {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},      {{-1, 1, -1}, {1, 1, -1}, {1, -1, -1}, {-1, -1, -1}},
-            {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},  {{1, 1, -1}, {-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}},
-            {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}},      {{-1, 1, -1}, {-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}}};
+            {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}, {{-1, 1, -1}, {1, 1, -1}, {1, -1, -1}, {-1, -1, -1}}, {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}, {{1, 1, -1}, {-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}}, {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}}, {{-1, 1, -1}, {-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}}};
         static const float c_Normals[6][3] = {{0, 0, 1}, {0, 0, -1}, {0, -1, 0}, {0, 1, 0}, {1, 0, 0}, {-1, 0, 0}};
-        for (int f = 0; f < 6; ++f) {
+        for (int f = 0; f < 6; ++f)
+        {
             const uint16_t first = uint16_t(m_Rest.size());
             const TGfxVector3 n{c_Normals[f][0], c_Normals[f][1], c_Normals[f][2]};
             const float corners[4][2] = {{uv.u0, uv.v1}, {uv.u1, uv.v1}, {uv.u1, uv.v0}, {uv.u0, uv.v0}};
-            for (int c = 0; c < 4; ++c) {
+            for (int c = 0; c < 4; ++c)
+            {
                 const int* s = c_Faces[f][c];
                 Vertex({centre.x + half.x * float(s[0]), centre.y + half.y * float(s[1]), centre.z + half.z * float(s[2])},
                        n, bone, corners[c][0], corners[c][1]);
@@ -50,14 +50,16 @@ public:
     {
         const uint16_t first = uint16_t(m_Rest.size());
         const float slope = (bottomRadius - topRadius) / height;
-        for (int s = 0; s <= segments; ++s) {
+        for (int s = 0; s <= segments; ++s)
+        {
             const float a = 2.f * c_Pi * float(s) / float(segments);
             const TGfxVector3 n = Vec3Normalize({std::cos(a), std::sin(a), slope});
             const float u = uv.u0 + (uv.u1 - uv.u0) * float(s) / float(segments);
             Vertex({base.x + bottomRadius * std::cos(a), base.y + bottomRadius * std::sin(a), base.z}, n, bone, u, uv.v1);
             Vertex({base.x + topRadius * std::cos(a), base.y + topRadius * std::sin(a), base.z + height}, n, bone, u, uv.v0);
         }
-        for (int s = 0; s < segments; ++s) {
+        for (int s = 0; s < segments; ++s)
+        {
             const uint16_t b = uint16_t(first + 2 * s);
             Quad(b, uint16_t(b + 2), uint16_t(b + 3), uint16_t(b + 1));
         }
@@ -69,9 +71,11 @@ public:
     void Sphere(TGfxVector3 centre, float radius, int rings, int segments, int bone, TRect uv)
     {
         const uint16_t first = uint16_t(m_Rest.size());
-        for (int r = 0; r <= rings; ++r) {
+        for (int r = 0; r <= rings; ++r)
+        {
             const float polar = c_Pi * float(r) / float(rings);
-            for (int s = 0; s <= segments; ++s) {
+            for (int s = 0; s <= segments; ++s)
+            {
                 const float a = 2.f * c_Pi * float(s) / float(segments);
                 const TGfxVector3 n{std::sin(polar) * std::cos(a), std::sin(polar) * std::sin(a), std::cos(polar)};
                 Vertex({centre.x + radius * n.x, centre.y + radius * n.y, centre.z + radius * n.z}, n, bone,
@@ -81,7 +85,8 @@ public:
         }
         const int row = segments + 1;
         for (int r = 0; r < rings; ++r)
-            for (int s = 0; s < segments; ++s) {
+            for (int s = 0; s < segments; ++s)
+            {
                 const uint16_t a = uint16_t(first + r * row + s);
                 const uint16_t b = uint16_t(a + row);
                 if (r > 0)
@@ -99,7 +104,8 @@ public:
                                                       {outline[2].x - outline[0].x, outline[2].y - outline[0].y,
                                                        outline[2].z - outline[0].z}));
         const uint16_t first = uint16_t(m_Rest.size());
-        for (size_t i = 0; i < outline.size(); ++i) {
+        for (size_t i = 0; i < outline.size(); ++i)
+        {
             const float t = float(i) / float(outline.size());
             Vertex(outline[i], n, bone, uv.u0 + (uv.u1 - uv.u0) * t, i % 2 ? uv.v0 : uv.v1);
         }
@@ -111,7 +117,8 @@ public:
     std::vector<TK3OVertex> Pose(const std::vector<TGfxMatrix>& bones) const
     {
         std::vector<TK3OVertex> out(m_Rest.size());
-        for (size_t i = 0; i < m_Rest.size(); ++i) {
+        for (size_t i = 0; i < m_Rest.size(); ++i)
+        {
             const TGfxMatrix& m = bones[size_t(m_Bones[i])];
             const TGfxVector3 p = Vec3TransformCoord({m_Rest[i].x, m_Rest[i].y, m_Rest[i].z}, m);
             const TGfxVector3 n = Vec3Normalize(Vec3TransformNormal({m_Rest[i].nx, m_Rest[i].ny, m_Rest[i].nz}, m));
@@ -138,13 +145,15 @@ private:
         const uint16_t middle = uint16_t(m_Rest.size());
         const TGfxVector3 n{0, 0, up ? 1.f : -1.f};
         Vertex(centre, n, bone, (uv.u0 + uv.u1) * 0.5f, (uv.v0 + uv.v1) * 0.5f);
-        for (int s = 0; s <= segments; ++s) {
+        for (int s = 0; s <= segments; ++s)
+        {
             const float a = 2.f * c_Pi * float(s) / float(segments);
             Vertex({centre.x + radius * std::cos(a), centre.y + radius * std::sin(a), centre.z}, n, bone,
                    uv.u0 + (uv.u1 - uv.u0) * (0.5f + 0.5f * std::cos(a)),
                    uv.v0 + (uv.v1 - uv.v0) * (0.5f + 0.5f * std::sin(a)));
         }
-        for (int s = 0; s < segments; ++s) {
+        for (int s = 0; s < segments; ++s)
+        {
             const uint16_t a = uint16_t(middle + 1 + s);
             if (up)
                 Triangle(middle, a, uint16_t(a + 1));
@@ -193,7 +202,8 @@ std::vector<TGfxMatrix> FigurePose(int animation, float t)
 {
     std::vector<TGfxMatrix> bones(boCount, MatrixIdentity());
     const float wave = std::sin(2.f * c_Pi * t);
-    switch (animation) {
+    switch (animation)
+    {
     case gaStand:
         bones[boBody] = MatrixTranslation(0.f, 0.f, 0.01f * wave);
         for (int b = boHead; b <= boRightArm; ++b)
@@ -210,7 +220,8 @@ std::vector<TGfxMatrix> FigurePose(int animation, float t)
         bones[boLeftArm] = SwingAbout(c_LeftShoulder, -0.6f * std::sin(c_Pi * t));
         break;
     case gaDie:
-    case gaDead: {
+    case gaDead:
+    {
         // Falls backwards about the heels.
         const float fall = animation == gaDead ? 1.f : t;
         const TGfxMatrix tilt = SwingAbout({0.f, 0.f, 0.f}, 1.45f * fall);
@@ -258,23 +269,24 @@ struct TFigureAnim
 };
 
 // gaStand first in the table: the order in which the frames follow in the file.
-const std::vector<TFigureAnim> c_FigureAnims = {{gaStand, 2, 1000}, {gaWalk, 8, 800}, {gaAttack, 6, 700},
-                                                {gaDie, 6, 1000},   {gaDead, 1, 1000}, {gaCast, 6, 900}};
+const std::vector<TFigureAnim> c_FigureAnims = {{gaStand, 2, 1000}, {gaWalk, 8, 800}, {gaAttack, 6, 700}, {gaDie, 6, 1000}, {gaDead, 1, 1000}, {gaCast, 6, 900}};
 
 float FrameTime(const TFigureAnim& anim, int frame)
 {
     return anim.m_Frames > 1 && anim.m_Number != gaDie ? float(frame) / float(anim.m_Frames)
-           : anim.m_Frames > 1                          ? float(frame) / float(anim.m_Frames - 1)
-                                                        : 0.f;
+           : anim.m_Frames > 1                         ? float(frame) / float(anim.m_Frames - 1)
+                                                       : 0.f;
 }
 
 // Matrices per listed animation and frame of a point carried by `bone` at `at`.
 std::vector<std::vector<TGfxMatrix>> FigureTrack(int bone, TGfxVector3 at, const TGfxMatrix& local = MatrixIdentity())
 {
     std::vector<std::vector<TGfxMatrix>> out;
-    for (const TFigureAnim& anim : c_FigureAnims) {
+    for (const TFigureAnim& anim : c_FigureAnims)
+    {
         std::vector<TGfxMatrix> frames;
-        for (int f = 0; f < anim.m_Frames; ++f) {
+        for (int f = 0; f < anim.m_Frames; ++f)
+        {
             const TGfxMatrix placed = MatrixMultiply(local, MatrixTranslation(at.x, at.y, at.z));
             frames.push_back(MatrixMultiply(placed, FigurePose(anim.m_Number, FrameTime(anim, f))[size_t(bone)]));
         }
@@ -293,9 +305,11 @@ std::vector<uint8_t> WriteFigure(std::string_view version)
     out.Animations(table);
     // The root track comes before the mesh: the reader brings it into the normalised space.
     std::vector<std::vector<TGfxMatrix>> root;
-    for (const TFigureAnim& anim : c_FigureAnims) {
+    for (const TFigureAnim& anim : c_FigureAnims)
+    {
         std::vector<TGfxMatrix> frames;
-        for (int f = 0; f < anim.m_Frames; ++f) {
+        for (int f = 0; f < anim.m_Frames; ++f)
+        {
             const float t = FrameTime(anim, f);
             const float bob = anim.m_Number == gaWalk ? 0.03f * std::fabs(std::sin(2.f * c_Pi * t)) : 0.f;
             frames.push_back(MatrixTranslation(0.f, 0.f, bob));
@@ -304,9 +318,11 @@ std::vector<uint8_t> WriteFigure(std::string_view version)
     }
     out.Track(otTrack, "root", root);
     std::vector<std::vector<TK3OVertex>> frames;
-    for (const TFigureAnim& anim : c_FigureAnims) {
+    for (const TFigureAnim& anim : c_FigureAnims)
+    {
         std::vector<TK3OVertex> all;
-        for (int f = 0; f < anim.m_Frames; ++f) {
+        for (int f = 0; f < anim.m_Frames; ++f)
+        {
             const std::vector<TK3OVertex> pose = mesh.Pose(FigurePose(anim.m_Number, FrameTime(anim, f)));
             all.insert(all.end(), pose.begin(), pose.end());
         }
@@ -321,7 +337,8 @@ std::vector<uint8_t> WriteFigure(std::string_view version)
     out.Track(otLink, "banner", FigureTrack(boBody, {0.f, -0.2f, 1.05f}));
     // Sparks above the hands while casting, nothing otherwise.
     std::vector<std::vector<uint8_t>> active;
-    for (const TFigureAnim& anim : c_FigureAnims) {
+    for (const TFigureAnim& anim : c_FigureAnims)
+    {
         std::vector<uint8_t> bytes(size_t(anim.m_Frames), 0);
         if (anim.m_Number == gaCast)
             for (int f = 1; f + 1 < anim.m_Frames; ++f)
@@ -396,9 +413,9 @@ CMeshBuilder RockMesh()
     CMeshBuilder mesh;
     const CMeshBuilder::TRect whole{0.f, 0.f, 1.f, 1.f};
     const TGfxVector3 top{0.1f, -0.05f, 0.7f}, bottom{0.f, 0.f, 0.f};
-    const TGfxVector3 ring[6] = {{0.55f, 0.f, 0.25f},  {0.3f, 0.5f, 0.3f},    {-0.25f, 0.45f, 0.2f},
-                                 {-0.5f, 0.f, 0.3f}, {-0.2f, -0.45f, 0.25f}, {0.3f, -0.4f, 0.2f}};
-    for (int i = 0; i < 6; ++i) {
+    const TGfxVector3 ring[6] = {{0.55f, 0.f, 0.25f}, {0.3f, 0.5f, 0.3f}, {-0.25f, 0.45f, 0.2f}, {-0.5f, 0.f, 0.3f}, {-0.2f, -0.45f, 0.25f}, {0.3f, -0.4f, 0.2f}};
+    for (int i = 0; i < 6; ++i)
+    {
         mesh.Polygon({ring[i], ring[(i + 1) % 6], top}, 0, whole);
         mesh.Polygon({ring[(i + 1) % 6], ring[i], bottom}, 0, whole);
     }
@@ -423,7 +440,8 @@ CMeshBuilder ShieldMesh()
     CMeshBuilder::TRect face{0.f, 0.f, 1.f, 1.f};
     const int segments = 12;
     std::vector<TGfxVector3> front, back;
-    for (int s = 0; s < segments; ++s) {
+    for (int s = 0; s < segments; ++s)
+    {
         const float a = 2.f * c_Pi * float(s) / float(segments);
         front.push_back({0.4f * std::cos(a), 0.03f, 0.4f + 0.4f * std::sin(a)});
         back.push_back({0.4f * std::cos(-a), -0.03f, 0.4f + 0.4f * std::sin(-a)});
@@ -494,7 +512,8 @@ CMeshBuilder PlaceholderMesh()
     // An octahedron standing on its tip.
     const TGfxVector3 top{0.f, 0.f, 1.f}, bottom{0.f, 0.f, 0.f};
     const TGfxVector3 ring[4] = {{0.35f, 0.f, 0.5f}, {0.f, 0.35f, 0.5f}, {-0.35f, 0.f, 0.5f}, {0.f, -0.35f, 0.5f}};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         mesh.Polygon({ring[i], ring[(i + 1) % 4], top}, 0, c_Whole);
         mesh.Polygon({ring[(i + 1) % 4], ring[i], bottom}, 0, c_Whole);
     }
@@ -523,7 +542,7 @@ std::vector<TSampleModel> BuildSampleModels()
     models.push_back({"SampleBanner.k3o", WriteStill("banner", "SampleBanner", BannerMesh())});
     // Its width is a shaft's: the base width gives it the length of the definition's size.
     models.push_back({"SampleMissile.k3o", WriteStill("missile", "SampleMetal", MissileMesh(), 0.95f, nullptr,
-                                                               MatrixRotationX(-c_Pi * 0.5f))});
+                                                      MatrixRotationX(-c_Pi * 0.5f))});
     models.push_back({"SamplePlaceholder.k3o", WriteStill("placeholder", "SampleMetal", PlaceholderMesh())});
     models.push_back({"SampleAnimal.k3o", WriteStill("animal", "SampleRock", AnimalMesh())});
     models.push_back({"SampleLair.k3o", WriteStill("lair", "SampleRock", LairMesh())});

@@ -6,7 +6,7 @@
 
 struct TSampleModel
 {
-    std::string m_Name;              // the file name in the media folder
+    std::string m_Name;  // the file name in the media folder
     std::vector<uint8_t> m_Bytes;
 };
 

@@ -159,10 +159,10 @@ std::vector<TMmiPiece> IconPieces()
     std::vector<TMmiPiece> p;
     // Pictures of the AI marker panels' mode buttons, after the last sheet's row.
     int32_t x = 288;
-    const TMmiGlyph modes[11] = {mgSword, mgShield, mgPath,  mgSleep,  mgFlag,   mgClock,
-                                 mgTimer, mgLoop,   mgTimer, mgTarget, mgFlagEnd};
+    const TMmiGlyph modes[11] = {mgSword, mgShield, mgPath, mgSleep, mgFlag, mgClock,
+                                 mgTimer, mgLoop, mgTimer, mgTarget, mgFlagEnd};
     const char* names[11] = {"Ai Command 0", "Ai Command 1", "Ai Command 2", "Ai Command 3", "Ai Start 0", "Ai Start 1",
-                             "Ai Start 2",   "Ai End 0",     "Ai End 1",     "Ai End 2",     "Ai End 3"};
+                             "Ai Start 2", "Ai End 0", "Ai End 1", "Ai End 2", "Ai End 3"};
     for (int32_t i = 0; i < 11; ++i)
     {
         TMmiPiece piece;

@@ -13,8 +13,16 @@ uint8_t ToByte(float v)
 
 // 3 x 5 digits, one row per entry, bit 2 the left column.
 constexpr uint8_t c_Digits[10][5] = {
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
-    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 2, 2, 2}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
+    {7, 5, 5, 5, 7},
+    {2, 6, 2, 2, 7},
+    {7, 1, 7, 4, 7},
+    {7, 1, 7, 1, 7},
+    {5, 5, 7, 1, 1},
+    {7, 4, 7, 1, 7},
+    {7, 4, 7, 5, 7},
+    {7, 1, 2, 2, 2},
+    {7, 5, 7, 5, 7},
+    {7, 5, 7, 1, 7},
 };
 
 float Union(float a, float b)
@@ -229,7 +237,8 @@ float GlyphDistance(TMmiGlyph glyph, float x, float y, float s)
     case mgArrowRight:
         return scaled(DistanceToPolygon(u, v, {0.34f, 0.24f, 0.72f, 0.5f, 0.34f, 0.76f}));
     case mgZoomIn:
-    case mgZoomOut: {
+    case mgZoomOut:
+    {
         float d = Union(Ring(u, v, 0.42f, 0.42f, 0.2f, w), Stroke(u, v, 0.56f, 0.56f, 0.78f, 0.78f, w * 1.4f));
         d = Union(d, Stroke(u, v, 0.32f, 0.42f, 0.52f, 0.42f, w * 0.8f));
         if (glyph == mgZoomIn)
@@ -249,7 +258,8 @@ float GlyphDistance(TMmiGlyph glyph, float x, float y, float s)
     case mgList:
         return scaled(Union(Union(Stroke(u, v, 0.26f, 0.3f, 0.74f, 0.3f, w), Stroke(u, v, 0.26f, 0.5f, 0.74f, 0.5f, w)),
                             Stroke(u, v, 0.26f, 0.7f, 0.74f, 0.7f, w)));
-    case mgGear: {
+    case mgGear:
+    {
         float d = Ring(u, v, 0.5f, 0.5f, 0.2f, w * 1.2f);
         for (int i = 0; i < 8; ++i)
         {
@@ -294,7 +304,8 @@ float GlyphDistance(TMmiGlyph glyph, float x, float y, float s)
         return scaled(
             Union(Union(DistanceToCircle(u, v, 0.5f, 0.28f, 0.09f), DistanceToCircle(u, v, 0.3f, 0.66f, 0.09f)),
                   DistanceToCircle(u, v, 0.7f, 0.66f, 0.09f)));
-    case mgStar: {
+    case mgStar:
+    {
         std::vector<float> points;
         for (int i = 0; i < 10; ++i)
         {

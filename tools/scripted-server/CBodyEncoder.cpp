@@ -120,7 +120,9 @@ bool CBodyEncoder::Evaluate(const TValueExpr& expr, const std::vector<int64_t>& 
         return true;
     case vkInbound:
     {
-        const TFieldType type = width == 1 ? ftU8 : width == 2 ? ftU16 : width == 4 ? ftU32 : ftU64;
+        const TFieldType type = width == 1 ? ftU8 : width == 2 ? ftU16
+                                                : width == 4   ? ftU32
+                                                               : ftU64;
         if (!ReadField(in.m_Data, in.m_Size, type, expr.m_Offset, out))
         {
             error = StrPrintf("$in[%u] needs %u bytes, the message has %u", expr.m_Offset, width,

@@ -103,7 +103,7 @@ size_t HeadEnd(const std::string& request)
     const size_t lf = request.find("\n\n");
     return std::min(crlf == std::string::npos ? crlf : crlf + 4, lf == std::string::npos ? lf : lf + 2);
 }
-}
+}  // namespace
 
 CHttpResponder::CHttpResponder(std::string root, CClock& clock, TRecord record)
     : m_Clock(clock), m_Record(std::move(record)), m_Thread("HttpResponder")
@@ -173,7 +173,7 @@ void CHttpResponder::Serve(CTcpSocket& peer)
         if (result == nrTimeout)
             continue;
         if (result != nrOk)
-            break;                           // a client that ends its stream early gets what it sent judged
+            break;  // a client that ends its stream early gets what it sent judged
         request.append(buffer, received);
     }
     TReply reply;

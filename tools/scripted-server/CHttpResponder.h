@@ -39,7 +39,7 @@ public:
     struct TReply
     {
         int m_Status = 0;
-        std::string m_Bytes;                 // status line, headers, body
+        std::string m_Bytes;  // status line, headers, body
         std::string m_RecordLine;
     };
     // The reply to what a client sent (the request head, possibly cut short).
@@ -52,7 +52,7 @@ private:
     uint32_t Run();
     void Serve(CTcpSocket& peer);
 
-    std::string m_Root;                      // canonical
+    std::string m_Root;  // canonical
     CClock& m_Clock;
     TRecord m_Record;
     CTcpSocket m_Listener;

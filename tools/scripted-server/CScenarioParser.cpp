@@ -27,7 +27,7 @@ struct TRange
 {
     int64_t m_Min = 0;
     int64_t m_Max = 0;
-    bool m_Known = true;                     // false for inbound fields
+    bool m_Known = true;  // false for inbound fields
 };
 
 // An $in[offset] use, checked against the answered id's registrations at the end.
@@ -35,7 +35,7 @@ struct TInboundUse
 {
     int m_Line = 0;
     uint16_t m_Trigger = 0;
-    uint32_t m_End = 0;                      // offset + width
+    uint32_t m_End = 0;  // offset + width
 };
 
 bool IsNameStart(char c)
@@ -95,8 +95,7 @@ bool ParseFieldType(const std::string& text, TFieldType& out)
     {
         const char* m_Name;
         TFieldType m_Type;
-    } c_Types[] = {{"u8", ftU8}, {"u16", ftU16}, {"u32", ftU32}, {"i32", ftI32}, {"u64", ftU64},
-                   {"id", ftId}, {"hex", ftHex}, {"utf16", ftUtf16}, {"zeros", ftZeros}};
+    } c_Types[] = {{"u8", ftU8}, {"u16", ftU16}, {"u32", ftU32}, {"i32", ftI32}, {"u64", ftU64}, {"id", ftId}, {"hex", ftHex}, {"utf16", ftUtf16}, {"zeros", ftZeros}};
     for (const auto& entry : c_Types)
         if (text == entry.m_Name)
         {
@@ -116,8 +115,7 @@ public:
         m_Scenario.m_File = fileName;
         m_CurrentFile = fileName;
         m_Included.insert(CanonicalName(fileName));
-        AddVariable("player", static_cast<int64_t>(options.m_PlayerId), {static_cast<int64_t>(options.m_PlayerId),
-                                                                         static_cast<int64_t>(options.m_PlayerId), true});
+        AddVariable("player", static_cast<int64_t>(options.m_PlayerId), {static_cast<int64_t>(options.m_PlayerId), static_cast<int64_t>(options.m_PlayerId), true});
         m_Blocks.push_back(&m_Scenario.m_Commands);
     }
 
@@ -184,7 +182,7 @@ private:
 
     bool RunLines(const std::string& text)
     {
-        std::string pending;                 // a command continued over lines that end in a backslash
+        std::string pending;  // a command continued over lines that end in a backslash
         int physical = 0;
         size_t start = 0;
         while (start <= text.size())
@@ -714,7 +712,7 @@ private:
                 return false;
             int64_t ms = 0;
             if (tokens.size() > 2 || (tokens.size() == 2 && (tokens[1].m_Quoted ||
-                                                              tokens[1].m_Text.compare(0, 8, "timeout=") != 0)))
+                                                             tokens[1].m_Text.compare(0, 8, "timeout=") != 0)))
                 return Fail("usage: accept [timeout=ms]");
             if (tokens.size() == 2 && !ParseCount(tokens[1].m_Text.substr(8), "timeout", 86400000, ms))
                 return false;
@@ -1037,21 +1035,21 @@ private:
 
     TScenario& m_Scenario;
     std::string& m_Error;
-    std::string m_CurrentFile;                   // the file whose lines are being read
-    std::set<std::string> m_Included;            // every file read so far, canonical
+    std::string m_CurrentFile;         // the file whose lines are being read
+    std::set<std::string> m_Included;  // every file read so far, canonical
     int m_Line = 0;
     bool m_Closed = false;
-    bool m_AfterRefusal = false;                          // the last command was a refused login
-    int m_Trigger = -1;                                   // the answered id while parsing an "on ... send"
-    std::map<std::string, int> m_Visible;                 // variable names in scope
-    std::vector<TRange> m_Ranges;                         // by slot
-    std::vector<std::vector<TCommand>*> m_Blocks;         // the top level, then each open loop
+    bool m_AfterRefusal = false;                   // the last command was a refused login
+    int m_Trigger = -1;                            // the answered id while parsing an "on ... send"
+    std::map<std::string, int> m_Visible;          // variable names in scope
+    std::vector<TRange> m_Ranges;                  // by slot
+    std::vector<std::vector<TCommand>*> m_Blocks;  // the top level, then each open loop
     std::vector<std::string> m_LoopNames;
     std::vector<int> m_LoopLines;
     std::vector<std::pair<int, uint16_t>> m_IdUses;
     std::vector<TInboundUse> m_InboundUses;
 };
-}
+}  // namespace
 
 bool CScenarioParser::ParseText(const std::string& fileName, const std::string& text,
                                 const TScenarioOptions& options, TScenario& out, std::string& error)

@@ -5,7 +5,7 @@
 
 struct TScenarioOptions
 {
-    uint64_t m_PlayerId = 0x6000;            // the value of $player
+    uint64_t m_PlayerId = 0x6000;  // the value of $player
 };
 
 // Reads the scenario text format (see README.md) into a TScenario and checks it whole

@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr uint32_t c_PollMs = 10;            // connection poll and the longest pause between two drains
+constexpr uint32_t c_PollMs = 10;  // connection poll and the longest pause between two drains
 constexpr uint32_t c_FlushMs = 5000;
 // Sending waits for the transport once this many messages are queued, so a scenario that
 // sends faster than the client reads neither piles up memory nor loses its tail at close.
@@ -42,11 +42,10 @@ TReceivedMsg Copy(const CMsg& msg)
     copy.m_Body.assign(msg.GetData(), msg.GetData() + msg.GetDataLen());
     return copy;
 }
-}
+}  // namespace
 
 CScenarioPlayer::CScenarioPlayer(const TScenario& scenario, CClock& clock)
-    : m_Scenario(scenario), m_Clock(clock), m_Transport(std::make_unique<CTcpTransport>()),
-      m_Vars(scenario.m_InitialValues)
+    : m_Scenario(scenario), m_Clock(clock), m_Transport(std::make_unique<CTcpTransport>()), m_Vars(scenario.m_InitialValues)
 {
 }
 

@@ -31,13 +31,13 @@ struct TReceivedMsg
 
 struct TPlayResult
 {
-    bool m_Completed = false;                // the scenario ran to its end as written
-    std::string m_Failure;                   // "file:line: ..." when it did not
-    uint32_t m_Sent = 0;                     // messages sent, ticks included
+    bool m_Completed = false;  // the scenario ran to its end as written
+    std::string m_Failure;     // "file:line: ..." when it did not
+    uint32_t m_Sent = 0;       // messages sent, ticks included
     uint32_t m_Ticks = 0;
     std::map<uint16_t, uint32_t> m_ReceivedById;
     uint32_t m_LoginRequests = 0;
-    uint32_t m_Connections = 0;              // the client's connections accepted
+    uint32_t m_Connections = 0;  // the client's connections accepted
 };
 
 // Plays one scenario against one client over loopback TCP: listens, sends what the
@@ -126,9 +126,9 @@ private:
 
     const TScenario& m_Scenario;
     CClock& m_Clock;
-    CMsgRegistry m_Registry;                 // before the transport: its messages come from here
+    CMsgRegistry m_Registry;  // before the transport: its messages come from here
     std::unique_ptr<CTcpTransport> m_Transport;
-    FILE* m_RecordFile = nullptr;            // not owned
+    FILE* m_RecordFile = nullptr;  // not owned
     uint32_t m_DefaultTimeoutMs = 10000;
     std::vector<int64_t> m_Vars;
     std::vector<TReceivedMsg> m_Received;
@@ -136,10 +136,10 @@ private:
     uint32_t m_NextSeq = 1;
     bool m_Started = false;
     uint32_t m_ConnectTimeoutMs = 0;
-    TLoginRequest m_LastLogin;               // what the last matched login request carried
+    TLoginRequest m_LastLogin;  // what the last matched login request carried
 
     std::mutex m_Lock;
     std::condition_variable m_Arrived;
-    std::deque<TInbound> m_Queue;            // guarded by m_Lock
-    bool m_Lost = false;                     // guarded by m_Lock
+    std::deque<TInbound> m_Queue;  // guarded by m_Lock
+    bool m_Lost = false;           // guarded by m_Lock
 };

@@ -21,7 +21,7 @@ bool ParseNumber(const char* text, uint64_t max, uint64_t& out)
     out = value;
     return true;
 }
-}
+}  // namespace
 
 const char* CServerOptions::Usage()
 {
@@ -52,7 +52,7 @@ bool CServerOptions::Parse(int argc, const char* const* argv, TServerOptions& ou
             out.m_Help = true;
             return true;
         }
-        static const char* const c_Known[] = {"--port",      "--scenario",  "--record",   "--timeout",
+        static const char* const c_Known[] = {"--port", "--scenario", "--record", "--timeout",
                                               "--connect-timeout", "--player-id", "--http-port", "--http-root"};
         bool known = false;
         for (const char* k : c_Known)
@@ -81,12 +81,13 @@ bool CServerOptions::Parse(int argc, const char* const* argv, TServerOptions& ou
                 error = StrPrintf("%s needs a file name", name);
                 return false;
             }
-            (name == "--scenario" ? out.m_Scenario : name == "--record" ? out.m_Record : out.m_HttpRoot) = value;
+            (name == "--scenario" ? out.m_Scenario : name == "--record" ? out.m_Record
+                                                                        : out.m_HttpRoot) = value;
             continue;
         }
         const uint64_t max = name == "--port" || name == "--http-port" ? 65535
-                             : name == "--player-id"                    ? UINT64_MAX
-                                                                        : 86400000;
+                             : name == "--player-id"                   ? UINT64_MAX
+                                                                       : 86400000;
         if (!ParseNumber(value, max, number) || (name == "--player-id" && number == 0))
         {
             error = StrPrintf("%s: \"%s\" is not a valid value", name, value);

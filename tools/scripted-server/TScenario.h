@@ -18,9 +18,9 @@ enum TValueKind
 struct TValueExpr
 {
     TValueKind m_Kind = vkLiteral;
-    int64_t m_Value = 0;                     // the literal, or the constant added to the variable
-    int m_Slot = -1;                         // variable slot (vkVariable)
-    uint32_t m_Offset = 0;                   // body offset (vkInbound)
+    int64_t m_Value = 0;    // the literal, or the constant added to the variable
+    int m_Slot = -1;        // variable slot (vkVariable)
+    uint32_t m_Offset = 0;  // body offset (vkInbound)
 };
 
 enum TFieldType
@@ -30,10 +30,10 @@ enum TFieldType
     ftU32,
     ftI32,
     ftU64,
-    ftId,                                    // 8 bytes: low u32, then high u32
-    ftHex,                                   // bytes as written
-    ftText,                                  // narrow bytes, no terminator
-    ftUtf16,                                 // UTF-16 little-endian code units, no terminator
+    ftId,     // 8 bytes: low u32, then high u32
+    ftHex,    // bytes as written
+    ftText,   // narrow bytes, no terminator
+    ftUtf16,  // UTF-16 little-endian code units, no terminator
     ftZeros,
 };
 
@@ -44,18 +44,18 @@ const char* FieldTypeName(TFieldType type);
 struct TBodyField
 {
     TFieldType m_Type = ftU8;
-    TValueExpr m_Value;                      // numeric types
-    std::vector<uint8_t> m_Bytes;            // hex, text, utf16: already encoded; zeros: m_Bytes.size() zeros
+    TValueExpr m_Value;            // numeric types
+    std::vector<uint8_t> m_Bytes;  // hex, text, utf16: already encoded; zeros: m_Bytes.size() zeros
 };
 
 // The header and body of one message the server sends.
 struct TSendSpec
 {
     uint16_t m_Id = 0;
-    TValueExpr m_Target;                     // default: the World root (1)
+    TValueExpr m_Target;  // default: the World root (1)
     TValueExpr m_Source;
     TValueExpr m_Serial;
-    bool m_HasSeq = false;                   // else the player numbers its messages from 1
+    bool m_HasSeq = false;  // else the player numbers its messages from 1
     TValueExpr m_Seq;
     std::vector<TBodyField> m_Body;
     uint32_t m_BodySize = 0;
@@ -73,10 +73,10 @@ enum TCheckField
 struct TFieldCheck
 {
     TCheckField m_Field = cfBody;
-    TFieldType m_Type = ftU8;                // cfBody only
-    uint32_t m_Offset = 0;                   // cfBody only
+    TFieldType m_Type = ftU8;  // cfBody only
+    uint32_t m_Offset = 0;     // cfBody only
     TValueExpr m_Value;
-    std::string m_Text;                      // as written, for failure messages
+    std::string m_Text;  // as written, for failure messages
 };
 
 enum TCommandKind
@@ -87,38 +87,38 @@ enum TCommandKind
     cmTick,
     cmSleep,
     cmClose,
-    cmLogin,                                 // wait for the client's login request and answer it
-    cmAccept,                                // after a refused login: the client's next connection
+    cmLogin,   // wait for the client's login request and answer it
+    cmAccept,  // after a refused login: the client's next connection
 };
 
 // The answer of a login command, and what the request must carry.
 struct TLoginSpec
 {
     int32_t m_Code = 0;
-    TValueExpr m_Player;                     // the answered player id
+    TValueExpr m_Player;  // the answered player id
     uint16_t m_Value = 0;
-    std::string m_Text;                      // at most 255 bytes
-    std::u16string m_Name;                   // the suggested avatar name, at most 24 units
+    std::string m_Text;     // at most 255 bytes
+    std::u16string m_Name;  // the suggested avatar name, at most 24 units
     bool m_CheckName = false;
-    std::string m_ExpectedName;              // the account name the client must send
+    std::string m_ExpectedName;  // the account name the client must send
 };
 
 struct TCommand
 {
     TCommandKind m_Kind = cmSend;
     int m_Line = 0;
-    TSendSpec m_Send;                        // cmSend
-    uint16_t m_Id = 0;                       // cmExpect; cmTick: the tick message id
-    uint32_t m_TimeoutMs = 0;                // cmExpect, cmLogin: 0 = the run's default; cmAccept: 0 = the
-                                             // connect timeout
-    TLoginSpec m_Login;                      // cmLogin
-    std::vector<TFieldCheck> m_Checks;       // cmExpect
-    uint32_t m_Count = 0;                    // cmLoop, cmTick
-    int m_Slot = -1;                         // cmLoop: counter variable, -1 for none
-    std::vector<TCommand> m_Body;            // cmLoop
-    uint32_t m_PeriodMs = 0;                 // cmTick
-    uint32_t m_FirstTick = 0;                // cmTick
-    uint32_t m_SleepMs = 0;                  // cmSleep
+    TSendSpec m_Send;                   // cmSend
+    uint16_t m_Id = 0;                  // cmExpect; cmTick: the tick message id
+    uint32_t m_TimeoutMs = 0;           // cmExpect, cmLogin: 0 = the run's default; cmAccept: 0 = the
+                                        // connect timeout
+    TLoginSpec m_Login;                 // cmLogin
+    std::vector<TFieldCheck> m_Checks;  // cmExpect
+    uint32_t m_Count = 0;               // cmLoop, cmTick
+    int m_Slot = -1;                    // cmLoop: counter variable, -1 for none
+    std::vector<TCommand> m_Body;       // cmLoop
+    uint32_t m_PeriodMs = 0;            // cmTick
+    uint32_t m_FirstTick = 0;           // cmTick
+    uint32_t m_SleepMs = 0;             // cmSleep
 };
 
 // What the server does whenever the client sends `m_Id` and no expectation takes it.
@@ -126,8 +126,8 @@ struct TReaction
 {
     uint16_t m_Id = 0;
     int m_Line = 0;
-    bool m_Echo = false;                     // same id, body, target and serial back
-    TSendSpec m_Send;                        // when not an echo
+    bool m_Echo = false;  // same id, body, target and serial back
+    TSendSpec m_Send;     // when not an echo
 };
 
 struct TScenarioRegistration
@@ -142,7 +142,7 @@ struct TScenario
 {
     static constexpr uint16_t c_MaxId = 1023;
 
-    std::string m_File;                      // for "file:line:" in messages
+    std::string m_File;  // for "file:line:" in messages
     // Where each line number of the commands came from (number - 1 indexes it): an
     // included file's lines keep their file. Numbers beyond it are lines of m_File.
     struct TLocation
@@ -162,6 +162,6 @@ struct TScenario
     std::vector<bool> m_Ignored = std::vector<bool>(c_MaxId + 1, false);
     std::vector<TReaction> m_Reactions;
     std::vector<TCommand> m_Commands;
-    std::vector<std::string> m_VariableNames;   // by slot
-    std::vector<int64_t> m_InitialValues;       // by slot: `set` values, the player id; loop counters 0
+    std::vector<std::string> m_VariableNames;  // by slot
+    std::vector<int64_t> m_InitialValues;      // by slot: `set` values, the player id; loop counters 0
 };

@@ -16,7 +16,7 @@ int Usage()
     fprintf(stderr, "usage: zqpack [--strings <base folder>] <index.zqx> <out.zqb>\n");
     return 2;
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -11,8 +11,8 @@
 
 namespace
 {
-constexpr uint16_t c_PingId = 200;           // fixed 8-byte body
-constexpr uint16_t c_TextId = 201;           // variable, up to 32 bytes
+constexpr uint16_t c_PingId = 200;  // fixed 8-byte body
+constexpr uint16_t c_TextId = 201;  // variable, up to 32 bytes
 constexpr uint32_t c_WaitMs = 5000;
 
 void Register(CMsgRegistry& registry)
@@ -82,7 +82,7 @@ int Receive(CComm& comm, const char* what, int expected)
     }
     return received;
 }
-}
+}  // namespace
 
 int main()
 {
@@ -112,8 +112,10 @@ int main()
         CMsg* m_Msg;
     };
     TOutgoing outgoing[] = {
-        {true, MakePing(0x100000001ull, 1)},  {true, MakeText(0x100000002ull, "hello server")},
-        {true, MakePing(0x100000003ull, 3)},  {false, MakePing(0x200000001ull, 0xBEEF)},
+        {true, MakePing(0x100000001ull, 1)},
+        {true, MakeText(0x100000002ull, "hello server")},
+        {true, MakePing(0x100000003ull, 3)},
+        {false, MakePing(0x200000001ull, 0xBEEF)},
         {false, MakeText(0x200000002ull, "hello client")},
     };
     int toServer = 0;

@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr uint16_t c_Ping = 200;             // a game message, fixed 8 bytes
+constexpr uint16_t c_Ping = 200;  // a game message, fixed 8 bytes
 constexpr uint32_t c_WaitMs = 10000;
 constexpr uint64_t c_Player = 0x0000000500026000ull;
 
@@ -162,7 +162,7 @@ private:
     std::thread m_Thread;
     std::atomic<bool> m_Stop{false};
     mutable std::mutex m_Lock;
-    std::vector<std::vector<TPeerFrame>> m_Connections;   // guarded by m_Lock
+    std::vector<std::vector<TPeerFrame>> m_Connections;  // guarded by m_Lock
     std::vector<int> m_Ended;                            // guarded by m_Lock
 };
 
@@ -222,7 +222,7 @@ std::vector<uint8_t> PingFrame(uint8_t marker)
     writer.WriteU8(marker);
     return frame;
 }
-}
+}  // namespace
 
 // The byte layout both sides speak, and both records read back as they were written.
 TEST_F(CCommLoginTest, LoginFramesRoundTripWithTheirLayout)
@@ -231,12 +231,12 @@ TEST_F(CCommLoginTest, LoginFramesRoundTripWithTheirLayout)
     std::vector<uint8_t> frame;
     ASSERT_TRUE(CControlFrame::EncodeLoginAnswer(answer, frame));
     const std::vector<uint8_t> head = {
-        2 + 4 + 8 + 2 + 2 + 19 + 1 + 12, 0, 0, 0x80,       // length word with the control bit
-        2, 0,                                            // kind: login answer
-        5, 0, 0, 0,                                      // code
-        0x00, 0x60, 0x02, 0x00, 5, 0, 0, 0,              // player id: low, then high
-        0x34, 0x12,                                      // value
-        19, 0};                                          // text length
+        2 + 4 + 8 + 2 + 2 + 19 + 1 + 12, 0, 0, 0x80,  // length word with the control bit
+        2, 0,                                         // kind: login answer
+        5, 0, 0, 0,                                   // code
+        0x00, 0x60, 0x02, 0x00, 5, 0, 0, 0,           // player id: low, then high
+        0x34, 0x12,                                   // value
+        19, 0};                                       // text length
     ASSERT_GE(frame.size(), head.size());
     EXPECT_EQ(std::vector<uint8_t>(frame.begin(), frame.begin() + head.size()), head);
     EXPECT_EQ(frame.size(), 4u + (LengthWord(frame.data()) & 0x7FFFFFFF));
@@ -306,7 +306,7 @@ TEST_F(CCommLoginTest, MalformedAnswersAreRefusedWithTheirReason)
     };
     cases[3].m_Payload.push_back(0);
     cases[4].m_Payload[textLengthAt] = 0;
-    cases[4].m_Payload[textLengthAt + 1] = 1;   // 256
+    cases[4].m_Payload[textLengthAt + 1] = 1;  // 256
     cases[5].m_Payload[textLengthAt] = 200;
     cases[6].m_Payload[nameLengthAt] = 25;
     // Every cut short of the whole payload is refused too.
@@ -500,7 +500,7 @@ TEST_F(CCommLoginTest, RefusalsAndBadAnswersCloseTheConnection)
     {
         const char* m_Name;
         std::vector<uint8_t> m_Reply;
-        bool m_Close;                        // the peer hangs up after its reply
+        bool m_Close;  // the peer hangs up after its reply
         int m_Code;
     };
     const TCase cases[] = {

@@ -15,10 +15,10 @@ std::vector<uint8_t> Payload(uint16_t typeWord, uint16_t dataLen, size_t bodySiz
 {
     std::vector<uint8_t> payload(37 + bodySize, 0);
     CByteWriter writer(payload.data(), payload.size());
-    writer.WriteU32(7);                      // serial
-    writer.WriteU16(0xFFFF);                 // maximum data length as the sender had it
+    writer.WriteU32(7);       // serial
+    writer.WriteU16(0xFFFF);  // maximum data length as the sender had it
     writer.WriteU8(0);
-    writer.WriteU32(0xDEADBEEF);             // the sender's name pointer
+    writer.WriteU32(0xDEADBEEF);  // the sender's name pointer
     writer.WriteU8(0);
     writer.WriteU8(wireHandler);
     writer.WriteU16(typeWord);
@@ -32,7 +32,7 @@ std::vector<uint8_t> Payload(uint16_t typeWord, uint16_t dataLen, size_t bodySiz
 }
 
 using CCommTest = CommFixture;
-}
+}  // namespace
 
 TEST_F(CCommTest, InjectedMessageArrivesWithLocalHandlerAndName)
 {
@@ -49,11 +49,11 @@ TEST_F(CCommTest, InjectedMessageArrivesWithLocalHandlerAndName)
     CMsg* first = queue.Pop();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->GetType(), c_Fixed);
-    EXPECT_FALSE(first->IsVariableSize());   // from the local registry, not the wire's bit 10
+    EXPECT_FALSE(first->IsVariableSize());  // from the local registry, not the wire's bit 10
     EXPECT_EQ(first->GetHandlerType(), 2);
     EXPECT_STREQ(first->GetName(), "Update Instance");
     EXPECT_EQ(first->GetImage()[11] | first->GetImage()[12] | first->GetImage()[13] | first->GetImage()[14], 0);
-    EXPECT_EQ(first->GetMaxDataLen(), 12);   // what the chunk holds, not the wire's 0xFFFF
+    EXPECT_EQ(first->GetMaxDataLen(), 12);  // what the chunk holds, not the wire's 0xFFFF
     EXPECT_EQ(first->GetSerial(), 7u);
     EXPECT_EQ(first->GetSeq(), 99u);
     EXPECT_EQ(first->GetSourceServer(), 0x0000000300000004ull);
@@ -143,7 +143,7 @@ TEST_F(CCommTest, LostConnectionQueuesTheDisconnectionMessage)
 {
     EXPECT_EQ(m_Comm->Poll(), 1);
     m_Loopback->LoseConnection();
-    m_Loopback->LoseConnection();            // reported once
+    m_Loopback->LoseConnection();  // reported once
     EXPECT_EQ(m_Comm->Poll(), 0);
     CInboundQueue& queue = m_Comm->GetInboundQueue();
     ASSERT_EQ(queue.GetCount(), 1u);
@@ -302,22 +302,22 @@ TEST_F(CCommTest, ReadingPausesAreLoggedAtMostOnceASecond)
     testing::internal::CaptureStderr();
     EXPECT_TRUE(m_Comm->WaitForRoom(0));
     fill();
-    EXPECT_FALSE(m_Comm->WaitForRoom(0));               // paused: logged
-    EXPECT_FALSE(m_Comm->WaitForRoom(0));               // still the same pause
+    EXPECT_FALSE(m_Comm->WaitForRoom(0));  // paused: logged
+    EXPECT_FALSE(m_Comm->WaitForRoom(0));  // still the same pause
     clock.Advance(40);
     empty();
-    EXPECT_TRUE(m_Comm->WaitForRoom(0));                // resumed: logged
+    EXPECT_TRUE(m_Comm->WaitForRoom(0));  // resumed: logged
     for (int i = 0; i < 3; ++i)
     {
         clock.Advance(100);
         fill();
-        EXPECT_FALSE(m_Comm->WaitForRoom(0));           // within the second: counted only
+        EXPECT_FALSE(m_Comm->WaitForRoom(0));  // within the second: counted only
         empty();
         EXPECT_TRUE(m_Comm->WaitForRoom(0));
     }
     clock.Advance(1000);
     fill();
-    EXPECT_FALSE(m_Comm->WaitForRoom(0));               // logged, with the three counted
+    EXPECT_FALSE(m_Comm->WaitForRoom(0));  // logged, with the three counted
     empty();
     EXPECT_TRUE(m_Comm->WaitForRoom(0));
     const std::string log = testing::internal::GetCapturedStderr();

@@ -70,7 +70,7 @@ TEST_F(CInboundQueueTest, ChainsKeepTheirOrderAndTheCountsFollowThem)
     m_Queue.Push(Make(5));
     m_Queue.PushFront(taken);
     EXPECT_EQ(m_Queue.GetCount(), 4u);
-    EXPECT_EQ(m_Queue.Pop()->GetSerial(), 2u);      // Pop still takes one at a time
+    EXPECT_EQ(m_Queue.Pop()->GetSerial(), 2u);  // Pop still takes one at a time
     TInboundChain rest = m_Queue.TakeAll();
     EXPECT_EQ(Drain(rest, m_Queue), (std::vector<uint32_t>{3, 4, 5}));
     EXPECT_EQ(m_Queue.GetCount(), 0u);
@@ -87,7 +87,7 @@ TEST_F(CInboundQueueTest, BoundsInMessagesOrBytesTellTheReaderToWait)
         const char* m_Name;
         uint32_t m_MaxMessages;
         uint64_t m_MaxBytes;
-        uint32_t m_FullAt;                   // messages queued when it turns full; 0: never
+        uint32_t m_FullAt;  // messages queued when it turns full; 0: never
     };
     const TCase cases[] = {
         {"no bounds", 0, 0, 0},

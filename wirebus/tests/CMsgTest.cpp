@@ -14,7 +14,7 @@ uint64_t ImageValue(const CMsg& msg, size_t at, size_t width)
 }
 
 using CMsgTest = CommFixture;
-}
+}  // namespace
 
 TEST_F(CMsgTest, NewMessageHeaderSitsAtItsOffsets)
 {
@@ -40,16 +40,16 @@ TEST_F(CMsgTest, NewMessageHeaderSitsAtItsOffsets)
         SCOPED_TRACE(c.m_Name);
         CMsg* msg = CMsg_new(CMsg::c_HeaderSize + c.m_Body, c.m_Id, 1);
         ASSERT_NE(msg, nullptr);
-        EXPECT_EQ(ImageValue(*msg, 0, 4), 0u);                    // chunk record lives beside the image
-        EXPECT_EQ(ImageValue(*msg, 4, 4), 0u);                    // serial
-        EXPECT_EQ(ImageValue(*msg, 8, 2), c.m_Body);              // maximum data length
-        EXPECT_EQ(ImageValue(*msg, 11, 4), 0u);                   // name lives beside the image
+        EXPECT_EQ(ImageValue(*msg, 0, 4), 0u);        // chunk record lives beside the image
+        EXPECT_EQ(ImageValue(*msg, 4, 4), 0u);        // serial
+        EXPECT_EQ(ImageValue(*msg, 8, 2), c.m_Body);  // maximum data length
+        EXPECT_EQ(ImageValue(*msg, 11, 4), 0u);       // name lives beside the image
         EXPECT_EQ(ImageValue(*msg, 16, 1), c.m_Handler);
         EXPECT_EQ(ImageValue(*msg, 17, 2), c.m_TypeWord);
-        EXPECT_EQ(ImageValue(*msg, 19, 2), c.m_Body);             // data length
-        EXPECT_EQ(ImageValue(*msg, 21, 4), 0u);                   // sequence
-        EXPECT_EQ(ImageValue(*msg, 25, 8), 0u);                   // source server
-        EXPECT_EQ(ImageValue(*msg, 33, 8), 0u);                   // target: null id
+        EXPECT_EQ(ImageValue(*msg, 19, 2), c.m_Body);  // data length
+        EXPECT_EQ(ImageValue(*msg, 21, 4), 0u);        // sequence
+        EXPECT_EQ(ImageValue(*msg, 25, 8), 0u);        // source server
+        EXPECT_EQ(ImageValue(*msg, 33, 8), 0u);        // target: null id
         EXPECT_EQ(msg->GetType(), c.m_Id);
         EXPECT_EQ(msg->IsVariableSize(), (c.m_TypeWord & 0x0400) != 0);
         EXPECT_STREQ(msg->GetName(), c.m_TypeName);
@@ -70,18 +70,18 @@ TEST_F(CMsgTest, SettersWriteLittleEndianAtTheirOffsets)
     msg->SetElementID(0x000000B0C0D0E0F0ull);
     msg->SetHandlerType(0x42);
     const uint8_t expected[CMsg::c_HeaderSize] = {
-        0, 0, 0, 0,                                   // 0-3
-        0x44, 0x33, 0x22, 0x11,                       // 4-7 serial
-        12, 0,                                        // 8-9 maximum data length
-        0,                                            // 10
-        0, 0, 0, 0,                                   // 11-14
-        0,                                            // 15
-        0x42,                                         // 16 handler type
-        c_Fixed, 0,                                   // 17-18 type word
-        12, 0,                                        // 19-20 data length
-        0x88, 0x77, 0x66, 0x55,                       // 21-24 sequence
-        0x04, 0x03, 0x02, 0x01, 0x0A, 0, 0, 0,        // 25-32 source server
-        0xF0, 0xE0, 0xD0, 0xC0, 0xB0, 0, 0, 0,        // 33-40 target
+        0, 0, 0, 0,                             // 0-3
+        0x44, 0x33, 0x22, 0x11,                 // 4-7 serial
+        12, 0,                                  // 8-9 maximum data length
+        0,                                      // 10
+        0, 0, 0, 0,                             // 11-14
+        0,                                      // 15
+        0x42,                                   // 16 handler type
+        c_Fixed, 0,                             // 17-18 type word
+        12, 0,                                  // 19-20 data length
+        0x88, 0x77, 0x66, 0x55,                 // 21-24 sequence
+        0x04, 0x03, 0x02, 0x01, 0x0A, 0, 0, 0,  // 25-32 source server
+        0xF0, 0xE0, 0xD0, 0xC0, 0xB0, 0, 0, 0,  // 33-40 target
     };
     for (size_t i = 0; i < CMsg::c_HeaderSize; ++i)
         EXPECT_EQ(msg->GetImage()[i], expected[i]) << "header byte " << i;
@@ -116,7 +116,7 @@ TEST_F(CMsgTest, NewRefusesSizesAndIdsOutOfRange)
     ASSERT_NE(largest, nullptr);
     EXPECT_EQ(largest->GetDataLen(), 65535);
     EXPECT_EQ(largest->GetMaxDataLen(), 65535);
-    largest->GetData()[65534] = 0xAB;                  // the last byte is inside the chunk (guards checked on free)
+    largest->GetData()[65534] = 0xAB;  // the last byte is inside the chunk (guards checked on free)
     CMsg_delete(largest);
 }
 
@@ -144,7 +144,7 @@ TEST_F(CMsgTest, EveryMessageReturnsToItsSizeClass)
         CMsg* msg = CMsg_new(CMsg::c_HeaderSize + body, c_Variable, 1);
         ASSERT_NE(msg, nullptr) << body;
         EXPECT_GE(msg->GetCapacity(), body);
-        std::memset(msg->GetData(), 0xEE, body);      // the whole body is writable
+        std::memset(msg->GetData(), 0xEE, body);  // the whole body is writable
         messages.push_back(msg);
     }
     EXPECT_EQ(outbound.GetAvailableChunks() + std::size(sizes), before);

@@ -13,8 +13,8 @@
 
 namespace
 {
-constexpr uint16_t c_Ping = 200;             // fixed 8 bytes
-constexpr uint16_t c_Text = 201;             // variable up to 300 bytes
+constexpr uint16_t c_Ping = 200;  // fixed 8 bytes
+constexpr uint16_t c_Text = 201;  // variable up to 300 bytes
 constexpr uint32_t c_WaitMs = 10000;
 
 void Register(CMsgRegistry& registry)
@@ -43,11 +43,11 @@ std::vector<uint8_t> Frame(uint32_t length, uint16_t typeWord, uint16_t dataLen,
     CByteWriter writer(frame.data(), frame.size());
     writer.WriteU32(length);
     writer.WriteU32(serial);
-    writer.WriteZeros(8);                    // 8-15
-    writer.WriteU8(0);                       // 16
+    writer.WriteZeros(8);  // 8-15
+    writer.WriteU8(0);     // 16
     writer.WriteU16(typeWord);
     writer.WriteU16(dataLen);
-    writer.WriteZeros(20);                   // 21-40
+    writer.WriteZeros(20);  // 21-40
     for (size_t i = 0; i < bodySize; ++i)
         writer.WriteU8(static_cast<uint8_t>(0xA0 + i));
     return frame;
@@ -66,7 +66,7 @@ protected:
     void SetUp() override
     {
         m_Server = std::make_unique<CComm>(nullptr);
-        CComm::SetCurrent(m_Server.get());       // cleared when it is deleted
+        CComm::SetCurrent(m_Server.get());  // cleared when it is deleted
         Register(m_Server->GetRegistry());
         auto listener = std::make_unique<CTcpTransport>();
         ASSERT_TRUE(listener->ListenOn("127.0.0.1", 0));
@@ -85,7 +85,7 @@ protected:
     std::unique_ptr<CComm> m_Server;
     CTcpSocket m_Peer;
 };
-}
+}  // namespace
 
 TEST(CTcpTransportTest, RoundTripBetweenTwoThreadsBothWays)
 {
@@ -182,10 +182,10 @@ TEST(CTcpTransportTest, RoundTripBetweenTwoThreadsBothWays)
 TEST_F(RawPeerTest, BadFramesAreDroppedAndTheStreamGoesOn)
 {
     testing::internal::CaptureStderr();
-    Write(Frame(37 + 4, 999, 4, 4));                      // unknown id
-    Write(Frame(37 + 9, c_Ping, 9, 9));                   // size fits no registration
-    Write(Frame(37 + 8, c_Ping, 4, 8));                   // data length differs from the body
-    std::vector<uint8_t> tooShort(4 + 20, 0);              // a 20-byte frame: shorter than a header
+    Write(Frame(37 + 4, 999, 4, 4));           // unknown id
+    Write(Frame(37 + 9, c_Ping, 9, 9));        // size fits no registration
+    Write(Frame(37 + 8, c_Ping, 4, 8));        // data length differs from the body
+    std::vector<uint8_t> tooShort(4 + 20, 0);  // a 20-byte frame: shorter than a header
     tooShort[0] = 20;
     Write(tooShort);
     Write(GoodFrame(31));
@@ -386,8 +386,14 @@ TEST(CTcpTransportSettings, AddressesNeedNoLookUp)
         bool m_Accepted;
     };
     const TCase cases[] = {
-        {"127.0.0.1", true}, {"::1", true}, {"localhost", true}, {"10.1.2.3", true},
-        {"game.example.org", false}, {"", false}, {"127.0.0.1:80", false}, {nullptr, false},
+        {"127.0.0.1", true},
+        {"::1", true},
+        {"localhost", true},
+        {"10.1.2.3", true},
+        {"game.example.org", false},
+        {"", false},
+        {"127.0.0.1:80", false},
+        {nullptr, false},
     };
     for (const TCase& c : cases)
     {
@@ -444,7 +450,7 @@ std::vector<uint8_t> ControlFrame(uint8_t marker)
 {
     return {3, 0, 0, 0x80, 7, 0, marker};
 }
-}
+}  // namespace
 
 // A control frame leaves between the messages sent before and after it, also when all of
 // them wait for the peer; after the peer, the listener takes the next one on the same port.

@@ -39,5 +39,5 @@ protected:
     }
 
     std::unique_ptr<CComm> m_Comm;
-    CLoopbackTransport* m_Loopback = nullptr;   // owned by m_Comm
+    CLoopbackTransport* m_Loopback = nullptr;  // owned by m_Comm
 };

@@ -72,7 +72,7 @@ bool CheckKind(CByteReader& reader, uint16_t wanted, TControlVerdict& verdict)
     }
     return true;
 }
-}
+}  // namespace
 
 const char* CControlFrame::DescribeVerdict(TControlVerdict verdict)
 {

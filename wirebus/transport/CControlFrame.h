@@ -8,30 +8,30 @@
 // What the client sends to log in: narrow texts as the account window typed them.
 struct TLoginRequest
 {
-    std::string m_Name;                      // at most c_MaxAccountChars
-    std::string m_Password;                  // at most c_MaxAccountChars; never logged
+    std::string m_Name;      // at most c_MaxAccountChars
+    std::string m_Password;  // at most c_MaxAccountChars; never logged
     uint32_t m_Compatibility = 0;
-    uint32_t m_Checksum = 0;                 // of the prototype back-up
-    std::string m_Host;                      // the web host the user logs in to, at most c_MaxHostChars
+    uint32_t m_Checksum = 0;  // of the prototype back-up
+    std::string m_Host;       // the web host the user logs in to, at most c_MaxHostChars
 };
 
 // The server's answer. The code is passed on as it came, known or not.
 struct TLoginAnswer
 {
     int32_t m_Code = 0;
-    uint64_t m_PlayerId = 0;                 // low u32, then the high u32
+    uint64_t m_PlayerId = 0;  // low u32, then the high u32
     uint16_t m_Value = 0;
-    std::string m_Text;                      // at most c_MaxAnswerText bytes
-    std::u16string m_SuggestedName;          // at most c_MaxSuggestedName characters
+    std::string m_Text;              // at most c_MaxAnswerText bytes
+    std::u16string m_SuggestedName;  // at most c_MaxSuggestedName characters
 };
 
 enum TControlVerdict
 {
     cvAccepted,
-    cvTooShort,                              // a field runs past the end
-    cvTrailingBytes,                         // bytes left after the last field
-    cvWrongKind,                             // a control frame of another kind
-    cvFieldTooLong,                          // a text beyond its limit
+    cvTooShort,       // a field runs past the end
+    cvTrailingBytes,  // bytes left after the last field
+    cvWrongKind,      // a control frame of another kind
+    cvFieldTooLong,   // a text beyond its limit
 };
 
 // Control frames share the stream with game frames but never become messages: the length

@@ -58,17 +58,17 @@ CMsg* CFrameCodec::Decode(const uint8_t* payload, size_t size, CMsgRegistry& reg
     uint16_t maxDataLen = 0, typeWord = 0, dataLen = 0;
     uint8_t byte10 = 0, byte15 = 0, handlerOnWire = 0;
     uint64_t source = 0, target = 0;
-    reader.ReadU32(serial);                  // 4-7
-    reader.ReadU16(maxDataLen);              // 8-9: the receiver sets its own capacity
-    reader.ReadU8(byte10);                   // 10
-    reader.Skip(4);                          // 11-14: a pointer on the sender's side, meaningless here
-    reader.ReadU8(byte15);                   // 15
-    reader.ReadU8(handlerOnWire);            // 16: taken from the local registry instead
-    reader.ReadU16(typeWord);                // 17-18
-    reader.ReadU16(dataLen);                 // 19-20
-    reader.ReadU32(seq);                     // 21-24
-    reader.ReadU64(source);                  // 25-32
-    reader.ReadU64(target);                  // 33-40
+    reader.ReadU32(serial);        // 4-7
+    reader.ReadU16(maxDataLen);    // 8-9: the receiver sets its own capacity
+    reader.ReadU8(byte10);         // 10
+    reader.Skip(4);                // 11-14: a pointer on the sender's side, meaningless here
+    reader.ReadU8(byte15);         // 15
+    reader.ReadU8(handlerOnWire);  // 16: taken from the local registry instead
+    reader.ReadU16(typeWord);      // 17-18
+    reader.ReadU16(dataLen);       // 19-20
+    reader.ReadU32(seq);           // 21-24
+    reader.ReadU64(source);        // 25-32
+    reader.ReadU64(target);        // 33-40
     if (reader.Failed())
     {
         verdict = fvTooShort;

@@ -10,11 +10,11 @@ class CMsgRegistry;
 enum TFrameVerdict
 {
     fvAccepted,
-    fvTooShort,                              // fewer than the 37 header bytes
-    fvTooLong,                               // body above 65535 bytes
-    fvUnknownId,                             // type id not registered here
-    fvLengthMismatch,                        // header data length differs from the body that came
-    fvSizeNotRegistered,                     // body size fits no registration of the id
+    fvTooShort,           // fewer than the 37 header bytes
+    fvTooLong,            // body above 65535 bytes
+    fvUnknownId,          // type id not registered here
+    fvLengthMismatch,     // header data length differs from the body that came
+    fvSizeNotRegistered,  // body size fits no registration of the id
     fvNoMemory,
 };
 

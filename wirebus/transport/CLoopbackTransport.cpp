@@ -29,7 +29,7 @@ uint64_t ReadAt(const std::vector<uint8_t>& image, size_t at, size_t width)
         reader.ReadU64(value);
     return value;
 }
-}
+}  // namespace
 
 uint16_t TCapturedMsg::GetType() const
 {
@@ -87,7 +87,7 @@ bool CLoopbackTransport::Send(CMsg* msg, uint32_t word)
         {
             TCapturedMsg captured;
             captured.m_Word = word;
-            captured.m_Image.assign(CFrameCodec::c_LengthBytes, 0);     // bytes 0-3 of the image
+            captured.m_Image.assign(CFrameCodec::c_LengthBytes, 0);  // bytes 0-3 of the image
             captured.m_Image.insert(captured.m_Image.end(), m_Frame.begin() + CFrameCodec::c_LengthBytes,
                                     m_Frame.end());
             m_Captured.push_back(std::move(captured));
@@ -105,14 +105,14 @@ std::vector<uint8_t> CLoopbackTransport::MakePayload(uint32_t serial, uint64_t s
 {
     std::vector<uint8_t> payload(CFrameCodec::c_MinPayload + size, 0);
     CByteWriter writer(payload.data(), payload.size());
-    writer.WriteU32(serial);                 // 4-7
-    writer.WriteU16(static_cast<uint16_t>(size));   // 8-9
-    writer.WriteZeros(7);                    // 10-16
-    writer.WriteU16(id);                     // 17-18
-    writer.WriteU16(static_cast<uint16_t>(size));   // 19-20
-    writer.WriteU32(seq);                    // 21-24
-    writer.WriteU64(source);                 // 25-32
-    writer.WriteU64(target);                 // 33-40
+    writer.WriteU32(serial);                       // 4-7
+    writer.WriteU16(static_cast<uint16_t>(size));  // 8-9
+    writer.WriteZeros(7);                          // 10-16
+    writer.WriteU16(id);                           // 17-18
+    writer.WriteU16(static_cast<uint16_t>(size));  // 19-20
+    writer.WriteU32(seq);                          // 21-24
+    writer.WriteU64(source);                       // 25-32
+    writer.WriteU64(target);                       // 33-40
     if (size > 0)
         writer.WriteBytes(body, size);
     return payload;

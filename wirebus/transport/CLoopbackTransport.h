@@ -57,12 +57,12 @@ public:
     uint64_t GetSentCount() const { return m_Sent.load(); }
 
 private:
-    std::atomic<CTransportSink*> m_Sink{nullptr};   // not owned
+    std::atomic<CTransportSink*> m_Sink{nullptr};  // not owned
     std::atomic<bool> m_Capture{true};
     std::atomic<bool> m_Reflect{false};
     std::atomic<bool> m_Lost{false};
     std::atomic<uint64_t> m_Sent{0};
     mutable CCriticalSection m_Lock;
-    std::vector<TCapturedMsg> m_Captured;    // guarded by m_Lock
-    std::vector<uint8_t> m_Frame;            // guarded by m_Lock
+    std::vector<TCapturedMsg> m_Captured;  // guarded by m_Lock
+    std::vector<uint8_t> m_Frame;          // guarded by m_Lock
 };

@@ -22,11 +22,10 @@ constexpr uint32_t c_LingerMs = 2000;
 constexpr size_t c_ReceiveBytes = 256 * 1024;
 // Frames are gathered into one write up to this size.
 constexpr size_t c_BatchBytes = 256 * 1024;
-}
+}  // namespace
 
 CTcpTransport::CTcpTransport()
-    : m_ReceiveThread("CommReceiveThread"), m_SendThread("CommSendThread"), m_OutEvent(false, false),
-      m_Drained(true, true), m_ReceiveEnded(true, false)
+    : m_ReceiveThread("CommReceiveThread"), m_SendThread("CommSendThread"), m_OutEvent(false, false), m_Drained(true, true), m_ReceiveEnded(true, false)
 {
 }
 
@@ -93,7 +92,8 @@ bool CTcpTransport::ReadSettings()
         if (port > 0 && port <= 65535)
             m_Port = static_cast<uint16_t>(port);
         GLog(lmComm, lsSevere, "Connection settings refused: ServerAddr \"%s\" ServerPort %d (numeric address or "
-             "localhost, port 1 to 65535)\n", address, port);
+                               "localhost, port 1 to 65535)\n",
+             address, port);
         return false;
     }
     m_Address = address;
@@ -219,7 +219,7 @@ void CTcpTransport::FreeQueued()
 
 bool CTcpTransport::Send(CMsg* msg, uint32_t word)
 {
-    (void)word;                              // every message goes out in order, as soon as the sender gets to it
+    (void)word;  // every message goes out in order, as soon as the sender gets to it
     if (!msg)
         return false;
     if (m_Stopping.load() || m_Failed.load())
@@ -332,8 +332,8 @@ uint32_t CTcpTransport::ReceiveBody()
     // The buffer always has room for a read of c_ReceiveBytes after the longest frame's start.
     std::vector<uint8_t> buffer(c_ReceiveBytes + CFrameCodec::c_LengthBytes + CFrameCodec::c_MaxPayload);
     size_t filled = 0;
-    uint32_t stalledMs = 0;                  // how long a started frame has waited for its rest
-    TInboundChain read;                      // the messages of one read, handed on together
+    uint32_t stalledMs = 0;  // how long a started frame has waited for its rest
+    TInboundChain read;      // the messages of one read, handed on together
     while (!m_StopReading.load())
     {
         size_t at = 0;
@@ -446,9 +446,9 @@ uint32_t CTcpTransport::SendBody()
         if (m_Stopping.load())
             break;
         if (!m_Connected.load() && !m_Failed.load())
-            continue;                        // a listener still waiting for its peer
+            continue;  // a listener still waiting for its peer
         TChunkRecord* record = nullptr;
-        uint64_t number = 0;                 // of the first message taken
+        uint64_t number = 0;  // of the first message taken
         {
             CCriticalSectionLock lock(m_OutLock);
             record = m_OutHead;

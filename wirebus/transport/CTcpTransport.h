@@ -69,29 +69,29 @@ private:
     bool m_Listening = false;
     uint32_t m_ConnectTimeoutMs = 5000;
     uint32_t m_IoTimeoutMs = 10000;
-    CTransportSink* m_Sink = nullptr;        // not owned
+    CTransportSink* m_Sink = nullptr;  // not owned
     CTcpSocket m_Listener;
     CTcpSocket m_Socket;
     CThread m_ReceiveThread;
     CThread m_SendThread;
 
     mutable CCriticalSection m_OutLock;
-    TChunkRecord* m_OutHead = nullptr;       // guarded by m_OutLock
-    TChunkRecord* m_OutTail = nullptr;       // guarded by m_OutLock
-    uint32_t m_OutCount = 0;                 // guarded by m_OutLock
-    uint32_t m_InFlight = 0;                 // taken by the sender, not yet written; guarded by m_OutLock
+    TChunkRecord* m_OutHead = nullptr;  // guarded by m_OutLock
+    TChunkRecord* m_OutTail = nullptr;  // guarded by m_OutLock
+    uint32_t m_OutCount = 0;            // guarded by m_OutLock
+    uint32_t m_InFlight = 0;            // taken by the sender, not yet written; guarded by m_OutLock
     struct TControlOut
     {
-        uint64_t m_Before = 0;               // written before this message number
+        uint64_t m_Before = 0;  // written before this message number
         std::vector<uint8_t> m_Bytes;
     };
-    std::vector<TControlOut> m_ControlOut;   // guarded by m_OutLock
-    uint64_t m_Queued = 0;                   // messages ever queued; guarded by m_OutLock
-    uint64_t m_Taken = 0;                    // messages ever taken by the sender or freed; guarded by m_OutLock
-    std::vector<TControlOut> m_ControlTaken; // the sender's own
-    CEvent m_OutEvent;                       // auto-reset: wakes the sender
-    CEvent m_Drained;                        // manual-reset: set while nothing waits to be written
-    CEvent m_ReceiveEnded;                   // manual-reset: set when the reader has returned
+    std::vector<TControlOut> m_ControlOut;    // guarded by m_OutLock
+    uint64_t m_Queued = 0;                    // messages ever queued; guarded by m_OutLock
+    uint64_t m_Taken = 0;                     // messages ever taken by the sender or freed; guarded by m_OutLock
+    std::vector<TControlOut> m_ControlTaken;  // the sender's own
+    CEvent m_OutEvent;                        // auto-reset: wakes the sender
+    CEvent m_Drained;                         // manual-reset: set while nothing waits to be written
+    CEvent m_ReceiveEnded;                    // manual-reset: set when the reader has returned
 
     std::atomic<bool> m_Started{false};
     std::atomic<bool> m_Stopping{false};     // no more sending, no more reports to the sink

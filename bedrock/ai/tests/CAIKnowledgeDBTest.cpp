@@ -126,8 +126,7 @@ protected:
 
     std::vector<uint8_t> SetData(const std::string& name, uint32_t set, uint32_t* state = nullptr)
     {
-        std::ifstream in(m_Root / "DataFiles" / (name + "_" + std::to_string(set) + "_" +
-                                                 StrPrintf("%I64X", c_Player.Get64()) + ".dat"),
+        std::ifstream in(m_Root / "DataFiles" / (name + "_" + std::to_string(set) + "_" + StrPrintf("%I64X", c_Player.Get64()) + ".dat"),
                          std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (bytes.size() < 12)
@@ -150,7 +149,7 @@ TEST_F(CAIKnowledgeDBTest, RegistrationFollowsTheRoleWithItsKeysSizesAndCallback
     {
         int32_t m_Role;
         std::string m_Section;
-        std::vector<uint32_t> m_PerTick;   // AStarCache, ZoomedMapCache, AIMachines; empty: none
+        std::vector<uint32_t> m_PerTick;  // AStarCache, ZoomedMapCache, AIMachines; empty: none
     } cases[] = {
         {prClient, keys, {5, 3, 25}},
         {prOfflineClient, keys, {6, 4, 40}},
@@ -232,7 +231,7 @@ TEST_F(CAIKnowledgeDBTest, MachinesGoThroughTheBackupSystemInSlicesAndComeBackIn
         EXPECT_EQ(record.ChunkCount, written);
         EXPECT_EQ(Database().GetBackupMachineIndex(), written);
     }
-    Backup().CacheStep();   // the last 10 close the set
+    Backup().CacheStep();  // the last 10 close the set
     EXPECT_EQ(Database().GetBackupMachineIndex(), 0u);
     uint32_t state = 1;
     const std::vector<uint8_t> data = SetData("AIMachines", 1, &state);
@@ -255,7 +254,7 @@ TEST_F(CAIKnowledgeDBTest, MachinesGoThroughTheBackupSystemInSlicesAndComeBackIn
     EXPECT_EQ(machineClass, c_Class);
     EXPECT_EQ(importance, 1007);
     EXPECT_EQ(action, 7);
-    EXPECT_EQ(std::vector<uint8_t>(rest, rest + 25), std::vector<uint8_t>(25, 0));   // empty variant, genome 0
+    EXPECT_EQ(std::vector<uint8_t>(rest, rest + 25), std::vector<uint8_t>(25, 0));  // empty variant, genome 0
     EXPECT_EQ(reader.GetRemaining(), 0u);
     Drop();
 
@@ -345,7 +344,7 @@ TEST_F(CAIKnowledgeDBTest, LoadSkipsRecordsThatDoNotFitAndIgnoresACutTail)
     Append(file, Record({1, 200, 12, 2}));      // no such class
     Append(file, Record({5, c_Class, 12, 2}));  // not the next index
     Append(file, Record({1, c_Class, 13, 3}));
-    file.resize(file.size() + 30, 0xAB);        // a cut record
+    file.resize(file.size() + 30, 0xAB);  // a cut record
 
     {
         // The AI off: nothing read.

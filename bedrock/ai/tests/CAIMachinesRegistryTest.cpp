@@ -66,7 +66,7 @@ protected:
         std::filesystem::create_directories(m_Root / "run");
         m_OldDirectory = std::filesystem::current_path();
         std::filesystem::current_path(m_Root / "run");
-        ForgetResolvedPaths();   // relative names start elsewhere now
+        ForgetResolvedPaths();  // relative names start elsewhere now
         Write("Content/AIProfiles/catalog.dat", "[Profiles]\nSoldier=soldier.prf\n");
         ASSERT_TRUE(ConfigurationCreate(&m_Configuration));
         ASSERT_TRUE(m_Configuration->AddIniFile("../DataFiles/Content/AIProfiles/catalog.dat"));
@@ -81,7 +81,7 @@ protected:
         m_Configuration->Destroy();
         FlushPrivateProfileCache();
         std::filesystem::current_path(m_OldDirectory);
-        ForgetResolvedPaths();   // relative names start elsewhere now
+        ForgetResolvedPaths();  // relative names start elsewhere now
         std::filesystem::remove_all(m_Root);
     }
 
@@ -169,7 +169,7 @@ TEST_F(CAIMachinesRegistryTest, RegisteringAClassMakesItsPrototypeFromTheProfile
 {
     CAIMachinesRegistry registry;
     Register(registry, 3, "Soldier");
-    Register(registry, 0, "Scout");      // not in the catalogue
+    Register(registry, 0, "Scout");  // not in the catalogue
     CAIMachinesList* own = new CAIMachinesList(9);
     ASSERT_TRUE(registry.RegisterClass(9, "Soldier", 5, &MakePoolMachine, nullptr, nullptr, nullptr, 1, own));
 
@@ -229,18 +229,18 @@ TEST_F(CAIMachinesRegistryTest, PoolsRefillInBatchesOfAHundredWhenFewerThanFiveA
         ASSERT_NE(machine, nullptr);
         EXPECT_EQ(machine->m_UniqueID, TUniqueID(i, 0));
         EXPECT_EQ(machine->m_List, &pool);
-        EXPECT_EQ(machine->m_Tag, 77);          // copied from the prototype
+        EXPECT_EQ(machine->m_Tag, 77);  // copied from the prototype
         ids.insert(machine->m_UniqueID.m_Low);
     }
     EXPECT_EQ(ids.size(), 100u);
-    EXPECT_EQ(taken[0], registry.GetFiledMachine(0));    // the free chain hands out in filing order
+    EXPECT_EQ(taken[0], registry.GetFiledMachine(0));  // the free chain hands out in filing order
 
     while (pool.GetFreeCount() > 5)
         taken.push_back(registry.GetMachine(3));
-    taken.push_back(registry.GetMachine(3));             // 5 free: none made
+    taken.push_back(registry.GetMachine(3));  // 5 free: none made
     EXPECT_EQ(registry.GetAIMachineDBSize(), 100u);
     EXPECT_EQ(pool.GetFreeCount(), 4);
-    taken.push_back(registry.GetMachine(3));             // 4 free: a batch first
+    taken.push_back(registry.GetMachine(3));  // 4 free: a batch first
     EXPECT_EQ(registry.GetAIMachineDBSize(), 200u);
     EXPECT_EQ(pool.GetFreeCount(), 103);
     EXPECT_EQ(pool.GetCurrentUsed(), 97);
@@ -258,11 +258,11 @@ TEST_F(CAIMachinesRegistryTest, ReplenishTopsPoolsUpToAHundred)
     Register(registry, 1);
     Register(registry, 4);
     CBaseAIMachine* machine = registry.GetMachine(1);
-    registry.Replenish(registry.GetPool(1), 1);          // 1 used + 99 free: nothing to do
+    registry.Replenish(registry.GetPool(1), 1);  // 1 used + 99 free: nothing to do
     EXPECT_EQ(registry.GetAIMachineDBSize(), 100u);
     m_Log.Clear();
-    registry.Replenish(registry.GetPool(4), 1);          // another class's pool would never fill
-    registry.Replenish(registry.GetPool(1), 2);          // a class that is not registered
+    registry.Replenish(registry.GetPool(4), 1);  // another class's pool would never fill
+    registry.Replenish(registry.GetPool(1), 2);  // a class that is not registered
     EXPECT_EQ(m_Log.Count("Cannot replenish"), 2u);
     EXPECT_EQ(registry.GetAIMachineDBSize(), 100u);
     registry.ReplenishAll();
@@ -278,7 +278,7 @@ TEST_F(CAIMachinesRegistryTest, ReleaseUnbindsAndReturnsTheMachineToTheEndOfTheF
     Register(registry, 2);
     CBaseAIMachine* first = registry.GetMachine(2);
     CBaseAIMachine* second = registry.GetMachine(2);
-    first->m_DecideElement = reinterpret_cast<CHighLevelElement*>(second);    // stands for a bound element
+    first->m_DecideElement = reinterpret_cast<CHighLevelElement*>(second);  // stands for a bound element
     registry.ReleaseMachine(first);
     EXPECT_EQ(first->m_DecideElement, nullptr);
     EXPECT_EQ(Pool(registry, 2).GetCurrentUsed(), 1);
@@ -300,13 +300,13 @@ TEST_F(CAIMachinesRegistryTest, TheDatabaseIndexHandsOutOnlyFreeMachines)
     Register(registry, 2);
     CBaseAIMachine* used = registry.GetMachine(2);
     CAIMachinesList& pool = Pool(registry, 2);
-    EXPECT_EQ(registry.GetMachineByIndex(0), nullptr);         // bound elsewhere
-    EXPECT_EQ(registry.GetMachineByIndex(100), nullptr);       // beyond the database
+    EXPECT_EQ(registry.GetMachineByIndex(0), nullptr);    // bound elsewhere
+    EXPECT_EQ(registry.GetMachineByIndex(100), nullptr);  // beyond the database
     EXPECT_EQ(registry.GetMachineByIndex(0xFFFFFFFFu), nullptr);
     CBaseAIMachine* byIndex = registry.GetMachineByIndex(57);
     ASSERT_EQ(byIndex, registry.GetFiledMachine(57));
     EXPECT_EQ(pool.GetCurrentUsed(), 2);
-    EXPECT_EQ(registry.GetMachineByIndex(57), nullptr);        // now handed out
+    EXPECT_EQ(registry.GetMachineByIndex(57), nullptr);  // now handed out
     // Released like any machine handed out; the next GetMachine never returns it twice.
     registry.ReleaseMachine(byIndex);
     registry.ReleaseMachine(used);
@@ -332,7 +332,7 @@ TEST_F(CAIMachinesRegistryTest, UnknownClassesAreRefusedAndAFullDatabaseStops)
     EXPECT_EQ(registry.GetAIMachineDBSize(), 0u);
 
     std::vector<CBaseAIMachine*> taken;
-    for (int32_t i = 0; i < 192; ++i)                    // two batches: 0+100 and 100+100 are below 250
+    for (int32_t i = 0; i < 192; ++i)  // two batches: 0+100 and 100+100 are below 250
         taken.push_back(source.CreateMachine(3));
     EXPECT_EQ(registry.GetAIMachineDBSize(), 200u);
     EXPECT_EQ(Pool(registry, 3).GetFreeCount(), 8);

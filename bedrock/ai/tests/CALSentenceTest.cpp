@@ -38,7 +38,7 @@ std::vector<std::array<char, CSerializedALSentence::c_DictionaryRowSize>> VerbDi
 
 const char (*Rows(const std::vector<std::array<char, CSerializedALSentence::c_DictionaryRowSize>>& rows))[100]
 {
-    return reinterpret_cast<const char (*)[100]>(rows.data());
+    return reinterpret_cast<const char(*)[100]>(rows.data());
 }
 }  // namespace
 
@@ -81,10 +81,10 @@ TEST_F(CALSentenceTest, SerializedSentenceMatchesTheHandWrittenImage)
     CByteWriter writer(image);
     ASSERT_TRUE(serialized.WriteTo(writer));
     const std::vector<uint8_t> expected = {
-        11,                                                                                     // kind
-        2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0xFF, 0xFF, 0, 0, 9, 0, 0, 0,                       // Var1
-        8,                                                                                      // verb
-        0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 8, 0, 0, 0,                 // Var2
+        11,                                                                      // kind
+        2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0xFF, 0xFF, 0, 0, 9, 0, 0, 0,        // Var1
+        8,                                                                       // verb
+        0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 8, 0, 0, 0,  // Var2
     };
     EXPECT_EQ(image, expected);
 
@@ -111,8 +111,11 @@ TEST_F(CALSentenceTest, UnserializeRefusesVerbsAndOperandsOutOfRange)
         bool m_Accepted;
     };
     const std::vector<TCase> cases = {
-        {"last verb", 21, 100, true},    {"verb 101", 21, 101, false},        {"verb 255", 21, 255, false},
-        {"kind 200 (never true)", 0, 200, true}, {"operand kind 12", 17, 12, false},
+        {"last verb", 21, 100, true},
+        {"verb 101", 21, 101, false},
+        {"verb 255", 21, 255, false},
+        {"kind 200 (never true)", 0, 200, true},
+        {"operand kind 12", 17, 12, false},
         {"object AI variable 16", 22, 16, false},
     };
     for (const TCase& test : cases)
@@ -120,14 +123,15 @@ TEST_F(CALSentenceTest, UnserializeRefusesVerbsAndOperandsOutOfRange)
         SCOPED_TRACE(test.m_Name);
         std::vector<uint8_t> image(CSerializedALSentence::c_Size, 0);
         image[0] = alcAlways;
-        image[38] = alvtAIVariable;                          // Var2 kind
+        image[38] = alvtAIVariable;  // Var2 kind
         image[test.m_Offset] = test.m_Value;
         CSerializedALSentence serialized;
         CByteReader reader(image.data(), image.size());
         ASSERT_TRUE(serialized.ReadFrom(reader));
         CALSentence sentence(alcAlways, CVariant::MakeWord(alvtInteger, 1), CVariant(), AI_VERB_ATTACK, 5);
         EXPECT_EQ(serialized.Unserialize(sentence, false), test.m_Accepted);
-        if (!test.m_Accepted) {
+        if (!test.m_Accepted)
+        {
             EXPECT_EQ(sentence, NullSentence);
         }
     }
@@ -171,7 +175,7 @@ TEST_F(CALSentenceTest, ParseFromBufferReadsVerbAndObject)
     EXPECT_EQ(sentence.ConditionKind, alcAlways);
     EXPECT_EQ(sentence.Var1, CVariant());
     EXPECT_EQ(sentence.Verb, AI_VERB_MOVE);
-    ASSERT_EQ(sentence.Var2.Type, alvtNone);                // no element with id 4 here
+    ASSERT_EQ(sentence.Var2.Type, alvtNone);  // no element with id 4 here
     TAITestElement* map4 = Make(TUniqueID(4, 0), 1);
     ASSERT_TRUE(serialized.Unserialize(sentence, false));
     EXPECT_EQ(sentence.Var2.GetPosition(), CMapLocation(map4, 10, 20));
@@ -309,10 +313,10 @@ TEST_F(CALSentenceTest, SubtreeWalkSkipsDeadSubtrees)
         return CALSentence(alcSubtreeNear, subject, CVariant(CMapLocation(m_Map, x, y)), AI_VERB_NONE, 0)
             .CheckCondition(nullptr);
     };
-    EXPECT_FALSE(near(12, 12));        // only the dead child's subtree is there
-    EXPECT_TRUE(near(50, 50));         // the element after that subtree is tested
+    EXPECT_FALSE(near(12, 12));  // only the dead child's subtree is there
+    EXPECT_TRUE(near(50, 50));   // the element after that subtree is tested
     // ... as it stands, even when it is dead itself.
     after->SetState(esDead);
     EXPECT_TRUE(near(50, 50));
-    EXPECT_FALSE(near(30, 30));        // the subject itself is not part of the walk
+    EXPECT_FALSE(near(30, 30));  // the subject itself is not part of the walk
 }

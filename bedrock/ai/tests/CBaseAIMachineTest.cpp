@@ -284,7 +284,7 @@ TEST_F(CBaseAIMachineTest, TargetsAreFilteredByTheOwnersHostility)
          std::vector<CMapLocatedElement*>{enemy, own, nullptr, neutral, rival, ownerless, m_PlayerA})
         elements.PushBack(element);
     _TFilteredList_ filtered;
-    filtered.m_Lists[2].PushBack(own);      // stale contents go first
+    filtered.m_Lists[2].PushBack(own);  // stale contents go first
     m_Machine.FilterRelevantTargets(filtered, &elements);
     EXPECT_EQ(Contents(filtered.m_Lists[0]), (std::vector<CMapLocatedElement*>{own}));
     EXPECT_EQ(Contents(filtered.m_Lists[1]), (std::vector<CMapLocatedElement*>{neutral, rival, ownerless, m_PlayerA}));
@@ -328,8 +328,8 @@ TEST_F(CBaseAIMachineTest, AverageWeightedPositionMovesToTheMeanOfTheChosenCateg
     const std::vector<TCase> cases = {
         {"empty mask", 0, 0.0f, CMapLocation(m_Map, 10, 10)},
         {"category 0", 1, 1.0f, CMapLocation(m_Map, 13, 10)},
-        {"category 1 truncates toward zero", 2, 2.0f, CMapLocation(m_Map, 10, 8)},     // -4 / 2
-        {"categories 0 and 1", 3, 3.0f, CMapLocation(m_Map, 11, 9)},                  // (3, -4) / 3
+        {"category 1 truncates toward zero", 2, 2.0f, CMapLocation(m_Map, 10, 8)},  // -4 / 2
+        {"categories 0 and 1", 3, 3.0f, CMapLocation(m_Map, 11, 9)},                // (3, -4) / 3
         {"a contained element counts at its container", 4, 1.0f, CMapLocation(m_Map, 30, 40)},
         {"bits above 2 are ignored", 8, 0.0f, CMapLocation(m_Map, 10, 10)},
     };
@@ -401,7 +401,7 @@ TEST_F(CBaseAIMachineTest, TheInstanceMessageCarriesTheMachineAndRefusesForeignO
     m_Machine.m_TargetAction = AI_VERB_ATTACK;
     CMsg* msg = messages.New(CTranferAIMAchineMsg::c_MsgId, 100);
     msg->SetDataLen(10);
-    msg->GetBody()[CTranferAIMAchineMsg::c_OffGenomeValue] = 0x5A;    // not the base's to write
+    msg->GetBody()[CTranferAIMAchineMsg::c_OffGenomeValue] = 0x5A;  // not the base's to write
     ASSERT_TRUE(m_Machine.BuildInstanceMessage(*msg));
     ASSERT_EQ(msg->GetDataLen(), CTranferAIMAchineMsg::c_BodySize);
     CByteReader reader(msg->GetBody(), msg->GetDataLen());

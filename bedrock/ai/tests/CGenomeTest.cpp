@@ -252,7 +252,7 @@ TEST_F(CGenomeTest, AnEvolvingClassGetsAPopulationThatLendsUntilNinetyPercentAre
     CPopulation* population = dynamic_cast<CPopulation*>(registry.GetPool(c_GenomeClass));
     ASSERT_NE(population, nullptr);
     EXPECT_EQ(dynamic_cast<CPopulation*>(registry.GetPool(2)), nullptr);
-    EXPECT_TRUE(population->IsFull());        // empty: the first loan makes a hundred
+    EXPECT_TRUE(population->IsFull());  // empty: the first loan makes a hundred
 
     std::vector<CBaseAIMachine*> lent;
     for (int32_t i = 0; i < 90; ++i)
@@ -318,7 +318,7 @@ TEST_F(CGenomeTest, AThinkingElementTakesTheSuccessorInItsMachinesPlace)
     EXPECT_NE(successor, old);
     EXPECT_EQ(successor->m_DecideElement, unit);
     EXPECT_EQ(successor->m_AIMachineType, 7);
-    EXPECT_EQ(unit->GetAIMachine(1), plain);     // a plain machine learns nothing
+    EXPECT_EQ(unit->GetAIMachine(1), plain);  // a plain machine learns nothing
     EXPECT_EQ(old->m_DecideElement, nullptr);
     unit->Unlock();
 

@@ -53,22 +53,15 @@ TEST_F(CSerializedVariantTest, SerializeWritesTheHandWrittenImages)
         std::vector<uint8_t> m_Bytes;
     };
     const std::vector<TCase> cases = {
-        {"element", element,
-         {0x00, 0x20, 0, 0, 0, 0, 0, 0, 0x05, 0, 0, 0, 0xFD, 0xFF, 0x21, 0x02, 0x05, 0, 0, 0}},
-        {"element id", elementID,
-         {0x78, 0x56, 0x34, 0x12, 0x02, 0x01, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x34, 0x12, 7, 9, 6, 0, 0, 0}},
-        {"position", CVariant(CMapLocation(m_Map, 300, -5)),
-         {0x10, 0, 0, 0, 0, 0, 0, 0, 0x2C, 0x01, 0, 0, 0xFB, 0xFF, 0xFF, 0xFF, 4, 0, 0, 0}},
-        {"position without map", CVariant(CMapLocation(nullptr, 1, 2)),
-         {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0}},
-        {"relative position", CVariant::MakeRelativePosition(3, -2),
-         {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 8, 0, 0, 0}},
-        {"time", CVariant::MakeWord(alvtTime, 0x01020304),
-         {4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}},
+        {"element", element, {0x00, 0x20, 0, 0, 0, 0, 0, 0, 0x05, 0, 0, 0, 0xFD, 0xFF, 0x21, 0x02, 0x05, 0, 0, 0}},
+        {"element id", elementID, {0x78, 0x56, 0x34, 0x12, 0x02, 0x01, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x34, 0x12, 7, 9, 6, 0, 0, 0}},
+        {"position", CVariant(CMapLocation(m_Map, 300, -5)), {0x10, 0, 0, 0, 0, 0, 0, 0, 0x2C, 0x01, 0, 0, 0xFB, 0xFF, 0xFF, 0xFF, 4, 0, 0, 0}},
+        {"position without map", CVariant(CMapLocation(nullptr, 1, 2)), {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0}},
+        {"relative position", CVariant::MakeRelativePosition(3, -2), {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 8, 0, 0, 0}},
+        {"time", CVariant::MakeWord(alvtTime, 0x01020304), {4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}},
         {"prototype", prototype, {0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0, 100, 0, 40, 3, 7, 0, 0, 0}},
         {"AI variable", variable, {15, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 9, 0, 0, 0}},
-        {"integer", integer,
-         {0xFE, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 2, 0, 0, 0}},
+        {"integer", integer, {0xFE, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 2, 0, 0, 0}},
         {"parent", CVariant::MakeWord(alvtParent, 0), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 11, 0, 0, 0}},
     };
     for (const TCase& test : cases)
@@ -139,8 +132,14 @@ TEST_F(CSerializedVariantTest, ValueKindsSurviveARoundTrip)
     integer.value1 = -1;
     integer.value2 = 77;
     const std::vector<CVariant> cases = {
-        CVariant::MakeRelativePosition(3, -2), CVariant::MakeWord(alvtTime, 0xFFFFFFFF), variable, data, integer,
-        CVariant::MakeElementID(TUniqueID(0x1A2B, 0x00030005), 50, 1, 16, -300), CVariant(), CVariant::MakeWord(alvtParent, 0),
+        CVariant::MakeRelativePosition(3, -2),
+        CVariant::MakeWord(alvtTime, 0xFFFFFFFF),
+        variable,
+        data,
+        integer,
+        CVariant::MakeElementID(TUniqueID(0x1A2B, 0x00030005), 50, 1, 16, -300),
+        CVariant(),
+        CVariant::MakeWord(alvtParent, 0),
     };
     for (const CVariant& original : cases)
     {
@@ -237,9 +236,12 @@ TEST_F(CSerializedVariantTest, MalformedTextLeavesTheOperandEmpty)
 TEST_F(CSerializedVariantTest, PrintedOperandsParseBack)
 {
     const std::vector<CVariant> cases = {
-        CVariant::MakeElementID(TUniqueID(0x2000, 0x0100), 0, 0), CVariant::MakeRelativePosition(3, -2),
-        CVariant::MakeRelativePosition(-4, 7), CVariant(CMapLocation(m_Map, 10, 20)),
-        CVariant::MakeWord(alvtAIDataElement, 3), CVariant::MakeWord(alvtParent, 0),
+        CVariant::MakeElementID(TUniqueID(0x2000, 0x0100), 0, 0),
+        CVariant::MakeRelativePosition(3, -2),
+        CVariant::MakeRelativePosition(-4, 7),
+        CVariant(CMapLocation(m_Map, 10, 20)),
+        CVariant::MakeWord(alvtAIDataElement, 3),
+        CVariant::MakeWord(alvtParent, 0),
     };
     for (const CVariant& original : cases)
     {

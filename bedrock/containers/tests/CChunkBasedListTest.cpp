@@ -100,7 +100,7 @@ TEST_F(CChunkBasedListTest, ErasedNodeStaysUntilEveryIteratorMovedOn)
     TList list;
     for (int i = 0; i < 3; ++i)
         list.PushBack(&m_Values[i]);
-    const uint32_t before = InUse();   // sentinel and three nodes
+    const uint32_t before = InUse();  // sentinel and three nodes
     TList::iterator eraser = list.Begin();
     eraser.Next();
     TList::iterator second = eraser;
@@ -212,4 +212,4 @@ TEST(CChunkBasedListExhaustedTest, RefusedInsertReturnsEnd)
     }
     TTiny::Release();
 }
-} // namespace
+}  // namespace

@@ -67,4 +67,4 @@ TEST(CChunkBasedQueueDeathTest, PushingALinkedRecordStops)
     queue.Pop();
     CMsg_delete(msg);
 }
-} // namespace
+}  // namespace

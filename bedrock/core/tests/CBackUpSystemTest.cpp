@@ -33,7 +33,7 @@ struct TSetFile
     uint32_t m_Mark = 0;
     uint32_t m_State = 0;
     int32_t m_Timestamp = 0;
-    std::vector<uint8_t> m_Data;   // from byte 12
+    std::vector<uint8_t> m_Data;  // from byte 12
 };
 
 std::vector<uint8_t> Header(uint32_t mark, uint32_t state, int32_t timestamp)
@@ -120,7 +120,7 @@ TEST_F(CBackUpSystemTest, RequestBackupIsRefusedWhileRequestedOrInProgress)
         return true;
     }));
     system.StartDumpThread();
-    EXPECT_FALSE(system.HasDumpThread());   // no timed subsystem
+    EXPECT_FALSE(system.HasDumpThread());  // no timed subsystem
 
     const struct
     {
@@ -195,7 +195,7 @@ TEST_F(CBackUpSystemTest, DumpThreadWritesTheTimedBufferInPassesAndClosesTheSet)
     }));
     system.SetPlayer(c_Player);
     int32_t tick = 0;
-    EXPECT_FALSE(system.Restore(&tick));       // nothing on disk: fresh sets 0
+    EXPECT_FALSE(system.Restore(&tick));  // nothing on disk: fresh sets 0
     system.StartDumpThread();
     ASSERT_TRUE(system.HasDumpThread());
 
@@ -225,7 +225,7 @@ TEST_F(CBackUpSystemTest, DumpThreadWritesTheTimedBufferInPassesAndClosesTheSet)
     EXPECT_EQ(state.m_State, 0u);
     EXPECT_EQ(state.m_Timestamp, 321);
     EXPECT_EQ(state.m_Data, (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_EQ(ReadSet("History", 0).m_State, 1u);   // the next set is open
+    EXPECT_EQ(ReadSet("History", 0).m_State, 1u);  // the next set is open
 
     // A restarted client finds the set and restores its tick.
     m_System.reset();
@@ -237,7 +237,8 @@ TEST_F(CBackUpSystemTest, DumpThreadWritesTheTimedBufferInPassesAndClosesTheSet)
             return true;
         },
         nullptr));
-    ASSERT_TRUE(again.RegisterImmediate(0, 1, "State", [](TBackupSubSystem&) { return true; }, nullptr));
+    ASSERT_TRUE(again.RegisterImmediate(
+        0, 1, "State", [](TBackupSubSystem&) { return true; }, nullptr));
     again.SetPlayer(c_Player);
     tick = 0;
     EXPECT_TRUE(again.Restore(&tick));
@@ -317,24 +318,25 @@ TEST_F(CBackUpSystemTest, CacheThatNeverCompletesKeepsOneGrowingValidSet)
 {
     CBackUpSystem& system = Make(0, 1);
     uint32_t records = 0;
-    ASSERT_TRUE(system.RegisterCache(1, "Squares", 4, 8, nullptr,
-                                     [&](TBackupSubSystem& record, bool& complete, uint32_t& count) {
-                                         EXPECT_FALSE(complete);
-                                         for (uint32_t i = 0; i < records; ++i)
-                                         {
-                                             const uint8_t bytes[4] = {uint8_t(i), 0, 0, 0};
-                                             EXPECT_TRUE(record.File.Write(bytes, 4));
-                                         }
-                                         count = records;
-                                         return true;
-                                     },
-                                     false));
+    ASSERT_TRUE(system.RegisterCache(
+        1, "Squares", 4, 8, nullptr,
+        [&](TBackupSubSystem& record, bool& complete, uint32_t& count) {
+            EXPECT_FALSE(complete);
+            for (uint32_t i = 0; i < records; ++i)
+            {
+                const uint8_t bytes[4] = {uint8_t(i), 0, 0, 0};
+                EXPECT_TRUE(record.File.Write(bytes, 4));
+            }
+            count = records;
+            return true;
+        },
+        false));
     system.CacheStep();
-    EXPECT_FALSE(ReadSet("Squares", 0, false).m_Exists);   // steps wait for StartDumpThread
+    EXPECT_FALSE(ReadSet("Squares", 0, false).m_Exists);  // steps wait for StartDumpThread
     system.StartDumpThread();
 
     system.CacheStep();
-    EXPECT_EQ(ReadSet("Squares", 0, false).m_State, 1u);   // no data yet: not readable
+    EXPECT_EQ(ReadSet("Squares", 0, false).m_State, 1u);  // no data yet: not readable
     for (uint32_t tick = 0; tick < 3; ++tick)
     {
         records = 2;
@@ -352,15 +354,16 @@ TEST_F(CBackUpSystemTest, CompletedCacheSetsRotateThroughFourSets)
     CBackUpSystem& system = Make(0, 1, 4);
     uint8_t marker = 0;
     bool fail = false;
-    ASSERT_TRUE(system.RegisterCache(1, "Squares", 1, 8, nullptr,
-                                     [&](TBackupSubSystem& record, bool& complete, uint32_t& count) {
-                                         if (fail)
-                                             return false;
-                                         complete = true;
-                                         count = 1;
-                                         return record.File.Write(&marker, 1);
-                                     },
-                                     false));
+    ASSERT_TRUE(system.RegisterCache(
+        1, "Squares", 1, 8, nullptr,
+        [&](TBackupSubSystem& record, bool& complete, uint32_t& count) {
+            if (fail)
+                return false;
+            complete = true;
+            count = 1;
+            return record.File.Write(&marker, 1);
+        },
+        false));
     system.StartDumpThread();
     for (marker = 1; marker <= 5; ++marker)
         system.CacheStep();
@@ -389,13 +392,14 @@ TEST_F(CBackUpSystemTest, CompletedPassWithoutRecordsKeepsTheReadableSets)
     CBackUpSystem& system = Make(0, 1, 4);
     uint8_t marker = 0;
     uint32_t records = 1;
-    ASSERT_TRUE(system.RegisterCache(1, "Squares", 1, 8, nullptr,
-                                     [&](TBackupSubSystem& record, bool& complete, uint32_t& count) {
-                                         complete = true;
-                                         count = records;
-                                         return records == 0 || record.File.Write(&marker, 1);
-                                     },
-                                     false));
+    ASSERT_TRUE(system.RegisterCache(
+        1, "Squares", 1, 8, nullptr,
+        [&](TBackupSubSystem& record, bool& complete, uint32_t& count) {
+            complete = true;
+            count = records;
+            return records == 0 || record.File.Write(&marker, 1);
+        },
+        false));
     system.StartDumpThread();
     for (marker = 1; marker <= 2; ++marker)
         system.CacheStep();
@@ -439,16 +443,16 @@ TEST_F(CBackUpSystemTest, ReadCacheSkipsAndRemovesBadSetsAndReadsTheFirstValidOn
         nullptr, false));
     system.SetPlayer(c_Player);
     const uint32_t mark = CBackUpSystem::c_FormatMark;
-    WriteSet("Squares", 0, true, Header(mark, 1, 5), {1});                  // incomplete
-    WriteSet("Squares", 1, true, Header(0x02000000, 0, 5), {2});            // foreign mark
+    WriteSet("Squares", 0, true, Header(mark, 1, 5), {1});        // incomplete
+    WriteSet("Squares", 1, true, Header(0x02000000, 0, 5), {2});  // foreign mark
     std::vector<uint8_t> truncated = Header(mark, 0, 5);
     truncated.resize(7);
-    WriteSet("Squares", 2, true, truncated);                                 // header cut short
+    WriteSet("Squares", 2, true, truncated);  // header cut short
     WriteSet("Squares", 3, true, Header(mark, 0, 77), {4, 4});
     WriteSet("Global", 0, false, Header(mark, 0, 1), {9});
     system.ReadCache();
     EXPECT_EQ(read, (std::vector<uint8_t>{4, 4}));
-    EXPECT_FALSE(globalRead);   // another scope
+    EXPECT_FALSE(globalRead);  // another scope
     // What was read became set 1; a fresh set 0 is being written; the bad ones are gone.
     const TSetFile set1 = ReadSet("Squares", 1);
     EXPECT_EQ(set1.m_Timestamp, 77);
@@ -530,16 +534,17 @@ TEST_F(CBackUpSystemTest, UnchangedCacheWritesNoNewSetAndDoesNotRotate)
         CBackUpSystem& system = Make(0, 1, 4);
         const TSlices* content = &c.m_Before;
         size_t cursor = 0;
-        ASSERT_TRUE(system.RegisterCache(1, "Squares", 1, 8, nullptr,
-                                         [&](TBackupSubSystem& record, bool& complete, uint32_t& count) {
-                                             const std::vector<uint8_t>& slice = (*content)[cursor];
-                                             count = static_cast<uint32_t>(slice.size());
-                                             complete = ++cursor == content->size();
-                                             if (complete)
-                                                 cursor = 0;
-                                             return record.File.Write(slice.data(), slice.size());
-                                         },
-                                         false));
+        ASSERT_TRUE(system.RegisterCache(
+            1, "Squares", 1, 8, nullptr,
+            [&](TBackupSubSystem& record, bool& complete, uint32_t& count) {
+                const std::vector<uint8_t>& slice = (*content)[cursor];
+                count = static_cast<uint32_t>(slice.size());
+                complete = ++cursor == content->size();
+                if (complete)
+                    cursor = 0;
+                return record.File.Write(slice.data(), slice.size());
+            },
+            false));
         system.StartDumpThread();
         if (joined(c.m_Before).empty())
         {
@@ -592,16 +597,17 @@ TEST_F(CBackUpSystemTest, ASetThatTurnsOutChangedIsReadableWhileItGrows)
     CBackUpSystem& system = Make(0, 1, 4);
     std::vector<std::vector<uint8_t>> content = {{1, 2}, {3}, {4, 5}, {6}};
     size_t cursor = 0;
-    ASSERT_TRUE(system.RegisterCache(1, "Squares", 1, 8, nullptr,
-                                     [&](TBackupSubSystem& record, bool& complete, uint32_t& count) {
-                                         const std::vector<uint8_t>& slice = content[cursor];
-                                         count = static_cast<uint32_t>(slice.size());
-                                         complete = ++cursor == content.size();
-                                         if (complete)
-                                             cursor = 0;
-                                         return record.File.Write(slice.data(), slice.size());
-                                     },
-                                     false));
+    ASSERT_TRUE(system.RegisterCache(
+        1, "Squares", 1, 8, nullptr,
+        [&](TBackupSubSystem& record, bool& complete, uint32_t& count) {
+            const std::vector<uint8_t>& slice = content[cursor];
+            count = static_cast<uint32_t>(slice.size());
+            complete = ++cursor == content.size();
+            if (complete)
+                cursor = 0;
+            return record.File.Write(slice.data(), slice.size());
+        },
+        false));
     system.StartDumpThread();
     for (int i = 0; i < 4; ++i)
         system.CacheStep();
@@ -624,16 +630,17 @@ TEST_F(CBackUpSystemTest, ASetOfTooManySlicesIsNotComparedWithTheNext)
     CBackUpSystem& system = Make(0, 1, 4);
     const size_t slices = CBackUpSystem::c_MaxTrackedSlices + 1;
     size_t cursor = 0;
-    ASSERT_TRUE(system.RegisterCache(1, "Squares", 1, 8, nullptr,
-                                     [&](TBackupSubSystem& record, bool& complete, uint32_t& count) {
-                                         const uint8_t byte = static_cast<uint8_t>(cursor);
-                                         count = 1;
-                                         complete = ++cursor == slices;
-                                         if (complete)
-                                             cursor = 0;
-                                         return record.File.Write(&byte, 1);
-                                     },
-                                     false));
+    ASSERT_TRUE(system.RegisterCache(
+        1, "Squares", 1, 8, nullptr,
+        [&](TBackupSubSystem& record, bool& complete, uint32_t& count) {
+            const uint8_t byte = static_cast<uint8_t>(cursor);
+            count = 1;
+            complete = ++cursor == slices;
+            if (complete)
+                cursor = 0;
+            return record.File.Write(&byte, 1);
+        },
+        false));
     system.StartDumpThread();
     for (int set = 0; set < 2; ++set)
         for (size_t i = 0; i < slices; ++i)
@@ -674,7 +681,7 @@ TEST_F(CBackUpSystemTest, RestoreWithOneWrongTimestampReadsTheOthersAndFails)
     ASSERT_TRUE(system.RegisterImmediate(0, 1, "Early", reader, nullptr));
     system.SetPlayer(c_Player);
     const uint32_t mark = CBackUpSystem::c_FormatMark;
-    WriteSet("Late", 0, true, Header(mark, 1, 600));      // incomplete: set 0 does not qualify
+    WriteSet("Late", 0, true, Header(mark, 1, 600));  // incomplete: set 0 does not qualify
     WriteSet("Early", 0, true, Header(mark, 0, 600));
     WriteSet("Late", 1, true, Header(mark, 0, 500));
     WriteSet("Early", 1, true, Header(mark, 0, 499));
@@ -695,7 +702,8 @@ TEST_F(CBackUpSystemTest, RestoreWithOneWrongTimestampReadsTheOthersAndFails)
 TEST_F(CBackUpSystemTest, RestoreFromSetZeroKeepsItAsSetOne)
 {
     CBackUpSystem& system = Make(1, 1);
-    ASSERT_TRUE(system.RegisterImmediate(0, 0, "A", [](TBackupSubSystem&) { return true; }, nullptr));
+    ASSERT_TRUE(system.RegisterImmediate(
+        0, 0, "A", [](TBackupSubSystem&) { return true; }, nullptr));
     system.SetPlayer(c_Player);
     WriteSet("A", 0, true, Header(CBackUpSystem::c_FormatMark, 0, 88), {1, 2});
     int32_t tick = 0;
@@ -708,8 +716,10 @@ TEST_F(CBackUpSystemTest, RestoreFromSetZeroKeepsItAsSetOne)
 TEST_F(CBackUpSystemTest, RestoreWithoutFilesStartsFreshSets)
 {
     CBackUpSystem& system = Make(2, 1);
-    ASSERT_TRUE(system.RegisterImmediate(0, 0, "A", [](TBackupSubSystem&) { return true; }, nullptr));
-    ASSERT_TRUE(system.RegisterTimed(0, 0, "B", 8, 2, nullptr, [](TBackupSubSystem&) { return true; }, nullptr));
+    ASSERT_TRUE(system.RegisterImmediate(
+        0, 0, "A", [](TBackupSubSystem&) { return true; }, nullptr));
+    ASSERT_TRUE(system.RegisterTimed(
+        0, 0, "B", 8, 2, nullptr, [](TBackupSubSystem&) { return true; }, nullptr));
     system.SetPlayer(c_Player);
     int32_t tick = 1234;
     EXPECT_FALSE(system.Restore(&tick));
@@ -731,13 +741,13 @@ TEST_F(CBackUpSystemTest, SetPlayerRemovesSetsThatDoNotAgree)
     CBackUpSystem& system = Make(2, 1, 3);
     ASSERT_TRUE(system.RegisterImmediate(0, 0, "A", nullptr, nullptr));
     ASSERT_TRUE(system.RegisterImmediate(0, 0, "B", nullptr, nullptr));
-    system.SetPlayer(c_Player);   // the id is in the paths
+    system.SetPlayer(c_Player);  // the id is in the paths
     const uint32_t mark = CBackUpSystem::c_FormatMark;
     WriteSet("A", 1, true, Header(mark, 0, 10));
     WriteSet("B", 1, true, Header(mark, 0, 10));
     WriteSet("A", 2, true, Header(mark, 0, 20));
     WriteSet("B", 2, true, Header(mark, 0, 21));
-    WriteSet("A", 0, true, Header(mark, 0, 30));   // B's set 0 is missing
+    WriteSet("A", 0, true, Header(mark, 0, 30));  // B's set 0 is missing
     system.SetPlayer(c_Player);
     EXPECT_TRUE(ReadSet("A", 1).m_Exists);
     EXPECT_TRUE(ReadSet("B", 1).m_Exists);
@@ -767,9 +777,7 @@ TEST_F(CBackUpSystemTest, SaveDirMustStayInsideTheDataFolder)
     {
         const char* m_Dir;
         bool m_Safe;
-    } cases[] = {{".", true}, {"Saves", true}, {"Saves/Mine", true}, {"..", false}, {"../Elsewhere", false},
-                 {"a/../../b", false}, {"a\\..\\b", false}, {"/tmp", false}, {"\\tmp", false}, {"C:x", false},
-                 {"", false}};
+    } cases[] = {{".", true}, {"Saves", true}, {"Saves/Mine", true}, {"..", false}, {"../Elsewhere", false}, {"a/../../b", false}, {"a\\..\\b", false}, {"/tmp", false}, {"\\tmp", false}, {"C:x", false}, {"", false}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.m_Dir);
@@ -826,7 +834,7 @@ TEST_F(CBackUpSystemEngineTest, RegisterBackupFollowsTheRole)
         SCOPED_TRACE(std::to_string(c.m_Role) + " " + c.m_Section);
         CBackUpSystem& system = Build(c.m_Role, c.m_Section);
         m_Engine->RegisterBackup();
-        m_Engine->RegisterBackup();   // once only
+        m_Engine->RegisterBackup();  // once only
         std::vector<std::string> names;
         for (uint32_t i = 0; i < system.GetCacheSubSysCount(); ++i)
             names.push_back(system.GetCacheSubSys(i).Name);

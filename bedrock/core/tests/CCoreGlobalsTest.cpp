@@ -80,7 +80,12 @@ TEST_F(CCoreGlobalsTest, ConfigIntReadsHexDecimalAndFallsBackOnEmpty)
         const char* m_Key;
         int32_t m_Expected;
     } cases[] = {
-        {"Hex", 31}, {"Dec", 42}, {"Neg", -7}, {"Tail", 12}, {"Empty", 99}, {"Missing", 99},
+        {"Hex", 31},
+        {"Dec", 42},
+        {"Neg", -7},
+        {"Tail", 12},
+        {"Empty", 99},
+        {"Missing", 99},
     };
     for (const auto& c : cases)
     {
@@ -230,8 +235,12 @@ TEST(CopyWideToNarrowTest, KeepsLowBytesAndTerminatesWithinTheSize)
         uint32_t m_Size;
         const char* m_Expected;
     } cases[] = {
-        {u"abc", 10, "abc"}, {u"abcdef", 4, "abc"}, {u"caf\u00E9", 10, "caf\xE9"}, {u"\u0141x", 10, "\x41x"},
-        {u"", 10, ""},       {u"abc", 2, "a"},
+        {u"abc", 10, "abc"},
+        {u"abcdef", 4, "abc"},
+        {u"caf\u00E9", 10, "caf\xE9"},
+        {u"\u0141x", 10, "\x41x"},
+        {u"", 10, ""},
+        {u"abc", 2, "a"},
     };
     for (const auto& c : cases)
     {

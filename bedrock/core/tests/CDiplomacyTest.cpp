@@ -62,7 +62,7 @@ protected:
         m_Core.m_IDToPointerConverter = &m_IDs;
         m_Types.RegisterElementClass(eetPlayer, 0, nullptr, sizeof(CLowLevelElement), 0, "Player", "", 0.f, nullptr,
                                      24, true);
-        ASSERT_TRUE(TChunkBasedListData<CMapLocatedElement*>::CreateOrReference(16, 16));   // partner lists
+        ASSERT_TRUE(TChunkBasedListData<CMapLocatedElement*>::CreateOrReference(16, 16));  // partner lists
         m_Table = std::make_unique<CDiplomacy>(nullptr);
         m_Table->SetParties(&m_Parties);
         m_A = Player(0x2000);
@@ -139,7 +139,7 @@ TEST_F(CDiplomacyTest, ServerRelationsMoveBetweenTablesKeepingValuesAndNotifyOnl
     EXPECT_EQ(m_Table->FindHostility(*m_A, *m_B), 100);
     EXPECT_EQ(m_Table->FindHostility(*m_B, *m_A), 100);
     EXPECT_EQ(m_Table->GetProposal(*m_A, *m_B), 90);
-    EXPECT_TRUE(m_Parties.m_Changes.empty());            // a new pair notifies nobody
+    EXPECT_TRUE(m_Parties.m_Changes.empty());  // a new pair notifies nobody
 
     // The other direction changes on its own.
     ASSERT_TRUE(Transfer(m_B, m_A->GetUniqueID(), 80, dtDefault, 20));
@@ -235,7 +235,7 @@ TEST_F(CDiplomacyTest, TemporaryRelationFromServerIsKeptAndReportedForClientPlay
 
 TEST_F(CDiplomacyTest, TransitivityFollowsIdsDefaultsAndSpecialProposals)
 {
-    CMapLocatedElement* dummy = Player(0xA000);      // state 0: not there for transitivity
+    CMapLocatedElement* dummy = Player(0xA000);  // state 0: not there for transitivity
     for (CMapLocatedElement* p : {m_A, m_B, m_C})
         static_cast<CLowLevelElement*>(p)->SetStateAndTicking(esPresent);
     EXPECT_EQ(m_Table->GetRelationByTransitivity(*m_A, TUniqueID::FromParts(0x4001, 0)), -1);
@@ -243,14 +243,14 @@ TEST_F(CDiplomacyTest, TransitivityFollowsIdsDefaultsAndSpecialProposals)
     EXPECT_EQ(m_Table->GetRelationByTransitivity(*m_A, m_A->GetUniqueID()), 0);
     EXPECT_EQ(m_Table->GetRelationByTransitivity(*m_A, dummy->GetUniqueID()), -1);
     EXPECT_EQ(m_Table->GetRelationByTransitivity(*m_A, TUniqueID::FromParts(0xC000, 0)), -1);
-    EXPECT_EQ(m_Table->GetRelationByTransitivity(*m_A, m_B->GetUniqueID()), 96);     // no special node
+    EXPECT_EQ(m_Table->GetRelationByTransitivity(*m_A, m_B->GetUniqueID()), 96);  // no special node
 
     ASSERT_TRUE(Transfer(m_A, m_B->GetUniqueID(), 40, dtSpecial, 10));
-    EXPECT_EQ(m_Table->GetRelationByTransitivity(*m_A, m_B->GetUniqueID()), 96);     // row 1, column 0
+    EXPECT_EQ(m_Table->GetRelationByTransitivity(*m_A, m_B->GetUniqueID()), 96);  // row 1, column 0
     m_Parties.m_Default = 10;
-    EXPECT_EQ(m_Table->GetRelationByTransitivity(*m_A, m_B->GetUniqueID()), 32);     // row 0, column 0
+    EXPECT_EQ(m_Table->GetRelationByTransitivity(*m_A, m_B->GetUniqueID()), 32);  // row 0, column 0
     ASSERT_TRUE(Transfer(m_A, m_B->GetUniqueID(), 64, dtSpecial, 10));
-    EXPECT_EQ(m_Table->GetRelationByTransitivity(*m_A, m_B->GetUniqueID()), 10);     // proposal above 63
+    EXPECT_EQ(m_Table->GetRelationByTransitivity(*m_A, m_B->GetUniqueID()), 10);  // proposal above 63
 }
 
 TEST_F(CDiplomacyTest, SignatureIgnoresTemporaryNodesAndDependsOnlyOnTheSet)
@@ -293,7 +293,7 @@ TEST_F(CDiplomacyTest, SignatureCoversTheSortedThirtyTwoByteImages)
     b.ToBytes(image);
     c.ToBytes(image + 32);
     const uint8_t golden[32] = {0x00, 0x20, 0, 0, 0, 0, 0, 0, 0x00, 0x40, 0, 0, 0, 0, 0, 0,
-                                8,    0,    0, 0, 2, 0, 0, 0, 0,    0,    0, 0, 2, 0, 0, 0};
+                                8, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0};
     EXPECT_EQ(std::vector<uint8_t>(image, image + 32), std::vector<uint8_t>(golden, golden + 32));
     EXPECT_EQ(Signature(m_A), DSCalc(image, sizeof image));
 }

@@ -123,8 +123,7 @@ TEST_F(CEngineCoreGlobalsTest, RoleChoosesTheServicesThatExist)
         int32_t m_Role;
         bool m_AI;
         bool m_Graphics;
-    } cases[] = {{0, true, true}, {1, true, false}, {2, false, false}, {3, false, false}, {4, false, false},
-                 {5, false, false}, {6, false, false}, {7, false, false}, {8, true, false}, {9, false, false}};
+    } cases[] = {{0, true, true}, {1, true, false}, {2, false, false}, {3, false, false}, {4, false, false}, {5, false, false}, {6, false, false}, {7, false, false}, {8, true, false}, {9, false, false}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.m_Role);
@@ -268,10 +267,10 @@ TEST_F(CEngineCoreGlobalsTest, ElementChunkFitsTheLargestClassWhateverTheSetting
     const struct
     {
         const char* m_Name;
-        const char* m_ClientIni;       // null: no Client.ini at all
-        size_t m_LibraryClass;         // the largest class the host tells of, 0: none
+        const char* m_ClientIni;  // null: no Client.ini at all
+        size_t m_LibraryClass;    // the largest class the host tells of, 0: none
         size_t m_ChunkSize;
-        const char* m_Line;            // the one line expected, null: none of these
+        const char* m_Line;  // the one line expected, null: none of these
     } cases[] = {
         {"no Client.ini", nullptr, 0, largest, "Settings file ../DataFiles/Client.ini not found"},
         {"key missing", "[NoCommAlloc]\nEstimatedNoElements=4\n", 0, largest, nullptr},

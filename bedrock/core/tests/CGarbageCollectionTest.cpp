@@ -189,7 +189,7 @@ TEST_F(CGarbageCollectionTest, WalkVisitsABoundedStretchDepthFirstAndWrapsToTheR
         }
         EXPECT_EQ(collector.GetCursorID(), step.m_Cursor);
     }
-    EXPECT_EQ(m_AIRoot->GetElementState(), esPresent);      // the root itself is never aged
+    EXPECT_EQ(m_AIRoot->GetElementState(), esPresent);  // the root itself is never aged
 }
 
 TEST_F(CGarbageCollectionTest, DestroyedElementSkipsItsSubTreeForThatPass)
@@ -197,7 +197,7 @@ TEST_F(CGarbageCollectionTest, DestroyedElementSkipsItsSubTreeForThatPass)
     CBaseElement* dead = AI(0x10, nullptr, esDestroyed);
     CBaseElement* below = AI(0x11, dead);
     CBaseElement* after = AI(0x20, nullptr);
-    Collector(3).Tick(100);                                 // root, dead (skips below), after
+    Collector(3).Tick(100);  // root, dead (skips below), after
     EXPECT_EQ(below->GetElementState(), esThinking);
     EXPECT_EQ(after->GetElementState(), esDead);
     EXPECT_EQ(dead->GetElementState(), esDestroyed);
@@ -223,14 +223,14 @@ TEST_F(CGarbageCollectionTest, UnrefreshedElementIsDemotedTwiceThenDeletedAtTheA
     const TUniqueID id(0x10, 0);
     CBaseElement* element = Own(id, true, m_AIRoot, esThinking, c_Refreshed);
     CBaseElement* child = AI(0x11, element, esPresent);
-    child->SetLastOrderTick(1000000);                       // refreshed "later": never ages here
+    child->SetLastOrderTick(1000000);  // refreshed "later": never ages here
     element->Lock();
     element->CreateThinkingMachines(true);
     element->Unlock();
     ASSERT_GT(element->GetAIMachinesNum(), 0);
     CGarbageCollection& collector = Collector(100);
 
-    std::vector<std::pair<int32_t, int32_t>> changes;       // (ticks after refresh, new state or -1)
+    std::vector<std::pair<int32_t, int32_t>> changes;  // (ticks after refresh, new state or -1)
     TElementState seen = element->GetElementState();
     for (int32_t after = 0; after <= 170; ++after)
     {
@@ -282,7 +282,7 @@ TEST_F(CGarbageCollectionTest, OldMainWorldTwinOutsideActiveSquaresIsRetired)
     struct TCase
     {
         const char* m_Name;
-        bool m_OwnSoldier;                                  // its square stays active
+        bool m_OwnSoldier;  // its square stays active
         uint32_t m_Tick;
         bool m_Retired;
     };
@@ -304,7 +304,7 @@ TEST_F(CGarbageCollectionTest, OldMainWorldTwinOutsideActiveSquaresIsRetired)
         m_Hash.m_CurrentTick = 1000;
         twin->SetPosition(At(100 + static_cast<int32_t>(low), 100));
         ASSERT_TRUE(twin->IsInRevPos());
-        m_Hash.ProcessSquareDeactivations();                // a foreign element's square goes non-active
+        m_Hash.ProcessSquareDeactivations();  // a foreign element's square goes non-active
         ASSERT_EQ(twin->IsInActiveSquare(), c.m_OwnSoldier);
 
         collector.Tick(c.m_Tick);
@@ -381,7 +381,7 @@ TEST_F(CGarbageCollectionTest, RequestsLeftAtTearDownAreFreed)
     ASSERT_TRUE(CGarbageCollection::OnGarbageCollectMsg(Request(TUniqueID(0x31, 0))));
     ASSERT_TRUE(CGarbageCollection::OnGarbageCollectMsg(Request(TUniqueID(0x32, 0))));
     EXPECT_EQ(collector.GetQueuedRequestCount(), 2u);
-    m_Collector.reset();                                    // TearDown checks every copy came back
+    m_Collector.reset();  // TearDown checks every copy came back
 }
 
 TEST_F(CGarbageCollectionTest, CursorElementDeletedOrMovedBetweenTicksIsNotFollowed)
@@ -392,7 +392,7 @@ TEST_F(CGarbageCollectionTest, CursorElementDeletedOrMovedBetweenTicksIsNotFollo
         CBaseElement* a = AI(deleted ? 0x10 : 0x20, nullptr);
         CBaseElement* cursor = AI(deleted ? 0x11 : 0x21, nullptr);
         CBaseElement* b = AI(deleted ? 0x12 : 0x22, nullptr);
-        CGarbageCollection& collector = Collector(2);       // root, a | cursor, b
+        CGarbageCollection& collector = Collector(2);  // root, a | cursor, b
         collector.Tick(100);
         ASSERT_EQ(collector.GetCursorID(), cursor->GetUniqueID());
         if (deleted)
@@ -410,7 +410,7 @@ TEST_F(CGarbageCollectionTest, CursorElementDeletedOrMovedBetweenTicksIsNotFollo
             EXPECT_EQ(cursor->GetElementState(), esThinking);
         }
         for (CBaseElement* element : {a, b})
-            element->RemoveSubTree();                       // the next round builds its own tree
+            element->RemoveSubTree();  // the next round builds its own tree
     }
 }
 
@@ -421,14 +421,14 @@ TEST_F(CGarbageCollectionTest, CursorNeverRestsOnAnElementItsIdCannotFind)
     CBaseElement* a = AI(0x10, nullptr);
     CBaseElement* anonymous = Own(NullElementID, true, m_AIRoot, esThinking);
     CBaseElement* b = AI(0x20, nullptr);
-    CGarbageCollection& collector = Collector(2);           // root, a | (anonymous) ...
+    CGarbageCollection& collector = Collector(2);  // root, a | (anonymous) ...
     collector.Tick(100);
     EXPECT_EQ(anonymous->GetElementState(), esDead);
     EXPECT_EQ(collector.GetCursorID(), b->GetUniqueID());
     EXPECT_EQ(b->GetElementState(), esThinking);
     EXPECT_EQ(a->GetElementState(), esDead);
     anonymous->RemoveSubTree();
-    delete static_cast<CEngineElement*>(anonymous);         // no id: the fixture cannot find it
+    delete static_cast<CEngineElement*>(anonymous);  // no id: the fixture cannot find it
 }
 
 // The collector wired to a running distributor: requests arrive over the loopback transport
@@ -483,7 +483,7 @@ protected:
     }
 
     static CGarbageCollectionThreadTest* s_Test;
-    CLoopbackTransport* m_Loopback = nullptr;               // owned by m_Comm
+    CLoopbackTransport* m_Loopback = nullptr;  // owned by m_Comm
     CEvent m_TickDone{false, false};
 };
 
@@ -497,10 +497,10 @@ TEST_F(CGarbageCollectionThreadTest, RequestsAndAgeingRunOnTheDistributorThread)
     Collector(100);
     ASSERT_TRUE(m_Distributor.Start());
     SendRequest(requested->GetUniqueID());
-    SendRequest(TUniqueID(0x99, 0));                        // unknown: dropped
+    SendRequest(TUniqueID(0x99, 0));  // unknown: dropped
     EndTick(20 * c_Period + 1);
     EXPECT_EQ(Alive(TUniqueID(0x30, 0), false), nullptr);
-    EXPECT_EQ(Alive(TUniqueID(0x10, 0), true), nullptr);   // aged out: state 8 and old
+    EXPECT_EQ(Alive(TUniqueID(0x10, 0), true), nullptr);  // aged out: state 8 and old
     EXPECT_EQ(kept->GetElementState(), esPresent);
     EXPECT_EQ(m_Collector->GetQueuedRequestCount(), 0u);
     EXPECT_EQ(m_Log.Count("Received Garbage Msg"), 2u);

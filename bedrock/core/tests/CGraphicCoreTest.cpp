@@ -79,10 +79,10 @@ TEST_F(CGraphicCoreTest, AViewKeepsItsFrameRhythmAndRestartsItAfterFallingBehind
     };
     // 60 frames per second: a period of 16 ms.
     const TStep steps[] = {
-        {996, true, 0.996f, 980, 3},     // the first frame counts from 0
+        {996, true, 0.996f, 980, 3},  // the first frame counts from 0
         {1000, true, 0.02f, 996, 12},
-        {1010, false, 0.0f, 996, 3},     // due at 1012
-        {1200, true, 0.204f, 1184, 3},   // fell behind: no catch-up frames
+        {1010, false, 0.0f, 996, 3},    // due at 1012
+        {1200, true, 0.204f, 1184, 3},  // fell behind: no catch-up frames
         {1201, true, 0.017f, 1200, 15},
     };
     CVirtualClock clock(0);
@@ -118,7 +118,7 @@ TEST_F(CGraphicCoreTest, RenderTimeFeedsTheStatisticsAndDelaysTheNextView)
     EXPECT_EQ(slow.GetAverageRenderTime(), 5);
     EXPECT_EQ(slow.GetLastFrameEnd(), c_Start + 5);
     EXPECT_FLOAT_EQ(next.m_LastSeconds.load(), (c_Start + 5) / 1000.0f);
-    EXPECT_EQ(next.GetAverageRenderTime(), -1);     // took no time
+    EXPECT_EQ(next.GetAverageRenderTime(), -1);  // took no time
     EXPECT_EQ(next.GetLastRenderTime(), c_Start + 5 - 66);
     m_Core->RemoveView(&slow);
     m_Core->RemoveView(&next);
@@ -190,7 +190,7 @@ TEST_F(CGraphicCoreTest, AViewAddedTwiceIsCalledTwiceUntilRemoved)
     m_Timer.SetCurrentTimeTick(1);
     (void)Pass();
     EXPECT_EQ(view.m_Ticks.load(), 2u);
-    EXPECT_EQ(view.m_Renders.load(), 1u);      // the second call found the frame done
+    EXPECT_EQ(view.m_Renders.load(), 1u);  // the second call found the frame done
     m_Core->TerrainChanged(CMapLocation(nullptr, 7, 8));
     EXPECT_EQ(view.m_TerrainChanges.load(), 2u);
     EXPECT_EQ(other.m_TerrainChanges.load(), 1u);
@@ -220,7 +220,7 @@ TEST_F(CGraphicCoreTest, AViewLeavingInsideItsRenderIsNotTouchedAgain)
     m_Core->AddView(&staying);
     (void)Pass();
     EXPECT_EQ(leaving.m_Renders.load(), 1u);
-    EXPECT_EQ(leaving.GetLastFrameEnd(), 0u);   // no statistics after it left
+    EXPECT_EQ(leaving.GetLastFrameEnd(), 0u);  // no statistics after it left
     EXPECT_EQ(staying.m_Renders.load(), 1u);
     m_Clock.Advance(100);
     (void)Pass();
@@ -253,9 +253,9 @@ TEST_F(CGraphicCoreTest, TheThreadTicksAndRendersOnVirtualTime)
     m_Core->AddView(&fast);
     m_Core->AddView(&standard);
     m_Timer.SetCurrentTimeTick(20);
-    StartThread();                                // the tick before Start is not news
+    StartThread();  // the tick before Start is not news
     EXPECT_TRUE(m_Core->IsGraphicsThreadRunning());
-    EXPECT_EQ(m_Core->Start(), 0);                // one thread only
+    EXPECT_EQ(m_Core->Start(), 0);  // one thread only
     EXPECT_EQ(fast.m_Ticks.load(), 0u);
     EXPECT_EQ(fast.m_Renders.load(), 1u);
 
@@ -338,7 +338,7 @@ TEST_F(CGraphicCoreTest, RemoveViewWaitsForTheRenderInProgressOnAnotherThread)
         ended.set_value();
     };
     m_Core->AddView(view.get());
-    ASSERT_NE(m_Core->Start(), 0);                // the first pass renders at once
+    ASSERT_NE(m_Core->Start(), 0);  // the first pass renders at once
     entered.get_future().wait();
     std::thread remover([&] {
         m_Core->RemoveView(view.get());
@@ -353,7 +353,7 @@ TEST_F(CGraphicCoreTest, RemoveViewWaitsForTheRenderInProgressOnAnotherThread)
     ended.get_future().wait();
     remover.join();
     EXPECT_FALSE(removedBeforeRenderEnded.load());
-    view.reset();                                 // the thread must not touch it any more
+    view.reset();  // the thread must not touch it any more
     WaitUntilAsleepAfter(1);
     RunThreadPass();
     m_Core->Stop();
@@ -375,6 +375,6 @@ TEST_F(CGraphicCoreTest, StopEndsASleepingThreadAndLeavesTheViewsRegistered)
     m_Clock.Advance(1000);
     EXPECT_EQ(first.m_Renders.load(), renders);
     m_Core->Stop();
-    m_Core.reset();                               // views still listed: dropped, not called
+    m_Core.reset();  // views still listed: dropped, not called
 }
-}
+}  // namespace

@@ -139,8 +139,8 @@ std::vector<uint8_t> PrototypeRecord(uint32_t recordSize, uint16_t type, uint16_
     CByteWriter writer(bytes.data(), bytes.size());
     EXPECT_TRUE(writer.WriteU16(static_cast<uint16_t>(type | CMsg::c_VariableSizeFlag)));
     EXPECT_TRUE(writer.WriteU16(dataLen));
-    EXPECT_TRUE(writer.WriteU32(7));       // sequence
-    EXPECT_TRUE(writer.WriteU64(0));       // source server
+    EXPECT_TRUE(writer.WriteU32(7));  // sequence
+    EXPECT_TRUE(writer.WriteU64(0));  // source server
     EXPECT_TRUE(writer.WriteU64(target));
     EXPECT_TRUE(writer.WriteU8(firstBodyByte));
     return bytes;
@@ -195,7 +195,7 @@ TEST_F(EngineHostOperationsTest, PrototypeBackupReadsCompleteRecordsAndSkipsBadO
     std::vector<uint8_t> file;
     auto add = [&file](const std::vector<uint8_t>& bytes) { file.insert(file.end(), bytes.begin(), bytes.end()); };
     add(PrototypeRecord(recordSize, 18, 47, id, 0xA1));
-    add(PrototypeRecord(recordSize, 19, 47, id, 0xB2));                            // not a Create Prototype
+    add(PrototypeRecord(recordSize, 19, 47, id, 0xB2));                                 // not a Create Prototype
     add(PrototypeRecord(recordSize, 18, static_cast<uint16_t>(maxLen + 1), id, 0xC3));  // beyond the record
     add(PrototypeRecord(recordSize, 18, maxLen, id, 0xD4));
     // The file ends inside the next record.
@@ -238,7 +238,7 @@ TEST_F(EngineHostOperationsTest, PrototypeBackupSetIsReadThroughTheBackUpSystem)
     WriteDataBytes("Global/Prototype_2_0.dat", file);
     m_Engine->RegisterBackup();
     CBackUpSystem& backup = *m_Core.GetBackUpSystem();
-    ASSERT_EQ(backup.GetCacheSubSysCount(), 1u);   // role 8: "Prototype" only
+    ASSERT_EQ(backup.GetCacheSubSysCount(), 1u);  // role 8: "Prototype" only
     EXPECT_EQ(backup.GetCacheSubSys(0).ChunkSize, recordSize);
     backup.ReadCache();
     EXPECT_EQ(target->m_FirstBytes, (std::vector<uint8_t>{0x11, 0x22}));
@@ -252,7 +252,7 @@ TEST_F(EngineHostOperationsTest, EmptyPrototypeBackupGivesTheEmptyChecksum)
     TPrototypeBackupResult result;
     ASSERT_TRUE(ReadPrototypeBackup(stream, GetPrototypeRecordSize(), &result));
     EXPECT_EQ(result.m_Applied, 0u);
-    EXPECT_EQ(result.m_Checksum, 0u);   // CRC-32 of no bytes
+    EXPECT_EQ(result.m_Checksum, 0u);  // CRC-32 of no bytes
 }
 
 TEST_F(EngineHostOperationsTest, LogTakesThePlayersNameOnceTheIdIsKnown)

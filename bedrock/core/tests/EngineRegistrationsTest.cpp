@@ -13,7 +13,7 @@ struct TExpectedMsg
     const char* m_Name;
     uint16_t m_Body;
     uint32_t m_P3;
-    int64_t m_P4;      // -1: C, -13: 13 x C
+    int64_t m_P4;  // -1: C, -13: 13 x C
     int m_P5;
     int m_Var;
     int m_P7;
@@ -119,7 +119,8 @@ std::vector<TExpectedMsg> ExpectedFor(int32_t level)
 uint32_t ExpectedP4(const TExpectedMsg& row, int32_t level)
 {
     const uint32_t c = level > 1 ? 200 : 100;
-    return row.m_P4 == -1 ? c : row.m_P4 == -13 ? 13 * c : static_cast<uint32_t>(row.m_P4);
+    return row.m_P4 == -1 ? c : row.m_P4 == -13 ? 13 * c
+                                                : static_cast<uint32_t>(row.m_P4);
 }
 }  // namespace
 

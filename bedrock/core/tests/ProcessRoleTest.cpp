@@ -66,10 +66,14 @@ TEST(ProcessRoleTest, PlayerLogNameCarriesTheIdExceptForTheServer)
         int32_t m_Role;
         const char* m_Name;
     } cases[] = {
-        {0, "Client-100002000.BLG"},        {1, "Offline Client-100002000.BLG"},
-        {2, "History Client-100002000.BLG"}, {3, "Wizard Client-100002000.BLG"},
-        {4, "Wizard Client-100002000.BLG"},  {5, "QuelvarisSrv.BLG"},
-        {8, "BlaType(8)-100002000.BLG"},     {9, "BlaType(9)-100002000.BLG"},
+        {0, "Client-100002000.BLG"},
+        {1, "Offline Client-100002000.BLG"},
+        {2, "History Client-100002000.BLG"},
+        {3, "Wizard Client-100002000.BLG"},
+        {4, "Wizard Client-100002000.BLG"},
+        {5, "QuelvarisSrv.BLG"},
+        {8, "BlaType(8)-100002000.BLG"},
+        {9, "BlaType(9)-100002000.BLG"},
     };
     for (const auto& c : cases)
     {
@@ -86,10 +90,22 @@ TEST(ProcessRoleTest, RolesParseByNameAndNumber)
         bool m_Valid;
         int32_t m_Role;
     } cases[] = {
-        {"client", true, 0},  {"offline", true, 1},        {"history", true, 2}, {"wizard", true, 3},
-        {"server", true, 5},  {"prototype-dump", true, 7}, {"nocomm", true, 8},  {"server2", true, 9},
-        {"4", true, 4},       {"6", true, 6},              {"0", true, 0},       {"10", false, 0},
-        {"-1", false, 0},     {"Client", false, 0},        {"", false, 0},       {"8x", false, 0},
+        {"client", true, 0},
+        {"offline", true, 1},
+        {"history", true, 2},
+        {"wizard", true, 3},
+        {"server", true, 5},
+        {"prototype-dump", true, 7},
+        {"nocomm", true, 8},
+        {"server2", true, 9},
+        {"4", true, 4},
+        {"6", true, 6},
+        {"0", true, 0},
+        {"10", false, 0},
+        {"-1", false, 0},
+        {"Client", false, 0},
+        {"", false, 0},
+        {"8x", false, 0},
     };
     for (const auto& c : cases)
     {

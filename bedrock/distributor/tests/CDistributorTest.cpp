@@ -23,7 +23,7 @@ constexpr uint16_t c_TimerType = 31;
 constexpr uint16_t c_ConsistencyType = 37;
 constexpr uint16_t c_OrderType = 200;
 constexpr uint16_t c_FenceType = 201;
-constexpr uint16_t c_RefusedType = 202;    // its handler never consumes
+constexpr uint16_t c_RefusedType = 202;  // its handler never consumes
 
 std::string Hex(uint32_t value)
 {
@@ -251,7 +251,7 @@ public:
     TCaptureLogger m_Logger;
     CLogger* m_PreviousLogger = nullptr;
     std::unique_ptr<CComm> m_Comm;
-    CLoopbackTransport* m_Loopback = nullptr;          // owned by m_Comm
+    CLoopbackTransport* m_Loopback = nullptr;  // owned by m_Comm
     CIDToPointerConverter m_Table;
     std::unique_ptr<TPendingMessages> m_Pending = std::make_unique<TPendingMessages>();
     std::unique_ptr<CLowLevelTimer> m_Timer;
@@ -318,10 +318,10 @@ TEST_F(CDistributorTest, MessagesReachHandlersQueuesOrTheDummyByTargetAndState)
     TRoutedElement* present = Add(0x2000);
     TRoutedElement* creating = Add(0x3000, static_cast<TElementState>(23));
     Send(c_OrderType, present->GetUniqueID(), 1);
-    Send(c_TimerType, present->GetUniqueID(), 1);      // not a halt: routed like any other
-    Send(c_RefusedType, present->GetUniqueID(), 3);    // the handler declined it
+    Send(c_TimerType, present->GetUniqueID(), 1);    // not a halt: routed like any other
+    Send(c_RefusedType, present->GetUniqueID(), 3);  // the handler declined it
     Send(c_OrderType, creating->GetUniqueID(), 7);
-    Send(c_OrderType, TUniqueID(0x9000, 0), 7);        // not known yet
+    Send(c_OrderType, TUniqueID(0x9000, 0), 7);  // not known yet
     Fence();
     EXPECT_EQ(present->GetMsgQueue().Size(), 3u);
     EXPECT_TRUE(creating->GetMsgQueue().IsEmpty());
@@ -332,7 +332,7 @@ TEST_F(CDistributorTest, MessagesReachHandlersQueuesOrTheDummyByTargetAndState)
     Fence();
     EXPECT_EQ(creating->GetMsgQueue().Size(), 1u);
     EXPECT_EQ(m_Pending->Count(7), 2u);
-    EXPECT_TRUE(m_Trace.empty());                        // nothing handled before a tick
+    EXPECT_TRUE(m_Trace.empty());  // nothing handled before a tick
 }
 
 TEST_F(CDistributorTest, AMessageWithoutTargetOrHandlerIsDroppedAsRecoverable)
@@ -385,11 +385,11 @@ TEST_F(CDistributorTest, TickMessagesRunTheStagesWithPendingMessagesInterleaved)
     // The server sends a stage's messages in the order of the walk.
     Send(c_OrderType, TUniqueID(0x100, 0), 3);
     Send(c_OrderType, TUniqueID(0x2800, 0), 7);
-    Send(c_OrderType, middle->GetUniqueID(), 7);      // pending: the element is being created
+    Send(c_OrderType, middle->GetUniqueID(), 7);  // pending: the element is being created
     Fence();
     middle->SetState(esPresent);
     m_Timer->InsertIntoTickList(*middle);
-    Send(c_OrderType, middle->GetUniqueID(), 1);      // its own queue now
+    Send(c_OrderType, middle->GetUniqueID(), 1);  // its own queue now
     Send(c_TickType, NullElementID, 0);
     EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"tick:root", "dummy:3:100", "tick:7:2000", "dummy:7:2800",
                                                      "dummy:7:3000", "tick:7:3000", "msg:3000:1", "tick:7:4000"}));
@@ -449,10 +449,10 @@ TEST_F(CDistributorTest, StopWakesAndJoinsTheThreadAndStartRunsItAgain)
     EXPECT_EQ(m_Distributor->GetExitCode(), 0u);
     EXPECT_EQ(m_Logger.CountLines("Distributor poped a NULL"), 0u);
     EXPECT_EQ(m_Logger.CountLines("Distributor thread terminated"), 1u);
-    m_Distributor->Stop();                              // a second stop does nothing
+    m_Distributor->Stop();  // a second stop does nothing
 
     TRoutedElement* element = Add(0x2000);
-    Send(c_OrderType, element->GetUniqueID(), 1);      // waits in the inbound queue
+    Send(c_OrderType, element->GetUniqueID(), 1);  // waits in the inbound queue
     ASSERT_TRUE(m_Distributor->Start());
     Fence();
     EXPECT_EQ(element->GetMsgQueue().Size(), 1u);

@@ -101,8 +101,7 @@ TEST_F(CAttributeElementTest, ChangeAttributeMessageAppliesEveryEntryKind)
     CAttributeElement* unit = MakeUnit(c_UnitID);
     // Char 7 := 9, short 2 := -3, long at 5 := high -1, low 5 (two entries of Count).
     const TBody body = ChangeBody(c_UnitID, c_UnitType,
-                                  {{CHAR_ATTRIB, 7, 9}, {SHORT_ATTRIB, 2, 0xFFFD}, {LONG_ATTRIB, 5, 0xFFFF},
-                                   {LONG_CONT_ATTRIB, 5, 5}});
+                                  {{CHAR_ATTRIB, 7, 9}, {SHORT_ATTRIB, 2, 0xFFFD}, {LONG_ATTRIB, 5, 0xFFFF}, {LONG_CONT_ATTRIB, 5, 5}});
     ASSERT_TRUE(ApplyChange(body));
     EXPECT_EQ(unit->GetCharAttribute(7), 9);
     EXPECT_EQ(unit->GetShortAttribute(2), -3);
@@ -231,11 +230,11 @@ TEST_F(CAttributeElementMessagesTest, CreatePrototypeGoldenBytesAndRoundTrip)
     for (uint8_t b : c_UnitID8)
         expected.U8(b);
     expected.U8(c_UnitType).U8(1);
-    expected.U8('A').U8('b').Zeros(22);           // the element's name over the prototype name
-    expected.U32(0xCAFE);                         // prototype value
-    expected.U32(0x0002042F);                     // range 16, width 2, padded 4, no machines, corporeal 2
-    expected.U32(0);                              // base prototype word
-    expected.U8(1);                               // uses the prototype name
+    expected.U8('A').U8('b').Zeros(22);  // the element's name over the prototype name
+    expected.U32(0xCAFE);                // prototype value
+    expected.U32(0x0002042F);            // range 16, width 2, padded 4, no machines, corporeal 2
+    expected.U32(0);                     // base prototype word
+    expected.U8(1);                      // uses the prototype name
     EXPECT_EQ(BodyOf(*msg), expected.Bytes());
 
     CAttributeElement* fresh = Fresh(NullElementID);
@@ -245,7 +244,7 @@ TEST_F(CAttributeElementMessagesTest, CreatePrototypeGoldenBytesAndRoundTrip)
     ASSERT_TRUE(fresh->ApplyCreatePrototypeMsg(*msg));
     EXPECT_TRUE(fresh->GetUsesProtoName());
     EXPECT_EQ(fresh->GetName(), u"Ab");
-    EXPECT_TRUE(fresh->HasDefaultName());         // applying a prototype leaves the flag alone
+    EXPECT_TRUE(fresh->HasDefaultName());  // applying a prototype leaves the flag alone
     CMsg* again = fresh->BuildCreatePrototypeMsg();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(BodyOf(*again), expected.Bytes());
@@ -262,10 +261,10 @@ TEST_F(CAttributeElementMessagesTest, CreateInstanceGoldenBytesAndRoundTrip)
     for (uint8_t b : c_UnitID8)
         expected.U8(b);
     expected.U8(c_UnitType).U8(1).U32(esPresent);
-    expected.U16(0x0001 | 0x0008 | 0x01E0 | 0x0400);   // id, corporeal 2, range 16, name
-    expected.U8(3);                                    // "Ab" and the zero
+    expected.U16(0x0001 | 0x0008 | 0x01E0 | 0x0400);  // id, corporeal 2, range 16, name
+    expected.U8(3);                                   // "Ab" and the zero
     expected.U16('A').U16('b').U16(0).U8(0);
-    expected.U8(0);                                    // the attribute byte, not written
+    expected.U8(0);  // the attribute byte, not written
     EXPECT_EQ(BodyOf(*msg), expected.Bytes());
     EXPECT_EQ(msg->GetDataLen(), 59 + 2 * 3);
 
@@ -274,7 +273,7 @@ TEST_F(CAttributeElementMessagesTest, CreateInstanceGoldenBytesAndRoundTrip)
     ASSERT_TRUE(fresh->InitInstance(*msg));
     EXPECT_EQ(fresh->GetName(), u"Ab");
     EXPECT_FALSE(fresh->HasDefaultName());
-    fresh->SetLastTickedTick(5);   // the message says: not acted this tick
+    fresh->SetLastTickedTick(5);  // the message says: not acted this tick
     CMsg* again = fresh->BuildCreateInstanceMsg();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(BodyOf(*again), expected.Bytes());
@@ -292,7 +291,7 @@ TEST_F(CAttributeElementMessagesTest, UpdateAndAdditionalDataGoldenBytesAndRound
     TBody expectedUpdate;
     for (uint8_t b : c_UnitID8)
         expectedUpdate.U8(b);
-    expectedUpdate.U16(0x1234).U8(1).U8(0).U8(0);   // base byte and attribute byte unwritten
+    expectedUpdate.U16(0x1234).U8(1).U8(0).U8(0);  // base byte and attribute byte unwritten
     TBody expectedAdditional;
     for (uint8_t b : c_UnitID8)
         expectedAdditional.U8(b);

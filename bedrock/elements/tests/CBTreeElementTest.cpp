@@ -88,7 +88,7 @@ TEST_F(CBTreeElementTest, RootRefusesRemovalAndLogs)
     GLogger = nullptr;
     const std::string core = std::to_string(lmCore) + " " + std::to_string(lsDebug1) + " ";
     EXPECT_EQ(logger.m_Lines, (std::vector<std::string>{core + " trying to delete the root\n",
-                                                         core + " trying to delete the root (subtree remove)\n"}));
+                                                        core + " trying to delete the root (subtree remove)\n"}));
     EXPECT_EQ(Children(root), (std::vector<std::string>{"C"}));
     EXPECT_TRUE(m_Notices.empty());
     child.RemoveSelf();
@@ -106,7 +106,7 @@ TEST_F(CBTreeElementTest, RemoveSubTreeTakesTheChildrenAlong)
     EXPECT_EQ(Children(e), (std::vector<std::string>{"A"}));
     EXPECT_EQ(e.GetParent(), nullptr);
     EXPECT_EQ(m_Notices, (std::vector<std::string>{"E"}));
-    p.InsertChild(e);    // allowed again: its links are clear
+    p.InsertChild(e);  // allowed again: its links are clear
     EXPECT_EQ(Children(p), (std::vector<std::string>{"Y", "E"}));
     a.RemoveSelf();
     e.RemoveSelf();
@@ -206,4 +206,4 @@ TEST_F(CBTreeElementTest, DeletedRootLetsItsChildrenGo)
     EXPECT_EQ(c.GetParent(), nullptr);
     EXPECT_EQ(c.GetNextSibling(), nullptr);
 }
-} // namespace
+}  // namespace

@@ -58,7 +58,7 @@ protected:
               "[BASE CLASS PARAMETERS]\nCorporeal=StationaryCorporeal\nWidth=3\nWidthPad=2\n");
         m_OldDirectory = std::filesystem::current_path();
         std::filesystem::current_path(m_Root / "Run");
-        ForgetResolvedPaths();   // relative names start elsewhere now
+        ForgetResolvedPaths();  // relative names start elsewhere now
 
         ASSERT_TRUE(ConfigurationCreate(&m_Configuration));
         CoreGlobals = &m_Core;
@@ -68,11 +68,11 @@ protected:
         m_Core.m_ElementsAllocator = &m_Elements;
         m_Core.m_MMIController = &m_MMI;
         m_Types->RegisterElementClass(0, 0, &ElementFactory<CBaseElement>, sizeof(CBaseElement), 0, "Base", "", 0.f,
-                                     nullptr, 24, true);
+                                      nullptr, 24, true);
         m_Types->RegisterElementClass(c_ContentType, 0, &ElementFactory<CBaseElement>, sizeof(CBaseElement), 0,
-                                     "Content", "../DataFiles/Content/", 0.f, nullptr, 24, true);
+                                      "Content", "../DataFiles/Content/", 0.f, nullptr, 24, true);
         m_Types->RegisterElementClass(c_UnitType, c_ContentType, &ElementFactory<CBaseElement>, sizeof(CBaseElement), 6,
-                                     "Units", "../DataFiles/Content/Units/", 0.f, nullptr, 24, false);
+                                      "Units", "../DataFiles/Content/Units/", 0.f, nullptr, 24, false);
         for (uint8_t sub : {0, 2, 5})
             m_Types->RegisterPrototype(c_UnitType, sub, new CBaseElement(NullElementID, false), c_Names[sub]);
         m_Template = new CBaseElement(NullElementID, false);
@@ -82,11 +82,11 @@ protected:
     void TearDown() override
     {
         delete m_Template;
-        m_Types.reset();                                       // its prototypes go while the core is set
+        m_Types.reset();  // its prototypes go while the core is set
         m_Configuration->Destroy();
         CoreGlobals = nullptr;
         std::filesystem::current_path(m_OldDirectory);
-        ForgetResolvedPaths();   // relative names start elsewhere now
+        ForgetResolvedPaths();  // relative names start elsewhere now
         std::filesystem::remove_all(m_Root);
     }
 
@@ -151,14 +151,14 @@ TEST_F(CBaseElementPrototypeTest, StringsAreFoundInTheFileThenTheDefaultFilesUpT
     EXPECT_EQ(std::u16string(wide), u"3");
     char small[4];
     EXPECT_EQ(archer->GetElementString("MMI", "3DModel", "", small, sizeof(small), c_Archer, true), 8u);
-    EXPECT_STREQ(small, "arc");                                 // cut to the buffer, terminated
+    EXPECT_STREQ(small, "arc");  // cut to the buffer, terminated
 }
 
 TEST_F(CBaseElementPrototypeTest, NumbersInheritAndReadHexadecimalAfterThePrefix)
 {
     CBaseElement* archer = Prototype(0);
     EXPECT_EQ(archer->GetElementInt("MMI", "Hex", 0, c_Archer, true), 0x1F);
-    EXPECT_EQ(archer->GetElementInt("MMI", "Icon", 77, c_Archer, true), 77);   // empty: the default
+    EXPECT_EQ(archer->GetElementInt("MMI", "Icon", 77, c_Archer, true), 77);  // empty: the default
     EXPECT_EQ(archer->GetElementInt("MMI", "Portrait", 0, c_Archer, true), 9);
     EXPECT_FLOAT_EQ(archer->GetElementFloat("MMI", "Ratio", 0.f, c_Archer, true), 2.5f);
     EXPECT_NE(archer->GetElementSection(c_Archer, "AI MACHINES"), nullptr);
@@ -178,9 +178,9 @@ TEST_F(CBaseElementPrototypeTest, TheBaseParametersOfEachPrototypeFile)
         uint8_t m_Range;
     };
     const TCase cases[] = {
-        {"Archer.dat", _FLYING_CORPOREAL_, 0, 0, 1},            // LOSRange 0 is clamped up
-        {"Knight.dat", 7, 0, 0, 16},                            // a number is kept; 40 clamped down
-        {"Tower.dat", _STATIONARY_CORPOREAL_, 2, 6, 12},        // Width 3, WidthPad 2; inherited range
+        {"Archer.dat", _FLYING_CORPOREAL_, 0, 0, 1},      // LOSRange 0 is clamped up
+        {"Knight.dat", 7, 0, 0, 16},                      // a number is kept; 40 clamped down
+        {"Tower.dat", _STATIONARY_CORPOREAL_, 2, 6, 12},  // Width 3, WidthPad 2; inherited range
     };
     for (const TCase& c : cases)
     {
@@ -234,13 +234,13 @@ TEST_F(CBaseElementPrototypeTest, InterfaceResourcesAreRegisteredWithInheritedNu
     for (const CRecordingMMIHandler::TResource& resource : m_MMI.GetResources())
         registered[std::make_pair(resource.m_SubType, resource.m_Kind)] = resource;
     auto at = [&](int subType, int kind) { return registered[std::make_pair(subType, kind)]; };
-    EXPECT_EQ(at(0, 11).m_Text, " archer.x Rot=90");     // "Maybe" is no rotation switch
-    EXPECT_EQ(at(0, 13).m_Number, 0x1A);                 // LinkClass1
-    EXPECT_EQ(at(0, 0).m_Number, 9);                     // Portrait from Content/
-    EXPECT_EQ(registered.count(std::make_pair(0, 4)), 0u);                       // Icon empty: not registered
-    EXPECT_EQ(at(2, 4).m_Number, 3);                     // Icon from Units/
+    EXPECT_EQ(at(0, 11).m_Text, " archer.x Rot=90");        // "Maybe" is no rotation switch
+    EXPECT_EQ(at(0, 13).m_Number, 0x1A);                    // LinkClass1
+    EXPECT_EQ(at(0, 0).m_Number, 9);                        // Portrait from Content/
+    EXPECT_EQ(registered.count(std::make_pair(0, 4)), 0u);  // Icon empty: not registered
+    EXPECT_EQ(at(2, 4).m_Number, 3);                        // Icon from Units/
     EXPECT_EQ(Prototype(0)->GetName(), u"Archer");
-    EXPECT_EQ(Prototype(2)->GetName(), c_MissingResourceName);          // a placeholder, not a stop
+    EXPECT_EQ(Prototype(2)->GetName(), c_MissingResourceName);  // a placeholder, not a stop
     const TPrototypeEntry* knight = m_Types->GetPrototypeEntry(c_UnitType, 2);
     ASSERT_TRUE(knight->m_ClientExtraInfo);
     EXPECT_EQ((*knight->m_ClientExtraInfo)[0], std::string(1, '\0'));

@@ -79,7 +79,7 @@ TEST_F(CBaseElementTest, CollectingTwiceGoesToGarbageThenUnderTheOwnersDeathObje
     city->Lock();
     EXPECT_FALSE(city->CollectElement());
     EXPECT_EQ(city->GetElementState(), esGarbage);
-    EXPECT_EQ(resident->GetParent(), holder);                  // children of a foreign element move up
+    EXPECT_EQ(resident->GetParent(), holder);  // children of a foreign element move up
     EXPECT_FALSE(city->CollectElement());
     city->Unlock();
     EXPECT_EQ(city->GetElementState(), esDestroyed);
@@ -111,7 +111,7 @@ TEST_F(CBaseElementTest, MMIShoutPostsCopiesOnlyForTargetsInTheSpatialHash)
     {
         std::u16string text = u"For the city";
         speaker->MMIShout(text, true, true, 2500, 9);
-    }                                                          // the caller's text is gone now
+    }  // the caller's text is gone now
     const std::vector<CRecordingMMIHandler::TPost> posts = m_MMI.GetPosts();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].m_Code, static_cast<uint32_t>(mmcTextBubble));
@@ -120,7 +120,7 @@ TEST_F(CBaseElementTest, MMIShoutPostsCopiesOnlyForTargetsInTheSpatialHash)
     EXPECT_EQ(posts[0].m_Payload->m_Shout.m_Target, speaker->GetUniqueID());
     EXPECT_EQ(posts[0].m_Payload->m_Shout.m_DurationMs, 2500u);
     EXPECT_EQ(posts[0].m_Payload->m_Shout.m_Value, 9);
-    m_Core.m_MMIController = nullptr;                          // no interface: dropped
+    m_Core.m_MMIController = nullptr;  // no interface: dropped
     speaker->MMIShout(u"lost", false, false, 1, 1);
     speaker->SetPosition(NULLPOINT);
 }
@@ -136,7 +136,7 @@ TEST_F(CBaseElementTest, MetaDataRowsStopAtTheCapacity)
     EXPECT_EQ(table[1].m_Key, "Width");
     EXPECT_EQ(table[1].m_Maximum, 16);
     EXPECT_EQ(table[1].m_Section, "BASE CLASS PARAMETERS");
-    unit->GetMetaData(table, count, 4);                        // appends after the rows there
+    unit->GetMetaData(table, count, 4);  // appends after the rows there
     EXPECT_EQ(count, 4);
     EXPECT_EQ(table[2].m_Key, "Corporeal");
     count = 0;
@@ -178,7 +178,7 @@ TEST_F(CBaseElementTest, LogElementDescribesThePlaceAndTheNeighbours)
 
 TEST_F(CBaseElementTest, ChildrenOfATypeFamilyAreWalkedInOrderAboveTheState)
 {
-    constexpr uint8_t c_ShopType = 6;   // derives from the unit type
+    constexpr uint8_t c_ShopType = 6;  // derives from the unit type
     constexpr uint8_t c_OtherType = 7;
     m_Types.RegisterElementClass(c_ShopType, c_UnitType, &ElementFactory<CBaseElement>, sizeof(CBaseElement), 0,
                                  "Shop", "", 0.f, nullptr, 24, false);
@@ -191,12 +191,17 @@ TEST_F(CBaseElementTest, ChildrenOfATypeFamilyAreWalkedInOrderAboveTheState)
     {
         uint8_t m_Type;
         TElementState m_State;
-        bool m_Found;   // is-a unit above esDead
+        bool m_Found;  // is-a unit above esDead
     };
     const TChild children[] = {
-        {c_OtherType, esPresent, false}, {c_UnitType, esDead, false},     {c_ShopType, esPresent, true},
-        {c_OtherType, esThinking, false}, {c_UnitType, esThinking, true}, {c_ShopType, esDead, false},
-        {c_ShopType, esGraphicInitial, true}, {c_OtherType, esPresent, false},
+        {c_OtherType, esPresent, false},
+        {c_UnitType, esDead, false},
+        {c_ShopType, esPresent, true},
+        {c_OtherType, esThinking, false},
+        {c_UnitType, esThinking, true},
+        {c_ShopType, esDead, false},
+        {c_ShopType, esGraphicInitial, true},
+        {c_OtherType, esPresent, false},
     };
     std::vector<CBaseElement*> expected;
     for (const TChild& c : children)

@@ -83,7 +83,7 @@ TEST_F(CBaseMapTest, EngineMapIsTypeOneWithoutTablesAndRefusesMovement)
     TTerrain terrain = 0;
     EXPECT_FALSE(map->GetTerrainAt(CMapLocation(map, 3, 4), terrain));
     EXPECT_EQ(terrain, CBaseMap::c_UnknownTerrain);
-    EXPECT_EQ(TerrainType(terrain), 64);   // impassable in every table
+    EXPECT_EQ(TerrainType(terrain), 64);  // impassable in every table
 
     // The registration builds real maps and no default element.
     bool found = false;
@@ -184,7 +184,7 @@ TEST_F(CBaseMapTest, FillingASquareCopiesEveryCellAndFindsTheLastHighest)
         {"one peak", [](int32_t x, int32_t y) -> uint8_t { return (x == 35 && y == -10) ? 200 : 3; }, 35, -10, 200},
         {"a ridge along x: its last column", [](int32_t x, int32_t) -> uint8_t { return x == 40 ? 9 : 1; }, 40, -1, 9},
     };
-    const CMapLocation where(map, 37, -5);   // square (2, -1): cells 32..47 and -16..-1
+    const CMapLocation where(map, 37, -5);  // square (2, -1): cells 32..47 and -16..-1
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.m_Name);

@@ -77,9 +77,9 @@ TEST_F(CDrawableElementTest, TheRendererReadsTheLastTicksActionsOrTakesThemAll)
     unit->GetAnimationActionsAndClear(taken);
     EXPECT_EQ(Ticks(taken), (std::vector<int32_t>{49, 49, 48, 49, 49, 50}));
     EXPECT_EQ(unit->GetQueuedActionCount(), 0u);
-    taken.erase(taken.begin(), std::next(taken.begin(), 2));   // the first two were borrowed
+    taken.erase(taken.begin(), std::next(taken.begin(), 2));  // the first two were borrowed
     for (CAnimationAction* action : taken)
-        delete action;                                         // the caller owns what it took
+        delete action;  // the caller owns what it took
 }
 
 TEST_F(CDrawableElementTest, EffectsGoToTheirListsOnceAndKindZeroOnlyFlagsPending)
@@ -105,8 +105,8 @@ TEST_F(CDrawableElementTest, EffectsGoToTheirListsOnceAndKindZeroOnlyFlagsPendin
     EXPECT_EQ(shown, (std::list<CAnimationEffect*>{aura, flash}));
     unit->RemoveAnimationEffect(aura);
     EXPECT_TRUE(unit->GetPersistentEffects().empty());
-    EXPECT_EQ(unit->GetRemovedEffects().size(), 1u);            // fading out until flushed
-    unit->AddAnimationEffect(aura);                             // shown again: one owner list
+    EXPECT_EQ(unit->GetRemovedEffects().size(), 1u);  // fading out until flushed
+    unit->AddAnimationEffect(aura);                   // shown again: one owner list
     EXPECT_TRUE(unit->GetRemovedEffects().empty());
     EXPECT_EQ(unit->GetPersistentEffects().size(), 1u);
 }
@@ -162,14 +162,14 @@ TEST_F(CDrawableElementTest, AContainedElementsActionsLandInItsContainersList)
 TEST_F(CDrawableElementTest, TreeAndStateNoticesNameTheElementByID)
 {
     CBaseElement* unit = Make(c_UnitType, 0x2001, nullptr);
-    unit->TreeChangeNotify();                                   // interface not started: nothing
+    unit->TreeChangeNotify();  // interface not started: nothing
     EXPECT_TRUE(m_MMI.GetFlagPosts().empty());
     m_MMI.SetState(4);
     unit->TreeChangeNotify();
     unit->StateChangeNotify();
     EXPECT_EQ(m_MMI.GetFlagPosts(), std::vector<TUniqueID>{unit->GetUniqueID()});
     EXPECT_EQ(m_MMI.GetStateNotices(), std::vector<TUniqueID>{unit->GetUniqueID()});
-    m_Core.m_MMIController = nullptr;                           // no interface: no notice, no crash
+    m_Core.m_MMIController = nullptr;  // no interface: no notice, no crash
     unit->TreeChangeNotify();
     unit->StateChangeNotify();
 }

@@ -54,7 +54,7 @@ TEST(CElementLockTwoThreads, TryFormFailsWhileAnotherThreadHoldsIt)
     std::thread holder([&] {
         const CElementLock held(element);
         holding = true;
-        const std::lock_guard<std::mutex> wait(step);   // until the main thread has tried
+        const std::lock_guard<std::mutex> wait(step);  // until the main thread has tried
     });
     while (!holding)
         std::this_thread::yield();

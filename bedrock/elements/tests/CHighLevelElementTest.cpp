@@ -24,7 +24,7 @@ TEST_F(CHighLevelElementTest, InsertOrderFillsFiveSlotsAndRefusesNonThinkingElem
         EXPECT_EQ(unit->InsertOrder(Order(AI_VERB_MOVE, i)), porAccepted);
     EXPECT_EQ(unit->InsertOrder(Order(AI_VERB_MOVE, 9)), porQueueFull);
     EXPECT_EQ(unit->GetOrderQueueCopy().GetNumOfOrders(), MAX_SENTENCES);
-    EXPECT_EQ(unit->GetOrderQueueCopy().Head().Importance, 0);   // first in, first out
+    EXPECT_EQ(unit->GetOrderQueueCopy().Head().Importance, 0);  // first in, first out
 
     CBaseElement* idle = Make(c_UnitType, 0x2002, nullptr);
     idle->SetThinkingState(1);
@@ -104,10 +104,10 @@ TEST_F(CHighLevelElementTest, QueuedOrdersAreHandedOnWhenTheMachinesAreDoneAndTh
     ASSERT_EQ(unit->InsertOrder(Order(AI_VERB_MOVE, 1, alcNone)), porAccepted);
     Machine(*unit, 0)->m_DecideResult = false;
     const size_t before = Machine(*unit, 0)->m_Orders.size();
-    EXPECT_TRUE(unit->Decide());                              // a machine is busy
+    EXPECT_TRUE(unit->Decide());  // a machine is busy
     EXPECT_EQ(unit->GetOrderQueueCopy().GetNumOfOrders(), 1);
     Machine(*unit, 0)->m_DecideResult = true;
-    EXPECT_TRUE(unit->Decide());                              // condition never true
+    EXPECT_TRUE(unit->Decide());  // condition never true
     EXPECT_EQ(unit->GetOrderQueueCopy().GetNumOfOrders(), 1);
     unit->Unlock();
     CBaseElement* other = Thinking(0x2002);
@@ -249,7 +249,7 @@ TEST_F(CHighLevelElementTest, MachineStateStreamsRoundTripAndShortBodiesAreRefus
     CMsg* shortMsg = CMsg::Construct(messages.GetChunk(0), chunk, 131, 60, 0, "State", 1);
     unit->GetAIVariable(0) = TAIVariable();
     EXPECT_FALSE(unit->LoadAIMachineStateFromStream(*shortMsg));
-    EXPECT_EQ(unit->GetAIVariable(0).m_Verb, AI_VERB_NONE);     // untouched on refusal
+    EXPECT_EQ(unit->GetAIVariable(0).m_Verb, AI_VERB_NONE);  // untouched on refusal
     CMsg_delete(msg);
     CMsg_delete(shortMsg);
 }
@@ -274,7 +274,7 @@ TEST_F(CHighLevelElementTest, RetypingInPlaceKeepsMachinesAndRegistrationAndClea
     EXPECT_EQ(unit->GetThinkingRegistration().m_Entry, entry);
     EXPECT_TRUE(unit->GetOrderQueueCopy().IsEmpty());
     EXPECT_EQ(unit->GetQueuedActionCount(), 0u);
-    EXPECT_TRUE(unit->IsLockedByThisThread());                 // the same lock survived
+    EXPECT_TRUE(unit->IsLockedByThisThread());  // the same lock survived
     unit->Unlock();
 }
 
@@ -318,8 +318,8 @@ TEST_F(CHighLevelElementTest, ADecisionPerceivesTheVisibleElementsWithinSixteenC
     std::vector<CMapLocatedElement*> seen = Machine(*unit, 0)->m_Perceived;
     std::sort(seen.begin(), seen.end());
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(seen, expected);                                 // not itself, nothing beyond 16
-    EXPECT_TRUE(unit->GetPerceptionList().empty());            // emptied after the cycle
+    EXPECT_EQ(seen, expected);                       // not itself, nothing beyond 16
+    EXPECT_TRUE(unit->GetPerceptionList().empty());  // emptied after the cycle
     for (CBaseElement* element : m_Elements)
         if (element->IsInRevPos())
             element->SetPosition(NULLPOINT);

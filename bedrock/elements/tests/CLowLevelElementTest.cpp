@@ -64,7 +64,7 @@ TEST_F(CLowLevelElementTest, TickStepRunsIndependentActionQueueThenDependentOrEn
         EXPECT_EQ(unit->m_Calls, c.m_Calls);
         ASSERT_EQ(unit->m_Handled.size(), 3u);
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(unit->m_Handled[i], sent[i]);      // arrival order; each freed after
+            EXPECT_EQ(unit->m_Handled[i], sent[i]);  // arrival order; each freed after
         EXPECT_TRUE(unit->GetMsgQueue().IsEmpty());
         unit->SetPosition(At(1, 0));
         m_Hash->ProcessSquareDeactivations();
@@ -75,9 +75,9 @@ TEST_F(CLowLevelElementTest, TickStepEndsWithEndActionWhenTheSoldierArrivedDurin
 {
     TTestElement* unit = Unit(m_Foreign, 40, 40);
     TTestElement* soldier = Unit(m_Own, 41, 41);
-    soldier->SetPosition(At(300, 300));                  // the unit's square has no soldier now
+    soldier->SetPosition(At(300, 300));  // the unit's square has no soldier now
     m_Hash->ProcessSquareDeactivations();
-    unit->ChangeController(*m_Own, false, false);        // counted again, but not at the step's start
+    unit->ChangeController(*m_Own, false, false);  // counted again, but not at the step's start
     unit->Lock();
     unit->ClearTickStartInMySoldierSquare();
     EXPECT_TRUE(unit->ProcessTick());
@@ -93,7 +93,7 @@ TEST_F(CLowLevelElementTest, DefaultHandlerOfTheNullElementRefuses)
     CLowLevelElement nobody(NullElementID, &table, m_Hash.get());
     CMsg* msg = New(30);
     EXPECT_FALSE(nobody.HandleMessage(msg));
-    EXPECT_FALSE(unit->CLowLevelElement::HandleMessage(msg));   // type 0 has no default element
+    EXPECT_FALSE(unit->CLowLevelElement::HandleMessage(msg));  // type 0 has no default element
     CMsg_delete(msg);
 }
 
@@ -119,7 +119,7 @@ TEST_F(CLowLevelElementTest, DummyFilesMessagesByServerAndStage)
             dummy.PushMessage(StageMsg(server));
     }
     for (int s = 0; s < 3; ++s)
-        EXPECT_EQ(dummy.GetStage(s), stsRight);          // the fourth stage message wraps
+        EXPECT_EQ(dummy.GetStage(s), stsRight);  // the fourth stage message wraps
     EXPECT_EQ(dummy.GetQueue(11).Size(), 3u);
     EXPECT_EQ(dummy.GetQueue(9).Size() + dummy.GetQueue(10).Size() + dummy.GetQueue(12).Size(), 0u);
 
@@ -128,16 +128,16 @@ TEST_F(CLowLevelElementTest, DummyFilesMessagesByServerAndStage)
     CMsg* returned = New(40, c_Own);
     returned->SetSerial(5);
     dummy.PushMessage(returned);
-    dummy.PushMessage(New(40, 0));                       // no server: dropped
+    dummy.PushMessage(New(40, 0));  // no server: dropped
     EXPECT_EQ(dummy.GetQueue(0).Size(), 1u);
     CMsg* untargeted = New(40, c_Own);
     dummy.PushMessage(untargeted);
     CMsg* current = dummy.MakeCurrentMsg(0);
     ASSERT_NE(current, nullptr);
-    EXPECT_TRUE(dummy.HandleMessage(current));           // target 0x9000 unknown: default handler
+    EXPECT_TRUE(dummy.HandleMessage(current));  // target 0x9000 unknown: default handler
     current = dummy.MakeCurrentMsg(0);
     EXPECT_EQ(current, untargeted);
-    EXPECT_FALSE(dummy.HandleMessage(current));          // null target: logged and freed
+    EXPECT_FALSE(dummy.HandleMessage(current));  // null target: logged and freed
     // What is left at the end of the tick is logged and freed, not asserted.
     dummy.PushMessage(StageMsg(c_Own));
     dummy.TickCheck();
@@ -155,7 +155,7 @@ TEST_F(CLowLevelElementTest, DummyQueuesAtAnElementThatHasNotTickedAndHandlesAtO
     unit->SetLastTickedTick(5);
     dummy.PushMessage(New(40, c_Own, unit->GetUniqueID()));
     EXPECT_TRUE(dummy.HandleMessage(dummy.MakeCurrentMsg(0)));
-    EXPECT_EQ(unit->GetMsgQueue().Size(), 1u);           // current tick 0: not ticked yet
+    EXPECT_EQ(unit->GetMsgQueue().Size(), 1u);  // current tick 0: not ticked yet
     unit->SetLastTickedTick(0);
     dummy.PushMessage(New(40, c_Own, unit->GetUniqueID()));
     EXPECT_TRUE(dummy.HandleMessage(dummy.MakeCurrentMsg(0)));

@@ -20,7 +20,7 @@
 
 namespace
 {
-constexpr uint8_t c_WalkerType = 20;    // a content class standing for units
+constexpr uint8_t c_WalkerType = 20;  // a content class standing for units
 
 // A world map: movement commands are obeyed on it.
 class TWorldMap : public CBaseMap
@@ -323,7 +323,7 @@ TEST_F(CMovingElementTest, AnUnknownDestinationElementGetsOnePlaceholderUnderThe
     TBody head;
     head.Id(c_WalkerID).U16(62).U8(1);
     std::copy(head.Bytes().begin(), head.Bytes().end(), body.begin());
-    body[15] = 0x81;    // wants to move, has a destination given as an element
+    body[15] = 0x81;  // wants to move, has a destination given as an element
     TBody id;
     id.Id(unknown);
     std::copy(id.Bytes().begin(), id.Bytes().end(), body.begin() + 19);
@@ -390,18 +390,13 @@ TEST_F(CMovingElementTest, EachMovementCommandIsObeyed)
         bool m_Handled;
     } cases[] = {
         {"go to a position 5 cells away", 63, Relative(start, At(45, 38), 3), {At(45, 38), nullptr, true, 63, 1}, true},
-        {"go to a position 18 cells away", 63, Relative(start, At(58, 40), 3), {At(58, 40), nullptr, true, 63, 1},
-         true},
+        {"go to a position 18 cells away", 63, Relative(start, At(58, 40), 3), {At(58, 40), nullptr, true, 63, 1}, true},
         {"go to a position 19 cells away", 63, Relative(start, At(40, 21), 3), {NULLPOINT, nullptr, false, 0, 0}, true},
         {"go to where it stands", 63, Relative(start, start, 3), {NULLPOINT, nullptr, false, 0, 0}, true},
-        {"go to an absolute position", 64, TBody().Id(m_Map->GetUniqueID()).U32(300).U32(7).U8(2),
-         {At(300, 7), nullptr, true, 64, 1}, true},
-        {"follow a leader", 66, TBody().Id(leader->GetUniqueID()).U8(1).U8(0xFE).U8(3),
-         {At(50, 50), leader, true, 66, 1}, true},
-        {"follow an unknown leader", 66, TBody().Id(TUniqueID(0x7777, 0)).U8(1).U8(0).U8(0),
-         {NULLPOINT, nullptr, false, 0, 0}, true},
-        {"chase an element not in an active square", 62, TBody().Id(leader->GetUniqueID()).U8(1),
-         {NULLPOINT, nullptr, false, 0, 0}, true},
+        {"go to an absolute position", 64, TBody().Id(m_Map->GetUniqueID()).U32(300).U32(7).U8(2), {At(300, 7), nullptr, true, 64, 1}, true},
+        {"follow a leader", 66, TBody().Id(leader->GetUniqueID()).U8(1).U8(0xFE).U8(3), {At(50, 50), leader, true, 66, 1}, true},
+        {"follow an unknown leader", 66, TBody().Id(TUniqueID(0x7777, 0)).U8(1).U8(0).U8(0), {NULLPOINT, nullptr, false, 0, 0}, true},
+        {"chase an element not in an active square", 62, TBody().Id(leader->GetUniqueID()).U8(1), {NULLPOINT, nullptr, false, 0, 0}, true},
         {"stop moving", 67, {}, {NULLPOINT, nullptr, false, 0, 0}, true},
         {"stop moving (server)", 68, {}, {NULLPOINT, nullptr, false, 0, 0}, true},
         {"hold position", 69, {}, {NULLPOINT, nullptr, false, 69, 0}, true},
@@ -453,7 +448,7 @@ TEST_F(CMovingElementTest, MalformedCommandsAreDroppedWithoutChange)
     } cases[] = {{62, TBody().Zeros(8)},
                  {63, {1, 1}},
                  {64, TBody().Zeros(16)},
-                 {64, TBody().Id(TUniqueID(0x7777, 0)).U32(3).U32(3).U8(0)},    // no such map
+                 {64, TBody().Id(TUniqueID(0x7777, 0)).U32(3).U32(3).U8(0)},  // no such map
                  {65, {1, 1}},
                  {66, TBody().Zeros(10)},
                  {71, {}}};
@@ -476,7 +471,12 @@ TEST_F(CMovingElementTest, ContainedAndClosedMapElementsRefuseCommands)
     for (uint16_t id = 62; id <= 71; ++id)
     {
         SCOPED_TRACE(id);
-        std::vector<uint8_t> body(id == 64 ? 17 : id == 66 ? 11 : id == 62 ? 9 : id <= 65 ? 3 : id == 71 ? 1 : 0, 0);
+        std::vector<uint8_t> body(id == 64 ? 17 : id == 66 ? 11
+                                              : id == 62   ? 9
+                                              : id <= 65   ? 3
+                                              : id == 71   ? 1
+                                                           : 0,
+                                  0);
         if (id == 63 || id == 65)
             body = Relative(At(40, 40, m_Closed), At(42, 42, m_Closed), 0);
         const bool movement = id <= 68;
@@ -507,7 +507,7 @@ TEST_F(CMovingElementTest, SendingCommandsBuildsTheirBodies)
         uint16_t m_Id;
         bool (*m_Send)(CMovingElement&, CMovingElement&, CVariant&, const CMapLocation&);
         std::vector<uint8_t> m_Body;
-        int32_t m_WaitTick;    // -1: the translate wait
+        int32_t m_WaitTick;  // -1: the translate wait
     } cases[] = {
         {"go to a position", 63,
          [](CMovingElement& w, CMovingElement&, CVariant&, const CMapLocation& at) {
@@ -527,12 +527,8 @@ TEST_F(CMovingElementTest, SendingCommandsBuildsTheirBodies)
              return w.SendGoParallelCommand(v, 2);
          },
          TBody().Id(leader->GetUniqueID()).U8(2).U8(0xFC).U8(6), CMovingElement::c_NoAIReconsider},
-        {"hold position", 69,
-         [](CMovingElement& w, CMovingElement&, CVariant&, const CMapLocation&) { return w.SendHoldPositionCommand(); },
-         {}, CMovingElement::c_NoAIReconsider},
-        {"change speed", 71,
-         [](CMovingElement& w, CMovingElement&, CVariant&, const CMapLocation&) { return w.SendChangeSpeedCommand(9); },
-         {9}, 0},
+        {"hold position", 69, [](CMovingElement& w, CMovingElement&, CVariant&, const CMapLocation&) { return w.SendHoldPositionCommand(); }, {}, CMovingElement::c_NoAIReconsider},
+        {"change speed", 71, [](CMovingElement& w, CMovingElement&, CVariant&, const CMapLocation&) { return w.SendChangeSpeedCommand(9); }, {9}, 0},
     };
     for (const TCase& c : cases)
     {
@@ -565,7 +561,7 @@ TEST_F(CMovingElementTest, CommandsAlreadyInForceAreNotSentAgain)
     m_Loopback->ClearCaptured();
     EXPECT_FALSE(m_Walker->SendGoCommand(target, 0));
     EXPECT_TRUE(m_Walker->SendGoCommand(At(45, 44), 0));
-    EXPECT_FALSE(m_Walker->SendGoCommand(At(45, 44, m_Closed), 0));    // another map
+    EXPECT_FALSE(m_Walker->SendGoCommand(At(45, 44, m_Closed), 0));  // another map
     // After a stop the same destination is sent again.
     ASSERT_TRUE(Handle(*m_Walker, 67, {}));
     m_Walker->ChasePosition(target, 0, 0);
@@ -951,21 +947,19 @@ TEST_F(CMovingElementStepTest, WalksOnTheTestMap)
         CMapLocation m_Start;
         CMapLocation m_Destination;
         uint8_t m_Range;
-        int8_t m_ClockWise;            // -1: what the start picked
+        int8_t m_ClockWise;  // -1: what the start picked
         TCells m_Walls;
-        std::vector<CMapLocation> m_Trace;   // empty: not compared
+        std::vector<CMapLocation> m_Trace;  // empty: not compared
         CMapLocation m_FirstStep;
         CMapLocation m_End;
         bool m_Arrives;
     } cases[] = {
-        {"straight", S(40, 40), S(45, 40), 0, -1, {},
-         {S(41, 40), S(42, 40), S(43, 40), S(44, 40), S(45, 40)}, S(41, 40), S(45, 40), true},
+        {"straight", S(40, 40), S(45, 40), 0, -1, {}, {S(41, 40), S(42, 40), S(43, 40), S(44, 40), S(45, 40)}, S(41, 40), S(45, 40), true},
         {"diagonal", S(40, 40), S(43, 43), 0, -1, {}, {S(41, 41), S(42, 42), S(43, 43)}, S(41, 41), S(43, 43), true},
         {"blocked, detour to -y", S(41, 40), S(45, 40), 0, 0, wall, {}, S(41, 39), S(45, 40), true},
         {"blocked, detour to +y", S(41, 40), S(45, 40), 0, 1, wall, {}, S(41, 41), S(45, 40), true},
         {"unreachable", S(40, 40), S(45, 40), 0, -1, ring, {}, S(41, 40), NULLPOINT, false},
-        {"within range 2", S(40, 40), S(46, 40), 2, -1, {}, {S(41, 40), S(42, 40), S(43, 40), S(44, 40)}, S(41, 40),
-         S(44, 40), true},
+        {"within range 2", S(40, 40), S(46, 40), 2, -1, {}, {S(41, 40), S(42, 40), S(43, 40), S(44, 40)}, S(41, 40), S(44, 40), true},
     };
     for (const TCase& c : cases)
     {
@@ -975,7 +969,7 @@ TEST_F(CMovingElementStepTest, WalksOnTheTestMap)
         for (const auto& cell : c.m_Walls)
             Lay(c_Wall, {cell});
         Go(*walker, c.m_Destination, c.m_Range);
-        EXPECT_EQ(walker->GetWalkLoopData().ClockWise, 1);    // look-ahead 0 simulates nothing
+        EXPECT_EQ(walker->GetWalkLoopData().ClockWise, 1);  // look-ahead 0 simulates nothing
         if (c.m_ClockWise >= 0)
             walker->GetWalkLoopData().ClockWise = c.m_ClockWise;
         m_Log.Clear();
@@ -1173,7 +1167,7 @@ TEST_F(CMovingElementStepTest, ChasingAMovingElementAndFollowingALeader)
         Tick(*runner);
         Tick(*chaser);
         EXPECT_EQ(chaser->GetWalkLoopData().m_Destination, runner->GetPosition());
-        EXPECT_TRUE(chaser->GetWantsToMove());    // a chase never ends by arrival
+        EXPECT_TRUE(chaser->GetWantsToMove());  // a chase never ends by arrival
     }
     EXPECT_EQ(runner->GetPosition(), S(46, 50));
     EXPECT_LE(chaser->GetPosition().DistanceLMax(runner->GetPosition()), 1);
@@ -1229,7 +1223,7 @@ TEST_F(CMovingElementStepTest, ABigElementIsApproachedAtItsNearestCorner)
 TEST_F(CMovingElementStepTest, RangeTests)
 {
     CMovingElement big(TUniqueID(0x2F01, 0), false);
-    big.SetPositionoffsets(3, 3);    // x 49 to 52 and y 39 to 42 around (50, 40)
+    big.SetPositionoffsets(3, 3);  // x 49 to 52 and y 39 to 42 around (50, 40)
     big.SetStateAndTicking(esPresent);
     big.SetPosition(S(50, 40));
     TWalkLoopData data;
@@ -1241,10 +1235,18 @@ TEST_F(CMovingElementStepTest, RangeTests)
         bool m_AtDestination;
         bool m_NearElement;
     } cases[] = {
-        {S(50, 40), 0, true, true},   {S(51, 40), 0, false, true},  {S(51, 41), 1, true, true},
-        {S(52, 40), 1, false, true},  {S(53, 40), 1, false, true},  {S(54, 40), 1, false, false},
-        {S(48, 40), 1, false, true},  {S(47, 40), 1, false, false}, {S(53, 43), 1, false, true},
-        {S(54, 44), 1, false, false}, {S(52, 42), 2, false, true},  {S(50, 42), 2, true, true},
+        {S(50, 40), 0, true, true},
+        {S(51, 40), 0, false, true},
+        {S(51, 41), 1, true, true},
+        {S(52, 40), 1, false, true},
+        {S(53, 40), 1, false, true},
+        {S(54, 40), 1, false, false},
+        {S(48, 40), 1, false, true},
+        {S(47, 40), 1, false, false},
+        {S(53, 43), 1, false, true},
+        {S(54, 44), 1, false, false},
+        {S(52, 42), 2, false, true},
+        {S(50, 42), 2, true, true},
         {At(50, 40), 5, false, false},
     };
     for (const TCase& c : cases)
@@ -1450,7 +1452,7 @@ TEST_F(CMovingElementStepTest, ANewWalkPicksTheDetourRowThatArrives)
     struct TCase
     {
         int32_t m_LookAhead;
-        int32_t m_Row;        // what the simulation answers
+        int32_t m_Row;  // what the simulation answers
     } cases[] = {{3, -1}, {15, 1}};
     for (const TCase& c : cases)
     {
@@ -1473,7 +1475,7 @@ namespace
 TEST_F(CMovingElementStepTest, WalksTheClientCannotTakeAreDroppedNotAsserted)
 {
     Lay(c_Wall, {{41, 40}});
-    m_Costs[4].m_Cost = 200;    // a step dearer than the points can carry
+    m_Costs[4].m_Cost = 200;  // a step dearer than the points can carry
     Lay(4, {{40, 41}});
     CMovingElement* walker = Walker(40, 40);
     EXPECT_FALSE(walker->IsHospitable(S(41, 40)));

@@ -149,7 +149,7 @@ TEST_F(CTerrainModifierTest, ApplyOnOneSquareRewritesTheCoveredCellsOnly)
     // Width 3 at (20, 20): cells 19 to 21 on both axes, all in square (1, 1).
     CTerrainModifier* modifier = Modifier(0x2002, 1, 3, 5, 110, 200);
     TTerrainModificationRecord* record = m_Repository.FindTerrainModification(CTerrainModifier::c_ElementType, 1);
-    record->m_Data[1 * 16 + 1] = 0;   // the middle cell is left alone
+    record->m_Data[1 * 16 + 1] = 0;  // the middle cell is left alone
     modifier->SetPosition(At(20, 20));
     ASSERT_TRUE(modifier->IsInRevPos());
     ASSERT_TRUE(modifier->OccupiesSingleSquare());
@@ -243,8 +243,8 @@ TEST_F(CTerrainModifierTest, RemovingOneOfTwoOverlappingModifiersKeepsTheOther)
 {
     CTerrainModifier* low = Modifier(0x2002, 1, 3, 5, 0, 90);
     CTerrainModifier* high = Modifier(0x2003, 2, 3, 7, 120, 255);
-    low->SetPosition(At(20, 20));    // 19..21
-    high->SetPosition(At(21, 21));   // 20..22
+    low->SetPosition(At(20, 20));   // 19..21
+    high->SetPosition(At(21, 21));  // 20..22
     EXPECT_EQ(Cell(19, 19), MakeTerrain(90, 5));
     // Type 7 outranks 5; the later modifier raised the height again.
     EXPECT_EQ(Cell(20, 20), MakeTerrain(120, 7));
@@ -417,7 +417,7 @@ protected:
         std::filesystem::create_directories(m_Root / "run");
         m_OldDirectory = std::filesystem::current_path();
         std::filesystem::current_path(m_Root / "run");
-        ForgetResolvedPaths();   // relative names start elsewhere now
+        ForgetResolvedPaths();  // relative names start elsewhere now
         Write("TerrainModificationElements.dat",
               "[Crater.dat]\nWidth=3\n0=005,006,007\n1=1,2\n2=070 071 072\n"
               "[Dot.dat]\nWidth=1\n0=009\n"
@@ -443,7 +443,7 @@ protected:
         CTerrainModifierTest::TearDown();
         m_Configuration->Destroy();
         std::filesystem::current_path(m_OldDirectory);
-        ForgetResolvedPaths();   // relative names start elsewhere now
+        ForgetResolvedPaths();  // relative names start elsewhere now
         std::filesystem::remove_all(m_Root);
     }
 
@@ -527,7 +527,7 @@ TEST_F(CTerrainModifierFileTest, APatternFromTheFileOverlaysTheCache)
 {
     CTerrainModifier* crater = Modifier(0x2002, 3, 0, 0, 0, 255);
     ASSERT_TRUE(crater->ReadFromFile(Path("Crater.dat").c_str()));
-    crater->SetPosition(At(33, 33));   // first corner (32, 32)
+    crater->SetPosition(At(33, 33));  // first corner (32, 32)
     // Type 2 is outranked by 5, 6, 7 and 31, and by 70 to 72 (low bits 6 to 8); all clamp to 99.
     EXPECT_EQ(Cell(32, 32), MakeTerrain(99, 5));
     EXPECT_EQ(Cell(33, 32), MakeTerrain(99, 6));

@@ -27,7 +27,7 @@ public:
     }
     bool Decide() override
     {
-        (void)DecidingElement();             // asserts the element's lock is held here
+        (void)DecidingElement();  // asserts the element's lock is held here
         if (m_Clock && m_CostMs)
             m_Clock->Advance(m_CostMs);
         ++m_Decisions;

@@ -48,8 +48,8 @@ TEST_F(TContentEditorRowTest, EachRowAsksTheReadOnlyQueryOfItsAttributeStorage)
     };
     const std::vector<TContentEditorRow> rows = BuildContentEditorRows(element, queries, 10);
     ASSERT_EQ(rows.size(), 10u);
-    const std::vector<std::string> expected = {"short 0",  "short 0",  "short 0",  "short 0", "char 11",
-                                               "short 12", "char 13",  "short 15", "long 17", "long 18"};
+    const std::vector<std::string> expected = {"short 0", "short 0", "short 0", "short 0", "char 11",
+                                               "short 12", "char 13", "short 15", "long 17", "long 18"};
     EXPECT_EQ(asked, expected);
     EXPECT_EQ(rows[0].m_Row.m_Key, "Corporeal");
     EXPECT_FALSE(rows[0].m_ReadOnly);

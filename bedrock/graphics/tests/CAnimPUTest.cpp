@@ -27,9 +27,9 @@ TAnimPartDef Def(const TAnimCommand (&commands)[N])
     return TAnimPartDef{commands, N};
 }
 
-const TAnimPartDef c_Definitions[] = {Def(c_Once),       Def(c_Repeating), Def(c_RepeatingWithoutWait),
-                                      Def(c_Deleting),   Def(c_FromParms), Def(c_CycleA),
-                                      Def(c_CycleB),     Def(c_StartsUnregistered), Def(c_Detaching)};
+const TAnimPartDef c_Definitions[] = {Def(c_Once), Def(c_Repeating), Def(c_RepeatingWithoutWait),
+                                      Def(c_Deleting), Def(c_FromParms), Def(c_CycleA),
+                                      Def(c_CycleB), Def(c_StartsUnregistered), Def(c_Detaching)};
 
 class CAnimPUTest : public ::testing::Test
 {
@@ -162,7 +162,7 @@ TEST_F(CAnimPUTest, ExpansionCopiesUpToTheTerminatorAndKeepsTheSelfReferenceOnly
     // With something queued behind it, the sequence is copied without its self-reference.
     CAnimPU behind;
     Queue(behind, {{gacSetObject, 1}, {gacStartSequence, 2}, {gacSetAnimation, 8}});
-    (void)behind.NextAnimation(m_Detached);      // runs to the first wait
+    (void)behind.NextAnimation(m_Detached);  // runs to the first wait
     EXPECT_EQ(Commands(behind), (TCommands{{gacSetAnimation, 8}}));
     EXPECT_EQ(behind.GetLoopSequence(), GAC_DEFAULT_VALUE);
 
@@ -193,7 +193,7 @@ TEST_F(CAnimPUTest, DetachingHandsANewUnitWithTheParametersAndTheSequence)
     CAnimPU unit;
     Queue(unit, {{gacSetParm1, 3}, {gacSetParm2, 7}, {gacDetachSequence, 1}, {gacSetAnimation, 20}, {gacWait, 1}});
     const TAnimData data = unit.NextAnimation(m_Detached);
-    EXPECT_EQ(data.animation, 20);      // the detaching unit runs on
+    EXPECT_EQ(data.animation, 20);  // the detaching unit runs on
     EXPECT_EQ(data.wait, 1);
     EXPECT_EQ(unit.GetSignals(), 0);
     ASSERT_EQ(m_Detached.size(), 1u);
@@ -219,7 +219,7 @@ TEST_F(CAnimPUTest, DetachingHandsANewUnitWithTheParametersAndTheSequence)
 TEST_F(CAnimPUTest, DetachesInsideASequenceAreAllHandedBack)
 {
     CAnimPU unit;
-    ASSERT_TRUE(unit.AddSequence(10));    // parm 1 := 3, detach 1, animation 11
+    ASSERT_TRUE(unit.AddSequence(10));  // parm 1 := 3, detach 1, animation 11
     ASSERT_TRUE(unit.AddCommand(gacDetachSequence, 2));
     const TAnimData data = unit.NextAnimation(m_Detached);
     EXPECT_EQ(data.animation, 11);
@@ -235,7 +235,7 @@ TEST_F(CAnimPUTest, ParseParmsTakesOnlyTheParameterCommandsAtTheFront)
     Queue(unit, {{gacSetParm2, 9}, {gacSetParm3, 254}, {gacWait, 5}, {gacSetParm1, 1}});
     unit.ParseParms();
     EXPECT_EQ(unit.GetParm(254), 9);
-    EXPECT_EQ(unit.GetParm(253), 9);      // by reference to parameter 2
+    EXPECT_EQ(unit.GetParm(253), 9);  // by reference to parameter 2
     EXPECT_EQ(unit.GetParm(255), 0);
     EXPECT_EQ(Commands(unit), (TCommands{{gacWait, 5}, {gacSetParm1, 1}}));
     unit.ParseParms();
@@ -304,14 +304,14 @@ TEST_F(CAnimPUTest, TheCommandLogNamesArgumentsWhereNamesAreRegistered)
     CAnimPU unit;
     Queue(unit, {{gacSetParm1, 1}, {gacSetAnimation, 255}, {gacSetAnimation, 2}, {gacSetAnimation, 3}, {gacWait, 0}});
     (void)unit.NextAnimation(m_Detached);
-    EXPECT_EQ(m_Log.Count("AP LOG: gacSetParm1 1 (4 to go)"), 0u);   // logging is off
+    EXPECT_EQ(m_Log.Count("AP LOG: gacSetParm1 1 (4 to go)"), 0u);  // logging is off
     unit.Log(true);
     Queue(unit, {{gacSetParm1, 1}, {gacSetAnimation, 255}, {gacSetAnimation, 2}, {gacSetAnimation, 3}, {gacWait, 0}});
     (void)unit.NextAnimation(m_Detached);
     EXPECT_EQ(m_Log.Count("AP LOG: gacSetParm1 1 (4 to go)"), 1u);
-    EXPECT_EQ(m_Log.Count("AP LOG: gacSetAnimation Walk (3 to go)"), 1u);    // the resolved argument
-    EXPECT_EQ(m_Log.Count("AP LOG: gacSetAnimation 2 (2 to go)"), 1u);       // a null name
-    EXPECT_EQ(m_Log.Count("AP LOG: gacSetAnimation 3 (1 to go)"), 1u);       // past the names
+    EXPECT_EQ(m_Log.Count("AP LOG: gacSetAnimation Walk (3 to go)"), 1u);  // the resolved argument
+    EXPECT_EQ(m_Log.Count("AP LOG: gacSetAnimation 2 (2 to go)"), 1u);     // a null name
+    EXPECT_EQ(m_Log.Count("AP LOG: gacSetAnimation 3 (1 to go)"), 1u);     // past the names
     EXPECT_EQ(m_Log.Count("AP LOG: gacWait 0 (0 to go)"), 1u);
 
     ASSERT_TRUE(unit.AddCommand(gacSetParm4, 2));
@@ -361,7 +361,7 @@ TEST_F(CAnimPUTest, UnknownCommandsInADefinitionAreLoggedOnceAndSkipped)
     const TAnimCommand withUnknown[] = {{13, 1}, {gacSetAnimation, 6}, {200, 0}, {gacWait, 2}, {gacEnd, 0}, {99, 0}};
     const TAnimPartDef definition = Def(withUnknown);
     ASSERT_TRUE(CAnimPU::AddSequenceDefinition(30, &definition));
-    EXPECT_EQ(m_Log.Count("unknown command"), 2u);    // the one past the end is never read
+    EXPECT_EQ(m_Log.Count("unknown command"), 2u);  // the one past the end is never read
     CAnimPU unit;
     for (int pass = 0; pass < 3; ++pass)
     {
@@ -378,12 +378,12 @@ TEST_F(CAnimPUTest, MalformedCommandsAreRefusedWithALogLine)
     CAnimPU unit;
     EXPECT_FALSE(unit.AddCommand(13, 0));
     EXPECT_FALSE(unit.AddCommand(255, 255));
-    EXPECT_FALSE(unit.AddSequence(9));         // not registered
+    EXPECT_FALSE(unit.AddSequence(9));  // not registered
     EXPECT_EQ(unit.GetCommandCount(), 0u);
     EXPECT_EQ(m_Log.Count("Recoverable error."), 3u);
 
     EXPECT_FALSE(CAnimPU::SetDebugNames(13, nullptr, 0));
-    EXPECT_EQ(unit.GetParm(250), 0);           // not a parameter reference
+    EXPECT_EQ(unit.GetParm(250), 0);  // not a parameter reference
     EXPECT_EQ(unit.GetParm(0), 0);
     EXPECT_EQ(m_Log.Count("Recoverable error."), 6u);
 
@@ -398,7 +398,7 @@ TEST_F(CAnimPUTest, MalformedCommandsAreRefusedWithALogLine)
 TEST_F(CAnimPUTest, ACycleOfSequencesWithoutAWaitEndsTheCallAndDropsTheQueue)
 {
     CAnimPU unit;
-    ASSERT_TRUE(unit.AddSequence(6));          // 6 starts 7, 7 starts 6
+    ASSERT_TRUE(unit.AddSequence(6));  // 6 starts 7, 7 starts 6
     ASSERT_TRUE(unit.AddAnimationAndWait(1, 2));
     TAnimData data = unit.NextAnimation(m_Detached);
     EXPECT_EQ(unit.GetCommandCount(), 0u);

@@ -23,7 +23,7 @@ TEST(CAnimationTest, TheUnitIsMadeOnFirstUseAndOwnedUntilDeleted)
 
     animation.DeleteAP();
     EXPECT_FALSE(animation.HasAP());
-    animation.ResetAP();                     // nothing to reset
+    animation.ResetAP();  // nothing to reset
     animation.DeleteAP();
 
     // A unit handed in is the animation's from then on (the leak check sees it freed).
@@ -43,4 +43,4 @@ TEST(CAnimationTest, IsDeletedFollowsTheUnitsDeleteCommand)
     animation.ResetAP();
     EXPECT_FALSE(animation.IsDeleted());
 }
-}
+}  // namespace

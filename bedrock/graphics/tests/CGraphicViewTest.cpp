@@ -56,4 +56,4 @@ TEST(CGraphicViewTest, DefaultsOfTheOptionalOperations)
     view.SetActive(false);
     EXPECT_FALSE(view.IsActive());
 }
-}
+}  // namespace

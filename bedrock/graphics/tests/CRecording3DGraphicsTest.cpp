@@ -24,11 +24,11 @@ TEST_F(CRecording3DGraphicsTest, ViewTickAndCameraMarkTheTickLockAndPutTheOuterM
     m_Timer.Resume(42, 250);
     {
         CTickLockScope tick(m_Timer, tlhViewTick);
-        view.MoveCamera(1, 2, 3);                   // inside the view's own tick
+        view.MoveCamera(1, 2, 3);  // inside the view's own tick
         EXPECT_EQ(m_Timer.GetLockHolder(), tlhViewTick);
     }
     EXPECT_EQ(m_Timer.GetLockHolder(), tlhNone);
-    EXPECT_TRUE(m_Timer.GetTickLock().TryEnter());   // left as often as entered
+    EXPECT_TRUE(m_Timer.GetTickLock().TryEnter());  // left as often as entered
     m_Timer.GetTickLock().Leave();
     view.OnTick();
     EXPECT_EQ(view.GetCalls(), (std::vector<std::string>{"MoveCamera 1.0 2.0 3.0 mark=4", "OnTick tick=42 period=250 mark=5"}));
@@ -47,7 +47,8 @@ TEST_F(CRecording3DGraphicsTest, TheViewTickAndTheServerTickExcludeEachOther)
     m_Timer.RegisterTickCallback([](void* p, uint32_t) {
         auto& s = *static_cast<TSeen*>(p);
         s.m_Marks.push_back(s.m_Timer->GetLockHolder());
-    }, &seen);
+    },
+                                 &seen);
     CRecording3DGraphics view(m_Timer, "no-such-Gfx.ini");
     constexpr int c_Rounds = 200;
     std::thread graphics([&] {
@@ -71,7 +72,7 @@ TEST_F(CRecording3DGraphicsTest, FrameRateFollowsActivityAndTheSettings)
     struct TCase
     {
         const char* m_Name;
-        const char* m_Content;   // null: no file
+        const char* m_Content;  // null: no file
         bool m_Active;
         uint32_t m_Expected;
     };

@@ -44,7 +44,7 @@ public:
     CEvent* GetFrameEvent() override { return nullptr; }
 
     const int32_t m_MaxFPS;
-    std::function<void()> m_OnRender;        // set before the view is registered
+    std::function<void()> m_OnRender;  // set before the view is registered
     std::atomic<uint32_t> m_Ticks{0};
     std::atomic<uint32_t> m_Renders{0};
     std::atomic<float> m_LastSeconds{0.0f};

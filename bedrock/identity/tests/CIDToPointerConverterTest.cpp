@@ -49,7 +49,7 @@ TEST(CIDToPointerConverterTest, ElementsRegisterThemselvesAndNewestWins)
     EXPECT_EQ(table.GetPointer(77, 2), second.get()) << "the newest element under an id is found";
     EXPECT_EQ(table.GetCount(), 1u) << "the older one left the table";
 
-    first.reset();     // removes only itself, which is no longer there
+    first.reset();  // removes only itself, which is no longer there
     EXPECT_EQ(table.GetPointer(77, 2), second.get());
     CEngineElement stranger(NullElementID, &table);
     table.RemoveElement(&stranger);
@@ -163,4 +163,4 @@ TEST(CIDToPointerConverterTest, ReadersFindEveryElementWhileTheTableGrows)
     for (uint32_t i = 0; i < 20000; i += 997)
         EXPECT_EQ(table.GetPointer(0x10000 + i, 1), burst[i].get());
 }
-} // namespace
+}  // namespace

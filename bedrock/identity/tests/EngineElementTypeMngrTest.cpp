@@ -84,8 +84,7 @@ TEST_F(EngineElementTypeMngrTest, DerivationChainDefaultStateAndFamilies)
         uint8_t m_Type, m_Queried;
         bool m_Is;
     };
-    const TCase cases[] = {{20, 0, true}, {20, 1, true}, {20, 5, true}, {20, 20, true},
-                           {20, 2, false}, {1, 20, false}, {0, 0, true}, {0, 1, false}};
+    const TCase cases[] = {{20, 0, true}, {20, 1, true}, {20, 5, true}, {20, 20, true}, {20, 2, false}, {1, 20, false}, {0, 0, true}, {0, 1, false}};
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(testing::Message() << int(c.m_Type) << " is " << int(c.m_Queried));
@@ -152,7 +151,7 @@ TEST_F(EngineElementTypeMngrTest, PrototypesByNameNumberAndReplacement)
         int m_SubType;
     };
     const TCase cases[] = {{"heavy cavalry of the northern marches II", 0},
-                           {"HEAVY CAVALRY OF THE NORTXXXXXXXX", 0},   // differs after 24 characters
+                           {"HEAVY CAVALRY OF THE NORTXXXXXXXX", 0},  // differs after 24 characters
                            {"Other", 2},
                            {"Heavy", -1},
                            {"", -1}};
@@ -166,7 +165,7 @@ TEST_F(EngineElementTypeMngrTest, PrototypesByNameNumberAndReplacement)
     for (int i = 0; i < 20; ++i)
         EXPECT_NE(m_Registry.GetRandomSubType(7), 1) << "subtype 1 has no element";
     EXPECT_EQ(m_Registry.GetRandomSubType(0), -1) << "no prototypes at all";
-    delete first;     // replaced prototypes are their holder's to delete
+    delete first;  // replaced prototypes are their holder's to delete
 }
 
 TEST_F(EngineElementTypeMngrTest, MessageTypesAreRefusedNotAsserted)
@@ -267,7 +266,7 @@ protected:
             << "; units\n[PROTOTYPE FILES]\n0=Archer.dat\n2 = Knight.dat\n";
         m_OldDirectory = std::filesystem::current_path();
         std::filesystem::current_path(m_Root / "Run");
-        ForgetResolvedPaths();   // relative names start elsewhere now
+        ForgetResolvedPaths();  // relative names start elsewhere now
         ASSERT_TRUE(ConfigurationCreate(&m_Configuration));
         ASSERT_TRUE(m_Configuration->AddIniFile("../DataFiles/Content/Units/catalog.dat"));
     }
@@ -276,7 +275,7 @@ protected:
         if (m_Configuration)
             m_Configuration->Destroy();
         std::filesystem::current_path(m_OldDirectory);
-        ForgetResolvedPaths();   // relative names start elsewhere now
+        ForgetResolvedPaths();  // relative names start elsewhere now
         std::filesystem::remove_all(m_Root);
         EngineElementTypeMngrTest::TearDown();
     }
@@ -299,7 +298,8 @@ TEST_F(EngineElementTypeMngrCatalogTest, PrototypeFilesComeFromTheCatalog)
         registry.RegisterPrototype(30, sub, CreateElement<CFirstKind>(NullElementID, &m_Table), names[sub]);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("a prototype was registered which does not have a .dat file! (type:30 subType:1)"),
-              std::string::npos) << log;
+              std::string::npos)
+        << log;
 
     struct TCase
     {
@@ -325,4 +325,4 @@ TEST_F(EngineElementTypeMngrCatalogTest, PrototypeFilesComeFromTheCatalog)
     EXPECT_EQ(registry.GetTypeByName("raceunit"), 30);
     EXPECT_EQ(registry.GetTypeName(30), "RaceUnit");
 }
-} // namespace
+}  // namespace

@@ -22,7 +22,7 @@ TEST(TUniqueIDTest, EqualityComparesBothWordsOrderingOnlyThePartsHighFirst)
         bool m_Less;
     };
     const TCase cases[] = {
-        {TUniqueID::FromParts(0xFFFFFFFFu, 0), TUniqueID::FromParts(0, 1), true},   // high part first
+        {TUniqueID::FromParts(0xFFFFFFFFu, 0), TUniqueID::FromParts(0, 1), true},  // high part first
         {TUniqueID::FromParts(5, 2), TUniqueID::FromParts(6, 2), true},
         {TUniqueID::FromParts(0x80000000u, 2), TUniqueID::FromParts(1, 2), false},  // unsigned low part
         {TUniqueID::FromParts(5, 2), TUniqueID::FromParts(5, 2), false},
@@ -65,4 +65,4 @@ TEST(TUniqueIDTest, ByteFormsRoundTripAndShortInputIsRefused)
     EXPECT_FALSE(ReadPackedUniqueID(shortReader, untouched));
     EXPECT_EQ(untouched, WorldElementID);
 }
-} // namespace
+}  // namespace

@@ -171,8 +171,8 @@ TEST_F(CCountyRevPosTest, IncrementsAddUpAndAStaleCountStaysDroppedUntilTheNextI
     square->Increment();
     square->Increment();
     EXPECT_EQ(square->GetRecentCount(), 3u);
-    EXPECT_EQ(m_County->GetCountySquare(At(8191, 0))->GetRecentCount(), 3u);   // same county
-    EXPECT_EQ(m_County->GetCountySquare(At(8192, 0))->GetRecentCount(), 0u);   // next county
+    EXPECT_EQ(m_County->GetCountySquare(At(8191, 0))->GetRecentCount(), 3u);  // same county
+    EXPECT_EQ(m_County->GetCountySquare(At(8192, 0))->GetRecentCount(), 0u);  // next county
 
     AtTick(1501);
     EXPECT_EQ(square->GetRecentCount(), 0u);

@@ -6,8 +6,7 @@ TEST(CMapLocation, DirectionNumbers)
     const struct
     {
         int32_t m_Dx, m_Dy, m_Direction;
-    } cases[] = {{0, 5, 0}, {3, 3, 1}, {5, 0, 2}, {3, -3, 3}, {0, -5, 4}, {-3, -3, 5}, {-5, 0, 6}, {-3, 3, 7},
-                 {1, 3, 0}, {3, 1, 2}, {0, 0, 5}};
+    } cases[] = {{0, 5, 0}, {3, 3, 1}, {5, 0, 2}, {3, -3, 3}, {0, -5, 4}, {-3, -3, 5}, {-5, 0, 6}, {-3, 3, 7}, {1, 3, 0}, {3, 1, 2}, {0, 0, 5}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.m_Dx << "," << c.m_Dy);
@@ -53,7 +52,7 @@ TEST_F(CMapLocatedElementTest, ClosestPositionOfAWideElement)
 {
     TTestElement* big = Make(c_UnitType, 0x2500);
     big->SetPositionoffsets(4, 4);
-    big->SetPosition(At(100, 100));                      // no controller: stays out of the hash
+    big->SetPosition(At(100, 100));  // no controller: stays out of the hash
     EXPECT_FALSE(big->IsInRevPos());
     EXPECT_EQ(big->GetClosestPosition(At(110, 100)), At(103, 100));
     EXPECT_EQ(big->GetClosestPosition(At(110, 110)), At(103, 102));
@@ -66,13 +65,13 @@ TEST_F(CMapLocatedElementTest, PositionsWithAZeroCoordinateRemoveAndContainmentL
     TTestElement* carrier = Unit(m_Own, 41, 41);
     unit->SetPosition(At(5, 0));
     EXPECT_FALSE(unit->IsInRevPos());
-    EXPECT_EQ(unit->GetOwnPosition(), At(40, 40));       // kept, not consulted
+    EXPECT_EQ(unit->GetOwnPosition(), At(40, 40));  // kept, not consulted
     unit->SetPosition(At(42, 42));
     EXPECT_TRUE(unit->IsInRevPos());
     carrier->ContainElement(*unit);
     EXPECT_TRUE(unit->IsContained());
     EXPECT_EQ(unit->GetNumberOfOccupiedSquares(), 0);
-    EXPECT_TRUE(unit->IsInRevPos());                     // asked of the carrier
+    EXPECT_TRUE(unit->IsInRevPos());  // asked of the carrier
     EXPECT_EQ(unit->GetPosition(), At(41, 41));
     EXPECT_EQ(Find(40, 40)->GetMySoldierNum(), 1);
     EXPECT_TRUE(unit->Decontain(true, NULLPOINT, m_Own));
@@ -94,7 +93,7 @@ TEST_F(CMapLocatedElementTest, LineOfSightStampsPerRangeAndVisibilityIsModulo256
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << int(c.m_Range) << " at +" << c.m_Offset);
-        m_Hash->m_CurrentTick += 100;                    // older stamps fall out of sight
+        m_Hash->m_CurrentTick += 100;  // older stamps fall out of sight
         unit->SetLOSRange(c.m_Range);
         unit->UpdateLineOfSight();
         auto* square = static_cast<CRevPosHTCachedSquare*>(m_Hash->GetSquare(At(40 + c.m_Offset, 40), false));

@@ -36,7 +36,7 @@ protected:
         std::filesystem::create_directories(m_Root / "run");
         m_OldDirectory = std::filesystem::current_path();
         std::filesystem::current_path(m_Root / "run");
-        ForgetResolvedPaths();   // relative names start elsewhere now
+        ForgetResolvedPaths();  // relative names start elsewhere now
         Write("Map.ini", "[Tables]\n0=../DataFiles/Core/MapTable0.dat\n1=Core\\MapTable1.dat\n");
         Write("MapTable0.dat", c_GoodTable0);
         Write("MapTable1.dat", c_GoodTable1);
@@ -48,7 +48,7 @@ protected:
             m_Configuration->Destroy();
         CoreGlobals = nullptr;
         std::filesystem::current_path(m_OldDirectory);
-        ForgetResolvedPaths();   // relative names start elsewhere now
+        ForgetResolvedPaths();  // relative names start elsewhere now
         std::filesystem::remove_all(m_Root);
     }
 
@@ -112,7 +112,7 @@ TEST_F(CMapTableRepositoryTest, ConstructedTablesReadAsTheUnreadFill)
     const TMovementCostTable& costs = *m_Repository.GetCostTable(0);
     EXPECT_EQ(costs[0].m_Cost, 514);
     EXPECT_EQ(costs[255].m_AlternativeCost, 514);
-    EXPECT_EQ(costs[17].m_TerrainEquivalenceClass, 0);   // in range even before reading
+    EXPECT_EQ(costs[17].m_TerrainEquivalenceClass, 0);  // in range even before reading
     for (const TTerrainEquivalenceEntry& entry : *m_Repository.GetEquivalenceTable(1))
     {
         EXPECT_EQ(entry.TerrainEquivalenceClass, 15);
@@ -131,7 +131,7 @@ TEST_F(CMapTableRepositoryTest, GoodFilesFillBothTablesAndTheirDerivedBlocks)
     EXPECT_EQ(costs[0].m_AlternativeCostMask, 0x2);
     EXPECT_EQ(costs[0].m_EntryForbiddingMask, 0x4);
     EXPECT_EQ(costs[0].m_TerrainEquivalenceClass, 4);
-    EXPECT_EQ(costs[1].m_Cost, c_ImpassableCost);      // -1 in the file
+    EXPECT_EQ(costs[1].m_Cost, c_ImpassableCost);  // -1 in the file
     EXPECT_EQ(costs[1].m_AlternativeCost, 15);
     EXPECT_EQ(costs[1].m_AlternativeCostMask, 0x1);
 
@@ -155,7 +155,9 @@ TEST_F(CMapTableRepositoryTest, GoodFilesFillBothTablesAndTheirDerivedBlocks)
     {
         SCOPED_TRACE(c);
         const int32_t expectedClass = (c == 0 || c == 4) ? c : 15;
-        const int32_t expectedFirst = c == 4 ? 0 : c == 0 ? 1 : c == 15 ? 3 : 256;
+        const int32_t expectedFirst = c == 4 ? 0 : c == 0 ? 1
+                                               : c == 15  ? 3
+                                                          : 256;
         EXPECT_EQ(classes[c].TerrainEquivalenceClass, expectedClass);
         EXPECT_EQ(classes[c].FirstTerrainType, expectedFirst);
     }
@@ -204,13 +206,13 @@ TEST_F(CMapTableRepositoryTest, AMissingOrUnsafeTableFileSpoilsOnlyItsTable)
 TEST_F(CMapTableRepositoryTest, MalformedTerrainLinesBecomeImpassableAndTheRestIsKept)
 {
     const char* lines[] = {
-        "Grass,10,12,0,0,1",          // the name must end before the comma
-        "Grass , 10 ,12,0,0,1",       // no blank before a comma after a number
-        "Grass ,10,12,0,0",           // five fields
+        "Grass,10,12,0,0,1",     // the name must end before the comma
+        "Grass , 10 ,12,0,0,1",  // no blank before a comma after a number
+        "Grass ,10,12,0,0",      // five fields
         "Grass ,ten,12,0,0,1",
-        "Grass ,10,12,0,0,16",        // class out of range
+        "Grass ,10,12,0,0,16",  // class out of range
         "Grass ,10,12,0,0,-1",
-        "Grass ,10,12,10000,0,1",     // mask beyond 16 bits
+        "Grass ,10,12,10000,0,1",  // mask beyond 16 bits
         "Grass ,10,12,0,-1,1",
         "Grass ,99999999999,12,0,0,1",
         "",
@@ -245,7 +247,7 @@ TEST_F(CMapTableRepositoryTest, AcceptedLineFormsAndCostLimits)
         {"Grass ,10,12,ff,0,1", 10, 12, 0xFF},
         {"  Grass\t,10,12,0xFF,0,1 trailing words", 10, 12, 0xFF},
         {"Grass ,-5,16384,0,0,1", c_ImpassableCost, c_ImpassableCost, 0},
-        {"Grass ,65535,70000,0,0,1", c_ImpassableCost, c_ImpassableCost, 0},   // never wraps to a cheap step
+        {"Grass ,65535,70000,0,0,1", c_ImpassableCost, c_ImpassableCost, 0},  // never wraps to a cheap step
         {"Grass ,0,+7,0,0,1", 0, 7, 0},
     };
     for (const TCase& test : cases)
@@ -296,7 +298,7 @@ TEST_F(CMapTableRepositoryTest, BadHeadersAndConstantsFallBackToDefaults)
     };
     const TConstants constants[] = {
         {"Fly Cost=x\nChanging height cost=2\n", c_ImpassableCost, 2, false},
-        {"Fly Cost=-1\nChanging height cost=2\n", c_ImpassableCost, 2, true},   // -1: no flying, as for costs
+        {"Fly Cost=-1\nChanging height cost=2\n", c_ImpassableCost, 2, true},  // -1: no flying, as for costs
         {"Fly Cost=4\nChanging height cost=-3\n", 4, 0, false},
         {"Fly Cost=4\nChanging height cost=70000\n", 4, 0, false},
         {"Fly Cost=4\n", 4, 0, false},
@@ -322,7 +324,7 @@ TEST_F(CMapTableRepositoryTest, MoreThanSixtyFourTypesKeepTheFirstSixtyFour)
     EXPECT_FALSE(Read());
     const TMovementCostTable& costs = *m_Repository.GetCostTable(0);
     EXPECT_EQ(costs[63].m_Cost, 64);
-    ExpectImpassable(costs[64]);                 // type 64's line does not reach the derived block
+    ExpectImpassable(costs[64]);  // type 64's line does not reach the derived block
     ExpectImpassable(costs[69]);
     EXPECT_EQ(costs[128 + 5].m_Cost, 6);
     EXPECT_EQ((*m_Repository.GetEquivalenceTable(0))[15].FirstTerrainType, 64);

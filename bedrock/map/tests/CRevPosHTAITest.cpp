@@ -24,7 +24,7 @@ constexpr uint8_t c_MapType = 1;
 constexpr uint8_t c_AttributeType = 3;
 constexpr uint8_t c_UnitType = 5;
 constexpr uint8_t c_BuildingType = 6;
-constexpr uint8_t c_HeroType = 7;       // a unit: same family
+constexpr uint8_t c_HeroType = 7;  // a unit: same family
 constexpr uint8_t c_ShipType = 8;
 constexpr uint8_t c_RootType = 9;
 constexpr TUniqueID c_ClientID{0x2000, 0};

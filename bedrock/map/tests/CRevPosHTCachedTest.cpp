@@ -188,7 +188,7 @@ TEST_F(CRevPosHTCachedTest, MainLevelCopiesTheMapAndActivationMarksEveryCellUnse
         return MakeTerrain(static_cast<uint8_t>((x == 37 && y == -9) ? 250 : (x & 15)), 2) | 0x77000000u;
     };
     main.m_CurrentTick = 1000;
-    CRevPosHTCachedSquare* square = main.GetCachedSquare(At(40, -5), false);   // first cell (32, -16)
+    CRevPosHTCachedSquare* square = main.GetCachedSquare(At(40, -5), false);  // first cell (32, -16)
     ExpectMapCells(*square, 0xFFFFFFFFu);
     EXPECT_EQ(square->GetHighestLocation(), At(37, -9));
     EXPECT_EQ(square->GetHighestHeight(), 250u);
@@ -228,7 +228,7 @@ TEST_F(CRevPosHTCachedTest, ModifiedSquareIsFilledAgainByItsNextClearingActivati
     main.m_CurrentTick = 300;
     {
         CSquareLock lock(*square, slcNearSquares);
-        EXPECT_TRUE(square->SetNearSquare(m_Client, 3));   // activates with clearing
+        EXPECT_TRUE(square->SetNearSquare(m_Client, 3));  // activates with clearing
     }
     EXPECT_FALSE(square->IsModified());
     EXPECT_EQ(square->GetModificationTick(), 300u);
@@ -241,7 +241,7 @@ TEST_F(CRevPosHTCachedTest, ZoomedCellAveragesHeightsAndTakesTheCommonestClass)
     struct TCase
     {
         const char* m_Name;
-        std::function<TTerrain(int32_t, int32_t)> m_Terrain;   // over parent cells 0..3 x 0..3
+        std::function<TTerrain(int32_t, int32_t)> m_Terrain;  // over parent cells 0..3 x 0..3
         uint32_t m_Height;
         uint32_t m_Type;
     };
@@ -299,9 +299,9 @@ TEST_F(CRevPosHTCachedTest, LevelsStackWithTheirTotalZoomAndFillThroughEachOther
     EXPECT_NE(ai.FindSquare(At(-64, -32)), nullptr);
     EXPECT_NE(main.FindSquare(At(-256, -128)), nullptr);
 
-    m_Levels.pop_back();   // a child that goes first leaves no dangling child behind
+    m_Levels.pop_back();  // a child that goes first leaves no dangling child behind
     EXPECT_EQ(ai.GetChild(), nullptr);
-    m_Levels.erase(m_Levels.begin());   // nor a parent that goes first a dangling parent
+    m_Levels.erase(m_Levels.begin());  // nor a parent that goes first a dangling parent
     EXPECT_EQ(ai.GetCachedParent(), nullptr);
 }
 
@@ -429,9 +429,9 @@ TEST_F(CRevPosHTCachedTest, LoadReadsCompleteRecordsAndSkipsBadOnes)
     {
         const char* m_Name;
         std::function<void(std::vector<TMapSquareRecord>&)> m_Change;
-        size_t m_Cut;          // bytes taken off the end
+        size_t m_Cut;  // bytes taken off the end
         uint32_t m_Loaded;
-        const char* m_Line;    // logged once
+        const char* m_Line;  // logged once
     };
     const TCase cases[] = {
         {"seven records: blocks of 3, 3 and 1", nullptr, 0, 7, "loaded 7 squares"},
@@ -481,10 +481,10 @@ TEST_F(CRevPosHTCachedTest, LoadReadsCompleteRecordsAndSkipsBadOnes)
 TEST_F(CRevPosHTCachedTest, RevPosDumpRefusesRecordsThatDisagreeWithTheMap)
 {
     CRevPosHTCached& level = Level();
-    CRevPosHTCached::SetRevPosDump(true);   // after the level: construction reads the setting
+    CRevPosHTCached::SetRevPosDump(true);  // after the level: construction reads the setting
     TMapSquareRecord good = MapRecord(m_Map, 0, 0);
     TMapSquareRecord stale = MapRecord(m_Map, 16, 0);
-    stale.m_Cells[40] ^= 0x0100;   // another terrain type
+    stale.m_Cells[40] ^= 0x0100;  // another terrain type
     std::vector<uint8_t> bytes = RecordBytes(good);
     const std::vector<uint8_t> second = RecordBytes(stale);
     bytes.insert(bytes.end(), second.begin(), second.end());
@@ -505,7 +505,7 @@ TEST_F(CRevPosHTCachedTest, ShortWriteFailsThePassAfterTheCursorMoved)
     record.ChunkSize = c_Record;
     record.BufMaxChunkCount = 3;
     record.Buffer.reset(new uint8_t[3 * c_Record]());
-    ASSERT_TRUE(record.File.Open(WriteFile({}).string(), "rb"));   // writes fail
+    ASSERT_TRUE(record.File.Open(WriteFile({}).string(), "rb"));  // writes fail
     bool finished = true;
     uint32_t count = 99;
     EXPECT_FALSE(main.DumpSquares(record, finished, count));
@@ -524,7 +524,7 @@ TEST_F(CRevPosHTCachedTest, SquareOfAMapThatLeftTheIdTableIsNotDumped)
     record.BufMaxChunkCount = 4;
     record.Buffer.reset(new uint8_t[4 * c_Record]());
     ASSERT_TRUE(record.File.Open((m_Root / "out.dat").string(), "w+b"));
-    m_IDs.RemoveElement(m_OtherMap);   // as its deletion does
+    m_IDs.RemoveElement(m_OtherMap);  // as its deletion does
     bool finished = false;
     uint32_t count = 0;
     EXPECT_TRUE(main.DumpSquares(record, finished, count));

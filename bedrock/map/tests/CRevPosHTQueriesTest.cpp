@@ -114,7 +114,7 @@ TEST_F(CRevPosHTQueriesTest, OccupancyFollowsEachCorporealState)
     Own(_SMALL_CORPOREAL_, 20, 20);
     Own(_FLYING_CORPOREAL_, 24, 20);
     Own(_2X2_CORPOREAL_, 6, 4);
-    Own(_BIG_CORPOREAL_, 40, 40, 2);        // box (39, 39) to (41, 41)
+    Own(_BIG_CORPOREAL_, 40, 40, 2);  // box (39, 39) to (41, 41)
     Own(_STATIONARY_CORPOREAL_, 28, 20);
     Own(_NON_CORPOREAL_, 30, 20);
     const struct
@@ -136,14 +136,14 @@ TEST_F(CRevPosHTQueriesTest, OccupancyFollowsEachCorporealState)
         {6, 5, _SMALL_CORPOREAL_, true},
         {7, 4, _SMALL_CORPOREAL_, false},
         {6, 4, _2X2_CORPOREAL_, true},
-        {7, 4, _2X2_CORPOREAL_, true},        // odd x: never a 2x2 place
-        {8, 5, _2X2_CORPOREAL_, true},        // odd y
-        {8, 4, _2X2_CORPOREAL_, false},       // cells 8, 9 of rows 4, 5
-        {4, 4, _2X2_CORPOREAL_, true},        // cell 5 is taken
+        {7, 4, _2X2_CORPOREAL_, true},   // odd x: never a 2x2 place
+        {8, 5, _2X2_CORPOREAL_, true},   // odd y
+        {8, 4, _2X2_CORPOREAL_, false},  // cells 8, 9 of rows 4, 5
+        {4, 4, _2X2_CORPOREAL_, true},   // cell 5 is taken
         {2, 2, _2X2_CORPOREAL_, false},
         // A big element is found through its box, for every ground state.
         {39, 39, _SMALL_CORPOREAL_, true},
-        {41, 41, _2X2_CORPOREAL_, true},       // odd
+        {41, 41, _2X2_CORPOREAL_, true},  // odd
         {40, 40, _2X2_CORPOREAL_, true},
         {42, 40, _SMALL_CORPOREAL_, false},
         {38, 40, _SMALL_CORPOREAL_, false},
@@ -242,7 +242,7 @@ TEST_F(CRevPosHTQueriesTest, ElementsInRectFollowTheRectangleTheMaskAndTheStates
 TEST_F(CRevPosHTQueriesTest, ElementsOnCellReportTheSquareStatus)
 {
     TTestElement* a = Own(_SMALL_CORPOREAL_, 20, 20);
-    TTestElement* big = Own(_BIG_CORPOREAL_, 22, 22, 2);     // (21, 21) to (23, 23)
+    TTestElement* big = Own(_BIG_CORPOREAL_, 22, 22, 2);  // (21, 21) to (23, 23)
     TTestElement* foreign = Place(m_Foreign, _SMALL_CORPOREAL_, 100, 100);
     m_Hash->ProcessSquareDeactivations();
     using V = std::vector<CMapLocatedElement*>;
@@ -264,7 +264,7 @@ TEST_F(CRevPosHTQueriesTest, ElementsOnCellReportTheSquareStatus)
     {
         SCOPED_TRACE(testing::Message() << "(" << test.m_X << "," << test.m_Y << ")");
         TSquareElementList list;
-        (void)list.PushBack(a);      // emptied first
+        (void)list.PushBack(a);  // emptied first
         EXPECT_EQ(Hash().GetElementsOnCell(At(test.m_X, test.m_Y), list, test.m_Mask), test.m_Status);
         EXPECT_EQ(Items(list), test.m_Expected);
     }
@@ -322,8 +322,7 @@ TEST_F(CRevPosHTQueriesTest, AreasAreBounded)
 TEST_F(CRevPosHTQueriesTest, NearestPlaceWalksTheSpiral)
 {
     TPickyElement* seeker = Seeker(_SMALL_CORPOREAL_);
-    const std::pair<int32_t, int32_t> order[] = {{50, 50}, {50, 49}, {51, 49}, {51, 50}, {51, 51}, {50, 51},
-                                                 {49, 51}, {49, 50}, {49, 49}, {49, 48}, {50, 48}, {51, 48}};
+    const std::pair<int32_t, int32_t> order[] = {{50, 50}, {50, 49}, {51, 49}, {51, 50}, {51, 51}, {50, 51}, {49, 51}, {49, 50}, {49, 49}, {49, 48}, {50, 48}, {51, 48}};
     for (const auto& [x, y] : order)
     {
         SCOPED_TRACE(testing::Message() << "(" << x << "," << y << ")");
@@ -358,8 +357,8 @@ TEST_F(CRevPosHTQueriesTest, BigElementsNeedTheirWholePaddedFootprint)
         bool m_Footprint;
         bool m_Expected;
     } cases[] = {
-        {50, 50, true, true},      // (52, 50) is outside -1..+1
-        {50, 50, false, false},    // but inside -2..+2
+        {50, 50, true, true},    // (52, 50) is outside -1..+1
+        {50, 50, false, false},  // but inside -2..+2
         {51, 50, true, false},
         {46, 50, false, true},
         {50, 53, false, true},
@@ -459,7 +458,7 @@ TEST_F(CRevPosHTQueriesTest, NearestPassableCellReadsTheCachedTerrain)
     // Squares placed from now on take the new terrain.
     const CMapLocation start2(m_PassMap.get(), 72, 72);
     m_PassMap->m_Passable = [](int32_t x, int32_t y) { return x == 74 && y == 73; };
-    EXPECT_EQ(Hash().FindNearestPassableCell(result, 0, start2, 1), NULLPOINT);    // spiral of 2 legs
+    EXPECT_EQ(Hash().FindNearestPassableCell(result, 0, start2, 1), NULLPOINT);  // spiral of 2 legs
     EXPECT_EQ(Hash().FindNearestPassableCell(result, 0, start2, 2), CMapLocation(m_PassMap.get(), 74, 73));
     EXPECT_EQ(result, CMapLocation(m_PassMap.get(), 74, 73));
     EXPECT_EQ(Hash().FindNearestPassableCell(result, 0, CMapLocation(m_PassMap.get(), 74, 73), 0),

@@ -93,7 +93,7 @@ TEST_F(CRevPosHTSquareTest, StepsAndCorporealChangesMoveTheBitsAndClearingDropsT
     {
         CSquareLock lock(*other, slcValidation);
         EXPECT_NE(Rows(*other), Only({}));
-        m_Core.SetConnectionStage(0);   // a square with a soldier may be cleared before the connection
+        m_Core.SetConnectionStage(0);  // a square with a soldier may be cleared before the connection
         other->Clear();
         EXPECT_EQ(Rows(*other), Only({}));
     }

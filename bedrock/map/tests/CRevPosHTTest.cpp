@@ -16,8 +16,7 @@ struct TNeighbour
     uint32_t m_Bit;
 };
 // Around a soldier in square (2, 2): which neighbour receives which near bit.
-const TNeighbour c_Neighbours[] = {{3, 1, 0}, {2, 1, 1}, {1, 1, 2}, {3, 2, 3},
-                                   {1, 2, 4}, {3, 3, 5}, {2, 3, 6}, {1, 3, 7}};
+const TNeighbour c_Neighbours[] = {{3, 1, 0}, {2, 1, 1}, {1, 1, 2}, {3, 2, 3}, {1, 2, 4}, {3, 3, 5}, {2, 3, 6}, {1, 3, 7}};
 }  // namespace
 
 TEST_F(CRevPosHTTest, CellsOfOneBlockShareASquareAndShiftsAreArithmetic)
@@ -88,7 +87,7 @@ TEST_F(CRevPosHTTest, OwnSoldierActivatesItsSquareAndMarksTheEightNeighbours)
 TEST_F(CRevPosHTTest, LeavingSoldierDeactivatesThroughTheStackAndSquaresRecycleOldestFirst)
 {
     TTestElement* soldier = Unit(m_Own, 40, 40);
-    soldier->SetPosition(At(5, 0));              // y 0: leaves the hash
+    soldier->SetPosition(At(5, 0));  // y 0: leaves the hash
     EXPECT_FALSE(soldier->IsInRevPos());
     EXPECT_GT(m_Hash->GetDeactivationArraySize(), 0u);
     m_Hash->ProcessSquareDeactivations();
@@ -141,7 +140,7 @@ TEST_F(CRevPosHTTest, ForeignElementActivatesItsSquareUntilTheNextPassThenStaysL
     ASSERT_NE(square, nullptr);
     EXPECT_TRUE(square->IsActive());
     EXPECT_EQ(square->GetMySoldierNum(), 0);
-    EXPECT_EQ(Find(116, 100), nullptr);          // no near marking for foreign elements
+    EXPECT_EQ(Find(116, 100), nullptr);  // no near marking for foreign elements
     m_Hash->ProcessSquareDeactivations();
     EXPECT_FALSE(square->IsActive());
     EXPECT_TRUE(foreign->IsInRevPos());
@@ -151,13 +150,13 @@ TEST_F(CRevPosHTTest, ForeignElementActivatesItsSquareUntilTheNextPassThenStaysL
 
 TEST_F(CRevPosHTTest, NeighbourMarkedNearWhileNotActiveIsClearedOnActivation)
 {
-    TTestElement* foreign = Unit(m_Foreign, 56, 40);      // square (3, 2)
+    TTestElement* foreign = Unit(m_Foreign, 56, 40);  // square (3, 2)
     m_Hash->ProcessSquareDeactivations();
     ASSERT_TRUE(foreign->IsInRevPos());
-    (void)Unit(m_Own, 40, 40);                            // (3, 2) is its neighbour
+    (void)Unit(m_Own, 40, 40);  // (3, 2) is its neighbour
     EXPECT_TRUE(Find(56, 40)->IsActive());
     EXPECT_EQ(Find(56, 40)->GetNearSquares(), 1u << 3);
-    EXPECT_FALSE(foreign->IsInRevPos());                  // the stale contents went
+    EXPECT_FALSE(foreign->IsInRevPos());  // the stale contents went
 }
 
 TEST_F(CRevPosHTTest, SpanningElementIsListedInEveryCornerSquare)
@@ -202,7 +201,7 @@ TEST_F(CRevPosHTTest, MovingAcrossASquareBorderMovesTheSoldierAndTheNearMarks)
     m_Hash->MoveElement(*soldier, At(21, 22));
     EXPECT_EQ(soldier->GetPosition(), At(21, 22));
     EXPECT_EQ(old->GetMySoldierNum(), 1);
-    EXPECT_EQ(m_Hash->GetDeactivationArraySize(), 9u);   // only the activations so far
+    EXPECT_EQ(m_Hash->GetDeactivationArraySize(), 9u);  // only the activations so far
 
     m_Hash->MoveElement(*soldier, At(33, 22));
     CRevPosHTSquare* now = Find(33, 22);
@@ -210,9 +209,9 @@ TEST_F(CRevPosHTTest, MovingAcrossASquareBorderMovesTheSoldierAndTheNearMarks)
     EXPECT_EQ(now->GetMySoldierNum(), 1);
     EXPECT_EQ(old->GetMySoldierNum(), 0);
     EXPECT_EQ(soldier->GetOccupiedSquare(), now);
-    EXPECT_EQ(old->GetNearSquares(), 1u << 4);            // now the west neighbour of (2, 1)
+    EXPECT_EQ(old->GetNearSquares(), 1u << 4);  // now the west neighbour of (2, 1)
     m_Hash->ProcessSquareDeactivations();
-    EXPECT_FALSE(Find(0, 16)->IsActive());                // only (1, 1) had it as neighbour
+    EXPECT_FALSE(Find(0, 16)->IsActive());  // only (1, 1) had it as neighbour
     EXPECT_TRUE(Find(48, 16)->IsActive());
     EXPECT_TRUE(old->IsActive());
     m_Hash->ValidateActiveList();
@@ -223,7 +222,7 @@ TEST_F(CRevPosHTTest, TeleportQueuesTheOldSquareForDeactivation)
     TTestElement* soldier = Unit(m_Own, 20, 20);
     m_Hash->ProcessSquareDeactivations();
     CRevPosHTSquare* old = Find(20, 20);
-    soldier->SetPosition(At(100, 20));                    // squares (6, 1): no overlap
+    soldier->SetPosition(At(100, 20));  // squares (6, 1): no overlap
     EXPECT_EQ(old->GetMySoldierNum(), 0);
     EXPECT_TRUE(old->IsActive());
     EXPECT_GT(m_Hash->GetDeactivationArraySize(), 0u);
@@ -238,7 +237,7 @@ TEST_F(CRevPosHTTest, ExhaustedPoolGrowsByABlockAndLogsOnce)
 {
     (void)Unit(m_Own, 40, 40);
     EXPECT_EQ(m_Hash->GetPoolGrowthCount(), 0u);
-    (void)Unit(m_Own, 400, 400);                          // 18 active squares in a pool of 16
+    (void)Unit(m_Own, 400, 400);  // 18 active squares in a pool of 16
     EXPECT_EQ(m_Hash->GetPoolGrowthCount(), 1u);
     EXPECT_EQ(m_Hash->GetSizeOfSquareDataTable(), 32u);
     EXPECT_TRUE(Find(400, 400)->IsActive());

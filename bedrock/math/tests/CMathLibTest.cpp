@@ -3,7 +3,8 @@
 #include "bedrock/math/CMathLib.h"
 #include "bedrock/messages/tests/TMsgTestSupport.h"
 
-namespace {
+namespace
+{
 
 class CMathLibTest : public ::testing::Test
 {
@@ -16,14 +17,20 @@ protected:
 
 TEST_F(CMathLibTest, SineAndWaveTablesHoldTheServerValues)
 {
-    struct TEntry { int m_Index; int32_t m_Sin; };
+    struct TEntry
+    {
+        int m_Index;
+        int32_t m_Sin;
+    };
     const TEntry sines[] = {{0, 0}, {1, 6}, {128, 724}, {256, 1024}, {512, 0}, {768, -1024}, {1023, -6}};
-    for (const TEntry& e : sines) {
+    for (const TEntry& e : sines)
+    {
         SCOPED_TRACE(e.m_Index);
         EXPECT_EQ(m_Math.Sin(e.m_Index).Raw(), e.m_Sin);
     }
     const TEntry waves[] = {{128, 157}, {256, 1023}, {512, 0}, {768, -1023}};
-    for (const TEntry& e : waves) {
+    for (const TEntry& e : waves)
+    {
         SCOPED_TRACE(e.m_Index);
         EXPECT_EQ(m_Math.Wave(e.m_Index).Raw(), e.m_Sin);
     }
@@ -40,7 +47,11 @@ TEST_F(CMathLibTest, CosineWrapsAnyAngleIntoTheTable)
 
 TEST_F(CMathLibTest, HashRandomMatchesTheServerBitForBit)
 {
-    struct TCase { uint32_t a, b, c, d, e; uint32_t m_State; };
+    struct TCase
+    {
+        uint32_t a, b, c, d, e;
+        uint32_t m_State;
+    };
     const TCase cases[] = {
         {0, 0, 0, 0, 0, 0u},
         {1, 0, 0, 0, 0, (0u - 0x61C8864Fu) >> 3},
@@ -51,9 +62,11 @@ TEST_F(CMathLibTest, HashRandomMatchesTheServerBitForBit)
         // Every product wraps modulo 2^32.
         {100, 17, 23, 0x123456, 7,
          (100u * (7u * 0x4E7359E3u - 0x61C8864Fu) - 17u * 0x45522E01u - 0x123456u * 0x5984DC63u + 7u * 0x17567377u +
-          23u * 0x57632893u) >> 3},
+          23u * 0x57632893u) >>
+             3},
     };
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << c.a << "," << c.b << "," << c.c << "," << c.d << "," << c.e);
         EXPECT_EQ(m_Math.HashRandom(c.a, c.b, c.c, c.d, c.e), static_cast<int32_t>(c.m_State & 0x7FFFu));
         EXPECT_EQ(m_Math.GetRandomState(), c.m_State);
@@ -64,13 +77,18 @@ TEST_F(CMathLibTest, HashRandomMatchesTheServerBitForBit)
 // salt: the line prints them signed, as "%d" gives them.
 TEST_F(CMathLibTest, HashRandomLogsItsInputsSigned)
 {
-    struct TCase { uint32_t a, b, c, d, e; const char* m_Line; };
+    struct TCase
+    {
+        uint32_t a, b, c, d, e;
+        const char* m_Line;
+    };
     const TCase cases[] = {
         {1000, uint32_t(-5), 200, 0x123, 7, "RANDOM 1000 -5 200 291 7 "},
         {1000, 5, uint32_t(-200), 0x123, 7, "RANDOM 1000 5 -200 291 7 "},
         {0x80000000u, 1, 2, 3, 4, "RANDOM -2147483648 1 2 3 4 "},
     };
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Line);
         TRecordingLogger log;
         m_Math.HashRandom(c.a, c.b, c.c, c.d, c.e);
@@ -94,7 +112,8 @@ TEST_F(CMathLibTest, RandomOperationsReadTheLastHash)
 {
     int32_t x = -1;
     int32_t y = -1;
-    for (uint32_t seed = 0; seed < 50; ++seed) {
+    for (uint32_t seed = 0; seed < 50; ++seed)
+    {
         m_Math.HashRandom(seed, seed * 3, seed * 7, seed, 11);
         m_Math.RandomPointInCircle(1, x, y);
         EXPECT_EQ(x, 0);

@@ -88,7 +88,7 @@ public:
         return m_Library->GetAIMachineIndex(name, found);
     }
 
-    CBaseGlobal* m_Library = nullptr;           // not owned
+    CBaseGlobal* m_Library = nullptr;  // not owned
 
 private:
     std::vector<CBaseGlobal*> Globals() const
@@ -125,9 +125,9 @@ public:
         std::function<void(CCoreGlobals&)> m_BeforeEngine;
         // Returns the library's globals object (null when it did not start).
         std::function<CBaseGlobal*(CCoreGlobals&)> m_Start;
-        std::function<void(CCoreGlobals&)> m_Shutdown;   // after the engine's
-        std::function<void(CCoreGlobals&)> m_Delete;     // before the engine is deleted
-        std::vector<uint8_t> m_ClientPlayerBody;         // empty: an engine player
+        std::function<void(CCoreGlobals&)> m_Shutdown;  // after the engine's
+        std::function<void(CCoreGlobals&)> m_Delete;    // before the engine is deleted
+        std::vector<uint8_t> m_ClientPlayerBody;        // empty: an engine player
         // Creations name an element type itself when it is registered (else the type at
         // that index of the registered ones): the content classes are many, and a mutator
         // that builds a contained unit must be able to say which class.
@@ -272,7 +272,7 @@ public:
         if (m_Types.empty())
             return;
         const bool raw = m_Libraries.m_RawTypes && std::find(m_Types.begin(), m_Types.end(), creation.m_Type) !=
-                                                      m_Types.end();
+                                                       m_Types.end();
         const uint8_t type = raw ? creation.m_Type : m_Types[creation.m_Type % m_Types.size()];
         const uint64_t id = Pick(creation.m_Id);
         if (creation.m_Prototype)
@@ -283,7 +283,7 @@ public:
         // Tails of the usual layers: none, low-level, player, the server element's.
         static constexpr size_t c_Tails[] = {0, 2, 13, 20, 68, 4, 8, 30};
         const size_t tail = creation.m_Tail < SessionFuzzInput::c_RawTail ? c_Tails[creation.m_Tail % 8]
-                                                                           : creation.m_Tail - SessionFuzzInput::c_RawTail;
+                                                                          : creation.m_Tail - SessionFuzzInput::c_RawTail;
         uint32_t state = 0;
         static constexpr uint32_t c_States[] = {0, 8, 16, 24, 32, 0x02000000, 1};
         if (creation.m_State % 8 == 7)
@@ -422,8 +422,7 @@ private:
     {
         const uint64_t world = WorldElementID.Get64();
         Frame(19, world, ServerElementBody(c_ServerId));
-        Frame(19, world, m_Libraries.m_ClientPlayerBody.empty() ? PlayerBody(c_PlayerId, 4, 24)
-                                                                : m_Libraries.m_ClientPlayerBody);
+        Frame(19, world, m_Libraries.m_ClientPlayerBody.empty() ? PlayerBody(c_PlayerId, 4, 24) : m_Libraries.m_ClientPlayerBody);
         Frame(1, world, StageBody(3, 0));
         for (uint32_t count = 0; count <= 5; ++count)
             Frame(1, world, StageBody(4, count));
@@ -489,8 +488,8 @@ private:
     CSessionLogger* m_Logger = nullptr;        // the engine's logger while it runs
     CLoopbackTransport* m_Loopback = nullptr;  // owned by the communication object
     std::vector<uint16_t> m_Ids;
-    std::vector<uint8_t> m_Types;            // the registered element types
-    std::vector<uint64_t> m_Seen;            // ids the picks of the input choose from
+    std::vector<uint8_t> m_Types;  // the registered element types
+    std::vector<uint64_t> m_Seen;  // ids the picks of the input choose from
     uint64_t m_Fresh = 0;
     uint32_t m_Seq = 0;
     uint32_t m_ChunksLeft = 0;

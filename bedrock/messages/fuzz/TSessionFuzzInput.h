@@ -46,7 +46,7 @@ struct TFrame
     uint32_t m_Serial = 0;
     const uint8_t* m_Body = nullptr;
     size_t m_Size = 0;
-    int m_TargetPick = -1;                   // a pick of the ids seen so far, or -1
+    int m_TargetPick = -1;  // a pick of the ids seen so far, or -1
     int m_BodyIdPick = -1;
 };
 

@@ -74,7 +74,8 @@ public:
     std::vector<uint8_t> Kill()
     {
         const unsigned roll = Below(10);
-        return KillOf(roll < 3 ? 0 : roll < 5 ? 1 : Pick());
+        return KillOf(roll < 3 ? 0 : roll < 5 ? 1
+                                              : Pick());
     }
 
     std::vector<uint8_t> KillOf(uint8_t pick)
@@ -88,7 +89,7 @@ public:
     struct TClass
     {
         uint8_t m_Type;
-        uint8_t m_Tail;                      // body size - 56
+        uint8_t m_Tail;  // body size - 56
     };
 
     std::vector<uint8_t> InstanceOf(const TClass& type, uint8_t id, uint8_t parent, uint16_t flags)
@@ -119,7 +120,8 @@ public:
         if (Chance(60))
             records.push_back({c_TickKind});
         const unsigned roll = Below(10);
-        records.push_back(KillOf(roll < 3 ? 0 : roll < 6 || inPlayer ? 1 : static_cast<uint8_t>(c_RecentPick + 3)));
+        records.push_back(KillOf(roll < 3 ? 0 : roll < 6 || inPlayer ? 1
+                                                                     : static_cast<uint8_t>(c_RecentPick + 3)));
         records.push_back({c_TickKind});
         return records;
     }

@@ -53,7 +53,7 @@ TEST(ElementMessagesTest, CreatePrototypeBaseMatchesItsByteTableAndRoundTrips)
     record.m_SubType = 2;
     record.SetName("Knight");
     record.m_PrototypeValue = 0xA1B2C3D4;
-    record.m_Bits = 0x80000000;                 // carried as the message had it
+    record.m_Bits = 0x80000000;  // carried as the message had it
     record.SetLOSRange(16);
     record.SetWidthOffset(2);
     record.SetPaddedWidthOffset(3);

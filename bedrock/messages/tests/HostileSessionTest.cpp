@@ -23,7 +23,7 @@ struct TCase
 {
     const char* m_Name;
     TSequence m_Play;
-    const char* m_Refusal;                   // part of the "Recoverable error." line expected, or null
+    const char* m_Refusal;  // part of the "Recoverable error." line expected, or null
 };
 
 std::vector<uint8_t> Id(uint64_t id)

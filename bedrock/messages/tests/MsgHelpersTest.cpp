@@ -95,7 +95,7 @@ TEST_F(MsgHelpersTest, BodyElementIsFoundByItsPackedId)
     CIDToPointerConverter table;
     CEngineElement known(TUniqueID::FromParts(0x01020304, 7, 9), &table);
     CEngineElement nullOne(NullElementID, &table);
-    table.AddElement(&nullOne);     // the table itself accepts the null id
+    table.AddElement(&nullOne);  // the table itself accepts the null id
 
     struct TCase
     {
@@ -140,12 +140,9 @@ TEST_F(MsgHelpersTest, GoAbsPositionOpensTheBodyWithTheLocationAndFourBitsOfStep
         uint8_t m_Bytes[c_CommandBody];
     };
     const TCase cases[] = {
-        {"map, x and y little-endian", CMapLocation(&map, 0x01020304, 7), 6,
-         {0x0D, 0x0C, 0x0B, 0x0A, 0x12, 0, 0, 0, 0x04, 0x03, 0x02, 0x01, 7, 0, 0, 0, 6}},
-        {"negative cells, steps cut to four bits", CMapLocation(&map, -1, -2), 0x1F,
-         {0x0D, 0x0C, 0x0B, 0x0A, 0x12, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0x0F}},
-        {"no map sends the null id", CMapLocation(nullptr, 3, 4), 0,
-         {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 0}},
+        {"map, x and y little-endian", CMapLocation(&map, 0x01020304, 7), 6, {0x0D, 0x0C, 0x0B, 0x0A, 0x12, 0, 0, 0, 0x04, 0x03, 0x02, 0x01, 7, 0, 0, 0, 6}},
+        {"negative cells, steps cut to four bits", CMapLocation(&map, -1, -2), 0x1F, {0x0D, 0x0C, 0x0B, 0x0A, 0x12, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0x0F}},
+        {"no map sends the null id", CMapLocation(nullptr, 3, 4), 0, {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 0}},
     };
     for (const TCase& c : cases)
     {
@@ -162,4 +159,4 @@ TEST_F(MsgHelpersTest, GoAbsPositionOpensTheBodyWithTheLocationAndFourBitsOfStep
     EXPECT_DEATH(PutGoAbsPosition(*small, CMapLocation(&map, 1, 1), 6), "GetMaxDataLen\\(\\)>=17");
     CMsg_delete(small);
 }
-} // namespace
+}  // namespace

@@ -120,7 +120,7 @@ TEST(MsgReadersTest, TheNullIdNamesNoElementEvenWhereTheTableHoldsOne)
     CIDToPointerConverter table;
     CEngineElement known(TUniqueID::FromParts(0x01020304, 7, 9), &table);
     CEngineElement nullOne(NullElementID, &table);
-    table.AddElement(&nullOne);     // the table itself accepts the null id
+    table.AddElement(&nullOne);  // the table itself accepts the null id
     EXPECT_EQ(FindElementByID(TUniqueID::FromParts(0x01020304, 7), &table), &known);
     EXPECT_EQ(FindElementByID(TUniqueID::FromParts(0x01020304, 8), &table), nullptr);
     EXPECT_EQ(FindElementByID(NullElementID, &table), nullptr);

@@ -108,11 +108,19 @@ private:
 class TBody
 {
 public:
-    TBody& U8(uint32_t v) { m_Bytes.push_back(static_cast<uint8_t>(v)); return *this; }
+    TBody& U8(uint32_t v)
+    {
+        m_Bytes.push_back(static_cast<uint8_t>(v));
+        return *this;
+    }
     TBody& U16(uint32_t v) { return U8(v).U8(v >> 8); }
     TBody& U32(uint32_t v) { return U16(v).U16(v >> 16); }
     TBody& Id(TUniqueID id) { return U32(id.m_Low).U32(id.m_High); }
-    TBody& Zeros(size_t n) { m_Bytes.insert(m_Bytes.end(), n, 0); return *this; }
+    TBody& Zeros(size_t n)
+    {
+        m_Bytes.insert(m_Bytes.end(), n, 0);
+        return *this;
+    }
     const std::vector<uint8_t>& Bytes() const { return m_Bytes; }
     operator const std::vector<uint8_t>&() const { return m_Bytes; }
 

@@ -56,10 +56,10 @@ TEST_F(CBasicPlayerTest, MessagesCarryTheLocationAfterThePlayersPart)
     ASSERT_EQ(base.size(), 4u);
     for (uint32_t length : base)
         ASSERT_NE(length, 0u);
-    EXPECT_EQ(own[0], base[0] + 1);   // Create Prototype
-    EXPECT_EQ(own[1], 21u);           // Additional Data
+    EXPECT_EQ(own[0], base[0] + 1);  // Create Prototype
+    EXPECT_EQ(own[1], 21u);          // Additional Data
     EXPECT_EQ(own[2], base[2] + CBasicPlayer::c_LocationInstanceBytes);
-    EXPECT_EQ(own[3], 15u);           // Update Instance
+    EXPECT_EQ(own[3], 15u);  // Update Instance
 
     // Without a location the map id is null.
     CMsg* msg = basic->BuildCreateInstanceMsg();

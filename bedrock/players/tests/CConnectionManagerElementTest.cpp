@@ -169,7 +169,7 @@ TEST_F(CConnectionManagerElementTest, HandshakeAnswersEachStage)
     EXPECT_TRUE(TakeStages().empty());
     Stage(6);
     EXPECT_EQ(TakeStages(), (TStages{{6, 0}}));
-    Stage(6);   // the acknowledgement of start playing: logged only
+    Stage(6);  // the acknowledgement of start playing: logged only
     EXPECT_TRUE(TakeStages().empty());
     EXPECT_EQ(m_World->GetClientConnectionStage(), ecsPlaying);
     EXPECT_EQ(m_Core.m_Relays, (std::vector<int>{3, 40, 41, 42, 43, 44, 45, 5, 6}));
@@ -232,7 +232,7 @@ TEST_F(CConnectionManagerElementTest, RequestKindsResumeTheTimer)
     ASSERT_TRUE(timer->IsTimerHalted());
     request(3, 500, 50);
     EXPECT_TRUE(timer->IsTimerHalted());
-    request(2, 500, 0);   // no period: refused
+    request(2, 500, 0);  // no period: refused
     EXPECT_TRUE(timer->IsTimerHalted());
     request(2, 500, 50);
     EXPECT_FALSE(timer->IsTimerHalted());
@@ -263,7 +263,7 @@ TEST_F(CConnectionManagerElementTest, FlowControlGoesOutEverySixtyTicksAndRoundT
     Deliver(2, std::vector<uint8_t>(12, 0));
     EXPECT_EQ(m_World->GetCommRoundTripCount(), 1);
     EXPECT_EQ(m_World->GetFullRoundTripCount(), 2);
-    Deliver(57, std::vector<uint8_t>(4, 0));   // too short: dropped
+    Deliver(57, std::vector<uint8_t>(4, 0));  // too short: dropped
     EXPECT_EQ(m_World->GetFullRoundTripCount(), 2);
 }
 
@@ -285,7 +285,7 @@ TEST_F(CConnectionManagerElementTest, FailedSignaturePassReportsOneElementByTick
         const char* m_Name;
         uint8_t m_CoreStage;
         uint32_t m_Tick;
-        uint64_t m_Reported;   // 0: nothing is reported
+        uint64_t m_Reported;  // 0: nothing is reported
     } cases[] = {
         {"before playing: not checked", ecsCore, 0, 0},
         {"bit 6 clear: the larger id", ecsPlaying, 0, 0x200},
@@ -622,9 +622,9 @@ protected:
         CByteWriter writer(body.data(), body.size());
         (void)writer.WriteU64(player.Get64());
         (void)writer.WriteU64(c_OtherPlayerID.Get64());
-        (void)writer.WriteU32(12);    // time
-        (void)writer.WriteI32(40);    // state
-        (void)writer.WriteI32(50);    // proposal
+        (void)writer.WriteU32(12);  // time
+        (void)writer.WriteI32(40);  // state
+        (void)writer.WriteI32(50);  // proposal
         (void)writer.WriteU32(count);
         (void)writer.WriteU32(signature);
         return body;
@@ -682,7 +682,7 @@ protected:
     CAttributeElement* m_Ground = nullptr;
     CAttributeElement* m_Flying = nullptr;
     CPlayerElement* m_Other = nullptr;
-    std::vector<CAttributeElement*> m_Loose;   // outside the tree, deleted before the engine
+    std::vector<CAttributeElement*> m_Loose;  // outside the tree, deleted before the engine
 };
 }  // namespace
 
@@ -699,24 +699,36 @@ TEST_F(CConnectionManagerConsistencyTest, SquareCheckComparesGroundBitsAndListCo
         uint32_t m_Signature;
         std::vector<uint32_t> m_Counts;
         bool m_Fails;
-        int32_t m_ReportX, m_ReportY;   // the square's first cell, or the message's cell
+        int32_t m_ReportX, m_ReportY;  // the square's first cell, or the message's cell
         std::vector<std::string> m_Lines;
     } cases[] = {
         {"matching", c_MapID, 20, 21, ground, counts, false, 0, 0, {}},
         {"another cell of the same square", c_MapID, 31, 16, ground, counts, false, 0, 0, {}},
         {"occupied bits differ",
-         c_MapID, 20, 21, GroundSignature({}), counts, true, 16, 16,
+         c_MapID,
+         20,
+         21,
+         GroundSignature({}),
+         counts,
+         true,
+         16,
+         16,
          {"Occupied bit failed on square x:20 y:21 map:7100", "Occupied 15: 0x0", "Occupied 5: 0x10",
           "Occupied 0: 0x0", "ElementCount on square x:20 y:21 map:7100", "corp SmallCorporeal Msg:1 revpos 1",
           "Element ID6010 type AttributeElement(11)", "Element ID6020 type AttributeElement(11)"}},
         {"a list count differs",
-         c_MapID, 20, 21, ground, {0, 2, 0, 0, 1, 0}, true, 16, 16,
+         c_MapID,
+         20,
+         21,
+         ground,
+         {0, 2, 0, 0, 1, 0},
+         true,
+         16,
+         16,
          {"ElementCount failed on square x:20 y:21 map:7100", "corp SmallCorporeal Msg:2 revpos 1 my soldiers 2 ,0",
           "corp 2x2Corporeal Msg:0 revpos 0", "Element ID6010 type AttributeElement(11) subtype AttributeElement(0)"}},
-        {"square never placed", c_MapID, 200, 200, ground, counts, true, 200, 200,
-         {"Square not found x:200 y:200 map:7100"}},
-        {"unknown map", TUniqueID{0x7300, 0}, 20, 21, ground, counts, true, 20, 21,
-         {"Square not found x:20 y:21 map:7300"}},
+        {"square never placed", c_MapID, 200, 200, ground, counts, true, 200, 200, {"Square not found x:200 y:200 map:7100"}},
+        {"unknown map", TUniqueID{0x7300, 0}, 20, 21, ground, counts, true, 20, 21, {"Square not found x:20 y:21 map:7300"}},
     };
     for (const auto& test : cases)
     {

@@ -120,7 +120,7 @@ TEST_F(CPlayerElementTest, ProposalAnswerAndWithdrawalTravelAsTheServerExpects)
 {
     CPlayerElement* other = MakePlayer(c_PlayerID);
     m_Client->SendDiplomaticProposal(c_PlayerID, 150, dtSpecial);
-    m_Client->SendDiplomaticProposal(c_ClientID, 150, dtSpecial);   // to itself: nothing
+    m_Client->SendDiplomaticProposal(c_ClientID, 150, dtSpecial);  // to itself: nothing
     std::vector<TSent> sent = SentOfType(pmSetDiplomaticProposal);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].GetElementID(), c_ClientID.Get64());
@@ -165,7 +165,7 @@ TEST_F(CPlayerElementTest, GenerationRequestCutsTheNameAndSkipsUnknownPrototypes
     EXPECT_EQ(sent[0].GetElementID(), WorldElementID.Get64());
     TBody expected;
     expected.Id(c_ClientID).Id(c_ClientID).U8(c_UnitType).U8(1).U32(77);
-    expected.U8(0x01 | 0x04 | 0x08 | 0x10);   // name, contained, request id, flag; no position
+    expected.U8(0x01 | 0x04 | 0x08 | 0x10);  // name, contained, request id, flag; no position
     for (char16_t c : std::u16string(u"abcdefghijklmnopqrstuvw"))
         expected.U16(c);
     expected.U16(0).Zeros(16);
@@ -211,8 +211,8 @@ TEST_F(CPlayerElementMessagesTest, CreatePrototypeGoldenBytesAndRoundTrip)
     ASSERT_NE(msg, nullptr);
     TBody expected;
     expected.U8(1).Id(c_PlayerID).U8(CPlayerElement::c_ElementType).U8(0).Zeros(24);
-    expected.U32(0).U32(0x0001000F).U32(0);   // prototype value, range 16 and corporeal 1, base word
-    expected.U8(0);                           // attribute byte: no prototype name
+    expected.U32(0).U32(0x0001000F).U32(0);  // prototype value, range 16 and corporeal 1, base word
+    expected.U8(0);                          // attribute byte: no prototype name
     expected.U32(0xFFFFFFFF).U32(0xFFFFFFFE).U32(0xFFFFFFFD);
     EXPECT_EQ(BodyOf(*msg), expected.Bytes());
     EXPECT_EQ(msg->GetDataLen(), 60);
@@ -238,8 +238,8 @@ TEST_F(CPlayerElementMessagesTest, CreateInstanceGoldenBytesAndRoundTrip)
     expected.Id(WorldElementID).Id(c_PlayerID.GetOwnerID()).Id(NullElementID).Id(WorldElementID);
     expected.Id(TUniqueID::FromParts(c_PlayerID.GetLowPart(), c_PlayerID.GetHighPart())).Id(c_PlayerID);
     expected.U8(CPlayerElement::c_ElementType).U8(0).U32(esPresent);
-    expected.U16(0x0001 | 0x0004 | 0x01E0).U8(0);   // id, corporeal 1, range 16
-    expected.U8(0);                                  // attribute byte
+    expected.U16(0x0001 | 0x0004 | 0x01E0).U8(0);  // id, corporeal 1, range 16
+    expected.U8(0);                                // attribute byte
     expected.Id(c_MasterID).U16(3);
     EXPECT_EQ(BodyOf(*msg), expected.Bytes());
     EXPECT_EQ(msg->GetDataLen(), 68);
@@ -293,7 +293,7 @@ TEST_F(CPlayerElementMessagesTest, ShortPlayerPartsAreDroppedBeforeAnyLayerAppli
     std::vector<uint8_t> body = BodyOf(*full);
     CMsg_delete(full);
     body.resize(body.size() - 1);
-    body[40] = 0x99;   // another id, which must not be taken
+    body[40] = 0x99;  // another id, which must not be taken
     CPlayerElement* fresh = Fresh(m_Client);
     CMsg* shortInstance = Inbound(emCreateInstance, body);
     EXPECT_FALSE(fresh->InitInstance(*shortInstance));

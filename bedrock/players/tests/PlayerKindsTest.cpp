@@ -104,7 +104,7 @@ TEST_F(PlayerKindsTest, AdminLevelBySubtypeAndChangeAttributeForAnUnknownElement
     CMsg* change = CMsg_new(CMsg::c_HeaderSize + 10, 28, 1);
     ASSERT_NE(change, nullptr);
     change->SetDataLen(10);
-    change->GetBody()[0] = 0x77;   // element 0x77 does not exist
+    change->GetBody()[0] = 0x77;  // element 0x77 does not exist
     EXPECT_FALSE(admin->HandleMessage(change));
     CMsg_delete(change);
     CMsg* request = CMsg_new(CMsg::c_HeaderSize + 90, 41, 1);

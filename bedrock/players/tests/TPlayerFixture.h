@@ -192,9 +192,9 @@ protected:
     CAllocator m_Allocator{static_cast<uint32_t>(sizeof(CPlayerElement)), 32, 32, 0, 0, "Test Elements"};
     CDiplomacy m_Diplomacy{nullptr};
     std::unique_ptr<CComm> m_Comm;
-    CLoopbackTransport* m_Loopback = nullptr;   // owned by m_Comm
+    CLoopbackTransport* m_Loopback = nullptr;  // owned by m_Comm
     CPlayerElement* m_World = nullptr;
     CPlayerElement* m_Client = nullptr;
-    std::vector<CEngineElement*> m_Loose;       // elements outside the tree, deleted last
+    std::vector<CEngineElement*> m_Loose;  // elements outside the tree, deleted last
     bool m_ExpectRecoverable = false;
 };

@@ -48,7 +48,7 @@ TEST_F(CDecideListTest, RemovingTheEntryUnderACursorWaitsUntilTheCursorMovesOn)
     CDecideList::TPosition ea = list.InsertAfter(list.GetMarker(), *a);
     (void)list.InsertAfter(list.GetMarker(), *b);
     CDecideList::TPosition cursor = list.Begin();
-    list.Next(cursor);                                   // on a
+    list.Next(cursor);  // on a
     list.MarkRemoved(ea);
     EXPECT_TRUE(list.IsRemoved(ea));
     std::atomic<bool> erased{false};
@@ -60,13 +60,13 @@ TEST_F(CDecideListTest, RemovingTheEntryUnderACursorWaitsUntilTheCursorMovesOn)
     while (m_Clock.GetSleepCount() < 3)
         std::this_thread::yield();
     EXPECT_FALSE(erased.load());
-    list.Next(cursor);                                   // on b: a is free
+    list.Next(cursor);  // on b: a is free
     eraser.join();
     EXPECT_TRUE(erased.load());
     EXPECT_EQ(cursor->m_Element, b);
     EXPECT_EQ(list.GetElementCount(), 1u);
     list.Next(cursor);
-    EXPECT_TRUE(list.IsMarker(cursor));                  // a is gone from the walk
+    EXPECT_TRUE(list.IsMarker(cursor));  // a is gone from the walk
     list.Release(cursor);
 }
 
@@ -77,8 +77,8 @@ TEST_F(CDecideListTest, AnEntryInsertedAtTheCursorIsReachedInTheSameRound)
     CBaseElement* b = Make(c_UnitType, 0x2002, nullptr);
     CDecideList::TPosition ea = list.InsertAfter(list.GetMarker(), *a);
     CDecideList::TPosition cursor = list.Begin();
-    list.Next(cursor);                                   // on a
-    (void)list.InsertAfter(ea, *b);                      // right behind the cursor's entry
+    list.Next(cursor);               // on a
+    (void)list.InsertAfter(ea, *b);  // right behind the cursor's entry
     list.Next(cursor);
     EXPECT_EQ(cursor->m_Element, b);
     list.Next(cursor);
@@ -108,7 +108,7 @@ TEST_F(CDecideListTest, AnElementThatStopsThinkingIsMarkedAndErasedByTheTranslat
     a->Unlock();
     EXPECT_TRUE(list.IsRemoved(entry));
     EXPECT_FALSE(a->GetThinkingRegistration().m_Valid);
-    EXPECT_EQ(list.GetElementCount(), 3u);               // still there for the loops
+    EXPECT_EQ(list.GetElementCount(), 3u);  // still there for the loops
     CDecideList::TPosition cursor = list.Begin();
     (void)m_Timer->RunTranslateBatch(cursor);
     list.Release(cursor);

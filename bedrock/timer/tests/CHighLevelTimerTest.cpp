@@ -54,7 +54,7 @@ TEST_F(CHighLevelTimerTest, AIThreadsStartOnlyWithTheAIFlag)
         m_Timer->Stop();
         EXPECT_FALSE(m_Timer->AreAIThreadsRunning());
         EXPECT_EQ(m_Timer->GetRunningThreadCount(), 0);
-        m_Timer->Stop();                                 // stopping a stopped timer does nothing
+        m_Timer->Stop();  // stopping a stopped timer does nothing
     }
 }
 
@@ -111,8 +111,8 @@ TEST_F(CHighLevelTimerTest, ADecideBatchStopsAtTheThinkQuotaAndGoesOnFromThere)
     for (uint32_t i = 0; i < 5; ++i)
         units.push_back(Thinking(0x2001 + i));
     CDecideList::TPosition cursor = m_Timer->GetDecideList().Begin();
-    EXPECT_EQ(m_Timer->RunDecideBatch(cursor), 3);       // player, units 0 and 1
-    EXPECT_EQ(m_Timer->RunDecideBatch(cursor), 3);       // units 2 to 4, then the marker
+    EXPECT_EQ(m_Timer->RunDecideBatch(cursor), 3);  // player, units 0 and 1
+    EXPECT_EQ(m_Timer->RunDecideBatch(cursor), 3);  // units 2 to 4, then the marker
     m_Timer->GetDecideList().Release(cursor);
     for (CBaseElement* unit : units)
         EXPECT_EQ(Machine(*unit, 0)->m_Decisions.load(), 1);
@@ -134,7 +134,7 @@ TEST_F(CHighLevelTimerTest, TranslateWaitsTheConfiguredTicksAfterTheLastOrder)
         SCOPED_TRACE(c.m_Tick);
         m_Timer->SetCurrentTimeTick(c.m_Tick);
         int64_t translated = 0;
-        for (int pass = 0; pass < 2; ++pass)             // a whole round
+        for (int pass = 0; pass < 2; ++pass)  // a whole round
             translated += m_Timer->RunTranslateBatch(cursor);
         EXPECT_EQ(translated, c.m_Translated);
     }

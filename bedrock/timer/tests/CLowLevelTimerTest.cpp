@@ -187,8 +187,8 @@ int StepOf(const CLowLevelElement* element, const std::vector<std::unique_ptr<TT
 }
 
 std::vector<int> WalkedOrder(const std::vector<TTickListStep>& steps,
-                                     const std::vector<std::unique_ptr<TTickTestElement>>& elements,
-                                     const CLowLevelElement* root)
+                             const std::vector<std::unique_ptr<TTickTestElement>>& elements,
+                             const CLowLevelElement* root)
 {
     std::vector<const CLowLevelElement*> order{root};
     for (size_t i = 0; i < steps.size(); ++i)
@@ -264,7 +264,7 @@ TEST_F(CLowLevelTimerTest, TheTickingListKeepsTheOrderOfAWalkFromItsHead)
         SCOPED_TRACE(test.m_Name);
         TearDown();
         SetUp();
-        testing::internal::CaptureStderr();   // equal ids override each other in the ID table
+        testing::internal::CaptureStderr();  // equal ids override each other in the ID table
         for (const TTickListStep& step : test.m_Steps)
         {
             m_Timer->SetCurrentTimeTick(step.m_Backward ? 64 : 0);
@@ -338,7 +338,7 @@ TEST_F(CTickingElementDeletionTest, DeletedElementsLeaveTheTickingListInAnyOrder
     {
         const char* m_Name;
         std::vector<size_t> m_DeleteOrder;
-        bool m_Players = false;   // else elements that check their own destruction
+        bool m_Players = false;  // else elements that check their own destruction
     } cases[] = {
         {"newest first", {5, 4, 3, 2, 1, 0}},
         {"oldest first", {0, 1, 2, 3, 4, 5}},

@@ -78,4 +78,4 @@ void BM_ListEraseWhileWalking(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ListEraseWhileWalking)->Arg(1000);
-} // namespace
+}  // namespace

@@ -26,4 +26,4 @@ void BM_QueuePushPop(benchmark::State& state)
         allocator.FreeChunk(record);
 }
 BENCHMARK(BM_QueuePushPop)->Arg(1)->Arg(64);
-} // namespace
+}  // namespace

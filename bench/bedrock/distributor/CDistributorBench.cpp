@@ -120,7 +120,7 @@ struct TWorld
 
     CVirtualClock m_Clock;
     std::unique_ptr<CComm> m_Comm;
-    CLoopbackTransport* m_Loopback = nullptr;        // owned by m_Comm
+    CLoopbackTransport* m_Loopback = nullptr;  // owned by m_Comm
     CIDToPointerConverter m_Table;
     std::unique_ptr<CLowLevelTimer> m_Timer;
     std::unique_ptr<TCountingElement> m_Root;
@@ -177,7 +177,7 @@ std::vector<std::vector<uint8_t>> OrderPayloads(uint64_t count, uint64_t element
         const uint64_t target = 0x2000 + i % elements;
         p[13] = static_cast<uint8_t>(c_OrderType);
         p[14] = static_cast<uint8_t>(c_OrderType >> 8);
-        p[15] = 8;                                        // data length
+        p[15] = 8;  // data length
         for (int b = 0; b < 8; ++b)
             p[29 + b] = static_cast<uint8_t>(target >> (8 * b));
     }
@@ -278,5 +278,4 @@ void BM_PlainQueue(benchmark::State& state)
 BENCHMARK(BM_LoopbackToElementQueues)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TickHandleMessage)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainQueue)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_InboundToElementQueues)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(300000)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InboundToElementQueues)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -27,7 +27,7 @@ struct TWorld
     CVirtualClock m_Clock;
     CIDToPointerConverter m_Table;
     TBenchElement m_Root{WorldElementID, &m_Table};
-    CLowLevelTimer m_Timer{&m_Clock};   // goes first: its lists hold the root
+    CLowLevelTimer m_Timer{&m_Clock};  // goes first: its lists hold the root
 };
 
 // What a creation burst from the server costs per element: each new element enters the

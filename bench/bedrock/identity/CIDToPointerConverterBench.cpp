@@ -48,7 +48,7 @@ void BM_IDTableLookupMiss(benchmark::State& state)
     uint32_t low = 7;
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(filled.m_Table.GetPointer(low, 200));   // no element has high part 200
+        benchmark::DoNotOptimize(filled.m_Table.GetPointer(low, 200));  // no element has high part 200
         low += 0x2000;
     }
     state.SetItemsProcessed(state.iterations());
@@ -97,4 +97,4 @@ void BM_IDTableLookupUnguardedBaseline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_IDTableLookupUnguardedBaseline)->Arg(1000)->Arg(10000)->Arg(100000);
-} // namespace
+}  // namespace

@@ -57,4 +57,4 @@ void BM_RegistryGetPrototype(benchmark::State& state)
 }
 BENCHMARK(BM_RegistryGetPrototype);
 BENCHMARK(BM_RegistryGetPrototype)->Threads(4)->UseRealTime();
-} // namespace
+}  // namespace

@@ -13,7 +13,12 @@ namespace
 // A world of n units on a 32 x 32 square block of one map, in a hash with the default pool.
 struct TWorld
 {
-    enum TKind { wkInSquare, wkCrossSquare, wkOwnCrossSquare };
+    enum TKind
+    {
+        wkInSquare,
+        wkCrossSquare,
+        wkOwnCrossSquare
+    };
 
     TWorld(int64_t count, TKind kind) : m_Kind(kind), m_Hash(4096, 15, sizeof(CRevPosHTSquare))
     {

@@ -106,7 +106,7 @@ void BM_DecideBatchPerElement(benchmark::State& state)
     {
         int64_t decided = world.m_Timer->RunDecideBatch(cursor);
         if (decided == 0)
-            decided = world.m_Timer->RunDecideBatch(cursor);   // the wrap-around batch
+            decided = world.m_Timer->RunDecideBatch(cursor);  // the wrap-around batch
         benchmark::DoNotOptimize(decided);
     }
     world.m_Timer->GetDecideList().Release(cursor);

@@ -16,7 +16,8 @@ inline bool ReadSampleMesh(const std::string& media, const std::string& name, CP
         !ReadImageFile(media + "/" + model.m_Texture + ".png", texture) || texture.m_Format != gfA8R8G8B8)
         return false;
     const std::vector<TK3OVertex>& stand = model.m_Animations[gaStand].m_Vertices;
-    for (size_t i = 0; i < size_t(model.m_VertexCount); ++i) {
+    for (size_t i = 0; i < size_t(model.m_VertexCount); ++i)
+    {
         const TK3OVertex& v = stand[i];
         mesh.m_PositionsNormals.insert(mesh.m_PositionsNormals.end(), {v.x, v.y, v.z, v.nx, v.ny, v.nz});
         mesh.m_TexCoords.insert(mesh.m_TexCoords.end(), {model.m_TexCoords[i].u, model.m_TexCoords[i].v});

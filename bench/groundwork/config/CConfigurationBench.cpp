@@ -28,7 +28,7 @@ struct TTable
     std::string m_Dir, m_File;
     CFileConfiguration m_Config;
 };
-} // namespace
+}  // namespace
 
 // Look-ups per second by (file, section, key), the way the engine's getters ask.
 static void BM_ConfigurationLookUp(benchmark::State& state)

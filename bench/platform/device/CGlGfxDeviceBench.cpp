@@ -45,7 +45,8 @@ CGlGfxDevice* GlDevice()
 void BM_ReferenceSceneDevice(benchmark::State& state)
 {
     CGlGfxDevice* device = GlDevice();
-    if (!device) {
+    if (!device)
+    {
         state.SkipWithError("no OpenGL device");
         return;
     }
@@ -54,7 +55,8 @@ void BM_ReferenceSceneDevice(benchmark::State& state)
     CPlainGlReferenceScene plain;
     {
         CGfxDeviceLock hold(*device);
-        if (!scene.Create(*device, geometry) || !device->MakeContextCurrent() || !plain.Create(geometry)) {
+        if (!scene.Create(*device, geometry) || !device->MakeContextCurrent() || !plain.Create(geometry))
+        {
             state.SkipWithError("scene not created");
             return;
         }
@@ -73,12 +75,14 @@ void BM_ReferenceSceneDevice(benchmark::State& state)
         const auto middle = TClock::now();
         if (timed)
             state.PauseTiming();
-        if (device->MakeContextCurrent()) {
+        if (device->MakeContextCurrent())
+        {
             plain.DrawFrame(frame);
             device->InvalidateContextState();
         }
         const auto end = TClock::now();
-        if (timed) {
+        if (timed)
+        {
             deviceMs += std::chrono::duration<double, std::milli>(middle - start).count();
             plainMs += std::chrono::duration<double, std::milli>(end - middle).count();
             state.ResumeTiming();
@@ -103,18 +107,21 @@ void BM_ReferenceSceneDevice(benchmark::State& state)
 void BM_ReferenceScenePlainGl(benchmark::State& state)
 {
     CGlGfxDevice* device = GlDevice();
-    if (!device) {
+    if (!device)
+    {
         state.SkipWithError("no OpenGL device");
         return;
     }
     const TReferenceGeometry geometry = MakeReferenceGeometry(uint32_t(state.range(0)));
     CGfxDeviceLock hold(*device);
-    if (!device->MakeContextCurrent()) {
+    if (!device->MakeContextCurrent())
+    {
         state.SkipWithError("no context");
         return;
     }
     CPlainGlReferenceScene scene;
-    if (!scene.Create(geometry)) {
+    if (!scene.Create(geometry))
+    {
         state.SkipWithError("plain scene not created");
         return;
     }
@@ -131,7 +138,8 @@ void BM_ReferenceScenePlainGl(benchmark::State& state)
 void BM_TextureUpload(benchmark::State& state)
 {
     CGlGfxDevice* device = GlDevice();
-    if (!device) {
+    if (!device)
+    {
         state.SkipWithError("no OpenGL device");
         return;
     }
@@ -143,25 +151,32 @@ void BM_TextureUpload(benchmark::State& state)
     for (size_t i = 0; i < bytes; ++i)
         source[i] = uint8_t(i * 31 + 7);
     CGfxDeviceLock hold(*device);
-    if (plain) {
-        if (!device->MakeContextCurrent()) {
+    if (plain)
+    {
+        if (!device->MakeContextCurrent())
+        {
             state.SkipWithError("no context");
             return;
         }
         const uint32_t texture = CPlainGlReferenceScene::CreateUploadTexture(c_Size, dxt5);
-        for (auto _ : state) {
+        for (auto _ : state)
+        {
             CPlainGlReferenceScene::Upload(texture, c_Size, dxt5, source.data(), bytes);
             CPlainGlReferenceScene::Finish();
         }
         CPlainGlReferenceScene::DeleteTexture(texture);
         device->InvalidateContextState();
-    } else {
+    }
+    else
+    {
         CGfxTexture* texture = nullptr;
-        if (device->CreateTexture(c_Size, c_Size, 1, 0, dxt5 ? gfDxt5 : gfA8R8G8B8, gpManaged, &texture) != grOk) {
+        if (device->CreateTexture(c_Size, c_Size, 1, 0, dxt5 ? gfDxt5 : gfA8R8G8B8, gpManaged, &texture) != grOk)
+        {
             state.SkipWithError("texture not created");
             return;
         }
-        for (auto _ : state) {
+        for (auto _ : state)
+        {
             TGfxLockedRect locked;
             if (texture->LockRect(0, locked, nullptr, 0) != grOk)
                 break;
@@ -178,5 +193,4 @@ void BM_TextureUpload(benchmark::State& state)
 
 BENCHMARK(BM_ReferenceSceneDevice)->Arg(100)->Arg(400)->Arg(1600)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceScenePlainGl)->Arg(100)->Arg(400)->Arg(1600)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TextureUpload)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+BENCHMARK(BM_TextureUpload)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -55,7 +55,7 @@ void BM_FontGlyphs(benchmark::State& state)
         return std::chrono::duration<double, std::nano>(TClock::now() - start).count();
     };
     const int lines = glyphs / 50;
-    frame(lines, line);   // warms the atlas and the programs
+    frame(lines, line);  // warms the atlas and the programs
     frame(1, u"T");
 
     double base = 0, measured = 0;
@@ -72,4 +72,4 @@ void BM_FontGlyphs(benchmark::State& state)
     state.counters["ns_per_glyph"] = (measured - base) / iterations / (lines * 50 - 1);
 }
 BENCHMARK(BM_FontGlyphs)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
-}
+}  // namespace

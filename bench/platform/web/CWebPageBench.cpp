@@ -88,7 +88,7 @@ void BM_LayoutAndPaint(benchmark::State& state)
         into.Draw(picture, 0, 0);
         return NanosecondsSince(start);
     };
-    run(container, page);                    // opens the faces and fills the glyph caches
+    run(container, page);  // opens the faces and fills the glyph caches
     run(baseContainer, baseline);
 
     double base = 0, measured = 0;
@@ -196,8 +196,7 @@ void BM_UploadPicture(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(picture.m_Pixels.size()));
     texture->Release();
 }
-BENCHMARK(BM_UploadPicture)->Args({300, 200})->Args({600, 400})->Args({1200, 800})->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadPicture)->Args({300, 200})->Args({600, 400})->Args({1200, 800})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Memcpy(benchmark::State& state)
 {
@@ -213,6 +212,6 @@ void BM_Memcpy(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 BENCHMARK(BM_Memcpy)->Args({300, 200})->Args({600, 400})->Args({1200, 800})->Unit(benchmark::kMillisecond);
-}
+}  // namespace
 
 BENCHMARK_MAIN();

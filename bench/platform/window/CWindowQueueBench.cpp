@@ -20,7 +20,7 @@
 
 namespace
 {
-constexpr uint32_t c_PerThread = 512;         // messages each poster sends per round
+constexpr uint32_t c_PerThread = 512;  // messages each poster sends per round
 
 using TPost = std::function<bool(uint32_t poster, uint32_t sequence)>;
 

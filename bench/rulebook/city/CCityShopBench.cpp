@@ -24,7 +24,8 @@ public:
             return;
         m_Install.AppendDataFile("Content/Equipment/weapons.dat",
                                  "\n[Bench Blade]\nRadius=0\nRange=1\nDamage=5\nAction Points=1\n"
-                                 "Damage Type=Slashing\nConstrix=" + std::to_string(units) + "\n");
+                                 "Damage Type=Slashing\nConstrix=" +
+                                     std::to_string(units) + "\n");
         if (!m_Install.Start(prNoCommClient))
             return;
         CCoreGlobals& core = m_Install.Core();

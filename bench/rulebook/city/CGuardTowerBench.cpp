@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr int32_t c_Centre = 24;   // the middle of square (1, 1)
+constexpr int32_t c_Centre = 24;  // the middle of square (1, 1)
 // The other terrain modifiers, all in the tower's square; the first stands on its east wall.
 constexpr int32_t c_Others[4][2] = {{28, 24}, {20, 20}, {28, 28}, {20, 28}};
 

@@ -81,7 +81,7 @@ public:
     std::vector<CTraderUnit*> m_Traders;
 
 private:
-    std::vector<CMapLocatedElement*> m_Elements;   // the mineral, then the traders
+    std::vector<CMapLocatedElement*> m_Elements;  // the mineral, then the traders
 };
 
 void PerTrader(benchmark::State& state)
@@ -140,5 +140,3 @@ void BM_MineralGather(benchmark::State& state)
 }
 BENCHMARK(BM_MineralGather)->Arg(1)->Arg(10)->Arg(100);
 }  // namespace
-
-

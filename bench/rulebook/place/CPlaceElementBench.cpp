@@ -20,7 +20,7 @@
 namespace
 {
 constexpr uint8_t c_PlaceSize = 4;
-constexpr int32_t c_Centre = 24;   // the middle of square (1, 1)
+constexpr int32_t c_Centre = 24;  // the middle of square (1, 1)
 // Where the other places stand: all in the measured place's square, the first one
 // overlapping it.
 constexpr int32_t c_Others[4][2] = {{26, 24}, {20, 20}, {28, 28}, {20, 28}};

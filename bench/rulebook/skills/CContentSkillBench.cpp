@@ -20,7 +20,7 @@
 
 namespace
 {
-constexpr int32_t c_MergeState = 25;   // inside the sample merge skill's 20..30
+constexpr int32_t c_MergeState = 25;  // inside the sample merge skill's 20..30
 
 // The bench world with `count` non-corporeal race units of the client's avatar on the map,
 // one per cell, in the merge window, and a race unit prototype for the summoning power's
@@ -74,7 +74,7 @@ public:
     using TBenchPlayersWorld::m_Avatar;
     CMergeSkill* m_Merge = nullptr;
     CSummoningPower* m_Summon = nullptr;
-    CRaceUnit* m_Prototype = nullptr;   // the registry's
+    CRaceUnit* m_Prototype = nullptr;  // the registry's
     std::vector<CRaceUnit*> m_Units;
     bool m_Ready = false;
 };

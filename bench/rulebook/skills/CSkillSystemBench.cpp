@@ -15,14 +15,14 @@ namespace
 {
 // Every key a targeted damage skill's loading reads, in its order.
 constexpr const char* c_Keys[] = {
-    "Skill Type",        "Valid Targets",       "Invalid Targets",  "Min Valid State",
-    "Max Valid State",   "Valid Owners",        "Invalid Owners",   "Valid Buy Place",
-    "Invalid Buy Place", "Discipline",          "Sunpower",         "Range Factors",
-    "Action Points",     "Cooldown",            "SunPowerDamage",   "Auto Cast",
-    "Use Before Battle", "Use After Battle",    "Damage Factors",   "Effect",
-    "Duration Factors",  "Parameter Factors",   "Radius Factors",   "Icon Index",
-    "Caster Effect",     "Projectile Object",   "Target Effect Object", "Target Instant Effect Object",
-    "Flight Speed",      "Cast Effect",         "Target Effect"};
+    "Skill Type", "Valid Targets", "Invalid Targets", "Min Valid State",
+    "Max Valid State", "Valid Owners", "Invalid Owners", "Valid Buy Place",
+    "Invalid Buy Place", "Discipline", "Sunpower", "Range Factors",
+    "Action Points", "Cooldown", "SunPowerDamage", "Auto Cast",
+    "Use Before Battle", "Use After Battle", "Damage Factors", "Effect",
+    "Duration Factors", "Parameter Factors", "Radius Factors", "Icon Index",
+    "Caster Effect", "Projectile Object", "Target Effect Object", "Target Instant Effect Object",
+    "Flight Speed", "Cast Effect", "Target Effect"};
 
 std::string SectionName(int64_t i) { return "Generated Skill " + std::to_string(i); }
 

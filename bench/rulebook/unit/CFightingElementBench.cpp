@@ -30,7 +30,7 @@ namespace
 constexpr int16_t c_Life = 30000;
 constexpr int32_t c_TicksPerCleanUp = 200;
 constexpr uint16_t c_ServerTickMsg = 16;
-constexpr uint16_t c_FenceMsg = 1020;        // the bench's own: the distributor got this far
+constexpr uint16_t c_FenceMsg = 1020;  // the bench's own: the distributor got this far
 // Frames per socket read: a 64 KiB read of the bench's frames.
 constexpr size_t c_FramesPerRead = 1000;
 CEvent* s_Fence = nullptr;
@@ -129,7 +129,7 @@ public:
 private:
     std::vector<T*> m_Elements;
     bool m_Ready = false;
-    CLoopbackTransport* m_Loopback = nullptr;    // owned by the communication object
+    CLoopbackTransport* m_Loopback = nullptr;  // owned by the communication object
     CEvent m_Fenced{false, false};
 };
 

@@ -54,7 +54,7 @@ public:
     }
 
 private:
-    TSampleTree m_Tree;   // first: every start-up reads its files
+    TSampleTree m_Tree;  // first: every start-up reads its files
     CCoreGlobals m_Core;
     CEngineCoreGlobals* m_Engine = nullptr;
     CContentGlobals* m_Content = nullptr;

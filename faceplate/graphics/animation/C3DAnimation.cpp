@@ -94,7 +94,8 @@ CDrawableElement* C3DAnimation::SoundElement() const
 void C3DAnimation::HandleSignals()
 {
     const uint8_t raised = GetAP()->GetAndClearSignals(asDetachedDone | asSound);
-    if ((raised & asSound) && IsShown()) {
+    if ((raised & asSound) && IsShown())
+    {
         const CDrawableElement* element = SoundElement();
         MMIPostSoundEvent(element ? element->GetUniqueID() : NullElementID, m_Instance.GetType(), m_AnimData.object,
                           m_AnimData.animation);
@@ -106,7 +107,8 @@ void C3DAnimation::HandleSignals()
 void C3DAnimation::RunCommands(uint32_t time, std::vector<C3DAnimation*>& newAnimations)
 {
     CAnimPU* unit = GetAP();
-    if (unit->GetCommandCount() == 0) {
+    if (unit->GetCommandCount() == 0)
+    {
         m_AnimData.animation = m_Dead ? uint8_t(gaDead) : uint8_t(gaStand);
         m_AnimData.wait = G3D_WAIT_FOR_ANIMATION_END;
         if (!m_Dead)
@@ -116,7 +118,8 @@ void C3DAnimation::RunCommands(uint32_t time, std::vector<C3DAnimation*>& newAni
     std::vector<std::unique_ptr<CAnimPU>> detached;
     TAnimData data = unit->NextAnimation(detached);
     C3DObjectCaches* caches = Caches();
-    for (std::unique_ptr<CAnimPU>& sub : detached) {
+    for (std::unique_ptr<CAnimPU>& sub : detached)
+    {
         if (!caches)
             break;
         C3DAnimation* animation = caches->TakeGraphicRecord(c_SubAnimationType, c_NoObject);
@@ -128,7 +131,8 @@ void C3DAnimation::RunCommands(uint32_t time, std::vector<C3DAnimation*>& newAni
     if (data.object == c_NoObject)
         data.object = m_AnimData.object;
     const bool newObject = data.object != m_AnimData.object;
-    if (newObject || data.animation != m_AnimData.animation) {
+    if (newObject || data.animation != m_AnimData.animation)
+    {
         if (newObject && data.object != c_NoObject)
             m_Instance.SetSubtype(data.object, data.animation == GAC_DEFAULT_VALUE ? int32_t(gaStand) : data.animation);
         m_Instance.StartAnimation(time, 1.0f);
@@ -154,11 +158,13 @@ void C3DAnimation::RunEmittersIfShown(uint32_t time, std::vector<C3DAnimation*>&
 void C3DAnimation::Process(uint32_t time, uint32_t, std::vector<C3DAnimation*>& newAnimations)
 {
     CMovement* movement = m_Instance.GetCurrentMovement();
-    if (movement) {
+    if (movement)
+    {
         if (movement->GetKind() != mkStatic)
             movement->Update(time);
         const AccurateLocation& where = movement->GetLocation();
-        if (where.x <= 0 || where.y <= 0) {
+        if (where.x <= 0 || where.y <= 0)
+        {
             // A missile scattered over the map's edge: nothing sensible to draw it on.
             LogRecoverable(lmGraphics, "Sub-animation %p left the map at %d,%d: deleted\n",
                            static_cast<const void*>(this), where.x, where.y);
@@ -173,9 +179,11 @@ void C3DAnimation::Process(uint32_t time, uint32_t, std::vector<C3DAnimation*>& 
     CAnimPU* unit = GetAP();
     const C3DObjectDefinition* definition = m_Instance.GetDefinition();
     const bool still = (definition && definition->m_Static) || !m_Instance.IsAnimated();
-    if (still && !(unit->GetCommandCount() != 0 && (unit->GetSignals() & asRelease) == 0)) {
+    if (still && !(unit->GetCommandCount() != 0 && (unit->GetSignals() & asRelease) == 0))
+    {
         if (unit->GetCommandCount() != 0 && m_AnimData.wait == G3D_WAIT_FOR_MOVE_END && movement &&
-            movement->IsDone()) {
+            movement->IsDone())
+        {
             unit->GetAndClearSignals(asRelease);
             std::vector<C3DAnimation*> fresh;
             RunCommands(time, fresh);
@@ -186,26 +194,33 @@ void C3DAnimation::Process(uint32_t time, uint32_t, std::vector<C3DAnimation*>& 
     }
 
     bool needed = false;
-    if (m_AnimData.animation == GAC_DEFAULT_VALUE) {
+    if (m_AnimData.animation == GAC_DEFAULT_VALUE)
+    {
         needed = true;
         m_LastTime = time;
-    } else {
+    }
+    else
+    {
         const bool ended = m_Instance.AdvanceAnimation(time);
         if (ended && m_AnimData.wait == G3D_WAIT_FOR_ANIMATION_END)
             needed = true;
         else if (m_AnimData.wait == G3D_WAIT_FOR_MOVE_END && movement && movement->IsDone())
             needed = true;
-        else if (m_AnimData.wait == G3D_WAIT_FOR_DETACHED_ANIM_END && m_DetachedDone) {
+        else if (m_AnimData.wait == G3D_WAIT_FOR_DETACHED_ANIM_END && m_DetachedDone)
+        {
             m_DetachedDone = 0;
             needed = true;
         }
     }
-    if (needed) {
+    if (needed)
+    {
         m_AnimData.wait = GAC_DEFAULT_VALUE;
-        while (m_AnimData.wait == GAC_DEFAULT_VALUE && unit->GetCommandCount() != 0) {
+        while (m_AnimData.wait == GAC_DEFAULT_VALUE && unit->GetCommandCount() != 0)
+        {
             std::vector<C3DAnimation*> fresh;
             RunCommands(time, fresh);
-            if (!fresh.empty()) {
+            if (!fresh.empty())
+            {
                 // Only the element's driver starts sub-units: one more here would never be driven.
                 LogRecoverable(lmGraphics, "Sub-animation %p detached %d sub-units: deleted\n",
                                static_cast<const void*>(this), int32_t(fresh.size()));
@@ -214,21 +229,28 @@ void C3DAnimation::Process(uint32_t time, uint32_t, std::vector<C3DAnimation*>& 
                         caches->FreeRecord(extra);
             }
         }
-        if (m_AnimData.wait == GAC_DEFAULT_VALUE) {
-            if (m_ShowOffTime != 0 && ElapsedMs(time, m_ShowOffTime) >= 0 && !m_Dead) {
+        if (m_AnimData.wait == GAC_DEFAULT_VALUE)
+        {
+            if (m_ShowOffTime != 0 && ElapsedMs(time, m_ShowOffTime) >= 0 && !m_Dead)
+            {
                 m_AnimData.animation = gaStandShowOff;
                 m_AnimData.wait = G3D_WAIT_FOR_ANIMATION_END;
                 m_ShowOffTime = 0;
-            } else if (m_ShowOffTime == 0) {
+            }
+            else if (m_ShowOffTime == 0)
+            {
                 std::vector<C3DAnimation*> none;
                 RunCommands(time, none);
-            } else {
+            }
+            else
+            {
                 m_AnimData.wait = G3D_WAIT_FOR_ANIMATION_END;
             }
         }
         RestartAnimation(time, 1.0f);
     }
-    if (m_AnimData.animation == GAC_DEFAULT_VALUE) {
+    if (m_AnimData.animation == GAC_DEFAULT_VALUE)
+    {
         LogRecoverable(lmGraphics, "Animation %p has no animation at %u: standing\n", static_cast<const void*>(this),
                        time);
         m_AnimData.animation = gaStand;

@@ -19,10 +19,10 @@ class FACEPLATE_API C3DAnimation : public CAnimation, public TCachedObject
 public:
     C3DAnimation();
     C3DAnimation(uint8_t type, uint8_t subtype);
-    ~C3DAnimation() override;                                                                     // 0
+    ~C3DAnimation() override;  // 0
     // One frame. Detached sub-animations are appended to `newAnimations`; the caller owns them.
     virtual void Process(uint32_t time, uint32_t actionsEndTime, std::vector<C3DAnimation*>& newAnimations);  // 1
-    virtual void Draw(uint32_t time, int32_t drawType);                                             // 2
+    virtual void Draw(uint32_t time, int32_t drawType);                                                       // 2
 
     void Reset(uint8_t type, uint8_t subtype);
     // One step of the command unit (or the standing or dead default when it has none).
@@ -45,12 +45,12 @@ public:
     uint32_t m_ShowOffTime = 0;
     uint32_t m_LastTime = 0;
     uint8_t m_Visible = 1;
-    uint8_t m_Highlight = 0;                  // the frame's highlight (selection or hover)
-    uint8_t m_PickCandidate = 0;              // under the mouse at the last hover pick
-    uint8_t m_Selected = 0;                   // among the interface's selected units
+    uint8_t m_Highlight = 0;      // the frame's highlight (selection or hover)
+    uint8_t m_PickCandidate = 0;  // under the mouse at the last hover pick
+    uint8_t m_Selected = 0;       // among the interface's selected units
     uint32_t m_VisibilityChangeTime = 0;
     uint8_t m_Dead = 0;
-    C3DAnimation* m_Owner = nullptr;           // not owned: the driver that detached this
+    C3DAnimation* m_Owner = nullptr;  // not owned: the driver that detached this
     uint8_t m_DetachedDone = 0;
     CMovement* m_SubObjectMovement = nullptr;  // from the caches, until a sub-unit takes it
     C3DObjectInstance m_Instance;
@@ -65,4 +65,3 @@ protected:
     // Starts the animation that m_AnimData names at `time` with `speed`.
     void RestartAnimation(uint32_t time, float speed);
 };
-

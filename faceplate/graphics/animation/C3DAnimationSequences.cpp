@@ -52,13 +52,13 @@ const TAnimPartDef c_Sequences[ANIM_NUM_SEQUENCES] = {
     {c_QuickEffect, std::size(c_QuickEffect)},
 };
 
-const char* const c_SequenceNames[] = {"ANIM_STAND_AND_SHOW_OFF",    "ANIM_START_WALKING", "ANIM_ATTACK",
-                                       "ANIM_REMOTE_ATTACK",         "ANIM_SIMPLE_OBJECT_FIRE",
-                                       "ANIM_EXPLODING_OBJECT_FIRE", "ANIM_PARTICLE",      "ANIM_QUICK_EFFECT"};
-const char* const c_AnimationNames[] = {"gaStandShowOff", "gaWalk",   "gaAttack",    "gaDie",         "gaStand",
-                                        "gaDead",         "gaCast",   "gaAttention", "gaRemoteAttack"};
-const char* const c_WaitNames[] = {"illegal wait 0",    "illegal wait 1",           "G3D_WAIT_FOR_MOVE_END",
-                                   "illegal wait 3",    "G3D_WAIT_FOR_WALK",        "G3D_WAIT_FOR_ANIMATION_END",
+const char* const c_SequenceNames[] = {"ANIM_STAND_AND_SHOW_OFF", "ANIM_START_WALKING", "ANIM_ATTACK",
+                                       "ANIM_REMOTE_ATTACK", "ANIM_SIMPLE_OBJECT_FIRE",
+                                       "ANIM_EXPLODING_OBJECT_FIRE", "ANIM_PARTICLE", "ANIM_QUICK_EFFECT"};
+const char* const c_AnimationNames[] = {"gaStandShowOff", "gaWalk", "gaAttack", "gaDie", "gaStand",
+                                        "gaDead", "gaCast", "gaAttention", "gaRemoteAttack"};
+const char* const c_WaitNames[] = {"illegal wait 0", "illegal wait 1", "G3D_WAIT_FOR_MOVE_END",
+                                   "illegal wait 3", "G3D_WAIT_FOR_WALK", "G3D_WAIT_FOR_ANIMATION_END",
                                    "G3D_WAIT_FOR_DETACHED_ANIM_END"};
 }  // namespace
 

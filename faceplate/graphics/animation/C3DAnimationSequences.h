@@ -30,9 +30,9 @@ enum TAnimWait : uint8_t
 // Signal bits of the sequences.
 enum TAnimSignal : uint8_t
 {
-    asDetachedDone = 1,   // a sub-unit is done, or its missile hit
-    asSound = 2,          // play the animation's sound
-    asRelease = 4,        // a waiting sub-animation may go on
+    asDetachedDone = 1,  // a sub-unit is done, or its missile hit
+    asSound = 2,         // play the animation's sound
+    asRelease = 4,       // a waiting sub-animation may go on
 };
 
 // The registered definition of a sequence (the table lives as long as the program).

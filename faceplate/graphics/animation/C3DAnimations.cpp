@@ -24,7 +24,7 @@ namespace
 {
 constexpr int32_t c_IgnoredKind = 3;
 constexpr int32_t c_ForwardKind = 13;
-constexpr uint8_t c_UnitType = 33;   // cetUnit
+constexpr uint8_t c_UnitType = 33;  // cetUnit
 constexpr float c_NegativeSlack = -0.0001f;
 constexpr int32_t c_FirstAliveState = 16;
 
@@ -53,7 +53,8 @@ C3DAnimations::~C3DAnimations() = default;
 
 float C3DAnimations::GetActionCount(const CAnimationAction& action)
 {
-    switch (action.m_Type) {
+    switch (action.m_Type)
+    {
     case aaeMove: return action.m_MoveSpeed[0] > 0.f ? 1.f / action.m_MoveSpeed[0] : 0.f;
     case aaeUpdateGraphicType: return 0.f;
     default: return 1.f;
@@ -111,7 +112,8 @@ void C3DAnimations::SetPendingAnimation(uint8_t animation)
 
 void C3DAnimations::DropActions(bool keepGraphicChanges)
 {
-    for (auto it = m_ActionQueue.begin(); it != m_ActionQueue.end();) {
+    for (auto it = m_ActionQueue.begin(); it != m_ActionQueue.end();)
+    {
         if (keepGraphicChanges && (*it)->m_Type == aaeUpdateGraphicType)
             ++it;
         else
@@ -125,7 +127,8 @@ void C3DAnimations::DropActions(bool keepGraphicChanges)
 void C3DAnimations::ResynchroniseEffects()
 {
     C3DUnitServices* units = UnitServices();
-    for (uint32_t slot = 0; slot < uint32_t(c_EffectSlots); ++slot) {
+    for (uint32_t slot = 0; slot < uint32_t(c_EffectSlots); ++slot)
+    {
         const CAnimationEffect* shown = m_SlotEffects[slot];
         if (!shown || !m_Element)
             continue;
@@ -189,17 +192,20 @@ bool C3DAnimations::AcceptMove(const CAnimationAction& action) const
 {
     // Moves come from the server's rules: a bad one is skipped and the walk snaps back at the
     // next synchronisation.
-    if (!(action.m_MoveSpeed[1] > 0.f)) {
+    if (!(action.m_MoveSpeed[1] > 0.f))
+    {
         LogRecoverable(lmGraphics, "Move of %I64X with PercentOfMovement %f skipped\n", m_Element->GetUniqueID(),
                        action.m_MoveSpeed[1]);
         return false;
     }
-    if (!(action.m_MoveSpeed[0] > 0.f)) {
+    if (!(action.m_MoveSpeed[0] > 0.f))
+    {
         LogRecoverable(lmGraphics, "Move of %I64X with speed %f skipped\n", m_Element->GetUniqueID(),
                        action.m_MoveSpeed[0]);
         return false;
     }
-    if (action.m_From.Map != action.m_To.Map || action.m_From.DistanceLMax(action.m_To) > 1) {
+    if (action.m_From.Map != action.m_To.Map || action.m_From.DistanceLMax(action.m_To) > 1)
+    {
         LogRecoverable(lmGraphics, "Move of %I64X from %d,%d to %d,%d is no step on one map: skipped\n",
                        m_Element->GetUniqueID(), action.m_From.x, action.m_From.y, action.m_To.x, action.m_To.y);
         return false;
@@ -237,12 +243,15 @@ void C3DAnimations::StartTickActions(uint32_t time)
     m_Dead = m_Element->GetElementState() < c_FirstAliveState ? 1 : 0;
     m_TickTime = time;
 
-    if (m_Element->GetUniqueID().GetRecycleCounter() == m_RecycleStamp) {
+    if (m_Element->GetUniqueID().GetRecycleCounter() == m_RecycleStamp)
+    {
         const bool slow = !firstTick && ElapsedMs(time, m_LastTime) > int32_t(ViewTickLength());
         const bool unseen = int32_t(m_Element->GetLastVisibleTick() + 1 - tick) < 0;
         if (slow || unseen)
             ResetFallenBehind();
-    } else {
+    }
+    else
+    {
         ResetRecycled();
     }
 
@@ -252,7 +261,8 @@ void C3DAnimations::StartTickActions(uint32_t time)
     m_Instance.UpdateFromElement();
 
     const bool direct = view && view->GetMoveMode() >= 0;
-    for (CAnimationAction* raw : fresh) {
+    for (CAnimationAction* raw : fresh)
+    {
         std::unique_ptr<CAnimationAction> action(raw);
         if (action->m_Type == c_IgnoredKind || (direct && action->m_Type == aaeMove))
             continue;
@@ -262,12 +272,14 @@ void C3DAnimations::StartTickActions(uint32_t time)
     }
 
     CMovement* movement = m_Instance.GetCurrentMovement();
-    if (direct && movement) {
+    if (direct && movement)
+    {
         const CMapLocation previous = m_DirectModeLocation.Map ? m_DirectModeLocation : m_Element->GetPosition();
         movement->SetLocation(AccurateLocation(previous, 0.5f, 0.5f));
         m_DirectModeLocation = m_Element->GetPosition();
     }
-    if (movement) {
+    if (movement)
+    {
         std::vector<const CAnimationAction*> copy;
         copy.reserve(m_ActionQueue.size());
         for (const auto& action : m_ActionQueue)
@@ -286,14 +298,16 @@ void C3DAnimations::HandleAction(CAnimationAction& action, uint32_t time, bool w
     m_ActionEndTime = time + uint32_t(std::lround(weight * float(ViewTickLength())));
     if (withAnimation)
         AddAnimation(action, time);
-    if (action.m_Type == aaeMove) {
+    if (action.m_Type == aaeMove)
+    {
         GLog(lmGraphics, lsDebug9, "Handle action aaeMove for element %I64X at time %d\n",
              m_Element ? m_Element->GetUniqueID() : TUniqueID(), time);
         GLog(lmGraphics, lsDebug9, "###ACT### Dest=%d,%d, inTime=%u\n", action.m_To.x, action.m_To.y, time);
         HandleMoveAction(action, time);
     }
     m_ActionCount -= weight;
-    if (m_ActionCount < c_NegativeSlack) {
+    if (m_ActionCount < c_NegativeSlack)
+    {
         LogRecoverable(lmGraphics, "Action weight of %I64X went below zero (%f): reset\n",
                        m_Element ? m_Element->GetUniqueID() : TUniqueID(), m_ActionCount);
         m_ActionCount = 0.f;

@@ -62,7 +62,7 @@ public:
     uint8_t m_Hovered = 0;
     uint8_t m_Selected = 0;
     uint8_t m_PendingAnimation = 255;
-    std::list<CAnimationEffect*> m_Effects;   // the element's, not owned
+    std::list<CAnimationEffect*> m_Effects;  // the element's, not owned
     // What each of a unit's effect slots shows; compared with the unit's, never read.
     const CAnimationEffect* m_SlotEffects[c_EffectSlots] = {};
     std::list<std::unique_ptr<CAnimationAction>> m_ActionQueue;
@@ -102,7 +102,7 @@ private:
     void ShowEffects(uint32_t time, std::vector<C3DAnimation*>& newAnimations);
     float FlightHeightOf(const CMapLocatedElement* element) const;
 
-    CDrawableElement* m_Element = nullptr;   // not owned
+    CDrawableElement* m_Element = nullptr;  // not owned
     std::vector<TEffectInstance> m_EffectInstances;
-    uint32_t m_AnimationStart = 0;           // when the current animation was started
+    uint32_t m_AnimationStart = 0;  // when the current animation was started
 };

@@ -30,7 +30,7 @@ constexpr int32_t c_RemoteAttackKind = 8;
 constexpr int32_t c_CastKind = 9;
 constexpr int32_t c_EffectKind = 10;
 constexpr int32_t c_ForwardKind = 13;
-constexpr uint8_t c_UnitType = 33;   // cetUnit
+constexpr uint8_t c_UnitType = 33;  // cetUnit
 constexpr float c_AboveGround = 0.1f;
 const TFacing c_Upright{0.f, 1.f};
 
@@ -71,13 +71,16 @@ void C3DAnimations::TargetOf(const CAnimationAction& action, AccurateLocation& w
     const C3DViewServices* view = C3DViewServices::GetCurrent();
     targetElement = FindElement(action.m_Element);
     height = 0.f;
-    if (targetElement) {
+    if (targetElement)
+    {
         if (view)
             view->GetElementLocation(*targetElement, where, &height);
         else
             where = AccurateLocation(targetElement->GetPosition(), 0.5f, 0.5f);
         height += c_AboveGround + FlightHeightOf(targetElement);
-    } else if (action.m_To.Map) {
+    }
+    else if (action.m_To.Map)
+    {
         where = AccurateLocation(action.m_To, 0.5f, 0.5f);
         height = (view ? view->GetGroundHeight(where) : 0.f) + c_AboveGround;
     }
@@ -109,7 +112,8 @@ void C3DAnimations::FirePosition(AccurateLocation& where, float& height)
 
 bool C3DAnimations::AddRangedAnimation(CAnimationAction& action, uint32_t time)
 {
-    if (m_SubObjectMovement) {
+    if (m_SubObjectMovement)
+    {
         // Two ranged actions before the first one's sub-unit started: the newer one wins.
         LogRecoverable(lmGraphics, "Ranged action of %I64X while a sub-object is prepared: the old one is dropped\n",
                        m_Element->GetUniqueID());
@@ -121,7 +125,8 @@ bool C3DAnimations::AddRangedAnimation(CAnimationAction& action, uint32_t time)
     TargetOf(action, target, targetHeight, targetElement);
     CMovement* own = m_Instance.GetCurrentMovement();
     const AccurateLocation ownWhere = own ? own->GetLocation() : AccurateLocation(m_Element->GetPosition(), 0.5f, 0.5f);
-    if (!own || target.Map != ownWhere.Map) {
+    if (!own || target.Map != ownWhere.Map)
+    {
         const CMapLocation at = m_Element->GetPosition();
         const CMapLocation gfx = ownWhere;
         const CMapLocation there = targetElement ? targetElement->GetPosition() : CMapLocation();
@@ -138,7 +143,8 @@ bool C3DAnimations::AddRangedAnimation(CAnimationAction& action, uint32_t time)
                               : action.m_Type == c_CastKind       ? uint8_t(gaCast)
                                                                   : uint8_t(gaStand);
     Command(unit, gacSetAnimation, animation);
-    if (action.m_Type == c_RemoteAttackKind) {
+    if (action.m_Type == c_RemoteAttackKind)
+    {
         const float radius = targetElement ? float((targetElement->GetPositionoffsets() + 1) / 2) + 0.5f : 0.5f;
         const float distance = float(AnimationRand() % 173) / 173.f * radius;
         const float angle = float(AnimationRand() % 360) * std::numbers::pi_v<float> / 180.f;
@@ -150,15 +156,20 @@ bool C3DAnimations::AddRangedAnimation(CAnimationAction& action, uint32_t time)
     const uint8_t projectile = action.m_Parameters[0];
     const uint8_t explosion = action.m_Parameters[1];
     const float flight = FlightHeightOf(m_Element);
-    if (targetElement != m_Element) {
+    if (targetElement != m_Element)
+    {
         const float ownHeight = own->GetHeight() + c_AboveGround + flight;
-        if (projectile) {
-            if (action.m_Parameters[3] & 1) {
+        if (projectile)
+        {
+            if (action.m_Parameters[3] & 1)
+            {
                 auto* missile = static_cast<CMoveToPoint*>(PlacedMovement(mkToPoint, target, targetHeight, time));
                 missile->SetHeights(targetHeight, ownHeight);
                 missile->SetTargetElement(m_Element);
                 m_SubObjectMovement = missile;
-            } else {
+            }
+            else
+            {
                 AccurateLocation start;
                 float startHeight = 0.f;
                 FirePosition(start, startHeight);
@@ -171,14 +182,18 @@ bool C3DAnimations::AddRangedAnimation(CAnimationAction& action, uint32_t time)
                     missile->SetDestination(target);
                 m_SubObjectMovement = missile;
             }
-        } else if (targetElement) {
+        }
+        else if (targetElement)
+        {
             CMovement* attached = Caches().CreateMovement(mkFollowElement);
             attached->Attach(targetElement, false, true);
             attached->SetHeightOffset(targetHeight - attached->GetHeight());
             attached->SetHeight(targetHeight);
             attached->SetFacingDirection(c_Upright, time);
             m_SubObjectMovement = attached;
-        } else {
+        }
+        else
+        {
             m_SubObjectMovement = PlacedMovement(mkStatic, target, targetHeight, time);
         }
         const uint8_t sequence = projectile && explosion ? uint8_t(ANIM_EXPLODING_OBJECT_FIRE)
@@ -191,7 +206,9 @@ bool C3DAnimations::AddRangedAnimation(CAnimationAction& action, uint32_t time)
         Command(unit, gacSetParm5, uint8_t(action.m_Parameters[3] >> 1));
         (void)unit.AddSequence(ANIM_REMOTE_ATTACK);
         unit.Log(true);
-    } else if (explosion) {
+    }
+    else if (explosion)
+    {
         CMovement* attached = Caches().CreateMovement(mkFollowElement);
         attached->Attach(m_Element, false, true);
         attached->SetHeightOffset(c_AboveGround + flight);
@@ -211,10 +228,13 @@ void C3DAnimations::AddAnimation(CAnimationAction& action, uint32_t time)
          action.m_Tick, time);
     CAnimPU& unit = *GetAP();
     CMovement* movement = m_Instance.GetCurrentMovement();
-    switch (action.m_Type) {
-    case aaeMove: {
+    switch (action.m_Type)
+    {
+    case aaeMove:
+    {
         // The walk movement snaps onto the new map by itself; there is no walk to show.
-        if (movement && movement->GetLocation().Map != action.m_From.Map) {
+        if (movement && movement->GetLocation().Map != action.m_From.Map)
+        {
             LogRecoverable(lmGraphics, "Move of %I64X starts on another map than it is drawn on: not walked\n",
                            m_Element->GetUniqueID());
             return;
@@ -225,14 +245,17 @@ void C3DAnimations::AddAnimation(CAnimationAction& action, uint32_t time)
             (void)unit.AddSequence(ANIM_START_WALKING);
         return;
     }
-    case c_ShoutKind: {
+    case c_ShoutKind:
+    {
         CMapLocatedElement* target = FindElement(action.m_Element);
-        if (!target) {
+        if (!target)
+        {
             LogRecoverable(lmGraphics, "Shout of %I64X for unknown element %I64X skipped\n", m_Element->GetUniqueID(),
                            action.m_Element);
             break;
         }
-        if (action.m_Shout) {
+        if (action.m_Shout)
+        {
             // The interface copies both; a layer below the base element posts the same bubble.
             if (CBaseElement* speaker = ElementCast<CBaseElement>(m_Element))
                 speaker->MMIShout(action.m_Shout.get(), action.m_Text.get());
@@ -262,16 +285,19 @@ void C3DAnimations::AddAnimation(CAnimationAction& action, uint32_t time)
         if (action.m_Word2)
             m_Instance.CreateMovement();
         break;
-    case c_ForwardKind: {
+    case c_ForwardKind:
+    {
         CMapLocatedElement* target = FindElement(action.m_Element);
         CDrawableElement* drawable = ElementCast<CDrawableElement>(target);
         auto* driver = drawable ? dynamic_cast<C3DAnimations*>(drawable->GetAnimations()) : nullptr;
-        if (!driver || !action.m_Forwarded) {
+        if (!driver || !action.m_Forwarded)
+        {
             LogRecoverable(lmGraphics, "Forwarded action of %I64X for %I64X without a driver: dropped\n",
                            m_Element->GetUniqueID(), action.m_Element);
             break;
         }
-        if (driver->m_Element != drawable || driver->m_RecycleStamp != drawable->GetUniqueID().GetRecycleCounter()) {
+        if (driver->m_Element != drawable || driver->m_RecycleStamp != drawable->GetUniqueID().GetRecycleCounter())
+        {
             GLog(lmGraphics, lsDebug9, "Forwarded action for recycled element %I64X dropped\n", action.m_Element);
             break;
         }

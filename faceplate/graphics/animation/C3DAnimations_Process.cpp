@@ -59,11 +59,14 @@ void C3DAnimations::StartDetached(C3DAnimation* sub, uint32_t time, float& speed
     const C3DObjectDefinition* definition = m_Instance.GetDefinition();
     const bool animated = m_Instance.IsAnimated();
     int32_t delay = 0;
-    if (m_AnimData.animation == gaCast) {
+    if (m_AnimData.animation == gaCast)
+    {
         delay = definition ? definition->m_CastTime : -1;
         if (delay == -1)
             delay = animated ? m_Instance.GetAnimationTime() : 0;
-    } else if (m_AnimData.animation == gaRemoteAttack) {
+    }
+    else if (m_AnimData.animation == gaRemoteAttack)
+    {
         delay = definition ? definition->m_FireTime : -1;
         if (delay == -1)
             delay = animated ? m_Instance.GetAnimationTime() / 2 : 0;
@@ -78,7 +81,8 @@ void C3DAnimations::StartDetached(C3DAnimation* sub, uint32_t time, float& speed
     CMovement* movement = m_SubObjectMovement;
     m_SubObjectMovement = nullptr;
     sub->m_Instance.SetMovement(movement);
-    if (movement->GetKind() == mkToPoint) {
+    if (movement->GetKind() == mkToPoint)
+    {
         // The missile leaves at once; only its object waits for the delay.
         const uint8_t flightSpeed = unit->GetParm(252);
         const float missileSpeed = float(flightSpeed ? flightSpeed : 100) * 0.0001f;
@@ -101,11 +105,13 @@ void C3DAnimations::StartCurrentAnimation(uint32_t time, float speed)
     float s = speed;
     if (m_AnimData.animation == gaStand)
         s = float(100 + AnimationRand() % 25) / 100.f;
-    else if (m_AnimData.animation == gaAttack) {
+    else if (m_AnimData.animation == gaAttack)
+    {
         s = float(90 + AnimationRand() % 30) / 100.f;
         if (float(animationTime) / s > float(tickLength))
             s = float(animationTime) / float(tickLength);
-    } else
+    }
+    else
         GLog(lmGraphics, lsDebug9, "*** Start animation %d of length %d with speedup %f (tick time %d) at time %u\n",
              m_AnimData.animation, animationTime, s, tickLength, start);
     m_Instance.StartAnimation(start, s);
@@ -117,18 +123,23 @@ void C3DAnimations::StepWalk(uint32_t time)
     CMovement* movement = m_Instance.GetCurrentMovement();
     if (!movement)
         return;
-    if (m_AnimData.animation != gaWalk) {
+    if (m_AnimData.animation != gaWalk)
+    {
         if (movement->GetKind() == mkUnit && !movement->IsDone())
             movement->Update(time);
         return;
     }
-    if (movement->IsDone() && !m_ActionQueue.empty()) {
+    if (movement->IsDone() && !m_ActionQueue.empty())
+    {
         CAnimationAction& next = *m_ActionQueue.front();
         GLog(lmGraphics, lsDebug9, "*!**** More actions at %u. next Action is %d ******\n", time, next.m_Type);
-        if (next.m_Type != aaeMove) {
+        if (next.m_Type != aaeMove)
+        {
             GLog(lmGraphics, lsDebug9, "*!**** Action is not Move %u ******\n", time);
             m_AnimData.wait = G3D_WAIT_FOR_ANIMATION_END;
-        } else if (movement->GetKind() == mkUnit) {
+        }
+        else if (movement->GetKind() == mkUnit)
+        {
             HandleAction(next, time, false);
             m_ActionQueue.pop_front();
             m_AnimData.wait = G3D_WAIT_FOR_WALK;
@@ -136,13 +147,15 @@ void C3DAnimations::StepWalk(uint32_t time)
         }
     }
     movement->Update(time);
-    if (movement->GetKind() == mkUnit && m_Instance.IsAnimated()) {
+    if (movement->GetKind() == mkUnit && m_Instance.IsAnimated())
+    {
         const C3DObjectDefinition* definition = m_Instance.GetDefinition();
         const double factor = definition ? definition->GetAnimationSpeedFactor(
                                                static_cast<CMoveUnit*>(movement)->GetActionSpeed())
                                          : 1.0;
         float speedUp = float(factor);
-        if (!(speedUp >= c_MinSpeedUp && speedUp < 10000.f)) {
+        if (!(speedUp >= c_MinSpeedUp && speedUp < 10000.f))
+        {
             LogRecoverable(lmGraphics, "Walk speed-up %f of %I64X clamped\n", speedUp, m_Element->GetUniqueID());
             speedUp = speedUp >= c_MinSpeedUp ? c_MaxSpeedUp : c_MinSpeedUp;
         }
@@ -163,12 +176,14 @@ void C3DAnimations::ShowEffects(uint32_t time, std::vector<C3DAnimation*>& newAn
     });
     if (!movement)
         return;
-    for (const CAnimationEffect* effect : m_Effects) {
+    for (const CAnimationEffect* effect : m_Effects)
+    {
         if (effect->m_EffectKind != c_ShownAsObject)
             continue;
         auto shown = std::find_if(m_EffectInstances.begin(), m_EffectInstances.end(),
                                   [&](const TEffectInstance& candidate) { return candidate.m_Effect == effect; });
-        if (shown == m_EffectInstances.end()) {
+        if (shown == m_EffectInstances.end())
+        {
             TEffectInstance made{effect, std::make_unique<C3DObjectInstance>()};
             made.m_Instance->SetType(c_EffectObjectType, uint8_t(effect->m_GraphicEffect), gaStand);
             made.m_Instance->StartAnimation(time);
@@ -193,7 +208,8 @@ void C3DAnimations::Process(uint32_t time, uint32_t, std::vector<C3DAnimation*>&
     CMovement* movement = m_Instance.GetCurrentMovement();
     const C3DObjectDefinition* definition = m_Instance.GetDefinition();
     if (IsGraphicElementType(m_Instance.GetType()) && ((definition && definition->m_Static) || !m_Instance.IsAnimated()) &&
-        unit->GetCommandCount() == 0) {
+        unit->GetCommandCount() == 0)
+    {
         if (movement && IsShown())
             m_Instance.RunEmitters(time, newAnimations);
         if (movement && movement->GetKind() != mkStatic)
@@ -202,12 +218,16 @@ void C3DAnimations::Process(uint32_t time, uint32_t, std::vector<C3DAnimation*>&
     }
 
     bool needed = false;
-    if (m_AnimData.animation == GAC_DEFAULT_VALUE) {
+    if (m_AnimData.animation == GAC_DEFAULT_VALUE)
+    {
         needed = true;
         m_LastTime = time;
-    } else {
+    }
+    else
+    {
         const bool ended = m_Instance.AdvanceAnimation(time);
-        if (ended && m_AnimData.wait == G3D_WAIT_FOR_WALK) {
+        if (ended && m_AnimData.wait == G3D_WAIT_FOR_WALK)
+        {
             // One step sound per walk cycle; the next cycle is counted from here.
             MMIPostSoundEvent(m_Element->GetUniqueID(), m_Instance.GetType(), m_AnimData.object, m_AnimData.animation);
             m_Instance.ContinueAnimation(time, m_Instance.GetSpeed());
@@ -216,30 +236,39 @@ void C3DAnimations::Process(uint32_t time, uint32_t, std::vector<C3DAnimation*>&
             needed = true;
         else if (m_AnimData.wait == G3D_WAIT_FOR_MOVE_END && movement && movement->IsDone())
             needed = true;
-        else if (m_AnimData.wait == G3D_WAIT_FOR_DETACHED_ANIM_END && m_DetachedDone) {
+        else if (m_AnimData.wait == G3D_WAIT_FOR_DETACHED_ANIM_END && m_DetachedDone)
+        {
             m_DetachedDone = 0;
             needed = true;
-        } else if (m_AnimData.animation == gaStand && !m_ActionQueue.empty())
+        }
+        else if (m_AnimData.animation == gaStand && !m_ActionQueue.empty())
             needed = true;
     }
 
     float speed = 1.0f;
-    if (needed) {
+    if (needed)
+    {
         m_AnimData.wait = GAC_DEFAULT_VALUE;
-        for (;;) {
-            if (unit->GetCommandCount() != 0) {
+        for (;;)
+        {
+            if (unit->GetCommandCount() != 0)
+            {
                 std::vector<C3DAnimation*> fresh;
                 RunCommands(time, fresh);
-                if (!fresh.empty()) {
-                    if (fresh.size() != 1 || !m_SubObjectMovement) {
+                if (!fresh.empty())
+                {
+                    if (fresh.size() != 1 || !m_SubObjectMovement)
+                    {
                         LogRecoverable(lmGraphics, "%I64X detached %d sub-units with%s a prepared movement: deleted\n",
                                        m_Element->GetUniqueID(), int32_t(fresh.size()),
                                        m_SubObjectMovement ? "" : "out");
                         FreeRecords(fresh);
-                    } else
+                    }
+                    else
                         StartDetached(fresh.front(), time, speed, newAnimations);
                 }
-                if (m_AnimData.wait != GAC_DEFAULT_VALUE) {
+                if (m_AnimData.wait != GAC_DEFAULT_VALUE)
+                {
                     m_PendingAnimation = GAC_DEFAULT_VALUE;
                     break;
                 }
@@ -247,7 +276,8 @@ void C3DAnimations::Process(uint32_t time, uint32_t, std::vector<C3DAnimation*>&
             }
             if (m_ActionQueue.empty())
                 break;
-            if (m_SubObjectMovement) {
+            if (m_SubObjectMovement)
+            {
                 LogRecoverable(lmGraphics, "%I64X has a prepared sub-object nobody took: dropped\n",
                                m_Element->GetUniqueID());
                 DropSubObjectMovement();
@@ -256,14 +286,17 @@ void C3DAnimations::Process(uint32_t time, uint32_t, std::vector<C3DAnimation*>&
             m_ActionQueue.pop_front();
             HandleAction(*action, time, true);
         }
-        if (m_AnimData.wait == GAC_DEFAULT_VALUE) {
-            if (m_PendingAnimation != GAC_DEFAULT_VALUE) {
+        if (m_AnimData.wait == GAC_DEFAULT_VALUE)
+        {
+            if (m_PendingAnimation != GAC_DEFAULT_VALUE)
+            {
                 (void)unit->AddAnimationAndWait(m_PendingAnimation, G3D_WAIT_FOR_ANIMATION_END);
                 m_PendingAnimation = GAC_DEFAULT_VALUE;
             }
             std::vector<C3DAnimation*> fresh;
             RunCommands(time, fresh);
-            if (!fresh.empty()) {
+            if (!fresh.empty())
+            {
                 LogRecoverable(lmGraphics, "%I64X detached %d sub-units without an action: deleted\n",
                                m_Element->GetUniqueID(), int32_t(fresh.size()));
                 FreeRecords(fresh);
@@ -273,7 +306,8 @@ void C3DAnimations::Process(uint32_t time, uint32_t, std::vector<C3DAnimation*>&
     }
     StepWalk(time);
 
-    if (m_AnimData.animation == GAC_DEFAULT_VALUE) {
+    if (m_AnimData.animation == GAC_DEFAULT_VALUE)
+    {
         LogRecoverable(lmGraphics, "%I64X has no animation at %u: standing\n", m_Element->GetUniqueID(), time);
         m_AnimData.animation = gaStand;
     }

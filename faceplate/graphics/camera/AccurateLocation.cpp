@@ -12,12 +12,13 @@ void NormalizeAxis(int32_t& cell, float& fraction)
     cell += int32_t(whole);
     fraction -= whole;
     // A tiny negative fraction rounds up to exactly 1 in float.
-    if (fraction >= 1.f) {
+    if (fraction >= 1.f)
+    {
         ++cell;
         fraction = 0.f;
     }
 }
-}
+}  // namespace
 
 void AccurateLocation::Normalize()
 {

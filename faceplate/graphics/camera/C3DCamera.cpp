@@ -16,7 +16,7 @@ namespace
 constexpr float c_DegreesToRadians = 0.017453292f;
 constexpr const char* c_GfxIni = "../DataFiles/Gfx.ini";
 constexpr float c_LowestSquareHeight = -21.4f;
-}
+}  // namespace
 
 C3DCamera::C3DCamera()
 {
@@ -40,9 +40,9 @@ void C3DCamera::ComputeViewportMatrix()
 {
     const float halfWidth = float(m_Viewport.m_Width) / 2.f;
     const float halfHeight = float(m_Viewport.m_Height) / 2.f;
-    m_ViewportMatrix = TGfxMatrix{{halfWidth, 0.f, 0.f, 0.f,                                         //
-                                   0.f, -halfHeight, 0.f, 0.f,                                       //
-                                   0.f, 0.f, m_Viewport.m_MaxZ - m_Viewport.m_MinZ, 0.f,             //
+    m_ViewportMatrix = TGfxMatrix{{halfWidth, 0.f, 0.f, 0.f,                              //
+                                   0.f, -halfHeight, 0.f, 0.f,                            //
+                                   0.f, 0.f, m_Viewport.m_MaxZ - m_Viewport.m_MinZ, 0.f,  //
                                    float(m_Viewport.m_X) + halfWidth, float(m_Viewport.m_Y) + halfHeight,
                                    m_Viewport.m_MinZ, 1.f}};
 }
@@ -97,7 +97,8 @@ void C3DCamera::SetCustom(const TGfxViewport& viewport, const TGfxMatrix& projec
     m_Viewport = viewport;
     m_ProjectionMatrix = projection;
     m_ViewMatrix = view;
-    if (m_Device) {
+    if (m_Device)
+    {
         (void)m_Device->SetViewport(m_Viewport);
         (void)m_Device->SetTransform(gtsProjection, m_ProjectionMatrix);
         (void)m_Device->SetTransform(gtsView, m_ViewMatrix);
@@ -151,7 +152,8 @@ float C3DCamera::SetRotation(float angle)
 void C3DCamera::SetCenter(const AccurateLocation& location)
 {
     bool jump = true;
-    if (m_Center.Map && m_Center.Map == location.Map) {
+    if (m_Center.Map && m_Center.Map == location.Map)
+    {
         float dx = 0.f;
         float dy = 0.f;
         location.DifferenceTo(m_Center, dx, dy);
@@ -163,7 +165,8 @@ void C3DCamera::SetCenter(const AccurateLocation& location)
     underEye.AddOffset(m_Eye.x, m_Eye.y);
     const float ground = std::max({GetGroundHeight(m_Center), GetGroundHeight(underEye), m_WaterLevel});
     m_TargetHeight = ground;
-    if (jump) {
+    if (jump)
+    {
         m_CurrentHeight = ground + 0.001f;
         Recompute();
     }
@@ -172,10 +175,13 @@ void C3DCamera::SetCenter(const AccurateLocation& location)
 bool C3DCamera::SmoothHeight()
 {
     const float before = m_CurrentHeight;
-    if (m_CurrentHeight > m_TargetHeight) {
+    if (m_CurrentHeight > m_TargetHeight)
+    {
         const float step = std::clamp((m_CurrentHeight - m_TargetHeight) / 10.f, 0.18f, std::max(0.18f, m_DescentLimit));
         m_CurrentHeight = std::max(m_CurrentHeight - step, m_TargetHeight);
-    } else if (m_CurrentHeight < m_TargetHeight) {
+    }
+    else if (m_CurrentHeight < m_TargetHeight)
+    {
         const float step = std::max((m_TargetHeight - m_CurrentHeight) / 3.f, 0.18f);
         m_CurrentHeight = std::min(m_CurrentHeight + step, m_TargetHeight);
     }
@@ -205,10 +211,13 @@ TGfxRect C3DCamera::GetScreenRect(const TGfxMatrix& world, const TGfxVector3& lo
         maxX = std::max(maxX, p.x);
         maxY = std::max(maxY, p.y);
     };
-    if (allCorners) {
+    if (allCorners)
+    {
         for (int32_t i = 0; i < 8; ++i)
             take(TGfxVector3{(i & 1) ? high.x : low.x, (i & 2) ? high.y : low.y, (i & 4) ? high.z : low.z});
-    } else {
+    }
+    else
+    {
         take(low);
         take(high);
     }
@@ -268,7 +277,8 @@ void C3DCamera::PickLocation(float x, float y, bool precise, AccurateLocation& o
 {
     if (outOnWater)
         *outOnWater = false;
-    if (!m_Center.Map) {
+    if (!m_Center.Map)
+    {
         outLocation = AccurateLocation();
         return;
     }
@@ -279,7 +289,8 @@ void C3DCamera::PickLocation(float x, float y, bool precise, AccurateLocation& o
     if (!(dir.z < 0.f))
         return;
     const float longest = std::max(std::fabs(dir.x), std::fabs(dir.y));
-    if (longest == 0.f) {
+    if (longest == 0.f)
+    {
         if (outOnWater)
             *outOnWater = IsBelowWater(GetGroundHeight(m_Center));
         return;
@@ -298,43 +309,54 @@ void C3DCamera::PickLocation(float x, float y, bool precise, AccurateLocation& o
     const double baseX = double(m_Center.x) + m_Center.m_FractionX;
     const double baseY = double(m_Center.y) + m_Center.m_FractionY;
     const float infinite = std::numeric_limits<float>::max();
-    for (int32_t n = 0; n < c_PickSquares; ++n) {
+    for (int32_t n = 0; n < c_PickSquares; ++n)
+    {
         if (square.x < 0 || square.y < 0)
             return;
         const float inX = std::clamp(float(baseX + ray.x - square.x), 0.f, 16.f);
         const float inY = std::clamp(float(baseY + ray.y - square.y), 0.f, 16.f);
-        const float tx = dir.x < 0.f ? inX / -dir.x : dir.x > 0.f ? (16.f - inX) / dir.x : infinite;
-        const float ty = dir.y < 0.f ? inY / -dir.y : dir.y > 0.f ? (16.f - inY) / dir.y : infinite;
+        const float tx = dir.x < 0.f ? inX / -dir.x : dir.x > 0.f ? (16.f - inX) / dir.x
+                                                                  : infinite;
+        const float ty = dir.y < 0.f ? inY / -dir.y : dir.y > 0.f ? (16.f - inY) / dir.y
+                                                                  : infinite;
         const float m = std::min(tx, ty);
         const TGfxVector3 exit{ray.x + dir.x * m, ray.y + dir.y * m, ray.z + dir.z * m};
         const float highest = m_Terrain ? TerrainHeightOf(m_Terrain->GetHighestHeight(square))
                                         : TerrainHeightOf(C3DTerrainSource::c_NoMapWord);
         if (!(highest > c_LowestSquareHeight))
             return;
-        if (highest >= exit.z || (outOnWater && m_WaterLevel >= exit.z)) {
+        if (highest >= exit.z || (outOnWater && m_WaterLevel >= exit.z))
+        {
             TGfxVector3 walk = ray;
-            for (float k = 0.f; k <= m; k += 1.f) {
+            for (float k = 0.f; k <= m; k += 1.f)
+            {
                 AccurateLocation under = m_Center;
                 under.AddOffset(walk.x, walk.y);
                 const bool belowGround = walk.z < GetCellHeight(under);
                 const bool belowWater = outOnWater && IsBelowWater(walk.z);
-                if (belowGround || belowWater) {
-                    if (precise) {
+                if (belowGround || belowWater)
+                {
+                    if (precise)
+                    {
                         TGfxVector3 fine{walk.x - 1.2f * dir.x, walk.y - 1.2f * dir.y, walk.z - 1.2f * dir.z};
                         AccurateLocation at = under;
-                        for (int32_t i = 0; i < 120; ++i) {
+                        for (int32_t i = 0; i < 120; ++i)
+                        {
                             fine = TGfxVector3{fine.x + 0.02f * dir.x, fine.y + 0.02f * dir.y, fine.z + 0.02f * dir.z};
                             at = m_Center;
                             at.AddOffset(fine.x, fine.y);
                             if (fine.z < GetGroundHeight(at))
                                 break;
-                            if (outOnWater && IsBelowWater(fine.z)) {
+                            if (outOnWater && IsBelowWater(fine.z))
+                            {
                                 *outOnWater = true;
                                 break;
                             }
                         }
                         outLocation = at;
-                    } else {
+                    }
+                    else
+                    {
                         outLocation = AccurateLocation(under.GetCell(), 0.5f, 0.5f);
                         if (outOnWater)
                             *outOnWater = IsBelowWater(walk.z);
@@ -361,7 +383,8 @@ C3DCellWindow::C3DCellWindow(C3DTerrainSource* terrain, const CMapLocation& orig
     m_SquaresY = sizeY > 0 ? ((origin.y + sizeY - 1) >> 4) - m_FirstSquareY + 1 : 0;
     m_Squares.resize(size_t(m_SquaresX) * size_t(m_SquaresY));
     for (int32_t sx = 0; sx < m_SquaresX; ++sx)
-        for (int32_t sy = 0; sy < m_SquaresY; ++sy) {
+        for (int32_t sy = 0; sy < m_SquaresY; ++sy)
+        {
             TSquare& square = m_Squares[size_t(sx) * m_SquaresY + sy];
             const CMapLocation corner(origin.Map, (m_FirstSquareX + sx) * 16, (m_FirstSquareY + sy) * 16);
             const bool known = terrain && origin.Map;

@@ -17,8 +17,8 @@ class CGfxDevice;
 class FACEPLATE_API C3DCamera
 {
 public:
-    static constexpr float c_MinElevation = 0.6981317f;   // 40 degrees
-    static constexpr float c_MaxElevation = 1.5358897f;   // 88 degrees
+    static constexpr float c_MinElevation = 0.6981317f;  // 40 degrees
+    static constexpr float c_MaxElevation = 1.5358897f;  // 88 degrees
     static constexpr float c_NearPlane = 1.f;
     static constexpr float c_FarPlane = 500.f;
     static constexpr int32_t c_PickSquares = 101;
@@ -91,9 +91,9 @@ private:
     bool IsBelowWater(float height) const { return height < m_WaterLevel; }
     TGfxVector3 Ground(const TGfxVector3& ray) const;
 
-    CGfxDevice* m_Device = nullptr;          // not owned
+    CGfxDevice* m_Device = nullptr;  // not owned
     uint8_t m_Custom = 0;
-    C3DTerrainSource* m_Terrain = nullptr;   // not owned
+    C3DTerrainSource* m_Terrain = nullptr;  // not owned
     float m_FieldOfView = 0.7853982f;
     float m_DistanceOffset = 0.f;
     float m_Distance = 15.f;

@@ -62,7 +62,7 @@ public:
     CRevPosHTCached* GetHash() const { return m_Hash; }
 
 private:
-    CRevPosHTCached* m_Hash;   // not owned
+    CRevPosHTCached* m_Hash;  // not owned
 };
 
 // Height in cells of a height byte.

@@ -24,23 +24,37 @@ const char* const c_PrimitiveDeviceText =
 // Declarations 0 to 3: position and normal, then texture coordinates, over the streams
 // the skinned and multi-textured models feed.
 constexpr TGfxVertexElement c_Declaration0[] = {
-    {0, 0, gdtFloat3, gduPosition, 0}, {0, 12, gdtFloat3, gduNormal, 0}, {1, 0, gdtFloat2, gduTexCoord, 0},
+    {0, 0, gdtFloat3, gduPosition, 0},
+    {0, 12, gdtFloat3, gduNormal, 0},
+    {1, 0, gdtFloat2, gduTexCoord, 0},
 };
 constexpr TGfxVertexElement c_Declaration1[] = {
-    {0, 0, gdtFloat3, gduPosition, 0}, {0, 12, gdtFloat3, gduNormal, 0},
-    {1, 0, gdtFloat3, gduPosition, 1}, {1, 12, gdtFloat3, gduNormal, 1},
+    {0, 0, gdtFloat3, gduPosition, 0},
+    {0, 12, gdtFloat3, gduNormal, 0},
+    {1, 0, gdtFloat3, gduPosition, 1},
+    {1, 12, gdtFloat3, gduNormal, 1},
     {2, 0, gdtFloat2, gduTexCoord, 0},
 };
 constexpr TGfxVertexElement c_Declaration2[] = {
-    {0, 0, gdtFloat3, gduPosition, 0},  {0, 12, gdtFloat3, gduNormal, 0}, {0, 24, gdtFloat2, gduTexCoord, 0},
-    {0, 32, gdtFloat2, gduTexCoord, 1}, {0, 40, gdtFloat2, gduTexCoord, 2}, {0, 48, gdtFloat2, gduTexCoord, 3},
-    {0, 56, gdtFloat2, gduTexCoord, 4}, {1, 0, gdtFloat2, gduTexCoord, 5},
+    {0, 0, gdtFloat3, gduPosition, 0},
+    {0, 12, gdtFloat3, gduNormal, 0},
+    {0, 24, gdtFloat2, gduTexCoord, 0},
+    {0, 32, gdtFloat2, gduTexCoord, 1},
+    {0, 40, gdtFloat2, gduTexCoord, 2},
+    {0, 48, gdtFloat2, gduTexCoord, 3},
+    {0, 56, gdtFloat2, gduTexCoord, 4},
+    {1, 0, gdtFloat2, gduTexCoord, 5},
 };
 // Texture set 5 reads the position's bytes: the models that use it rely on that.
 constexpr TGfxVertexElement c_Declaration3[] = {
-    {0, 0, gdtFloat3, gduPosition, 0},  {0, 12, gdtFloat3, gduNormal, 0}, {0, 24, gdtFloat2, gduTexCoord, 0},
-    {0, 32, gdtFloat2, gduTexCoord, 1}, {0, 40, gdtFloat2, gduTexCoord, 2}, {0, 48, gdtFloat2, gduTexCoord, 3},
-    {0, 56, gdtFloat2, gduTexCoord, 4}, {0, 0, gdtFloat2, gduTexCoord, 5},
+    {0, 0, gdtFloat3, gduPosition, 0},
+    {0, 12, gdtFloat3, gduNormal, 0},
+    {0, 24, gdtFloat2, gduTexCoord, 0},
+    {0, 32, gdtFloat2, gduTexCoord, 1},
+    {0, 40, gdtFloat2, gduTexCoord, 2},
+    {0, 48, gdtFloat2, gduTexCoord, 3},
+    {0, 56, gdtFloat2, gduTexCoord, 4},
+    {0, 0, gdtFloat2, gduTexCoord, 5},
 };
 struct TDeclarationInfo
 {
@@ -58,7 +72,8 @@ constexpr TDeclarationInfo c_Declarations[C3DManager::c_NumVertexDeclarations] =
 template <class T>
 void ReleaseReference(T*& resource)
 {
-    if (resource) {
+    if (resource)
+    {
         resource->Release();
         resource = nullptr;
     }
@@ -109,7 +124,8 @@ bool C3DManager::Create(CGfxWindow& window, uint32_t width, uint32_t height, uin
 
     std::unique_ptr<CGfxDevice> device = m_DeviceFactory ? m_DeviceFactory(window, m_PresentParams)
                                                          : CreateGfxDevice(gbkOpenGl, window, m_PresentParams);
-    if (!device) {
+    if (!device)
+    {
         GLog(lmGraphics, lsSevere, "%s\n", c_NoDeviceText);
         return false;
     }
@@ -128,7 +144,8 @@ bool C3DManager::Create(CGfxWindow& window, uint32_t width, uint32_t height, uin
     ChooseVertexProcessing(caps);
     ProbeAntialiasing();
     m_AntialiasingWanted = (flags & c_AntialiasingFlag) != 0 ? 1 : 0;
-    if (m_PresentParams.m_MultiSampleType != gmsNone) {
+    if (m_PresentParams.m_MultiSampleType != gmsNone)
+    {
         // The device was made before the probe could run: it takes the chosen type now.
         const TGfxResult result = m_Device->Reset(m_PresentParams);
         QV_ASSERT_MSG(result == grOk, lmGraphics, "Error creating Direct3D device");
@@ -138,7 +155,8 @@ bool C3DManager::Create(CGfxWindow& window, uint32_t width, uint32_t height, uin
     m_Device->SetFVF(GFVF_XYZ);
     C3DStates::Invalidate();
     C3DStates::BuildNamedSetups(*this);
-    if (m_AntialiasingWanted && m_AntialiasingQuality > 0) {
+    if (m_AntialiasingWanted && m_AntialiasingQuality > 0)
+    {
         m_Device->SetRenderState(grsAntialiasedLineEnable, 0);
         m_Device->SetRenderState(grsMultisampleAntialias, 0);
     }
@@ -169,15 +187,18 @@ void C3DManager::ChooseVertexProcessing(const TGfxCaps& caps)
 {
     // One path serves both on our devices; the choice is kept for the log and the view.
     m_VertexProcessing = vpMixed;
-    if (!caps.m_HardwareTransformAndLight) {
+    if (!caps.m_HardwareTransformAndLight)
+    {
         m_VertexProcessing = vpSoftware;
         GLog(lmGraphics, lsMinor, "No hardware T&L available -- using software\n");
     }
-    if (caps.m_MaxStreams < 2) {
+    if (caps.m_MaxStreams < 2)
+    {
         m_VertexProcessing = vpSoftware;
         GLog(lmGraphics, lsMinor, "Device supports only 1 stream; using software vertex processing\n");
     }
-    if (!caps.m_StreamOffset) {
+    if (!caps.m_StreamOffset)
+    {
         m_VertexProcessing = vpSoftware;
         GLog(lmGraphics, lsMinor, "Device doesn't support stream offset; using software vertex processing\n");
     }
@@ -191,18 +212,22 @@ void C3DManager::ProbeAntialiasing()
     m_AntialiasingQuality = 0;
     if (m_Device->CheckDeviceMultiSampleType(m_PresentParams.m_BackBufferFormat, windowed, gmsNonMaskable, &levels) ==
             grOk &&
-        levels > 0) {
+        levels > 0)
+    {
         m_PresentParams.m_MultiSampleType = gmsNonMaskable;
         m_PresentParams.m_MultiSampleQuality = levels - 1;
         m_AntialiasingQuality = int32_t(levels - 1);
-        if (levels - 1 >= 2) {
+        if (levels - 1 >= 2)
+        {
             uint32_t foundType = 0;
             uint32_t foundQuality = 0;
-            for (uint32_t type = 1; type < 16; ++type) {
+            for (uint32_t type = 1; type < 16; ++type)
+            {
                 uint32_t typeLevels = 0;
                 const TGfxResult result = m_Device->CheckDeviceMultiSampleType(
                     m_PresentParams.m_BackBufferFormat, windowed, TGfxMultisample(type), &typeLevels);
-                if (result != grOk || typeLevels == 0) {
+                if (result != grOk || typeLevels == 0)
+                {
                     GLog(lmGraphics, lsDebug7, "Failed AA %d,%d %s\n", int32_t(type), int32_t(typeLevels) - 1, mode);
                     continue;
                 }
@@ -210,7 +235,8 @@ void C3DManager::ProbeAntialiasing()
                 foundType = type;
                 foundQuality = typeLevels - 1;
             }
-            if (foundType > uint32_t(m_PresentParams.m_MultiSampleType)) {
+            if (foundType > uint32_t(m_PresentParams.m_MultiSampleType))
+            {
                 m_PresentParams.m_MultiSampleType = TGfxMultisample(foundType);
                 m_PresentParams.m_MultiSampleQuality = foundQuality;
             }
@@ -229,9 +255,11 @@ void C3DManager::TakeTargets()
 
 void C3DManager::CreateVertexDeclarations()
 {
-    for (int32_t i = 0; i < c_NumVertexDeclarations; ++i) {
+    for (int32_t i = 0; i < c_NumVertexDeclarations; ++i)
+    {
         // Our devices have no software path that would lift the stream limit.
-        if (c_Declarations[i].m_Streams > uint32_t(std::max(m_MaxStreams, 1))) {
+        if (c_Declarations[i].m_Streams > uint32_t(std::max(m_MaxStreams, 1)))
+        {
             GLog(lmGraphics, lsMinor, "Vertex declaration %d needs %u streams; the device has %d\n", i,
                  c_Declarations[i].m_Streams, m_MaxStreams);
             continue;
@@ -258,22 +286,27 @@ bool C3DManager::Reset()
     C3DStates::Invalidate();
 
     std::vector<int32_t> released;
-    for (int32_t i = 0; i < m_TextureCount; ++i) {
+    for (int32_t i = 0; i < m_TextureCount; ++i)
+    {
         TTexture& slot = m_Textures[i];
         if (!slot.Texture)
             continue;
         const bool defaultPool = slot.Type != TTexture::texPlain || (m_LowMemory && !slot.m_Name.empty());
-        if (defaultPool) {
+        if (defaultPool)
+        {
             ReleaseReference(slot.Texture);
             released.push_back(i);
         }
     }
 
-    if (m_LowMemory) {
-        for (TVertexBuffer* buffer : m_VertexBuffers) {
+    if (m_LowMemory)
+    {
+        for (TVertexBuffer* buffer : m_VertexBuffers)
+        {
             if (!buffer)
                 continue;
-            if (buffer->m_Usage == TVertexBuffer::bufMutable) {
+            if (buffer->m_Usage == TVertexBuffer::bufMutable)
+            {
                 ReleaseVertexBuffer(buffer);
                 continue;
             }
@@ -295,7 +328,8 @@ bool C3DManager::Reset()
     if (!RecreateTextures(released))
         return false;
 
-    for (TVertexBuffer* buffer : m_VertexBuffers) {
+    for (TVertexBuffer* buffer : m_VertexBuffers)
+    {
         // A mutable buffer never filled has nothing to give back.
         if (buffer && buffer->m_Usage == TVertexBuffer::bufMutable && buffer->m_NumVertices > 0)
             FillVertexBuffer(buffer, buffer->m_SystemCopy.data(), buffer->m_NumVertices, 0);
@@ -334,18 +368,21 @@ void C3DManager::Release()
             m_Device->SetTexture(uint32_t(stage), nullptr);
         ReleaseReference(m_QuadIndices);
         m_QuadCapacity = 0;
-        for (int32_t i = 0; i < m_FontCount; ++i) {
+        for (int32_t i = 0; i < m_FontCount; ++i)
+        {
             const uint32_t count = m_Fonts[i]->Release();
             QV_ASSERT(count == 0, lmGraphics);
             m_Fonts[i] = nullptr;
         }
         m_FontCount = 0;
         m_CurrentFont = -1;
-        for (int32_t i = 0; i < m_TextureCount; ++i) {
+        for (int32_t i = 0; i < m_TextureCount; ++i)
+        {
             QV_ASSERT(m_Textures[i].m_UsageCount == 0, lmGraphics);
             ReleaseReference(m_Textures[i].Texture);
         }
-        for (TVertexBuffer*& buffer : m_VertexBuffers) {
+        for (TVertexBuffer*& buffer : m_VertexBuffers)
+        {
             if (!buffer)
                 continue;
             FreeVertexBuffer(buffer);
@@ -361,7 +398,8 @@ void C3DManager::Release()
         C3DStates::Invalidate();
         for (CGfxVertexDeclaration*& declaration : m_Declarations)
             ReleaseReference(declaration);
-        for (size_t i = 0; i < m_SquareIndices.size(); ++i) {
+        for (size_t i = 0; i < m_SquareIndices.size(); ++i)
+        {
             ReleaseReference(m_SquareIndices[i]);
             m_SquareCapacity[i] = 0;
         }

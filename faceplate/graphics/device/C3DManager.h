@@ -27,17 +27,17 @@ struct TTexture
 {
     enum TType : int32_t
     {
-        texPlain = 0,        // managed pool (default pool when loaded in low-memory mode)
+        texPlain = 0,  // managed pool (default pool when loaded in low-memory mode)
         texDynamic = 1,
         texTarget = 2,
     };
 
-    CGfxTexture* Texture = nullptr;          // one reference; null in a free slot
+    CGfxTexture* Texture = nullptr;  // one reference; null in a free slot
     uint16_t m_Width = 0;
     uint16_t m_Height = 0;
     int32_t Type = texPlain;
     TGfxFormat m_Format = gfUnknown;
-    std::u16string m_Name;                   // the file a loaded texture came from
+    std::u16string m_Name;  // the file a loaded texture came from
     uint8_t m_Recreated = 0;
     int32_t m_UsageCount = 0;
 };
@@ -50,7 +50,7 @@ struct FACEPLATE_API TVertexBuffer
     {
         bufStatic = 0,
         bufMutable = 1,
-        bufStaticCounted = 2,                // behaves as static, counted apart
+        bufStaticCounted = 2,  // behaves as static, counted apart
     };
 
     TVertexBuffer() = default;
@@ -58,16 +58,16 @@ struct FACEPLATE_API TVertexBuffer
     TVertexBuffer(const TVertexBuffer&) = delete;
     TVertexBuffer& operator=(const TVertexBuffer&) = delete;
 
-    CGfxVertexBuffer* m_Buffer = nullptr;    // one reference; null when not created
-    std::vector<uint8_t> m_SystemCopy;       // mutable buffers: capacity x vertex size bytes
+    CGfxVertexBuffer* m_Buffer = nullptr;  // one reference; null when not created
+    std::vector<uint8_t> m_SystemCopy;     // mutable buffers: capacity x vertex size bytes
     int32_t m_RegistryIndex = -1;
     int32_t m_Usage = bufStatic;
-    uint32_t m_FVF = 0;                      // 0 when a vertex declaration reads it
-    uint16_t m_VertexSize = 0;               // 0: the owner must create it again
+    uint32_t m_FVF = 0;         // 0 when a vertex declaration reads it
+    uint16_t m_VertexSize = 0;  // 0: the owner must create it again
     int32_t m_BaseVertex = 0;
     int32_t m_NumVertices = 0;
     int32_t m_Capacity = 0;
-    C3DManager* m_Manager = nullptr;         // not owned: the manager it is registered with
+    C3DManager* m_Manager = nullptr;  // not owned: the manager it is registered with
 };
 
 // The front end's one device layer: creates the device for the main window, owns every
@@ -272,28 +272,28 @@ private:
     CGfxSurface* m_BackBuffer = nullptr;
     CGfxSurface* m_DepthStencil = nullptr;
     uint8_t m_LowMemory = 0;
-    C3DCamera* m_Camera = nullptr;           // not owned: the main view's camera
+    C3DCamera* m_Camera = nullptr;  // not owned: the main view's camera
     std::array<CGfxVertexDeclaration*, c_NumVertexDeclarations> m_Declarations{};
 
     std::array<CGfxFont*, MAX_FONTS> m_Fonts{};
     int32_t m_FontCount = 0;
     int32_t m_CurrentFont = -1;
 
-    std::vector<TTexture> m_Textures;        // MAX_DEVICE_TEXTURES slots
+    std::vector<TTexture> m_Textures;  // MAX_DEVICE_TEXTURES slots
     int32_t m_TextureCount = 0;
     std::vector<int32_t> m_TextureFreeLinks;
     int32_t m_TextureFreeHead = -1;
 
     int32_t m_ObjectSaturation = 1;
 
-    std::vector<TVertexBuffer*> m_VertexBuffers;   // the registry; grows in steps of 10
+    std::vector<TVertexBuffer*> m_VertexBuffers;  // the registry; grows in steps of 10
     std::vector<int32_t> m_VertexBufferFreeLinks;
     int32_t m_NumVertexBuffers = 0;
     int32_t m_VertexBufferFreeHead = -1;
 
     struct TStreamBinding
     {
-        CGfxVertexBuffer* m_Buffer = nullptr;   // not counted: the device holds the binding
+        CGfxVertexBuffer* m_Buffer = nullptr;  // not counted: the device holds the binding
         uint32_t m_Offset = 0;
     };
     std::array<TStreamBinding, MAX_STREAMS> m_Streams{};
@@ -305,7 +305,7 @@ private:
     int32_t m_Lighting = 0;
     uint32_t m_LightMask = 0;
     uint32_t m_PreviousLightMask = 0;
-    uint32_t m_EnabledLights = 0;            // lights the device has on, which a zero mask leaves
+    uint32_t m_EnabledLights = 0;  // lights the device has on, which a zero mask leaves
     std::array<CGfxStateBlock*, MAX_RENDER_STATES> m_RenderStates{};
     int32_t m_NumRenderStates = 0;
     int32_t m_CurrentSetup = -2;
@@ -316,7 +316,7 @@ private:
 
     CGfxIndexBuffer* m_QuadIndices = nullptr;
     int32_t m_QuadCapacity = 0;
-    std::array<CGfxIndexBuffer*, 2> m_SquareIndices{};   // square sizes 3 and 16
+    std::array<CGfxIndexBuffer*, 2> m_SquareIndices{};  // square sizes 3 and 16
     std::array<int32_t, 2> m_SquareCapacity{};
 
     friend struct TVertexBuffer;

@@ -15,7 +15,8 @@ namespace
 {
 int32_t SquareSlot(int32_t squareSize)
 {
-    return squareSize == 3 ? 0 : squareSize == 16 ? 1 : -1;
+    return squareSize == 3 ? 0 : squareSize == 16 ? 1
+                                                  : -1;
 }
 }  // namespace
 
@@ -88,15 +89,19 @@ void C3DManager::SetLights(uint32_t mask)
         SetLighting(true);
     if (mask == m_LightMask)
         return;
-    if (mask != 0) {
+    if (mask != 0)
+    {
         // Against what the device has on: a zero mask before this one left its lights on.
-        for (uint32_t light = 0; light < uint32_t(MAX_LIGHTS); ++light) {
+        for (uint32_t light = 0; light < uint32_t(MAX_LIGHTS); ++light)
+        {
             const uint32_t bit = 1u << light;
             if ((mask & bit) != (m_EnabledLights & bit))
                 m_Device->LightEnable(light, (mask & bit) != 0);
         }
         m_EnabledLights = mask;
-    } else {
+    }
+    else
+    {
         SetLighting(false);
     }
     m_PreviousLightMask = m_LightMask;
@@ -125,7 +130,8 @@ void C3DManager::SetBlendMode(int32_t mode)
         return;
     if (m_BlendMode == 0)
         m_Device->SetRenderState(grsAlphaBlendEnable, 1);
-    switch (mode) {
+    switch (mode)
+    {
     case 0:
         m_Device->SetRenderState(grsAlphaBlendEnable, 0);
         break;
@@ -166,7 +172,8 @@ int32_t C3DManager::EndStateBlock()
     QV_ASSERT_TEXT(m_Device->EndStateBlock(&block) == grOk, "hr == S_OK", lmGraphics);
     block->Apply();
     uint32_t passes = 0;
-    if (m_Device->ValidateDevice(&passes) != grOk) {
+    if (m_Device->ValidateDevice(&passes) != grOk)
+    {
         block->Release();
         return -1;
     }
@@ -188,7 +195,8 @@ void C3DManager::ApplyNamedSetup(int32_t inState)
     QV_ASSERT(inState < 0 || C3DStates::m_RenderStates[inState] != -1, lmGraphics);
     if (inState == m_CurrentSetup)
         return;
-    if (inState == -2) {
+    if (inState == -2)
+    {
         m_CurrentSetup = -2;
         return;
     }
@@ -196,9 +204,12 @@ void C3DManager::ApplyNamedSetup(int32_t inState)
     // The default block puts every stage's texture coordinates back to its own set.
     if ((mask != m_CurrentTexCoordMask || m_CurrentSetup == -2) && C3DStates::m_DefaultState >= 0)
         ApplyStateBlock(C3DStates::m_DefaultState);
-    if (inState == -1) {
+    if (inState == -1)
+    {
         m_CurrentSetup = -2;
-    } else {
+    }
+    else
+    {
         ApplyStateBlock(C3DStates::m_RenderStates[inState]);
         m_CurrentSetup = inState;
     }
@@ -217,11 +228,14 @@ void C3DManager::SetVertexFormat(uint32_t inFVF, int32_t inDeclaration)
     QV_ASSERT((inFVF == 0) ^ (inDeclaration == NoVertexDeclaration), lmGraphics);
     if (inFVF == m_CurrentFvf && inDeclaration == m_CurrentDeclaration)
         return;
-    if (inFVF != 0) {
+    if (inFVF != 0)
+    {
         m_Device->SetFVF(inFVF);
         m_CurrentFvf = inFVF;
         m_CurrentDeclaration = inDeclaration;
-    } else {
+    }
+    else
+    {
         QV_ASSERT(inDeclaration >= 0 && inDeclaration < c_NumVertexDeclarations, lmGraphics);
         QV_ASSERT_MSG(m_Declarations[inDeclaration] != nullptr, lmGraphics, "The device has too few streams");
         m_Device->SetVertexDeclaration(m_Declarations[inDeclaration]);
@@ -271,7 +285,8 @@ void C3DManager::DrawVertexBuffer(const TVertexBuffer* inVertexBuffer, CGfxIndex
     QV_ASSERT(inVertexOffset < inVertexBuffer->m_NumVertices, lmGraphics);
     BindForDraw(*inVertexBuffer);
     const int32_t start = inVertexOffset + inVertexBuffer->m_BaseVertex;
-    if (indices) {
+    if (indices)
+    {
         BindIndices(indices);
         DrawIndexed(type, start, numVertices, numPrimitives);
         return;
@@ -289,21 +304,26 @@ void C3DManager::DrawMultiStream(int32_t declaration, const TVertexBuffer* const
     QV_ASSERT(declaration != NoVertexDeclaration, lmGraphics);
     const uint32_t streams = GetDeclarationStreamCount(declaration);
     QV_ASSERT(streams > 0, lmGraphics);
-    for (uint32_t s = 0; s < streams; ++s) {
+    for (uint32_t s = 0; s < streams; ++s)
+    {
         QV_ASSERT(inVertexBuffers[s]->m_NumVertices > 0, lmGraphics);
         QV_ASSERT(inVertexOffsets[s] < inVertexBuffers[s]->m_NumVertices, lmGraphics);
     }
     SetVertexFormat(0, declaration);
-    for (uint32_t s = 0; s < streams; ++s) {
+    for (uint32_t s = 0; s < streams; ++s)
+    {
         const TVertexBuffer& buffer = *inVertexBuffers[s];
         const uint32_t offset = uint32_t(inVertexOffsets[s] + buffer.m_BaseVertex) * buffer.m_VertexSize;
         SetStreamSource(buffer.m_Buffer, buffer.m_VertexSize, s, offset);
     }
     TGfxResult hr;
-    if (indices) {
+    if (indices)
+    {
         BindIndices(indices);
         hr = m_Device->DrawIndexedPrimitive(inType, 0, 0, inNumVertices, 0, inNumPrimitives);
-    } else {
+    }
+    else
+    {
         hr = m_Device->DrawPrimitive(inType, 0, inNumPrimitives);
     }
     if (hr != grOk)
@@ -317,7 +337,8 @@ void C3DManager::BuildIndexBuffer(CGfxIndexBuffer*& ioIndices, uint32_t count,
 {
     if (m_CurrentIndices == ioIndices)
         BindIndices(nullptr);
-    if (ioIndices) {
+    if (ioIndices)
+    {
         ioIndices->Release();
         ioIndices = nullptr;
     }
@@ -335,7 +356,8 @@ void C3DManager::EnsureQuadIndices(int32_t numQuads)
     if (m_QuadCapacity >= numQuads)
         return;
     BuildIndexBuffer(m_QuadIndices, uint32_t(numQuads) * 6, [numQuads](uint16_t* index) {
-        for (int32_t j = 0; j < numQuads; ++j) {
+        for (int32_t j = 0; j < numQuads; ++j)
+        {
             const uint16_t first = uint16_t(4 * j);
             const uint16_t quad[6] = {first, uint16_t(first + 1), uint16_t(first + 2), uint16_t(first + 1),
                                       uint16_t(first + 3), uint16_t(first + 2)};
@@ -355,7 +377,8 @@ void C3DManager::DrawQuads(const TVertexBuffer* buffer, int32_t numQuads, int32_
         return;
     BindForDraw(*buffer);
     const int32_t start = startVertex + buffer->m_BaseVertex;
-    if (numQuads == 1) {
+    if (numQuads == 1)
+    {
         const TGfxResult hr = m_Device->DrawPrimitive(gptTriangleStrip, uint32_t(start), 2);
         QV_ASSERT_TEXT(hr == grOk, "hr == S_OK", lmGraphics);
         return;
@@ -363,7 +386,8 @@ void C3DManager::DrawQuads(const TVertexBuffer* buffer, int32_t numQuads, int32_
     // Past 16,384 quads the 16-bit indices would wrap: the draw goes out in pieces.
     EnsureQuadIndices(std::min(numQuads, c_MaxQuadsPerDraw));
     BindIndices(m_QuadIndices);
-    for (int32_t done = 0; done < numQuads;) {
+    for (int32_t done = 0; done < numQuads;)
+    {
         const int32_t count = std::min(numQuads - done, c_MaxQuadsPerDraw);
         DrawIndexed(gptTriangleList, start + 4 * done, uint32_t(4 * count), uint32_t(2 * count));
         done += count;
@@ -394,9 +418,12 @@ void C3DManager::EnsureSquareIndices(int32_t slot, int32_t n, int32_t numGrids)
         return;
     BuildIndexBuffer(m_SquareIndices[slot], uint32_t(numGrids) * uint32_t(n * n) * 6, [n, numGrids](uint16_t* out) {
         const int32_t row = n + 1;
-        for (int32_t j = 0; j < numGrids; ++j) {
-            for (int32_t k = 0; k < n; ++k) {
-                for (int32_t l = 0; l < n; ++l) {
+        for (int32_t j = 0; j < numGrids; ++j)
+        {
+            for (int32_t k = 0; k < n; ++k)
+            {
+                for (int32_t l = 0; l < n; ++l)
+                {
                     const int32_t d = j * row * row + k * row + l;
                     const uint16_t cell[6] = {uint16_t(d), uint16_t(d + 1), uint16_t(d + row), uint16_t(d + 1),
                                               uint16_t(d + row + 1), uint16_t(d + row)};
@@ -426,7 +453,8 @@ void C3DManager::DrawSquares(const TVertexBuffer* buffer, int32_t squareSize, in
     EnsureSquareIndices(slot, n, std::min(numGrids, maxGrids));
     BindIndices(m_SquareIndices[slot]);
     const int32_t start = startVertex + buffer->m_BaseVertex;
-    for (int32_t done = 0; done < numGrids;) {
+    for (int32_t done = 0; done < numGrids;)
+    {
         const int32_t count = std::min(numGrids - done, maxGrids);
         DrawIndexed(gptTriangleList, start + perGrid * done, uint32_t(perGrid * count), uint32_t(2 * n * n * count));
         done += count;
@@ -438,7 +466,8 @@ void C3DManager::BeginRenderToTexture(int32_t TextureID, CGfxSurface* depthSurfa
     CLock hold(*this);
     QV_ASSERT(TextureID >= 0 && TextureID < m_TextureCount, lmGraphics);
     QV_ASSERT(m_Textures[TextureID].Type == TTexture::texTarget, lmGraphics);
-    if (m_RenderToTextureSurface) {
+    if (m_RenderToTextureSurface)
+    {
         m_RenderToTextureSurface->Release();
         m_RenderToTextureSurface = nullptr;
     }
@@ -452,7 +481,8 @@ void C3DManager::BeginRenderToTexture(int32_t TextureID, CGfxSurface* depthSurfa
 void C3DManager::EndRenderToTexture()
 {
     CLock hold(*this);
-    if (m_RenderToTextureSurface) {
+    if (m_RenderToTextureSurface)
+    {
         m_RenderToTextureSurface->Release();
         m_RenderToTextureSurface = nullptr;
     }
@@ -464,7 +494,8 @@ void C3DManager::ToggleAntialiasing()
 {
     CLock hold(*this);
     // Without a multisample type there is nothing to switch.
-    if (m_AntialiasingWanted && m_AntialiasingQuality > 0) {
+    if (m_AntialiasingWanted && m_AntialiasingQuality > 0)
+    {
         m_Device->SetRenderState(grsAntialiasedLineEnable, 0);
         m_Device->SetRenderState(grsMultisampleAntialias, 0);
     }

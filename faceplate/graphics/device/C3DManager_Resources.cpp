@@ -17,7 +17,8 @@ bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b)
 {
     if (a.size() != b.size())
         return false;
-    for (size_t i = 0; i < a.size(); ++i) {
+    for (size_t i = 0; i < a.size(); ++i)
+    {
         char16_t x = a[i], y = b[i];
         if (x >= u'A' && x <= u'Z')
             x = char16_t(x - u'A' + u'a');
@@ -39,7 +40,8 @@ TVertexBuffer::~TVertexBuffer()
 int32_t C3DManager::FindTexture(std::u16string_view name) const
 {
     CLock hold(*this);
-    for (int32_t i = 0; i < m_TextureCount; ++i) {
+    for (int32_t i = 0; i < m_TextureCount; ++i)
+    {
         if (m_Textures[i].Texture && SameNameIgnoringCase(m_Textures[i].m_Name, name))
             return i;
     }
@@ -49,14 +51,16 @@ int32_t C3DManager::FindTexture(std::u16string_view name) const
 int32_t C3DManager::AllocateTextureSlot()
 {
     CLock hold(*this);
-    if (m_TextureFreeHead >= 0) {
+    if (m_TextureFreeHead >= 0)
+    {
         const int32_t index = m_TextureFreeHead;
         m_TextureFreeHead = m_TextureFreeLinks[index];
         m_TextureFreeLinks[index] = -1;
         return index;
     }
     // The last slot stays unused, as before; a full table refuses instead of stopping.
-    if (m_TextureCount + 1 >= MAX_DEVICE_TEXTURES) {
+    if (m_TextureCount + 1 >= MAX_DEVICE_TEXTURES)
+    {
         GLog(lmGraphics, lsSevere, "No device texture slot left: all %d are in use\n", MAX_DEVICE_TEXTURES - 1);
         return -1;
     }
@@ -75,7 +79,8 @@ int32_t C3DManager::LoadTexture(std::u16string_view path)
 {
     CLock hold(*this);
     const int32_t found = FindTexture(path);
-    if (found >= 0) {
+    if (found >= 0)
+    {
         ++m_Textures[found].m_UsageCount;
         return found;
     }
@@ -86,7 +91,8 @@ int32_t C3DManager::LoadTexture(std::u16string_view path)
     TTextureFileInfo info;
     const TGfxResult result = CreateTextureFromFile(*m_Device, Utf16ToUtf8(path), false,
                                                     m_LowMemory ? gpDefault : gpManaged, &slot.Texture, &info);
-    if (result != grOk) {
+    if (result != grOk)
+    {
         // The file exists (its name was found): what its reader said goes to the log.
         if (result == grInvalidCall)
             GLog(lmGraphics, lsSevere, "Texture file %s cannot be read: %s\n", Utf16ToUtf8(path),
@@ -116,10 +122,13 @@ bool C3DManager::CreateSlotTexture(int32_t index)
         slot.Type = TTexture::texPlain;
     uint32_t usage = 0;
     TGfxPool pool = gpManaged;
-    if (slot.Type == TTexture::texDynamic) {
+    if (slot.Type == TTexture::texDynamic)
+    {
         usage = GUSAGE_DYNAMIC;
         pool = gpDefault;
-    } else if (slot.Type == TTexture::texTarget) {
+    }
+    else if (slot.Type == TTexture::texTarget)
+    {
         usage = GUSAGE_RENDERTARGET;
         pool = gpDefault;
         slot.m_Recreated = 1;
@@ -146,9 +155,11 @@ int32_t C3DManager::CreateTexture(uint32_t width, uint32_t height, int32_t type,
 
 bool C3DManager::RecreateTextures(const std::vector<int32_t>& released)
 {
-    for (const int32_t index : released) {
+    for (const int32_t index : released)
+    {
         TTexture& slot = m_Textures[index];
-        if (slot.Type != TTexture::texPlain) {
+        if (slot.Type != TTexture::texPlain)
+        {
             if (!CreateSlotTexture(index))
                 return false;
             slot.m_Recreated = 1;
@@ -180,8 +191,10 @@ void C3DManager::ReleaseTexture(int32_t inTextureID)
     if (--slot.m_UsageCount > 0)
         return;
     // A stage still showing it would keep a texture alive that the slot no longer names.
-    for (int32_t stage = 0; stage < MAX_MULTITEXTURE; ++stage) {
-        if (m_StageTextures[stage] == inTextureID) {
+    for (int32_t stage = 0; stage < MAX_MULTITEXTURE; ++stage)
+    {
+        if (m_StageTextures[stage] == inTextureID)
+        {
             m_Device->SetTexture(uint32_t(stage), nullptr);
             m_StageTextures[stage] = -1;
         }
@@ -201,7 +214,8 @@ void C3DManager::ReadRenderTarget(int32_t index, CGfxSurface** ioSurface)
     CLock hold(*this);
     TTexture& slot = m_Textures[index];
     QV_ASSERT(slot.Type == TTexture::texTarget, lmGraphics);
-    if (!*ioSurface) {
+    if (!*ioSurface)
+    {
         const TGfxResult hr =
             m_Device->CreateOffscreenPlainSurface(slot.m_Width, slot.m_Height, slot.m_Format, gpSystemMem, ioSurface);
         QV_ASSERT_TEXT(hr == grOk, "hr == S_OK", lmGraphics);
@@ -216,11 +230,15 @@ void C3DManager::ReadRenderTarget(int32_t index, CGfxSurface** ioSurface)
 void C3DManager::RegisterVertexBuffer(TVertexBuffer& buffer)
 {
     int32_t index = m_VertexBufferFreeHead;
-    if (index >= 0) {
+    if (index >= 0)
+    {
         m_VertexBufferFreeHead = m_VertexBufferFreeLinks[index];
         m_VertexBufferFreeLinks[index] = -1;
-    } else {
-        if (m_NumVertexBuffers == int32_t(m_VertexBuffers.size())) {
+    }
+    else
+    {
+        if (m_NumVertexBuffers == int32_t(m_VertexBuffers.size()))
+        {
             m_VertexBuffers.resize(m_VertexBuffers.size() + 10, nullptr);
             m_VertexBufferFreeLinks.resize(m_VertexBuffers.size(), -1);
         }
@@ -236,12 +254,14 @@ void C3DManager::CreateVertexBuffer(TVertexBuffer* outBuffer, int32_t usage, uin
 {
     CLock hold(*this);
     QV_ASSERT(outBuffer->m_Buffer == NULL, lmGraphics);
-    if (capacity > 0) {
+    if (capacity > 0)
+    {
         const uint32_t bytes = uint32_t(capacity) * vertexSize;
         const TGfxResult hr = m_Device->CreateVertexBuffer(bytes, GUSAGE_WRITEONLY, fvf, VertexBufferPool(),
                                                            &outBuffer->m_Buffer);
         QV_ASSERT_TEXT(hr == grOk, "hr==S_OK", lmGraphics);
-        if (usage == TVertexBuffer::bufMutable) {
+        if (usage == TVertexBuffer::bufMutable)
+        {
             // The copy only grows while it exists, so the earlier vertices come along.
             std::vector<uint8_t> copy(bytes, 0);
             const size_t kept = std::min(outBuffer->m_SystemCopy.size(), copy.size());
@@ -273,7 +293,8 @@ void C3DManager::FillVertexBuffer(TVertexBuffer* ioBuffer, const void* vertices,
     const bool fromOwnCopy = ioBuffer->m_Usage == TVertexBuffer::bufMutable && inVertexOffset == 0 &&
                              !ioBuffer->m_SystemCopy.empty() && vertices == ioBuffer->m_SystemCopy.data();
     const int32_t keptVertices = ioBuffer->m_NumVertices;
-    if (!ioBuffer->m_Buffer || ioBuffer->m_Capacity < needed) {
+    if (!ioBuffer->m_Buffer || ioBuffer->m_Capacity < needed)
+    {
         if (ioBuffer->m_Buffer)
             GLog(lmGraphics, lsDebug2, "Reallocate vertex buffer from %u to %u\n", uint32_t(ioBuffer->m_Capacity),
                  uint32_t(inNumVertices));
@@ -285,13 +306,16 @@ void C3DManager::FillVertexBuffer(TVertexBuffer* ioBuffer, const void* vertices,
     const size_t vertexSize = ioBuffer->m_VertexSize;
     void* locked = nullptr;
     QV_ASSERT_TEXT(ioBuffer->m_Buffer->Lock(0, 0, &locked, 0) == grOk, "hr==S_OK", lmGraphics);
-    if (ioBuffer->m_Usage == TVertexBuffer::bufMutable) {
+    if (ioBuffer->m_Usage == TVertexBuffer::bufMutable)
+    {
         if (!fromOwnCopy)
             std::memcpy(ioBuffer->m_SystemCopy.data() + size_t(inVertexOffset) * vertexSize, vertices,
-                         size_t(inNumVertices) * vertexSize);
+                        size_t(inNumVertices) * vertexSize);
         ioBuffer->m_NumVertices = std::max(ioBuffer->m_NumVertices, needed);
         std::memcpy(locked, ioBuffer->m_SystemCopy.data(), size_t(ioBuffer->m_NumVertices) * vertexSize);
-    } else {
+    }
+    else
+    {
         std::memcpy(locked, vertices, size_t(inNumVertices) * vertexSize);
         ioBuffer->m_NumVertices = inNumVertices;
     }
@@ -304,8 +328,10 @@ void C3DManager::ReleaseVertexBuffer(TVertexBuffer* ioBuffer)
     if (!ioBuffer->m_Buffer)
         return;
     m_MemoryCounters[ioBuffer->m_Usage] -= uint32_t(ioBuffer->m_VertexSize) * uint32_t(ioBuffer->m_Capacity);
-    for (int32_t stream = 0; stream < MAX_STREAMS; ++stream) {
-        if (m_Streams[stream].m_Buffer == ioBuffer->m_Buffer) {
+    for (int32_t stream = 0; stream < MAX_STREAMS; ++stream)
+    {
+        if (m_Streams[stream].m_Buffer == ioBuffer->m_Buffer)
+        {
             m_Device->SetStreamSource(uint32_t(stream), nullptr, 0, 0);
             m_Streams[stream] = TStreamBinding{};
         }
@@ -331,7 +357,8 @@ void C3DManager::DestroyVertexBuffer(TVertexBuffer* ioBuffer)
     const int32_t index = ioBuffer->m_RegistryIndex;
     ioBuffer->m_RegistryIndex = -1;
     ioBuffer->m_Manager = nullptr;
-    if (index >= 0 && index < int32_t(m_VertexBuffers.size()) && m_VertexBuffers[index] == ioBuffer) {
+    if (index >= 0 && index < int32_t(m_VertexBuffers.size()) && m_VertexBuffers[index] == ioBuffer)
+    {
         m_VertexBuffers[index] = nullptr;
         m_VertexBufferFreeLinks[index] = m_VertexBufferFreeHead;
         m_VertexBufferFreeHead = index;

@@ -47,11 +47,20 @@ struct TWord
     uint32_t m_Value;
 };
 constexpr TWord c_Operations[] = {
-    {"mod", gtoModulate}, {"mx2", gtoModulate2x}, {"se1", gtoSelectArg1}, {"se2", gtoSelectArg2},
-    {"blt", gtoBlendTextureAlpha}, {"blf", gtoBlendFactorAlpha}, {"blc", gtoBlendCurrentAlpha},
+    {"mod", gtoModulate},
+    {"mx2", gtoModulate2x},
+    {"se1", gtoSelectArg1},
+    {"se2", gtoSelectArg2},
+    {"blt", gtoBlendTextureAlpha},
+    {"blf", gtoBlendFactorAlpha},
+    {"blc", gtoBlendCurrentAlpha},
 };
 constexpr TWord c_Arguments[] = {
-    {"dif", gtaDiffuse}, {"cur", gtaCurrent}, {"tex", gtaTexture}, {"fac", gtaTFactor}, {"tmp", gtaTemp},
+    {"dif", gtaDiffuse},
+    {"cur", gtaCurrent},
+    {"tex", gtaTexture},
+    {"fac", gtaTFactor},
+    {"tmp", gtaTemp},
 };
 
 // A cursor over the text; past the end it reads '\0', so every check below fails cleanly.
@@ -85,7 +94,8 @@ template <size_t N>
 uint32_t ReadWord(CSetupReader& reader, const TWord (&words)[N], const char* unknown)
 {
     const std::string_view word = reader.Word();
-    for (const TWord& known : words) {
+    for (const TWord& known : words)
+    {
         if (word == known.m_Text)
             return known.m_Value;
     }
@@ -110,7 +120,8 @@ void ReadArguments(CSetupReader& reader, bool oneArgument, uint32_t second, uint
     QV_ASSERT(LastChar == '(', lmGraphics);
     x = ReadArgument(reader);
     y = second;
-    if (!oneArgument) {
+    if (!oneArgument)
+    {
         LastChar = reader.Next();
         QV_ASSERT(LastChar == ',', lmGraphics);
         y = ReadArgument(reader);
@@ -126,14 +137,16 @@ int32_t C3DStates::Parse(CGfxDevice& device, std::string_view text, int32_t& out
     uint32_t mask = 0;
     int32_t Stage = 0;
     reader.SkipSpaces();
-    while (!reader.AtEnd()) {
+    while (!reader.AtEnd())
+    {
         ++Stage;
         QV_ASSERT(Stage <= 8, lmGraphics);
         const uint32_t stage = uint32_t(Stage - 1);
         const uint32_t colorOp = ReadOperation(reader);
         uint32_t alphaOp = 0;
         uint32_t colorArg1 = 0, colorArg2 = 0, alphaArg1 = 0, alphaArg2 = 0;
-        if (reader.Peek() == '-') {
+        if (reader.Peek() == '-')
+        {
             // Shared arguments: both operations read x and y.
             reader.Next();
             alphaOp = ReadOperation(reader);
@@ -141,7 +154,9 @@ int32_t C3DStates::Parse(CGfxDevice& device, std::string_view text, int32_t& out
             ReadArguments(reader, oneArgument, gtaCurrent, colorArg1, colorArg2);
             alphaArg1 = colorArg1;
             alphaArg2 = colorArg2;
-        } else {
+        }
+        else
+        {
             ReadArguments(reader, colorOp == gtoSelectArg1, gtaCurrent, colorArg1, colorArg2);
             const char next = reader.Next();
             const char* Place = &next;
@@ -150,7 +165,8 @@ int32_t C3DStates::Parse(CGfxDevice& device, std::string_view text, int32_t& out
             ReadArguments(reader, alphaOp == gtoSelectArg1, colorArg2, alphaArg1, alphaArg2);
         }
         int32_t texCoordIndex = -1;
-        if (reader.Peek() == ',') {
+        if (reader.Peek() == ',')
+        {
             reader.Next();
             const std::string_view word = reader.Word();
             QV_ASSERT_TEXT(word == "ind", "IndexWord == 'ind '", lmGraphics);
@@ -170,7 +186,8 @@ int32_t C3DStates::Parse(CGfxDevice& device, std::string_view text, int32_t& out
         device.SetTextureStageState(stage, gtssAlphaArg1, alphaArg1);
         device.SetTextureStageState(stage, gtssAlphaArg2, alphaArg2);
         mask <<= 4;
-        if (texCoordIndex >= 0 && uint32_t(texCoordIndex) != stage) {
+        if (texCoordIndex >= 0 && uint32_t(texCoordIndex) != stage)
+        {
             device.SetTextureStageState(stage, gtssTexCoordIndex, uint32_t(texCoordIndex));
             mask |= 1;
         }
@@ -194,7 +211,8 @@ void C3DStates::BuildNamedSetups(C3DManager& manager)
     for (uint32_t stage = 0; stage < c_GfxMaxStages; ++stage)
         device->SetTextureStageState(stage, gtssTexCoordIndex, stage);
     m_DefaultState = manager.EndStateBlock();
-    for (int32_t i = 0; i < c_NumNamedSetups; ++i) {
+    for (int32_t i = 0; i < c_NumNamedSetups; ++i)
+    {
         manager.BeginStateBlock();
         Parse(*device, c_SetupTexts[i], m_TexCoordMasks[i]);
         m_RenderStates[i] = manager.EndStateBlock();

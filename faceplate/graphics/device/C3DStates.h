@@ -25,7 +25,7 @@ public:
     static void Invalidate();
     static const char* GetSetupText(int32_t index);
 
-    static std::array<int32_t, c_NumNamedSetups> m_RenderStates;   // state block, -1 refused
+    static std::array<int32_t, c_NumNamedSetups> m_RenderStates;  // state block, -1 refused
     static std::array<int32_t, c_NumNamedSetups> m_TexCoordMasks;
     static int32_t m_DefaultState;
     static uint8_t m_Built;

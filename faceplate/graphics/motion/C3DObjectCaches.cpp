@@ -8,7 +8,7 @@ namespace
 {
 const char* const c_UnknownMoveType = "!\"Unknown move type\"";
 constexpr int32_t cetGraphicsParticlesAdditive = 17;
-}
+}  // namespace
 
 C3DObjectCaches::C3DObjectCaches() : m_GraphicRecords(500), m_ElementRecords(200) {}
 C3DObjectCaches::~C3DObjectCaches() = default;
@@ -16,7 +16,8 @@ C3DObjectCaches::~C3DObjectCaches() = default;
 CMovement* C3DObjectCaches::CreateMovement(int32_t kind)
 {
     CMovement* movement = nullptr;
-    switch (kind) {
+    switch (kind)
+    {
     case mkStatic: movement = m_StaticMovements.Take(); break;
     case mkFollowElement: movement = m_FollowMovements.Take(); break;
     case mkToPoint: movement = m_ToPointMovements.Take(); break;
@@ -30,7 +31,8 @@ CMovement* C3DObjectCaches::CreateMovement(int32_t kind)
 
 void C3DObjectCaches::FreeMovement(CMovement* movement)
 {
-    switch (movement->GetKind()) {
+    switch (movement->GetKind())
+    {
     case mkStatic: m_StaticMovements.GiveBack(static_cast<CMoveStatic*>(movement)); break;
     case mkFollowElement: m_FollowMovements.GiveBack(static_cast<CMoveFollowElement*>(movement)); break;
     case mkToPoint: m_ToPointMovements.GiveBack(static_cast<CMoveToPoint*>(movement)); break;
@@ -59,7 +61,8 @@ C3DAnimations* C3DObjectCaches::TakeElementRecord(CDrawableElement* element)
 
 void C3DObjectCaches::FreeRecord(C3DAnimation* record)
 {
-    if (record->m_Cache == &m_GraphicRecords) {
+    if (record->m_Cache == &m_GraphicRecords)
+    {
         record->Reset(0, 0);
         record->DeleteAP();
         m_GraphicRecords.GiveBack(record);
@@ -74,13 +77,15 @@ void C3DObjectCaches::FreeRecord(C3DAnimation* record)
 void C3DObjectCaches::ReleaseAnimation(CAnimation* animation)
 {
     auto* record = dynamic_cast<C3DAnimation*>(animation);
-    if (!record || (record->m_Cache != &m_GraphicRecords && record->m_Cache != &m_ElementRecords)) {
+    if (!record || (record->m_Cache != &m_GraphicRecords && record->m_Cache != &m_ElementRecords))
+    {
         GLog(lmGraphics, lsSevere, "Animation %p released to caches it does not come from\n",
              static_cast<const void*>(animation));
         return;
     }
     const std::thread::id graphics = m_GraphicsThread.load();
-    if (graphics == std::thread::id() || graphics == std::this_thread::get_id()) {
+    if (graphics == std::thread::id() || graphics == std::this_thread::get_id())
+    {
         FreeRecord(record);
         return;
     }

@@ -25,8 +25,8 @@ class FACEPLATE_API C3DObjectCaches
 public:
     C3DObjectCaches();
     // Gives a graphic record or an element driver back to its cache.
-    virtual void FreeRecord(C3DAnimation* record);                                   // 0
-    virtual ~C3DObjectCaches();                                                      // 1
+    virtual void FreeRecord(C3DAnimation* record);  // 0
+    virtual ~C3DObjectCaches();                     // 1
     C3DObjectCaches(const C3DObjectCaches&) = delete;
     C3DObjectCaches& operator=(const C3DObjectCaches&) = delete;
 
@@ -68,5 +68,5 @@ private:
     TCache<C3DAnimations> m_ElementRecords;
     std::atomic<std::thread::id> m_GraphicsThread{};
     std::mutex m_ReleaseLock;
-    std::vector<C3DAnimation*> m_QueuedReleases;   // guarded by m_ReleaseLock
+    std::vector<C3DAnimation*> m_QueuedReleases;  // guarded by m_ReleaseLock
 };

@@ -12,7 +12,8 @@ void CMoveParticle::InitParticleMovement(const TParticleLaunch& launch)
     m_Lifetime = launch.m_Life;
     m_SpinPerSecond = launch.m_Rotation;
     const float lifeSeconds = float(launch.m_Life) / 1000.f;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         m_LaunchScale[i] = launch.m_InitialScale[i];
         m_ScaleGrowth[i] =
             lifeSeconds > 0.f ? (launch.m_FinalScale[i] - launch.m_InitialScale[i]) / lifeSeconds : 0.f;
@@ -40,7 +41,8 @@ uint32_t CMoveParticle::BlendColors(uint32_t a, uint32_t b, int64_t elapsed, int
         return a;
     const float f = float(elapsed) / float(span);
     uint32_t result = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
+    for (int shift = 0; shift < 32; shift += 8)
+    {
         const float ca = float((a >> shift) & 0xFFu);
         const float cb = float((b >> shift) & 0xFFu);
         const float channel = std::clamp(ca + (cb - ca) * f, 0.f, 255.f);
@@ -51,7 +53,8 @@ uint32_t CMoveParticle::BlendColors(uint32_t a, uint32_t b, int64_t elapsed, int
 
 void CMoveParticle::Update(uint32_t time)
 {
-    if (!m_Launched) {
+    if (!m_Launched)
+    {
         m_Launched = true;
         m_LaunchTime = time;
         m_LaunchHeight = m_Height;

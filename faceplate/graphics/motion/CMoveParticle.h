@@ -10,13 +10,13 @@ struct TParticleLaunch
     float m_Acceleration = 0.f;
     float m_Gravity = 0.f;
     uint32_t m_Life = 0;
-    float m_Rotation = 0.f;   // turns per second
+    float m_Rotation = 0.f;  // turns per second
     float m_InitialScale[3] = {1.f, 1.f, 1.f};
     float m_FinalScale[3] = {1.f, 1.f, 1.f};
     uint32_t m_FadeIn = 0;
     uint32_t m_FadeOut = 0;
     uint32_t m_Colors[4] = {};
-    float m_DriftX = 0.f;     // cells per second
+    float m_DriftX = 0.f;  // cells per second
     float m_DriftY = 0.f;
 };
 

@@ -41,7 +41,8 @@ void CMoveToPoint::Launch(float speed, float arcHeight, float arcSide)
     m_ArcSide = arcSide;
     m_Done = 0;
     m_StartTime = 0;
-    if (m_TargetElement) {
+    if (m_TargetElement)
+    {
         AccurateLocation target;
         GetDrawingLocation(*m_TargetElement, target);
         SetDestination(target);
@@ -63,7 +64,8 @@ void CMoveToPoint::MoveToPoint(uint32_t time)
         return;
     if (m_StartTime == 0)
         m_StartTime = time;
-    if (m_TargetElement) {
+    if (m_TargetElement)
+    {
         AccurateLocation target;
         GetDrawingLocation(*m_TargetElement, target);
         if (target.Map == m_Destination.Map)
@@ -80,18 +82,21 @@ void CMoveToPoint::MoveToPoint(uint32_t time)
 
     const uint32_t duration = m_Duration ? m_Duration : 1;
     float f = float(ElapsedMs(time, m_StartTime)) / float(duration);
-    if (f >= 1.f) {
+    if (f >= 1.f)
+    {
         m_Done = 1;
         f = 1.f;
     }
     m_WorkLocation.MoveBetween(m_StartLocation, m_Destination, f);
     m_CurrentLocation = m_WorkLocation;
-    if (f == 1.f) {
+    if (f == 1.f)
+    {
         m_Height = m_EndHeight;
         return;
     }
     m_Height = (1.f - f) * m_StartHeight + f * m_EndHeight;
-    if (m_ArcHeight != 0.f || m_ArcSide != 0.f) {
+    if (m_ArcHeight != 0.f || m_ArcSide != 0.f)
+    {
         const float k = 2.f * f - 1.f;
         const float bump = (1.f - k * k) * length;
         m_Height += m_ArcHeight * bump;

@@ -32,7 +32,7 @@ private:
     uint32_t m_Duration = 0;
     float m_Speed = 0.f;
     AccurateLocation m_Destination;
-    CMapLocatedElement* m_TargetElement = nullptr;   // not owned
+    CMapLocatedElement* m_TargetElement = nullptr;  // not owned
     float m_StartHeight = 0.f;
     float m_EndHeight = 0.f;
     float m_ArcHeight = 0.f;

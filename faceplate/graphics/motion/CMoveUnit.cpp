@@ -10,9 +10,9 @@
 
 namespace
 {
-constexpr int32_t c_AttackKind = 7;         // aaeAttack
-constexpr int32_t c_RemoteAttackKind = 8;   // aaeRemoteAttack
-constexpr int32_t c_CastKind = 9;           // aaeCast
+constexpr int32_t c_AttackKind = 7;        // aaeAttack
+constexpr int32_t c_RemoteAttackKind = 8;  // aaeRemoteAttack
+constexpr int32_t c_CastKind = 9;          // aaeCast
 
 float Length(float x, float y)
 {
@@ -34,7 +34,8 @@ TFacing Normalised(float x, float y)
 
 void CMoveUnit::SetFacingDirection(const TFacing& direction, uint32_t time)
 {
-    if (!m_FacingDirection.IsSet()) {
+    if (!m_FacingDirection.IsSet())
+    {
         m_FacingDirection = direction;
         m_TurnEndTime = 0;
         return;
@@ -49,7 +50,8 @@ void CMoveUnit::SetFacingDirection(const TFacing& direction, uint32_t time)
         d -= 2.f * pi;
     else if (d <= -pi)
         d += 2.f * pi;
-    if (std::fabs(d) <= 0.01f) {
+    if (std::fabs(d) <= 0.01f)
+    {
         m_TurnEndTime = 0;
         m_FacingDirection = direction;
         return;
@@ -74,7 +76,8 @@ void CMoveUnit::MoveAction(const CAnimationAction& action, uint32_t time, uint32
                action.m_From.y, action.m_To.x, action.m_To.y);
     GLogRecord(lmGraphics, lsDebug9, 5, FloatBits(action.m_MoveSpeed[0]), FloatBits(action.m_MoveSpeed[1]), elementId);
     bool started = false;
-    if (m_Done) {
+    if (m_Done)
+    {
         m_Done = 0;
         GLogRecord(lmGraphics, lsDebug9, 6, time, elementId);
         m_LastUpdateTime = time;
@@ -90,7 +93,8 @@ void CMoveUnit::MoveAction(const CAnimationAction& action, uint32_t time, uint32
     const bool diagonal = action.m_From.x != action.m_To.x && action.m_From.y != action.m_To.y;
     m_ActionSpeed = action.m_MoveSpeed[0] * (diagonal ? 1.5f : 1.f);
     // The speed is the server's: a bad one is survived, not asserted.
-    if (!(m_ActionSpeed > 0.f && m_ActionSpeed < 10.f)) {
+    if (!(m_ActionSpeed > 0.f && m_ActionSpeed < 10.f))
+    {
         LogRecoverable(lmGraphics, "Move speed %f out of range for %I64X\n", m_ActionSpeed,
                        m_Element ? m_Element->GetUniqueID() : TUniqueID());
         m_ActionSpeed = m_ActionSpeed >= 10.f ? 9.99f : 0.01f;
@@ -103,7 +107,8 @@ void CMoveUnit::MoveAction(const CAnimationAction& action, uint32_t time, uint32
     float vx = 0.f;
     float vy = 0.f;
     m_Destination.DifferenceTo(m_CurrentLocation, vx, vy);
-    if (vx != 0.f || vy != 0.f) {
+    if (vx != 0.f || vy != 0.f)
+    {
         m_DirectionOfTravel = Normalised(vx, vy);
         SetFacingDirection(m_DirectionOfTravel, time);
     }
@@ -125,7 +130,8 @@ void CMoveUnit::PrivateHandleAction(const CAnimationAction& action, uint32_t tim
     float vx = 0.f;
     float vy = 0.f;
     AccurateLocation(action.m_To, 0.5f, 0.5f).DifferenceTo(m_CurrentLocation, vx, vy);
-    if (vx == 0.f && vy == 0.f) {
+    if (vx == 0.f && vy == 0.f)
+    {
         GLog(lmGraphics, lsSevere, "Attack (%d) action had source==target (at CMoveUnit::PrivateHandleAction)\n",
              action.m_Type);
         return;
@@ -135,17 +141,22 @@ void CMoveUnit::PrivateHandleAction(const CAnimationAction& action, uint32_t tim
 
 void CMoveUnit::Update(uint32_t time)
 {
-    if (m_SyncPosition.Map != nullptr && m_SyncPosition.Map != m_CurrentLocation.Map) {
+    if (m_SyncPosition.Map != nullptr && m_SyncPosition.Map != m_CurrentLocation.Map)
+    {
         // The element changed map since the last synchronisation (entered a place, its
         // container moved): there is no path between the two maps to walk.
         SnapToSynchronisedPosition();
         return;
     }
-    if (m_TurnEndTime != 0) {
-        if (ElapsedMs(time, m_TurnEndTime) > 0) {
+    if (m_TurnEndTime != 0)
+    {
+        if (ElapsedMs(time, m_TurnEndTime) > 0)
+        {
             m_FacingDirection = m_TargetFacing;
             m_TurnEndTime = 0;
-        } else {
+        }
+        else
+        {
             const float angle =
                 m_TurnStartAngle + m_TurnDirection * float(ElapsedMs(time, m_TurnStartTime)) * c_TurnPerMs;
             m_FacingDirection = TFacing{std::cos(angle), std::sin(angle)};
@@ -155,11 +166,13 @@ void CMoveUnit::Update(uint32_t time)
     // A standing unit only turns.
     if (m_Done)
         return;
-    if (m_CurrentSpeed == 0.f) {
+    if (m_CurrentSpeed == 0.f)
+    {
         GLog(lmGraphics, lsDebug9, "###MOVING### Speed is 0\n");
         return;
     }
-    if (m_PendingSpeedStart != 0 && ElapsedMs(time, m_PendingSpeedStart) > 0) {
+    if (m_PendingSpeedStart != 0 && ElapsedMs(time, m_PendingSpeedStart) > 0)
+    {
         const uint32_t speedStart = m_PendingSpeedStart;
         m_PendingSpeedStart = 0;
         Walk(speedStart);
@@ -184,13 +197,17 @@ void CMoveUnit::Walk(uint32_t time)
     float vy = 0.f;
     m_Destination.DifferenceTo(m_CurrentLocation, vx, vy);
     const float distance = Length(vx, vy);
-    if (distance < c_StopDistance) {
+    if (distance < c_StopDistance)
+    {
         GLog(lmGraphics, lsDebug9, "###MOVE - stop (close to target)\n");
         m_Done = 1;
-    } else if (vx * m_DirectionOfTravel.x + vy * m_DirectionOfTravel.y < 0.f) {
+    }
+    else if (vx * m_DirectionOfTravel.x + vy * m_DirectionOfTravel.y < 0.f)
+    {
         GLog(lmGraphics, lsDebug9, "###MOVE - stop (passed target by %f)\n", distance);
         m_Done = 1;
-        if (distance > 1.f) {
+        if (distance > 1.f)
+        {
             m_DirectionOfTravel = Normalised(vx, vy);
             SetFacingDirection(m_DirectionOfTravel, time);
         }

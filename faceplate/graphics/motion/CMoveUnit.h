@@ -8,7 +8,7 @@
 class FACEPLATE_API CMoveUnit final : public CMovement
 {
 public:
-    static constexpr float c_TurnPerMs = 0.0062831854f;   // a full turn per 1000 ms
+    static constexpr float c_TurnPerMs = 0.0062831854f;  // a full turn per 1000 ms
     static constexpr float c_StopDistance = 0.2f;
 
     int32_t GetKind() const override { return mkUnit; }
@@ -38,8 +38,8 @@ private:
     uint8_t m_CurrentActionType = 255;
     AccurateLocation m_Destination;
     TFacing m_DirectionOfTravel;
-    float m_ActionSpeed = 0.f;      // cells per tick
-    float m_CurrentSpeed = 0.f;     // cells per ms
+    float m_ActionSpeed = 0.f;   // cells per tick
+    float m_CurrentSpeed = 0.f;  // cells per ms
     uint32_t m_PendingSpeedStart = 0;
     CMapLocation m_SyncPosition;
     TFacing m_TargetFacing;

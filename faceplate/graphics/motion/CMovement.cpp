@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr uint8_t c_PlaceType = 48;   // cetPlace
+constexpr uint8_t c_PlaceType = 48;  // cetPlace
 
 // A facing that looks placed by hand rather than all alike: the same for a cell every time.
 float FacingFromCell(const CMapLocation& cell)
@@ -31,7 +31,8 @@ void CMovement::Attach(CMapLocatedElement* element, bool keepState, bool fixedFa
     m_Element = element;
     if (keepState)
         return;
-    if (element) {
+    if (element)
+    {
         const CMapLocation cell = element->GetPosition();
         // A place of even width is centred on the corner between its middle cells.
         const bool evenPlace = element->IsBigElement() && element->IsElementOfType(c_PlaceType) &&
@@ -108,7 +109,8 @@ void CMoveFollowElement::Attach(CMapLocatedElement* element, bool keepState, boo
 
 const AccurateLocation& CMoveFollowElement::GetLocation()
 {
-    if (m_FollowedElement) {
+    if (m_FollowedElement)
+    {
         AccurateLocation where;
         GetDrawingLocation(*m_FollowedElement, where);
         SetLocation(where);

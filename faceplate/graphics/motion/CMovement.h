@@ -39,18 +39,18 @@ public:
     CMovement(const CMovement&) = delete;
     CMovement& operator=(const CMovement&) = delete;
 
-    virtual int32_t GetKind() const = 0;                                                             // 0
-    virtual void Attach(CMapLocatedElement* element, bool keepState, bool fixedFacing);              // 1
-    virtual void SynchronizeTick(uint32_t time, std::vector<const CAnimationAction*> actions);        // 2
-    virtual const AccurateLocation& GetLocation();                                                   // 3
-    virtual void SetLocation(const AccurateLocation& location);                                      // 4
-    virtual void SetFacingDirection(const TFacing& direction, uint32_t time);                        // 5
-    virtual ~CMovement();                                                                            // 6
-    virtual void Update(uint32_t time);                                                              // 7
-    virtual void AfterAttach();                                                                      // 8
-    virtual void ResetKind();                                                                        // 9
-    virtual void PrivateHandleAction(const CAnimationAction& action, uint32_t time);                 // 10
-    virtual void MoveAction(const CAnimationAction& action, uint32_t time, uint32_t startTime);      // 11
+    virtual int32_t GetKind() const = 0;                                                         // 0
+    virtual void Attach(CMapLocatedElement* element, bool keepState, bool fixedFacing);          // 1
+    virtual void SynchronizeTick(uint32_t time, std::vector<const CAnimationAction*> actions);   // 2
+    virtual const AccurateLocation& GetLocation();                                               // 3
+    virtual void SetLocation(const AccurateLocation& location);                                  // 4
+    virtual void SetFacingDirection(const TFacing& direction, uint32_t time);                    // 5
+    virtual ~CMovement();                                                                        // 6
+    virtual void Update(uint32_t time);                                                          // 7
+    virtual void AfterAttach();                                                                  // 8
+    virtual void ResetKind();                                                                    // 9
+    virtual void PrivateHandleAction(const CAnimationAction& action, uint32_t time);             // 10
+    virtual void MoveAction(const CAnimationAction& action, uint32_t time, uint32_t startTime);  // 11
 
     // A move action goes to operation 11, any other to operation 10.
     void HandleAction(const CAnimationAction& action, uint32_t time, uint32_t startTime);
@@ -84,9 +84,9 @@ protected:
     static uint32_t TickLength();
     static void GetDrawingLocation(const CMapLocatedElement& element, AccurateLocation& outLocation);
 
-    CMapLocatedElement* m_Element = nullptr;   // not owned
+    CMapLocatedElement* m_Element = nullptr;  // not owned
     uint8_t m_Done = 1;
-    uint32_t m_Color = 0xffffffff;   // opaque white: drawn in its own colours
+    uint32_t m_Color = 0xffffffff;  // opaque white: drawn in its own colours
     float m_ScaleX = 1.f;
     float m_ScaleY = 1.f;
     float m_ScaleZ = 1.f;
@@ -120,5 +120,5 @@ public:
     void ResetKind() override { m_FollowedElement = nullptr; }
 
 private:
-    CMapLocatedElement* m_FollowedElement = nullptr;   // not owned
+    CMapLocatedElement* m_FollowedElement = nullptr;  // not owned
 };

@@ -11,7 +11,7 @@
 // object handed away for good).
 struct TCachedObject
 {
-    const void* m_Cache = nullptr;   // not owned
+    const void* m_Cache = nullptr;  // not owned
     int32_t m_CacheIndex = -1;
 };
 
@@ -29,13 +29,16 @@ public:
     T* Take()
     {
         int32_t slot;
-        if (m_FreeHead < 0) {
+        if (m_FreeHead < 0)
+        {
             ++m_HighWaterMark;
             // The grow test runs on the new mark, so one constructed slot always stays spare.
             if (m_HighWaterMark >= m_CacheSize)
                 Grow();
             slot = m_HighWaterMark - 1;
-        } else {
+        }
+        else
+        {
             slot = m_FreeHead;
             const int32_t next = m_FreeList[slot];
             m_FreeHead = next == c_EndOfFreeList ? -1 : next;
@@ -72,7 +75,8 @@ private:
         m_Entries.resize(newSize, nullptr);
         m_FreeList.resize(newSize, -1);
         auto& block = m_Blocks.emplace_back(std::make_unique<T[]>(m_GrowthStep));
-        for (int32_t i = 0; i < m_GrowthStep; ++i) {
+        for (int32_t i = 0; i < m_GrowthStep; ++i)
+        {
             T& object = block[i];
             TCachedObject& cached = object;
             cached.m_Cache = this;
@@ -85,10 +89,10 @@ private:
 
     int32_t m_CacheSize = 0;
     int32_t m_HighWaterMark = 0;
-    std::vector<int32_t> m_FreeList;   // next free slot, -1 in use, c_EndOfFreeList last
+    std::vector<int32_t> m_FreeList;  // next free slot, -1 in use, c_EndOfFreeList last
     int32_t m_FreeHead = -1;
     int32_t m_InUse = 0;
     int32_t m_GrowthStep;
-    std::vector<T*> m_Entries;                  // into m_Blocks
+    std::vector<T*> m_Entries;  // into m_Blocks
     std::vector<std::unique_ptr<T[]>> m_Blocks;
 };

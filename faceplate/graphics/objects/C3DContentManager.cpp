@@ -21,12 +21,10 @@ C3DContentManager::C3DContentManager() : C3DContentManager(nullptr) {}
 C3DContentManager::C3DContentManager(C3DManager& manager) : C3DContentManager(&manager) {}
 
 C3DContentManager::C3DContentManager(C3DManager* manager)
-    : m_Caches(std::make_unique<C3DObjectCaches>()), m_Particles(std::make_unique<C3DParticleStore>()),
-      m_Manager(manager),
-      m_Definitions(std::make_unique<std::array<std::array<C3DObjectDefinition*, 256>, cetMaxContentType>>()),
-      m_MediaDirectory(c_MediaDirectory)
+    : m_Caches(std::make_unique<C3DObjectCaches>()), m_Particles(std::make_unique<C3DParticleStore>()), m_Manager(manager), m_Definitions(std::make_unique<std::array<std::array<C3DObjectDefinition*, 256>, cetMaxContentType>>()), m_MediaDirectory(c_MediaDirectory)
 {
-    if (!m_Manager) {
+    if (!m_Manager)
+    {
         m_OwnedManager = std::make_unique<C3DManager>();
         m_Manager = m_OwnedManager.get();
     }
@@ -119,18 +117,21 @@ int32_t C3DContentManager::LoadTexture(const char* name, const char* path)
 {
     QV_ASSERT(name && path, lmGraphics);
     // Names come from definition lines and Gfx.ini: a long one is refused, not fatal.
-    if (std::strlen(name) >= MAX_TEXTURE_NAME_LEN) {
+    if (std::strlen(name) >= MAX_TEXTURE_NAME_LEN)
+    {
         GLog(lmGraphics, lsSevere, "Texture name too long (%d characters): %s\n", int32_t(std::strlen(name)), name);
         return -1;
     }
     CCriticalSectionLock hold(m_Lock);
     for (uint32_t i = 0; i < m_TextureObjectCount; ++i)
-        if (m_TextureObjects[i] && StrIEquals(m_TextureNames[i].data(), name)) {
+        if (m_TextureObjects[i] && StrIEquals(m_TextureNames[i].data(), name))
+        {
             m_TextureObjects[i]->AddUsage();
             return int32_t(i);
         }
     C3DTextureObject* texture = new C3DTextureObject();
-    if (texture->GetTextureObjectIndex() < 0 || !texture->LoadAffiliationTextures(name, path)) {
+    if (texture->GetTextureObjectIndex() < 0 || !texture->LoadAffiliationTextures(name, path))
+    {
         texture->Release();
         return -1;
     }
@@ -171,14 +172,17 @@ bool C3DContentManager::RegisterTextureObject(C3DTextureObject& texture)
     CCriticalSectionLock hold(m_Lock);
     int32_t slot = -1;
     for (int32_t i = int32_t(m_TextureObjectCount) - 1; i >= 0; --i)
-        if (!m_TextureObjects[size_t(i)]) {
+        if (!m_TextureObjects[size_t(i)])
+        {
             slot = i;
             break;
         }
-    if (slot < 0) {
+    if (slot < 0)
+    {
         // The count stays below the table size, so 499 objects at most; one more is local
         // data asking too much, refused rather than fatal.
-        if (m_TextureObjectCount >= uint32_t(MAX_TEXTURE_OBJECTS - 1)) {
+        if (m_TextureObjectCount >= uint32_t(MAX_TEXTURE_OBJECTS - 1))
+        {
             GLog(lmGraphics, lsSevere, "Too many texture objects (%d): %s refused\n", int32_t(m_TextureObjectCount),
                  texture.GetName());
             texture.SetTextureObjectIndex(-1);

@@ -144,7 +144,7 @@ private:
     std::unique_ptr<C3DObjectCaches> m_Caches;
     std::unique_ptr<C3DParticleStore> m_Particles;
     std::unique_ptr<C3DManager> m_OwnedManager;
-    C3DManager* m_Manager;                   // the owned one or the caller's
+    C3DManager* m_Manager;  // the owned one or the caller's
     CGfxDevice* m_Device = nullptr;
     uint32_t m_RenderTime = 0;
     std::array<uint32_t, MAX_AFFILIATIONS> m_AffiliationColours{};

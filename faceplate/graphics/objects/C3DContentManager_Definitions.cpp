@@ -73,7 +73,8 @@ bool ReadInt(const std::string& text, int32_t& out)
 void ReadPair(const std::string& text, float& x, float& y)
 {
     const char* at = text.c_str();
-    if (ReadFloatAt(at, x) && *at == ',') {
+    if (ReadFloatAt(at, x) && *at == ',')
+    {
         ++at;
         (void)ReadFloatAt(at, y);
     }
@@ -88,7 +89,8 @@ bool ReadIndexAndSize(const std::string& text, uint8_t& index, float* size)
         return false;
     index = uint8_t(value);
     const char* at = end;
-    if (size && *at == ',') {
+    if (size && *at == ',')
+    {
         ++at;
         (void)ReadFloatAt(at, *size);
     }
@@ -145,10 +147,12 @@ TKeyResult ApplyKey(std::string_view word, TDefinitionLine& line, C3DObjectDefin
 {
     const std::string value = ValueOf(word);
     int32_t number = 0;
-    if (StartsWithAny(word, {"Rotation", "Facing", "Rot="})) {
+    if (StartsWithAny(word, {"Rotation", "Facing", "Rot="}))
+    {
         if (ReadInt(value, number))
             line.m_Rotation = float(number) * c_QuarterTurn;
-    } else if (StartsWithAny(word, {"StepSize", "MovementSpeed", "Step="}))
+    }
+    else if (StartsWithAny(word, {"StepSize", "MovementSpeed", "Step="}))
         ReadFloat(value, line.m_StepSize);
     else if (StartsWithNoCase(word, "ShadowSize"))
         ReadFloat(value, into.m_ShadowSize);
@@ -160,10 +164,12 @@ TKeyResult ApplyKey(std::string_view word, TDefinitionLine& line, C3DObjectDefin
         ReadInt(value, into.m_FireTime);
     else if (StartsWithNoCase(word, "CastTime"))
         ReadInt(value, into.m_CastTime);
-    else if (StartsWithNoCase(word, "Hover")) {
+    else if (StartsWithNoCase(word, "Hover"))
+    {
         // "%c%f": a letter, then the height.
         const char letter = value.empty() ? '\0' : value[0];
-        if (letter) {
+        if (letter)
+        {
             if (letter == 'T')
                 into.m_HoverMode = hmTerrain;
             else if (letter == 'W')
@@ -175,10 +181,13 @@ TKeyResult ApplyKey(std::string_view word, TDefinitionLine& line, C3DObjectDefin
         }
         if (letter)
             (void)ReadFloat(value.substr(1), into.m_HoverHeight);
-    } else if (StartsWithNoCase(word, "Offset")) {
+    }
+    else if (StartsWithNoCase(word, "Offset"))
+    {
         GLog(lmGraphics, lsSevere, "Offset option no longer available (%s)\n", line.m_ModelName);
         return krRefused;
-    } else if (StartsWithNoCase(word, "AffiliationTexture"))
+    }
+    else if (StartsWithNoCase(word, "AffiliationTexture"))
         line.m_AffiliationTexture = value;
     else if (StartsWithNoCase(word, "ShadowTexture"))
         ReadIndexAndSize(value, into.m_ShadowTexture, nullptr);
@@ -211,19 +220,22 @@ bool ParseDefinitionLine(const std::string& text, uint8_t type, uint8_t subType,
     line.m_ModelName = std::string(nextWord());
     // The size is read as a number that may run into the next word, as a scanner would.
     bool haveSize = false;
-    if (!line.m_ModelName.empty()) {
+    if (!line.m_ModelName.empty())
+    {
         while (at < copy.size() && IsSpace(copy[at]))
             ++at;
         const char* begin = copy.c_str() + at;
         char* end = nullptr;
         const float size = std::strtof(begin, &end);
-        if (end != begin) {
+        if (end != begin)
+        {
             haveSize = true;
             line.m_Size = size;
             at += size_t(end - begin);
         }
     }
-    if (!haveSize) {
+    if (!haveSize)
+    {
         GLog(lmGraphics, lsSevere, "No parameters for type %x subtype %x\n", type, subType);
         if (!line.m_ModelName.empty())
             GLog(lmGraphics, lsSevere, "Object '%s' of type %x and subtype %x doesn't have a valid size\n",
@@ -234,20 +246,24 @@ bool ParseDefinitionLine(const std::string& text, uint8_t type, uint8_t subType,
     }
     GLog(lmGraphics, lsDebug1, "Loading object with type 0x%x and subtype 0x%x, with name %s\n", type, subType,
          line.m_ModelName);
-    for (std::string_view word = nextWord(); !word.empty(); word = nextWord()) {
+    for (std::string_view word = nextWord(); !word.empty(); word = nextWord())
+    {
         // The writer puts the weapon scaling's number right after the key.
-        if (word.find('=') == std::string_view::npos && StartsWithNoCase(word, "WeaponScaling")) {
+        if (word.find('=') == std::string_view::npos && StartsWithNoCase(word, "WeaponScaling"))
+        {
             if (!ReadFloat(std::string(word.substr(13)), into.m_WeaponScaling))
                 GLog(lmGraphics, lsSevere, "Unknown object parameter for %s: %s\n", line.m_ModelName, word);
             continue;
         }
-        if (word.find('=') != std::string_view::npos) {
+        if (word.find('=') != std::string_view::npos)
+        {
             const TKeyResult result = ApplyKey(word, line, into);
             if (result == krRefused)
                 return false;
             if (result == krApplied)
                 continue;
-        } else if (ApplyFlag(word, line, into))
+        }
+        else if (ApplyFlag(word, line, into))
             continue;
         GLog(lmGraphics, lsSevere, "Unknown object parameter for %s: %s\n", line.m_ModelName, word);
     }
@@ -267,7 +283,8 @@ bool C3DContentManager::Init()
     m_Device = m_Manager ? m_Manager->GetDevice() : nullptr;
     CCriticalSectionLock hold(m_Lock);
     // A second Init starts over: no slot may keep the default it replaces.
-    if (m_DefaultDefinition) {
+    if (m_DefaultDefinition)
+    {
         UnloadDefinitions();
         delete m_DefaultDefinition;
         m_DefaultDefinition = nullptr;
@@ -275,7 +292,8 @@ bool C3DContentManager::Init()
     const bool loaded = LoadObjectDefinition(cetGraphics, 0);
     if (loaded)
         m_DefaultDefinition = TakeScratch();
-    else {
+    else
+    {
         // Without it every element would lack a look; an empty one draws nothing instead.
         GLog(lmGraphics, lsSevere, "The default definition (type %x subtype %x) could not be loaded\n", cetGraphics, 0);
         m_Scratch.reset();
@@ -291,7 +309,8 @@ bool C3DContentManager::LoadObjectDefinition(uint8_t type, uint8_t subType)
 {
     CCriticalSectionLock hold(m_Lock);
     m_Scratch.reset();
-    if (type >= cetMaxContentType) {
+    if (type >= cetMaxContentType)
+    {
         GLog(lmGraphics, lsSevere, "No definition for type %x subtype %x: type out of range\n", type, subType);
         return false;
     }
@@ -302,7 +321,8 @@ bool C3DContentManager::LoadObjectDefinition(uint8_t type, uint8_t subType)
 
 bool C3DContentManager::LoadParticleDefinition(uint8_t type, uint8_t subType)
 {
-    if (subType >= MAX_PARTICLE_TYPES) {
+    if (subType >= MAX_PARTICLE_TYPES)
+    {
         GLog(lmGraphics, lsSevere, "No definition for type %x subtype %x: no particle type of that number\n", type,
              subType);
         return false;
@@ -314,7 +334,8 @@ bool C3DContentManager::LoadParticleDefinition(uint8_t type, uint8_t subType)
     definition->m_SubType = subType;
     if (m_ParticleTypeFlags[subType])
         definition->ShareModel(m_ParticleModels[subType], 1.0f, 0.0f, 1.0f, false);
-    else {
+    else
+    {
         const std::string name = StrPrintf("0x%02x.par", int32_t(subType));
         if (!definition->LoadModel(name.c_str(), m_MediaDirectory.c_str(), 1.0f, 0.0f, 1.0f, false) ||
             !definition->m_Model)
@@ -357,23 +378,28 @@ bool C3DContentManager::LoadLineDefinition(uint8_t type, uint8_t subType)
     if (!ParseDefinitionLine(text, type, subType, line, *definition))
         return false;
     m_Scratch = std::move(definition);
-    if (!AttachModel(line)) {
+    if (!AttachModel(line))
+    {
         m_Scratch.reset();
         return false;
     }
     C3DObjectDefinition& built = *m_Scratch;
-    if (!line.m_Texture.empty()) {
+    if (!line.m_Texture.empty())
+    {
         const int32_t index = LoadTexture(line.m_Texture.c_str(), m_MediaDirectory.c_str());
-        if (index >= 0) {
+        if (index >= 0)
+        {
             if (built.m_TextureObject && !built.m_TextureIsModels)
                 built.m_TextureObject->Release();
             built.m_TextureObject = GetTextureObjectAt(index);
             built.m_TextureIsModels = 0;
         }
     }
-    if (!line.m_AffiliationTexture.empty()) {
+    if (!line.m_AffiliationTexture.empty())
+    {
         const int32_t index = LoadTexture(line.m_AffiliationTexture.c_str(), m_MediaDirectory.c_str());
-        if (index >= 0) {
+        if (index >= 0)
+        {
             if (built.m_AffiliationTexture)
                 built.m_AffiliationTexture->Release();
             built.m_AffiliationTexture = GetTextureObjectAt(index);
@@ -383,7 +409,8 @@ bool C3DContentManager::LoadLineDefinition(uint8_t type, uint8_t subType)
         built.m_LinkClassSubtypes[size_t(i)] = resources ? resources->GetLinkClassSubtype(type, subType, uint32_t(i)) : -1;
     built.m_ShadowOffsetX = 0.0f;
     built.m_ShadowOffsetY = 0.0f;
-    if (built.m_Model && built.m_Model->GetKind() == okMesh) {
+    if (built.m_Model && built.m_Model->GetKind() == okMesh)
+    {
         built.m_ShadowOffsetX = (built.m_Box[0] + built.m_Box[3]) * 0.5f - built.m_Model->m_Offset[0];
         built.m_ShadowOffsetY = (built.m_Box[1] + built.m_Box[4]) * 0.5f - built.m_Model->m_Offset[1];
     }
@@ -397,15 +424,18 @@ bool C3DContentManager::AttachModel(const TDefinitionLine& line)
     C3DObjectDefinition& definition = *m_Scratch;
     // The kind follows the name's last letter; a name of no kind is a data slip, not a stop.
     const char last = char(std::tolower(static_cast<unsigned char>(line.m_ModelName.back())));
-    if (last != 'd' && last != 'l' && last != 'o' && last != 'r') {
+    if (last != 'd' && last != 'l' && last != 'o' && last != 'r')
+    {
         GLog(lmGraphics, lsSevere, "Unknown object type for '%s' (type %x subtype %x)\n", line.m_ModelName,
              definition.m_Type, definition.m_SubType);
         return false;
     }
-    for (int32_t i = 0; i < m_ObjectCount; ++i) {
+    for (int32_t i = 0; i < m_ObjectCount; ++i)
+    {
         C3DObject* model = m_ObjectList[size_t(i)].m_Model;
         if (model && StrIEquals(m_ObjectNames[size_t(i)], line.m_ModelName) && model->GetRotation() == line.m_Rotation &&
-            model->GetSize() == line.m_Size) {
+            model->GetSize() == line.m_Size)
+        {
             definition.ShareModel(model, line.m_Size, line.m_Rotation, line.m_StepSize, line.m_SortPolygons);
             ++m_ObjectList[size_t(i)].m_NumReferences;
             return CheckModelSize(definition);
@@ -413,12 +443,15 @@ bool C3DContentManager::AttachModel(const TDefinitionLine& line)
     }
     int32_t slot = -1;
     for (int32_t i = m_ObjectCount - 1; i >= 0; --i)
-        if (!m_ObjectList[size_t(i)].m_Model) {
+        if (!m_ObjectList[size_t(i)].m_Model)
+        {
             slot = i;
             break;
         }
-    if (slot < 0) {
-        if (m_ObjectCount >= MAX_OBJECTS) {
+    if (slot < 0)
+    {
+        if (m_ObjectCount >= MAX_OBJECTS)
+        {
             GLog(lmGraphics, lsSevere, "Too many objects: %s of type %x subtype %x refused\n", line.m_ModelName,
                  definition.m_Type, definition.m_SubType);
             return false;
@@ -450,7 +483,8 @@ bool C3DContentManager::CheckModelSize(const C3DObjectDefinition& definition)
 
 bool C3DContentManager::ReloadDefinition(uint8_t type, uint8_t subType)
 {
-    if (type >= cetMaxContentType) {
+    if (type >= cetMaxContentType)
+    {
         GLog(lmGraphics, lsSevere, "No definition for type %x subtype %x: type out of range\n", type, subType);
         return false;
     }
@@ -463,7 +497,8 @@ bool C3DContentManager::ReloadDefinition(uint8_t type, uint8_t subType)
     C3DObjectDefinition* built = loaded ? TakeScratch() : nullptr;
     m_Scratch.reset();
     slot = built ? built : m_DefaultDefinition;
-    if (type == cetGraphics && subType == 0 && built) {
+    if (type == cetGraphics && subType == 0 && built)
+    {
         // The default definition itself was reloaded: every fallback slot follows it.
         for (auto& row : *m_Definitions)
             for (C3DObjectDefinition*& other : row)
@@ -478,12 +513,14 @@ bool C3DContentManager::ReloadDefinition(uint8_t type, uint8_t subType)
 C3DObjectDefinition* C3DContentManager::GetDefinition(uint8_t type, uint8_t subType)
 {
     CCriticalSectionLock hold(m_Lock);
-    if (type >= cetMaxContentType) {
+    if (type >= cetMaxContentType)
+    {
         GLog(lmGraphics, lsSevere, "No definition for type %x subtype %x: type out of range\n", type, subType);
         return m_DefaultDefinition;
     }
     C3DObjectDefinition*& slot = (*m_Definitions)[type][subType];
-    if (!slot) {
+    if (!slot)
+    {
         if (type == cetGraphics && subType == 0 && m_DefaultDefinition)
             slot = m_DefaultDefinition;
         else if (LoadObjectDefinition(type, subType))
@@ -501,7 +538,8 @@ void C3DContentManager::Bind(C3DObjectInstance& instance, uint8_t type, uint8_t 
     C3DObjectDefinition* definition = GetDefinition(type, subType);
     instance.m_Definition = definition;
     instance.m_Texture = nullptr;
-    if (definition && definition->m_TextureObject) {
+    if (definition && definition->m_TextureObject)
+    {
         definition->m_TextureObject->SelectAffiliation(instance.m_Affiliation);
         instance.m_Texture = definition->m_TextureObject->GetSelectedTexture();
     }
@@ -529,14 +567,16 @@ void C3DContentManager::UnloadDefinitions()
 {
     CCriticalSectionLock hold(m_Lock);
     for (auto& row : *m_Definitions)
-        for (C3DObjectDefinition*& definition : row) {
+        for (C3DObjectDefinition*& definition : row)
+        {
             if (definition != m_DefaultDefinition)
                 delete definition;
             definition = nullptr;
         }
     m_Scratch.reset();
     m_ParticleTypeFlags.fill(0);
-    for (C3DObject*& model : m_ParticleModels) {
+    for (C3DObject*& model : m_ParticleModels)
+    {
         delete model;
         model = nullptr;
     }

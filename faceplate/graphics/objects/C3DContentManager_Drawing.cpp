@@ -57,24 +57,30 @@ void C3DContentManager::DrawInstance(C3DObjectInstance& instance, int32_t drawTy
         animation = instance.GetAnimation();
     if (time != 0)
         instance.SetAnimationTime(time);
-    if (drawType != 0) {
+    if (drawType != 0)
+    {
         // Parts and equipment show the colours of the object they belong to.
-        if (!keepBinding) {
+        if (!keepBinding)
+        {
             m_CurrentAffiliation = instance.m_Affiliation;
-        } else {
+        }
+        else
+        {
             instance.m_Affiliation = m_CurrentAffiliation;
             BindInstance(instance);
         }
     }
     const float frame = instance.GetFrame();
     C3DBaseObject* affiliationTexture = nullptr;
-    if (C3DTextureObject* textureObject = definition->m_AffiliationTexture) {
+    if (C3DTextureObject* textureObject = definition->m_AffiliationTexture)
+    {
         if (drawType != 0 && drawType != 4)
             (void)device->SetRenderState(grsTextureFactor, GetAffiliationColour(instance.m_Affiliation));
         textureObject->Apply(frame, 1);
         affiliationTexture = textureObject->GetSelectedTexture();
     }
-    if (m_DeferTransparent && drawType != 0 && blend != bmOpaque) {
+    if (m_DeferTransparent && drawType != 0 && blend != bmOpaque)
+    {
         TDeferredDraw record;
         record.m_Frame = frame;
         record.m_DrawType = drawType;
@@ -84,14 +90,16 @@ void C3DContentManager::DrawInstance(C3DObjectInstance& instance, int32_t drawTy
         record.m_Definition = definition;
         // A part drawn for another object lives only for this call.
         record.m_Instance = keepBinding ? nullptr : &instance;
-        if (definition->m_Model->GetKind() != okSprite) {
+        if (definition->m_Model->GetKind() != okSprite)
+        {
             (void)device->GetTransform(gtsWorld, record.m_World);
             record.m_TextureFactor = CurrentTextureFactor(*device);
         }
         (blend == bmAlphaBlend ? m_Deferred.m_AlphaList : m_Deferred.m_AdditiveList).push_back(record);
         return;
     }
-    if (drawType != 0) {
+    if (drawType != 0)
+    {
         m_Manager->SetBlendMode(blend);
         if (blend != bmOpaque)
             (void)device->SetRenderState(grsZWriteEnable, 0);
@@ -111,7 +119,8 @@ void C3DContentManager::DrawDefinition(uint8_t type, uint8_t subType, uint32_t t
                                        int32_t animation, int32_t affiliation)
 {
     QV_ASSERT(affiliation >= 0 && affiliation < MAX_AFFILIATIONS, lmGraphics);
-    if (t_PartDepth >= c_MaxPartDepth) {
+    if (t_PartDepth >= c_MaxPartDepth)
+    {
         if (!s_PartDepthLogged.exchange(true))
             GLog(lmGraphics, lsSevere, "Type %x subtype %x is a part nested %d deep: not drawn\n", type, subType,
                  c_MaxPartDepth + 1);
@@ -120,9 +129,12 @@ void C3DContentManager::DrawDefinition(uint8_t type, uint8_t subType, uint32_t t
     ++t_PartDepth;
     C3DObjectInstance part;
     BindInstanceTo(part, type, subType);
-    if (frame == -1.0f) {
+    if (frame == -1.0f)
+    {
         part.SetFrame(0);
-    } else {
+    }
+    else
+    {
         part.SetFrame(frame);
         time = 0;
     }
@@ -158,7 +170,8 @@ void C3DContentManager::FlushDeferred()
 {
     m_DeferTransparent = 0;
     CGfxDevice* device = m_Manager ? m_Manager->GetDevice() : nullptr;
-    if (!device) {
+    if (!device)
+    {
         m_Deferred.m_AlphaList.clear();
         m_Deferred.m_AdditiveList.clear();
         return;
@@ -187,8 +200,10 @@ void C3DContentManager::FlushDeferred()
     size_t spriteVertices = 0;
     C3DBaseObject* spriteTexture = nullptr;
     float spriteFrame = 0;
-    for (const TDeferredDraw& record : additive) {
-        if (record.m_Definition->m_Model->GetKind() != okSprite) {
+    for (const TDeferredDraw& record : additive)
+    {
+        if (record.m_Definition->m_Model->GetKind() != okSprite)
+        {
             DrawDeferred(record);
             continue;
         }
@@ -196,7 +211,8 @@ void C3DContentManager::FlushDeferred()
         const C3DRenderData* data = record.m_Instance ? record.m_Instance->GetCurrentRenderData() : nullptr;
         if (!data || data->GetKind() != rdSpriteScreen)
             continue;
-        if (spriteVertices == 0) {
+        if (spriteVertices == 0)
+        {
             spriteTexture = record.m_Texture;
             spriteFrame = record.m_Frame;
         }
@@ -206,10 +222,12 @@ void C3DContentManager::FlushDeferred()
     }
     additive.clear();
 
-    if (spriteVertices > 0) {
+    if (spriteVertices > 0)
+    {
         std::unique_ptr<TVertexBuffer>& buffer = m_Deferred.m_SpriteBuffer;
         // The fill grows it with the list.
-        if (!buffer) {
+        if (!buffer)
+        {
             buffer = std::make_unique<TVertexBuffer>();
             m_Manager->CreateVertexBuffer(buffer.get(), TVertexBuffer::bufMutable, c_ScreenFvf, sizeof(TScreenVertex),
                                           int32_t(sprites.size()));

@@ -23,7 +23,7 @@ struct TDeferredDraw
     C3DBaseObject* m_AffiliationTexture = nullptr;
     int32_t m_Animation = 0;
     C3DObjectDefinition* m_Definition = nullptr;
-    C3DObjectInstance* m_Instance = nullptr;   // null when drawn for another object's part
+    C3DObjectInstance* m_Instance = nullptr;  // null when drawn for another object's part
 };
 
 // The content database's lists of transparent draws and the sprite batch; used only by the
@@ -37,6 +37,6 @@ struct FACEPLATE_API C3DDeferredDraws
 
     std::vector<TDeferredDraw> m_AlphaList;
     std::vector<TDeferredDraw> m_AdditiveList;
-    std::vector<TScreenVertex> m_SpriteVertices;   // grows, never shrinks
+    std::vector<TScreenVertex> m_SpriteVertices;  // grows, never shrinks
     std::unique_ptr<TVertexBuffer> m_SpriteBuffer;
 };

@@ -67,7 +67,8 @@ C3DMeshObject::TLinkFactsReader C3DMeshObject::s_LinkFactsReader = &C3DMeshObjec
 std::optional<TLinkTarget> ChooseLinkTarget(int32_t linkKind, const TLinkFacts& facts,
                                             const std::array<int32_t, 5>& classSubtypes, float weaponScaling)
 {
-    switch (linkKind) {
+    switch (linkKind)
+    {
     case LinkWeapon:
         if (!facts.m_IsRaceUnit || facts.m_WeaponIndex == 255)
             return {};
@@ -85,13 +86,14 @@ std::optional<TLinkTarget> ChooseLinkTarget(int32_t linkKind, const TLinkFacts& 
     case LinkClass1:
     case LinkClass2:
     case LinkClass3:
-    case LinkClass4: {
+    case LinkClass4:
+    {
         const int32_t subtype = classSubtypes[size_t(linkKind - LinkClass0)];
         if (subtype < 0)
             return {};
         return TLinkTarget{c_PartType, subtype, 1.0f};
     }
-    default:   // the fire position marks where missiles start
+    default:  // the fire position marks where missiles start
         return {};
     }
 }
@@ -127,7 +129,8 @@ TLinkFacts C3DMeshObject::ReadUnitLinkFacts(const C3DObjectInstance& instance)
     CGraphicCore* graphics = CoreGlobals ? CoreGlobals->GetGraphicCore() : nullptr;
     C3DUnitServices* units = graphics ? graphics->GetUnitServices() : nullptr;
     C3DUnitServices::TEquipment equipment;
-    if (element && units && units->GetEquipment(*element, equipment)) {
+    if (element && units && units->GetEquipment(*element, equipment))
+    {
         facts.m_WeaponIndex = equipment.m_Weapon;
         facts.m_ShieldIndex = equipment.m_Shield;
         facts.m_BannerIndex = equipment.m_Banner;
@@ -144,7 +147,8 @@ C3DMeshObject::~C3DMeshObject()
 
 void C3DMeshObject::ReleaseBuffers()
 {
-    if (m_Indices) {
+    if (m_Indices)
+    {
         m_Indices->Release();
         m_Indices = nullptr;
     }
@@ -194,7 +198,8 @@ std::optional<TGfxMatrix> C3DMeshObject::GetLinkMatrix(float frame, int32_t anim
     QV_ASSERT_TEXT(animation > -1, "Animation > -1", lmGraphics);
     const TAnimationRecord& record = Shown(animation);
     const size_t index = size_t(FrameIndex(record, frame));
-    for (const TK3OLink& link : record.m_Links) {
+    for (const TK3OLink& link : record.m_Links)
+    {
         if (link.m_Kind != linkKind)
             continue;
         if (index >= link.m_Matrices.size())
@@ -216,7 +221,8 @@ bool C3DMeshObject::Load(const char* directory)
         return false;
     C3DManager* manager = Manager();
     CGfxDevice* device = Device();
-    if (!manager || !device) {
+    if (!manager || !device)
+    {
         GLog(lmGraphics, lsSevere, "K3O file %s refused: no device to hold it\n", path);
         return false;
     }
@@ -224,7 +230,8 @@ bool C3DMeshObject::Load(const char* directory)
     const uint32_t indexBytes = uint32_t(model.m_Indices.size() * sizeof(uint16_t));
     void* locked = nullptr;
     if (device->CreateIndexBuffer(indexBytes, GUSAGE_WRITEONLY, gfIndex16, gpManaged, &indices) != grOk || !indices ||
-        indices->Lock(0, 0, &locked, 0) != grOk) {
+        indices->Lock(0, 0, &locked, 0) != grOk)
+    {
         if (indices)
             indices->Release();
         GLog(lmGraphics, lsSevere, "K3O file %s refused: Unable to create Index Buffer for K3O File\n", path);
@@ -241,12 +248,14 @@ bool C3DMeshObject::Load(const char* directory)
     manager->CreateVertexBuffer(m_TexCoords.get(), TVertexBuffer::bufStatic, 0, sizeof(TK3OTexCoord),
                                 m_VertexCount);
     manager->FillVertexBuffer(m_TexCoords.get(), model.m_TexCoords.data(), m_VertexCount, 0);
-    for (size_t a = 0; a < m_Animations.size(); ++a) {
+    for (size_t a = 0; a < m_Animations.size(); ++a)
+    {
         TK3OAnimation& source = model.m_Animations[a];
         TAnimationRecord& record = m_Animations[a];
         record.m_Frames = source.m_Frames;
         record.m_Time = source.m_Time;
-        if (!source.m_Vertices.empty()) {
+        if (!source.m_Vertices.empty())
+        {
             const int32_t count = int32_t(source.m_Vertices.size());
             record.m_Vertices = std::make_unique<TVertexBuffer>();
             manager->CreateVertexBuffer(record.m_Vertices.get(), TVertexBuffer::bufStatic, 0, sizeof(TK3OVertex),
@@ -260,10 +269,12 @@ bool C3DMeshObject::Load(const char* directory)
     }
     m_MeshName = model.m_Name.substr(0, c_K3ONameMax);
     m_EmitterGroupNames = std::move(model.m_EmitterGroups);
-    if (C3DContentManager* content = C3DContentManager::GetInstance()) {
+    if (C3DContentManager* content = C3DContentManager::GetInstance())
+    {
         CCriticalSectionLock hold(content->GetLock());
         C3DParticleStore& particles = content->GetParticles();
-        for (const std::string& name : m_EmitterGroupNames) {
+        for (const std::string& name : m_EmitterGroupNames)
+        {
             const std::u16string wide = Utf8ToUtf16(name);
             (void)particles.GetEmitterGroupByName(wide);
             (void)AddEmitterGroup(particles.FindEmitterGroup(wide));
@@ -293,11 +304,13 @@ void C3DMeshObject::ComputeScreenRect(C3DObjectInstance& instance, const C3DCame
 
 void C3DMeshObject::Draw(float frame, C3DObjectInstance* instance, int32_t drawType)
 {
-    if (!m_Animations[gaStand].m_Vertices) {
+    if (!m_Animations[gaStand].m_Vertices)
+    {
         if (m_LoadFailed)
             return;
         C3DContentManager* content = C3DContentManager::GetInstance();
-        if (!Load(content ? content->GetMediaDirectory().c_str() : c_MediaDirectory)) {
+        if (!Load(content ? content->GetMediaDirectory().c_str() : c_MediaDirectory))
+        {
             m_LoadFailed = 1;
             return;
         }
@@ -312,7 +325,8 @@ void C3DMeshObject::Draw(float frame, C3DObjectInstance* instance, int32_t drawT
     const int32_t frameIndex = FrameIndex(record, frame);
     const C3DObjectDefinition* definition = instance ? instance->GetBoundDefinition() : nullptr;
     const bool affiliationTexture = definition && definition->m_AffiliationTexture;
-    switch (drawType) {
+    switch (drawType)
+    {
     case 1: manager->ApplyNamedSetup(affiliationTexture ? 1 : 0); break;
     case 2: manager->ApplyNamedSetup(instance && affiliationTexture ? 3 : 2); break;
     case 3: manager->ApplyNamedSetup(4); break;
@@ -342,7 +356,8 @@ void C3DMeshObject::DrawLinks(const TAnimationRecord& record, int32_t frameIndex
     CGfxDevice* device = Device();
     const TLinkFacts facts = s_LinkFactsReader(*instance);
     const float weaponScaling = definition->m_WeaponScaling;
-    for (const TK3OLink& link : record.m_Links) {
+    for (const TK3OLink& link : record.m_Links)
+    {
         const std::optional<TLinkTarget> target = ChooseLinkTarget(link.m_Kind, facts, definition->m_LinkClassSubtypes, weaponScaling);
         if (!target || target->m_Subtype > 255 || size_t(frameIndex) >= link.m_Matrices.size())
             continue;
@@ -363,7 +378,8 @@ void C3DMeshObject::DrawParts(const TAnimationRecord& record, int32_t frameIndex
     C3DContentManager* content = C3DContentManager::GetInstance();
     CGfxDevice* device = Device();
     CMovement* movement = instance ? instance->GetCurrentMovement() : nullptr;
-    for (const TK3OPart& part : record.m_Parts) {
+    for (const TK3OPart& part : record.m_Parts)
+    {
         // Definitions have 256 subtypes; a file may name more.
         if (size_t(frameIndex) >= part.m_Matrices.size() || part.m_Subtype > 255)
             continue;

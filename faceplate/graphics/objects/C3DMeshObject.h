@@ -16,10 +16,10 @@ struct TVertexBuffer;
 struct TLinkFacts
 {
     bool m_IsRaceUnit = false;
-    int32_t m_WeaponIndex = 255;   // 255: none
-    int32_t m_ShieldIndex = 255;   // 255: none
+    int32_t m_WeaponIndex = 255;  // 255: none
+    int32_t m_ShieldIndex = 255;  // 255: none
     bool m_IsHeroUnit = false;
-    int32_t m_BannerIndex = 0;     // 0: none
+    int32_t m_BannerIndex = 0;  // 0: none
     bool m_HasOwner = false;
     int32_t m_OwnerHostility = 0;  // of the owner towards the client's player
     int32_t m_ElementState = 0;
@@ -48,8 +48,8 @@ public:
     {
         int16_t m_Frames = 0;
         int16_t m_Time = 0;
-        std::unique_ptr<TVertexBuffer> m_Vertices;        // frames x vertex count, 24-byte vertices
-        std::vector<TGfxMatrix> m_RootTrack;              // empty: none
+        std::unique_ptr<TVertexBuffer> m_Vertices;  // frames x vertex count, 24-byte vertices
+        std::vector<TGfxMatrix> m_RootTrack;        // empty: none
         std::array<TK3OEmitterTrack, MAX_EMITTER_GROUPS> m_Emitters;
         std::vector<TK3OLink> m_Links;
         std::vector<TK3OPart> m_Parts;
@@ -100,12 +100,12 @@ private:
     int16_t m_FaceCount = 0;
     std::array<TAnimationRecord, gaNumAnimations> m_Animations;
     std::unique_ptr<TVertexBuffer> m_TexCoords;
-    CGfxIndexBuffer* m_Indices = nullptr;      // one reference
+    CGfxIndexBuffer* m_Indices = nullptr;  // one reference
     float m_WalkRate = 1.0f;
     int32_t m_Animation = -1;
     std::string m_MeshName;
     std::vector<std::string> m_EmitterGroupNames;
-    uint8_t m_LoadFailed = 0;                  // a draw does not read a refused file again
+    uint8_t m_LoadFailed = 0;  // a draw does not read a refused file again
 
     static TLinkFactsReader s_LinkFactsReader;
 };

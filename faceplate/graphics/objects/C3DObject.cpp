@@ -17,7 +17,8 @@ C3DObject::~C3DObject()
 
 void C3DObject::ReleaseTexture()
 {
-    if (m_Texture) {
+    if (m_Texture)
+    {
         m_Texture->Release();
         m_Texture = nullptr;
     }
@@ -59,7 +60,8 @@ void C3DObject::SetBox(const TGfxVector3& low, const TGfxVector3& high)
 int32_t C3DObject::AddEmitterGroup(int32_t index)
 {
     // A model file may name more groups than a model holds: the rest are not shown.
-    if (m_EmitterGroupCount >= MAX_EMITTER_GROUPS) {
+    if (m_EmitterGroupCount >= MAX_EMITTER_GROUPS)
+    {
         GLog(lmGraphics, lsSevere, "Model %s: emitter group %d dropped, the model has %d already\n", GetName(), index,
              MAX_EMITTER_GROUPS);
         return -1;
@@ -92,7 +94,8 @@ bool C3DObject::LoadTexture(const char* name)
 
 C3DObject* CreateObjectForName(std::string_view name)
 {
-    switch (name.empty() ? '\0' : std::toupper(static_cast<unsigned char>(name.back()))) {
+    switch (name.empty() ? '\0' : std::toupper(static_cast<unsigned char>(name.back())))
+    {
     case 'D':
     case 'L': return new C3DQuadObject();
     case 'O': return new C3DMeshObject();

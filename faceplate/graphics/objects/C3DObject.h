@@ -15,9 +15,9 @@ class C3DTextureObject;
 // A model kind, by the last letter of its file name.
 enum T3DObjectKind : int32_t
 {
-    okQuad = 1,      // D or L: the flat square
-    okSprite = 3,    // R: a cell of the particle sheet
-    okMesh = 6,      // O
+    okQuad = 1,    // D or L: the flat square
+    okSprite = 3,  // R: a cell of the particle sheet
+    okMesh = 6,    // O
 };
 
 // A shape loaded once per file and shared by the graphic definitions that use it; the
@@ -33,21 +33,21 @@ public:
     C3DObject(const C3DObject&) = delete;
     C3DObject& operator=(const C3DObject&) = delete;
 
-    virtual bool IsAnimated() const = 0;                                                             // 0
-    virtual int32_t GetAnimationTime(int32_t animation) const;                                       // 1
-    virtual double GetAnimationSpeedFactor(double speed) const;                                      // 2
+    virtual bool IsAnimated() const = 0;                         // 0
+    virtual int32_t GetAnimationTime(int32_t animation) const;   // 1
+    virtual double GetAnimationSpeedFactor(double speed) const;  // 2
     // Null where the slot has no point in that frame or it is inactive there.
-    virtual const TGfxMatrix* GetEmitterMatrix(float frame, int32_t animation, int32_t slot) const;  // 3
+    virtual const TGfxMatrix* GetEmitterMatrix(float frame, int32_t animation, int32_t slot) const;       // 3
     virtual std::optional<TGfxMatrix> GetLinkMatrix(float frame, int32_t animation, int32_t link) const;  // 4
-    virtual ~C3DObject();                                                                            // 5
-    virtual int32_t GetKind() const = 0;                                                             // 6
+    virtual ~C3DObject();                                                                                 // 5
+    virtual int32_t GetKind() const = 0;                                                                  // 6
     // From the file of the model's name in `directory`.
-    virtual bool Load(const char* directory) = 0;                                                    // 7
-    virtual void SetModelAnimation(int32_t animation);                                               // 8
-    virtual void ComputeScreenRect(C3DObjectInstance& instance, const C3DCamera& camera) = 0;       // 9
-    virtual void Draw(float frame, C3DObjectInstance* instance, int32_t drawType) = 0;              // 10
+    virtual bool Load(const char* directory) = 0;                                              // 7
+    virtual void SetModelAnimation(int32_t animation);                                         // 8
+    virtual void ComputeScreenRect(C3DObjectInstance& instance, const C3DCamera& camera) = 0;  // 9
+    virtual void Draw(float frame, C3DObjectInstance* instance, int32_t drawType) = 0;         // 10
     // The slot the group took; -1 (logged) when the model has MAX_EMITTER_GROUPS already.
-    virtual int32_t AddEmitterGroup(int32_t index);                                                  // 11
+    virtual int32_t AddEmitterGroup(int32_t index);  // 11
 
     // The box of `count` positions `stride` bytes apart and the transform that brings it to
     // the model's size and rotation; false when that transform cannot be inverted.
@@ -78,9 +78,9 @@ public:
     float m_Rotation = 0.0f;
     uint8_t m_SortPolygons = 0;
     float m_BaseWidth = 0.0f;
-    std::array<float, 6> m_Box{};          // lowest x, y, z, highest x, y, z
+    std::array<float, 6> m_Box{};  // lowest x, y, z, highest x, y, z
     float m_Size = 1.0f;
-    C3DTextureObject* m_Texture = nullptr;   // one use of it
+    C3DTextureObject* m_Texture = nullptr;  // one use of it
     int32_t m_SlotIndex = -1;
 
 protected:

@@ -22,7 +22,7 @@ enum TBlendMode : int32_t
 enum THoverMode : int32_t
 {
     hmTerrain,
-    hmWater,      // never below the water level
+    hmWater,  // never below the water level
     hmEffect,
 };
 
@@ -33,11 +33,11 @@ struct FACEPLATE_API TDefinitionLine
     std::string m_ModelName;
     float m_Size = 1.0f;
     float m_StepSize = 1.0f;
-    float m_Rotation = 0.0f;             // radians
+    float m_Rotation = 0.0f;  // radians
     bool m_SortPolygons = false;
-    float m_ShadowOffsetX = 0.0f;        // added to the model's own offset
+    float m_ShadowOffsetX = 0.0f;  // added to the model's own offset
     float m_ShadowOffsetY = 0.0f;
-    std::string m_Texture;               // empty: the model's own
+    std::string m_Texture;  // empty: the model's own
     std::string m_AffiliationTexture;
 };
 
@@ -50,12 +50,12 @@ public:
     C3DObjectDefinition(const C3DObjectDefinition&) = delete;
     C3DObjectDefinition& operator=(const C3DObjectDefinition&) = delete;
 
-    virtual bool IsAnimated() const;                                   // 0
-    virtual int32_t GetAnimationTime(int32_t animation) const;         // 1
+    virtual bool IsAnimated() const;                            // 0
+    virtual int32_t GetAnimationTime(int32_t animation) const;  // 1
     // For a mesh, speed / (walk rate x step length); else 1.
-    virtual double GetAnimationSpeedFactor(double speed) const;        // 2
+    virtual double GetAnimationSpeedFactor(double speed) const;  // 2
     // Hands the model back to the content database and releases the textures it loaded.
-    virtual ~C3DObjectDefinition();                                    // 3
+    virtual ~C3DObjectDefinition();  // 3
 
     // Creates the model of the kind the name's last letter gives and loads it from
     // `directory`; false (logged) leaves the definition without a model.
@@ -97,14 +97,14 @@ public:
     uint8_t m_LoopingAnimation = 0;
 
     // The model as this definition uses it.
-    float m_ObjectSize = 1.0f;           // the line's size
-    float m_ModelHeight = 0.0f;          // the box's highest z
-    float m_Size = 0.0f;                 // the larger horizontal extent of the box; above 0
-    std::array<float, 6> m_Box{};        // lowest x, y, z, highest x, y, z
-    float m_StepLength = 1.0f;           // size x step size
-    C3DObject* m_Model = nullptr;        // shared; referenced in the database's model table
+    float m_ObjectSize = 1.0f;     // the line's size
+    float m_ModelHeight = 0.0f;    // the box's highest z
+    float m_Size = 0.0f;           // the larger horizontal extent of the box; above 0
+    std::array<float, 6> m_Box{};  // lowest x, y, z, highest x, y, z
+    float m_StepLength = 1.0f;     // size x step size
+    C3DObject* m_Model = nullptr;  // shared; referenced in the database's model table
     C3DTextureObject* m_TextureObject = nullptr;
-    uint8_t m_TextureIsModels = 0;       // the texture object belongs to the model
+    uint8_t m_TextureIsModels = 0;  // the texture object belongs to the model
 
     // A clamped animation time or frame is logged once per definition.
     uint8_t m_ClampLogged = 0;

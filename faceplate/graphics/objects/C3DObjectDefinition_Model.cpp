@@ -66,7 +66,8 @@ bool C3DObjectDefinition::LoadModel(const char* fileName, const char* directory,
 {
     const std::string name = fileName ? fileName : "";
     C3DObject* model = IsNameInsideFolder(name) ? CreateObjectForName(name) : nullptr;
-    if (!model) {
+    if (!model)
+    {
         GLog(lmGraphics, lsSevere, "Unknown object type for '%s'\n", name);
         return false;
     }
@@ -74,7 +75,8 @@ bool C3DObjectDefinition::LoadModel(const char* fileName, const char* directory,
     model->SetName(name);
     model->SetRotation(rotation);
     model->SetSortPolygons(sortPolygons);
-    if (!model->Load(directory)) {
+    if (!model->Load(directory))
+    {
         delete model;
         GLog(lmGraphics, lsSevere, "Failed to load object %s\n", name);
         return false;

@@ -173,22 +173,26 @@ bool C3DObjectInstance::AdvanceAnimation(uint32_t time)
     if (!IsAnimated())
         return true;
     int32_t length = GetAnimationTime();
-    if (length >= c_MaxAnimationMs + 1) {
+    if (length >= c_MaxAnimationMs + 1)
+    {
         if (FirstAnimationFault(m_Definition))
             GLog(lmGraphics, lsSevere, "Animation %d of type %x subtype %x lasts %d ms: shown as %d ms\n",
                  m_Animation, m_Type, m_SubType, length, c_MaxAnimationMs);
         length = c_MaxAnimationMs;
     }
-    if (length <= 0) {
+    if (length <= 0)
+    {
         m_Frame = 0;
         return true;
     }
-    if (m_Definition && m_Definition->m_LoopingAnimation) {
+    if (m_Definition && m_Definition->m_LoopingAnimation)
+    {
         m_Frame = float(time % uint32_t(length)) / float(length);
         return false;
     }
     float frame = m_StartFrame + m_Speed * float(ElapsedMs(time, m_StartTime)) / float(length);
-    if (!(frame >= 0)) {
+    if (!(frame >= 0))
+    {
         if (FirstAnimationFault(m_Definition))
             GLog(lmGraphics, lsSevere, "Graphic object of type %x subtype %x has no animation frames at %u: frame 0\n",
                  m_Type, m_SubType, time);
@@ -292,7 +296,8 @@ void C3DObjectInstance::RunEmitters(uint32_t time, std::vector<C3DAnimation*>& n
     C3DParticleStore& particles = Content().GetParticles();
     // A model names more groups than an instance keeps states for: the rest are not run.
     const int32_t groups = std::min(model->m_EmitterGroupCount, c_EmitterGroupRows);
-    for (int32_t i = 0; i < groups; ++i) {
+    for (int32_t i = 0; i < groups; ++i)
+    {
         CEmitterGroup* group = particles.GetEmitterGroup(model->m_EmitterGroups[size_t(i)]);
         if (!group)
             continue;
@@ -303,7 +308,8 @@ void C3DObjectInstance::RunEmitters(uint32_t time, std::vector<C3DAnimation*>& n
 
 void C3DObjectInstance::Draw(const C3DCamera* camera, int32_t drawType, int32_t animation, uint32_t time)
 {
-    if (!camera) {
+    if (!camera)
+    {
         Content().DrawInstance(*this, drawType, animation, time, false);
         return;
     }
@@ -311,10 +317,12 @@ void C3DObjectInstance::Draw(const C3DCamera* camera, int32_t drawType, int32_t 
                    "inCamera == NULL || inCamera->IsCustom() || m_Movement != NULL", lmGraphics);
     if (!m_RectValid)
         ComputeScreenRect(*camera);
-    if (m_Visible) {
+    if (m_Visible)
+    {
         if (m_RenderData)
             m_RenderData->Apply();
-        if (m_Movement && drawType != 0 && m_Movement->GetColor() != 0xffffffffu) {
+        if (m_Movement && drawType != 0 && m_Movement->GetColor() != 0xffffffffu)
+        {
             if (CGfxDevice* device = Content().GetManager() ? Content().GetManager()->GetDevice() : nullptr)
                 (void)device->SetRenderState(grsTextureFactor, m_Movement->GetColor());
             drawType = 3;

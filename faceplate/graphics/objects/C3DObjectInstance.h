@@ -62,7 +62,8 @@ public:
     T& UseRenderData()
     {
         T* data = static_cast<T*>(GetRenderData(T().GetKind()));
-        if (!data) {
+        if (!data)
+        {
             m_RenderData = std::make_unique<T>();
             data = static_cast<T*>(m_RenderData.get());
         }
@@ -103,14 +104,14 @@ public:
     uint8_t m_Type = 0;
     uint8_t m_SubType = 0;
     C3DObjectDefinition* m_Definition = nullptr;
-    C3DBaseObject* m_Texture = nullptr;      // the definition's, for the affiliation
+    C3DBaseObject* m_Texture = nullptr;  // the definition's, for the affiliation
 
 private:
     void FreeMovement();
 
-    CDrawableElement* m_Element = nullptr;   // not owned
-    CMovement* m_Movement = nullptr;         // from the content database's caches
-    int32_t m_Animation = 4;                 // gaStand
+    CDrawableElement* m_Element = nullptr;  // not owned
+    CMovement* m_Movement = nullptr;        // from the content database's caches
+    int32_t m_Animation = 4;                // gaStand
     float m_Frame = 0;
     float m_StartFrame = 0;
     uint32_t m_StartTime = 0;

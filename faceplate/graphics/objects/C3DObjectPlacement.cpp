@@ -32,22 +32,27 @@ void PlaceInstance(C3DObjectInstance& instance, const C3DCamera& camera, bool fl
 {
     C3DWorldMatrixData& data = instance.UseRenderData<C3DWorldMatrixData>();
     CMovement* movement = instance.GetCurrentMovement();
-    if (camera.IsCustom() && !movement) {
+    if (camera.IsCustom() && !movement)
+    {
         data.m_World = MatrixIdentity();
         return;
     }
     TGfxVector3 position{0, 0, 0};
-    if (movement && !GetInstanceWorldPoint(instance, camera, position)) {
+    if (movement && !GetInstanceWorldPoint(instance, camera, position))
+    {
         instance.SetScreenRect({c_OffScreen, c_OffScreen, c_OffScreen, c_OffScreen});
         return;
     }
     const C3DObjectDefinition* definition = instance.GetBoundDefinition();
     TGfxMatrix rotation = MatrixIdentity();
-    if (definition && definition->m_Billboard) {
+    if (definition && definition->m_Billboard)
+    {
         rotation = camera.GetBillboardMatrix();
         if (flatSquare)
             rotation = MatrixMultiply(MatrixTranslation(0, 0, 1.0f), rotation);
-    } else if (movement && movement->GetFacingDirection().IsSet()) {
+    }
+    else if (movement && movement->GetFacingDirection().IsSet())
+    {
         const TFacing& facing = movement->GetFacingDirection();
         const float length = std::hypot(facing.x, facing.y);
         const float c = facing.x / length;
@@ -58,7 +63,8 @@ void PlaceInstance(C3DObjectInstance& instance, const C3DCamera& camera, bool fl
         rotation(1, 1) = c;
     }
     TGfxMatrix world = MatrixMultiply(rotation, MatrixTranslation(position.x, position.y, position.z));
-    if (flatSquare && movement) {
+    if (flatSquare && movement)
+    {
         if (movement->GetScaleX() != 1.f || movement->GetScaleY() != 1.f || movement->GetScaleZ() != 1.f)
             world = MatrixMultiply(MatrixScaling(movement->GetScaleX(), movement->GetScaleY(), movement->GetScaleZ()),
                                    world);

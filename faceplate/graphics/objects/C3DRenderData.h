@@ -25,9 +25,9 @@ static_assert(sizeof(TScreenVertex) == 28);
 class FACEPLATE_API C3DRenderData
 {
 public:
-    virtual int32_t GetKind() const = 0;   // 0
-    virtual void Apply() const = 0;        // 1
-    virtual ~C3DRenderData() = default;    // 2
+    virtual int32_t GetKind() const = 0;  // 0
+    virtual void Apply() const = 0;       // 1
+    virtual ~C3DRenderData() = default;   // 2
 };
 
 class FACEPLATE_API C3DSpriteScreenData final : public C3DRenderData

@@ -31,7 +31,8 @@ void CreateSheet(C3DManager& manager, TVertexBuffer& buffer)
 {
     std::vector<TSheetVertex> vertices;
     vertices.reserve(4 * C3DSpriteObject::c_NumCells);
-    for (int32_t cell = 0; cell < C3DSpriteObject::c_NumCells; ++cell) {
+    for (int32_t cell = 0; cell < C3DSpriteObject::c_NumCells; ++cell)
+    {
         const C3DSpriteObject::TCellCoords c = C3DSpriteObject::GetCellCoords(cell);
         vertices.push_back({-0.5f, -0.5f, 0, c.m_U0, c.m_V0});
         vertices.push_back({0.5f, -0.5f, 0, c.m_U1, c.m_V0});
@@ -51,7 +52,8 @@ void CreateScreenSquare(C3DManager& manager, TVertexBuffer& buffer)
 
 C3DSpriteObject::~C3DSpriteObject()
 {
-    if (m_HoldsShared) {
+    if (m_HoldsShared)
+    {
         s_Sheet.Release();
         s_ScreenSquare.Release();
     }
@@ -64,7 +66,8 @@ C3DSpriteObject::TCellCoords C3DSpriteObject::GetCellCoords(int32_t cell)
     int32_t column = cell % 8;
     int32_t row = cell / 8;
     float top = 0;
-    if (cell >= 16) {
+    if (cell >= 16)
+    {
         side = 0.0625f;
         column = (cell - 16) % 16;
         row = (cell - 16) / 16;
@@ -83,7 +86,8 @@ const TVertexBuffer* C3DSpriteObject::GetSharedSheet()
 
 bool C3DSpriteObject::Load(const char*)
 {
-    if (!m_HoldsShared && s_Sheet.Acquire(CreateSheet)) {
+    if (!m_HoldsShared && s_Sheet.Acquire(CreateSheet))
+    {
         s_ScreenSquare.Acquire(CreateScreenSquare);
         m_HoldsShared = 1;
     }
@@ -91,12 +95,14 @@ bool C3DSpriteObject::Load(const char*)
     // before the end.
     int cell = -1;
     const std::string_view name = GetName();
-    if (name.size() >= 8) {
+    if (name.size() >= 8)
+    {
         const std::string digits(name.substr(name.size() - 8, 4));
         if (std::sscanf(digits.c_str(), "%i", &cell) != 1)
             cell = -1;
     }
-    if (cell < 0 || cell >= c_NumCells) {
+    if (cell < 0 || cell >= c_NumCells)
+    {
         GLog(lmGraphics, lsSevere, "Sprite model %s names no cell of the sheet: cell 0 is shown\n", GetName());
         cell = 0;
     }
@@ -116,13 +122,16 @@ void C3DSpriteObject::ComputeScreenRect(C3DObjectInstance& instance, const C3DCa
     float depth = 0;
     float halfWidth = float(viewport.m_Width) * 0.5f;
     float halfHeight = float(viewport.m_Height) * 0.5f;
-    if (movement) {
-        if (!GetInstanceWorldPoint(instance, camera, point)) {
+    if (movement)
+    {
+        if (!GetInstanceWorldPoint(instance, camera, point))
+        {
             instance.SetScreenRect({c_OffScreen, c_OffScreen, c_OffScreen, c_OffScreen});
             return;
         }
         const TGfxVector4 screen = Vec3Transform(point, camera.GetWorldToScreen());
-        if (screen.w <= 0) {
+        if (screen.w <= 0)
+        {
             // Behind the eye: nothing on the screen.
             instance.SetScreenRect({c_OffScreen, c_OffScreen, c_OffScreen, c_OffScreen});
             return;
@@ -139,10 +148,12 @@ void C3DSpriteObject::ComputeScreenRect(C3DObjectInstance& instance, const C3DCa
     }
     float offsets[4][2] = {
         {-halfWidth, -halfHeight}, {halfWidth, -halfHeight}, {-halfWidth, halfHeight}, {halfWidth, halfHeight}};
-    if (movement && movement->GetSpinAngle() != 0.f) {
+    if (movement && movement->GetSpinAngle() != 0.f)
+    {
         const float c = std::cos(movement->GetSpinAngle());
         const float s = std::sin(movement->GetSpinAngle());
-        for (float* offset : offsets) {
+        for (float* offset : offsets)
+        {
             const float x = offset[0];
             const float y = offset[1];
             offset[0] = c * x - s * y;
@@ -154,7 +165,8 @@ void C3DSpriteObject::ComputeScreenRect(C3DObjectInstance& instance, const C3DCa
     const float vs[4] = {cell.m_V0, cell.m_V0, cell.m_V1, cell.m_V1};
     const uint32_t colour = movement ? movement->GetColor() : 0xffffffffu;
     float left = 60000, top = 60000, right = 0, bottom = 0;
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 4; ++i)
+    {
         TScreenVertex& vertex = data.m_Vertices[i];
         vertex = {centreX + offsets[i][0], centreY + offsets[i][1], depth, 1.0f, colour, us[i], vs[i]};
         left = std::min(left, vertex.x);

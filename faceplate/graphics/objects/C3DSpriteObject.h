@@ -14,7 +14,7 @@ public:
 
     struct TCellCoords
     {
-        float m_U0, m_V0, m_U1, m_V1;   // top left and bottom right on the sheet
+        float m_U0, m_V0, m_U1, m_V1;  // top left and bottom right on the sheet
     };
 
     C3DSpriteObject() = default;

@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr uint32_t c_Magic = 0x4B334F20;     // "K3O "
+constexpr uint32_t c_Magic = 0x4B334F20;  // "K3O "
 constexpr uint32_t c_VersionTag = 0x56455220;
 constexpr uint32_t c_TagAnim = 0x414E494D;
 constexpr uint32_t c_TagObject = 0x4F424A20;
@@ -388,9 +388,9 @@ bool CK3OReader::ReadTrack(int type, const std::string& name)
             std::from_chars(name.data() + at + 4, name.data() + at + 8, subtype, 16);
         if (subtype <= 0)
             return Refuse("invalid part object name \"" + name + "\"");
-        rotationMode = name.find("rotfixed") != std::string::npos ? 1
+        rotationMode = name.find("rotfixed") != std::string::npos  ? 1
                        : name.find("rotbill") != std::string::npos ? 2
-                                                                    : 0;
+                                                                   : 0;
     }
 
     int slot = -1;

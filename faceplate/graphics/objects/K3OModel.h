@@ -64,29 +64,29 @@ struct TK3OTexCoord
 struct TK3OLink
 {
     int m_Kind = LinkWeapon;
-    std::vector<TGfxMatrix> m_Matrices;   // one per frame
+    std::vector<TGfxMatrix> m_Matrices;  // one per frame
 };
 
 struct TK3OPart
 {
     int m_Type = 18;
     int m_Subtype = 0;
-    int m_RotationMode = 0;               // 1 fixed, 2 billboard
+    int m_RotationMode = 0;  // 1 fixed, 2 billboard
     std::vector<TGfxMatrix> m_Matrices;
 };
 
 struct TK3OEmitterTrack
 {
-    std::vector<TGfxMatrix> m_Matrices;   // empty: the slot has no data in this animation
+    std::vector<TGfxMatrix> m_Matrices;  // empty: the slot has no data in this animation
     std::vector<uint8_t> m_Active;
 };
 
 struct TK3OAnimation
 {
     int16_t m_Frames = 0;
-    int16_t m_Time = 0;                                 // milliseconds per cycle
-    std::vector<TK3OVertex> m_Vertices;                 // frames x vertex count, frame after frame
-    std::vector<TGfxMatrix> m_RootTrack;                // empty: no root track
+    int16_t m_Time = 0;                   // milliseconds per cycle
+    std::vector<TK3OVertex> m_Vertices;   // frames x vertex count, frame after frame
+    std::vector<TGfxMatrix> m_RootTrack;  // empty: no root track
     std::array<TK3OEmitterTrack, MAX_EMITTER_GROUPS> m_Emitters;
     std::vector<TK3OLink> m_Links;
     std::vector<TK3OPart> m_Parts;
@@ -95,15 +95,15 @@ struct TK3OAnimation
 // What a model file holds, read and normalised: the mesh kind builds its buffers from it.
 struct TK3OModel
 {
-    std::string m_Name;                                 // the mesh object's name, lower case
+    std::string m_Name;  // the mesh object's name, lower case
     std::string m_Texture;
     float m_Version = 0;
     int16_t m_VertexCount = 0;
     int16_t m_FaceCount = 0;
-    std::vector<uint16_t> m_Indices;                    // faces x 3
-    std::vector<TK3OTexCoord> m_TexCoords;              // vertex count, shared by every frame
+    std::vector<uint16_t> m_Indices;        // faces x 3
+    std::vector<TK3OTexCoord> m_TexCoords;  // vertex count, shared by every frame
     std::array<TK3OAnimation, gaNumAnimations> m_Animations;
-    std::vector<std::string> m_EmitterGroups;           // names, by slot
+    std::vector<std::string> m_EmitterGroups;  // names, by slot
     float m_BaseWidth = 0;
     float m_WalkRate = 1.0f;
     bool m_Animated = true;
@@ -117,7 +117,7 @@ struct TK3OModel
 struct TK3OLoadSettings
 {
     float m_Size = 1.0f;
-    float m_Rotation = 0;                               // radians about the vertical axis
+    float m_Rotation = 0;  // radians about the vertical axis
 };
 
 // Reads a model from a file image. A fault refuses the whole file with one lsSevere line

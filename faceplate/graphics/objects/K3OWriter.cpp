@@ -4,7 +4,7 @@
 
 CK3OWriter::CK3OWriter(std::string_view version) : m_FirstLayout(version == "0.03")
 {
-    PutText("\x20O3K");   // the magic word "K3O " stored little-endian
+    PutText("\x20O3K");  // the magic word "K3O " stored little-endian
     PutU32(0x56455220);
     PutU8(uint8_t(version.size()));
     PutText(version);

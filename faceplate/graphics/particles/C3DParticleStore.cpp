@@ -60,11 +60,13 @@ CEmitter* C3DParticleStore::GetEmitter(int32_t index)
     int32_t emitterType = -1;
     unsigned int tag = 0;
     const int32_t particleType = ParticleTypeOf(value, emitterType, tag);
-    if (particleType == -1) {
+    if (particleType == -1)
+    {
         GLog(lmGraphics, lsSevere, "Emitter %s: unknown particle type in \"%s\" (particle_type != -1)\n", key, value);
         return nullptr;
     }
-    if (emitterType < 0) {
+    if (emitterType < 0)
+    {
         GLog(lmGraphics, lsSevere, "Emitter %s: Unkown graphic emitter type (only 0 supported) (EmitterType>0)\n", key);
         return nullptr;
     }
@@ -123,12 +125,14 @@ std::unique_ptr<CEmitterGroup> C3DParticleStore::LoadEmitterGroup(const std::u16
     int32_t size = 0;
     if (std::sscanf(value, "%d", &size) != 1 || size < 0)
         size = 0;
-    if (size > CEmitterGroup::c_MaxSlots) {
+    if (size > CEmitterGroup::c_MaxSlots)
+    {
         GLog(lmGraphics, lsSevere, "Emitter group %s: %d slots, only %d are read\n", section, size,
              CEmitterGroup::c_MaxSlots);
         size = CEmitterGroup::c_MaxSlots;
     }
-    for (int32_t i = 0; i < size; ++i) {
+    for (int32_t i = 0; i < size; ++i)
+    {
         char line[c_GroupLineChars] = {};
         (void)GetPrivateProfileString(section.c_str(), KeyOf(i).c_str(), "", line, c_GroupLineChars, c_ParticlesFile);
         auto slot = std::make_unique<TEmitterSlot>();

@@ -61,14 +61,16 @@ void CEmitter::Parse(const char* text)
     for (char& c : line)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     const size_t description = line.find("description=");
-    if (description != std::string::npos) {
+    if (description != std::string::npos)
+    {
         const std::string rest = line.substr(description + std::strlen("description="));
         m_Description.assign(rest.begin(), rest.end());
         for (char16_t& c : m_Description)
             c = char16_t(static_cast<unsigned char>(c));
     }
     bool colorSeen[4] = {};
-    for (size_t at = 0; at < line.size(); ++at) {
+    for (size_t at = 0; at < line.size(); ++at)
+    {
         if (at != 0 && line[at - 1] != ' ')
             continue;
         const char* p = line.c_str() + at;
@@ -93,13 +95,16 @@ void CEmitter::Parse(const char* text)
             m_Life = i;
         else if (Read3(p, "scale=(%f,%f,%f)", m_FinalScale) || Read3(p, "initscale=(%f,%f,%f)", m_InitialScale))
             continue;
-        else if (std::sscanf(p, "fade=(%d,%d)", &i, &j) == 2) {
+        else if (std::sscanf(p, "fade=(%d,%d)", &i, &j) == 2)
+        {
             m_FadeIn = i;
             m_FadeOut = j;
-        } else if (std::sscanf(p, "rot=%f", &f) == 1)
+        }
+        else if (std::sscanf(p, "rot=%f", &f) == 1)
             m_Rotation = f;
         else if (std::strncmp(p, "color", 5) == 0 && p[5] >= '0' && p[5] <= '3' && p[6] == '=' &&
-                 std::sscanf(p + 7, "%x", &x) == 1) {
+                 std::sscanf(p + 7, "%x", &x) == 1)
+        {
             m_Colors[size_t(p[5] - '0')] = x;
             colorSeen[p[5] - '0'] = true;
         }
@@ -116,9 +121,11 @@ void CEmitter::Parse(const char* text)
 std::array<float, 3> CEmitter::RandomOffset() const
 {
     std::array<float, 3> r{};
-    for (int draw = 0; draw < c_SphereDraws; ++draw) {
+    for (int draw = 0; draw < c_SphereDraws; ++draw)
+    {
         float inside = 0.f;
-        for (size_t a = 0; a < 3; ++a) {
+        for (size_t a = 0; a < 3; ++a)
+        {
             const float R = m_RandomLocation[a];
             r[a] = Rand2() * R - R;
             if (R != 0.f)
@@ -126,7 +133,8 @@ std::array<float, 3> CEmitter::RandomOffset() const
         }
         if (!m_RandomSphere || inside <= 1.f)
             return r;
-        if (draw == c_SphereDraws - 1) {
+        if (draw == c_SphereDraws - 1)
+        {
             const float pull = 1.f / std::sqrt(inside);
             for (float& v : r)
                 v *= pull;
@@ -146,7 +154,8 @@ void CEmitter::Emit(const TEmitContext& context, C3DObjectInstance& instance, TE
         return;
     const int32_t now = int32_t(time);
     float h = instance.GetHeight(*context.m_Camera);
-    if (state.m_NextEmission == 0) {
+    if (state.m_NextEmission == 0)
+    {
         state.m_NextEmission = now + slot.m_Delay;
         if (slot.m_Life != 0)
             state.m_EndTime = now + slot.m_Delay + slot.m_Life;
@@ -165,11 +174,14 @@ void CEmitter::Emit(const TEmitContext& context, C3DObjectInstance& instance, TE
 
     // Parent motion is the same for every particle of this run.
     float parentX = 0.f, parentY = 0.f;
-    if (movement->GetKind() == mkToPoint) {
+    if (movement->GetKind() == mkToPoint)
+    {
         const float speed = static_cast<const CMoveToPoint*>(movement)->GetSpeed() * 1000.f * m_ParentSpeed;
         parentX = speed * facing.x;
         parentY = speed * facing.y;
-    } else if (state.m_LastRun != 0 && state.m_LastRun != now && state.m_ObjectLocation.Map == current.Map) {
+    }
+    else if (state.m_LastRun != 0 && state.m_LastRun != now && state.m_ObjectLocation.Map == current.Map)
+    {
         float dx = 0.f, dy = 0.f;
         current.DifferenceTo(state.m_ObjectLocation, dx, dy);
         // Cells per second, as the arc's speed above.
@@ -192,21 +204,25 @@ void CEmitter::Emit(const TEmitContext& context, C3DObjectInstance& instance, TE
     int32_t emitted = 0;
     bool any = false;
     int32_t lastTime = emission;
-    while (emission <= now && emitted < c_MaxParticlesPerRun) {
+    while (emission <= now && emitted < c_MaxParticlesPerRun)
+    {
         ++emitted;
         const bool last = emitted == c_MaxParticlesPerRun || interval > 500;
         if (last)
             emission = now;
 
         float height = h;
-        if (interpolate) {
+        if (interpolate)
+        {
             const float span = float(now - lastEmission);
             const float J = span > 0.f ? 1.f - float(now - emission) / span : 1.f;
             origin.MoveBetween(state.m_LastLocation, current, J);
             for (size_t a = 0; a < 3; ++a)
                 emitterPoint[a] = Lerp(state.m_LastPoint[a], point[a], J);
             height = Lerp(state.m_LastHeight, h, J);
-        } else {
+        }
+        else
+        {
             origin = current;
             emitterPoint = state.m_LastPoint;
         }
@@ -243,7 +259,8 @@ void CEmitter::Emit(const TEmitContext& context, C3DObjectInstance& instance, TE
         launch.m_Gravity = m_Gravity;
         launch.m_Life = uint32_t(std::max(0, m_Life));
         launch.m_Rotation = m_Rotation;
-        for (size_t a = 0; a < 3; ++a) {
+        for (size_t a = 0; a < 3; ++a)
+        {
             launch.m_InitialScale[a] = initialScale[a];
             launch.m_FinalScale[a] = finalScale[a];
         }
@@ -260,7 +277,8 @@ void CEmitter::Emit(const TEmitContext& context, C3DObjectInstance& instance, TE
         flight->SetLocation(at);
         float particleHeight = spawn[2] + height;
         const C3DObjectDefinition* definition = shown.GetDefinition();
-        if (definition && definition->m_HoverMode == hmEffect) {
+        if (definition && definition->m_HoverMode == hmEffect)
+        {
             const C3DObjectDefinition* own = instance.GetDefinition();
             const C3DObject* model = own ? own->m_Model : nullptr;
             if (model)
@@ -275,7 +293,8 @@ void CEmitter::Emit(const TEmitContext& context, C3DObjectInstance& instance, TE
         flight->SetFacingDirection(TFacing{std::cos(angle), std::sin(angle)}, time);
 
         CAnimPU* unit = particle->GetAP();
-        if (!unit->AddCommand(gacSetObject, m_Index) || !unit->AddSequence(ANIM_PARTICLE)) {
+        if (!unit->AddCommand(gacSetObject, m_Index) || !unit->AddSequence(ANIM_PARTICLE))
+        {
             context.m_Caches->FreeRecord(particle);
             break;
         }
@@ -286,7 +305,8 @@ void CEmitter::Emit(const TEmitContext& context, C3DObjectInstance& instance, TE
             break;
         emission += step;
     }
-    if (any) {
+    if (any)
+    {
         state.m_LastPoint = emitterPoint;
         state.m_LastLocation = origin;
         state.m_NextEmission = lastTime + interval;

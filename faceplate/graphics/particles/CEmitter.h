@@ -13,19 +13,18 @@ class C3DCamera;
 class C3DObjectCaches;
 class C3DObjectInstance;
 
-
 // One slot of an emitter group: which emitter runs, when, where and in which colours.
 // Zero colours and scales of (0, 0, 0) / (1, 1, 1) leave the emitter's own.
 struct TEmitterSlot
 {
     int32_t m_EmitterIndex = 0;
     int32_t m_Enabled = 0;
-    int32_t m_Delay = 0;          // ms
-    int32_t m_Life = 0;           // ms, 0 = no end
+    int32_t m_Delay = 0;  // ms
+    int32_t m_Life = 0;   // ms, 0 = no end
     std::array<float, 3> m_Offset{};
     std::array<float, 3> m_Scale{};
     std::array<float, 3> m_InitialScale{1.f, 1.f, 1.f};
-    std::array<float, 3> m_Angles{};   // about x, y and z
+    std::array<float, 3> m_Angles{};  // about x, y and z
     std::array<uint32_t, 4> m_Colors{};
     uint8_t m_Restart = 0;
 };
@@ -33,12 +32,12 @@ struct TEmitterSlot
 // The running state of one slot in one object instance.
 struct TEmitterState
 {
-    int32_t m_NextEmission = 0;      // ms, 0 = not started
+    int32_t m_NextEmission = 0;       // ms, 0 = not started
     AccurateLocation m_LastLocation;  // the origin of the last particle
     float m_LastHeight = 0.f;
-    int32_t m_LastRun = 0;           // ms, 0 = none
+    int32_t m_LastRun = 0;  // ms, 0 = none
     std::array<float, 3> m_LastPoint{};
-    int32_t m_EndTime = 0;           // ms, 0 = none
+    int32_t m_EndTime = 0;  // ms, 0 = none
     AccurateLocation m_ObjectLocation;
 };
 
@@ -67,12 +66,12 @@ public:
     CEmitter() = default;
     virtual ~CEmitter() = default;
 
-    virtual void Parse(const char* text);                                                          // 0
+    virtual void Parse(const char* text);  // 0
     virtual void Emit(const TEmitContext& context, C3DObjectInstance& instance, TEmitterState& state,
                       uint32_t time, std::vector<C3DAnimation*>& particles, const TGfxMatrix* matrix,
-                      const TEmitterSlot& slot);                                                     // 1
-    virtual TEmitterState NewState() const { return {}; }                                          // 2
-    virtual int32_t GetKind() const { return 1; }                                                  // 3
+                      const TEmitterSlot& slot);           // 1
+    virtual TEmitterState NewState() const { return {}; }  // 2
+    virtual int32_t GetKind() const { return 1; }          // 3
 
     // The spawn offset of a random location: within [-R, R] on each axis, and inside the
     // ellipsoid of R when the random sphere is set.

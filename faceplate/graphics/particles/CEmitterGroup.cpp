@@ -60,7 +60,8 @@ void CEmitterGroup::RunGroup(const TEmitContext& context, C3DParticleStore& stor
                              const TGfxMatrix* matrix)
 {
     const int32_t now = int32_t(time);
-    for (size_t i = 0; i < m_Slots.size(); ++i) {
+    for (size_t i = 0; i < m_Slots.size(); ++i)
+    {
         TEmitterSlot& slot = *m_Slots[i];
         TEmitterState& state = states[i];
         if (uint8_t(slot.m_Enabled) == 0)
@@ -68,11 +69,14 @@ void CEmitterGroup::RunGroup(const TEmitContext& context, C3DParticleStore& stor
         CEmitter* emitter = store.GetEmitter(slot.m_EmitterIndex);
         if (!emitter)
             continue;
-        if (slot.m_Restart) {
+        if (slot.m_Restart)
+        {
             state.m_NextEmission = now + slot.m_Delay;
             state.m_EndTime = slot.m_Life != 0 ? now + slot.m_Delay + slot.m_Life : 0;
             slot.m_Restart = 0;
-        } else if (state.m_EndTime != 0 && now >= state.m_EndTime) {
+        }
+        else if (state.m_EndTime != 0 && now >= state.m_EndTime)
+        {
             continue;
         }
         emitter->Emit(context, instance, state, time, particles, matrix, slot);

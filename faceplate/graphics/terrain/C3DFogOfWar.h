@@ -64,7 +64,7 @@ private:
     bool TakeTexture(C3DTerrainSquare& square);
     void WriteTexels(const C3DTerrainSquare& square);
 
-    C3DTerrainSource* m_Terrain;   // not owned
+    C3DTerrainSource* m_Terrain;  // not owned
     uint32_t m_FogColour = 0x80000000u;
     bool m_DrawFogOfWar = true;
     TFogTextureList m_InUse;

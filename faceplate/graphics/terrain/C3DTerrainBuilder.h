@@ -48,12 +48,12 @@ private:
 struct TTerrainBuildSettings
 {
     float m_WaterLevel = -100.f;
-    float m_NormalZ = 1.f;              // [Light] "tweak" / 10
+    float m_NormalZ = 1.f;  // [Light] "tweak" / 10
     bool m_ShowMap = false;
     int32_t m_TerrainAnalyze = -1;
     bool m_RenderWaves = false;
     uint8_t m_MarkNonPassable = 0;
-    bool m_MarkClusters = false;        // a square of another cluster value shows as one type
+    bool m_MarkClusters = false;  // a square of another cluster value shows as one type
     // [Water] "WaterAlpha": alphas at the shore and in the deep, their depths, the curve flag.
     float m_WaterAlpha0 = 0.f, m_WaterAlpha1 = 1.f, m_WaterDepth0 = 0.f, m_WaterDepth1 = -1.f;
     bool m_WaterCurve = false;
@@ -99,10 +99,10 @@ private:
     uint32_t Word(int32_t x, int32_t y) const { return m_Words[size_t((x + 2) * C3DTerrainSquare::c_WordSide + y + 2)]; }
     float Height(int32_t x, int32_t y) const { return m_Heights[size_t(x + 1)][size_t(y + 1)]; }
 
-    C3DTerrainSource* m_Terrain;   // not owned
+    C3DTerrainSource* m_Terrain;  // not owned
     const C3DTerrainTables& m_Tables;
     const C3DTerrainGrid& m_Grid;
-    C3DManager* m_Manager;         // not owned
+    C3DManager* m_Manager;  // not owned
     TTerrainBuildSettings m_Settings;
     TPlaceElement m_Place;
     TShadowExtent m_Shadow;
@@ -110,7 +110,7 @@ private:
     // Per build, reused.
     std::array<uint32_t, C3DTerrainSquare::c_WordSide * C3DTerrainSquare::c_WordSide> m_Words{};
     float m_Heights[19][19] = {};
-    int32_t m_ClusterType = -1;          // the type every cell shows; -1 for none
+    int32_t m_ClusterType = -1;  // the type every cell shows; -1 for none
     std::array<std::array<std::array<float, 3>, 19>, 19> m_Normals{};
 };
 }  // namespace Graphics

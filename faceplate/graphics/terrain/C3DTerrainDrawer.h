@@ -52,21 +52,21 @@ public:
         C3DBaseObject* m_TerrainAlpha = nullptr;
         C3DBaseObject* m_FullFog = nullptr;
         C3DBaseObject* m_DefaultShadow = nullptr;
-        C3DBaseObject* m_ShadowTarget = nullptr;   // a render target
+        C3DBaseObject* m_ShadowTarget = nullptr;  // a render target
         C3DBaseObject* m_UnitShadow = nullptr;
         C3DBaseObject* m_UnitSelected = nullptr;
         C3DBaseObject* m_UnitHighlighted = nullptr;
     };
     struct TFrame
     {
-        CMapLocation m_Lower;      // visible cells, square corners from m_Lower to m_Upper
+        CMapLocation m_Lower;  // visible cells, square corners from m_Lower to m_Upper
         CMapLocation m_Upper;
-        float m_CentreX = 0.f;     // camera centre, cells and fraction
+        float m_CentreX = 0.f;  // camera centre, cells and fraction
         float m_CentreY = 0.f;
         bool m_DrawFogOfWar = true;
         bool m_DrawShadows = true;
         bool m_AlwaysDrawTreeShadows = false;
-        uint32_t m_TickLength = 100;   // ms: how long a fog change fades
+        uint32_t m_TickLength = 100;  // ms: how long a fog change fades
         int32_t m_TerrainAnimationTime = 0;
     };
     struct TMarker;
@@ -74,7 +74,7 @@ public:
     // Draws the elements of a square into its shadow target (ground textures, shadows, the
     // marker) once the target and the fog picture are set up.
     using TShadowElements = std::function<void(uint32_t time, const CMapLocation& corner, C3DTerrainSquare& square,
-                                                const std::vector<CMapLocatedElement*>& elements)>;
+                                               const std::vector<CMapLocatedElement*>& elements)>;
     // A ground marker of an element on screen: where its shadow is centred and how large.
     struct TMarker
     {
@@ -85,9 +85,9 @@ public:
             mgShadow = 2,
         };
         TGroup m_Group = mgShadow;
-        float m_X = 0.f;    // centre, cells relative to the terrain origin
+        float m_X = 0.f;  // centre, cells relative to the terrain origin
         float m_Y = 0.f;
-        float m_Size = 1.f; // shadow size x definition size, at least 1
+        float m_Size = 1.f;  // shadow size x definition size, at least 1
         int32_t m_Affiliation = 0;
     };
 
@@ -126,8 +126,8 @@ private:
     C3DTerrainBuilder& m_Builder;
     TTextures m_Textures;
     TShadowElements m_ShadowElements;
-    TVertexBuffer m_QuadBuffer;      // one quad covering the shadow target
+    TVertexBuffer m_QuadBuffer;  // one quad covering the shadow target
     TVertexBuffer m_MarkerBuffer;
-    std::vector<TDecalVertex> m_MarkerVertices;   // grows only
+    std::vector<TDecalVertex> m_MarkerVertices;  // grows only
 };
 }  // namespace Graphics

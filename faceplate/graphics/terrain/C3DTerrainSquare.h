@@ -72,8 +72,8 @@ public:
 
     // The mesh as last built; the layers lie in the terrain buffer in layer order.
     std::array<std::vector<TTerrainVertex>, tlLayers> m_Layers;
-    std::vector<TDecalVertex> m_Decals;      // 16 a decal: a 3 x 3-cell grid
-    std::vector<TWaterVertex> m_Water;       // 25 or none
+    std::vector<TDecalVertex> m_Decals;  // 16 a decal: a 3 x 3-cell grid
+    std::vector<TWaterVertex> m_Water;   // 25 or none
     TVertexBuffer m_TerrainBuffer;
     TVertexBuffer m_DecalBuffer;
     TVertexBuffer m_WaterBuffer;

@@ -45,7 +45,7 @@ float WaterDepthFraction(float h, float level, float d0, float d1, bool curve)
     else if (h < level + d1)
         f = 1.f;
     else if (d0 == d1)
-        f = 1.f;   // one depth for both: full at and below it
+        f = 1.f;  // one depth for both: full at and below it
     else
         f = (level + d0 - h) / (d0 - d1);
     if (curve)

@@ -22,6 +22,6 @@ public:
     int32_t GetFrameCount() const { return int32_t(m_Frames.size()); }
 
 private:
-    std::vector<int32_t> m_Frames;   // device slots
+    std::vector<int32_t> m_Frames;  // device slots
     int32_t m_CycleMillis = 0;
 };

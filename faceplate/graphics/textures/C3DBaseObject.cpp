@@ -24,10 +24,12 @@ void C3DBaseObject::ApplyToStage(uint32_t stage, float frame)
     if (!manager)
         return;
     const int32_t slot = GetDeviceTexture(frame);
-    if (slot < 0) {
+    if (slot < 0)
+    {
         if (CGfxDevice* device = manager->GetDevice())
             (void)device->SetTexture(stage, nullptr);
-    } else
+    }
+    else
         manager->ApplyTexture(slot, stage);
 }
 

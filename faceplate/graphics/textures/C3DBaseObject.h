@@ -17,14 +17,14 @@ public:
     C3DBaseObject(const C3DBaseObject&) = delete;
     C3DBaseObject& operator=(const C3DBaseObject&) = delete;
 
-    virtual bool IsAnimated() const = 0;                                    // 0
-    virtual int32_t GetAnimationTime() const { return 0; }                  // 1
-    virtual double GetAnimationSpeedFactor(double) const { return 1.0; }    // 2
-    virtual ~C3DBaseObject();                                               // 3
+    virtual bool IsAnimated() const = 0;                                  // 0
+    virtual int32_t GetAnimationTime() const { return 0; }                // 1
+    virtual double GetAnimationSpeedFactor(double) const { return 1.0; }  // 2
+    virtual ~C3DBaseObject();                                             // 3
     // Binds the slot for a point of the cycle, 0 <= frame < 1, to the stage.
-    virtual void ApplyToStage(uint32_t stage, float frame);                 // 4
-    virtual bool Load(const std::string& path) = 0;                         // 5
-    virtual int32_t GetDeviceTexture(float frame) const = 0;                // 6
+    virtual void ApplyToStage(uint32_t stage, float frame);   // 4
+    virtual bool Load(const std::string& path) = 0;           // 5
+    virtual int32_t GetDeviceTexture(float frame) const = 0;  // 6
 
     void AddUsage() { ++m_UsageCount; }
     void Release();

@@ -15,7 +15,8 @@ C3DRuntimeTexture::~C3DRuntimeTexture()
 bool C3DRuntimeTexture::Load(const std::string& path)
 {
     C3DManager* manager = Manager();
-    if (!manager || path.size() >= c_MaxNameLength) {
+    if (!manager || path.size() >= c_MaxNameLength)
+    {
         GLog(lmGraphics, lsSevere, "Texture file %s cannot be loaded\n", path);
         return false;
     }
@@ -69,7 +70,8 @@ void C3DRuntimeTexture::Lock(TGfxLockedRect& outLocked, int32_t mode, const TGfx
         m_LockedTexture = texture;
     if (take)
         device->UnlockDevice();
-    if (hr != grOk) {
+    if (hr != grOk)
+    {
         GLog(lmGraphics, lsCrash, "stack dump - copy me as well %x, %d\n", uint32_t(hr), mode);
         QV_ASSERT_TEXT(hr == grOk, "hr == S_OK", lmGraphics);
     }

@@ -36,5 +36,5 @@ private:
     bool CreateSlot(uint32_t width, uint32_t height, int32_t type, TGfxFormat format, const char* name);
 
     int32_t m_Slot = -1;
-    CGfxTexture* m_LockedTexture = nullptr;   // not counted: the slot keeps it
+    CGfxTexture* m_LockedTexture = nullptr;  // not counted: the slot keeps it
 };

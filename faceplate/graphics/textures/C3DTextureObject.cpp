@@ -19,7 +19,7 @@ constexpr const char* c_Suffixes[tsMaxTextures] = {nullptr, "self", "friend", "f
 constexpr const char* c_Extensions[] = {".fca", ".dds", ".jpg", ".bmp", ".tga", ".png"};
 constexpr uint8_t c_ItemType = 71;
 constexpr uint8_t c_GraphicType = 14;
-}
+}  // namespace
 
 const char* GetAffiliationSuffix(int32_t index)
 {
@@ -39,7 +39,8 @@ C3DTextureObject::~C3DTextureObject()
         if (C3DContentManager* content = C3DContentManager::GetInstance())
             content->UnregisterTextureObject(*this);
     for (C3DBaseObject*& texture : m_Textures)
-        if (texture) {
+        if (texture)
+        {
             texture->Release();
             texture = nullptr;
         }
@@ -65,7 +66,8 @@ int32_t C3DTextureObject::GetAnimationTime() const
 bool C3DTextureObject::LoadAffiliationTextures(const char* name, const char* directory)
 {
     const std::string base = GetBaseFileName(name ? name : "");
-    for (int32_t i = 0; i < tsMaxTextures; ++i) {
+    for (int32_t i = 0; i < tsMaxTextures; ++i)
+    {
         QV_ASSERT_TEXT(m_Textures[size_t(i)] == nullptr, "m_Textures[i] == NULL", lmGraphics);
         C3DBaseObject* texture = FindTextureFile(StrPrintf("%s-%d", base, i).c_str(), directory);
         if (!texture && c_Suffixes[i])
@@ -98,26 +100,31 @@ C3DBaseObject* FindTextureFile(const char* name, const char* directory)
 {
     const std::string requested = name ? name : "";
     // Names come from data files: refuse what would overrun the tables or leave the folder.
-    if (requested.size() >= C3DContentManager::MAX_TEXTURE_NAME_LEN) {
+    if (requested.size() >= C3DContentManager::MAX_TEXTURE_NAME_LEN)
+    {
         GLog(lmGraphics, lsSevere, "Texture name too long (%d characters): %s\n", int32_t(requested.size()), requested);
         return nullptr;
     }
-    if (requested.empty() || !IsNameInsideFolder(requested)) {
+    if (requested.empty() || !IsNameInsideFolder(requested))
+    {
         GLog(lmGraphics, lsSevere, "Texture name refused: %s\n", requested);
         return nullptr;
     }
     std::string lookup = requested;
     const std::string ref = StrPrintf("%s\\%s.ref", directory, requested);
-    if (FileExists(ref)) {
+    if (FileExists(ref))
+    {
         char value[C3DContentManager::MAX_TEXTURE_NAME_LEN + 1] = {};
         GetPrivateProfileString("Reference", "File", "", value, sizeof value, ref.c_str());
-        if (!IsNameInsideFolder(value) || value[0] == '\0') {
+        if (!IsNameInsideFolder(value) || value[0] == '\0')
+        {
             GLog(lmGraphics, lsSevere, "Texture reference %s refused: \"%s\"\n", ref, value);
             return nullptr;
         }
         lookup = value;
     }
-    for (const char* extension : c_Extensions) {
+    for (const char* extension : c_Extensions)
+    {
         const std::string path = StrPrintf("%s\\%s%s", directory, lookup, extension);
         if (!FileExists(path))
             continue;
@@ -126,7 +133,8 @@ C3DBaseObject* FindTextureFile(const char* name, const char* directory)
             texture = new C3DAnimatedTexture();
         else
             texture = new C3DRuntimeTexture();
-        if (!texture->Load(ResolvePath(path))) {
+        if (!texture->Load(ResolvePath(path)))
+        {
             texture->Release();
             return nullptr;
         }

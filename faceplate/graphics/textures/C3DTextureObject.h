@@ -26,9 +26,9 @@ public:
     C3DTextureObject(const C3DTextureObject&) = delete;
     C3DTextureObject& operator=(const C3DTextureObject&) = delete;
 
-    bool IsAnimated() const;                            // 0
-    int32_t GetAnimationTime() const;                   // 1
-    double GetAnimationSpeedFactor(double) const { return 1.0; }   // 2
+    bool IsAnimated() const;                                      // 0
+    int32_t GetAnimationTime() const;                             // 1
+    double GetAnimationSpeedFactor(double) const { return 1.0; }  // 2
 
     void AddUsage() { ++m_UsageCount; }
     void Release();
@@ -68,7 +68,7 @@ struct TAffiliationFacts
     bool m_IsGraphic = false;
     bool m_HasPlayer = false;
     bool m_IsClientPlayer = false;
-    int32_t m_Hostility = 0;   // of the client's player towards the element's owner
+    int32_t m_Hostility = 0;  // of the client's player towards the element's owner
 };
 FACEPLATE_API int32_t AffiliationFromFacts(const TAffiliationFacts& facts);
 // 0 to 4 for an element: items 0, graphic elements 4, own or no player 1, else by hostility.

@@ -26,7 +26,8 @@ bool IsNameInsideFolder(std::string_view name)
     if (name.size() >= 2 && name[1] == ':')
         return false;
     size_t start = 0;
-    while (start <= name.size()) {
+    while (start <= name.size())
+    {
         size_t end = name.find_first_of("\\/", start);
         if (end == std::string_view::npos)
             end = name.size();

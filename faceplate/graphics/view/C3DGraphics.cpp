@@ -112,7 +112,8 @@ bool C3DGraphics::Init(void* mainWindow)
     const uint32_t flags = (fullScreen ? C3DManager::c_FullScreenFlag : 0u) |
                            (antialiasing ? C3DManager::c_AntialiasingFlag : 0u) | (uint32_t(quality) & 15u);
     // 3: the device; without it nothing else is done.
-    if (!window || !m_Manager->Create(*window, m_ResolutionX, m_ResolutionY, flags)) {
+    if (!window || !m_Manager->Create(*window, m_ResolutionX, m_ResolutionY, flags))
+    {
         GLog(lmGraphics, lsSevere, "The 3D view has no device\n");
         if (core)
             core->SetContentDatabase(nullptr);
@@ -185,12 +186,16 @@ void C3DGraphics::CreateFixedResources()
     m_Manager->FillVertexBuffer(&m_UnitQuad, quad, 4, 0);
 
     if (GfxSucceeded(m_Device->CreateIndexBuffer(c_GridIndexCount * 2, GUSAGE_WRITEONLY, gfIndex16, gpManaged,
-                                                 &m_GridIndices))) {
+                                                 &m_GridIndices)))
+    {
         void* data = nullptr;
-        if (GfxSucceeded(m_GridIndices->Lock(0, 0, &data, 0))) {
+        if (GfxSucceeded(m_GridIndices->Lock(0, 0, &data, 0)))
+        {
             uint16_t* out = static_cast<uint16_t*>(data);
-            for (int32_t r = 0; r < 4; ++r) {
-                for (int32_t c = 0; c < 4; ++c) {
+            for (int32_t r = 0; r < 4; ++r)
+            {
+                for (int32_t c = 0; c < 4; ++c)
+                {
                     const uint16_t v = uint16_t(5 * r + c);
                     const uint16_t triangles[6] = {v, uint16_t(v + 6), uint16_t(v + 5),
                                                    uint16_t(v + 1), uint16_t(v + 6), v};
@@ -216,7 +221,8 @@ bool C3DGraphics::CreatePickDepthStencil()
 
 void C3DGraphics::ReleaseTextures()
 {
-    for (C3DTextureObject*& texture : m_Textures) {
+    for (C3DTextureObject*& texture : m_Textures)
+    {
         if (texture)
             texture->Release();
         texture = nullptr;
@@ -226,7 +232,8 @@ void C3DGraphics::ReleaseTextures()
 void C3DGraphics::ReleaseResources()
 {
     ReleaseTextures();
-    for (C3DRuntimeTexture** texture : {&m_ShadowMap, &m_FogColourTexture}) {
+    for (C3DRuntimeTexture** texture : {&m_ShadowMap, &m_FogColourTexture})
+    {
         if (*texture)
             (*texture)->Release();
         *texture = nullptr;
@@ -234,7 +241,8 @@ void C3DGraphics::ReleaseResources()
     if (m_PickTarget >= 0)
         m_Manager->ReleaseTexture(m_PickTarget);
     m_PickTarget = -1;
-    for (CGfxSurface** surface : {&m_PickDepthStencil, &m_PickReadBack}) {
+    for (CGfxSurface** surface : {&m_PickDepthStencil, &m_PickReadBack})
+    {
         if (*surface)
             (*surface)->Release();
         *surface = nullptr;
@@ -276,7 +284,8 @@ void C3DGraphics::Shutdown()
     CDrawableElement::SetDrawableServices(TDrawableServices{});
     if (core)
         core->SetContentDatabase(nullptr);
-    if (s_Current == this) {
+    if (s_Current == this)
+    {
         s_Current = nullptr;
         C3DViewServices::SetCurrent(nullptr);
     }
@@ -373,12 +382,15 @@ void C3DGraphics::OnTerrainChanged(const CMapLocation& location)
 void C3DGraphics::Reconfigure(int32_t kind)
 {
     CCriticalSectionLock render(m_RenderLock);
-    if (kind == 0) {
+    if (kind == 0)
+    {
         ReadCameraSettings();
         ReadLightSettings();
         LoadWaterShader();
         ReadGeneralSettings();
-    } else if (kind == 2) {
+    }
+    else if (kind == 2)
+    {
         if (CoreGlobals)
             CoreGlobals->ReadConfiguration();
         ReloadContentConfiguration();
@@ -398,7 +410,8 @@ void C3DGraphics::ReloadContentConfiguration()
 void C3DGraphics::OnDebugKey(int32_t key)
 {
     CCriticalSectionLock render(m_RenderLock);
-    switch (key) {
+    switch (key)
+    {
     case dkClear:
         m_TargetRotation = m_DefaultRotation;
         break;
@@ -444,7 +457,7 @@ void C3DGraphics::OnDebugKey(int32_t key)
         break;
     case dkV:
         (void)m_Camera.SetElevation(m_Camera.GetElevation() > 75.f * c_OneDegree ? 45.f * c_OneDegree
-                                                                                   : 90.f * c_OneDegree,
+                                                                                 : 90.f * c_OneDegree,
                                     true);
         break;
     case dkZ:
@@ -503,7 +516,8 @@ void C3DGraphics::ApplyPreferences()
         m_PrefsChanged = 0;
     }
     // The options window sends this: a bad value is clamped, not fatal.
-    if (prefs.ShadowResolution < 0 || prefs.ShadowResolution > 2) {
+    if (prefs.ShadowResolution < 0 || prefs.ShadowResolution > 2)
+    {
         GLog(lmGraphics, lsSevere, "Shadow resolution %d is out of 0..2; clamped\n", int(prefs.ShadowResolution));
         prefs.ShadowResolution = int8_t(std::clamp<int32_t>(prefs.ShadowResolution, 0, 2));
     }
@@ -538,7 +552,8 @@ CRevPosHTQueries* C3DGraphics::QueryHash() const
 {
     if (!CoreGlobals)
         return nullptr;
-    if (m_ShowMap) {
+    if (m_ShowMap)
+    {
         // The AI level answers only where it is a query hash; otherwise the main one does.
         if (m_ReadHash)
             return m_ReadHash;

@@ -53,7 +53,7 @@ class C3DTerrainSquareHash;
 // What the options window hands the view; applied at the next frame.
 struct TGraphicsPreferences
 {
-    int8_t ShadowResolution = 0;    // 0..2: 256 << n texels
+    int8_t ShadowResolution = 0;  // 0..2: 256 << n texels
     int16_t FrameRateLimit = TGeneralSettings::c_DefaultFrameRate;
 };
 
@@ -95,35 +95,35 @@ public:
     ~C3DGraphics() override;
 
     // Slots in the order of the view base.
-    bool Init(void* mainWindow) override;                                           // 1
-    void Shutdown() override;                                                        // 2
-    void SetCenterLocation(const CMapLocation& location) override;                  // 3
-    CMapLocation GetCenterLocation() override;                                       // 4
-    bool GetPickInfo(int32_t x, int32_t y, TPickInfo& info) override;                // 5
-    void SetMousePosition(int32_t x, int32_t y) override;                            // 6
-    void GetElementsInRect(const TViewRect& rect, std::vector<CBaseElement*>& elements) override; // 7
-    void SetSelectionRect(const TViewRect& rect) override;                           // 8
-    void ScrollLeft() override;                                                      // 9
-    void ScrollRight() override;                                                     // 10
-    void ScrollUp() override;                                                        // 11
-    void ScrollDown() override;                                                      // 12
-    void StopScrolling() override;                                                   // 13
-    void Invalidate() override {}                                                    // 14
-    void Refresh() override;                                                         // 15
-    void OnTick() override;                                                          // 16
-    void Render(float secondsSinceLastFrame) override;                               // 17
-    void OnTerrainChanged(const CMapLocation& location) override;                    // 18
-    CMapLocation ScreenToLocation(int32_t x, int32_t y) override;                    // 19
-    void Zoom(int32_t steps) override;                                               // 20
-    void Reconfigure(int32_t kind) override;                                         // 21
-    void OnDebugKey(int32_t key) override;                                           // 22
-    void SetElementGraphicFlag(CBaseElement* element, int32_t value) override;       // 23
-    int32_t GetMaxFPS() override;                                                    // 24
-    void SetActive(bool active) override;                                            // 25
-    void AddGraphicElement(CBaseElement* element) override;                          // 26
-    void RemoveGraphicElement(CBaseElement* element) override;                       // 27
-    CEvent* GetFrameEvent() override { return &m_FrameEvent; }                       // 28
-    virtual int32_t UpdateElementAnimations(CDrawableElement* element, uint32_t time); // 29
+    bool Init(void* mainWindow) override;                                                          // 1
+    void Shutdown() override;                                                                      // 2
+    void SetCenterLocation(const CMapLocation& location) override;                                 // 3
+    CMapLocation GetCenterLocation() override;                                                     // 4
+    bool GetPickInfo(int32_t x, int32_t y, TPickInfo& info) override;                              // 5
+    void SetMousePosition(int32_t x, int32_t y) override;                                          // 6
+    void GetElementsInRect(const TViewRect& rect, std::vector<CBaseElement*>& elements) override;  // 7
+    void SetSelectionRect(const TViewRect& rect) override;                                         // 8
+    void ScrollLeft() override;                                                                    // 9
+    void ScrollRight() override;                                                                   // 10
+    void ScrollUp() override;                                                                      // 11
+    void ScrollDown() override;                                                                    // 12
+    void StopScrolling() override;                                                                 // 13
+    void Invalidate() override {}                                                                  // 14
+    void Refresh() override;                                                                       // 15
+    void OnTick() override;                                                                        // 16
+    void Render(float secondsSinceLastFrame) override;                                             // 17
+    void OnTerrainChanged(const CMapLocation& location) override;                                  // 18
+    CMapLocation ScreenToLocation(int32_t x, int32_t y) override;                                  // 19
+    void Zoom(int32_t steps) override;                                                             // 20
+    void Reconfigure(int32_t kind) override;                                                       // 21
+    void OnDebugKey(int32_t key) override;                                                         // 22
+    void SetElementGraphicFlag(CBaseElement* element, int32_t value) override;                     // 23
+    int32_t GetMaxFPS() override;                                                                  // 24
+    void SetActive(bool active) override;                                                          // 25
+    void AddGraphicElement(CBaseElement* element) override;                                        // 26
+    void RemoveGraphicElement(CBaseElement* element) override;                                     // 27
+    CEvent* GetFrameEvent() override { return &m_FrameEvent; }                                     // 28
+    virtual int32_t UpdateElementAnimations(CDrawableElement* element, uint32_t time);             // 29
 
     // The render lock, for the particle editor.
     void Lock() { m_RenderLock.Enter(); }
@@ -386,72 +386,72 @@ private:
     TChunkBasedListReference<CMapLocatedElement*> m_QueryNodes{256, 256, "View query list allocator"};
 
     // Members in the object's order.
-    C3DObjectInstance m_PathMarker;                                  // 1
-    int32_t m_MoveMode = -1;                                         // 2
-    float m_LastDistance = 0.f, m_LastRotation = 0.f;                // 3
-    uint8_t m_PrefsChanged = 0;                                      // 4
+    C3DObjectInstance m_PathMarker;                    // 1
+    int32_t m_MoveMode = -1;                           // 2
+    float m_LastDistance = 0.f, m_LastRotation = 0.f;  // 3
+    uint8_t m_PrefsChanged = 0;                        // 4
     TGraphicsPreferences m_NewPrefs;
-    int32_t m_PickMask = -1;                                         // 5
+    int32_t m_PickMask = -1;  // 5
     uint32_t m_PickTargetSize = c_PickTargetSize;
-    int32_t m_PickTarget = -1;                                       // a device texture slot
+    int32_t m_PickTarget = -1;  // a device texture slot
     CGfxSurface* m_PickReadBack = nullptr;
     CGfxSurface* m_PickDepthStencil = nullptr;
-    uint16_t m_ResolutionX = 1024, m_ResolutionY = 768;              // 6
-    uint32_t m_TickLength = 0;                                       // 7
-    uint32_t m_BackgroundColour = 0xFF0000FFu;                       // 8
-    C3DLightSettings m_Lights;                                       // 9, 12 (sun colours)
-    TGeneralSettings m_General;                                      // 10, 15
+    uint16_t m_ResolutionX = 1024, m_ResolutionY = 768;  // 6
+    uint32_t m_TickLength = 0;                           // 7
+    uint32_t m_BackgroundColour = 0xFF0000FFu;           // 8
+    C3DLightSettings m_Lights;                           // 9, 12 (sun colours)
+    TGeneralSettings m_General;                          // 10, 15
     TCameraSettings m_CameraSettings;
-    float m_DefaultRotation = 0.f, m_MaxRotation = 0.f, m_TargetRotation = 0.f;   // 11
-    uint8_t m_DrawFogOfWar = 1;                                      // 13
-    C3DRuntimeTexture* m_FogColourTexture = nullptr;      // one use
+    float m_DefaultRotation = 0.f, m_MaxRotation = 0.f, m_TargetRotation = 0.f;  // 11
+    uint8_t m_DrawFogOfWar = 1;                                                  // 13
+    C3DRuntimeTexture* m_FogColourTexture = nullptr;                             // one use
     TVertexBuffer m_UnitQuad;
-    uint8_t m_Initialised = 0, m_DeviceLost = 0;                     // 15
-    uint32_t m_ViewTick = 0, m_ExpectedTick = 0, m_TickTime = 0, m_ActionsEndTime = 0;   // 16
+    uint8_t m_Initialised = 0, m_DeviceLost = 0;                                        // 15
+    uint32_t m_ViewTick = 0, m_ExpectedTick = 0, m_TickTime = 0, m_ActionsEndTime = 0;  // 16
     float m_TickLengthFactor = 1.f;
-    CRevPosHTQueries* m_ReadHash = nullptr;                           // 17
+    CRevPosHTQueries* m_ReadHash = nullptr;  // 17
     uint8_t m_ShowMap = 0;
     std::unique_ptr<C3DHashTerrainSource> m_TerrainSource;
-    int32_t m_MouseX = -1, m_MouseY = -1;                            // 18
+    int32_t m_MouseX = -1, m_MouseY = -1;  // 18
     TViewRect m_Selection{-1, 0, 0, 0};
-    C3DObjectInstance m_UnitShadow;                                  // 19
-    uint8_t m_DrawShadows = 1, m_AlwaysDrawTreeShadows = 0;          // 20
-    AccurateLocation m_Hover;                                        // 21
+    C3DObjectInstance m_UnitShadow;                          // 19
+    uint8_t m_DrawShadows = 1, m_AlwaysDrawTreeShadows = 0;  // 20
+    AccurateLocation m_Hover;                                // 21
     CGfxPixelShader* m_WaterShader = nullptr;
     uint8_t m_WaterShaderSwitch = 1;
-    C3DObjectInstance m_SelectedShadow, m_HoverMarker;               // 22
-    int32_t m_ShowAiPathLength = 0;                                  // 24
+    C3DObjectInstance m_SelectedShadow, m_HoverMarker;  // 22
+    int32_t m_ShowAiPathLength = 0;                     // 24
     CMapLocatedElement* m_AIPathElement = nullptr;
     int32_t m_MaxAIMachinesToShow = 0;
     TVertexBuffer m_AIDebugLines;
-    std::unique_ptr<Graphics::CRevPosHTGraphic> m_RevPos;           // 26
-    std::vector<CMapLocatedElement*> m_VisibleElements;              // 27
+    std::unique_ptr<Graphics::CRevPosHTGraphic> m_RevPos;  // 26
+    std::vector<CMapLocatedElement*> m_VisibleElements;    // 27
     std::vector<CMapLocatedElement*> m_GraphicElements;
     std::vector<CAnimation*> m_EffectRecords;
-    C3DTerrainTables m_Terrain;                                      // 28
-    uint8_t m_ScrollLeft = 0, m_ScrollRight = 0, m_ScrollUp = 0, m_ScrollDown = 0;   // 30
-    C3DCamera m_Camera;                                              // 31
-    CMapLocation m_PendingCentre;                                    // 33
+    C3DTerrainTables m_Terrain;                                                     // 28
+    uint8_t m_ScrollLeft = 0, m_ScrollRight = 0, m_ScrollUp = 0, m_ScrollDown = 0;  // 30
+    C3DCamera m_Camera;                                                             // 31
+    CMapLocation m_PendingCentre;                                                   // 33
     uint8_t m_PendingCentreSet = 0;
-    CMapLocation m_VisibleMin, m_VisibleMax;                         // 34
-    C3DContentManager* m_Content = nullptr;                          // owned until Shutdown
+    CMapLocation m_VisibleMin, m_VisibleMax;  // 34
+    C3DContentManager* m_Content = nullptr;   // owned until Shutdown
     C3DManager* m_Manager = nullptr;
-    CGfxDevice* m_Device = nullptr;                                  // 35
-    std::array<C3DTextureObject*, vtCount> m_Textures{};             // 37
+    CGfxDevice* m_Device = nullptr;                       // 35
+    std::array<C3DTextureObject*, vtCount> m_Textures{};  // 37
     C3DRuntimeTexture* m_ShadowMap = nullptr;
-    TVertexBuffer m_SecondQuad;                          // 38
+    TVertexBuffer m_SecondQuad;  // 38
     CGfxIndexBuffer* m_GridIndices = nullptr;
-    std::vector<CMapLocation> m_TerrainChanges;                      // 39
+    std::vector<CMapLocation> m_TerrainChanges;  // 39
     std::vector<TRegistration> m_Registrations;
-    CCriticalSection m_FlagsLock, m_RenderLock, m_ThreadMutex;       // 41
+    CCriticalSection m_FlagsLock, m_RenderLock, m_ThreadMutex;  // 41
     CEvent m_FrameEvent{false, false};
 
     // The frame's own state.
-    float m_CurrentHeight = 20.f;                                    // 32
-    std::atomic<float> m_TargetHeight{20.f};                         // Zoom writes it from the MMI thread
+    float m_CurrentHeight = 20.f;             // 32
+    std::atomic<float> m_TargetHeight{20.f};  // Zoom writes it from the MMI thread
     int32_t m_FrameMouseX = -1, m_FrameMouseY = -1;
     TViewRect m_FrameSelection{-1, 0, 0, 0};
-    int32_t m_ActionTargetX = -1, m_ActionTargetY = -1;              // 23, pending
+    int32_t m_ActionTargetX = -1, m_ActionTargetY = -1;  // 23, pending
     int32_t m_FrameActionX = -1, m_FrameActionY = -1;
     int32_t m_ActionTargetSubtype = 2;
     uint8_t m_HoverOnWater = 0;
@@ -462,20 +462,20 @@ private:
     TSquareRange m_SquareRange;
     float m_RangeDistance = 0.f, m_RangeRotation = 0.f;
     bool m_SquareCapLogged = false;
-    float m_ListenerX = 0.f, m_ListenerY = 0.f, m_ListenerZ = 0.f;   // 40
+    float m_ListenerX = 0.f, m_ListenerY = 0.f, m_ListenerZ = 0.f;  // 40
     uint32_t m_CollectedTick = 0;
-    std::string m_ScreenshotPath;                                    // under m_ThreadMutex
-    uint64_t m_ScreenshotSerial = 0;                                 // under m_ThreadMutex
+    std::string m_ScreenshotPath;     // under m_ThreadMutex
+    uint64_t m_ScreenshotSerial = 0;  // under m_ThreadMutex
     std::string m_FrameScreenshotPath;
     uint64_t m_FrameScreenshotSerial = 0;
     std::mutex m_ScreenshotLock;
     std::condition_variable m_ScreenshotDoneSignal;
-    uint64_t m_ScreenshotDone = 0;                                   // under m_ScreenshotLock
+    uint64_t m_ScreenshotDone = 0;  // under m_ScreenshotLock
     bool m_ScreenshotWritten = false;
 
     CClock* m_Clock;
     C3DManager::TDeviceFactory m_DeviceFactory;
-    std::vector<std::unique_ptr<CAnimation>> m_OwnRecords;          // the default records
+    std::vector<std::unique_ptr<CAnimation>> m_OwnRecords;  // the default records
     std::unique_ptr<TTerrainParts, TTerrainPartsDelete> m_TerrainParts;
     uint8_t m_HoverOnGround = 0, m_TargetingArmed = 0;
     static C3DGraphics* s_Current;

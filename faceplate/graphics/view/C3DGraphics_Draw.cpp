@@ -59,7 +59,8 @@ uint32_t C3DGraphics::InterpolateColour(uint32_t a, uint32_t b, int32_t c, int32
     if (c <= 0)
         return a;
     uint32_t out = 0;
-    for (int32_t shift = 0; shift < 32; shift += 8) {
+    for (int32_t shift = 0; shift < 32; shift += 8)
+    {
         const int32_t from = int32_t((a >> shift) & 0xffu);
         const int32_t to = int32_t((b >> shift) & 0xffu);
         const int32_t value = from + int32_t(int64_t(to - from) * c / d);
@@ -116,12 +117,14 @@ bool C3DGraphics::IsClientControlled(const CMapLocatedElement& element) const
 
 bool C3DGraphics::ShowsThroughCover(CMapLocatedElement& element) const
 {
-    switch (m_General.m_ShowWhenHidden) {
+    switch (m_General.m_ShowWhenHidden)
+    {
     case 0:
         return true;
     case 1:
         return IsClientControlled(element);
-    case 2: {
+    case 2:
+    {
         if (IsClientControlled(element))
             return true;
         CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
@@ -155,11 +158,15 @@ void C3DGraphics::AddAIDebugLines(CMapLocatedElement& element, const AccurateLoc
     const float startZ = m_Camera.GetGroundHeight(drawnAt) + 1.f;
     CHighLevelElement* thinker = dynamic_cast<CHighLevelElement*>(&element);
     const bool fighting = element.IsElementOfType(c_FightingType);
-    for (int32_t slot = 0; slot < c_LineSlots; ++slot) {
+    for (int32_t slot = 0; slot < c_LineSlots; ++slot)
+    {
         CMapLocation target = NULLPOINT;
-        if (slot == c_OwnPositionSlot) {
+        if (slot == c_OwnPositionSlot)
+        {
             target = element.GetPosition();
-        } else if (slot < m_MaxAIMachinesToShow && !(fighting && slot == c_FightingTargetSlot)) {
+        }
+        else if (slot < m_MaxAIMachinesToShow && !(fighting && slot == c_FightingTargetSlot))
+        {
             // The fighting layer's own target location is set by nothing: its slot stays empty.
             if (!thinker)
                 continue;
@@ -169,7 +176,9 @@ void C3DGraphics::AddAIDebugLines(CMapLocatedElement& element, const AccurateLoc
             if (type != alvtPosition && type != alvtElement && type != alvtElementID)
                 continue;
             target = GetVariantLocation(variable);
-        } else {
+        }
+        else
+        {
             continue;
         }
         if (target == NULLPOINT || target.Map != centre.Map)
@@ -190,30 +199,37 @@ void C3DGraphics::DrawElements(uint32_t time)
     ApplyLightGroup(C3DLightSettings::lgUnits);
     // 3
     bool buildingsLit = false;
-    for (CMapLocatedElement* element : m_DrawnElements) {
+    for (CMapLocatedElement* element : m_DrawnElements)
+    {
         C3DAnimation* record = RecordOf(*element);
         if (!record)
             continue;
         const C3DObjectDefinition* definition = record->GetInstance().GetDefinition();
         const bool hiding = definition && definition->m_Hiding;
         int32_t mode = 1;
-        if (element->GetElementState() > c_AliveAbove && record->m_Highlight) {
+        if (element->GetElementState() > c_AliveAbove && record->m_Highlight)
+        {
             mode = 2;
             if (!hiding)
                 m_HoveredInstance = &record->GetInstance();
         }
-        if (m_DrawFogOfWar && !(definition && definition->m_AlwaysVisible) && !record->IsVisible()) {
+        if (m_DrawFogOfWar && !(definition && definition->m_AlwaysVisible) && !record->IsVisible())
+        {
             SetTextureFactor(m_Lights.GetFogColour());
             mode = 4;
         }
         uint32_t writeMask = c_ElementWriteMask;
-        if (hiding) {
-            if (!buildingsLit) {
+        if (hiding)
+        {
+            if (!buildingsLit)
+            {
                 ApplyLightGroup(C3DLightSettings::lgBuildings);
                 buildingsLit = true;
             }
             writeMask = c_CoverWriteMask;
-        } else if (ShowsThroughCover(*element)) {
+        }
+        else if (ShowsThroughCover(*element))
+        {
             writeMask = c_ShowThroughWriteMask;
             m_HiddenElementDrawn = 1;
         }
@@ -222,7 +238,8 @@ void C3DGraphics::DrawElements(uint32_t time)
         DrawRecord(*record, time, mode);
         if (m_ShowAiPathLength > 0 && record->m_Selected)
             m_AIPathElement = element;
-        if (lines && lineWords.size() / 4 <= c_LineVertexLimit) {
+        if (lines && lineWords.size() / 4 <= c_LineVertexLimit)
+        {
             CMovement* movement = record->GetInstance().GetCurrentMovement();
             const AccurateLocation drawnAt =
                 movement ? movement->GetLocation() : AccurateLocation(element->GetPosition(), 0.5f, 0.5f);
@@ -232,7 +249,8 @@ void C3DGraphics::DrawElements(uint32_t time)
     // 4
     ApplyLightGroup(C3DLightSettings::lgTrees);
     // 5
-    for (CMapLocatedElement* element : m_GraphicElements) {
+    for (CMapLocatedElement* element : m_GraphicElements)
+    {
         C3DAnimation* record = RequiredRecordOf(*element);
         if (!record)
             continue;
@@ -240,7 +258,8 @@ void C3DGraphics::DrawElements(uint32_t time)
         const C3DObjectDefinition* definition = instance.GetDefinition();
         const bool shown = record->IsVisible() || (definition && definition->m_AlwaysVisible);
         int32_t mode = 1;
-        if (record->m_VisibilityChangeTime != 0) {
+        if (record->m_VisibilityChangeTime != 0)
+        {
             const uint32_t since = time - record->m_VisibilityChangeTime;
             if (since > m_TickLength)
                 record->m_VisibilityChangeTime = 0;
@@ -248,20 +267,28 @@ void C3DGraphics::DrawElements(uint32_t time)
             SetTextureFactor(shown ? InterpolateColour(fog, 0, int32_t(since), int32_t(m_TickLength))
                                    : InterpolateColour(0, fog, int32_t(since), int32_t(m_TickLength)));
             mode = 4;
-        } else if (m_DrawFogOfWar && !shown) {
+        }
+        else if (m_DrawFogOfWar && !shown)
+        {
             SetTextureFactor(m_Lights.GetFogColour());
             mode = 4;
-        } else if (m_General.m_HideCoverBeforeElements) {
+        }
+        else if (m_General.m_HideCoverBeforeElements)
+        {
             const CMapLocation& at = element->GetPosition();
-            if (HasCoverNeighbour(CMapLocation(at.Map, at.x, at.y - 1))) {
+            if (HasCoverNeighbour(CMapLocation(at.Map, at.x, at.y - 1)))
+            {
                 SetTextureFactor(c_TranslucentCover);
                 mode = 3;
             }
         }
-        if (definition && definition->m_Hiding) {
+        if (definition && definition->m_Hiding)
+        {
             (void)m_Device->SetRenderState(grsStencilEnable, 1);
             (void)m_Device->SetRenderState(grsStencilWriteMask, c_CoverWriteMask);
-        } else {
+        }
+        else
+        {
             (void)m_Device->SetRenderState(grsStencilEnable, 0);
         }
         DrawInstance(instance, mode, time);
@@ -271,7 +298,8 @@ void C3DGraphics::DrawElements(uint32_t time)
     // 7
     (void)m_Device->SetRenderState(grsStencilEnable, 0);
     const int32_t vertices = int32_t(lineWords.size() / 4);
-    if (lines && vertices > 0 && m_AIDebugLines.m_Buffer) {
+    if (lines && vertices > 0 && m_AIDebugLines.m_Buffer)
+    {
         m_Manager->FillVertexBuffer(&m_AIDebugLines, lineWords.data(), vertices, 0);
         (void)m_Device->SetTransform(gtsWorld, MatrixIdentity());
         m_Manager->SetLighting(false);
@@ -293,7 +321,8 @@ void C3DGraphics::DrawAIPathMarkers()
         return;
     // The steps end at the path's length, and never reach past what it can hold.
     const uint32_t end = std::min<uint32_t>(path->GetLength(), path->GetMaxPathSize());
-    for (int32_t j = 0; j < length; ++j) {
+    for (int32_t j = 0; j < length; ++j)
+    {
         const uint32_t index = uint32_t(walker->GetAIPathIndex()) + uint32_t(j);
         if (index >= end)
             break;
@@ -311,7 +340,8 @@ void C3DGraphics::DrawMarkerAt(const CMapLocation& location)
 void C3DGraphics::DrawEffects(uint32_t time)
 {
     const CMapLocatedElement* map = m_Camera.GetCenterLocation().Map;
-    for (CAnimation* animation : m_EffectRecords) {
+    for (CAnimation* animation : m_EffectRecords)
+    {
         C3DAnimation* record = dynamic_cast<C3DAnimation*>(animation);
         if (!record || record->IsDeleted() || record->GetStartTime() > time)
             continue;
@@ -342,11 +372,14 @@ void C3DGraphics::DrawWaterAndShadows(uint32_t time)
     m_Manager->SetBlendMode(1);
     // 3
     bool scrolled = false;
-    if (m_WaterShader) {
+    if (m_WaterShader)
+    {
         static const float constants[8] = {0.f, 0.5f, 1.f, 0.25f, 0.8f, 0.76f, 0.62f, 1.f};
         (void)m_Device->SetPixelShaderConstantF(0, constants, 2);
         (void)m_Device->SetPixelShader(m_WaterShader);
-    } else if (m_General.m_WaterFlowU != 0.f || m_General.m_WaterFlowV != 0.f) {
+    }
+    else if (m_General.m_WaterFlowU != 0.f || m_General.m_WaterFlowV != 0.f)
+    {
         const float t = float(time % 1000000u) / 1000.f;
         const float u = m_General.m_WaterFlowU * t, v = m_General.m_WaterFlowV * t;
         TGfxMatrix shift = MatrixIdentity();
@@ -372,7 +405,8 @@ void C3DGraphics::DrawWaterAndShadows(uint32_t time)
         (void)DrawSquareWater(square);
     });
     // 6
-    if (scrolled) {
+    if (scrolled)
+    {
         (void)m_Device->SetTextureStageState(0, gtssTextureTransformFlags, gttfDisable);
         (void)m_Device->SetSamplerState(0, gssAddressU, gtadClamp);
         (void)m_Device->SetSamplerState(0, gssAddressV, gtadClamp);
@@ -395,7 +429,8 @@ void C3DGraphics::DrawWaterShadows(uint32_t time)
     bool pending = m_General.m_ShowMarker && m_FrameMouseX >= 0;
     const float waterLevel = m_General.m_WaterLevel;
     m_Manager->SetDepthBias(2);
-    for (CMapLocatedElement* element : m_DrawnElements) {
+    for (CMapLocatedElement* element : m_DrawnElements)
+    {
         C3DAnimation* record = RecordOf(*element);
         const C3DObjectDefinition* definition = record ? record->GetInstance().GetDefinition() : nullptr;
         CMovement* movement = record ? record->GetInstance().GetCurrentMovement() : nullptr;
@@ -404,21 +439,24 @@ void C3DGraphics::DrawWaterShadows(uint32_t time)
         const AccurateLocation& at = movement->GetLocation();
         const float scale = definition->m_ShadowSize * std::max(definition->m_Size, 1.f);
         if (definition->m_HoverMode == hmWater && definition->m_ShadowSize > 0.f &&
-            !(m_Camera.GetGroundHeight(at) > waterLevel)) {
+            !(m_Camera.GetGroundHeight(at) > waterLevel))
+        {
             SetWorldAt(at, waterLevel, scale);
             C3DObjectInstance& shadow = record->m_Selected ? m_SelectedShadow : m_UnitShadow;
             shadow.SetAnimationTime(time);
             DrawInstance(shadow, 1, time);
         }
         if (m_FrameSelection.m_Left == -1 && m_FrameMouseX >= 0 && element->GetElementState() > c_AliveAbove &&
-            definition->m_ShadowSize > 0.f && !element->IsElementOfType(c_PlaceType) && record->m_Highlight) {
+            definition->m_ShadowSize > 0.f && !element->IsElementOfType(c_PlaceType) && record->m_Highlight)
+        {
             marker = at;
             markerScale = scale;
             markerSubtype = record->GetInstance().GetAffiliation();
             pending = true;
         }
     }
-    if (pending && m_HoverOnWater) {
+    if (pending && m_HoverOnWater)
+    {
         m_Manager->SetDepthBias(3);
         SetWorldAt(marker, waterLevel, markerScale);
         m_HoverMarker.SetAffiliation(markerSubtype);

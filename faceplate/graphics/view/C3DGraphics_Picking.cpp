@@ -22,8 +22,8 @@
 namespace
 {
 constexpr int32_t c_SquareSide = 16;
-constexpr uint8_t c_UnitType = 33;          // cetUnit
-constexpr uint8_t c_GraphicsType = 14;      // cetGraphics
+constexpr uint8_t c_UnitType = 33;      // cetUnit
+constexpr uint8_t c_GraphicsType = 14;  // cetGraphics
 constexpr int32_t c_DeadAtOrBelow = 15;
 constexpr int32_t c_PickSetup = 20;
 constexpr uint32_t c_PickOpaque = 0xff0000ffu;
@@ -34,12 +34,14 @@ constexpr int32_t c_MaxQueryPolls = 1000000;
 // Whether the query counted any sample; a lost device or an endless wait counts as none.
 bool QueryShows(CGfxQuery& query)
 {
-    for (int32_t poll = 0; poll < c_MaxQueryPolls; ++poll) {
+    for (int32_t poll = 0; poll < c_MaxQueryPolls; ++poll)
+    {
         uint32_t count = 0;
         const TGfxResult result = query.GetData(count);
         if (result == grNotReady)
             continue;
-        if (result != grOk) {
+        if (result != grOk)
+        {
             GLog(lmGraphics, lsMinor, "Pick query failed (%d); the candidate counts as hidden\n", int32_t(result));
             return false;
         }
@@ -81,7 +83,8 @@ bool C3DGraphics::GetPickInfo(int32_t, int32_t, TPickInfo& info)
     if (m_Hover.x == 0)
         return false;
     CCriticalSectionLock render(m_RenderLock);
-    if (m_HoveredInstance && m_FrameSelection.m_Left == -1) {
+    if (m_HoveredInstance && m_FrameSelection.m_Left == -1)
+    {
         if (CBaseElement* element = dynamic_cast<CBaseElement*>(m_HoveredInstance->GetElement()))
             info.m_Elements.push_back(element);
     }
@@ -93,7 +96,8 @@ void C3DGraphics::GetElementsInRect(const TViewRect& rect, std::vector<CBaseElem
 {
     CCriticalSectionLock render(m_RenderLock);
     const TGfxRect screen{rect.m_Left, rect.m_Top, rect.m_Right, rect.m_Bottom};
-    for (CMapLocatedElement* element : m_DrawnElements) {
+    for (CMapLocatedElement* element : m_DrawnElements)
+    {
         C3DAnimation* record = RequiredRecordOf(*element);
         CBaseElement* base = dynamic_cast<CBaseElement*>(element);
         if (base && record && record->GetInstance().IsCentreInRect(m_Camera, screen))
@@ -110,7 +114,8 @@ void C3DGraphics::GetElementLocation(const CMapLocatedElement& element, Accurate
     QV_ASSERT_TEXT(!element.IsElementOfType(c_GraphicsType), "!inElement->IsElementOfType(cetGraphics)", lmGraphics);
     C3DAnimation* record = RecordOf(const_cast<CMapLocatedElement&>(element));
     CMovement* movement = record ? record->GetInstance().GetCurrentMovement() : nullptr;
-    if (record && movement && uint32_t(record->m_RendererWord0) == m_ViewTick) {
+    if (record && movement && uint32_t(record->m_RendererWord0) == m_ViewTick)
+    {
         outLocation = movement->GetLocation();
         if (outHeight)
             *outHeight = record->GetInstance().GetHeight(m_Camera);
@@ -135,7 +140,8 @@ bool C3DGraphics::ProjectLocation(const CMapLocatedElement& element, float out[3
     float height = 0.f;
     GetElementLocation(element, where, &height);
     const AccurateLocation& centre = m_Camera.GetCenterLocation();
-    if (where.Map != centre.Map) {
+    if (where.Map != centre.Map)
+    {
         // Inside a place's interior: the sound comes from the place's own map element.
         if (!where.Map)
             return false;
@@ -179,7 +185,8 @@ void C3DGraphics::PickHoverElement(uint32_t now)
     if (m_FrameMouseX < 0)
         return;
     m_HoveredInstance = nullptr;
-    for (CMapLocatedElement* element : m_DrawnElements) {
+    for (CMapLocatedElement* element : m_DrawnElements)
+    {
         if (C3DAnimations* driver = dynamic_cast<C3DAnimations*>(RecordOf(*element)))
             driver->m_Hovered = 0;
     }
@@ -189,7 +196,8 @@ void C3DGraphics::PickHoverElement(uint32_t now)
         return;
     // 2
     std::vector<C3DAnimation*> candidates;
-    for (CMapLocatedElement* element : m_DrawnElements) {
+    for (CMapLocatedElement* element : m_DrawnElements)
+    {
         C3DAnimation* record = RecordOf(*element);
         if (!record)
             continue;
@@ -208,7 +216,8 @@ void C3DGraphics::PickHoverElement(uint32_t now)
     // 5's square first: without its ground nothing can be tested this frame.
     Graphics::CRevPosHTGraphicSquare* found = m_RevPos->FindSquare(m_Hover.GetSquareCorner());
     auto* square = static_cast<Graphics::C3DTerrainSquare*>(found);
-    if (!square || !square->m_GraphicsInited || m_PickTarget < 0) {
+    if (!square || !square->m_GraphicsInited || m_PickTarget < 0)
+    {
         GLog(lmGraphics, lsDebug, "The hover square is not built; nothing picked this frame\n");
         return;
     }
@@ -217,7 +226,7 @@ void C3DGraphics::PickHoverElement(uint32_t now)
     const bool useQuery = GfxSucceeded(m_Device->CreateQuery(gqtOcclusion, &query)) && query;
     if (!useQuery && !m_PickReadBack)
         (void)m_Device->CreateOffscreenPlainSurface(m_PickTargetSize, m_PickTargetSize, gfA8R8G8B8, gpSystemMem,
-                                                   &m_PickReadBack);
+                                                    &m_PickReadBack);
     // 4
     m_Manager->SetLighting(false);
     m_Manager->SetBlendMode(0);
@@ -240,13 +249,15 @@ void C3DGraphics::PickHoverElement(uint32_t now)
     SetTextureFactor(c_PickOpaque);
     // 6, 7
     CGfxSurface* target = nullptr;
-    if (!useQuery) {
+    if (!useQuery)
+    {
         CGfxTexture* texture = m_Manager->GetTextureSlot(m_PickTarget).Texture;
         if (texture)
             (void)texture->GetSurfaceLevel(0, &target);
     }
     uint32_t mask = uint32_t(m_PickMask);
-    for (C3DAnimation* record : candidates) {
+    for (C3DAnimation* record : candidates)
+    {
         const bool allowed = (mask & 1u) != 0;
         mask >>= 1;
         if (!allowed)
@@ -258,12 +269,16 @@ void C3DGraphics::PickHoverElement(uint32_t now)
         C3DObjectInstance& instance = record->GetInstance();
         DrawInstance(instance, 0, now);
         bool shows = false;
-        if (useQuery) {
+        if (useQuery)
+        {
             (void)query->Issue(GISSUE_END);
             shows = QueryShows(*query);
-        } else if (target && m_PickReadBack && GfxSucceeded(m_Device->GetRenderTargetData(target, m_PickReadBack))) {
+        }
+        else if (target && m_PickReadBack && GfxSucceeded(m_Device->GetRenderTargetData(target, m_PickReadBack)))
+        {
             TGfxLockedRect locked;
-            if (GfxSucceeded(m_PickReadBack->LockRect(locked, nullptr, 0)) && locked.m_Bits) {
+            if (GfxSucceeded(m_PickReadBack->LockRect(locked, nullptr, 0)) && locked.m_Bits)
+            {
                 shows = *static_cast<const uint8_t*>(locked.m_Bits) != 0;
                 (void)m_PickReadBack->UnlockRect();
             }
@@ -289,8 +304,10 @@ void C3DGraphics::PickHoverElement(uint32_t now)
     // 9
     if (!m_HoveredInstance)
         return;
-    if (CDrawableElement* element = m_HoveredInstance->GetElement()) {
-        if (C3DAnimation* record = RecordOf(*element)) {
+    if (CDrawableElement* element = m_HoveredInstance->GetElement())
+    {
+        if (C3DAnimation* record = RecordOf(*element))
+        {
             record->m_Highlight = 1;
             if (C3DAnimations* driver = dynamic_cast<C3DAnimations*>(record))
                 driver->m_Hovered = 1;

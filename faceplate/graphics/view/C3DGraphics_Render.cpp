@@ -81,7 +81,8 @@ void C3DGraphics::Render(float seconds)
     (void)m_Device->SetRenderState(grsStencilEnable, 0);
     (void)m_Device->SetRenderState(grsStencilFunc, gcmpAlways);
     // 6: nothing to show yet; the interface draws over the background.
-    if (!IsActive() || m_Camera.GetCenterLocation().x == 0 || m_Camera.GetCenterLocation().y == 0) {
+    if (!IsActive() || m_Camera.GetCenterLocation().x == 0 || m_Camera.GetCenterLocation().y == 0)
+    {
         tickLock.reset();
         DrawBackgroundOnly();
         m_FrameEvent.Set();
@@ -91,14 +92,16 @@ void C3DGraphics::Render(float seconds)
     m_Manager->SetAntialiasing(true);
     UpdateCamera(seconds);
     // 8
-    if (m_FrameMouseX >= 0) {
+    if (m_FrameMouseX >= 0)
+    {
         bool onWater = false;
         m_Camera.PickLocation(float(m_FrameMouseX), float(m_FrameMouseY), true, m_Hover, &onWater);
         m_HoverOnWater = onWater ? 1 : 0;
     }
     // 9
     const uint32_t now = Now();
-    if (m_ExpectedTick != 0 && m_TickTime != 0 && m_TickTime + m_TickLength < now) {
+    if (m_ExpectedTick != 0 && m_TickTime != 0 && m_TickTime + m_TickLength < now)
+    {
         m_TickTime += m_TickLength;
         ++m_ExpectedTick;
     }
@@ -112,7 +115,8 @@ void C3DGraphics::Render(float seconds)
     CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
     const TGfxRect selection{m_FrameSelection.m_Left, m_FrameSelection.m_Top, m_FrameSelection.m_Right,
                              m_FrameSelection.m_Bottom};
-    for (CMapLocatedElement* element : m_VisibleElements) {
+    for (CMapLocatedElement* element : m_VisibleElements)
+    {
         C3DAnimation* record = RequiredRecordOf(*element);
         if (!record)
             continue;
@@ -152,7 +156,8 @@ void C3DGraphics::Render(float seconds)
     m_Content->BeginDeferred();
     m_HiddenElementDrawn = 0;
     // 18
-    if (m_General.Draws(TGeneralSettings::pbElements)) {
+    if (m_General.Draws(TGeneralSettings::pbElements))
+    {
         m_Manager->SetAntialiasing(true);
         DrawElements(now);
         (void)m_Device->SetRenderState(grsStencilEnable, 0);
@@ -185,19 +190,22 @@ void C3DGraphics::Render(float seconds)
 void C3DGraphics::TakeFrameInputs(std::optional<CMapLocation>& centre)
 {
     CCriticalSectionLock hold(m_ThreadMutex);
-    if (m_PendingCentreSet) {
+    if (m_PendingCentreSet)
+    {
         m_PendingCentreSet = 0;
         centre = m_PendingCentre;
     }
     m_FrameMouseX = m_MouseX;
     m_FrameMouseY = m_MouseY;
     m_FrameSelection = m_Selection;
-    if (m_ActionTargetX != -1) {
+    if (m_ActionTargetX != -1)
+    {
         m_FrameActionX = m_ActionTargetX;
         m_FrameActionY = m_ActionTargetY;
         m_ActionTargetX = m_ActionTargetY = -1;
     }
-    if (!m_ScreenshotPath.empty()) {
+    if (!m_ScreenshotPath.empty())
+    {
         m_FrameScreenshotPath.swap(m_ScreenshotPath);
         m_ScreenshotPath.clear();
         m_FrameScreenshotSerial = m_ScreenshotSerial;
@@ -223,7 +231,8 @@ void C3DGraphics::PresentFrame()
 {
     (void)m_Device->EndScene();
     WriteRequestedScreenshot();
-    if (m_Device->Present() == grDeviceLost) {
+    if (m_Device->Present() == grDeviceLost)
+    {
         GLog(lmGraphics, lsMinor, "The 3D view lost its device\n");
         m_DeviceLost = 1;
     }
@@ -277,7 +286,8 @@ void C3DGraphics::SyncWithTicks()
     CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
     const uint32_t tick = timer ? timer->GetCurrentTimeTick() : 0;
     // No list may keep an element that a tick deleted or a registration took away.
-    if (tick != m_CollectedTick || registered || !released.empty()) {
+    if (tick != m_CollectedTick || registered || !released.empty())
+    {
         m_CollectedTick = tick;
         CollectVisibleElements();
     }
@@ -316,8 +326,10 @@ void C3DGraphics::ForEachVisibleSquare(const std::function<void(Graphics::CRevPo
 {
     if (!m_SquareRange.m_Map)
         return;
-    for (int32_t y = m_SquareRange.m_Y0; y <= m_SquareRange.m_Y1; y += c_SquareSide) {
-        for (int32_t x = m_SquareRange.m_X0; x <= m_SquareRange.m_X1; x += c_SquareSide) {
+    for (int32_t y = m_SquareRange.m_Y0; y <= m_SquareRange.m_Y1; y += c_SquareSide)
+    {
+        for (int32_t x = m_SquareRange.m_X0; x <= m_SquareRange.m_X1; x += c_SquareSide)
+        {
             Graphics::CRevPosHTGraphicSquare* square =
                 m_RevPos->FindOrGenerateSquare(CMapLocation(m_SquareRange.m_Map, x, y));
             if (!square->m_GraphicsInited)
@@ -347,9 +359,11 @@ void C3DGraphics::DrawSilhouettes()
     (void)m_Device->DrawPrimitiveUP(gptTriangleStrip, 2, quad, sizeof(TScreenVertex));
     // The quad dropped the stream binding; the mirror must not think it is still there.
     m_Manager->SetStreamSource(nullptr, 0, 0, 0);
-    if (m_HoveredInstance && !SelectionSet(m_FrameSelection)) {
+    if (m_HoveredInstance && !SelectionSet(m_FrameSelection))
+    {
         const C3DObjectDefinition* definition = m_HoveredInstance->GetDefinition();
-        if (!(definition && definition->m_Hiding)) {
+        if (!(definition && definition->m_Hiding))
+        {
             (void)m_Device->SetRenderState(grsStencilMask, c_HoveredMask);
             SetTextureFactor(m_Content->GetAffiliationColour(m_HoveredInstance->GetAffiliation()));
             DrawInstance(*m_HoveredInstance, 0, m_Content->GetRenderTime());
@@ -370,7 +384,8 @@ void C3DGraphics::UpdateCamera(float seconds)
         m_CurrentHeight = std::min(m_CurrentHeight + c_HeightStep, goal);
     else if (m_CurrentHeight > goal)
         m_CurrentHeight = std::max(m_CurrentHeight - c_HeightStep, goal);
-    if (m_CurrentHeight != before) {
+    if (m_CurrentHeight != before)
+    {
         const TCameraSettings& c = m_CameraSettings;
         const float span = c.m_MaxHeight - c.m_MinHeight;
         const float share = span != 0.f ? (m_CurrentHeight - c.m_MinHeight) / span : 0.f;
@@ -380,7 +395,8 @@ void C3DGraphics::UpdateCamera(float seconds)
     // 2
     bool recompute = false;
     const float rotation = m_Camera.GetRotation();
-    if (rotation != m_TargetRotation) {
+    if (rotation != m_TargetRotation)
+    {
         const float next = rotation < m_TargetRotation ? std::min(rotation + c_RotationStep, m_TargetRotation)
                                                        : std::max(rotation - c_RotationStep, m_TargetRotation);
         (void)m_Camera.SetRotation(next);
@@ -391,17 +407,23 @@ void C3DGraphics::UpdateCamera(float seconds)
     {
         const float r = m_Camera.GetRotation();
         const float c = std::cos(r), s = std::sin(r);
-        if (m_ScrollLeft) {
+        if (m_ScrollLeft)
+        {
             dx = -c;
             dy = s;
-        } else if (m_ScrollRight) {
+        }
+        else if (m_ScrollRight)
+        {
             dx = c;
             dy = -s;
         }
-        if (m_ScrollUp) {
+        if (m_ScrollUp)
+        {
             dx -= s;
             dy -= c;
-        } else if (m_ScrollDown) {
+        }
+        else if (m_ScrollDown)
+        {
             dx += s;
             dy += c;
         }
@@ -411,7 +433,8 @@ void C3DGraphics::UpdateCamera(float seconds)
     target.AddOffset(dx * step, dy * step);
     MoveCamera(target);
     // 4
-    if (m_CurrentHeight != m_Camera.GetDistance()) {
+    if (m_CurrentHeight != m_Camera.GetDistance())
+    {
         m_Camera.SetDistance(m_CurrentHeight);
         if (m_General.m_UpdateElementsOnZoom && std::fabs(m_CurrentHeight - m_RangeDistance) >= c_ZoomRecompute)
             recompute = true;
@@ -440,7 +463,8 @@ void C3DGraphics::MoveCamera(const AccurateLocation& where)
     // 2
     PostListenerPosition();
     // 3
-    if (!IsActive()) {
+    if (!IsActive())
+    {
         m_Camera.SetCenter(where);
         m_SquareRange.m_Map = nullptr;
         return;
@@ -461,7 +485,8 @@ void C3DGraphics::MoveCamera(const AccurateLocation& where)
     if (fudge > 0)
         m_Camera.SetDistanceOffset(float(fudge));
     // 6
-    if (changed) {
+    if (changed)
+    {
         GLog(lmCore, lsDebug, "***************Timer, TRY locked at:%d\n", int(tlhCameraMove));
         CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
         std::optional<CTickLockScope> hold;
@@ -480,7 +505,8 @@ bool C3DGraphics::UpdateVisibleSquares()
     static const std::array<std::pair<int32_t, int32_t>, 4 * c_BorderSteps> border = [this] {
         std::array<std::pair<int32_t, int32_t>, 4 * c_BorderSteps> points{};
         const int32_t w = m_ResolutionX, h = m_ResolutionY;
-        for (int32_t k = 0; k < c_BorderSteps; ++k) {
+        for (int32_t k = 0; k < c_BorderSteps; ++k)
+        {
             points[size_t(k)] = {w * k / c_BorderSteps, 0};
             points[size_t(c_BorderSteps + k)] = {w, h * k / c_BorderSteps};
             points[size_t(2 * c_BorderSteps + k)] = {w * (c_BorderSteps - k) / c_BorderSteps, h};
@@ -497,12 +523,14 @@ bool C3DGraphics::UpdateVisibleSquares()
         maxX = std::max(maxX, at.x);
         maxY = std::max(maxY, at.y);
     };
-    for (const auto& [px, py] : border) {
+    for (const auto& [px, py] : border)
+    {
         AccurateLocation at;
         bool onWater = false;
         m_Camera.PickLocation(float(px), float(py), false, at, &onWater);
         extend(at);
-        if (onWater) {
+        if (onWater)
+        {
             m_Camera.PickLocation(float(px), float(py), false, at, nullptr);
             extend(at);
         }
@@ -518,9 +546,11 @@ bool C3DGraphics::UpdateVisibleSquares()
     int32_t columns = (range.m_X1 - range.m_X0 + 1) / c_SquareSide;
     int32_t rows = (range.m_Y1 - range.m_Y0 + 1) / c_SquareSide;
     const int32_t pool = int32_t(m_RevPos->GetDataTableSize());
-    if (int64_t(columns) * rows > pool) {
+    if (int64_t(columns) * rows > pool)
+    {
         // A wide zoom or tilt sees more squares than the hash holds: keep those around the centre.
-        if (!m_SquareCapLogged) {
+        if (!m_SquareCapLogged)
+        {
             GLog(lmGraphics, lsSevere, "%d squares are visible, the square hash holds %d; the range is cut\n",
                  columns * rows, pool);
             m_SquareCapLogged = true;
@@ -538,11 +568,15 @@ bool C3DGraphics::UpdateVisibleSquares()
     }
     GLog(lmGraphics, lsDebug9, "@@@ Number of squares displayed: %d\n", columns * rows);
     // 5
-    if (!(range == m_SquareRange)) {
+    if (!(range == m_SquareRange))
+    {
         const TSquareRange old = m_SquareRange;
-        if (old.m_Map) {
-            for (int32_t y = old.m_Y0; y <= old.m_Y1; y += c_SquareSide) {
-                for (int32_t x = old.m_X0; x <= old.m_X1; x += c_SquareSide) {
+        if (old.m_Map)
+        {
+            for (int32_t y = old.m_Y0; y <= old.m_Y1; y += c_SquareSide)
+            {
+                for (int32_t x = old.m_X0; x <= old.m_X1; x += c_SquareSide)
+                {
                     const bool inside = old.m_Map == range.m_Map && x >= range.m_X0 && x <= range.m_X1 &&
                                         y >= range.m_Y0 && y <= range.m_Y1;
                     if (inside)
@@ -557,7 +591,8 @@ bool C3DGraphics::UpdateVisibleSquares()
     // 6
     const CMapLocation lower(map, minX, minY), upper(map, maxX, maxY);
     const bool changed = !(lower == m_VisibleMin) || !(upper == m_VisibleMax);
-    if (changed) {
+    if (changed)
+    {
         m_VisibleMin = lower;
         m_VisibleMax = upper;
     }
@@ -572,7 +607,8 @@ void C3DGraphics::RunEffectStep(C3DAnimation& record, uint32_t time, std::vector
         return;
     record.Process(time, m_ActionsEndTime, made);
     bool visible = true;
-    if (m_DrawFogOfWar) {
+    if (m_DrawFogOfWar)
+    {
         CMovement* movement = record.GetInstance().GetCurrentMovement();
         visible = movement && IsLocationShown(movement->GetLocation());
     }
@@ -584,12 +620,14 @@ void C3DGraphics::AdvanceAnimations(uint32_t time)
     // 1
     m_NewEffectRecords.clear();
     // 2
-    for (CMapLocatedElement* element : m_VisibleElements) {
+    for (CMapLocatedElement* element : m_VisibleElements)
+    {
         if (C3DAnimation* record = RequiredRecordOf(*element))
             record->Process(time, m_ActionsEndTime, m_NewEffectRecords);
     }
     // 3
-    for (CMapLocatedElement* element : m_GraphicElements) {
+    for (CMapLocatedElement* element : m_GraphicElements)
+    {
         C3DAnimation* record = RecordOf(*element);
         if (!record)
             continue;
@@ -598,15 +636,18 @@ void C3DGraphics::AdvanceAnimations(uint32_t time)
             record->Process(time, m_ActionsEndTime, m_NewEffectRecords);
     }
     // 4
-    for (CAnimation* animation : m_EffectRecords) {
+    for (CAnimation* animation : m_EffectRecords)
+    {
         if (C3DAnimation* record = dynamic_cast<C3DAnimation*>(animation))
             RunEffectStep(*record, time, m_NewEffectRecords);
     }
     // 5: effects made by new effects wait for the next round.
-    while (!m_NewEffectRecords.empty()) {
+    while (!m_NewEffectRecords.empty())
+    {
         std::vector<C3DAnimation*> round;
         round.swap(m_NewEffectRecords);
-        for (C3DAnimation* record : round) {
+        for (C3DAnimation* record : round)
+        {
             RunEffectStep(*record, time, m_NewEffectRecords);
             m_EffectRecords.push_back(record);
         }
@@ -622,4 +663,3 @@ void C3DGraphics::AdvanceAnimations(uint32_t time)
     });
     m_EffectRecords.erase(finished, m_EffectRecords.end());
 }
-

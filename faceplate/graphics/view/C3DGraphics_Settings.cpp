@@ -63,14 +63,17 @@ void C3DGraphics::ReadCameraSettings()
 void C3DGraphics::ReadLightSettings()
 {
     m_Lights.Read(c_GfxSettingsFile);
-    if (m_Device) {
+    if (m_Device)
+    {
         (void)m_Device->SetRenderState(grsSpecularEnable, 1);
         (void)m_Device->SetRenderState(grsNormalizeNormals, 1);
     }
-    if (m_FogColourTexture) {
+    if (m_FogColourTexture)
+    {
         TGfxLockedRect locked;
         m_FogColourTexture->Lock(locked, 0, nullptr);
-        if (locked.m_Bits) {
+        if (locked.m_Bits)
+        {
             *static_cast<uint32_t*>(locked.m_Bits) = m_Lights.GetFogColour();
             m_FogColourTexture->Unlock();
         }
@@ -90,7 +93,8 @@ void C3DGraphics::ReadGeneralSettings()
     m_MoveMode = m_General.m_MoveMode;
     m_ShowAiPathLength = m_General.m_ShowAiPathLength;
     m_MaxAIMachinesToShow = m_General.m_MaxAIMachinesToShow;
-    if (m_Device) {
+    if (m_Device)
+    {
         (void)m_Device->SetRenderState(grsFillMode, m_General.m_Wireframe ? gfmWireframe : gfmSolid);
         (void)m_Device->SetRenderState(grsCullMode, m_General.m_CullBackFace ? gcCcw : gcNone);
     }
@@ -111,14 +115,16 @@ void C3DGraphics::LoadWaterShader()
     std::vector<uint32_t> function;
     if (!GfxSucceeded(AssembleShaderFromFile(c_WaterShaderFile, function)) || function.empty() ||
         !GfxSucceeded(m_Device->CreatePixelShader(function.data(), &m_WaterShader)))
-        m_WaterShader = nullptr;   // the water pass scrolls its texture instead
+        m_WaterShader = nullptr;  // the water pass scrolls its texture instead
 }
 
 void C3DGraphics::LoadTexturesAndTerrainTables()
 {
     ReleaseTextures();
-    if (m_Content) {
-        for (int32_t slot = 0; slot < vtCount; ++slot) {
+    if (m_Content)
+    {
+        for (int32_t slot = 0; slot < vtCount; ++slot)
+        {
             const TTextureKey& key = c_TextureKeys[slot];
             const std::string name = ReadGfxString(c_GfxSettingsFile, key.m_Section, key.m_Key, key.m_Default);
             // One use is the view's, released at Shutdown.
@@ -135,7 +141,8 @@ void C3DGraphics::LoadTexturesAndTerrainTables()
     SetMarkerInstance(m_HoverMarker, 25);
     m_Terrain.ReadWaveEmitters(c_GfxSettingsFile);
     m_Terrain.ReadTileLists(c_GfxSettingsFile);
-    if (m_Content) {
+    if (m_Content)
+    {
         for (int32_t affiliation = 0; affiliation < 4; ++affiliation)
             m_Content->SetAffiliationColour(
                 affiliation, uint32_t(ReadGfxInt(c_GfxSettingsFile, "Light", c_AffiliationKeys[affiliation], -1)));
@@ -159,7 +166,8 @@ void C3DGraphics::SetSamplerStates()
 {
     if (!m_Manager || !m_Device)
         return;
-    for (uint32_t stage = 0; stage < 2; ++stage) {
+    for (uint32_t stage = 0; stage < 2; ++stage)
+    {
         (void)m_Device->SetSamplerState(stage, gssMagFilter, gtfLinear);
         (void)m_Device->SetSamplerState(stage, gssMinFilter, m_General.GetMinFilter());
         if (m_General.GetMinFilter() == gtfAnisotropic)

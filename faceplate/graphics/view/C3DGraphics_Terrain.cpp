@@ -44,11 +44,13 @@ bool SquareInRange(const CMapLocation& corner, const CMapLocation& lower, const 
 
 void SetRecordVisible(CAnimation* record, bool visible, uint32_t fadeStart)
 {
-    if (C3DAnimations* driver = dynamic_cast<C3DAnimations*>(record)) {
+    if (C3DAnimations* driver = dynamic_cast<C3DAnimations*>(record))
+    {
         driver->SetVisible(visible, fadeStart);
         return;
     }
-    if (C3DAnimation* graphic = dynamic_cast<C3DAnimation*>(record)) {
+    if (C3DAnimation* graphic = dynamic_cast<C3DAnimation*>(record))
+    {
         const uint8_t value = visible ? 1 : 0;
         graphic->m_VisibilityChangeTime = value != graphic->m_Visible ? fadeStart : 0;
         graphic->m_Visible = value;
@@ -77,8 +79,7 @@ struct C3DGraphics::TTerrainParts
 {
     TTerrainParts(C3DTerrainSource* source, const C3DTerrainTables& tables, int32_t markSquares, C3DManager& manager,
                   C3DTerrainSquareHash& hash)
-        : m_Grid(markSquares), m_Builder(source, tables, m_Grid, &manager), m_Fog(source),
-          m_Drawer(manager, hash, m_Fog, m_Builder)
+        : m_Grid(markSquares), m_Builder(source, tables, m_Grid, &manager), m_Fog(source), m_Drawer(manager, hash, m_Fog, m_Builder)
     {
     }
 
@@ -107,7 +108,8 @@ void C3DGraphics::SetTerrainSource(C3DTerrainSource* source)
     CCriticalSectionLock render(m_RenderLock);
     C3DTerrainSource* used = source ? source : m_TerrainSource.get();
     m_Camera.Attach(m_Device, used);
-    if (m_TerrainParts) {
+    if (m_TerrainParts)
+    {
         m_TerrainParts->m_Builder.SetTerrain(used);
         m_TerrainParts->m_Fog.SetTerrain(used);
     }
@@ -157,7 +159,8 @@ void C3DGraphics::ShutdownTerrain()
     if (!m_TerrainParts)
         return;
     // The squares' fog entries point into the fog's lists, which go now.
-    for (uint32_t i = 0; i < m_RevPos->GetDataTableSize(); ++i) {
+    for (uint32_t i = 0; i < m_RevPos->GetDataTableSize(); ++i)
+    {
         C3DTerrainSquare* square = static_cast<C3DTerrainSquare*>(m_RevPos->GetPoolSquare(i));
         square->m_FogTexture.reset();
         square->m_PreviousFogTexture.reset();
@@ -205,7 +208,8 @@ void C3DGraphics::UpdateTerrainSquare(CRevPosHTGraphicSquare& square)
     parts.m_Building = true;
     const bool rebuilt = parts.m_Builder.Build(corner, static_cast<C3DTerrainSquare&>(square));
     parts.m_Building = false;
-    if (rebuilt && m_Manager && m_Device) {
+    if (rebuilt && m_Manager && m_Device)
+    {
         m_Manager->LogMemory();
         GLog(lmGraphics, lsDebug2, "Available memory: %d\n", int32_t(m_Device->GetAvailableTextureMem()));
     }
@@ -214,7 +218,8 @@ void C3DGraphics::UpdateTerrainSquare(CRevPosHTGraphicSquare& square)
 C3DTerrainSquare& C3DGraphics::BuiltSquare(const CMapLocation& corner)
 {
     C3DTerrainSquare& square = *GetTerrainHash().FindOrGenerateTerrainSquare(corner);
-    if (!square.m_GraphicsInited || square.m_TerrainBuffer.m_VertexSize == 0) {
+    if (!square.m_GraphicsInited || square.m_TerrainBuffer.m_VertexSize == 0)
+    {
         square.m_GraphicsInited = 0;
         UpdateTerrainSquare(square);
     }
@@ -230,7 +235,8 @@ void C3DGraphics::UpdateVisibleTerrain(uint32_t time)
     fog.SetFogColour(m_Lights.GetFogColour());
     fog.SetDrawFogOfWar(m_DrawFogOfWar != 0);
     for (int32_t y = m_VisibleMin.y & ~15; y <= m_VisibleMax.y; y += c_Side)
-        for (int32_t x = m_VisibleMin.x & ~15; x <= m_VisibleMax.x; x += c_Side) {
+        for (int32_t x = m_VisibleMin.x & ~15; x <= m_VisibleMax.x; x += c_Side)
+        {
             const CMapLocation corner(m_VisibleMin.Map, x, y);
             fog.UpdateSquareFog(corner, BuiltSquare(corner), time, m_ViewTick);
         }
@@ -242,7 +248,8 @@ void C3DGraphics::GiveBackLeavingSquares(const CMapLocation& oldMin, const CMapL
     if (!m_TerrainParts || !oldMin.Map)
         return;
     for (int32_t y = oldMin.y & ~15; y <= oldMax.y; y += c_Side)
-        for (int32_t x = oldMin.x & ~15; x <= oldMax.x; x += c_Side) {
+        for (int32_t x = oldMin.x & ~15; x <= oldMax.x; x += c_Side)
+        {
             const CMapLocation corner(oldMin.Map, x, y);
             if (newMin.Map && SquareInRange(corner, newMin, newMax))
                 continue;
@@ -308,7 +315,8 @@ void C3DGraphics::DrawTerrainPass(uint32_t time)
     std::vector<C3DTerrainDrawer::TMarker> markers;
     int32_t hoverAffiliation = 0;
     bool hoverTaken = false;
-    for (CMapLocatedElement* element : m_VisibleElements) {
+    for (CMapLocatedElement* element : m_VisibleElements)
+    {
         CDrawableElement* drawable = dynamic_cast<CDrawableElement*>(element);
         if (!drawable)
             continue;
@@ -320,7 +328,8 @@ void C3DGraphics::DrawTerrainPass(uint32_t time)
         const bool onWater =
             definition->m_HoverMode == hmWater && m_Camera.GetGroundHeight(at) <= waterLevel;
         CAnimation* record = drawable->GetAnimations();
-        if (element->IsElementOfType(c_MovingElementType) && element->IsInActiveSquare() && record) {
+        if (element->IsElementOfType(c_MovingElementType) && element->IsInActiveSquare() && record)
+        {
             // Its shadow is a ground marker; a big one's comes with its squares' shadow textures.
             C3DAnimations* driver = dynamic_cast<C3DAnimations*>(record);
             const bool visible = definition->m_AlwaysVisible || (driver && driver->IsVisible());
@@ -328,11 +337,13 @@ void C3DGraphics::DrawTerrainPass(uint32_t time)
                 continue;
             C3DTerrainDrawer::TMarker marker;
             // One hover circle: another hovered element keeps its selection circle or shadow.
-            if (driver && driver->m_Hovered && !m_TargetingArmed && !hoverTaken) {
+            if (driver && driver->m_Hovered && !m_TargetingArmed && !hoverTaken)
+            {
                 marker.m_Group = C3DTerrainDrawer::TMarker::mgHover;
                 hoverAffiliation = GetAffiliationIndex(*element, true);
                 hoverTaken = true;
-            } else if (driver && driver->m_Selected)
+            }
+            else if (driver && driver->m_Selected)
                 marker.m_Group = C3DTerrainDrawer::TMarker::mgSelected;
             else if (definition->m_ShadowSize > 0.f)
                 marker.m_Group = C3DTerrainDrawer::TMarker::mgShadow;
@@ -353,7 +364,8 @@ void C3DGraphics::DrawTerrainPass(uint32_t time)
         const int32_t own = at.x & ~15;
         const int32_t ownY = at.y & ~15;
         for (int32_t dy = -c_Side; dy <= c_Side; dy += c_Side)
-            for (int32_t dx = -c_Side; dx <= c_Side; dx += c_Side) {
+            for (int32_t dx = -c_Side; dx <= c_Side; dx += c_Side)
+            {
                 const CMapLocation corner(m_VisibleMin.Map, own + dx, ownY + dy);
                 if (at.Map != corner.Map || !SquareInRange(corner, m_VisibleMin, m_VisibleMax))
                     continue;
@@ -396,7 +408,8 @@ void C3DGraphics::DrawSquareShadows(uint32_t time, const CMapLocation& corner, C
     bool hoverAsked = false;
     float hoverX = 0.f, hoverY = 0.f, hoverScale = 1.f;
     int32_t hoverAffiliation = c_GraphicsAffiliation;
-    for (CMapLocatedElement* element : elements) {
+    for (CMapLocatedElement* element : elements)
+    {
         CDrawableElement* drawable = dynamic_cast<CDrawableElement*>(element);
         const C3DObjectDefinition* definition =
             drawable ? m_Content->GetDefinition(drawable->GetGraphicType(), drawable->GetGraphicSubtype()) : nullptr;
@@ -407,7 +420,8 @@ void C3DGraphics::DrawSquareShadows(uint32_t time, const CMapLocation& corner, C
         const float y = float(at.y - corner.y) + at.m_FractionY + definition->m_ShadowOffsetY;
         const float j = std::max(definition->m_Size, 1.f);
         const float k = definition->m_ShadowSize * j;
-        if (definition->m_GroundTexture != 0) {
+        if (definition->m_GroundTexture != 0)
+        {
             parts.m_GroundTexture.SetType(c_GroundTextureType, definition->m_GroundTexture, 0);
             (void)device->SetTransform(gtsWorld, ScaledAt(j * definition->m_GroundTextureSize, x, y, 0.f));
             parts.m_GroundTexture.Draw(nullptr, 1, 0, time);
@@ -421,7 +435,8 @@ void C3DGraphics::DrawSquareShadows(uint32_t time, const CMapLocation& corner, C
         shadow.SetAnimationTime(time);
         shadow.Draw(nullptr, 1, 0, time);
         if (driver && driver->m_Hovered && element->GetElementState() > esDead && definition->m_ShadowSize > 0.f &&
-            !place) {
+            !place)
+        {
             hoverAsked = true;
             hoverX = x;
             hoverY = y;
@@ -434,7 +449,8 @@ void C3DGraphics::DrawSquareShadows(uint32_t time, const CMapLocation& corner, C
         hoverAsked = true;
     if (!hoverAsked || m_TargetingArmed || !m_HoverOnGround)
         return;
-    if (!remembered) {
+    if (!remembered)
+    {
         if (m_Hover.Map != corner.Map)
             return;
         hoverX = float(m_Hover.x - corner.x) + m_Hover.m_FractionX;

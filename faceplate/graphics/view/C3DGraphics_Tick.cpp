@@ -59,7 +59,8 @@ void C3DGraphics::OnTick()
 void C3DGraphics::UpdateTickClock(uint32_t now)
 {
     const uint32_t length = m_TickLength;
-    if (m_ExpectedTick != 0 && m_TickTime != 0 && now > m_TickTime + length) {
+    if (m_ExpectedTick != 0 && m_TickTime != 0 && now > m_TickTime + length)
+    {
         m_TickTime += length;
         ++m_ExpectedTick;
     }
@@ -67,15 +68,20 @@ void C3DGraphics::UpdateTickClock(uint32_t now)
          "**GFX TICK** Time=%u, TickTime=%u, TickLength=%u, ActionsEndTime=%u Tick=%u, ExpectedTick=%u\n", now,
          m_TickTime, length, m_ActionsEndTime, m_ViewTick, m_ExpectedTick);
     m_TickLengthFactor = 1.f;
-    if (m_ExpectedTick == 0 || m_ViewTick < m_ExpectedTick) {
+    if (m_ExpectedTick == 0 || m_ViewTick < m_ExpectedTick)
+    {
         GLog(lmGraphics, lsDebug9, "**GFX TICK** Reset ExpectedTick and TickTime\n");
         m_ExpectedTick = m_ViewTick;
         m_TickTime = now;
-    } else if (m_ViewTick > m_ExpectedTick + 2) {
+    }
+    else if (m_ViewTick > m_ExpectedTick + 2)
+    {
         GLog(lmGraphics, lsDebug9, "**GFX TICK** ExpectedTick lagged\n");
         m_ExpectedTick = m_ViewTick;
         m_TickTime = now;
-    } else if (m_TickTime == 0) {
+    }
+    else if (m_TickTime == 0)
+    {
         m_TickTime = now;
     }
     const uint32_t span = uint32_t(float(length) * m_TickLengthFactor);
@@ -87,10 +93,13 @@ void C3DGraphics::UpdateTickClock(uint32_t now)
 void C3DGraphics::DrainTerrainChanges()
 {
     CCriticalSectionLock hold(m_ThreadMutex);
-    for (const CMapLocation& where : m_TerrainChanges) {
+    for (const CMapLocation& where : m_TerrainChanges)
+    {
         GLog(lmGraphics, lsDebug3, "Updating terrain modifier at (%d,%d)\n", where.x, where.y);
-        for (int32_t dx = -c_SquareSide; dx <= c_SquareSide; dx += c_SquareSide) {
-            for (int32_t dy = -c_SquareSide; dy <= c_SquareSide; dy += c_SquareSide) {
+        for (int32_t dx = -c_SquareSide; dx <= c_SquareSide; dx += c_SquareSide)
+        {
+            for (int32_t dy = -c_SquareSide; dy <= c_SquareSide; dy += c_SquareSide)
+            {
                 const CMapLocation at(where.Map, where.x + dx, where.y + dy);
                 Graphics::CRevPosHTGraphicSquare* square = m_RevPos->FindSquare(at);
                 if (!square || !square->m_GraphicsInited)
@@ -122,7 +131,8 @@ void C3DGraphics::CollectVisibleElements()
     m_VisibleElements.clear();
     CRevPosHTQueries* hash = QueryHash();
     TSquareElementList found;
-    if (hash && m_VisibleMin.Map) {
+    if (hash && m_VisibleMin.Map)
+    {
         const CMapLocation lower(m_VisibleMin.Map, m_VisibleMin.x - c_VisibleMargin, m_VisibleMin.y - c_VisibleMargin);
         const CMapLocation upper(m_VisibleMin.Map, m_VisibleMax.x + c_VisibleMargin, m_VisibleMax.y + c_VisibleMargin);
         (void)hash->GetElementsInRect(found, lower, upper, CRevPosHTQueries::c_AllLists, 2);
@@ -132,7 +142,8 @@ void C3DGraphics::CollectVisibleElements()
     std::vector<CMapLocatedElement*> covers;
     int32_t lastKey = -1;
     C3DObjectDefinition* definition = nullptr;
-    for (CMapLocatedElement* element : found) {
+    for (CMapLocatedElement* element : found)
+    {
         if (element->GetType() < c_LowestDrawnType || element->GetElementState() <= esGarbage)
             continue;
         CDrawableElement* drawable = dynamic_cast<CDrawableElement*>(element);
@@ -141,14 +152,16 @@ void C3DGraphics::CollectVisibleElements()
         (void)UpdateElementAnimations(drawable, now);
         // Neighbours mostly share a definition: the database's lock is taken once per kind.
         const int32_t key = drawable->GetGraphicType() << 8 | drawable->GetGraphicSubtype();
-        if (key != lastKey && m_Content) {
+        if (key != lastKey && m_Content)
+        {
             lastKey = key;
             definition = m_Content->GetDefinition(drawable->GetGraphicType(), drawable->GetGraphicSubtype());
         }
         if (!element->IsInActiveSquare() && !(definition && definition->m_SeenInFog))
             continue;
         drawable->SetLastVisibleTick(tick);
-        if (definition && definition->m_Hiding) {
+        if (definition && definition->m_Hiding)
+        {
             covers.push_back(element);
             continue;
         }
@@ -198,7 +211,8 @@ void C3DGraphics::TakeWorldEffects()
     CCriticalSectionLock hold(effects->GetLock());
     std::list<CAnimationAction*> actions;
     effects->GetAnimationActions(actions, false);
-    for (const CAnimationAction* action : actions) {
+    for (const CAnimationAction* action : actions)
+    {
         if (action->m_Type != c_EffectActionKind)
             continue;
         const uint8_t effectObject = uint8_t(action->m_Value);
@@ -221,7 +235,8 @@ void C3DGraphics::AddGraphicElement(CBaseElement* element)
         return;
     // The graphics thread inside its own tick or frame (the terrain announcing its
     // decorations) applies at once; other threads queue for the next tick or frame.
-    if (m_RenderLock.IsLockedByThisThread()) {
+    if (m_RenderLock.IsLockedByThisThread())
+    {
         ApplyRegistration(*located, located->GetPosition(), true);
         return;
     }
@@ -234,7 +249,8 @@ void C3DGraphics::RemoveGraphicElement(CBaseElement* element)
     CMapLocatedElement* located = dynamic_cast<CMapLocatedElement*>(element);
     if (!located)
         return;
-    if (m_RenderLock.IsLockedByThisThread()) {
+    if (m_RenderLock.IsLockedByThisThread())
+    {
         ApplyRegistration(*located, located->GetPosition(), false);
         return;
     }
@@ -242,7 +258,8 @@ void C3DGraphics::RemoveGraphicElement(CBaseElement* element)
     // An addition still queued is cancelled: the element may be gone by the next tick.
     const auto queued = std::find_if(m_Registrations.begin(), m_Registrations.end(),
                                      [located](const TRegistration& r) { return r.m_Add && r.m_Element == located; });
-    if (queued != m_Registrations.end()) {
+    if (queued != m_Registrations.end())
+    {
         m_Registrations.erase(queued);
         return;
     }
@@ -263,7 +280,8 @@ void C3DGraphics::DrainRegistrations()
 void C3DGraphics::ApplyRegistration(CMapLocatedElement& element, const CMapLocation& where, bool add)
 {
     // The position was taken when the call came: a removed element is not read again.
-    if (add) {
+    if (add)
+    {
         Graphics::CRevPosHTGraphicSquare* square = m_RevPos->FindOrGenerateSquare(where);
         if (!square->m_GraphicsInited)
             UpdateTerrainSquare(*square);
@@ -271,7 +289,8 @@ void C3DGraphics::ApplyRegistration(CMapLocatedElement& element, const CMapLocat
         return;
     }
     Graphics::CRevPosHTGraphicSquare* square = m_RevPos->FindSquare(where);
-    if (!square) {
+    if (!square)
+    {
         GLog(lmGraphics, lsSevere, "Remove Element on Pos %ld,%ld didnt have a square\n", long(where.x),
              long(where.y));
         return;
@@ -281,12 +300,14 @@ void C3DGraphics::ApplyRegistration(CMapLocatedElement& element, const CMapLocat
 
 CAnimation* C3DGraphics::TakeElementRecord(CDrawableElement& element, bool isGraphic)
 {
-    if (!m_Content) {
+    if (!m_Content)
+    {
         m_OwnRecords.push_back(std::make_unique<CAnimation>());
         return m_OwnRecords.back().get();
     }
     C3DObjectCaches& caches = m_Content->GetCaches();
-    if (isGraphic) {
+    if (isGraphic)
+    {
         C3DAnimation* record = caches.TakeGraphicRecord(element.GetGraphicType(), element.GetGraphicSubtype());
         record->GetInstance().AttachElement(&element);
         record->GetInstance().CreateMovement();
@@ -305,12 +326,14 @@ void C3DGraphics::StartTickActions(CAnimation& record, CDrawableElement&, uint32
 
 CAnimation* C3DGraphics::TakeEffectRecord(uint8_t effectObject, const CMapLocation& where)
 {
-    if (!m_Content) {
+    if (!m_Content)
+    {
         m_OwnRecords.push_back(std::make_unique<CAnimation>());
         return m_OwnRecords.back().get();
     }
     C3DAnimation* record = m_Content->GetCaches().TakeGraphicRecord(uint8_t(cetGraphics), effectObject);
-    if (CMovement* movement = record->GetInstance().GetMovement(0)) {
+    if (CMovement* movement = record->GetInstance().GetMovement(0))
+    {
         movement->Attach(nullptr, false, false);
         movement->SetLocation(AccurateLocation(where, 0.5f, 0.5f));
     }
@@ -324,4 +347,3 @@ void C3DGraphics::RegisterAnimationSequences()
     if (!::RegisterAnimationSequences())
         GLog(lmGraphics, lsSevere, "The animation sequences were refused\n");
 }
-

@@ -8,7 +8,7 @@
 // One weighted tile of a terrain's block or pass list: a graphic element subtype.
 struct TTileEntry
 {
-    uint8_t m_Type = 14;          // always "Graphics"
+    uint8_t m_Type = 14;  // always "Graphics"
     uint8_t m_SubType = 0;
     int32_t m_Weight = 0;
 };

@@ -8,16 +8,16 @@ class C3DCamera;
 // The view's camera values from Gfx.ini [Camera]; angles in radians.
 struct FACEPLATE_API TCameraSettings
 {
-    int32_t m_Fudge = 0;                // a camera distance offset of -fudge when above 0
-    float m_ZoomStep = 1.f;             // height units per wheel step
+    int32_t m_Fudge = 0;     // a camera distance offset of -fudge when above 0
+    float m_ZoomStep = 1.f;  // height units per wheel step
     float m_Height = 20.f;
     float m_MaxHeight = 30.f;
     float m_MinHeight = 10.f;
     float m_MinElevation = 0.f;
     float m_MaxElevation = 0.f;
     float m_DefaultRotation = 0.f;
-    float m_MaxRotation = 0.f;          // the debug keys' deviation from the default
-    float m_FieldOfView = 0.f;          // 30 to 60 degrees
+    float m_MaxRotation = 0.f;  // the debug keys' deviation from the default
+    float m_FieldOfView = 0.f;  // 30 to 60 degrees
     int32_t m_ScrollSpeed = 15;
 
     void Read(const char* file);
@@ -59,15 +59,15 @@ struct FACEPLATE_API TGeneralSettings
     int32_t m_MaxAIMachinesToShow = 0;
     int32_t m_TerrainAnalyze = -1;
     float m_FlightHeight = 0.f;
-    int32_t m_MarkNonPassable = 0;      // the marker's subtype; 0 for none
-    int32_t m_MarkSquares = 0;          // 1: square borders, 2: cell borders too
+    int32_t m_MarkNonPassable = 0;  // the marker's subtype; 0 for none
+    int32_t m_MarkSquares = 0;      // 1: square borders, 2: cell borders too
     bool m_MarkClusters = false;
     // [Water]
     bool m_RenderWaves = false;
-    float m_WaterLevel = 0.f;           // in cells: (value - 128) / 6 - 0.05
+    float m_WaterLevel = 0.f;  // in cells: (value - 128) / 6 - 0.05
     float m_WaterAlpha[4] = {0.7f, 0.7f, 8.f, 8.f};
     int32_t m_WaterAlphaSwitch = 0;
-    float m_WaterFlowU = 0.f;           // texture scroll per second
+    float m_WaterFlowU = 0.f;  // texture scroll per second
     float m_WaterFlowV = 0.f;
 
     // `maxAnisotropy` is the device's.

@@ -71,8 +71,8 @@ private:
     int32_t m_LogPool = c_DefaultLogPool;
     uint32_t m_BucketCount = 0;
     uint32_t m_PoolSize = 0;
-    std::vector<CRevPosHTGraphicSquare*> m_Buckets;            // chain heads, not owned
+    std::vector<CRevPosHTGraphicSquare*> m_Buckets;  // chain heads, not owned
     std::vector<std::unique_ptr<CRevPosHTGraphicSquare>> m_Pool;
-    CRevPosHTGraphicSquare* m_LeastRecentlyUsed = nullptr;    // head of the use ring
+    CRevPosHTGraphicSquare* m_LeastRecentlyUsed = nullptr;  // head of the use ring
 };
 }  // namespace Graphics

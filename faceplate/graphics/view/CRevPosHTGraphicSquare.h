@@ -47,14 +47,14 @@ public:
     int32_t GetSerialNumber() const { return m_SerialNumber; }
     int32_t GetBucketIndex() const { return m_BucketIndex; }
 
-    uint8_t m_GraphicsInited = 0;             // the terrain graphics are built
+    uint8_t m_GraphicsInited = 0;  // the terrain graphics are built
     // Fog state as a reset leaves it; the fog pass owns its meaning.
     uint32_t m_LastFogUpdateTick = 0;
     bool m_AllVisible = false;
     bool m_CompletelyFogged = true;
     uint32_t m_FogTransitionStart = 0;
     std::bitset<c_FogSide * c_FogSide> m_FogBits;
-    int32_t m_TerrainMarker = -1;             // the terrain state's marker field
+    int32_t m_TerrainMarker = -1;  // the terrain state's marker field
 
 protected:
     // Whether the fog pass holds a current fog texture for this square (none here).
@@ -67,14 +67,14 @@ private:
     int32_t m_SerialNumber = 0;
     int32_t m_BucketIndex = 0;
     bool m_InBucket = false;
-    CMapLocatedElement* m_Map = nullptr;      // not owned
+    CMapLocatedElement* m_Map = nullptr;  // not owned
     int32_t m_SquareX = 0;
     int32_t m_SquareY = 0;
     CRevPosHTGraphicSquare* m_NextInBucket = nullptr;
     CRevPosHTGraphicSquare* m_PreviousInBucket = nullptr;
     CRevPosHTGraphicSquare* m_NextUsed = nullptr;
     CRevPosHTGraphicSquare* m_PreviousUsed = nullptr;
-    std::vector<CMapLocatedElement*> m_Elements;   // view-made ones owned, the others not
+    std::vector<CMapLocatedElement*> m_Elements;  // view-made ones owned, the others not
 
     static int32_t s_NextSerialNumber;
 };

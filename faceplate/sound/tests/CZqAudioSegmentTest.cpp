@@ -185,8 +185,7 @@ TEST_F(CZqAudioSegmentTest, DistanceAndSideFollowThePositionInTheViewsCoordinate
     WriteSound("far.wav", Constant(44100 * 3, 9000));
     m_Player.SetListenerPosition(0, 0, -10);  // faces the origin: +z of the view, top +y
     std::vector<float> recording;
-    auto record = [&](const std::vector<float>& mixed)
-    { recording.insert(recording.end(), mixed.begin(), mixed.end()); };
+    auto record = [&](const std::vector<float>& mixed) { recording.insert(recording.end(), mixed.begin(), mixed.end()); };
     // In front at 10 (the reference distance), then at 10 + z along the view's +z.
     const TSoundPosition reference{2, 0, 0, 0};
     ASSERT_EQ(m_Player.AudioPlayFile("far.wav", 0, &reference, 0), 0);

@@ -67,8 +67,7 @@ TEST_F(CZqSoundManagerTest, EachVerbGetsItsAcknowledgement)
     {
         int m_Verb;
         int m_Kind;
-    } cases[] = {{4, 12}, {17, 12}, {22, 12}, {7, 6}, {8, 6}, {10, 6}, {21, 6},        {39, 6},
-                 {16, 8}, {40, 10}, {47, 14}, {0, 0}, {1, 0}, {48, 0}, {47 + 384, 14}, {200, 0}};
+    } cases[] = {{4, 12}, {17, 12}, {22, 12}, {7, 6}, {8, 6}, {10, 6}, {21, 6}, {39, 6}, {16, 8}, {40, 10}, {47, 14}, {0, 0}, {1, 0}, {48, 0}, {47 + 384, 14}, {200, 0}};
     for (const auto& row : cases)
         EXPECT_EQ(m_Manager->GetVerbSound(row.m_Verb), row.m_Kind) << row.m_Verb;
 }

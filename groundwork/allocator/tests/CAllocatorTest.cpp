@@ -35,7 +35,7 @@ TEST(CAllocatorTest, ChunksAreAlignedGuardedAndFoundByTheirData)
         const uint8_t* bytes = static_cast<const uint8_t*>(record->m_Chunk);
         EXPECT_EQ(WordAt(bytes - 4), CAllocator::c_GuardBefore);
         EXPECT_EQ(WordAt(bytes + allocator.ChunkSize()), CAllocator::c_GuardAfter);
-        std::memset(record->m_Chunk, 0xA5, allocator.ChunkSize());   // the whole chunk is usable
+        std::memset(record->m_Chunk, 0xA5, allocator.ChunkSize());  // the whole chunk is usable
         allocator.CheckChunkGuards(record);
         EXPECT_EQ(allocator.RecordOf(record->m_Chunk), record);
         EXPECT_EQ(allocator.RecordOf(bytes + 1), nullptr);
@@ -67,7 +67,7 @@ TEST(CAllocatorTest, FreeListTakesFromTheHeadAndAppendsAtTheTail)
     allocator.FreeChunk(a);
     allocator.FreeChunk(b);
     EXPECT_EQ(allocator.m_LastAvilableChunk, b);
-    TChunkRecord* c = allocator.GetChunk(0);   // the one never taken
+    TChunkRecord* c = allocator.GetChunk(0);  // the one never taken
     EXPECT_NE(c, a);
     EXPECT_NE(c, b);
     EXPECT_EQ(allocator.GetChunk(0), a);
@@ -206,20 +206,20 @@ TEST(CAllocatorTest, AThreadsStockForgetsAnAllocatorThatDies)
     };
     std::thread worker([&] {
         allocator->FreeChunk(allocator->GetChunk(0));
-        next();                              // 1: the worker's stock holds chunks
+        next();  // 1: the worker's stock holds chunks
         waitFor(2);
         TChunkRecord* record = allocator->GetChunk(0);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->m_Owner, &*allocator);
         allocator->FreeChunk(record);
-        next();                              // 3
+        next();  // 3
     });
     waitFor(1);
     EXPECT_EQ(allocator->GetAvailableChunks(), 8u);
     allocator.reset();
     allocator.emplace(24, 8, 8, 0, 0, "Second");
     allocator->EnableThreadStocks(4);
-    next();                                  // 2
+    next();  // 2
     waitFor(3);
     EXPECT_EQ(allocator->GetAvailableChunks(), allocator->GetTotalChunks());
     worker.join();
@@ -275,7 +275,12 @@ protected:
 
 TEST_F(CAllocatorDeathTest, OverwrittenGuardWordsAreCaught)
 {
-    struct TCase { const char* m_Name; int m_Offset; const char* m_Expected; };
+    struct TCase
+    {
+        const char* m_Name;
+        int m_Offset;
+        const char* m_Expected;
+    };
     const TCase cases[] = {
         {"before", -1, "0xDEADBEEF"},
         {"after", 0, "0xBEEFDEAD"},
@@ -306,7 +311,7 @@ TEST_F(CAllocatorDeathTest, DoubleFreeIsCaughtAnywhereInTheFreeList)
         TChunkRecord* b = allocator.GetChunk(0);
         allocator.FreeChunk(a);
         if (!lastOfList)
-            allocator.FreeChunk(b);          // a is no longer the tail: its next is set
+            allocator.FreeChunk(b);  // a is no longer the tail: its next is set
         allocator.FreeChunk(a);
     };
     EXPECT_DEATH(freeTwice(false), "Assertion on Condition Info->NextChunkInfo == \\(PChunkID\\)NULL");
@@ -336,4 +341,4 @@ TEST_F(CAllocatorDeathTest, ReferencedChunkLogsItsCountAndStops)
                  "Ref Count is 2 allocator name List Nodes(.|\n)*Assertion on Condition !Info->RefCount");
     EXPECT_DEATH(freeReferenced(nullptr), "Ref Count is 2 allocator name No Name");
 }
-} // namespace
+}  // namespace

@@ -6,7 +6,11 @@ namespace
 {
 TEST(ChecksumTest, KnownValues)
 {
-    struct TCase { const char* m_Text; uint32_t m_Value; };
+    struct TCase
+    {
+        const char* m_Text;
+        uint32_t m_Value;
+    };
     const TCase cases[] = {
         {"", 0x00000000u},
         {"a", 0xE8B7BE43u},
@@ -59,4 +63,4 @@ TEST(ChecksumTest, OneChangedBitChangesTheValue)
         EXPECT_NE(DSCalc(changed.data(), changed.size()), base) << bit;
     }
 }
-} // namespace
+}  // namespace

@@ -56,7 +56,11 @@ protected:
 
 TEST(ConfigNameTest, SpellingsOfOneFileMatch)
 {
-    struct TCase { const char* m_Given; const char* m_Normalised; };
+    struct TCase
+    {
+        const char* m_Given;
+        const char* m_Normalised;
+    };
     const TCase cases[] = {
         {"../DataFiles/Core/Map.ini", "core/map.ini"},
         {"..\\Datafiles\\core\\MAP.INI", "core/map.ini"},
@@ -79,7 +83,8 @@ TEST(ConfigNameTest, SpellingsOfOneFileMatch)
 TEST(ConfigTextTest, SectionsAndEntriesKeepFileOrder)
 {
     CConfigFile file;
-    ParseConfigText("\xEF\xBB\xBF" "orphan=1\r\n[Zeta]\r\nz=1\r\n; comment=no\r\nnot an entry\r\n"
+    ParseConfigText("\xEF\xBB\xBF"
+                    "orphan=1\r\n[Zeta]\r\nz=1\r\n; comment=no\r\nnot an entry\r\n"
                     "[Alpha]\n b = two words \nA=first\na=second\n[zeta]\ny=2\n[Mid]\n=nokey\nk=caf\xC3\xA9\n",
                     file);
     EXPECT_EQ(file.GetSectionNames(), (std::vector<std::string>{"Zeta", "Alpha", "Mid"}));
@@ -134,7 +139,7 @@ TEST_F(CConfigurationTest, LooseAndPackedFilesGiveTheSameLookUps)
 
     ASSERT_EQ(loose.GetFileNames(), packed.GetFileNames());
     EXPECT_EQ(loose.GetFileNames(), (std::vector<std::string>{"core/map.ini", "core/tables/table1.dat",
-                                                               "strings/contentstrings.dat", "strings/mmitext.ini"}));
+                                                              "strings/contentstrings.dat", "strings/mmitext.ini"}));
     for (const std::string& name : loose.GetFileNames())
     {
         SCOPED_TRACE(name);
@@ -145,7 +150,13 @@ TEST_F(CConfigurationTest, LooseAndPackedFilesGiveTheSameLookUps)
         for (const CConfigSection& section : a->GetSections())
             EXPECT_EQ(section.GetEntries(), b->GetSection(section.GetName().c_str())->GetEntries());
     }
-    struct TCase { const char* m_File; const char* m_Section; const char* m_Key; const char16_t* m_Value; };
+    struct TCase
+    {
+        const char* m_File;
+        const char* m_Section;
+        const char* m_Key;
+        const char16_t* m_Value;
+    };
     const TCase cases[] = {
         {"../DataFiles/Core/Map.ini", "Sizes", "Width", u"0x40"},
         {"..\\Datafiles\\core\\map.ini", "SIZES", "height", u"32"},
@@ -219,7 +230,11 @@ TEST_F(CConfigurationTest, TruncatedOrCorruptPacksAreRefused)
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[1].m_Content, "[T]\nx=1\n");
 
-    struct TCase { const char* m_Name; std::vector<uint8_t> m_Image; };
+    struct TCase
+    {
+        const char* m_Name;
+        std::vector<uint8_t> m_Image;
+    };
     std::vector<TCase> cases;
     for (size_t cut : {size_t(0), size_t(3), size_t(15), size_t(20), good.size() - 5, good.size() - 1})
         cases.push_back({"truncated", std::vector<uint8_t>(good.begin(), good.begin() + cut)});
@@ -271,7 +286,7 @@ TEST_F(CConfigurationTest, StringTablesUseDefaultsAndShowMissingEntries)
     EXPECT_TRUE(config.HasStringEntry(nullptr, "Tips", "t2"));
     EXPECT_TRUE(config.HasStringEntry("Strings/ContentStrings.dat", "GENERAL", "SetContract"));
     EXPECT_FALSE(config.HasStringEntry("Strings/ContentStrings.dat", "GENERAL", "Other"));
-    EXPECT_TRUE(config.HasStringEntry("../DataFiles/Core/Map.ini", "Sizes", "Width"));   // plain ini files too
+    EXPECT_TRUE(config.HasStringEntry("../DataFiles/Core/Map.ini", "Sizes", "Width"));  // plain ini files too
     EXPECT_EQ(config.ReadStringEntry("Strings/Unknown.dat", "A", "B"), u"");
     EXPECT_EQ(config.MissingEntryText("Strings/X.dat", "GENERAL", "Key"), u"<GENERAL:Key>");
     EXPECT_EQ(config.MissingDefaultEntryText("Nope"), u"<Text:Nope>");
@@ -313,7 +328,7 @@ TEST_F(CConfigurationTest, FilesAreAddedDroppedReloadedAndFoundOnDemand)
     const std::string later = Data("Later.ini");
     EXPECT_EQ(config.GetConfigurationFile(later.c_str()), nullptr);
     Write("Later.ini", "[A]\nb=c\n");
-    EXPECT_EQ(config.GetConfigurationFile(later.c_str()), nullptr);   // the miss is remembered
+    EXPECT_EQ(config.GetConfigurationFile(later.c_str()), nullptr);  // the miss is remembered
     EXPECT_TRUE(config.AddIniFile(later.c_str()));
     EXPECT_EQ(config.ReadSetting("later.ini", "a", "B"), u"c");
 
@@ -324,11 +339,11 @@ TEST_F(CConfigurationTest, FilesAreAddedDroppedReloadedAndFoundOnDemand)
     EXPECT_FALSE(config.AddIndexFile(Data("Never.zqx").c_str()));
 
     Write("Partial.zqx", "Client.ini\nGone.ini\n");
-    EXPECT_FALSE(config.AddIndexFile(Data("Partial.zqx").c_str()));   // reports the missing file ...
+    EXPECT_FALSE(config.AddIndexFile(Data("Partial.zqx").c_str()));  // reports the missing file ...
     config.ResetFileLists();
     EXPECT_TRUE(config.GetFileNames().empty());
     EXPECT_FALSE(config.AddIndexFile(Data("Partial.zqx").c_str()));
-    EXPECT_EQ(config.GetFileNames(), (std::vector<std::string>{"client.ini"}));   // ... and keeps the others
+    EXPECT_EQ(config.GetFileNames(), (std::vector<std::string>{"client.ini"}));  // ... and keeps the others
 }
 
 TEST_F(CConfigurationTest, ReadsRunWhileFilesChange)
@@ -375,4 +390,4 @@ TEST_F(CConfigurationTest, CreatedThroughTheFactory)
     config->Destroy();
     EXPECT_FALSE(ConfigurationCreate(nullptr));
 }
-} // namespace
+}  // namespace

@@ -21,7 +21,7 @@ struct TBlgEntry
     uint32_t m_Tick = 0;
     std::string m_Thread, m_Module, m_Severity;
     bool m_IsRecord = false;
-    std::string m_Text;                      // unescaped text of a line
+    std::string m_Text;  // unescaped text of a line
     uint32_t m_RecordId = 0;
     std::vector<uint64_t> m_Arguments;
 };
@@ -104,13 +104,21 @@ TEST_F(CLoggerTest, ThresholdsComeFromTheIniByNameOrNumber)
 {
     const std::string ini = WriteIni("[LogThresholds]\nlmCore=3\n41=0\nlmMMI=12\nlmSound=99\nlmAI=-4\n");
     CFileLogger logger(ini.c_str());
-    struct TCase { int m_Module; int m_Threshold; };
+    struct TCase
+    {
+        int m_Module;
+        int m_Threshold;
+    };
     const TCase cases[] = {
-        {lmCore, 3}, {lmMap, 0}, {lmMMI, lsCrash},
-        {lmSound, lsCrash},                  // capped: crash lines always pass
+        {lmCore, 3},
+        {lmMap, 0},
+        {lmMMI, lsCrash},
+        {lmSound, lsCrash},  // capped: crash lines always pass
         {lmAI, lsDebug},
-        {lmGroundwork, CFileLogger::c_DefaultThreshold}, {lmCore1, CFileLogger::c_DefaultThreshold},
-        {-1, CFileLogger::c_DefaultThreshold}, {lmMaxModule, CFileLogger::c_DefaultThreshold},
+        {lmGroundwork, CFileLogger::c_DefaultThreshold},
+        {lmCore1, CFileLogger::c_DefaultThreshold},
+        {-1, CFileLogger::c_DefaultThreshold},
+        {lmMaxModule, CFileLogger::c_DefaultThreshold},
     };
     for (const TCase& c : cases)
     {
@@ -218,7 +226,7 @@ TEST_F(CLoggerTest, ThreadsWriteWholeLines)
         int t = -1, i = -1;
         ASSERT_EQ(sscanf(entry.m_Text.c_str(), "thread %d line %d end", &t, &i), 2) << entry.m_Text;
         ASSERT_TRUE(t >= 0 && t < c_Threads);
-        EXPECT_EQ(i, next[t]++);             // each thread's lines stay in order
+        EXPECT_EQ(i, next[t]++);  // each thread's lines stay in order
     }
 }
 
@@ -405,4 +413,4 @@ TEST_F(CLoggerDeathTest, AssertionWithoutLoggerGoesToStandardError)
     EXPECT_DEATH(QV_ASSERT_TEXT(false, "Info->Chunk", lmGroundwork),
                  "lsCrash Assertion on Condition Info->Chunk module lmGroundwork file");
 }
-} // namespace
+}  // namespace

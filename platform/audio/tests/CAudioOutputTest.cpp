@@ -187,8 +187,7 @@ TEST_F(CAudioOutputTest, APositionedVoiceFollowsTheInverseDistanceLawAndItsSide)
     auto sound = Buffer(AudioTestFiles::Constant(44100, 10000));
     // The listener at the origin faces -z with +y up (the mixer's defaults, set explicitly).
     m_Context->SetListener({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
-    auto placed = [](float x, float z)
-    {
+    auto placed = [](float x, float z) {
         TVoicePlacement placement;
         placement.m_Positioned = true;
         placement.m_Position = {x, 0, z};

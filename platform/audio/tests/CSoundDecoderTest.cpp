@@ -137,8 +137,7 @@ TEST_F(CSoundDecoderTest, MissingAndMalformedFilesAreRefusedWithTheirReason)
     {
         const char* m_Name;
         TDecodeResult m_Result;
-    } cases[] = {{"missing.wav", drMissing},  {"folder.wav", drMissing},   {"header.wav", drUnreadable},
-                 {"noise.wav", drUnreadable}, {"empty.wav", drUnreadable}, {"rate.wav", drUnreadable}};
+    } cases[] = {{"missing.wav", drMissing}, {"folder.wav", drMissing}, {"header.wav", drUnreadable}, {"noise.wav", drUnreadable}, {"empty.wav", drUnreadable}, {"rate.wav", drUnreadable}};
     for (const auto& row : cases)
     {
         SCOPED_TRACE(row.m_Name);

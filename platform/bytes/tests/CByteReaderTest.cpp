@@ -46,7 +46,7 @@ TEST(CByteReaderTest, ReadsLittleEndianFieldsInOrder)
     EXPECT_EQ(i8, -1);
     EXPECT_EQ(i16, -2);
     EXPECT_EQ(i32, INT32_MIN);
-    EXPECT_TRUE(flag);                       // any non-zero byte
+    EXPECT_TRUE(flag);  // any non-zero byte
     EXPECT_EQ(std::u16string(text), std::u16string(u"A\u00E9") + char16_t(0xD83A));
     EXPECT_EQ(reader.GetRemaining(), 0u);
     EXPECT_FALSE(reader.Failed());
@@ -104,7 +104,7 @@ TEST(CByteReaderTest, SeekAndSkipMoveWithinTheImage)
     ASSERT_TRUE(reader.Skip(1));
     ASSERT_TRUE(reader.ReadU16(value));
     EXPECT_EQ(value, 0x1234);
-    ASSERT_TRUE(reader.Seek(sizeof(c_Image)));   // the end itself is a valid position
+    ASSERT_TRUE(reader.Seek(sizeof(c_Image)));  // the end itself is a valid position
     EXPECT_EQ(reader.GetRemaining(), 0u);
     ASSERT_TRUE(reader.Seek(1));
     ASSERT_TRUE(reader.ReadU16(value));
@@ -120,4 +120,4 @@ TEST(CByteReaderTest, NullImageIsEmpty)
     EXPECT_FALSE(reader.ReadU8(value));
     EXPECT_TRUE(reader.ReadBytes(nullptr, 0));
 }
-}
+}  // namespace

@@ -18,12 +18,12 @@ TEST(CByteWriterTest, WritesTheGoldenImage)
     ASSERT_TRUE(writer.WriteId(0x0123456789ABCDEFull));
     ASSERT_TRUE(writer.WriteI16(-2));
     ASSERT_TRUE(writer.WriteBool(true));
-    ASSERT_TRUE(writer.WriteUtf16(u"Hi!", 2));   // cut to the field
-    ASSERT_TRUE(writer.WriteUtf16(u"A", 3));     // zero-padded
+    ASSERT_TRUE(writer.WriteUtf16(u"Hi!", 2));  // cut to the field
+    ASSERT_TRUE(writer.WriteUtf16(u"A", 3));    // zero-padded
     ASSERT_TRUE(writer.WriteZeros(2));
     const std::vector<uint8_t> expected = {0x01, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89,
-                                           0x67, 0x45, 0x23, 0x01, 0xFE, 0xFF, 0x01, 'H',  0x00, 'i',  0x00,
-                                           'A',  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+                                           0x67, 0x45, 0x23, 0x01, 0xFE, 0xFF, 0x01, 'H', 0x00, 'i', 0x00,
+                                           'A', 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     EXPECT_EQ(image, expected);
     EXPECT_FALSE(writer.Failed());
 }
@@ -87,9 +87,9 @@ TEST(CByteWriterTest, SkipAndSeekPatchAHeader)
 {
     std::vector<uint8_t> image(2, 0xEE);
     CByteWriter writer(image);
-    ASSERT_TRUE(writer.Skip(2));             // existing bytes stay
+    ASSERT_TRUE(writer.Skip(2));  // existing bytes stay
     ASSERT_TRUE(writer.WriteU16(0xBEEF));
-    ASSERT_TRUE(writer.Seek(6));             // a growing image extends with zeros
+    ASSERT_TRUE(writer.Seek(6));  // a growing image extends with zeros
     ASSERT_TRUE(writer.Seek(0));
     ASSERT_TRUE(writer.WriteU8(0x05));
     EXPECT_EQ(image, (std::vector<uint8_t>{0x05, 0xEE, 0xEF, 0xBE, 0x00, 0x00}));
@@ -103,4 +103,4 @@ TEST(CByteWriterTest, NullTextWritesAnEmptyField)
     ASSERT_TRUE(writer.WriteUtf16(nullptr, 2));
     EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 4), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
-}
+}  // namespace

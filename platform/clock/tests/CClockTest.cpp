@@ -17,7 +17,7 @@ TEST(CClockTest, TickComparisonSurvivesTheWrap)
     const TCase cases[] = {
         {10, 20, true, 10},
         {20, 10, false, 0xFFFFFFF6u},
-        {0xFFFFFFF0u, 0x10, true, 0x20},     // across the wrap
+        {0xFFFFFFF0u, 0x10, true, 0x20},  // across the wrap
         {0x10, 0xFFFFFFF0u, false, 0xFFFFFFE0u},
         {5, 5, false, 0},
     };
@@ -57,7 +57,7 @@ TEST(CClockTest, ProcessClockCanBeReplacedAndRestored)
 // to its deadline, and reports whether the condition held.
 TEST(CClockTest, VirtualWaitEndsAtTheDeadline)
 {
-    CVirtualClock clock(0xFFFFFF00u);          // the deadline lies past the wrap
+    CVirtualClock clock(0xFFFFFF00u);  // the deadline lies past the wrap
     std::mutex mutex;
     std::condition_variable cv;
     bool result = true;
@@ -91,4 +91,4 @@ TEST(CClockTest, SystemClockWaitsBriefly)
     EXPECT_FALSE(clock.WaitFor(lock, cv, 5, [] { return false; }));
     EXPECT_GE(TickElapsed(start, clock.GetTickCount()), 4u);
 }
-}
+}  // namespace

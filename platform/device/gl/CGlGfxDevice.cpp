@@ -46,7 +46,8 @@ float AsFloat(uint32_t bits)
 
 GLenum CompareFunc(uint32_t func)
 {
-    switch (func) {
+    switch (func)
+    {
     case gcmpNever: return GL_NEVER;
     case gcmpLess: return GL_LESS;
     case gcmpEqual: return GL_EQUAL;
@@ -60,7 +61,8 @@ GLenum CompareFunc(uint32_t func)
 
 GLenum BlendFactor(uint32_t blend)
 {
-    switch (blend) {
+    switch (blend)
+    {
     case gbZero: return GL_ZERO;
     case gbOne: return GL_ONE;
     case gbSrcColor: return GL_SRC_COLOR;
@@ -78,7 +80,8 @@ GLenum BlendFactor(uint32_t blend)
 
 GLenum BlendEquation(uint32_t op)
 {
-    switch (op) {
+    switch (op)
+    {
     case gboSubtract: return GL_FUNC_SUBTRACT;
     case gboRevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
     case gboMin: return GL_MIN;
@@ -89,7 +92,8 @@ GLenum BlendEquation(uint32_t op)
 
 GLenum StencilOp(uint32_t op)
 {
-    switch (op) {
+    switch (op)
+    {
     case gsoZero: return GL_ZERO;
     case gsoReplace: return GL_REPLACE;
     case gsoIncrSat: return GL_INCR;
@@ -103,7 +107,8 @@ GLenum StencilOp(uint32_t op)
 
 GLenum PrimitiveMode(TGfxPrimitiveType type)
 {
-    switch (type) {
+    switch (type)
+    {
     case gptPointList: return GL_POINTS;
     case gptLineList: return GL_LINES;
     case gptLineStrip: return GL_LINE_STRIP;
@@ -115,7 +120,8 @@ GLenum PrimitiveMode(TGfxPrimitiveType type)
 
 GLenum CompressedFormat(TGfxFormat format)
 {
-    switch (format) {
+    switch (format)
+    {
     case gfDxt1: return GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
     case gfDxt3: return GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
     case gfDxt5: return GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
@@ -125,7 +131,8 @@ GLenum CompressedFormat(TGfxFormat format)
 
 GLint AddressMode(uint32_t mode)
 {
-    switch (mode) {
+    switch (mode)
+    {
     case gtadMirror: return GL_MIRRORED_REPEAT;
     case gtadClamp: return GL_CLAMP_TO_EDGE;
     case gtadBorder: return GL_CLAMP_TO_BORDER;
@@ -136,8 +143,10 @@ GLint AddressMode(uint32_t mode)
 // a x b with row vectors (a applies first).
 void Multiply(const float* a, const float* b, float* out)
 {
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
             float sum = 0;
             for (int k = 0; k < 4; ++k)
                 sum += a[r * 4 + k] * b[k * 4 + c];
@@ -158,7 +167,8 @@ void NormalMatrix(const float* m, float* out)
     const float r[9] = {(e * i - f * h) * inv, (c * h - b * i) * inv, (b * f - c * e) * inv,
                         (f * g - d * i) * inv, (a * i - c * g) * inv, (c * d - a * f) * inv,
                         (d * h - e * g) * inv, (b * g - a * h) * inv, (a * e - b * d) * inv};
-    for (int row = 0; row < 3; ++row) {
+    for (int row = 0; row < 3; ++row)
+    {
         for (int col = 0; col < 3; ++col)
             out[col * 3 + row] = r[row * 3 + col];
     }
@@ -186,8 +196,7 @@ std::unique_ptr<CGlGfxDevice> CGlGfxDevice::Create(CGfxWindow& window, const TGf
 }
 
 CGlGfxDevice::CGlGfxDevice(CGfxWindow& window, const TGfxPresentParams& params, std::unique_ptr<CGlContext> context)
-    : CGfxDeviceBase(params, TGfxCaps{}), m_Window(window), m_Context(std::move(context)),
-      m_Programs(std::make_unique<CGlProgramCache>())
+    : CGfxDeviceBase(params, TGfxCaps{}), m_Window(window), m_Context(std::move(context)), m_Programs(std::make_unique<CGlProgramCache>())
 {
 }
 
@@ -198,7 +207,8 @@ bool CGlGfxDevice::Start(const TGfxDeviceOptions& options)
         return false;
     GfxLog(glvDebug, "OpenGL %s on %s", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
            reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    if (epoxy_gl_version() < 33) {
+    if (epoxy_gl_version() < 33)
+    {
         GfxLog(glvSevere, "OpenGL 3.3 is needed, the context offers %d.%d", epoxy_gl_version() / 10,
                epoxy_gl_version() % 10);
         return false;
@@ -257,7 +267,8 @@ CGlGfxDevice::~CGlGfxDevice()
 {
     m_Window.SetModeChangeListener(nullptr);
     CGfxDeviceLock hold(*this);
-    if (EnsureCurrent()) {
+    if (EnsureCurrent())
+    {
         ShutdownDevice();
         m_Programs->DeleteAll();
         for (const auto& entry : m_Samplers)
@@ -270,7 +281,9 @@ CGlGfxDevice::~CGlGfxDevice()
             glDeleteRenderbuffers(1, &m_ResolveRenderbuffer);
         glDeleteBuffers(1, &m_UpBuffer);
         glFinish();
-    } else {
+    }
+    else
+    {
         ShutdownDevice();
     }
 }
@@ -286,7 +299,8 @@ bool CGlGfxDevice::EnsureCurrent()
 void CGlGfxDevice::OnLockReleasing()
 {
     // The other thread may want the context next; it can only take it once given up.
-    if (m_Current) {
+    if (m_Current)
+    {
         m_Context->ReleaseCurrent();
         m_Current = false;
     }
@@ -294,7 +308,8 @@ void CGlGfxDevice::OnLockReleasing()
 
 bool CGlGfxDevice::MakeContextCurrent()
 {
-    if (!IsLockedByThisThread()) {
+    if (!IsLockedByThisThread())
+    {
         GfxLog(glvSevere, "MakeContextCurrent without the device lock");
         return false;
     }
@@ -343,7 +358,8 @@ uint32_t CGlGfxDevice::BackendMultisampleQualityLevels(TGfxMultisample type)
         return 1;
     if (m_NoMultisample || m_MaxSamples < 2)
         return 0;
-    if (type == gmsNonMaskable) {
+    if (type == gmsNonMaskable)
+    {
         uint32_t levels = 0;
         for (int32_t samples = 2; samples <= m_MaxSamples; samples *= 2)
             ++levels;
@@ -369,14 +385,18 @@ bool CGlGfxDevice::BackendCreateTexture(CGfxTexture& texture)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
     const GLuint name = data->m_Name;
     texture.SetBackendData(std::move(data));
-    if (texture.GetUsage() & GUSAGE_RENDERTARGET) {
+    if (texture.GetUsage() & GUSAGE_RENDERTARGET)
+    {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(texture.GetWidth()), GLsizei(texture.GetHeight()), 0,
                      GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    } else {
+    }
+    else
+    {
         for (uint32_t level = 0; level < texture.GetLevelCount(); ++level)
             UploadTextureLevel(texture, level, true);
     }
-    if (glGetError() != GL_NO_ERROR) {
+    if (glGetError() != GL_NO_ERROR)
+    {
         GfxLog(glvSevere, "OpenGL refused texture %u of %u x %u %s", uint32_t(name), texture.GetWidth(),
                texture.GetHeight(), GfxFormatName(texture.GetFormat()));
         return false;
@@ -391,8 +411,10 @@ void CGlGfxDevice::UploadTextureLevel(CGfxTexture& texture, uint32_t level, bool
     const GLsizei h = GLsizei(entry.m_Height);
     const TGfxFormat format = texture.GetFormat();
     const uint8_t* pixels = entry.m_Memory.data();
-    if (GfxIsCompressedFormat(format)) {
-        if (m_HasS3tc && !m_DecodeCompressed) {
+    if (GfxIsCompressedFormat(format))
+    {
+        if (m_HasS3tc && !m_DecodeCompressed)
+        {
             const GLsizei size = GLsizei(entry.m_Memory.size());
             if (allocate)
                 glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), CompressedFormat(format), w, h, 0, size, pixels);
@@ -444,7 +466,8 @@ bool CGlGfxDevice::BackendCreateSurface(CGfxSurface& surface)
     else
         glRenderbufferStorage(GL_RENDERBUFFER, format, GLsizei(surface.GetWidth()), GLsizei(surface.GetHeight()));
     surface.SetBackendData(std::move(data));
-    if (glGetError() != GL_NO_ERROR) {
+    if (glGetError() != GL_NO_ERROR)
+    {
         GfxLog(glvSevere, "OpenGL refused a surface of %u x %u", surface.GetWidth(), surface.GetHeight());
         return false;
     }
@@ -486,11 +509,14 @@ bool CGlGfxDevice::BackendCreateQuery(CGfxQuery& query)
 void CGlGfxDevice::BackendDestroy(CGfxResource& resource)
 {
     const auto* data = static_cast<const TGlName*>(resource.GetBackendData());
-    if (data && data->m_Name && EnsureCurrent()) {
+    if (data && data->m_Name && EnsureCurrent())
+    {
         const GLuint name = data->m_Name;
-        switch (resource.GetResourceType()) {
+        switch (resource.GetResourceType())
+        {
         case grtTexture:
-            for (uint32_t& bound : m_BoundTextures) {
+            for (uint32_t& bound : m_BoundTextures)
+            {
                 if (bound == name)
                     bound = c_Unset;
             }
@@ -501,7 +527,8 @@ void CGlGfxDevice::BackendDestroy(CGfxResource& resource)
             break;
         case grtVertexBuffer:
         case grtIndexBuffer:
-            for (TAttribute& attribute : m_Attributes) {
+            for (TAttribute& attribute : m_Attributes)
+            {
                 if (attribute.m_Buffer == name)
                     attribute = TAttribute{};
             }
@@ -510,7 +537,8 @@ void CGlGfxDevice::BackendDestroy(CGfxResource& resource)
             glDeleteBuffers(1, &name);
             break;
         case grtQuery:
-            if (m_ActiveQuery == name) {
+            if (m_ActiveQuery == name)
+            {
                 glEndQuery(GL_SAMPLES_PASSED);
                 m_ActiveQuery = 0;
             }
@@ -541,18 +569,22 @@ bool CGlGfxDevice::BindTargets()
         return true;
     if (!color)
         return false;
-    if (color->GetKind() == CGfxSurface::skTextureLevel) {
+    if (color->GetKind() == CGfxSurface::skTextureLevel)
+    {
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, NameOf(color->GetContainer()),
                                GLint(color->GetLevel()));
-    } else {
+    }
+    else
+    {
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, NameOf(color));
     }
     glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                               depth ? NameOf(depth) : 0);
     const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+    {
         GfxLog(glvSevere, "Render target %ux%u with depth %ux%u is not drawable (status %X)", color->GetWidth(),
                color->GetHeight(), depth ? depth->GetWidth() : 0, depth ? depth->GetHeight() : 0, uint32_t(status));
         m_BoundTargets = TTargetBinding{};
@@ -571,7 +603,8 @@ void CGlGfxDevice::BackendClear(uint32_t flags, uint32_t argb, float z, uint32_t
     glEnable(GL_SCISSOR_TEST);
     glScissor(GLint(vp.m_X), GLint(vp.m_Y), GLsizei(vp.m_Width), GLsizei(vp.m_Height));
     GLbitfield bits = 0;
-    if (flags & GCLEAR_TARGET) {
+    if (flags & GCLEAR_TARGET)
+    {
         float color[4];
         ColorOf(argb, color);
         glClearColor(color[0], color[1], color[2], color[3]);
@@ -579,13 +612,15 @@ void CGlGfxDevice::BackendClear(uint32_t flags, uint32_t argb, float z, uint32_t
         m_AppliedStates[grsColorWriteEnable] = c_Unset;
         bits |= GL_COLOR_BUFFER_BIT;
     }
-    if (flags & GCLEAR_ZBUFFER) {
+    if (flags & GCLEAR_ZBUFFER)
+    {
         glClearDepth(std::clamp(z, 0.0f, 1.0f));
         glDepthMask(GL_TRUE);
         m_AppliedStates[grsZWriteEnable] = c_Unset;
         bits |= GL_DEPTH_BUFFER_BIT;
     }
-    if (flags & GCLEAR_STENCIL) {
+    if (flags & GCLEAR_STENCIL)
+    {
         glClearStencil(GLint(stencil & 0xff));
         glStencilMask(0xff);
         m_AppliedStates[grsStencilWriteMask] = c_Unset;
@@ -602,7 +637,8 @@ uint32_t CGlGfxDevice::ResolvedBackBuffer()
         return data ? data->m_Name : 0;
     const GLsizei w = GLsizei(m_BackBuffer->GetWidth());
     const GLsizei h = GLsizei(m_BackBuffer->GetHeight());
-    if (!m_ResolveRenderbuffer) {
+    if (!m_ResolveRenderbuffer)
+    {
         glGenRenderbuffers(1, &m_ResolveRenderbuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, m_ResolveRenderbuffer);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
@@ -622,7 +658,8 @@ void CGlGfxDevice::BackendPresent()
     if (!EnsureCurrent() || !m_BackBuffer)
         return;
     const GLuint color = ResolvedBackBuffer();
-    if (!m_Context->HasWindow()) {
+    if (!m_Context->HasWindow())
+    {
         glFlush();
         return;
     }
@@ -644,11 +681,14 @@ TGfxResult CGlGfxDevice::BackendReadRenderTarget(CGfxSurface& renderTarget, CGfx
     if (!EnsureCurrent())
         return grInvalidCall;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_ReadFbo);
-    if (renderTarget.GetKind() == CGfxSurface::skTextureLevel) {
+    if (renderTarget.GetKind() == CGfxSurface::skTextureLevel)
+    {
         glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                NameOf(renderTarget.GetContainer()), GLint(renderTarget.GetLevel()));
-    } else {
+    }
+    else
+    {
         const GLuint color = &renderTarget == m_BackBuffer ? ResolvedBackBuffer() : NameOf(&renderTarget);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_ReadFbo);
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
@@ -656,7 +696,8 @@ TGfxResult CGlGfxDevice::BackendReadRenderTarget(CGfxSurface& renderTarget, CGfx
     }
     glReadPixels(0, 0, GLsizei(destination.GetWidth()), GLsizei(destination.GetHeight()), GL_BGRA, GL_UNSIGNED_BYTE,
                  destination.GetMemory().data());
-    if (destination.GetFormat() == gfX8R8G8B8 || renderTarget.GetFormat() == gfX8R8G8B8) {
+    if (destination.GetFormat() == gfX8R8G8B8 || renderTarget.GetFormat() == gfX8R8G8B8)
+    {
         std::vector<uint8_t>& memory = destination.GetMemory();
         for (size_t i = 3; i < memory.size(); i += 4)
             memory[i] = 0xff;
@@ -684,7 +725,8 @@ void CGlGfxDevice::BackendReset()
 {
     if (!EnsureCurrent())
         return;
-    if (m_ResolveRenderbuffer) {
+    if (m_ResolveRenderbuffer)
+    {
         glDeleteRenderbuffers(1, &m_ResolveRenderbuffer);
         m_ResolveRenderbuffer = 0;
     }
@@ -699,14 +741,18 @@ void CGlGfxDevice::BackendQueryIssue(CGfxQuery& query, uint32_t flags)
     if (!EnsureCurrent())
         return;
     const GLuint name = NameOf(&query);
-    if (flags == GISSUE_BEGIN) {
-        if (m_ActiveQuery) {
+    if (flags == GISSUE_BEGIN)
+    {
+        if (m_ActiveQuery)
+        {
             GfxLog(glvSevere, "An occlusion query begins while another counts; the other ends");
             glEndQuery(GL_SAMPLES_PASSED);
         }
         glBeginQuery(GL_SAMPLES_PASSED, name);
         m_ActiveQuery = name;
-    } else if (m_ActiveQuery == name) {
+    }
+    else if (m_ActiveQuery == name)
+    {
         glEndQuery(GL_SAMPLES_PASSED);
         m_ActiveQuery = 0;
     }
@@ -719,8 +765,9 @@ TGfxResult CGlGfxDevice::BackendQueryData(CGfxQuery& query, uint32_t& count)
     const GLuint name = NameOf(&query);
     GLuint available = 0;
     glGetQueryObjectuiv(name, GL_QUERY_RESULT_AVAILABLE, &available);
-    if (!available) {
-        glFlush();    // so the answer comes without anyone waiting for it
+    if (!available)
+    {
+        glFlush();  // so the answer comes without anyone waiting for it
         return grNotReady;
     }
     GLuint samples = 0;
@@ -758,22 +805,29 @@ void CGlGfxDevice::ApplyFixedStates()
         glBlendFunc(BlendFactor(rs[grsSrcBlend]), BlendFactor(rs[grsDestBlend]));
     if (changed(grsBlendOp))
         glBlendEquation(BlendEquation(rs[grsBlendOp]));
-    if (changed(grsCullMode)) {
+    if (changed(grsCullMode))
+    {
         // Screen rows run top down here, so a triangle counter-clockwise on screen is
         // clockwise to OpenGL: its back face.
         const uint32_t mode = rs[grsCullMode];
-        if (mode == gcCcw || mode == gcCw) {
+        if (mode == gcCcw || mode == gcCw)
+        {
             glEnable(GL_CULL_FACE);
             glCullFace(mode == gcCcw ? GL_BACK : GL_FRONT);
-        } else {
+        }
+        else
+        {
             glDisable(GL_CULL_FACE);
         }
     }
-    if (changed(grsFillMode)) {
+    if (changed(grsFillMode))
+    {
         const uint32_t mode = rs[grsFillMode];
-        glPolygonMode(GL_FRONT_AND_BACK, mode == gfmWireframe ? GL_LINE : mode == gfmPoint ? GL_POINT : GL_FILL);
+        glPolygonMode(GL_FRONT_AND_BACK, mode == gfmWireframe ? GL_LINE : mode == gfmPoint ? GL_POINT
+                                                                                           : GL_FILL);
     }
-    if (changed(grsColorWriteEnable)) {
+    if (changed(grsColorWriteEnable))
+    {
         const uint32_t mask = rs[grsColorWriteEnable];
         glColorMask(mask & GCOLORWRITE_RED ? GL_TRUE : GL_FALSE, mask & GCOLORWRITE_GREEN ? GL_TRUE : GL_FALSE,
                     mask & GCOLORWRITE_BLUE ? GL_TRUE : GL_FALSE, mask & GCOLORWRITE_ALPHA ? GL_TRUE : GL_FALSE);
@@ -797,8 +851,10 @@ TGlProgram* CGlGfxDevice::ChooseProgram()
     std::memset(&key, 0, sizeof key);
     const auto& rs = m_State.m_RenderStates;
     // Vertex layout.
-    if (m_State.m_Declaration) {
-        for (const TGfxVertexElement& e : m_State.m_Declaration->GetElements()) {
+    if (m_State.m_Declaration)
+    {
+        for (const TGfxVertexElement& e : m_State.m_Declaration->GetElements())
+        {
             if (e.m_Usage == gduPositionT && e.m_UsageIndex == 0)
                 key.m_PreTransformed = 1;
             else if (e.m_Usage == gduNormal && e.m_UsageIndex == 0)
@@ -810,7 +866,9 @@ TGlProgram* CGlGfxDevice::ChooseProgram()
             else if (e.m_Usage == gduTexCoord && e.m_UsageIndex < c_GfxMaxStages)
                 key.m_TexCoordSets |= uint8_t(1u << e.m_UsageIndex);
         }
-    } else {
+    }
+    else
+    {
         const uint32_t fvf = m_State.m_Fvf;
         key.m_PreTransformed = (fvf & GFVF_POSITION_MASK) == GFVF_XYZRHW;
         key.m_HasNormal = (fvf & GFVF_NORMAL) != 0;
@@ -820,10 +878,12 @@ TGlProgram* CGlGfxDevice::ChooseProgram()
         key.m_TexCoordSets = uint8_t((1u << sets) - 1);
     }
     m_PreTransformedDraw = key.m_PreTransformed != 0;
-    if (!key.m_PreTransformed && rs[grsLighting]) {
+    if (!key.m_PreTransformed && rs[grsLighting])
+    {
         key.m_Lighting = 1;
         uint32_t count = 0;
-        for (uint32_t i = 0; i < c_GfxMaxLights; ++i) {
+        for (uint32_t i = 0; i < c_GfxMaxLights; ++i)
+        {
             if (m_State.m_LightEnabled[i] && m_State.m_Lights[i].m_Type == gltDirectional)
                 ++count;
         }
@@ -836,7 +896,8 @@ TGlProgram* CGlGfxDevice::ChooseProgram()
         key.m_AmbientFromVertex = vertexColor && rs[grsAmbientMaterialSource] == gmcsColor1;
     }
     uint32_t stages = 0;
-    for (; stages < c_GfxMaxStages; ++stages) {
+    for (; stages < c_GfxMaxStages; ++stages)
+    {
         const auto& ts = m_State.m_StageStates[stages];
         if (ts[gtssColorOp] == gtoDisable)
             break;
@@ -872,7 +933,8 @@ void CGlGfxDevice::UpdateUniforms(TGlProgram& program)
     transform.m_DepthBias = rs[grsDepthBias];
     transform.m_TargetWidth = target ? target->GetWidth() : 1;
     transform.m_TargetHeight = target ? target->GetHeight() : 1;
-    if (std::memcmp(&transform, &m_TransformSource, sizeof transform) != 0) {
+    if (std::memcmp(&transform, &m_TransformSource, sizeof transform) != 0)
+    {
         m_TransformSource = transform;
         ++m_TransformVersion;
         Multiply(transform.m_World.m, transform.m_View.m, m_WorldView);
@@ -890,7 +952,8 @@ void CGlGfxDevice::UpdateUniforms(TGlProgram& program)
         m_ScreenToClip[2] = float(vp.m_X) - 0.5f;
         m_ScreenToClip[3] = float(vp.m_Y) - 0.5f;
     }
-    if (program.m_TransformVersion != m_TransformVersion) {
+    if (program.m_TransformVersion != m_TransformVersion)
+    {
         program.m_TransformVersion = m_TransformVersion;
         glUniformMatrix4fv(program.m_WorldView, 1, GL_FALSE, m_WorldView);
         glUniformMatrix4fv(program.m_Projection, 1, GL_FALSE, transform.m_Projection.m);
@@ -899,22 +962,25 @@ void CGlGfxDevice::UpdateUniforms(TGlProgram& program)
         glUniform4fv(program.m_ClipAdjust, 1, clip);
         glUniform4fv(program.m_ScreenToClip, 1, m_ScreenToClip);
     }
-    if (program.m_LightDirection >= 0 || program.m_MatDiffuse >= 0) {
+    if (program.m_LightDirection >= 0 || program.m_MatDiffuse >= 0)
+    {
         TLightSource lights;
-        std::memset(static_cast<void*>(&lights), 0, sizeof lights);   // padding too: compared bytewise
+        std::memset(static_cast<void*>(&lights), 0, sizeof lights);  // padding too: compared bytewise
         lights.m_Lights = m_State.m_Lights;
         lights.m_Enabled = m_State.m_LightEnabled;
         lights.m_Material = m_State.m_Material;
         lights.m_Ambient = rs[grsAmbient];
         lights.m_View = m_State.m_Transforms[1];
-        if (std::memcmp(&lights, &m_LightSource, sizeof lights) != 0) {
+        if (std::memcmp(&lights, &m_LightSource, sizeof lights) != 0)
+        {
             m_LightSource = lights;
             ++m_LightVersion;
             float ambient[4];
             ColorOf(lights.m_Ambient, ambient);
             uint32_t n = 0;
             const float* v = lights.m_View.m;
-            for (uint32_t i = 0; i < c_GfxMaxLights; ++i) {
+            for (uint32_t i = 0; i < c_GfxMaxLights; ++i)
+            {
                 if (!lights.m_Enabled[i] || lights.m_Lights[i].m_Type != gltDirectional)
                     continue;
                 const TGfxLight& light = lights.m_Lights[i];
@@ -927,7 +993,8 @@ void CGlGfxDevice::UpdateUniforms(TGlProgram& program)
                 float y = d.x * v[1] + d.y * v[5] + d.z * v[9];
                 float z = d.x * v[2] + d.y * v[6] + d.z * v[10];
                 const float length = std::sqrt(x * x + y * y + z * z);
-                if (length > 0) {
+                if (length > 0)
+                {
                     x /= length;
                     y /= length;
                     z /= length;
@@ -942,7 +1009,8 @@ void CGlGfxDevice::UpdateUniforms(TGlProgram& program)
             m_LitCount = n;
             std::memcpy(m_AmbientLight, ambient, sizeof ambient);
         }
-        if (program.m_LightVersion != m_LightVersion) {
+        if (program.m_LightVersion != m_LightVersion)
+        {
             program.m_LightVersion = m_LightVersion;
             const GLsizei n = GLsizei(std::max(1u, m_LitCount));
             glUniform3fv(program.m_LightDirection, n, m_LightDirections);
@@ -957,12 +1025,14 @@ void CGlGfxDevice::UpdateUniforms(TGlProgram& program)
             glUniform1f(program.m_MatPower, material.m_Power);
         }
     }
-    if (m_FactorSource[0] != rs[grsTextureFactor] || m_FactorSource[1] != rs[grsAlphaRef]) {
+    if (m_FactorSource[0] != rs[grsTextureFactor] || m_FactorSource[1] != rs[grsAlphaRef])
+    {
         m_FactorSource[0] = rs[grsTextureFactor];
         m_FactorSource[1] = rs[grsAlphaRef];
         ++m_FactorVersion;
     }
-    if (program.m_FactorVersion != m_FactorVersion) {
+    if (program.m_FactorVersion != m_FactorVersion)
+    {
         program.m_FactorVersion = m_FactorVersion;
         float factor[4];
         ColorOf(m_FactorSource[0], factor);
@@ -972,14 +1042,18 @@ void CGlGfxDevice::UpdateUniforms(TGlProgram& program)
     bool anyTexMatrix = false;
     for (uint32_t stage = 0; stage < c_GfxMaxStages; ++stage)
         anyTexMatrix = anyTexMatrix || program.m_TexMatrix[stage] >= 0;
-    if (anyTexMatrix) {
-        if (std::memcmp(&m_TexMatrixSource[0], &m_State.m_Transforms[3], sizeof m_TexMatrixSource) != 0) {
+    if (anyTexMatrix)
+    {
+        if (std::memcmp(&m_TexMatrixSource[0], &m_State.m_Transforms[3], sizeof m_TexMatrixSource) != 0)
+        {
             std::memcpy(&m_TexMatrixSource[0], &m_State.m_Transforms[3], sizeof m_TexMatrixSource);
             ++m_TexMatrixVersion;
         }
-        if (program.m_TexMatrixVersion != m_TexMatrixVersion) {
+        if (program.m_TexMatrixVersion != m_TexMatrixVersion)
+        {
             program.m_TexMatrixVersion = m_TexMatrixVersion;
-            for (uint32_t stage = 0; stage < c_GfxMaxStages; ++stage) {
+            for (uint32_t stage = 0; stage < c_GfxMaxStages; ++stage)
+            {
                 if (program.m_TexMatrix[stage] >= 0)
                     glUniformMatrix4fv(program.m_TexMatrix[stage], 1, GL_FALSE, m_TexMatrixSource[stage].m);
             }
@@ -1018,20 +1092,23 @@ uint32_t CGlGfxDevice::SamplerFor(uint32_t stage)
 
 void CGlGfxDevice::BindTextures()
 {
-    for (uint32_t stage = 0; stage < c_GfxMaxStages; ++stage) {
+    for (uint32_t stage = 0; stage < c_GfxMaxStages; ++stage)
+    {
         if (m_State.m_StageStates[stage][gtssColorOp] == gtoDisable)
             break;
         const CGfxTexture* texture = m_State.m_Textures[stage];
         if (!texture)
             continue;
         const GLuint name = NameOf(texture);
-        if (m_BoundTextures[stage] != name) {
+        if (m_BoundTextures[stage] != name)
+        {
             glActiveTexture(GL_TEXTURE0 + stage);
             glBindTexture(GL_TEXTURE_2D, name);
             m_BoundTextures[stage] = name;
         }
         const GLuint sampler = SamplerFor(stage);
-        if (m_BoundSamplers[stage] != sampler) {
+        if (m_BoundSamplers[stage] != sampler)
+        {
             glBindSampler(stage, sampler);
             m_BoundSamplers[stage] = sampler;
         }
@@ -1045,11 +1122,14 @@ void CGlGfxDevice::ApplyVertexInput(const TGfxDrawCall& draw, uint32_t upBuffer)
         if (location >= wanted.size())
             return;
         TAttribute& a = wanted[location];
-        if (upBuffer) {
+        if (upBuffer)
+        {
             a.m_Buffer = upBuffer;
             a.m_Offset = offset;
             a.m_Stride = draw.m_UpStride;
-        } else {
+        }
+        else
+        {
             const TGfxDeviceState::TStream& s = m_State.m_Streams[stream];
             a.m_Buffer = NameOf(s.m_Buffer);
             a.m_Offset = s.m_Offset + offset;
@@ -1058,8 +1138,10 @@ void CGlGfxDevice::ApplyVertexInput(const TGfxDrawCall& draw, uint32_t upBuffer)
         a.m_Size = size;
         a.m_Type = type;
     };
-    if (m_State.m_Declaration) {
-        for (const TGfxVertexElement& e : m_State.m_Declaration->GetElements()) {
+    if (m_State.m_Declaration)
+    {
+        for (const TGfxVertexElement& e : m_State.m_Declaration->GetElements())
+        {
             const uint16_t size = e.m_Type == gdtColor ? 4 : uint16_t(GfxDeclTypeSize(e.m_Type) / 4);
             const uint16_t type = e.m_Type == gdtColor ? 1 : 0;
             if ((e.m_Usage == gduPosition || e.m_Usage == gduPositionT) && e.m_UsageIndex == 0)
@@ -1071,39 +1153,49 @@ void CGlGfxDevice::ApplyVertexInput(const TGfxDrawCall& draw, uint32_t upBuffer)
             else if (e.m_Usage == gduTexCoord && e.m_UsageIndex < c_GfxMaxStages)
                 place(glaTexCoord0 + e.m_UsageIndex, e.m_Stream, e.m_Offset, size, type);
         }
-    } else {
+    }
+    else
+    {
         const uint32_t fvf = m_State.m_Fvf;
         uint32_t offset = 0;
         const bool rhw = (fvf & GFVF_POSITION_MASK) == GFVF_XYZRHW;
         place(glaPosition, 0, 0, rhw ? 4 : 3, 0);
         offset += rhw ? 16 : 12;
-        if (fvf & GFVF_NORMAL) {
+        if (fvf & GFVF_NORMAL)
+        {
             place(glaNormal, 0, offset, 3, 0);
             offset += 12;
         }
         if (fvf & GFVF_PSIZE)
             offset += 4;
-        if (fvf & GFVF_DIFFUSE) {
+        if (fvf & GFVF_DIFFUSE)
+        {
             place(glaDiffuse, 0, offset, 4, 1);
             offset += 4;
         }
-        if (fvf & GFVF_SPECULAR) {
+        if (fvf & GFVF_SPECULAR)
+        {
             place(glaSpecular, 0, offset, 4, 1);
             offset += 4;
         }
         const uint32_t sets = std::min<uint32_t>((fvf & GFVF_TEXCOUNT_MASK) >> GFVF_TEXCOUNT_SHIFT, c_GfxMaxStages);
-        for (uint32_t set = 0; set < sets; ++set) {
+        for (uint32_t set = 0; set < sets; ++set)
+        {
             place(glaTexCoord0 + set, 0, offset, 2, 0);
             offset += 8;
         }
     }
-    for (GLuint location = 0; location < wanted.size(); ++location) {
+    for (GLuint location = 0; location < wanted.size(); ++location)
+    {
         const TAttribute& a = wanted[location];
         if (a == m_Attributes[location])
             continue;
-        if (a.m_Size == 0) {
+        if (a.m_Size == 0)
+        {
             glDisableVertexAttribArray(location);
-        } else {
+        }
+        else
+        {
             if (m_Attributes[location].m_Size == 0)
                 glEnableVertexAttribArray(location);
             glBindBuffer(GL_ARRAY_BUFFER, a.m_Buffer);
@@ -1125,7 +1217,8 @@ void CGlGfxDevice::BackendDraw(const TGfxDrawCall& draw)
     TGlProgram* program = ChooseProgram();
     if (!program)
         return;
-    if (m_BoundProgram != program->m_Program) {
+    if (m_BoundProgram != program->m_Program)
+    {
         glUseProgram(program->m_Program);
         m_BoundProgram = program->m_Program;
     }
@@ -1139,14 +1232,16 @@ void CGlGfxDevice::BackendDraw(const TGfxDrawCall& draw)
     BindTextures();
     GLuint upBuffer = 0;
     uint32_t upFirst = 0;
-    if (draw.m_UpVertices) {
+    if (draw.m_UpVertices)
+    {
         // Vertices from memory go into a ring written without waiting: a part of the
         // buffer is never written twice before the buffer is given new storage.
         const size_t stride = draw.m_UpStride;
         const size_t bytes = size_t(draw.m_NumVertices - 1) * stride + GfxFvfVertexSize(m_State.m_Fvf);
         size_t offset = (m_UpOffset + stride - 1) / stride * stride;
         glBindBuffer(GL_ARRAY_BUFFER, m_UpBuffer);
-        if (offset + bytes > m_UpCapacity) {
+        if (offset + bytes > m_UpCapacity)
+        {
             m_UpCapacity = std::max(m_UpCapacity, std::max<size_t>(bytes, c_UpRingBytes));
             glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_UpCapacity), nullptr, GL_STREAM_DRAW);
             offset = 0;
@@ -1163,15 +1258,19 @@ void CGlGfxDevice::BackendDraw(const TGfxDrawCall& draw)
     }
     ApplyVertexInput(draw, upBuffer);
     const GLenum mode = PrimitiveMode(draw.m_Type);
-    if (draw.m_Indexed) {
+    if (draw.m_Indexed)
+    {
         const GLuint indices = NameOf(m_State.m_Indices);
-        if (indices != m_BoundIndexBuffer) {
+        if (indices != m_BoundIndexBuffer)
+        {
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
             m_BoundIndexBuffer = indices;
         }
         glDrawElementsBaseVertex(mode, GLsizei(draw.m_IndexCount), GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(uintptr_t(draw.m_StartIndex) * 2), draw.m_BaseVertex);
-    } else {
+    }
+    else
+    {
         glDrawArrays(mode, upBuffer ? GLint(upFirst) : GLint(draw.m_StartVertex), GLsizei(draw.m_NumVertices));
     }
 }

@@ -78,7 +78,7 @@ private:
     CGfxWindow& m_Window;
     std::unique_ptr<CGlContext> m_Context;
     std::unique_ptr<CGlProgramCache> m_Programs;
-    bool m_Current = false;                  // device lock held
+    bool m_Current = false;  // device lock held
     bool m_HasS3tc = false;
     bool m_HasAnisotropy = false;
     bool m_DecodeCompressed = false;
@@ -110,8 +110,8 @@ private:
         uint32_t m_Buffer = 0;
         uint32_t m_Offset = 0;
         uint32_t m_Stride = 0;
-        uint16_t m_Size = 0;                 // components; 0: not enabled
-        uint16_t m_Type = 0;                 // 0 float, 1 BGRA bytes
+        uint16_t m_Size = 0;  // components; 0: not enabled
+        uint16_t m_Type = 0;  // 0 float, 1 BGRA bytes
         bool operator==(const TAttribute&) const = default;
     };
     std::array<TAttribute, 12> m_Attributes{};
@@ -119,7 +119,7 @@ private:
     uint32_t m_BoundProgram = 0;
     std::array<uint32_t, c_GfxMaxStages> m_BoundTextures{};
     std::array<uint32_t, c_GfxMaxStages> m_BoundSamplers{};
-    std::unordered_map<uint32_t, uint32_t> m_Samplers;   // packed sampler state -> sampler object
+    std::unordered_map<uint32_t, uint32_t> m_Samplers;  // packed sampler state -> sampler object
     uint32_t m_ActiveQuery = 0;
 
     // Uniform groups: a change of their source state bumps the version the programs compare.

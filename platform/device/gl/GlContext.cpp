@@ -18,14 +18,16 @@ EGLDisplay SurfacelessDisplay()
     static EGLDisplay s_Display = EGL_NO_DISPLAY;
     static std::once_flag s_Once;
     std::call_once(s_Once, [] {
-        if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
+        if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
+        {
             GfxLog(glvSevere, "EGL has no surfaceless platform");
             return;
         }
         EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         EGLint major = 0;
         EGLint minor = 0;
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
+        if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
+        {
             GfxLog(glvSevere, "EGL surfaceless display cannot be initialised (error %X)", uint32_t(eglGetError()));
             return;
         }
@@ -89,7 +91,8 @@ std::unique_ptr<CGlContext> CreateEglContext()
     const EGLDisplay display = SurfacelessDisplay();
     if (display == EGL_NO_DISPLAY)
         return nullptr;
-    if (!eglBindAPI(EGL_OPENGL_API)) {
+    if (!eglBindAPI(EGL_OPENGL_API))
+    {
         GfxLog(glvSevere, "EGL cannot bind the OpenGL API");
         return nullptr;
     }
@@ -101,7 +104,8 @@ std::unique_ptr<CGlContext> CreateEglContext()
                                  flushControl ? EGL_CONTEXT_RELEASE_BEHAVIOR_KHR : EGL_NONE,
                                  EGL_CONTEXT_RELEASE_BEHAVIOR_NONE_KHR, EGL_NONE};
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    if (context == EGL_NO_CONTEXT) {
+    if (context == EGL_NO_CONTEXT)
+    {
         GfxLog(glvSevere, "EGL cannot create an OpenGL 3.3 core context (error %X)", uint32_t(eglGetError()));
         return nullptr;
     }
@@ -116,7 +120,8 @@ std::unique_ptr<CGlContext> CreateSdlContext(SDL_Window* window)
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_RELEASE_BEHAVIOR, SDL_GL_CONTEXT_RELEASE_BEHAVIOR_NONE);
     SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context) {
+    if (!context)
+    {
         GfxLog(glvSevere, "SDL cannot create an OpenGL 3.3 core context: %s", SDL_GetError());
         return nullptr;
     }

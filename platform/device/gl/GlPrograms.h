@@ -19,26 +19,26 @@ struct TGlProgramKey
     {
         uint8_t m_ColorOp, m_ColorArg1, m_ColorArg2;
         uint8_t m_AlphaOp, m_AlphaArg1, m_AlphaArg2;
-        uint8_t m_ResultTemp;          // 1: the stage writes TEMP instead of CURRENT
-        uint8_t m_TexCoordIndex;       // which coordinate set the stage reads
-        uint8_t m_TransformCount;      // 0 off, else coordinates out of the texture matrix
+        uint8_t m_ResultTemp;      // 1: the stage writes TEMP instead of CURRENT
+        uint8_t m_TexCoordIndex;   // which coordinate set the stage reads
+        uint8_t m_TransformCount;  // 0 off, else coordinates out of the texture matrix
         uint8_t m_HasTexture;
     };
 
-    uint8_t m_PreTransformed;          // XYZRHW: pixel coordinates, no transform, no lighting
+    uint8_t m_PreTransformed;  // XYZRHW: pixel coordinates, no transform, no lighting
     uint8_t m_HasNormal;
     uint8_t m_HasDiffuse;
     uint8_t m_HasSpecular;
-    uint8_t m_TexCoordSets;            // bit n: coordinate set n is present
+    uint8_t m_TexCoordSets;  // bit n: coordinate set n is present
     uint8_t m_Lighting;
-    uint8_t m_LightCount;              // enabled directional lights, packed
+    uint8_t m_LightCount;  // enabled directional lights, packed
     uint8_t m_Specular;
     uint8_t m_NormalizeNormals;
     uint8_t m_LocalViewer;
     uint8_t m_DiffuseFromVertex;
     uint8_t m_AmbientFromVertex;
-    uint8_t m_StageCount;              // stages before the first disabled one
-    uint8_t m_AlphaFunc;               // 0: no alpha test, else the comparison
+    uint8_t m_StageCount;  // stages before the first disabled one
+    uint8_t m_AlphaFunc;   // 0: no alpha test, else the comparison
     TStage m_Stages[c_GfxMaxStages];
 
     bool operator==(const TGlProgramKey& other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
@@ -88,7 +88,7 @@ enum : GLuint
     glaNormal = 1,
     glaDiffuse = 2,
     glaSpecular = 3,
-    glaTexCoord0 = 4,     // to 11
+    glaTexCoord0 = 4,  // to 11
 };
 
 std::string GenerateVertexProgram(const TGlProgramKey& key);

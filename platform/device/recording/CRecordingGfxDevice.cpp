@@ -45,7 +45,8 @@ TGfxCaps CRecordingGfxDevice::DefaultCaps()
 
 int32_t CRecordingGfxDevice::FindCall(const std::string& prefix, size_t from) const
 {
-    for (size_t i = from; i < m_Calls.size(); ++i) {
+    for (size_t i = from; i < m_Calls.size(); ++i)
+    {
         if (m_Calls[i].compare(0, prefix.size(), prefix) == 0)
             return int32_t(i);
     }
@@ -62,7 +63,8 @@ uint32_t CRecordingGfxDevice::BackendMultisampleQualityLevels(TGfxMultisample ty
 {
     if (type == gmsNone)
         return 1;
-    for (const TMultisampleAnswer& answer : m_MultisampleAnswers) {
+    for (const TMultisampleAnswer& answer : m_MultisampleAnswers)
+    {
         if (answer.m_Type == type)
             return answer.m_Levels;
     }
@@ -80,7 +82,8 @@ void CRecordingGfxDevice::BackendQueryIssue(CGfxQuery& query, uint32_t flags)
     if (flags != GISSUE_END)
         return;
     TQueryAnswer answer;
-    if (!m_QueryAnswers.empty()) {
+    if (!m_QueryAnswers.empty())
+    {
         answer = m_QueryAnswers.front();
         m_QueryAnswers.pop_front();
     }
@@ -96,11 +99,13 @@ TGfxResult CRecordingGfxDevice::BackendQueryData(CGfxQuery& query, uint32_t& cou
 {
     auto it = std::find_if(m_IssuedQueries.begin(), m_IssuedQueries.end(),
                            [&](const auto& entry) { return entry.first == &query; });
-    if (it == m_IssuedQueries.end()) {
+    if (it == m_IssuedQueries.end())
+    {
         count = 0;
         return grOk;
     }
-    if (it->second.m_NotReadyPolls > 0) {
+    if (it->second.m_NotReadyPolls > 0)
+    {
         --it->second.m_NotReadyPolls;
         return grNotReady;
     }
@@ -119,10 +124,12 @@ TGfxResult CRecordingGfxDevice::BackendReadRenderTarget(CGfxSurface&, CGfxSurfac
 {
     std::vector<uint8_t>& memory = destination.GetMemory();
     std::fill(memory.begin(), memory.end(), uint8_t(0));
-    if (!m_ReadBacks.empty()) {
+    if (!m_ReadBacks.empty())
+    {
         const std::vector<uint32_t>& pixels = m_ReadBacks.front();
         const size_t count = std::min(pixels.size(), memory.size() / 4);
-        for (size_t i = 0; i < count; ++i) {
+        for (size_t i = 0; i < count; ++i)
+        {
             const uint32_t argb = pixels[i];
             memory[4 * i + 0] = uint8_t(argb);
             memory[4 * i + 1] = uint8_t(argb >> 8);

@@ -95,8 +95,10 @@ TEST_F(CGlGfxDeviceTest, PreTransformedQuadCoversExactlyItsPixelRectangle)
     const std::vector<uint32_t> pixels = ReadBack();
     Save("rhw-quad-coverage");
     uint32_t covered = 0;
-    for (uint32_t y = 0; y < c_Size; ++y) {
-        for (uint32_t x = 0; x < c_Size; ++x) {
+    for (uint32_t y = 0; y < c_Size; ++y)
+    {
+        for (uint32_t x = 0; x < c_Size; ++x)
+        {
             const bool inside = x >= 8 && x < 24 && y >= 10 && y < 30;
             const bool red = Channel(Pixel(pixels, x, y), 16) > 128;
             EXPECT_EQ(red, inside) << x << ", " << y;
@@ -124,7 +126,8 @@ int Clamp255(double v)
 int Combine(uint32_t op, int a1, int a2, int diffuseAlpha, int textureAlpha, int factorAlpha, int currentAlpha)
 {
     auto blend = [&](int alpha) { return Clamp255((a1 * alpha + a2 * (255 - alpha)) / 255.0); };
-    switch (op) {
+    switch (op)
+    {
     case gtoSelectArg1: return a1;
     case gtoSelectArg2: return a2;
     case gtoModulate: return Clamp255(a1 * a2 / 255.0);
@@ -158,7 +161,8 @@ TEST_F(CGlGfxDeviceTest, CombinerOperationsOverDiffuseTextureAndFactor)
     ASSERT_NE(texture, nullptr);
     Gfx().SetTexture(0, texture);
     Gfx().SetRenderState(grsTextureFactor, factor);
-    for (const TCombinerCase& c : cases) {
+    for (const TCombinerCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Name);
         Gfx().SetTextureStageState(0, gtssColorOp, c.m_ColorOp);
         Gfx().SetTextureStageState(0, gtssColorArg1, c.m_ColorArg1);
@@ -171,8 +175,10 @@ TEST_F(CGlGfxDeviceTest, CombinerOperationsOverDiffuseTextureAndFactor)
         const uint32_t actual = Pixel(ReadBack(), 20, 20);
         auto value = [&](uint32_t arg, int shift) {
             uint32_t word = 0;
-            switch (arg & gtaSelectMask) {
-            case gtaDiffuse: case gtaCurrent: word = diffuse; break;
+            switch (arg & gtaSelectMask)
+            {
+            case gtaDiffuse:
+            case gtaCurrent: word = diffuse; break;
             case gtaTexture: word = texel; break;
             case gtaTFactor: word = factor; break;
             }
@@ -180,7 +186,8 @@ TEST_F(CGlGfxDeviceTest, CombinerOperationsOverDiffuseTextureAndFactor)
             return (arg & gtaComplement) ? 255 - v : v;
         };
         uint32_t expected = 0;
-        for (int shift = 0; shift <= 24; shift += 8) {
+        for (int shift = 0; shift <= 24; shift += 8)
+        {
             const bool alpha = shift == 24;
             const uint32_t op = alpha ? c.m_AlphaOp : c.m_ColorOp;
             const uint32_t a1 = alpha ? c.m_AlphaArg1 : c.m_ColorArg1;
@@ -233,16 +240,21 @@ TEST_F(CGlGfxDeviceTest, AlphaTestAtReference8KeepsAlpha8AndRefuses7)
 
 TEST_F(CGlGfxDeviceTest, BlendModes)
 {
-    struct TCase { const char* m_Name; uint32_t m_Dest; uint32_t m_Expected; };
+    struct TCase
+    {
+        const char* m_Name;
+        uint32_t m_Dest;
+        uint32_t m_Expected;
+    };
     // Source 0x80 alpha red over a grey background of 0x40.
     const TCase cases[] = {
-        {"source alpha, inverse source alpha", gbInvSrcAlpha, 0xFF000000 | uint32_t((0xff * 128 + 0x40 * 127) / 255) << 16 |
-                                                                 uint32_t(0x40 * 127 / 255) << 8 | uint32_t(0x40 * 127 / 255)},
+        {"source alpha, inverse source alpha", gbInvSrcAlpha, 0xFF000000 | uint32_t((0xff * 128 + 0x40 * 127) / 255) << 16 | uint32_t(0x40 * 127 / 255) << 8 | uint32_t(0x40 * 127 / 255)},
         {"source alpha, one", gbOne, 0xFF000000 | uint32_t(std::min(255, 0xff * 128 / 255 + 0x40)) << 16 | 0x4040},
     };
     Gfx().SetRenderState(grsAlphaBlendEnable, 1);
     Gfx().SetRenderState(grsSrcBlend, gbSrcAlpha);
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Name);
         Gfx().SetRenderState(grsDestBlend, c.m_Dest);
         Gfx().Clear(GCLEAR_TARGET, 0xff404040, 1.0f, 0);
@@ -255,7 +267,10 @@ TEST_F(CGlGfxDeviceTest, StencilWriteMasksThenEqualTests)
 {
     // Reference 7 written through masks 4, 3 and 2 into four columns, then "equal" with
     // masks 5 and 6: a column passes when (stencil & mask) == (7 & mask).
-    struct TColumn { std::vector<uint32_t> m_WriteMasks; };
+    struct TColumn
+    {
+        std::vector<uint32_t> m_WriteMasks;
+    };
     const TColumn columns[4] = {{{4}}, {{4, 3}}, {{2}}, {{3}}};
     Gfx().Clear(GCLEAR_TARGET | GCLEAR_STENCIL, 0xff000000, 1.0f, 0);
     Gfx().SetRenderState(grsStencilEnable, 1);
@@ -264,8 +279,10 @@ TEST_F(CGlGfxDeviceTest, StencilWriteMasksThenEqualTests)
     Gfx().SetRenderState(grsStencilRef, 7);
     Gfx().SetRenderState(grsColorWriteEnable, 0);
     uint32_t stencil[4] = {};
-    for (uint32_t column = 0; column < 4; ++column) {
-        for (const uint32_t mask : columns[column].m_WriteMasks) {
+    for (uint32_t column = 0; column < 4; ++column)
+    {
+        for (const uint32_t mask : columns[column].m_WriteMasks)
+        {
             Gfx().SetRenderState(grsStencilWriteMask, mask);
             ASSERT_EQ(DrawRhwQuad(Gfx(), float(column * 16), 0, float(column * 16 + 16), c_Size, 0xffffffff), grOk);
             stencil[column] = (stencil[column] & ~mask) | (7 & mask);
@@ -275,13 +292,15 @@ TEST_F(CGlGfxDeviceTest, StencilWriteMasksThenEqualTests)
     Gfx().SetRenderState(grsStencilWriteMask, 0);
     Gfx().SetRenderState(grsStencilFunc, gcmpEqual);
     Gfx().SetRenderState(grsStencilPass, gsoKeep);
-    for (const uint32_t mask : {5u, 6u}) {
+    for (const uint32_t mask : {5u, 6u})
+    {
         SCOPED_TRACE(mask);
         Gfx().Clear(GCLEAR_TARGET, 0xff000000, 1.0f, 0);
         Gfx().SetRenderState(grsStencilMask, mask);
         ASSERT_EQ(DrawRhwQuad(Gfx(), 0, 0, c_Size, c_Size, 0xffffffff), grOk);
         const std::vector<uint32_t> pixels = ReadBack();
-        for (uint32_t column = 0; column < 4; ++column) {
+        for (uint32_t column = 0; column < 4; ++column)
+        {
             const bool passes = (stencil[column] & mask) == (7 & mask);
             EXPECT_EQ(Channel(Pixel(pixels, column * 16 + 8, 32), 16) > 128, passes) << "column " << column;
         }
@@ -296,14 +315,14 @@ TEST_F(CGlGfxDeviceTest, DepthBiasDrawsTheBiasedCoplanarQuadInFront)
     Gfx().SetTransform(gtsProjection, projection);
     Gfx().SetRenderState(grsZEnable, 1);
     Gfx().SetRenderState(grsZFunc, gcmpLess);
-    const TXyzVertex quad[4] = {{-1, 1, 0, 0xff0000ff, 0, 0}, {1, 1, 0, 0xff0000ff, 1, 0},
-                                {-1, -1, 0, 0xff0000ff, 0, 1}, {1, -1, 0, 0xff0000ff, 1, 1}};
+    const TXyzVertex quad[4] = {{-1, 1, 0, 0xff0000ff, 0, 0}, {1, 1, 0, 0xff0000ff, 1, 0}, {-1, -1, 0, 0xff0000ff, 0, 1}, {1, -1, 0, 0xff0000ff, 1, 1}};
     TXyzVertex red[4];
     std::memcpy(red, quad, sizeof quad);
     for (TXyzVertex& v : red)
         v.diffuse = 0xffff0000;
     Gfx().SetFVF(c_XyzFvf);
-    for (const bool biased : {false, true}) {
+    for (const bool biased : {false, true})
+    {
         SCOPED_TRACE(biased ? "biased" : "plain");
         Gfx().Clear(GCLEAR_TARGET | GCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
         Gfx().SetRenderState(grsDepthBias, 0);
@@ -321,28 +340,39 @@ TEST_F(CGlGfxDeviceTest, DepthBiasDrawsTheBiasedCoplanarQuadInFront)
 TEST_F(CGlGfxDeviceTest, CullModesFollowTheWindingOnScreen)
 {
     // On screen (y down) left-top, left-bottom, right-top runs counter-clockwise.
-    const TRhwVertex ccw[3] = {{8, 8, 0.5f, 1, 0xffffffff, 0, 0}, {8, 56, 0.5f, 1, 0xffffffff, 0, 0},
-                               {56, 8, 0.5f, 1, 0xffffffff, 0, 0}};
+    const TRhwVertex ccw[3] = {{8, 8, 0.5f, 1, 0xffffffff, 0, 0}, {8, 56, 0.5f, 1, 0xffffffff, 0, 0}, {56, 8, 0.5f, 1, 0xffffffff, 0, 0}};
     const TRhwVertex cw[3] = {ccw[0], ccw[2], ccw[1]};
     // The same on the transformed path: identity matrices, clip y up.
-    const TXyzVertex ccwXyz[3] = {{-0.75f, 0.75f, 0.5f, 0xffffffff, 0, 0}, {-0.75f, -0.75f, 0.5f, 0xffffffff, 0, 0},
-                                  {0.75f, 0.75f, 0.5f, 0xffffffff, 0, 0}};
+    const TXyzVertex ccwXyz[3] = {{-0.75f, 0.75f, 0.5f, 0xffffffff, 0, 0}, {-0.75f, -0.75f, 0.5f, 0xffffffff, 0, 0}, {0.75f, 0.75f, 0.5f, 0xffffffff, 0, 0}};
     const TXyzVertex cwXyz[3] = {ccwXyz[0], ccwXyz[2], ccwXyz[1]};
-    struct TCase { const char* m_Name; uint32_t m_Cull; bool m_Ccw; bool m_Drawn; };
+    struct TCase
+    {
+        const char* m_Name;
+        uint32_t m_Cull;
+        bool m_Ccw;
+        bool m_Drawn;
+    };
     const TCase cases[] = {
-        {"ccw culls ccw", gcCcw, true, false}, {"ccw keeps cw", gcCcw, false, true},
-        {"cw culls cw", gcCw, false, false},   {"cw keeps ccw", gcCw, true, true},
+        {"ccw culls ccw", gcCcw, true, false},
+        {"ccw keeps cw", gcCcw, false, true},
+        {"cw culls cw", gcCw, false, false},
+        {"cw keeps ccw", gcCw, true, true},
         {"none keeps ccw", gcNone, true, true},
     };
-    for (const bool transformed : {false, true}) {
-        for (const TCase& c : cases) {
+    for (const bool transformed : {false, true})
+    {
+        for (const TCase& c : cases)
+        {
             SCOPED_TRACE(std::string(c.m_Name) + (transformed ? " transformed" : " pre-transformed"));
             Gfx().SetRenderState(grsCullMode, c.m_Cull);
             Gfx().Clear(GCLEAR_TARGET, 0xff000000, 1.0f, 0);
-            if (transformed) {
+            if (transformed)
+            {
                 Gfx().SetFVF(c_XyzFvf);
                 ASSERT_EQ(Gfx().DrawPrimitiveUP(gptTriangleList, 1, c.m_Ccw ? ccwXyz : cwXyz, sizeof(TXyzVertex)), grOk);
-            } else {
+            }
+            else
+            {
                 Gfx().SetFVF(c_RhwFvf);
                 ASSERT_EQ(Gfx().DrawPrimitiveUP(gptTriangleList, 1, c.m_Ccw ? ccw : cw, sizeof(TRhwVertex)), grOk);
             }
@@ -360,11 +390,11 @@ TEST_F(CGlGfxDeviceTest, WireframeDrawsEdgesOnly)
     Gfx().SetRenderState(grsFillMode, gfmSolid);
     const std::vector<uint32_t> pixels = ReadBack();
     Save("wireframe");
-    EXPECT_LT(Channel(Pixel(pixels, 32, 20), 8), 64);       // inside, off the diagonal
+    EXPECT_LT(Channel(Pixel(pixels, 32, 20), 8), 64);  // inside, off the diagonal
     uint32_t lit = 0;
     for (uint32_t x = 0; x < c_Size; ++x)
         lit += Channel(Pixel(pixels, x, 8), 8) > 128;
-    EXPECT_GT(lit, 40u);                                    // the top edge
+    EXPECT_GT(lit, 40u);  // the top edge
 }
 
 TEST_F(CGlGfxDeviceTest, TexturedQuadHalfAPixelUpAndLeftReproducesItsTexels)
@@ -383,8 +413,10 @@ TEST_F(CGlGfxDeviceTest, TexturedQuadHalfAPixelUpAndLeftReproducesItsTexels)
     ASSERT_EQ(DrawRhwQuad(Gfx(), 20 - 0.5f, 12 - 0.5f, 28 - 0.5f, 20 - 0.5f, 0xffffffff), grOk);
     const std::vector<uint32_t> pixels = ReadBack();
     Save("texel-exact");
-    for (uint32_t y = 0; y < 8; ++y) {
-        for (uint32_t x = 0; x < 8; ++x) {
+    for (uint32_t y = 0; y < 8; ++y)
+    {
+        for (uint32_t x = 0; x < 8; ++x)
+        {
             SCOPED_TRACE(testing::Message() << x << ", " << y);
             ExpectColor(Pixel(pixels, 20 + x, 12 + y), texels[y * 8 + x]);
         }
@@ -406,7 +438,7 @@ TEST_F(CGlGfxDeviceTest, RenderIntoATextureThenSampleAndReadItBack)
     ASSERT_EQ(Gfx().SetRenderTarget(0, level), grOk);
     Gfx().SetDepthStencilSurface(nullptr);
     Gfx().Clear(GCLEAR_TARGET, 0xff0000ff, 1.0f, 0);
-    ASSERT_EQ(DrawRhwQuad(Gfx(), 0, 0, 8, 4, 0xffff0000), grOk);     // the top-left corner red
+    ASSERT_EQ(DrawRhwQuad(Gfx(), 0, 0, 8, 4, 0xffff0000), grOk);  // the top-left corner red
     const std::vector<uint32_t> rendered = ReadBack(level);
     ExpectColor(Pixel(rendered, 2, 1, 16), 0xffff0000);
     ExpectColor(Pixel(rendered, 2, 10, 16), 0xff0000ff);
@@ -419,7 +451,7 @@ TEST_F(CGlGfxDeviceTest, RenderIntoATextureThenSampleAndReadItBack)
     ASSERT_EQ(DrawRhwQuad(Gfx(), -0.5f, -0.5f, 63.5f, 63.5f, 0xffffffff), grOk);
     const std::vector<uint32_t> sampled = ReadBack();
     Save("render-to-texture");
-    ExpectColor(Pixel(sampled, 8, 4), 0xffff0000);     // the right way up: red at the top
+    ExpectColor(Pixel(sampled, 8, 4), 0xffff0000);  // the right way up: red at the top
     ExpectColor(Pixel(sampled, 8, 50), 0xff0000ff);
     Gfx().SetTexture(0, nullptr);
     level->Release();
@@ -447,7 +479,7 @@ TEST_F(CGlGfxDeviceTest, OcclusionQueryCountsSamplesAndZeroBehindANearerQuad)
     Gfx().SetRenderState(grsZFunc, gcmpLessEqual);
     Gfx().Clear(GCLEAR_TARGET | GCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
     EXPECT_EQ(count(0.5f), 100u);
-    DrawRhwQuad(Gfx(), 0, 0, c_Size, c_Size, 0xff00ff00, 0.1f);      // nearer, over all of it
+    DrawRhwQuad(Gfx(), 0, 0, c_Size, c_Size, 0xff00ff00, 0.1f);  // nearer, over all of it
     EXPECT_EQ(count(0.5f), 0u);
     query->Release();
 }
@@ -459,7 +491,14 @@ TEST_F(CGlGfxDeviceTest, DxtTexturesGiveTheirColoursCompressedAndDecoded)
     const uint8_t dxt1[8] = {0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0};
     uint8_t dxt3[16] = {0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0};
     uint8_t dxt5[16] = {200, 50, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0};
-    struct TCase { const char* m_Name; TGfxFormat m_Format; const uint8_t* m_Block; size_t m_Size; int m_Alpha; };
+    struct TCase
+    {
+        const char* m_Name;
+        TGfxFormat m_Format;
+        const uint8_t* m_Block;
+        size_t m_Size;
+        int m_Alpha;
+    };
     const TCase cases[] = {{"DXT1", gfDxt1, dxt1, 8, 255}, {"DXT3", gfDxt3, dxt3, 16, 136}, {"DXT5", gfDxt5, dxt5, 16, 200}};
     auto& gl = static_cast<CGlGfxDevice&>(Gfx());
     EXPECT_TRUE(gl.HasCompressedTextures());
@@ -468,9 +507,11 @@ TEST_F(CGlGfxDeviceTest, DxtTexturesGiveTheirColoursCompressedAndDecoded)
     Gfx().SetRenderState(grsAlphaBlendEnable, 1);
     Gfx().SetRenderState(grsSrcBlend, gbSrcAlpha);
     Gfx().SetRenderState(grsDestBlend, gbInvSrcAlpha);
-    for (const bool decode : {false, true}) {
+    for (const bool decode : {false, true})
+    {
         gl.SetDecodeCompressed(decode);
-        for (const TCase& c : cases) {
+        for (const TCase& c : cases)
+        {
             SCOPED_TRACE(std::string(c.m_Name) + (decode ? " decoded" : " compressed"));
             CGfxTexture* texture = nullptr;
             ASSERT_EQ(Gfx().CreateTexture(4, 4, 1, 0, c.m_Format, gpManaged, &texture), grOk);
@@ -499,13 +540,13 @@ TEST_F(CGlGfxDeviceTest, StageZeroTextureTranslationScrollsByHalfATexture)
     ASSERT_NE(texture, nullptr);
     Gfx().SetTexture(0, texture);
     Gfx().SetTextureStageState(0, gtssColorArg1, gtaTexture);
-    const TXyzVertex quad[4] = {{-1, 1, 0.5f, 0xffffffff, 0, 0}, {1, 1, 0.5f, 0xffffffff, 1, 0},
-                                {-1, -1, 0.5f, 0xffffffff, 0, 1}, {1, -1, 0.5f, 0xffffffff, 1, 1}};
+    const TXyzVertex quad[4] = {{-1, 1, 0.5f, 0xffffffff, 0, 0}, {1, 1, 0.5f, 0xffffffff, 1, 0}, {-1, -1, 0.5f, 0xffffffff, 0, 1}, {1, -1, 0.5f, 0xffffffff, 1, 1}};
     Gfx().SetFVF(c_XyzFvf);
-    for (const bool scrolled : {false, true}) {
+    for (const bool scrolled : {false, true})
+    {
         SCOPED_TRACE(scrolled ? "scrolled" : "still");
         TGfxMatrix matrix = MatrixIdentity();
-        matrix.m[8] = scrolled ? 0.5f : 0.0f;        // third row: (u, v, 1, 0) picks it up
+        matrix.m[8] = scrolled ? 0.5f : 0.0f;  // third row: (u, v, 1, 0) picks it up
         Gfx().SetTransform(TGfxTransformState(gtsTexture0), matrix);
         Gfx().SetTextureStageState(0, gtssTextureTransformFlags, gttfCount2);
         Gfx().Clear(GCLEAR_TARGET, 0xff000000, 1.0f, 0);
@@ -521,9 +562,11 @@ TEST_F(CGlGfxDeviceTest, StageZeroTextureTranslationScrollsByHalfATexture)
 
 TEST_F(CGlGfxDeviceTest, DirectionalLightWithAmbientAndMaterial)
 {
-    struct TLitVertex { float x, y, z, nx, ny, nz; };
-    const TLitVertex quad[4] = {{-1, 1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1},
-                                {-1, -1, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0, 0, -1}};
+    struct TLitVertex
+    {
+        float x, y, z, nx, ny, nz;
+    };
+    const TLitVertex quad[4] = {{-1, 1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1}, {-1, -1, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0, 0, -1}};
     Gfx().SetRenderState(grsLighting, 1);
     Gfx().SetRenderState(grsAmbient, 0xff202020);
     TGfxMaterial material;
@@ -613,7 +656,7 @@ TEST_F(CGlGfxDeviceTest, DrawsOutsideTheBuffersAreRefused)
     ASSERT_EQ(Gfx().CreateIndexBuffer(6 * 2, GUSAGE_WRITEONLY, gfIndex16, gpManaged, &indices), grOk);
     uint16_t* index = nullptr;
     ASSERT_EQ(indices->Lock(0, 0, reinterpret_cast<void**>(&index), 0), grOk);
-    const uint16_t values[6] = {0, 1, 2, 1, 3, 9};     // 9 reads past the four vertices
+    const uint16_t values[6] = {0, 1, 2, 1, 3, 9};  // 9 reads past the four vertices
     std::memcpy(index, values, sizeof values);
     indices->Unlock();
     Gfx().SetFVF(c_RhwFvf);
@@ -640,15 +683,19 @@ TEST_F(CGlGfxDeviceTest, TwoThreadsAlternatelyCreateLockAndDraw)
     int turn = 0;
     std::atomic<int> failures{0};
     auto body = [&](int self, uint32_t color) {
-        for (int round = 0; round < 4; ++round) {
+        for (int round = 0; round < 4; ++round)
+        {
             std::unique_lock<std::mutex> wait(mutex);
             turnChanged.wait(wait, [&] { return turn % 2 == self; });
             {
                 CGfxDeviceLock hold(Gfx());
                 CGfxTexture* texture = MakeTexture(Gfx(), 4, 4, std::vector<uint32_t>(16, color));
-                if (!texture) {
+                if (!texture)
+                {
                     ++failures;
-                } else {
+                }
+                else
+                {
                     Gfx().SetTexture(0, texture);
                     Gfx().SetTextureStageState(0, gtssColorArg1, gtaTexture);
                     Gfx().Clear(GCLEAR_TARGET, 0xff000000, 1.0f, 0);
@@ -675,9 +722,11 @@ TEST_F(CGlGfxDeviceTest, TwoThreadsAlternatelyCreateLockAndDraw)
 // coordinates from stream 1, and one stream whose TEXCOORD 5 sits over the position.
 TEST_F(CGlGfxDeviceTest, VertexDeclarationsOverStreamsAndAliasedElements)
 {
-    struct TPositionNormal { float x, y, z, nx, ny, nz; };
-    const TPositionNormal positions[4] = {{-1, 1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1},
-                                          {-1, -1, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0, 0, -1}};
+    struct TPositionNormal
+    {
+        float x, y, z, nx, ny, nz;
+    };
+    const TPositionNormal positions[4] = {{-1, 1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1}, {-1, -1, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0, 0, -1}};
     const float uvs[8] = {0, 0, 1, 0, 0, 1, 1, 1};
     auto buffer = [&](const void* data, uint32_t size) {
         CGfxVertexBuffer* vb = nullptr;
@@ -695,10 +744,8 @@ TEST_F(CGlGfxDeviceTest, VertexDeclarationsOverStreamsAndAliasedElements)
     Gfx().SetTexture(0, texture);
     Gfx().SetTextureStageState(0, gtssColorArg1, gtaTexture);
 
-    const TGfxVertexElement twoStreams[] = {{0, 0, gdtFloat3, gduPosition, 0}, {0, 12, gdtFloat3, gduNormal, 0},
-                                            {1, 0, gdtFloat2, gduTexCoord, 0}};
-    const TGfxVertexElement aliased[] = {{0, 0, gdtFloat3, gduPosition, 0}, {0, 12, gdtFloat3, gduNormal, 0},
-                                         {0, 0, gdtFloat2, gduTexCoord, 5}};
+    const TGfxVertexElement twoStreams[] = {{0, 0, gdtFloat3, gduPosition, 0}, {0, 12, gdtFloat3, gduNormal, 0}, {1, 0, gdtFloat2, gduTexCoord, 0}};
+    const TGfxVertexElement aliased[] = {{0, 0, gdtFloat3, gduPosition, 0}, {0, 12, gdtFloat3, gduNormal, 0}, {0, 0, gdtFloat2, gduTexCoord, 5}};
     CGfxVertexDeclaration* first = nullptr;
     CGfxVertexDeclaration* second = nullptr;
     ASSERT_EQ(Gfx().CreateVertexDeclaration(twoStreams, 3, &first), grOk);
@@ -720,9 +767,9 @@ TEST_F(CGlGfxDeviceTest, VertexDeclarationsOverStreamsAndAliasedElements)
     Gfx().Clear(GCLEAR_TARGET, 0xff000000, 1.0f, 0);
     ASSERT_EQ(Gfx().DrawPrimitive(gptTriangleStrip, 0, 2), grOk);
     pixels = ReadBack();
-    ExpectColor(Pixel(pixels, 4, 32), 0xffff0000);      // u near -1: wraps to 0
-    ExpectColor(Pixel(pixels, 28, 32), 0xff00ff00);     // u near -0.1: wraps to 0.9
-    ExpectColor(Pixel(pixels, 36, 32), 0xffff0000);     // u near 0.1
+    ExpectColor(Pixel(pixels, 4, 32), 0xffff0000);   // u near -1: wraps to 0
+    ExpectColor(Pixel(pixels, 28, 32), 0xff00ff00);  // u near -0.1: wraps to 0.9
+    ExpectColor(Pixel(pixels, 36, 32), 0xffff0000);  // u near 0.1
 
     Gfx().SetTextureStageState(0, gtssTexCoordIndex, 0);
     Gfx().SetVertexDeclaration(nullptr);
@@ -803,9 +850,11 @@ TEST(CGlGfxDeviceSceneTest, ReferenceSceneIsDrawnAndWrittenForALook)
                                  TReferenceGeometry::c_Height, TReferenceGeometry::c_Width * 4, false));
         double total = 0;
         size_t farOff = 0;
-        for (size_t i = 0; i < drawn.size(); ++i) {
+        for (size_t i = 0; i < drawn.size(); ++i)
+        {
             int worst = 0;
-            for (int shift = 0; shift <= 16; shift += 8) {
+            for (int shift = 0; shift <= 16; shift += 8)
+            {
                 const int difference = std::abs(Channel(drawn[i], shift) - Channel(baseline[i], shift));
                 total += difference;
                 worst = std::max(worst, difference);

@@ -90,16 +90,16 @@ TEST_F(CRecordingGfxDeviceTest, ResetWaitsForDefaultPoolResourcesAndStateBlocks)
     Gfx().SimulateDeviceLoss();
     EXPECT_EQ(Gfx().Present(), grDeviceLost);
     EXPECT_EQ(Gfx().TestCooperativeLevel(), grDeviceLost);
-    EXPECT_EQ(Gfx().Reset(params), grDeviceLost);            // not yet
+    EXPECT_EQ(Gfx().Reset(params), grDeviceLost);  // not yet
     Gfx().SimulateDeviceRegain();
     EXPECT_EQ(Gfx().TestCooperativeLevel(), grDeviceNotReset);
-    EXPECT_EQ(Gfx().Reset(params), grInvalidCall);           // the dynamic texture lives
+    EXPECT_EQ(Gfx().Reset(params), grInvalidCall);  // the dynamic texture lives
     EXPECT_EQ(dynamic->Release(), 0u);
-    EXPECT_EQ(Gfx().Reset(params), grInvalidCall);           // the state block lives
+    EXPECT_EQ(Gfx().Reset(params), grInvalidCall);  // the state block lives
     EXPECT_EQ(block->Release(), 0u);
     ASSERT_EQ(Gfx().Reset(params), grOk);
     EXPECT_EQ(Gfx().TestCooperativeLevel(), grOk);
-    EXPECT_EQ(Gfx().GetRenderState(grsZWriteEnable), 1u);    // states back at their defaults
+    EXPECT_EQ(Gfx().GetRenderState(grsZWriteEnable), 1u);  // states back at their defaults
     EXPECT_EQ(Gfx().Present(), grOk);
 
     // Managed contents survive.
@@ -125,7 +125,7 @@ TEST_F(CRecordingGfxDeviceTest, ABindingKeepsAReleasedResourceUntilUnbound)
 {
     CGfxTexture* texture = MakeTexture(Gfx(), 2, 2, std::vector<uint32_t>(4, 0));
     Gfx().SetTexture(1, texture);
-    EXPECT_EQ(texture->Release(), 0u);                       // the answer counts the caller's only
+    EXPECT_EQ(texture->Release(), 0u);  // the answer counts the caller's only
     EXPECT_EQ(Gfx().FindCall("Destroy"), -1);
     EXPECT_EQ(Gfx().GetTexture(1), texture);
     Gfx().SetTexture(1, nullptr);
@@ -147,18 +147,18 @@ TEST_F(CRecordingGfxDeviceTest, LocksHandBackTheResourcesMemory)
     texture->UnlockRect(0);
     ASSERT_EQ(texture->LockRect(0, locked, nullptr, GLOCK_READONLY), grOk);
     const uint8_t* bytes = static_cast<const uint8_t*>(locked.m_Bits);
-    EXPECT_EQ(bytes[1 * 32 + 2 * 4], 0x7f);                  // row 1, column 2
+    EXPECT_EQ(bytes[1 * 32 + 2 * 4], 0x7f);  // row 1, column 2
     EXPECT_EQ(bytes[1 * 32 + 1 * 4], 0);
     texture->UnlockRect(0);
     TGfxRect outside{6, 0, 9, 1};
     EXPECT_EQ(texture->LockRect(0, locked, &outside, 0), grInvalidCall);
-    EXPECT_EQ(texture->LockRect(0, locked, nullptr, GLOCK_DISCARD), grInvalidCall);   // not dynamic
+    EXPECT_EQ(texture->LockRect(0, locked, nullptr, GLOCK_DISCARD), grInvalidCall);  // not dynamic
     texture->Release();
 
     CGfxTexture* dynamic = nullptr;
     ASSERT_EQ(Gfx().CreateTexture(4, 4, 1, GUSAGE_DYNAMIC, gfA8R8G8B8, gpDefault, &dynamic), grOk);
     ASSERT_EQ(dynamic->LockRect(0, locked, nullptr, GLOCK_DISCARD), grOk);
-    EXPECT_NE(static_cast<const uint8_t*>(locked.m_Bits)[0], 0);   // undefined, not the old zeros
+    EXPECT_NE(static_cast<const uint8_t*>(locked.m_Bits)[0], 0);  // undefined, not the old zeros
     dynamic->UnlockRect(0);
     dynamic->Release();
 
@@ -208,7 +208,8 @@ TEST_F(CRecordingGfxDeviceTest, DrawRangeRefusals)
         {"base vertex pushes index 3 out", true, true, 1, 0, 2, grInvalidCall},
         {"negative base vertex", true, true, -1, 0, 1, grInvalidCall},
     };
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Name);
         Gfx().SetFVF(c.m_Bind ? c_RhwFvf : 0);
         Gfx().SetStreamSource(0, buffer, 0, sizeof(TRhwVertex));
@@ -277,14 +278,14 @@ TEST_F(CRecordingGfxDeviceTest, QueuedAnswersForQueriesMultisampleAndReadBack)
     ASSERT_EQ(Gfx().CreateQuery(gqtOcclusion, &query), grOk);
     Gfx().QueueQueryResult(100, 2);
     uint32_t count = 0;
-    EXPECT_EQ(query->GetData(count), grInvalidCall);         // never issued
+    EXPECT_EQ(query->GetData(count), grInvalidCall);  // never issued
     query->Issue(GISSUE_BEGIN);
     query->Issue(GISSUE_END);
     EXPECT_EQ(query->GetData(count), grNotReady);
     EXPECT_EQ(query->GetData(count), grNotReady);
     EXPECT_EQ(query->GetData(count), grOk);
     EXPECT_EQ(count, 100u);
-    EXPECT_EQ(query->GetData(count), grOk);                  // the answer stays
+    EXPECT_EQ(query->GetData(count), grOk);  // the answer stays
     query->Issue(GISSUE_BEGIN);
     query->Issue(GISSUE_END);
     Gfx().SimulateDeviceLoss();
@@ -326,7 +327,7 @@ TEST_F(CRecordingGfxDeviceTest, StateBlockRecordsWithoutApplyingAndHoldsItsTextu
     ASSERT_EQ(Gfx().EndStateBlock(&block), grOk);
     EXPECT_EQ(Gfx().GetTextureStageState(1, gtssTexCoordIndex), 1u);
     EXPECT_EQ(Gfx().GetTexture(2), nullptr);
-    texture->Release();                                      // the block keeps it
+    texture->Release();  // the block keeps it
     ASSERT_EQ(block->Apply(), grOk);
     EXPECT_EQ(Gfx().GetTextureStageState(1, gtssTexCoordIndex), 0u);
     EXPECT_EQ(Gfx().GetTexture(2), texture);

@@ -5,7 +5,12 @@
 
 TEST(GfxFormatsTest, FvfVertexSizesOfTheRenderersFormats)
 {
-    struct TCase { const char* m_Name; uint32_t m_Fvf; uint32_t m_Size; };
+    struct TCase
+    {
+        const char* m_Name;
+        uint32_t m_Fvf;
+        uint32_t m_Size;
+    };
     const TCase cases[] = {
         {"xyz tex1", GFVF_XYZ | GFVF_TEX1, 12 + 8},
         {"xyz normal tex2", GFVF_XYZ | GFVF_NORMAL | GFVF_TEX2, 12 + 12 + 16},
@@ -15,7 +20,8 @@ TEST(GfxFormatsTest, FvfVertexSizesOfTheRenderersFormats)
         {"xyzrhw", GFVF_XYZRHW, 16},
         {"no position", GFVF_DIFFUSE, 0},
     };
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Name);
         EXPECT_EQ(GfxFvfVertexSize(c.m_Fvf), c.m_Size);
     }
@@ -24,7 +30,7 @@ TEST(GfxFormatsTest, FvfVertexSizesOfTheRenderersFormats)
 TEST(GfxFormatsTest, PitchesAndRowsCountBlocksForCompressedFormats)
 {
     EXPECT_EQ(GfxRowPitch(gfA8R8G8B8, 5), 20u);
-    EXPECT_EQ(GfxRowPitch(gfDxt1, 5), 16u);     // two blocks of 8 bytes
+    EXPECT_EQ(GfxRowPitch(gfDxt1, 5), 16u);  // two blocks of 8 bytes
     EXPECT_EQ(GfxRowPitch(gfDxt5, 4), 16u);
     EXPECT_EQ(GfxRowCount(gfDxt3, 9), 3u);
     EXPECT_EQ(GfxRowCount(gfX8R8G8B8, 9), 9u);

@@ -30,13 +30,16 @@ CGfxTexture* MakeTexture(CGfxDevice& device, uint32_t width, uint32_t height, co
     if (device.CreateTexture(width, height, 1, usage, gfA8R8G8B8, pool, &texture) != grOk)
         return nullptr;
     TGfxLockedRect locked;
-    if (texture->LockRect(0, locked, nullptr, (usage & GUSAGE_DYNAMIC) ? uint32_t(GLOCK_DISCARD) : 0u) != grOk) {
+    if (texture->LockRect(0, locked, nullptr, (usage & GUSAGE_DYNAMIC) ? uint32_t(GLOCK_DISCARD) : 0u) != grOk)
+    {
         texture->Release();
         return nullptr;
     }
-    for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t y = 0; y < height; ++y)
+    {
         uint8_t* row = static_cast<uint8_t*>(locked.m_Bits) + size_t(y) * uint32_t(locked.m_Pitch);
-        for (uint32_t x = 0; x < width; ++x) {
+        for (uint32_t x = 0; x < width; ++x)
+        {
             const uint32_t c = argb[size_t(y) * width + x];
             row[4 * x + 0] = uint8_t(c);
             row[4 * x + 1] = uint8_t(c >> 8);
@@ -56,10 +59,12 @@ std::vector<uint32_t> ReadBackPixels(CGfxDevice& device, CGfxSurface* target)
     std::vector<uint32_t> pixels;
     CGfxSurface* memory = nullptr;
     if (device.CreateOffscreenPlainSurface(source->GetWidth(), source->GetHeight(), gfA8R8G8B8, gpSystemMem,
-                                          &memory) == grOk) {
+                                           &memory) == grOk)
+    {
         TGfxLockedRect locked;
         if (device.GetRenderTargetData(source, memory) == grOk &&
-            memory->LockRect(locked, nullptr, GLOCK_READONLY) == grOk) {
+            memory->LockRect(locked, nullptr, GLOCK_READONLY) == grOk)
+        {
             pixels.resize(size_t(source->GetWidth()) * source->GetHeight());
             for (uint32_t y = 0; y < source->GetHeight(); ++y)
                 std::memcpy(&pixels[size_t(y) * source->GetWidth()],

@@ -10,7 +10,7 @@
 namespace
 {
 constexpr uint32_t c_TerrainCells = 128;
-constexpr uint32_t c_ModelRings = 10;       // 10 x 15 cells of two triangles: 300
+constexpr uint32_t c_ModelRings = 10;  // 10 x 15 cells of two triangles: 300
 constexpr uint32_t c_ModelSegments = 15;
 
 float TerrainHeight(float x, float z)
@@ -21,10 +21,13 @@ float TerrainHeight(float x, float z)
 std::vector<uint32_t> Checker(uint32_t size, uint32_t cell, uint32_t a, uint32_t b, bool fadeAlpha = false)
 {
     std::vector<uint32_t> texels(size_t(size) * size);
-    for (uint32_t y = 0; y < size; ++y) {
-        for (uint32_t x = 0; x < size; ++x) {
+    for (uint32_t y = 0; y < size; ++y)
+    {
+        for (uint32_t x = 0; x < size; ++x)
+        {
             uint32_t c = ((x / cell + y / cell) & 1) ? a : b;
-            if (fadeAlpha) {
+            if (fadeAlpha)
+            {
                 const float dx = (float(x) + 0.5f) / float(size) - 0.5f;
                 const float dy = (float(y) + 0.5f) / float(size) - 0.5f;
                 const float alpha = std::max(0.0f, 1.0f - 2.0f * std::sqrt(dx * dx + dy * dy));
@@ -42,8 +45,9 @@ CGfxTexture* Upload(CGfxDevice& device, uint32_t size, const std::vector<uint32_
     if (device.CreateTexture(size, size, 1, 0, gfA8R8G8B8, gpManaged, &texture) != grOk)
         return nullptr;
     TGfxLockedRect locked;
-    if (texture->LockRect(0, locked, nullptr, 0) == grOk) {
-        std::memcpy(locked.m_Bits, texels.data(), texels.size() * 4);   // A8R8G8B8 words are B, G, R, A
+    if (texture->LockRect(0, locked, nullptr, 0) == grOk)
+    {
+        std::memcpy(locked.m_Bits, texels.data(), texels.size() * 4);  // A8R8G8B8 words are B, G, R, A
         texture->UnlockRect(0);
     }
     return texture;
@@ -87,8 +91,10 @@ TReferenceGeometry MakeReferenceGeometry(uint32_t models)
 {
     TReferenceGeometry g;
     const uint32_t side = c_TerrainCells + 1;
-    for (uint32_t z = 0; z < side; ++z) {
-        for (uint32_t x = 0; x < side; ++x) {
+    for (uint32_t z = 0; z < side; ++z)
+    {
+        for (uint32_t x = 0; x < side; ++x)
+        {
             const float fx = float(x);
             const float fz = float(z);
             const float dx = TerrainHeight(fx + 0.5f, fz) - TerrainHeight(fx - 0.5f, fz);
@@ -97,8 +103,10 @@ TReferenceGeometry MakeReferenceGeometry(uint32_t models)
             g.m_Terrain.push_back({fx, TerrainHeight(fx, fz), fz, normal.x, normal.y, normal.z, fx / 8.0f, fz / 8.0f});
         }
     }
-    for (uint32_t z = 0; z < c_TerrainCells; ++z) {
-        for (uint32_t x = 0; x < c_TerrainCells; ++x) {
+    for (uint32_t z = 0; z < c_TerrainCells; ++z)
+    {
+        for (uint32_t x = 0; x < c_TerrainCells; ++x)
+        {
             const uint16_t a = uint16_t(z * side + x);
             const uint16_t b = uint16_t(a + 1);
             const uint16_t c = uint16_t(a + side);
@@ -108,9 +116,11 @@ TReferenceGeometry MakeReferenceGeometry(uint32_t models)
         }
     }
     // A dome of 300 triangles.
-    for (uint32_t ring = 0; ring <= c_ModelRings; ++ring) {
+    for (uint32_t ring = 0; ring <= c_ModelRings; ++ring)
+    {
         const float polar = float(ring) / float(c_ModelRings) * 1.5707963f;
-        for (uint32_t segment = 0; segment <= c_ModelSegments; ++segment) {
+        for (uint32_t segment = 0; segment <= c_ModelSegments; ++segment)
+        {
             const float azimuth = float(segment) / float(c_ModelSegments) * 6.2831853f;
             const float nx = std::sin(polar) * std::cos(azimuth);
             const float ny = std::cos(polar);
@@ -119,8 +129,10 @@ TReferenceGeometry MakeReferenceGeometry(uint32_t models)
                                  float(ring) / c_ModelRings});
         }
     }
-    for (uint32_t ring = 0; ring < c_ModelRings; ++ring) {
-        for (uint32_t segment = 0; segment < c_ModelSegments; ++segment) {
+    for (uint32_t ring = 0; ring < c_ModelRings; ++ring)
+    {
+        for (uint32_t segment = 0; segment < c_ModelSegments; ++segment)
+        {
             const uint16_t a = uint16_t(ring * (c_ModelSegments + 1) + segment);
             const uint16_t b = uint16_t(a + 1);
             const uint16_t c = uint16_t(a + c_ModelSegments + 1);
@@ -129,18 +141,21 @@ TReferenceGeometry MakeReferenceGeometry(uint32_t models)
         }
     }
     const uint32_t perRow = uint32_t(std::ceil(std::sqrt(float(models))));
-    for (uint32_t i = 0; i < models; ++i) {
+    for (uint32_t i = 0; i < models; ++i)
+    {
         const float x = 8.0f + float(i % perRow) * (112.0f / float(perRow));
         const float z = 8.0f + float(i / perRow) * (112.0f / float(perRow));
         TGfxMatrix world = MatrixMultiply(MatrixRotationY(float(i) * 0.37f), MatrixTranslation(x, TerrainHeight(x, z), z));
         g.m_ModelWorlds.push_back(world);
     }
-    for (uint32_t quad = 0; quad < TReferenceGeometry::c_Particles; ++quad) {
+    for (uint32_t quad = 0; quad < TReferenceGeometry::c_Particles; ++quad)
+    {
         const uint16_t base = uint16_t(quad * 4);
         g.m_QuadIndices.insert(g.m_QuadIndices.end(), {base, uint16_t(base + 1), uint16_t(base + 2),
                                                        uint16_t(base + 1), uint16_t(base + 3), uint16_t(base + 2)});
     }
-    for (uint32_t window = 0; window < TReferenceGeometry::c_Windows; ++window) {
+    for (uint32_t window = 0; window < TReferenceGeometry::c_Windows; ++window)
+    {
         const float left = float(20 + (window % 6) * 165);
         const float top = float(20 + (window / 6) * 145);
         const float right = left + 150.0f;
@@ -168,7 +183,8 @@ TReferenceGeometry MakeReferenceGeometry(uint32_t models)
 void TReferenceGeometry::BuildParticles(uint32_t frame, std::vector<TParticleVertex>& out) const
 {
     out.resize(size_t(c_Particles) * 4);
-    for (uint32_t i = 0; i < c_Particles; ++i) {
+    for (uint32_t i = 0; i < c_Particles; ++i)
+    {
         const float t = float(frame) * 0.05f + float(i) * 0.618f;
         const float x = 40.0f + float(i % 20) * 2.5f + std::sin(t) * 0.5f;
         const float y = 4.0f + std::fmod(t, 6.0f);
@@ -263,7 +279,8 @@ void CDeviceReferenceScene::DrawFrame(uint32_t frame)
     material.m_Diffuse = {1, 1, 1, 1};
     material.m_Ambient = {1, 1, 1, 1};
     d.SetMaterial(material);
-    for (uint32_t stage = 0; stage < 4; ++stage) {
+    for (uint32_t stage = 0; stage < 4; ++stage)
+    {
         d.SetSamplerState(stage, gssMagFilter, gtfLinear);
         d.SetSamplerState(stage, gssMinFilter, gtfLinear);
     }
@@ -282,7 +299,8 @@ void CDeviceReferenceScene::DrawFrame(uint32_t frame)
                            uint32_t(g.m_TerrainIndices.size() / 3));
 
     // Models: four textures modulated over the lit colour, each model its own matrix.
-    for (uint32_t stage = 0; stage < 4; ++stage) {
+    for (uint32_t stage = 0; stage < 4; ++stage)
+    {
         d.SetTexture(stage, m_ModelTextures[stage]);
         d.SetTextureStageState(stage, gtssColorOp, gtoModulate);
         d.SetTextureStageState(stage, gtssColorArg1, gtaTexture);
@@ -296,11 +314,13 @@ void CDeviceReferenceScene::DrawFrame(uint32_t frame)
     d.SetIndices(m_ModelIndices);
     const uint32_t modelVertices = uint32_t(g.m_Model.size());
     const uint32_t modelTriangles = uint32_t(g.m_ModelIndices.size() / 3);
-    for (const TGfxMatrix& world : g.m_ModelWorlds) {
+    for (const TGfxMatrix& world : g.m_ModelWorlds)
+    {
         d.SetTransform(gtsWorld, world);
         d.DrawIndexedPrimitive(gptTriangleList, 0, 0, modelVertices, 0, modelTriangles);
     }
-    for (uint32_t stage = 1; stage < 4; ++stage) {
+    for (uint32_t stage = 1; stage < 4; ++stage)
+    {
         d.SetTexture(stage, nullptr);
         d.SetTextureStageState(stage, gtssTexCoordIndex, stage);
     }
@@ -309,7 +329,8 @@ void CDeviceReferenceScene::DrawFrame(uint32_t frame)
     // Particles: rebuilt into the dynamic buffer, blended, no depth writes.
     g.BuildParticles(frame, m_Particles);
     void* bytes = nullptr;
-    if (m_ParticleVertices->Lock(0, 0, &bytes, GLOCK_DISCARD) == grOk) {
+    if (m_ParticleVertices->Lock(0, 0, &bytes, GLOCK_DISCARD) == grOk)
+    {
         std::memcpy(bytes, m_Particles.data(), m_Particles.size() * sizeof(TParticleVertex));
         m_ParticleVertices->Unlock();
     }

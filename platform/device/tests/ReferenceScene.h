@@ -38,13 +38,13 @@ struct TReferenceGeometry
     std::vector<TSceneVertex> m_Model;
     std::vector<uint16_t> m_ModelIndices;
     std::vector<TGfxMatrix> m_ModelWorlds;
-    std::vector<uint16_t> m_QuadIndices;     // for the particles
-    std::vector<TWindowVertex> m_Windows;    // four per window, strip order
+    std::vector<uint16_t> m_QuadIndices;   // for the particles
+    std::vector<TWindowVertex> m_Windows;  // four per window, strip order
     // Textures as ARGB words, row 0 first.
-    std::vector<uint32_t> m_TerrainTexture;  // 256 x 256
-    std::vector<uint32_t> m_ModelTextures[4];   // 64 x 64 each
-    std::vector<uint32_t> m_ParticleTexture; // 32 x 32
-    std::vector<uint32_t> m_WindowTexture;   // 64 x 64
+    std::vector<uint32_t> m_TerrainTexture;    // 256 x 256
+    std::vector<uint32_t> m_ModelTextures[4];  // 64 x 64 each
+    std::vector<uint32_t> m_ParticleTexture;   // 32 x 32
+    std::vector<uint32_t> m_WindowTexture;     // 64 x 64
     TGfxMatrix m_View;
     TGfxMatrix m_Projection;
     TGfxVector3 m_LightDirection;
@@ -69,7 +69,7 @@ public:
     void Release();
 
 private:
-    CGfxDevice* m_Device = nullptr;          // not owned
+    CGfxDevice* m_Device = nullptr;  // not owned
     const TReferenceGeometry* m_Geometry = nullptr;
     CGfxVertexBuffer* m_TerrainVertices = nullptr;
     CGfxIndexBuffer* m_TerrainIndices = nullptr;

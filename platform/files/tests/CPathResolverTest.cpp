@@ -42,7 +42,7 @@ TEST_F(CPathResolverTest, MatchesComponentsIgnoringCase)
 {
     struct TCase
     {
-        const char* m_Given;                 // below the root
+        const char* m_Given;  // below the root
         const char* m_Expected;
     };
     const TCase cases[] = {
@@ -52,7 +52,7 @@ TEST_F(CPathResolverTest, MatchesComponentsIgnoringCase)
         {"/DATAFILES//core/", "/DataFiles/Core/"},
         {"/DataFiles/Core/../settings.ini", "/DataFiles/Core/../Settings.ini"},
         {"/datafiles/./core", "/DataFiles/./Core"},
-        {"/datafiles/NewDir/Sub/file.TXT", "/DataFiles/NewDir/Sub/file.TXT"},   // kept from the first missing part
+        {"/datafiles/NewDir/Sub/file.TXT", "/DataFiles/NewDir/Sub/file.TXT"},  // kept from the first missing part
         {"/datafiles/core/map.ini.bak", "/DataFiles/Core/map.ini.bak"},
     };
     for (const TCase& test : cases)
@@ -95,7 +95,7 @@ TEST_F(CPathResolverTest, AtomicWriteReplacesAndLeavesNoTemporaryFile)
         (void)entry;
         ++entries;
     }
-    EXPECT_EQ(entries, 3u);                  // Core, Settings.ini, Fresh.ini
+    EXPECT_EQ(entries, 3u);  // Core, Settings.ini, Fresh.ini
     EXPECT_FALSE(WriteFileAtomically(m_Root + "/NoDir/x.ini", "x", 1));
     EXPECT_FALSE(ReadWholeFile(m_Root + "/NoDir/x.ini", bytes));
 }
@@ -128,7 +128,7 @@ TEST_F(CPathResolverTest, ADirectoryIsReadOnceUntilTheClientChangesIt)
 
     struct TCase
     {
-        const char* m_Noted;                 // below the root
+        const char* m_Noted;  // below the root
         const char* m_Asked;
         const char* m_Expected;
     };
@@ -201,4 +201,4 @@ TEST_F(CPathResolverTest, ResolvingRunsBesideForgetting)
         reader.join();
     EXPECT_EQ(wrong.load(), 0u);
 }
-}
+}  // namespace

@@ -83,20 +83,20 @@ TEST_F(ProfileTest, IntegersCaseInsensitiveHexAndDefaults)
         int32_t m_Expected;
     };
     const TCase cases[] = {
-        {"DEBUG", "LogLevel", 3},            // trimmed; the first of two wins
+        {"DEBUG", "LogLevel", 3},  // trimmed; the first of two wins
         {"debug", "LOGLEVEL", 3},
         {"Debug", "Mask", 0x1F},
         {"Debug", "UpperHex", 0xFF},
         {"Debug", "Negative", -42},
         {"Debug", "NegativeHex", -16},
         {"Debug", "Plus", 7},
-        {"Debug", "Wrapped", -1},            // unsigned wrap as the Windows function
-        {"Debug", "Garbage", 0},             // present but no number
+        {"Debug", "Wrapped", -1},  // unsigned wrap as the Windows function
+        {"Debug", "Garbage", 0},   // present but no number
         {"Debug", "Trailing", 12},
-        {"Debug", "Empty", -5},              // empty reads as missing
+        {"Debug", "Empty", -5},  // empty reads as missing
         {"Debug", "Missing", -5},
         {"Debug", "Commented", -5},
-        {"Debug", "ExtraKey", 5},            // from the second spelling of the section
+        {"Debug", "ExtraKey", 5},  // from the second spelling of the section
         {"affinity", "render", 3},
         {"Affinity", "Physics", 255},
         {"NoSection", "LogLevel", 255},
@@ -185,7 +185,7 @@ TEST_F(ProfileTest, CacheNoticesOutsideRewrites)
 {
     EXPECT_EQ(GetPrivateProfileInt("Debug", "LogLevel", 0, m_File.c_str()), 3);
     std::string replaced = c_Settings;
-    replaced.replace(replaced.find("LogLevel = 3"), 12, "LogLevel = 4");   // same size
+    replaced.replace(replaced.find("LogLevel = 3"), 12, "LogLevel = 4");  // same size
     ASSERT_TRUE(WriteFileAtomically(m_File, replaced.data(), replaced.size()));
     EXPECT_EQ(GetPrivateProfileInt("Debug", "LogLevel", 0, m_File.c_str()), 4);
 }
@@ -208,4 +208,4 @@ TEST_F(ProfileTest, ReadersAndAWriterShareTheCache)
         reader.join();
     EXPECT_EQ(GetPrivateProfileInt("Affinity", "Counter", 0, m_File.c_str()), 20);
 }
-}
+}  // namespace

@@ -65,7 +65,7 @@ TGfxRect Measure(CFontFace& face, std::u16string_view text, uint32_t format)
     layout.LayOut(face, text, rect, format | DT_CALCRECT);
     return {0, 0, layout.Width(), layout.Height()};
 }
-}
+}  // namespace
 
 namespace
 {
@@ -111,7 +111,7 @@ protected:
     std::unique_ptr<CRecordingGfxDevice> m_Device;
     CGfxFont* m_Font = nullptr;
 };
-}
+}  // namespace
 
 TEST_F(CGfxFontTest, ResolvesFaceNamesToFolderFilesThenDejaVu)
 {
@@ -252,11 +252,11 @@ TEST_F(CGfxFontTest, SurrogatePairIsOneGlyph)
     std::unique_ptr<CFontFace> face = OpenDejaVu(16);
     ASSERT_TRUE(face);
     CTextLayout layout;
-    const std::u16string pair = u"\U0001F600";   // a face outside the basic plane
+    const std::u16string pair = u"\U0001F600";  // a face outside the basic plane
     ASSERT_EQ(pair.size(), 2u);
     layout.LayOut(*face, pair, {0, 0, 100, 100}, 0);
     ASSERT_EQ(layout.Glyphs().size(), 1u);
-    EXPECT_NE(layout.Glyphs()[0].m_Glyph, 0u);   // the face has it
+    EXPECT_NE(layout.Glyphs()[0].m_Glyph, 0u);  // the face has it
     // A lone half of a pair is one replacement, not two.
     layout.LayOut(*face, std::u16string(1, char16_t(0xD835)), {0, 0, 100, 100}, 0);
     EXPECT_EQ(layout.Glyphs().size(), 1u);
@@ -375,7 +375,7 @@ TEST_F(CGfxFontTest, ClipsToTheRectangleUnlessToldNot)
         bool m_Inside;
     };
     const TCase cases[] = {{"clipped", 0, true}, {"no clip", DT_NOCLIP, false}};
-    const TGfxRect rect{100, 100, 120, 108};   // narrower and lower than the text
+    const TGfxRect rect{100, 100, 120, 108};  // narrower and lower than the text
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.m_Name);
@@ -403,8 +403,8 @@ TEST_F(CGfxFontTest, AlignsLinesAndTheBlockInTheRectangle)
     {
         const char* m_Name;
         uint32_t m_Format;
-        int32_t m_Left;   // where the line starts
-        int32_t m_Top;    // where the block starts
+        int32_t m_Left;  // where the line starts
+        int32_t m_Top;   // where the block starts
     };
     const TCase cases[] = {
         {"left top", DT_LEFT | DT_TOP, 40, 50},
@@ -430,13 +430,13 @@ TEST_F(CGfxFontTest, AtlasIsReusedAcrossCalls)
 {
     Draw(u"Hello", {0, 0, 200, 40}, 0);
     const uint32_t glyphs = m_Font->GetRasterisedGlyphCount();
-    EXPECT_EQ(glyphs, 4u);   // H, e, l, o
+    EXPECT_EQ(glyphs, 4u);  // H, e, l, o
     EXPECT_EQ(m_Font->GetAtlasPageCount(), 1);
 
     m_Device->ClearCalls();
     Draw(u"Hello", {0, 100, 200, 140}, 0);
     Draw(u"hole", {0, 200, 200, 240}, 0);
-    EXPECT_EQ(m_Font->GetRasterisedGlyphCount(), glyphs + 1);   // only h is new
+    EXPECT_EQ(m_Font->GetRasterisedGlyphCount(), glyphs + 1);  // only h is new
     EXPECT_EQ(m_Device->FindCall("CreateTexture"), -1);
 
     m_Device->ClearCalls();
@@ -450,7 +450,7 @@ TEST_F(CGfxFontTest, AtlasIsReusedAcrossCalls)
 TEST_F(CGfxFontTest, ManyGlyphsSpillToFurtherPages)
 {
     std::u16string text;
-    for (char16_t c = 0x0100; c < 0x0500; ++c)   // Latin, Greek and Cyrillic letters
+    for (char16_t c = 0x0100; c < 0x0500; ++c)  // Latin, Greek and Cyrillic letters
         text += c;
     CGfxFont* big = nullptr;
     ASSERT_EQ(CGfxFont::Create(*m_Device, 40, 0, 400, 1, false, 0, 4, 0, 0, u"Arial", &big), grOk);
@@ -611,10 +611,12 @@ TEST_F(CGfxFontTest, WritesASampleOfTextToLookAt)
                   24);
         TGfxRect body{10, 40, 150, 190};
         EXPECT_GT(normal->DrawText(u"Word break wraps this text at the rectangle's edge.", body, DT_WORDBREAK,
-                                   0xfff0f0f0), 16);
+                                   0xfff0f0f0),
+                  16);
         TGfxRect right{160, 40, 310, 190};
         EXPECT_EQ(normal->DrawText(u"Right\nand bottom\n\U0001F600 \u00e9\u00df\u0416", right, DT_RIGHT | DT_BOTTOM,
-                                   0xc080ff80), 48);
+                                   0xc080ff80),
+                  48);
         ASSERT_EQ(device->EndScene(), grOk);
     }
     std::filesystem::create_directories(QV_TEST_OUTPUT);
@@ -671,7 +673,7 @@ TEST_F(CGfxFontTest, SynthesisesStylesAndHardEdges)
         }
         else if (c.m_Italic)
         {
-            EXPECT_GT(bitmap.m_Width, regularWidth + 2);   // the slant widens an upright stem
+            EXPECT_GT(bitmap.m_Width, regularWidth + 2);  // the slant widens an upright stem
         }
     }
 }
@@ -725,7 +727,7 @@ void KeepLogLine(TGfxLogLevel, const char* line)
     if (s_LogLines)
         s_LogLines->push_back(line);
 }
-}
+}  // namespace
 
 TEST_F(CGfxFontTest, LogsEachResolutionOnce)
 {
@@ -736,10 +738,10 @@ TEST_F(CGfxFontTest, LogsEachResolutionOnce)
     SetGfxLogSink(KeepLogLine);
     const std::string path = folder.Path();
     (void)ResolveFontFace(u"Logged", 400, false, path);
-    (void)ResolveFontFace(u"LOGGED", 700, true, path);           // the same file again
-    (void)ResolveFontFace(u"NotThereAtAll", 400, false, path);   // DejaVu Sans
+    (void)ResolveFontFace(u"LOGGED", 700, true, path);          // the same file again
+    (void)ResolveFontFace(u"NotThereAtAll", 400, false, path);  // DejaVu Sans
     (void)ResolveFontFace(u"notthereatall", 500, false, path);
-    (void)ResolveFontFace(u"NotThereAtAll", 700, false, path);   // DejaVu Sans Bold: another file
+    (void)ResolveFontFace(u"NotThereAtAll", 700, false, path);  // DejaVu Sans Bold: another file
     SetGfxLogSink(nullptr);
     s_LogLines = nullptr;
     ASSERT_EQ(lines.size(), 3u);

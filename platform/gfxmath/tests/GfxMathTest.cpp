@@ -170,7 +170,7 @@ TEST(GfxMathTest, VectorHelpers)
     EXPECT_FLOAT_EQ(d.x, 2);
     EXPECT_FLOAT_EQ(d.w, 0);
     const TGfxVector4 w = Vec4Transform({0, 0, 2, 1}, MatrixPerspectiveFovLH(c_Pi / 2, 1, 1, 3));
-    EXPECT_FLOAT_EQ(w.w, 2);   // the projection moves view z into w
+    EXPECT_FLOAT_EQ(w.w, 2);  // the projection moves view z into w
     EXPECT_FLOAT_EQ(w.z, 1.5f);
 
     const TGfxMatrix transposed = MatrixTranspose(MatrixTranslation(1, 2, 3));
@@ -182,8 +182,8 @@ TEST(GfxMathTest, BoundingBoxReadsThePositionOfEveryStride)
 {
     // Position then normal, 24 bytes a vertex; the normals are far outside the box and
     // must not count.
-    const float vertices[] = {1, -2, 3, 100, 100, 100,    //
-                              -4, 5, 0.5f, -100, -100, -100, //
+    const float vertices[] = {1, -2, 3, 100, 100, 100,        //
+                              -4, 5, 0.5f, -100, -100, -100,  //
                               2, 0, -6, 100, 100, 100};
     TGfxVector3 min, max;
     ASSERT_TRUE(ComputeBoundingBox(vertices, 3, 24, min, max));

@@ -45,7 +45,7 @@ protected:
 
     CLoopbackHttpServer m_Server;
 };
-}
+}  // namespace
 
 TEST_F(CHttpRequestTest, TheBytesOnTheWireAreTheRequestTextExactly)
 {
@@ -56,7 +56,7 @@ TEST_F(CHttpRequestTest, TheBytesOnTheWireAreTheRequestTextExactly)
         const char* m_Name;
         std::string m_Path;
         std::string m_Query;
-        std::string m_Target;                // what the request line must carry
+        std::string m_Target;  // what the request line must carry
     };
     const TCase cases[] = {
         {"empty query: no question mark", "/status.php", "", "/status.php"},
@@ -105,7 +105,8 @@ TEST_F(CHttpRequestTest, TheHostTextMayCarryThePortElseTheDefaultHolds)
     EXPECT_EQ(CHttpRequest::Get("127.0.0.1", m_Server.Port(), "h", "/p", "", Quick(), reply), hrOk)
         << reply.m_Error;
     EXPECT_EQ(CHttpRequest::Get("127.0.0.1:" + std::to_string(m_Server.Port()), 80, "h", "/p", "", Quick(), reply),
-              hrOk) << reply.m_Error;
+              hrOk)
+        << reply.m_Error;
     EXPECT_EQ(m_Server.Requests().size(), 2u);
 }
 

@@ -15,7 +15,7 @@ const char* StatusText(int status)
     default: return "Status";
     }
 }
-}
+}  // namespace
 
 CLoopbackHttpServer::CLoopbackHttpServer() : m_Thread("TestHttpServer") {}
 

@@ -23,8 +23,8 @@ public:
     [[nodiscard]] bool Start();
     void Stop();
     uint16_t Port() const { return m_Port; }
-    std::string HostText() const;                        // "127.0.0.1:<port>"
-    std::string Url(std::string_view path) const;        // "http://127.0.0.1:<port><path>"
+    std::string HostText() const;                  // "127.0.0.1:<port>"
+    std::string Url(std::string_view path) const;  // "http://127.0.0.1:<port><path>"
 
     // The reply bytes exactly as given.
     void ServeRaw(const std::string& path, std::string reply);

@@ -102,7 +102,7 @@ TBytes MakeBmp(int bits, bool topDown)
                     b.push_back(p.a);
             }
         }
-        b.resize(start + stride, 0xEE);   // padding the reader must skip
+        b.resize(start + stride, 0xEE);  // padding the reader must skip
     }
     return b;
 }
@@ -133,7 +133,7 @@ TBytes MakeTga(int depth, bool rle, bool topOrigin)
     // Runs of the first pixel then raw packets crossing row ends: a run packet of 2 copies
     // of a repeated pixel is not possible with distinct pixels, so the sample repeats pixel
     // 0 through an extra run-length packet of 1 and sends the rest raw, 4 at a time.
-    b.push_back(0x80);   // run of 1
+    b.push_back(0x80);  // run of 1
     putPixel(order[0]);
     for (size_t i = 1; i < order.size(); i += 4)
     {
@@ -220,7 +220,7 @@ TBytes MakePng(bool alpha, uint32_t width = c_Width, uint32_t height = c_Height)
 }
 
 // 16 x 16: top half one colour, bottom half another, so orientation shows despite loss.
-const uint8_t c_JpegTop[3] = {200, 40, 30}, c_JpegBottom[3] = {20, 60, 220};   // R, G, B
+const uint8_t c_JpegTop[3] = {200, 40, 30}, c_JpegBottom[3] = {20, 60, 220};  // R, G, B
 
 TBytes MakeJpeg()
 {
@@ -269,7 +269,7 @@ uint32_t Crc32(const uint8_t* data, size_t size)
 // Rewrites a PNG chunk's 32-bit field and its CRC, so libpng reads the forged value.
 TBytes PatchPngHeader(TBytes file, size_t fieldInData, uint32_t value)
 {
-    const size_t data = 8 + 8;   // signature, IHDR length and type
+    const size_t data = 8 + 8;  // signature, IHDR length and type
     for (int i = 0; i < 4; ++i)
         file[data + fieldInData + i] = uint8_t(value >> (24 - 8 * i));
     const uint32_t crc = Crc32(file.data() + 12, 4 + 13);
@@ -550,7 +550,7 @@ TEST(ImageFileTest, DxtEdgeBlocksAreClippedAndDdsFilesKeepTheirBlocks)
     EXPECT_EQ(image.m_Height, 5u);
     EXPECT_EQ(image.m_Pixels, blocks);
 
-    std::vector<uint8_t> out(6 * 5 * 4 + 4, 0x5A);   // a guard past the last row
+    std::vector<uint8_t> out(6 * 5 * 4 + 4, 0x5A);  // a guard past the last row
     ASSERT_TRUE(DecodeDxt(gfDxt1, image.m_Pixels.data(), image.m_Pixels.size(), 6, 5, out.data(), 6 * 4));
     for (uint32_t y = 0; y < 5; ++y)
         for (uint32_t x = 0; x < 6; ++x)
@@ -655,8 +655,8 @@ TEST(ImageFileTest, TextureLevelsComeFromTheFileOrAFullChain)
     const uint16_t red = 0xF800, green = 0x07E0;
     TBytes payload;
     for (int i = 0; i < 4; ++i)
-        PutColourBlock(payload, red, red, 0);   // 8 x 8
-    PutColourBlock(payload, green, green, 0);   // 4 x 4
+        PutColourBlock(payload, red, red, 0);  // 8 x 8
+    PutColourBlock(payload, green, green, 0);  // 4 x 4
     const TBytes dds = MakeDds("DXT1", 8, 8, payload, 2);
     ASSERT_TRUE(LoadTextureLevelsFromMemory(dds.data(), dds.size(), "t.dds", false, levels));
     ASSERT_EQ(levels.size(), 1u);
@@ -696,7 +696,7 @@ std::vector<TMalformed> MalformedSamples()
     m.push_back({"png-16384-square-promised.png", PatchPngHeader(PatchPngHeader(png, 0, 16384), 4, 16384)});
     {
         TBytes bad = png;
-        bad[8 + 8 + 9] = 7;   // colour type 7 does not exist
+        bad[8 + 8 + 9] = 7;  // colour type 7 does not exist
         m.push_back({"png-unknown-colour-type.png", PatchPngHeader(bad, 4, c_Height)});
     }
 
@@ -735,7 +735,7 @@ std::vector<TMalformed> MalformedSamples()
     m.push_back({"tga-header-only.tga", Cut(raw, 10)});
     m.push_back({"tga-rle-run-past-the-end.tga", [&] {
                      TBytes b = rle;
-                     b[18 + 3] = 0xFF;   // first packet: a run of 128 pixels
+                     b[18 + 3] = 0xFF;  // first packet: a run of 128 pixels
                      return b;
                  }()});
     m.push_back({"tga-width-0.tga", [&] {

@@ -97,7 +97,7 @@ TEST_F(TextureFromFileTest, AFullChainInTheDefaultPoolForTheLowMemoryReload)
     CGfxTexture* texture = nullptr;
     ASSERT_EQ(CreateTextureFromFile(*m_Device, Path("chain.png"), true, gpDefault, &texture), grOk);
     EXPECT_EQ(texture->GetPool(), gpDefault);
-    ASSERT_EQ(texture->GetLevelCount(), 5u);   // 20 x 6 down to 1 x 1
+    ASSERT_EQ(texture->GetLevelCount(), 5u);  // 20 x 6 down to 1 x 1
     TGfxSurfaceDesc desc;
     ASSERT_EQ(texture->GetLevelDesc(2, desc), grOk);
     EXPECT_EQ(desc.m_Width, 5u);

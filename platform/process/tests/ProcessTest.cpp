@@ -12,4 +12,4 @@ TEST(ProcessTest, IdAndFatalStop)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(FatalStop(3), testing::ExitedWithCode(3), "");
 }
-}
+}  // namespace

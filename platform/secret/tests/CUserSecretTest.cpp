@@ -50,7 +50,7 @@ protected:
     bool m_HadConfig = false;
     std::string m_PreviousConfig;
 };
-}
+}  // namespace
 
 TEST_F(CUserSecretTest, ValuesRoundTripUnderAKeyOnlyTheUserMayRead)
 {
@@ -60,7 +60,7 @@ TEST_F(CUserSecretTest, ValuesRoundTripUnderAKeyOnlyTheUserMayRead)
     EXPECT_FALSE(fs::exists(key)) << "no key before the first value";
 
     for (const std::string& clear : {std::string("hunter2"), std::string(), std::string("\xC3\xA9t\xC3\xA9\0x", 7),
-                                    std::string(300, 'p')})
+                                     std::string(300, 'p')})
     {
         SCOPED_TRACE(clear.size());
         std::string hex;
@@ -182,7 +182,7 @@ TEST_F(CUserSecretTest, TheFolderFollowsTheUsersConfigurationFolder)
 {
     const char* home = std::getenv("HOME");
     const std::string previousHome = home ? home : "";
-    setenv("XDG_CONFIG_HOME", "relative/config", 1);   // to be ignored
+    setenv("XDG_CONFIG_HOME", "relative/config", 1);  // to be ignored
     setenv("HOME", "/home/someone", 1);
     EXPECT_EQ(CUserSecret::GetDefaultFolder(), "/home/someone/.config/quelvaris");
     unsetenv("XDG_CONFIG_HOME");
@@ -203,7 +203,7 @@ TEST_F(CUserSecretTest, TheFolderFollowsTheUsersConfigurationFolder)
     // A folder that cannot be written keeps the value from being sealed, and says so.
     fs::create_directory(m_Config / "locked");
     fs::permissions(m_Config / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    if (access((m_Config / "locked").c_str(), W_OK) != 0)   // root may write anyway
+    if (access((m_Config / "locked").c_str(), W_OK) != 0)  // root may write anyway
     {
         EXPECT_FALSE(CUserSecret((m_Config / "locked").string()).Protect("x", hex));
     }

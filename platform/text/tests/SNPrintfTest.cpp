@@ -29,7 +29,10 @@ protected:
     void TearDown() override { SetFormatMismatchHandler(nullptr); }
 };
 
-enum TColour : uint8_t { coRed = 3 };
+enum TColour : uint8_t
+{
+    coRed = 3
+};
 
 struct TCase
 {
@@ -117,7 +120,7 @@ TEST_F(SNPrintfTest, TruncationReturnsMinusOneAndTerminates)
     char narrow[6];
     EXPECT_EQ(SNPrintf(narrow, sizeof(narrow), "%s", "abcde"), 5);
     EXPECT_STREQ(narrow, "abcde");
-    EXPECT_EQ(SNPrintf(narrow, sizeof(narrow), "%s", "abcdef"), -1);   // one too many for the terminator
+    EXPECT_EQ(SNPrintf(narrow, sizeof(narrow), "%s", "abcdef"), -1);  // one too many for the terminator
     EXPECT_STREQ(narrow, "abcde");
     EXPECT_EQ(SNPrintf(narrow, sizeof(narrow), "%10d", 1), -1);
     EXPECT_STREQ(narrow, "     ");
@@ -154,4 +157,4 @@ TEST_F(SNPrintfTest, MismatchedDataFormatPrintsPlaceholderAndReportsOnce)
     EXPECT_EQ(s_MismatchCalls, 2);
     EXPECT_EQ(StrPrintf(static_cast<const char*>(nullptr)), "");
 }
-}
+}  // namespace

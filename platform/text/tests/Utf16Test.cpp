@@ -71,7 +71,7 @@ TEST(Utf16Test, BoundedCopyAlwaysTerminates)
     EXPECT_EQ(buffer[0], 0);
     buffer[0] = 9;
     EXPECT_EQ(WStrCopy(buffer, 0, u"abc"), 0u);
-    EXPECT_EQ(buffer[0], 9);                 // size 0 writes nothing
+    EXPECT_EQ(buffer[0], 9);  // size 0 writes nothing
     EXPECT_EQ(WStrCopy(buffer, 4, std::u16string_view(u"xyzzy", 2)), 2u);
     EXPECT_EQ(std::u16string(buffer), u"xy");
     EXPECT_EQ(WStrCopy(buffer, 4, static_cast<const char16_t*>(nullptr)), 0u);
@@ -90,12 +90,12 @@ TEST(Utf16Test, CompareAndCaseInsensitiveCompare)
     const TCase cases[] = {
         {u"abc", u"abc", 0, 0},
         {u"ABC", u"abc", -1, 0},
-        {u"\u00C4rger", u"\u00E4RGER", -1, 0},     // Latin-1 letters fold
-        {u"\u00D7", u"\u00F7", -1, -1},          // the multiplication sign is no letter
+        {u"\u00C4rger", u"\u00E4RGER", -1, 0},  // Latin-1 letters fold
+        {u"\u00D7", u"\u00F7", -1, -1},         // the multiplication sign is no letter
         {u"ab", u"abc", -1, -1},
         {u"b", u"A", 1, 1},
         {nullptr, u"", 0, 0},
-        {u"\uFFFF", u"a", 1, 1},                 // unsigned order
+        {u"\uFFFF", u"a", 1, 1},  // unsigned order
     };
     for (const TCase& test : cases)
     {
@@ -109,4 +109,4 @@ TEST(Utf16Test, CompareAndCaseInsensitiveCompare)
     EXPECT_FALSE(StrIEquals("settings.ini", "settings.in"));
     EXPECT_LT(StrICmp("Alpha", "beta"), 0);
 }
-}
+}  // namespace

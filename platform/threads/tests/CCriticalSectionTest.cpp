@@ -39,7 +39,7 @@ TEST(CCriticalSectionTest, ReentersAndKnowsItsOwner)
     EXPECT_TRUE(section.IsLockedByThisThread());
     section.Leave();
     EXPECT_FALSE(section.IsLocked());
-    section.Leave();                         // refused: not held
+    section.Leave();  // refused: not held
     EXPECT_FALSE(section.IsLocked());
 }
 
@@ -48,14 +48,14 @@ TEST(CCriticalSectionTest, DestroyedByTheHoldingThread)
     auto* section = new CCriticalSection;
     section->Enter();
     section->Enter();
-    delete section;                          // must leave the mutex unlocked, not abort
+    delete section;  // must leave the mutex unlocked, not abort
     SUCCEED();
 }
 
 TEST(CCriticalSectionTest, ExcludesOtherThreads)
 {
     CCriticalSection section;
-    int64_t counter = 0;                     // guarded by section
+    int64_t counter = 0;  // guarded by section
     std::atomic<int32_t> entries{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
@@ -81,9 +81,9 @@ TEST(CCriticalSectionTest, InterlockedReturnsWhatWindowsReturns)
     EXPECT_EQ(InterlockedDecrement(value), 5);
     EXPECT_EQ(InterlockedExchange(value, 9), 5);
     EXPECT_EQ(InterlockedExchangeAdd(value, 3), 9);
-    EXPECT_EQ(InterlockedCompareExchange(value, 1, 7), 12);   // no match: unchanged
+    EXPECT_EQ(InterlockedCompareExchange(value, 1, 7), 12);  // no match: unchanged
     EXPECT_EQ(value.load(), 12);
     EXPECT_EQ(InterlockedCompareExchange(value, 1, 12), 12);
     EXPECT_EQ(value.load(), 1);
 }
-}
+}  // namespace

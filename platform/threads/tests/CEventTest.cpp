@@ -33,7 +33,7 @@ TEST(CEventTest, ImmediateWaitsFollowTheResetMode)
         event.Reset();
         EXPECT_EQ(event.Wait(0), wrTimeout);
     }
-    EXPECT_EQ(clock.GetTickCount(), 0u);     // nothing waited on real or virtual time
+    EXPECT_EQ(clock.GetTickCount(), 0u);  // nothing waited on real or virtual time
 }
 
 struct TWaiterResult
@@ -69,7 +69,7 @@ TEST(CEventTest, TimedWaitTimesOutOnVirtualTime)
     clock.Advance(1);
     thread.join();
     EXPECT_EQ(waiter.m_Result, wrTimeout);
-    EXPECT_EQ(waiter.m_EndedAt, 1100u);     // not before the deadline
+    EXPECT_EQ(waiter.m_EndedAt, 1100u);  // not before the deadline
 }
 
 TEST(CEventTest, SetReleasesATimedWaiterBeforeItsDeadline)
@@ -85,7 +85,7 @@ TEST(CEventTest, SetReleasesATimedWaiterBeforeItsDeadline)
     thread.join();
     EXPECT_EQ(waiter.m_Result, wrSignalled);
     EXPECT_EQ(waiter.m_EndedAt, 10u);
-    EXPECT_FALSE(event.IsSet());             // the auto-reset event was consumed
+    EXPECT_FALSE(event.IsSet());  // the auto-reset event was consumed
 }
 
 // One Set of an auto-reset event releases exactly one of two waiters; the other times out.
@@ -116,7 +116,7 @@ TEST(CEventTest, ManualResetReleasesEveryWaiter)
     std::thread a, b;
     WaitIn(a, event, clock, c_InfiniteWait, first);
     WaitIn(b, event, clock, 1000, second);
-    WaitUntilBlocked(clock, 1);              // only the timed waiter registers
+    WaitUntilBlocked(clock, 1);  // only the timed waiter registers
     event.Set();
     a.join();
     b.join();
@@ -170,4 +170,4 @@ TEST(CEventTest, UsesTheProcessClockByDefault)
     }
     SetPlatformClock(nullptr);
 }
-}
+}  // namespace

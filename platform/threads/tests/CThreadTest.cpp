@@ -37,7 +37,7 @@ TEST(CThreadTest, CarriesItsNameAndReturnsItsExitCode)
         return 42u;
     }));
     EXPECT_EQ(thread.Join(), 42u);
-    EXPECT_EQ(thread.Join(), 42u);           // a second join is harmless
+    EXPECT_EQ(thread.Join(), 42u);  // a second join is harmless
     EXPECT_FALSE(thread.IsRunning());
     EXPECT_EQ(seenName, "DistributorWorkerThread");
     EXPECT_EQ(systemName, "DistributorWork");
@@ -70,7 +70,7 @@ TEST(CThreadTest, AffinityIsIntersectedWithOnlineProcessors)
     for (const TCase& test : cases)
     {
         if (test.m_NeedsOffline && offline == 0)
-            continue;                        // every one of 64 processors is online
+            continue;  // every one of 64 processors is online
         SCOPED_TRACE(test.m_Name);
         CThread thread("Affinity");
         uint64_t seen = 0;
@@ -98,7 +98,7 @@ TEST(CThreadTest, KnowsItsOwnThreadAndRefusesASecondStart)
     EXPECT_FALSE(thread.Start([] { return 0u; }));
     EXPECT_EQ(thread.Join(), 7u);
     EXPECT_TRUE(inside);
-    ASSERT_TRUE(thread.Start([] { return 8u; }));   // a joined thread may start again
+    ASSERT_TRUE(thread.Start([] { return 8u; }));  // a joined thread may start again
     EXPECT_EQ(thread.Join(), 8u);
 }
-}
+}  // namespace

@@ -20,13 +20,13 @@ TImage SmallImage(size_t seed)
     image.m_Pixels.assign(size_t(image.m_Width) * image.m_Height * 4, uint8_t(seed * 37));
     return image;
 }
-}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool s_Quiet = (SetGfxLogSink(&Quiet), true);
     (void)s_Quiet;
-    static CWebDocumentContainer s_Page;     // fonts stay open between inputs, as in the view
+    static CWebDocumentContainer s_Page;  // fonts stay open between inputs, as in the view
     s_Page.SetViewSize(200, 150);
     s_Page.Load(std::string(reinterpret_cast<const char*>(data), size), "http://web.example/dir/page.html?ID=1");
     size_t seed = size;

@@ -46,7 +46,7 @@ uint32_t CountOther(const TWebPicture& picture, uint32_t x0, uint32_t y0, uint32
             count += picture.PixelAt(x, y) != argb ? 1 : 0;
     return count;
 }
-}
+}  // namespace
 
 TEST_F(CWebDocumentContainerTest, DrawsBackgroundsBordersPicturesMarkersAndText)
 {
@@ -63,12 +63,12 @@ TEST_F(CWebDocumentContainerTest, DrawsBackgroundsBordersPicturesMarkersAndText)
     EXPECT_TRUE(WritePngFile(QV_TEST_OUTPUT "/CWebDocumentContainer-page.png", picture.m_Pixels.data(),
                              picture.m_Width, picture.m_Height, picture.Pitch(), false));
 
-    EXPECT_EQ(picture.PixelAt(2, 2), c_PageBackground);                 // the body's colour fills the view
+    EXPECT_EQ(picture.PixelAt(2, 2), c_PageBackground);  // the body's colour fills the view
     EXPECT_EQ(picture.PixelAt(599, 399), c_PageBackground);
-    EXPECT_EQ(picture.PixelAt(c_BoxX + 2, c_BoxY + 2), c_BoxBorder);      // the box's border
-    EXPECT_EQ(picture.PixelAt(c_BoxX + 40, c_BoxY + 30), c_BoxFill);      // and its inside
+    EXPECT_EQ(picture.PixelAt(c_BoxX + 2, c_BoxY + 2), c_BoxBorder);            // the box's border
+    EXPECT_EQ(picture.PixelAt(c_BoxX + 40, c_BoxY + 30), c_BoxFill);            // and its inside
     EXPECT_EQ(picture.PixelAt(c_PictureX + 20, c_PictureY + 15), 0xFFE02020u);  // the picture, scaled
-    EXPECT_GT(CountOther(picture, 8, 8, 300, 40, c_PageBackground), 100u); // ink of the heading
+    EXPECT_GT(CountOther(picture, 8, 8, 300, 40, c_PageBackground), 100u);      // ink of the heading
     EXPECT_GT(CountOther(picture, c_ListX + 8, c_ListY + 6, c_ListX + 14, c_ListY + 12, c_PageBackground), 10u);
     EXPECT_GT(CountOther(picture, c_LinkX, c_LinkY, c_LinkX + 100, c_LinkY + 20, c_PageBackground), 100u);
 }
@@ -85,7 +85,8 @@ TEST_F(CWebDocumentContainerTest, TitleAndPictureAddressesComeFromThePage)
         <img src="a.png"><img src="a.png"><img src="../a.png">
         <div style="background-image: url(b.png); width: 10px; height: 10px"></div>
         <img src="file:///etc/passwd"><img src="javascript:alert(1)"><img src="">
-        <img src="http://other.example/c.png"></body></html>)html", c_PageUrl);
+        <img src="http://other.example/c.png"></body></html>)html",
+                c_PageUrl);
     EXPECT_EQ(m_Page.Title(), "");
     EXPECT_EQ(m_Page.BaseUrl(), "http://web.example/media/");
     const std::vector<std::string> expected = {"http://web.example/media/a.png", "http://web.example/a.png",
@@ -116,7 +117,8 @@ TEST_F(CWebDocumentContainerTest, ClicksHandLinksOutResolvedAgainstTheBase)
     EXPECT_EQ(m_Page.TakeLinkClick(), "");
 
     m_Page.Load(R"html(<body style="margin:0">
-        <a href="#top" style="position:absolute;left:0;top:0">top</a></body>)html", c_PageUrl);
+        <a href="#top" style="position:absolute;left:0;top:0">top</a></body>)html",
+                c_PageUrl);
     EXPECT_TRUE(m_Page.ClickAt(5, 5, 5, 5));
     EXPECT_EQ(m_Page.TakeLinkClick(), "");
 
@@ -128,7 +130,8 @@ TEST_F(CWebDocumentContainerTest, ClicksHandLinksOutResolvedAgainstTheBase)
 TEST_F(CWebDocumentContainerTest, HoverStylesChangeTheLook)
 {
     m_Page.Load(R"html(<style>a:hover { color: #FF0000; }</style><body style="margin:0">
-        <a href="x.html" style="position:absolute;left:0;top:0">hover me</a></body>)html", c_PageUrl);
+        <a href="x.html" style="position:absolute;left:0;top:0">hover me</a></body>)html",
+                c_PageUrl);
     EXPECT_TRUE(m_Page.MouseOver(5, 5, 5, 5));
     EXPECT_FALSE(m_Page.MouseOver(6, 5, 6, 5));
     const TWebPicture& picture = Draw();
@@ -143,7 +146,8 @@ TEST_F(CWebDocumentContainerTest, ScriptsAndTheHeadNeverShow)
 {
     m_Page.Load(R"html(<html><head><title>t</title><style>p { color: red }</style>
         <script>document.write("<p>written</p>")</script></head>
-        <body><script>var shown = "script text";</script><noscript>no</noscript></body></html>)html", c_PageUrl);
+        <body><script>var shown = "script text";</script><noscript>no</noscript></body></html>)html",
+                c_PageUrl);
     EXPECT_EQ(CountOther(Draw(), 0, 0, 600, 400, 0xFFFFFFFF), 0u);
 }
 
@@ -163,7 +167,8 @@ TEST_F(CWebDocumentContainerTest, TheViewWidthLaysTheTextOut)
     // Scrolled, the page moves up by as much.
     m_Page.SetViewSize(600, 400);
     m_Page.Load(R"html(<body style="margin:0"><div style="height:500px"></div>
-        <div style="height:20px;background-color:#00FF00"></div></body>)html", c_PageUrl);
+        <div style="height:20px;background-color:#00FF00"></div></body>)html",
+                c_PageUrl);
     EXPECT_EQ(m_Page.DocumentHeight(), 520);
     EXPECT_EQ(Draw(0, 0).PixelAt(10, 399), 0xFFFFFFFFu);
     EXPECT_EQ(Draw(0, 120).PixelAt(10, 390), 0xFF00FF00u);
@@ -180,7 +185,7 @@ TEST_F(CWebDocumentContainerTest, MalformedPagesShowWhatCanBeLaidOut)
     {
         const char* m_Name;
         std::string m_Html;
-        bool m_Ink;                          // some text must show
+        bool m_Ink;  // some text must show
     };
     const TCase cases[] = {
         {"empty", "", false},

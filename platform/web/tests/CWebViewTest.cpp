@@ -141,14 +141,14 @@ protected:
     CRecordingSink m_Sink;
     std::unique_ptr<CWebView> m_View;
 };
-}
+}  // namespace
 
 TEST_F(CWebViewTest, TwoThreadsLoadThePageAndItsPicturesThenCompleteOnThePump)
 {
     const std::string url = m_Server.Url("/info/page.html?ID=7&Key=k");
     ASSERT_TRUE(m_View->Navigate(url));
     EXPECT_TRUE(m_View->IsLoading());
-    EXPECT_TRUE(m_Sink.m_Events.empty());                // nothing fires outside the pump
+    EXPECT_TRUE(m_Sink.m_Events.empty());  // nothing fires outside the pump
     ASSERT_TRUE(PumpUntilEvents(2));
     EXPECT_EQ(m_Sink.m_Events, (std::vector<std::string>{"before " + url, "complete " + url}));
     EXPECT_FALSE(m_View->IsLoading());
@@ -157,7 +157,7 @@ TEST_F(CWebViewTest, TwoThreadsLoadThePageAndItsPicturesThenCompleteOnThePump)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (m_Wakes.load() < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_GE(m_Wakes.load(), 2);                        // the page and its picture
+    EXPECT_GE(m_Wakes.load(), 2);  // the page and its picture
     EXPECT_EQ(m_View->GetTitle(), u"Clan Information");
 
     const std::vector<std::string> requests = m_Server.Requests();

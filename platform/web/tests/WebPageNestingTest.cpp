@@ -13,7 +13,7 @@ std::string Repeat(std::string_view piece, int count)
         out += piece;
     return out;
 }
-}
+}  // namespace
 
 TEST(WebPageNestingTest, DeepPagesAreCutAtTheTagThatGoesTooDeep)
 {
@@ -21,7 +21,7 @@ TEST(WebPageNestingTest, DeepPagesAreCutAtTheTagThatGoesTooDeep)
     {
         const char* m_Name;
         std::string m_Html;
-        size_t m_Keep;                       // npos: the whole page
+        size_t m_Keep;  // npos: the whole page
     };
     const std::string deep = Repeat("<div>", 5);
     const TCase cases[] = {
@@ -33,8 +33,7 @@ TEST(WebPageNestingTest, DeepPagesAreCutAtTheTagThatGoesTooDeep)
         {"stray end tags close nothing", Repeat("<div></span>", 5), 5 * 12 - 12},
         {"optional end tags do not count", Repeat("<ul><li>", 4) + Repeat("<p>x<li>y<td>z", 50), std::string::npos},
         {"void elements do not count", Repeat("<br><img src=x><hr/>", 50), std::string::npos},
-        {"comments and scripts are text", "<!--" + deep + "--><script>" + deep + "</script><STYLE>" + deep +
-                                              "</style>", std::string::npos},
+        {"comments and scripts are text", "<!--" + deep + "--><script>" + deep + "</script><STYLE>" + deep + "</style>", std::string::npos},
         {"quoted brackets", "<div title='<div><div><div><div>'>" + Repeat("<b>", 3), std::string::npos},
         {"upper case", Repeat("<DIV>", 5), 20},
         {"tables nest less deep", Repeat("<table><tr><td>", 3), 30},

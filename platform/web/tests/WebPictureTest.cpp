@@ -27,7 +27,7 @@ TImage Checker()
     image.m_Pixels = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 0, 0, 0, 128};
     return image;
 }
-}
+}  // namespace
 
 TEST(WebPictureTest, FillsStayInsideTheClipAndThePictureWhereverTheyAreAsked)
 {
@@ -36,7 +36,7 @@ TEST(WebPictureTest, FillsStayInsideTheClipAndThePictureWhereverTheyAreAsked)
         const char* m_Name;
         int32_t m_X, m_Y, m_W, m_H;
         TWebClip m_Clip;
-        uint32_t m_Expected;                 // pixels changed
+        uint32_t m_Expected;  // pixels changed
     };
     const TCase cases[] = {
         {"inside", 1, 1, 2, 2, c_Everything, 4},
@@ -63,8 +63,8 @@ TEST(WebPictureTest, FillsStayInsideTheClipAndThePictureWhereverTheyAreAsked)
 TEST(WebPictureTest, ColoursAndCoverageBlendByAlphaAndThePictureStaysOpaque)
 {
     TWebPicture picture = White(4, 1);
-    WebFillRect(picture, c_Everything, 0, 0, 1, 1, 0x80000000);       // half black
-    WebFillRect(picture, c_Everything, 1, 0, 1, 1, 0x00000000);       // transparent: nothing
+    WebFillRect(picture, c_Everything, 0, 0, 1, 1, 0x80000000);  // half black
+    WebFillRect(picture, c_Everything, 1, 0, 1, 1, 0x00000000);  // transparent: nothing
     const uint8_t coverage[2] = {255, 0};
     WebBlendCoverage(picture, c_Everything, 2, 0, coverage, 2, 1, 0xFF0000FF);
     EXPECT_EQ(picture.PixelAt(0, 0), 0xFF7F7F7Fu);
@@ -88,7 +88,7 @@ TEST(WebPictureTest, ImagesScaleRepeatAndBlend)
     EXPECT_EQ(picture.PixelAt(3, 3), 0xFFFF0000u);
     EXPECT_EQ(picture.PixelAt(4, 2), 0xFF00FF00u);
     EXPECT_EQ(picture.PixelAt(2, 4), 0xFF0000FFu);
-    EXPECT_EQ(picture.PixelAt(5, 5), 0xFF7F7F7Fu);                   // half black over white
+    EXPECT_EQ(picture.PixelAt(5, 5), 0xFF7F7F7Fu);  // half black over white
     EXPECT_EQ(picture.PixelAt(6, 6), 0xFFFFFFFFu);
 
     // Repeated across x from an origin left of the picture: columns keep the tile's phase.
@@ -115,9 +115,9 @@ TEST(WebPictureTest, DiscsFillAndRingsKeepTheirInsideClear)
     TWebPicture picture = White(20, 10);
     WebFillEllipse(picture, c_Everything, 0, 0, 10, 10, 0xFF000000, false);
     WebFillEllipse(picture, c_Everything, 10, 0, 10, 10, 0xFF000000, true);
-    EXPECT_EQ(picture.PixelAt(5, 5), 0xFF000000u);       // the disc's middle
-    EXPECT_EQ(picture.PixelAt(0, 0), 0xFFFFFFFFu);       // its corner
-    EXPECT_EQ(picture.PixelAt(15, 5), 0xFFFFFFFFu);      // the ring's middle
-    EXPECT_EQ(picture.PixelAt(10, 5), 0xFF000000u);      // its edge
+    EXPECT_EQ(picture.PixelAt(5, 5), 0xFF000000u);   // the disc's middle
+    EXPECT_EQ(picture.PixelAt(0, 0), 0xFFFFFFFFu);   // its corner
+    EXPECT_EQ(picture.PixelAt(15, 5), 0xFFFFFFFFu);  // the ring's middle
+    EXPECT_EQ(picture.PixelAt(10, 5), 0xFF000000u);  // its edge
     EXPECT_EQ(picture.PixelAt(10, 0), 0xFFFFFFFFu);
 }

@@ -8,8 +8,8 @@
 inline constexpr uint32_t c_PageBackground = 0xFFF0E8D0;
 inline constexpr uint32_t c_BoxBorder = 0xFFC00000;
 inline constexpr uint32_t c_BoxFill = 0xFF2050A0;
-inline constexpr int32_t c_BoxX = 320, c_BoxY = 20;              // 200 x 60 inside a 4-pixel border
-inline constexpr int32_t c_PictureX = 320, c_PictureY = 120;     // 40 x 30
+inline constexpr int32_t c_BoxX = 320, c_BoxY = 20;           // 200 x 60 inside a 4-pixel border
+inline constexpr int32_t c_PictureX = 320, c_PictureY = 120;  // 40 x 30
 inline constexpr int32_t c_LinkX = 330, c_LinkY = 200;
 inline constexpr int32_t c_ListX = 8, c_ListY = 100;
 

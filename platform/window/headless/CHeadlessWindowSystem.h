@@ -27,5 +27,5 @@ protected:
 private:
     CSyntheticInput m_Input;
     std::mutex m_ClipboardMutex;
-    std::string m_Clipboard;                 // guarded by m_ClipboardMutex
+    std::string m_Clipboard;  // guarded by m_ClipboardMutex
 };

@@ -17,8 +17,12 @@ struct TModifierKey
 };
 // Pressed in this order, released in the reverse one.
 constexpr TModifierKey c_ModifierKeys[] = {
-    {kmLCtrl, VK_LCONTROL}, {kmRCtrl, VK_RCONTROL}, {kmLShift, VK_LSHIFT},
-    {kmRShift, VK_RSHIFT},  {kmLAlt, VK_LMENU},     {kmRAlt, VK_RMENU},
+    {kmLCtrl, VK_LCONTROL},
+    {kmRCtrl, VK_RCONTROL},
+    {kmLShift, VK_LSHIFT},
+    {kmRShift, VK_RSHIFT},
+    {kmLAlt, VK_LMENU},
+    {kmRAlt, VK_RMENU},
 };
 }  // namespace
 

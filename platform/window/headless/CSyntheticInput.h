@@ -52,6 +52,6 @@ private:
 
     CWindowSystem& m_System;
     CInputFeed& m_Feed;
-    bool m_QuitTaken = false;                // window thread only
+    bool m_QuitTaken = false;  // window thread only
     int m_QuitCode = 0;
 };

@@ -39,6 +39,6 @@ private:
 
     const uint32_t m_WakeEvent;
     uint32_t m_WindowId = 0;
-    std::vector<SDL_Window*> m_SdlWindows;                 // every window made, destroyed with the system
-    std::unordered_map<uint64_t, SDL_Cursor*> m_Cursors;   // by CCursor serial, freed with the system
+    std::vector<SDL_Window*> m_SdlWindows;                // every window made, destroyed with the system
+    std::unordered_map<uint64_t, SDL_Cursor*> m_Cursors;  // by CCursor serial, freed with the system
 };

@@ -29,7 +29,7 @@ TBytes MakeDib(uint32_t width, uint32_t height, uint16_t bits, const std::vector
     writer.WriteI32(int32_t(height * 2));
     writer.WriteU16(1);
     writer.WriteU16(bits);
-    writer.WriteZeros(4 * 4);                // compression, size, densities
+    writer.WriteZeros(4 * 4);  // compression, size, densities
     writer.WriteU32(uint32_t(palette.size()));
     writer.WriteU32(0);
     for (uint32_t colour : palette)
@@ -147,7 +147,7 @@ TBytes MakeAni(const std::vector<TBytes>& frames, const std::vector<uint32_t>& s
     writer.WriteBytes("ACON", 4);
     WriteChunk(writer, "LIST", TBytes{'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 3, 0, 0, 0, 'a', 'b', 0, 0});
     WriteChunk(writer, "anih", header);
-    WriteChunk(writer, "odd ", TBytes{1, 2, 3});   // padded to an even size
+    WriteChunk(writer, "odd ", TBytes{1, 2, 3});  // padded to an even size
     if (!sequence.empty())
     {
         TBytes steps;
@@ -174,10 +174,10 @@ struct TFormatCase
 {
     const char* m_Name;
     uint16_t m_Bits;
-    std::vector<uint32_t> m_Values;          // 3 x 2, top row first
+    std::vector<uint32_t> m_Values;  // 3 x 2, top row first
     std::vector<uint8_t> m_Mask;
     std::vector<uint32_t> m_Palette;
-    std::vector<uint32_t> m_Expected;        // ARGB
+    std::vector<uint32_t> m_Expected;  // ARGB
 };
 
 TEST(CCursorFileTest, ReadsEachPixelFormatWithItsMaskTopRowFirst)
@@ -187,19 +187,12 @@ TEST(CCursorFileTest, ReadsEachPixelFormatWithItsMaskTopRowFirst)
         grey[i] = i * 0x111111;
     const TFormatCase cases[] = {
         // 1 = white; a masked white pixel inverts the screen, which shows black here.
-        {"1 bit", 1, {1, 0, 1, 0, 1, 0}, {0, 0, 1, 1, 1, 0}, {0x000000, 0xFFFFFF},
-         {0xFFFFFFFF, 0xFF000000, 0xFF000000, 0x00000000, 0xFF000000, 0xFF000000}},
-        {"4 bits", 4, {15, 3, 0, 1, 2, 14}, {0, 0, 1, 0, 0, 0}, grey,
-         {0xFFFFFFFF, 0xFF333333, 0x00000000, 0xFF111111, 0xFF222222, 0xFFEEEEEE}},
-        {"8 bits, a short palette", 8, {0, 1, 2, 2, 1, 5}, {0, 0, 0, 0, 0, 0}, {0xFF0000, 0x00FF00, 0x0000FF},
-         {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF0000FF, 0xFF00FF00, 0xFF000000}},
-        {"24 bits", 24, {0x123456, 0xABCDEF, 0x000001, 0xFFFFFF, 0x000000, 0x808080}, {0, 0, 0, 0, 1, 0}, {},
-         {0xFF123456, 0xFFABCDEF, 0xFF000001, 0xFFFFFFFF, 0x00000000, 0xFF808080}},
-        {"32 bits with alpha (the mask is ignored)", 32,
-         {0x80FF0000, 0x00000000, 0xFF00FF00, 0x40102030, 0xFF0000FF, 0x01FFFFFF}, {1, 1, 1, 1, 1, 1}, {},
-         {0x80FF0000, 0x00000000, 0xFF00FF00, 0x40102030, 0xFF0000FF, 0x01FFFFFF}},
-        {"32 bits without alpha take the mask", 32, {0xFF0000, 0x00FF00, 0, 0x0000FF, 0, 0x101010}, {0, 0, 1, 0, 0, 1},
-         {}, {0xFFFF0000, 0xFF00FF00, 0x00000000, 0xFF0000FF, 0xFF000000, 0xFF000000}},
+        {"1 bit", 1, {1, 0, 1, 0, 1, 0}, {0, 0, 1, 1, 1, 0}, {0x000000, 0xFFFFFF}, {0xFFFFFFFF, 0xFF000000, 0xFF000000, 0x00000000, 0xFF000000, 0xFF000000}},
+        {"4 bits", 4, {15, 3, 0, 1, 2, 14}, {0, 0, 1, 0, 0, 0}, grey, {0xFFFFFFFF, 0xFF333333, 0x00000000, 0xFF111111, 0xFF222222, 0xFFEEEEEE}},
+        {"8 bits, a short palette", 8, {0, 1, 2, 2, 1, 5}, {0, 0, 0, 0, 0, 0}, {0xFF0000, 0x00FF00, 0x0000FF}, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF0000FF, 0xFF00FF00, 0xFF000000}},
+        {"24 bits", 24, {0x123456, 0xABCDEF, 0x000001, 0xFFFFFF, 0x000000, 0x808080}, {0, 0, 0, 0, 1, 0}, {}, {0xFF123456, 0xFFABCDEF, 0xFF000001, 0xFFFFFFFF, 0x00000000, 0xFF808080}},
+        {"32 bits with alpha (the mask is ignored)", 32, {0x80FF0000, 0x00000000, 0xFF00FF00, 0x40102030, 0xFF0000FF, 0x01FFFFFF}, {1, 1, 1, 1, 1, 1}, {}, {0x80FF0000, 0x00000000, 0xFF00FF00, 0x40102030, 0xFF0000FF, 0x01FFFFFF}},
+        {"32 bits without alpha take the mask", 32, {0xFF0000, 0x00FF00, 0, 0x0000FF, 0, 0x101010}, {0, 0, 1, 0, 0, 1}, {}, {0xFFFF0000, 0xFF00FF00, 0x00000000, 0xFF0000FF, 0xFF000000, 0xFF000000}},
     };
     for (const TFormatCase& c : cases)
     {
@@ -233,7 +226,7 @@ TEST(CCursorFileTest, TakesThe32PictureElseTheLargestAndPointsWithTheHotSpot)
                                    TPicture{48, 48, 200, 300, SolidDib(48, 0x0000FF)}});
     ASSERT_TRUE(Read(two, image, why));
     EXPECT_EQ(image.m_Width, 48u);
-    EXPECT_EQ(image.m_HotX, 47u);              // a hot spot outside stays on the picture
+    EXPECT_EQ(image.m_HotX, 47u);  // a hot spot outside stays on the picture
     EXPECT_EQ(image.m_HotY, 47u);
 
     // An icon file used as a cursor points with its centre.
@@ -331,7 +324,7 @@ TBytes Patched(TBytes bytes, size_t at, std::initializer_list<uint8_t> values)
 TEST(CCursorFileTest, MalformedFilesAreRefusedWithTheirReason)
 {
     const TBytes good = SolidCur(4, 0x123456);
-    const size_t dib = 6 + 16;                 // where the one picture starts
+    const size_t dib = 6 + 16;  // where the one picture starts
     const TBytes goodAni = MakeAni({good}, {});
     const TBadCase cases[] = {
         {"empty", {}, "truncated directory"},
@@ -348,12 +341,10 @@ TEST(CCursorFileTest, MalformedFilesAreRefusedWithTheirReason)
         {"negative height", Patched(good, dib + 8, {0xF8, 0xFF, 0xFF, 0xFF}), "picture size out of range"},
         {"16 bits", Patched(good, dib + 14, {16}), "unknown pixel format"},
         {"compressed", Patched(good, dib + 16, {1}), "compressed picture"},
-        {"palette too large", MakeCur(2, {TPicture{2, 2, 0, 0, MakeDib(2, 2, 1, {0, 1, 1, 0}, {0, 0, 0, 0},
-                                                                         {0, 1, 2})}}),
+        {"palette too large", MakeCur(2, {TPicture{2, 2, 0, 0, MakeDib(2, 2, 1, {0, 1, 1, 0}, {0, 0, 0, 0}, {0, 1, 2})}}),
          "palette too large"},
         {"pixels cut short", TBytes(good.begin(), good.end() - 40), "picture outside the file"},
-        {"mask missing", MakeCur(2, {TPicture{4, 4, 0, 0, MakeDib(4, 4, 24, std::vector<uint32_t>(16, 1),
-                                                                  std::vector<uint8_t>(16, 0), {}, false)}}),
+        {"mask missing", MakeCur(2, {TPicture{4, 4, 0, 0, MakeDib(4, 4, 24, std::vector<uint32_t>(16, 1), std::vector<uint8_t>(16, 0), {}, false)}}),
          "mask truncated"},
         {"not RIFF", Patched(goodAni, 0, {'R', 'I', 'F', 'X'}), "not a cursor or icon file"},
         {"not ACON", Patched(goodAni, 8, {'W', 'A', 'V', 'E'}), "not an animated cursor"},
@@ -371,7 +362,7 @@ TEST(CCursorFileTest, MalformedFilesAreRefusedWithTheirReason)
         const char* why = nullptr;
         EXPECT_FALSE(Read(c.m_File, image, why));
         EXPECT_STREQ(why ? why : "", c.m_Why);
-        EXPECT_EQ(image.m_Width, 99u);         // untouched
+        EXPECT_EQ(image.m_Width, 99u);  // untouched
     }
 
     // Every cut of a good file is refused, none read past what is there.
@@ -404,9 +395,9 @@ TEST(CCursorFileTest, TheCursorTableLoadsWithNullEntriesAndOneLineForEachBadFile
     folder.Write(dir + "enterplace.ani", MakeAni({SolidCur(32, 0x00FFFF)}, {}));
     folder.Write(dir + "HelpEnabled.cur", SolidCur(32, 0xFFFF00));
     // "HelpDisabled.cur" is missing.
-    const char* const table[14] = {"normal.cur",      "hourglass.ani",   "crosstarget.ani", "attack.ani",
-                                   "pick.ani",        "pick_Greyed.cur", "dialog.ani",      "crosstarget.ani",
-                                   "crosstarget.ani", "crosstarget.ani", "enterplace.ani",  "crosstarget.ani",
+    const char* const table[14] = {"normal.cur", "hourglass.ani", "crosstarget.ani", "attack.ani",
+                                   "pick.ani", "pick_Greyed.cur", "dialog.ani", "crosstarget.ani",
+                                   "crosstarget.ani", "crosstarget.ani", "enterplace.ani", "crosstarget.ani",
                                    "HelpEnabled.cur", "HelpDisabled.cur"};
     s_Lines.clear();
     SetGfxLogSink([](TGfxLogLevel, const char* line) { s_Lines.push_back(line); });
@@ -424,7 +415,7 @@ TEST(CCursorFileTest, TheCursorTableLoadsWithNullEntriesAndOneLineForEachBadFile
     EXPECT_NE(s_Lines[0].find("pick.ani refused: no \"anih\" header"), std::string::npos) << s_Lines[0];
     EXPECT_NE(s_Lines[1].find("HelpDisabled.cur cannot be read"), std::string::npos) << s_Lines[1];
     EXPECT_EQ(cursors[2]->GetImage().m_Pixels.front(), 0xFF00FF00u);
-    EXPECT_NE(cursors[2]->GetSerial(), cursors[7]->GetSerial());   // one cursor per load
+    EXPECT_NE(cursors[2]->GetSerial(), cursors[7]->GetSerial());  // one cursor per load
 }
 TEST(CCursorFileTest, TheFuzzersSeedsAreGoodCursors)
 {

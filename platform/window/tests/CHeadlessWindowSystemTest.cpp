@@ -35,7 +35,7 @@ TEST(CHeadlessWindowSystemTest, TheMainWindowIsHiddenUntilShownAndPaintsOnce)
     ASSERT_NE(window->GetGfxWindow(), nullptr);
     EXPECT_TRUE(window->GetGfxWindow()->IsHeadless());
     EXPECT_EQ(window->GetGfxWindow()->GetWidth(), 1024u);
-    EXPECT_EQ(system->CreateMainWindow(params), nullptr);   // one main window
+    EXPECT_EQ(system->CreateMainWindow(params), nullptr);  // one main window
 
     // The first paint is handed over at once by UpdateWindow, and only once.
     EXPECT_TRUE(system->UpdateWindow(window));
@@ -46,7 +46,7 @@ TEST(CHeadlessWindowSystemTest, TheMainWindowIsHiddenUntilShownAndPaintsOnce)
     EXPECT_TRUE(system->ShowWindow(window, SW_SHOW));
     TWindowMsg msg;
     ASSERT_TRUE(system->GetQueue().PeekMessage(msg, pmRemove));
-    EXPECT_EQ(msg.m_Message, WM_PAINT);        // showing asks for a paint
+    EXPECT_EQ(msg.m_Message, WM_PAINT);  // showing asks for a paint
     EXPECT_FALSE(system->GetQueue().PeekMessage(msg, pmRemove));
     EXPECT_TRUE(system->ShowWindow(window, SW_HIDE));
     EXPECT_FALSE(window->IsVisible());
@@ -59,7 +59,7 @@ TEST(CHeadlessWindowSystemTest, FocusIsReportedOnceEachWay)
     EXPECT_FALSE(fixture.m_Window->HasFocus());
     EXPECT_TRUE(system.SetFocus(fixture.m_Window));
     EXPECT_TRUE(system.SetFocus(fixture.m_Window));
-    fixture.Input().SetFocus(true);             // the window system agrees later
+    fixture.Input().SetFocus(true);  // the window system agrees later
     EXPECT_TRUE(fixture.m_Window->HasFocus());
     fixture.Input().SetFocus(false);
     fixture.Input().SetFocus(false);
@@ -208,7 +208,7 @@ TEST(CHeadlessWindowSystemTest, TheDriverWaitsForTheWindowThreadsLoopToGoIdleTwo
     ASSERT_TRUE(input.AdvanceClock(250));
     ASSERT_TRUE(input.PumpUntilIdle());
     EXPECT_EQ(ids(), (TIds{WM_TIMER}));
-    ASSERT_TRUE(input.AdvanceClock(1000));     // coalesced: one, not four
+    ASSERT_TRUE(input.AdvanceClock(1000));  // coalesced: one, not four
     ASSERT_TRUE(input.PumpUntilIdle());
     EXPECT_EQ(ids(), (TIds{WM_TIMER}));
     input.PressKey(VK_RETURN);

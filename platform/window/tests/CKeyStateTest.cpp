@@ -16,8 +16,8 @@ TEST(CKeyStateTest, SidedModifiersDriveTheirNeutralKeyAndTheMouseFlags)
     EXPECT_FALSE(keys.IsDown(VK_LSHIFT));
     keys.SetDown(VK_LSHIFT, true);
     keys.Release(VK_RSHIFT);
-    EXPECT_TRUE(keys.IsDown(VK_SHIFT));        // the left one still holds it
-    keys.Release(VK_SHIFT);                    // the neutral name releases the left key
+    EXPECT_TRUE(keys.IsDown(VK_SHIFT));  // the left one still holds it
+    keys.Release(VK_SHIFT);              // the neutral name releases the left key
     EXPECT_FALSE(keys.IsDown(VK_SHIFT));
 
     keys.SetDown(VK_RCONTROL, true);
@@ -26,7 +26,7 @@ TEST(CKeyStateTest, SidedModifiersDriveTheirNeutralKeyAndTheMouseFlags)
     EXPECT_EQ(keys.GetMouseKeyFlags(), MK_CONTROL | MK_LBUTTON | MK_MBUTTON);
     keys.SetDown(VK_MENU, true);
     EXPECT_TRUE(keys.IsDown(VK_LMENU));
-    EXPECT_EQ(keys.GetMouseKeyFlags(), MK_CONTROL | MK_LBUTTON | MK_MBUTTON);   // Alt has no flag
+    EXPECT_EQ(keys.GetMouseKeyFlags(), MK_CONTROL | MK_LBUTTON | MK_MBUTTON);  // Alt has no flag
 
     // Each press toggles; the low bit shows it, the high bit the key being down.
     keys.Press(VK_CAPITAL);
@@ -121,9 +121,9 @@ TEST(CKeyStateTest, RepeatsDoNotToggleAndReportedModifiersMendAStaleState)
     EXPECT_TRUE(downs[3].m_Ctrl);
     const std::vector<TSeenMsg> chars = fixture.SeenOnly(WM_CHAR);
     ASSERT_EQ(chars.size(), 1u);
-    EXPECT_EQ(chars[0].m_WParam, 19u);        // Ctrl+S
+    EXPECT_EQ(chars[0].m_WParam, 19u);  // Ctrl+S
     CWindowQueue& queue = fixture.Queue();
-    EXPECT_EQ(queue.GetKeyState(VK_CAPITAL), 1);   // toggled once, not three times
+    EXPECT_EQ(queue.GetKeyState(VK_CAPITAL), 1);  // toggled once, not three times
     EXPECT_LT(queue.GetKeyState(VK_RCONTROL), 0);
     EXPECT_GE(queue.GetKeyState(VK_LCONTROL), 0);
 }

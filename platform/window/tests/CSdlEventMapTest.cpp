@@ -170,7 +170,7 @@ struct TEventCase
 TEST(CSdlEventMapTest, EventsTranslateIntoTheLayersOwnTable)
 {
     char fullField[32];
-    std::memset(fullField, 'x', sizeof(fullField));   // no terminator inside the field
+    std::memset(fullField, 'x', sizeof(fullField));  // no terminator inside the field
     const TEventCase cases[] = {
         {"key down with its modifiers", KeyEvent(SDL_KEYDOWN, SDLK_f, SDL_SCANCODE_F, KMOD_LCTRL, 0), true, iekKeyDown,
          [](const TInputEvent& e) {
@@ -247,7 +247,7 @@ TEST(CSdlEventMapTest, EventsTranslateIntoTheLayersOwnTable)
     {
         SCOPED_TRACE(c.m_Name);
         TInputEvent out;
-        out.m_Kind = iekMouseMove;             // overwritten either way
+        out.m_Kind = iekMouseMove;  // overwritten either way
         EXPECT_EQ(TranslateSdlEvent(c.m_Event, 7, out), c.m_Taken);
         EXPECT_EQ(out.m_Kind, c.m_Kind);
         if (c.m_Taken && c.m_Check)

@@ -213,7 +213,7 @@ TEST(CSdlWindowSystemTest, CursorsAndTheClipboardGoThroughSdl)
     system.SetCursor(cursor.get());
     SDL_Cursor* shown = SDL_GetCursor();
     EXPECT_NE(shown, SDL_GetDefaultCursor());
-    system.SetCursor(cursor.get());            // made once, shown again
+    system.SetCursor(cursor.get());  // made once, shown again
     EXPECT_EQ(SDL_GetCursor(), shown);
     system.SetCursor(nullptr);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);

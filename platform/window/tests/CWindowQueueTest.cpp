@@ -58,7 +58,7 @@ TEST(CWindowQueueTest, PeekWithoutRemovingLeavesTheMessageAndGetEndsOnQuit)
     EXPECT_EQ(msg.m_Message, WM_QUIT);
     EXPECT_FALSE(queue.GetMessage(msg));
     EXPECT_EQ(msg.m_WParam, 42u);
-    EXPECT_FALSE(queue.PeekMessage(msg, pmNoRemove));   // taken once
+    EXPECT_FALSE(queue.PeekMessage(msg, pmNoRemove));  // taken once
 }
 
 // The loop of the interface thread: peek, take, translate and dispatch, else wait.
@@ -120,7 +120,7 @@ TEST(CWindowQueueTest, PostsFromThreeThreadsKeepEachThreadsOrderTwoThreads)
                 if (queue.PostMessage(fixture.m_Window, WM_USER + t, i, 0))
                     ++i;
                 else
-                    std::this_thread::yield();   // full: the window thread catches up
+                    std::this_thread::yield();  // full: the window thread catches up
         });
     // An infinite wait: only the posts can end it.
     EXPECT_EQ(RunLoop(queue), 0);
@@ -138,11 +138,11 @@ TEST(CWindowQueueTest, PostsAreRefusedWhenTheWindowIsGoneTheQueueIsFullOrClosed)
         ASSERT_TRUE(queue.PostMessage(fixture.m_Window, WM_USER, i, 0));
     EXPECT_FALSE(queue.PostMessage(fixture.m_Window, WM_USER, 0, 0));
     fixture.Pump();
-    EXPECT_TRUE(queue.PostMessage(nullptr, WM_USER, 0, 0));   // a thread message
+    EXPECT_TRUE(queue.PostMessage(nullptr, WM_USER, 0, 0));  // a thread message
     queue.Close();
     EXPECT_FALSE(queue.PostMessage(fixture.m_Window, WM_USER, 0, 0));
     TWindowMsg msg;
-    EXPECT_TRUE(queue.PeekMessage(msg, pmRemove));              // what was queued still drains
+    EXPECT_TRUE(queue.PeekMessage(msg, pmRemove));  // what was queued still drains
     EXPECT_EQ(queue.DispatchMessage(msg), 0);
 
     CWindowFixture other;
@@ -155,19 +155,29 @@ struct TCharCase
     const char* m_Name;
     uint8_t m_Key;
     uint32_t m_Modifiers;
-    uint32_t m_Char;                         // 0: no WM_CHAR
+    uint32_t m_Char;  // 0: no WM_CHAR
 };
 
 TEST(CWindowQueueTest, TranslateMakesControlCharactersOnlyRightAfterTheirKey)
 {
     const TCharCase cases[] = {
-        {"Ctrl+A", 'A', kmCtrl, 1},         {"Ctrl+V", 'V', kmCtrl, 22},      {"right Ctrl+Z", 'Z', kmRCtrl, 26},
+        {"Ctrl+A", 'A', kmCtrl, 1},
+        {"Ctrl+V", 'V', kmCtrl, 22},
+        {"right Ctrl+Z", 'Z', kmRCtrl, 26},
         {"Ctrl+Shift+C", 'C', kmCtrl | kmShift, 3},
-        {"Enter", VK_RETURN, 0, 13},        {"Tab", VK_TAB, 0, 9},            {"Shift+Tab", VK_TAB, kmShift, 9},
-        {"Escape", VK_ESCAPE, 0, 27},       {"Backspace", VK_BACK, 0, 8},
-        {"plain letter", 'A', 0, 0},        {"Shift+letter", 'A', kmShift, 0}, {"space", VK_SPACE, 0, 0},
-        {"AltGr+Q", 'Q', kmCtrl | kmAlt, 0}, {"Alt+Enter", VK_RETURN, kmAlt, 0}, {"Delete", VK_DELETE, 0, 0},
-        {"digit", '1', 0, 0},               {"F4", VK_F4, 0, 0},
+        {"Enter", VK_RETURN, 0, 13},
+        {"Tab", VK_TAB, 0, 9},
+        {"Shift+Tab", VK_TAB, kmShift, 9},
+        {"Escape", VK_ESCAPE, 0, 27},
+        {"Backspace", VK_BACK, 0, 8},
+        {"plain letter", 'A', 0, 0},
+        {"Shift+letter", 'A', kmShift, 0},
+        {"space", VK_SPACE, 0, 0},
+        {"AltGr+Q", 'Q', kmCtrl | kmAlt, 0},
+        {"Alt+Enter", VK_RETURN, kmAlt, 0},
+        {"Delete", VK_DELETE, 0, 0},
+        {"digit", '1', 0, 0},
+        {"F4", VK_F4, 0, 0},
     };
     for (const TCharCase& c : cases)
     {
@@ -200,10 +210,11 @@ TEST(CWindowQueueTest, TypedTextArrivesOnceAsOneCompositionOfUtf16Units)
     CSyntheticInput& input = fixture.Input();
     // A key press and the text it composes, as SDL2 reports them.
     input.KeyDown('E');
-    input.TypeText("\xC3\xA9");               // é
+    input.TypeText("\xC3\xA9");  // é
     input.KeyUp('E');
-    input.TypeText("a\tb\x7F" "c\xF0\x9F\x98\x80");   // control characters never come as text
-    input.TypeText("\t");                      // nothing printable: no message
+    input.TypeText("a\tb\x7F"
+                   "c\xF0\x9F\x98\x80");  // control characters never come as text
+    input.TypeText("\t");                 // nothing printable: no message
     fixture.Pump();
     EXPECT_TRUE(fixture.SeenOnly(WM_CHAR).empty());
     const std::vector<TSeenMsg> texts = fixture.SeenOnly(WM_IME_COMPOSITION);
@@ -285,10 +296,14 @@ struct TClickCase
 TEST(CWindowQueueTest, ASecondPressInTimeAndPlaceBecomesADoubleClick)
 {
     const TClickCase cases[] = {
-        {"same place at once", 0, 0, 0, false, true},     {"at the time limit", 500, 0, 0, false, true},
-        {"past the time limit", 501, 0, 0, false, false}, {"two pixels right", 0, 2, 0, false, true},
-        {"three pixels right", 0, 3, 0, false, false},    {"two pixels up", 0, 0, -2, false, true},
-        {"three pixels down", 0, 0, 3, false, false},     {"right click between", 0, 0, 0, true, false},
+        {"same place at once", 0, 0, 0, false, true},
+        {"at the time limit", 500, 0, 0, false, true},
+        {"past the time limit", 501, 0, 0, false, false},
+        {"two pixels right", 0, 2, 0, false, true},
+        {"three pixels right", 0, 3, 0, false, false},
+        {"two pixels up", 0, 0, -2, false, true},
+        {"three pixels down", 0, 0, 3, false, false},
+        {"right click between", 0, 0, 0, true, false},
     };
     for (const TClickCase& c : cases)
     {
@@ -327,7 +342,7 @@ TEST(CWindowQueueTest, ACloseRequestIsOneWmCloseWithAltDownForItsDispatchOnly)
     CWindowFixture fixture;
     CSyntheticInput& input = fixture.Input();
     input.RequestClose();
-    input.RequestClose();                      // the close button and the session's end together
+    input.RequestClose();  // the close button and the session's end together
     ASSERT_TRUE(fixture.Queue().PostMessage(fixture.m_Window, WM_USER + 1, 0, 0));
     fixture.Pump();
     const std::vector<TSeenMsg> seen = fixture.Seen();

@@ -38,7 +38,7 @@ TEST(CWindowTimersTest, TimersFireOnTheVirtualClockEachAtItsOwnPeriod)
         fixture.Pump();
     }
     const std::vector<TSeenMsg> all = fixture.Seen();
-    EXPECT_EQ(CountTimers(all, 2334), 8u);    // 2 s of 250 ms
+    EXPECT_EQ(CountTimers(all, 2334), 8u);  // 2 s of 250 ms
     EXPECT_EQ(CountTimers(all, 2333), 2u);
 
     // Killing one leaves the other; setting it again starts a new period from now.
@@ -59,7 +59,7 @@ TEST(CWindowTimersTest, AnOverdueTimerComesOnceAndOnlyWhenNothingElseIsQueued)
     CWindowFixture fixture;
     CWindowQueue& queue = fixture.Queue();
     ASSERT_NE(queue.SetTimer(fixture.m_Window, 2334, 250), 0u);
-    fixture.m_Clock.Advance(1000);            // four periods missed by a busy loop
+    fixture.m_Clock.Advance(1000);  // four periods missed by a busy loop
     for (uint32_t i = 0; i < 3; ++i)
         ASSERT_TRUE(queue.PostMessage(fixture.m_Window, WM_USER + i, 0, 0));
     fixture.Input().Click(VK_LBUTTON, 5, 5);

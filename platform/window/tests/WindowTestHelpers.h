@@ -21,7 +21,7 @@ struct TSeenMsg
     bool m_Ctrl = false;
     bool m_Alt = false;
     bool m_LButton = false;
-    std::u16string m_Composition;            // WM_IME_COMPOSITION's result string
+    std::u16string m_Composition;  // WM_IME_COMPOSITION's result string
 };
 
 // A headless window system on a virtual clock, made on the calling thread (which becomes
@@ -52,6 +52,6 @@ private:
     TLResult Proc(CWindow* window, uint32_t message, TWParam wParam, TLParam lParam);
 
     mutable std::mutex m_SeenMutex;
-    std::vector<TSeenMsg> m_Seen;            // guarded by m_SeenMutex
+    std::vector<TSeenMsg> m_Seen;  // guarded by m_SeenMutex
     size_t m_PumpedUpTo = 0;
 };

@@ -44,7 +44,7 @@ TEST_F(CBastiliumTest, RecountCountsLiveMilitiaUnderTheControllerUpTo255)
         const char* m_Name;
         int32_t m_Live;
         int32_t m_Dead;
-        int32_t m_Elsewhere;   // live, under another player
+        int32_t m_Elsewhere;  // live, under another player
         uint8_t m_Want;
     };
     const TCase cases[] = {
@@ -111,8 +111,13 @@ TEST_F(CBastiliumTest, TheInnerMapIsAYardWithin32CellsAndAFieldBeyond)
         uint8_t m_Type, m_Height;
     };
     const TCase cases[] = {
-        {0, 0, 128, 48},   {31, 31, 128, 48},  {-31, -31, 128, 48}, {32, 31, 140, 70},
-        {31, 32, 140, 70}, {-32, 0, 140, 70},  {0, 100, 140, 70},
+        {0, 0, 128, 48},
+        {31, 31, 128, 48},
+        {-31, -31, 128, 48},
+        {32, 31, 140, 70},
+        {31, 32, 140, 70},
+        {-32, 0, 140, 70},
+        {0, 100, 140, 70},
     };
     for (const TCase& c : cases)
     {
@@ -121,7 +126,7 @@ TEST_F(CBastiliumTest, TheInnerMapIsAYardWithin32CellsAndAFieldBeyond)
         EXPECT_TRUE(fortress->GetTerrainAt(CMapLocation(fortress, 100 + c.m_Dx, 200 + c.m_Dy), terrain));
         EXPECT_EQ(terrain & 0xFFu, c.m_Type);
         EXPECT_EQ((terrain >> 8) & 0xFFu, c.m_Height);
-        EXPECT_EQ(terrain >> 16, 0x00BBu);   // byte 2 kept, byte 3 cleared
+        EXPECT_EQ(terrain >> 16, 0x00BBu);  // byte 2 kept, byte 3 cleared
     }
     TTerrain terrain = 0;
     EXPECT_DEATH((void)fortress->GetTerrainAt(CMapLocation(nullptr, 100, 200), terrain), "Where.Map == this");

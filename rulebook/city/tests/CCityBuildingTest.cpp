@@ -72,10 +72,10 @@ TEST_F(CCityBuildingTest, PlaceholdersShowASubtypeOfTheirRangeByTheirId)
         uint8_t m_Want;
     };
     const TCase cases[] = {
-        {10, 3, 5, 4},     // 3 + 10 mod 3
+        {10, 3, 5, 4},  // 3 + 10 mod 3
         {12, 3, 5, 3},
-        {11, 7, 7, 7},     // one subtype for every placeholder
-        {13, 9, 2, 9},     // a maximum below the minimum is the minimum
+        {11, 7, 7, 7},  // one subtype for every placeholder
+        {13, 9, 2, 9},  // a maximum below the minimum is the minimum
     };
     for (const TCase& c : cases)
     {
@@ -110,7 +110,7 @@ TEST_F(CCityBuildingTest, AnInnerBuildingCyclesBackToAPlaceholderAtCollection)
 
     building->KillSelf();
     EXPECT_EQ(building->GetElementState(), esDead);
-    EXPECT_EQ(building->GetLevel(), 0);         // no town hall to tell; the level still goes
+    EXPECT_EQ(building->GetLevel(), 0);  // no town hall to tell; the level still goes
     Collect(id);
     ASSERT_EQ(Find(id), building);
     EXPECT_EQ(building->GetElementState(), c_Placeholder);
@@ -204,8 +204,8 @@ TEST_F(CCityBuildingTest, CreateInstanceLayersOfTheCityClasses)
     struct TCase
     {
         CCityBuilding* m_Building;
-        size_t m_Length;   // after the element-specific data
-        size_t m_Unread;   // trailing bytes no class reads
+        size_t m_Length;  // after the element-specific data
+        size_t m_Unread;  // trailing bytes no class reads
     };
     for (const TCase& c : {TCase{industry, 25, 0}, TCase{home, 22, 0}, TCase{market, 71, 1}, TCase{parnassium, 84, 0}})
     {
@@ -301,7 +301,7 @@ TEST_F(CCityBuildingTest, AResidentialBuildingIsNamedAfterItsRace)
     mmi.SetResourceName(54, 0, 0, u"House");
     auto* home = MakeBuilding<CResidentialBuilding>(0x5441, c_Normal);
     home->SetRace(2);
-    EXPECT_EQ(home->GetName(), u"House");          // nobody controls it
+    EXPECT_EQ(home->GetName(), u"House");  // nobody controls it
     auto* player = Make<CCountyPlayer>(0x2001);
     home->SetSubTreeController(player);
     mmi.SetNamePrefix(54, 0, u"Old");

@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr size_t c_Base = 57;   // the base element's part ends here
+constexpr size_t c_Base = 57;  // the base element's part ends here
 
 TCityDataRecord SampleRecord()
 {
@@ -66,16 +66,37 @@ TEST_F(CCityDataTest, TheRecordTravelsFieldByFieldAtItsOffsets)
         uint32_t m_Want;
     };
     const TField golden[] = {
-        {0, 2, 100},      {6, 2, 0xFFFE},   {30, 2, 115},       {32, 2, 1000},      {44, 2, 1006},
-        {46, 1, 10},      {52, 1, 16},      {53, 1, 95},        {58, 1, 100},       {59, 2, 0x1234},
-        {61, 2, 0x5678},  {63, 1, 12},      {64, 1, 20},        {70, 1, 26},        {71, 1, 30},
-        {77, 1, 36},      {78, 1, 1},       {79, 4, static_cast<uint32_t>(-70000)}, {83, 2, 301},
-        {85, 2, 302},     {87, 2, 303},     {89, 2, 7021},      {91, 2, 304},       {93, 4, 0x01020304},
-        {97, 4, 0xA0B0C0D0u}, {101, 4, 123456},
+        {0, 2, 100},
+        {6, 2, 0xFFFE},
+        {30, 2, 115},
+        {32, 2, 1000},
+        {44, 2, 1006},
+        {46, 1, 10},
+        {52, 1, 16},
+        {53, 1, 95},
+        {58, 1, 100},
+        {59, 2, 0x1234},
+        {61, 2, 0x5678},
+        {63, 1, 12},
+        {64, 1, 20},
+        {70, 1, 26},
+        {71, 1, 30},
+        {77, 1, 36},
+        {78, 1, 1},
+        {79, 4, static_cast<uint32_t>(-70000)},
+        {83, 2, 301},
+        {85, 2, 302},
+        {87, 2, 303},
+        {89, 2, 7021},
+        {91, 2, 304},
+        {93, 4, 0x01020304},
+        {97, 4, 0xA0B0C0D0u},
+        {101, 4, 123456},
     };
     for (const TField& f : golden)
     {
-        const uint32_t got = f.m_Width == 1 ? u8(f.m_Offset) : f.m_Width == 2 ? u16(f.m_Offset) : u32(f.m_Offset);
+        const uint32_t got = f.m_Width == 1 ? u8(f.m_Offset) : f.m_Width == 2 ? u16(f.m_Offset)
+                                                                              : u32(f.m_Offset);
         EXPECT_EQ(got, f.m_Want) << "offset " << f.m_Offset;
     }
     auto* received = Make<CCityData>(0x9102, static_cast<TElementState>(20));

@@ -27,7 +27,7 @@ constexpr TElementState c_Placeholder = static_cast<TElementState>(16);
 struct TSample
 {
     uint8_t m_Type;
-    const char* m_File;   // below Content/City/
+    const char* m_File;  // below Content/City/
     uint8_t m_Min;
     uint8_t m_Max;
     uint8_t m_DevelType;  // 255: not an industry building
@@ -128,8 +128,8 @@ TEST_F(CCityPrototypeTest, AMissingOrWrongCityKeyStopsTheLoad)
     ASSERT_FALSE(sample.empty());
     struct TCase
     {
-        const char* m_Line;        // a line of the sample
-        const char* m_Instead;     // what stands there instead
+        const char* m_Line;     // a line of the sample
+        const char* m_Instead;  // what stands there instead
         const char* m_Stop;
     };
     const TCase cases[] = {

@@ -171,7 +171,7 @@ TEST_F(CCityShopTest, AnAcademiumDrawsItsRaceAtEveryStateCopy)
 TEST_F(CCityShopTest, AParnassiumWantsTradeAndCareWhileItStands)
 {
     auto* parnassium = Make<CParnassium>(0x6111, esThinking);
-    parnassium->SetCharAttributeUnchecked(6, 2);   // below the minimum range of other places
+    parnassium->SetCharAttributeUnchecked(6, 2);  // below the minimum range of other places
     for (int16_t life : {int16_t{10}, int16_t{0}})
     {
         parnassium->SetLife(life);

@@ -17,7 +17,7 @@
 // them, the server aborts and overrides.
 namespace
 {
-constexpr size_t c_Base = 57;   // the base element's Create Instance part ends here
+constexpr size_t c_Base = 57;  // the base element's Create Instance part ends here
 constexpr int32_t c_X = 40, c_Y = 40;
 
 bool s_CanTake = true;
@@ -124,8 +124,12 @@ TEST_F(CControlPointTest, TheSeizeHoldsOnlyWhileALiveUnitStaysInRange)
         bool m_OnMap, m_Alive, m_Kept;
     };
     const TCase cases[] = {
-        {9, 0, true, true, true},   {10, 0, true, true, true},  {6, 8, true, true, true},
-        {11, 0, true, true, false}, {8, 7, true, true, false},  {2, 0, true, false, false},
+        {9, 0, true, true, true},
+        {10, 0, true, true, true},
+        {6, 8, true, true, true},
+        {11, 0, true, true, false},
+        {8, 7, true, true, false},
+        {2, 0, true, false, false},
         {0, 0, false, true, false},
     };
     uint32_t low = 0x2100;
@@ -347,7 +351,8 @@ TEST_F(CControlPointTest, AMissingOrZeroConstantStopsTheLoad)
          "rc==1"},
         {"[CONTROL POINT CLASS CONSTANTS]\nTimeToControl=0\nDistanceFromControlPoint=10\n", "s_TimeToControl != 0"},
         {"[CONTROL POINT CLASS CONSTANTS]\nTimeToControl=5\nDistanceFromControlPoint=10\n"
-         "Take Control Effect Projectile=zz\n", "rc==1"},
+         "Take Control Effect Projectile=zz\n",
+         "rc==1"},
     };
     for (const TCase& c : cases)
     {

@@ -195,7 +195,7 @@ TEST_F(CGuardTowerTest, SetLevelScalesFromThePrototypeByLevelAndUpgradeMask)
         EXPECT_EQ(tower->GetAttackType(), c.m_AttackType);
         EXPECT_EQ(tower->GetDisplayBytes()[0], c.m_Projectile);
         EXPECT_EQ(tower->GetDisplayBytes()[3], c.m_Radius ? 0x34 : 6);
-        EXPECT_EQ(tower->GetDisplayBytes()[4], 0);   // the corpse model is not the projectile's
+        EXPECT_EQ(tower->GetDisplayBytes()[4], 0);  // the corpse model is not the projectile's
         EXPECT_EQ(tower->GetWalkLoopData().m_DestRange, c.m_Command ? c.m_Range : 1);
         EXPECT_EQ(tower->GetLevel(), std::min(c.m_Level, 100));
         EXPECT_EQ(static_cast<uint32_t>(tower->GetLevelValue()), c.m_Mask);
@@ -212,8 +212,8 @@ TEST_F(CGuardTowerTest, LevelChangeMessageReachesTheTowerAndATowerWithoutPrototy
     tower->SetLife(200);
     std::vector<uint8_t> body = Id(tower->GetUniqueID());
     body.resize(8);
-    body.push_back(0);   // not started
-    body.push_back(2);   // level
+    body.push_back(0);  // not started
+    body.push_back(2);  // level
     for (uint8_t b : {3, 0, 0, 0})
         body.push_back(b);
     CMsg* msg = m_Msgs.WithBody(CIndustryBuilding::c_LevelChangeMsg, body, 0, tower->GetUniqueID());
@@ -242,7 +242,7 @@ TEST_F(CGuardTowerTest, AreaAndWallsAreWrittenAndASecondModifierIsRestoredOnRemo
     const uint8_t north = TypeAt(20, 15);
     CPlaceElement* other = Other(0x6301, 27, 20);
     const uint32_t notices = m_View.m_TerrainChanges.load();
-    CGuardTower* tower = Tower(0x6302, 20, 20);   // east 6, west 2, south 3, north 20
+    CGuardTower* tower = Tower(0x6302, 20, 20);  // east 6, west 2, south 3, north 20
     // The tower's square, and the square below it, which the north wall reaches.
     EXPECT_EQ(m_View.m_TerrainChanges.load(), notices + 2);
     const uint8_t wall = c_TowerTerrain | CGuardTower::c_WallBit;
@@ -253,8 +253,9 @@ TEST_F(CGuardTowerTest, AreaAndWallsAreWrittenAndASecondModifierIsRestoredOnRemo
             const bool walls = (y == 20 && ((x >= 22 && x <= 27) || (x >= 17 && x <= 18))) ||
                                (x == 20 && ((y >= 22 && y <= 24) || y <= 18));
             const bool place = x >= 26 && x <= 28 && y >= 19 && y <= 21;
-            const uint8_t want = area ? c_TowerTerrain : walls ? wall : place ? c_OtherTerrain
-                                                                            : ground[size_t((x - 16) * 16 + (y - 16))];
+            const uint8_t want = area ? c_TowerTerrain : walls ? wall
+                                                     : place   ? c_OtherTerrain
+                                                               : ground[size_t((x - 16) * 16 + (y - 16))];
             EXPECT_EQ(TypeAt(x, y), want) << x << "," << y;
         }
     // The north wall goes on into the squares around (19 - 20 = -1: down to the map's
@@ -376,8 +377,8 @@ TEST_F(CGuardTowerTest, LayersCarryWallNibblesAndDamageAndRefuseShortMessages)
     const std::vector<uint8_t> industryPrototype = TakeBody(industry->BuildCreatePrototypeMsg());
     const std::vector<uint8_t> prototype = TakeBody(source->BuildCreatePrototypeMsg());
     ASSERT_EQ(prototype.size(), industryPrototype.size() + 2);
-    EXPECT_EQ(prototype[prototype.size() - 2], 0x43);   // west 3, east 20 as 4
-    EXPECT_EQ(prototype[prototype.size() - 1], 0x1F);   // south 15, north 1
+    EXPECT_EQ(prototype[prototype.size() - 2], 0x43);  // west 3, east 20 as 4
+    EXPECT_EQ(prototype[prototype.size() - 1], 0x1F);  // south 15, north 1
     EXPECT_EQ(TakeBody(source->BuildAdditionalDataMsg()).size(), 20u);
     EXPECT_EQ(TakeBody(source->BuildUpdateInstanceMsg()).size(), 41u);
 
@@ -436,7 +437,7 @@ TEST_F(CGuardTowerTest, TheSampleReadsItsWallsAndConstants)
     EXPECT_EQ(sample->GetAttackRange(), 5);
     const std::vector<uint8_t> body = TakeBody(sample->BuildCreatePrototypeMsg());
     ASSERT_GE(body.size(), 2u);
-    EXPECT_EQ(body.back(), 0x44);   // south 4, north 20 as 4
+    EXPECT_EQ(body.back(), 0x44);  // south 4, north 20 as 4
 
     CGuardTower::s_Constants = CGuardTower::TConstants();
     ASSERT_TRUE(sample->ReadConstantsFromFile((std::string(dir) + "Constants.dat").c_str()));

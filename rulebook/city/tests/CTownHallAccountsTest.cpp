@@ -48,10 +48,18 @@ TEST_F(CTownHallAccountsTest, TaxFollowsThePopulationBandsUpToTheAccountsRoom)
     };
     // Level 2 holds 2 x 100000 / 5 = 40000 in the patron account.
     const TCase cases[] = {
-        {false, 2999, 0, 2, 0},      {true, 0, 0, 2, 0},          {true, 499, 0, 2, 499},
-        {true, 500, 0, 2, 500},      {true, 2999, 0, 2, 1749},    {true, 3000, 0, 2, 1750},
-        {true, 5999, 0, 2, 2749},    {true, 6000, 0, 2, 2750},    {true, 10000, 0, 2, 3550},
-        {true, 6000, 39000, 2, 1000}, {true, 6000, 37250, 2, 2750}, {true, 6000, 19000, 1, 1000},
+        {false, 2999, 0, 2, 0},
+        {true, 0, 0, 2, 0},
+        {true, 499, 0, 2, 499},
+        {true, 500, 0, 2, 500},
+        {true, 2999, 0, 2, 1749},
+        {true, 3000, 0, 2, 1750},
+        {true, 5999, 0, 2, 2749},
+        {true, 6000, 0, 2, 2750},
+        {true, 10000, 0, 2, 3550},
+        {true, 6000, 39000, 2, 1000},
+        {true, 6000, 37250, 2, 2750},
+        {true, 6000, 19000, 1, 1000},
     };
     for (const TCase& c : cases)
     {

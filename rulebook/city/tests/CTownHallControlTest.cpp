@@ -163,7 +163,7 @@ TEST_F(CTownHallControlTest, SeizedPointsCountedByRelation)
     Point<CMonument>(0x5202, *m_Avatar);
     Point(0x5203, *m_Ally);
     Point(0x5204, *m_Rival);
-    Point(0x5205, *m_Monsters);   // not an avatar: never counts
+    Point(0x5205, *m_Monsters);  // not an avatar: never counts
     EXPECT_EQ(m_Hall->GetNumberOfSiezedControlPoints(m_Avatar, false), 2);
     EXPECT_EQ(m_Hall->GetNumberOfSiezedControlPoints(m_Avatar, true), 3);
     EXPECT_EQ(m_Hall->GetNumberOfSiezedControlPoints(m_Ally, false), 1);

@@ -141,8 +141,8 @@ TEST_F(CTownHallPulseTest, DevelopmentNeverLeavesZeroToHundred)
         EXPECT_EQ(r.m_CurrentDevelLevel[0], c.m_LevelAfter);
         EXPECT_EQ(r.m_TotalDevelLevel, c.m_Total + c.m_TotalChange);
         EXPECT_EQ(r.m_ResourceStock[1], static_cast<int16_t>(c.m_Gain ? Rule(1).m_Max + Rule(1).m_BalancePoint -
-                                                                              Rule(1).m_Max
-                                                                        : Rule(1).m_BalancePoint));
+                                                                            Rule(1).m_Max
+                                                                      : Rule(1).m_BalancePoint));
     }
 }
 

@@ -47,7 +47,7 @@ TEST_F(CTownHallTickTest, AHallInTheClientsSquaresMendsItsMirrors)
     struct TCase
     {
         const char* m_What;
-        int32_t m_X;          // the town hall's column; the client's unit stands at c_X
+        int32_t m_X;  // the town hall's column; the client's unit stands at c_X
         bool m_Checked;
     };
     const TCase cases[] = {

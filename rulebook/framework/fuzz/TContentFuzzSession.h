@@ -25,14 +25,14 @@ inline std::vector<uint8_t> AvatarBody(uint64_t id)
         TFuzzSession::InstanceBody(id, c_AvatarType, 32, id, WorldElementID.Get64(), id, 0, 0x01E1);
     CByteWriter out(body);
     (void)out.Seek(body.size());
-    (void)out.WriteZeros(2 + 10 + 16 + 1);      // attribute, player, home location, content player
-    (void)out.WriteU16(0x11);                   // one power, race 2
-    (void)out.WriteU16(20);                     // flux
+    (void)out.WriteZeros(2 + 10 + 16 + 1);  // attribute, player, home location, content player
+    (void)out.WriteU16(0x11);               // one power, race 2
+    (void)out.WriteU16(20);                 // flux
     (void)out.WriteZeros(1 + 2 + 5);
-    (void)out.WriteI32(0);                      // karma
-    (void)out.WriteI32(2000);                   // MFU
+    (void)out.WriteI32(0);     // karma
+    (void)out.WriteI32(2000);  // MFU
     (void)out.WriteU8(1);
-    (void)out.WriteU8(1);                       // own power 1 at strength 1
+    (void)out.WriteU8(1);  // own power 1 at strength 1
     (void)out.WriteZeros(6 + 65);
     return body;
 }

@@ -266,8 +266,8 @@ CMapLocatedElement* MakeCreature(CCoreGlobals& core, uint32_t index)
 inline std::vector<CMapLocatedElement*> MakeCreatures(CCoreGlobals& core)
 {
     return {MakeCreature<CMonsterUnit>(core, 0), MakeCreature<CTransportUnit>(core, 1), MakeCreature<CKPocket>(core, 2),
-            MakeCreature<CMine>(core, 3),        MakeCreature<CSanctuary>(core, 4),     MakeCreature<CWanderingEffect>(core, 5),
-            MakeCreature<CAdminEye>(core, 6),   MakeCreature<CNPCUnit>(core, 7),       MakeCreature<CMilitiaUnit>(core, 8),
+            MakeCreature<CMine>(core, 3), MakeCreature<CSanctuary>(core, 4), MakeCreature<CWanderingEffect>(core, 5),
+            MakeCreature<CAdminEye>(core, 6), MakeCreature<CNPCUnit>(core, 7), MakeCreature<CMilitiaUnit>(core, 8),
             MakeCreature<CBastilium>(core, 9)};
 }
 
@@ -412,8 +412,8 @@ CMapLocatedElement* MakeCity(CCoreGlobals& core, size_t index, int32_t state)
 inline std::vector<CMapLocatedElement*> MakeCityElements(CCoreGlobals& core)
 {
     return {MakeCity<CIndustryBuilding>(core, 0, 16), MakeCity<CResidentialBuilding>(core, 1, 26),
-            MakeCity<CMarketPlace>(core, 2, 26),      MakeCity<CParnassium>(core, 3, 26),
-            MakeCity<CAcademium>(core, 4, 26),        MakeCity<CCityData>(core, 5, 32)};
+            MakeCity<CMarketPlace>(core, 2, 26), MakeCity<CParnassium>(core, 3, 26),
+            MakeCity<CAcademium>(core, 4, 26), MakeCity<CCityData>(core, 5, 32)};
 }
 
 // Messages 255-258 as the trader hands them to the market.
@@ -434,7 +434,7 @@ inline void HandleMarketMsg(uint16_t id, const CMsg& msg)
 inline CMapLocatedElement* MakeAvatar(CCoreGlobals& core)
 {
     auto* avatar = CreateElementInChunk<CAvatarPlayer>(*core.GetElementsAllocator(), TUniqueID::FromParts(c_AvatarID, 0),
-                                                      false);
+                                                       false);
     static_cast<CBTreeElement*>(core.GetGlobalRoot())->InsertChild(*avatar);
     avatar->SetElementState(esThinking);
     return avatar;
@@ -599,7 +599,8 @@ inline void Play(CCoreGlobals& core, CAllocator& messages, const uint8_t* data, 
         {
             id = c_PlayerMsgs[data[at] % c_PlayerMsgCount];
             const size_t which = (data[at] / c_PlayerMsgCount) % 3;
-            element = which == 0 ? targets[c_Elements] : which == 1 ? extra : targets[c_Elements + 1];
+            element = which == 0 ? targets[c_Elements] : which == 1 ? extra
+                                                                    : targets[c_Elements + 1];
             toAvatar = (data[at] / (c_PlayerMsgCount * 3)) % 2 == 0;
             if (!element)
                 element = targets[c_Elements];

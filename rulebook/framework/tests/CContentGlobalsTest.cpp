@@ -39,7 +39,10 @@ public:
 };
 
 const std::vector<std::string> c_ContentDeleted = {
-    "Deleted Regional System", "Deleted Market System", "Deleted Skill System", "Deleted Name Generator",
+    "Deleted Regional System",
+    "Deleted Market System",
+    "Deleted Skill System",
+    "Deleted Name Generator",
     "Deleted Equipment System",
 };
 
@@ -228,7 +231,7 @@ TEST_F(CContentGlobalsTest, OnConnectionStage6GreetsOrAnnouncesTheClientPlayer)
     {
         const char* m_Name;
         int32_t m_Role;
-        int m_Kind;           // 0 avatar, 1 avatar with a unit, 2 county, 3 admin, 4 offline
+        int m_Kind;  // 0 avatar, 1 avatar with a unit, 2 county, 3 admin, 4 offline
         bool m_Announced;
         bool m_Greeted;
         int m_AdminMode;
@@ -306,7 +309,7 @@ TEST_F(CContentGlobalsTest, ContentClassesFitWhateverClientIniSays)
     const struct
     {
         const char* m_Name;
-        const char* m_ClientIni;       // null: removed
+        const char* m_ClientIni;  // null: removed
     } cases[] = {
         {"removed", nullptr},
         {"garbled", "\x01\x02 \xff\xfe==\n"},
@@ -335,10 +338,14 @@ TEST_F(CContentGlobalsTest, AIMachineNamesAreLookedUpExactly)
         int32_t m_Index;
         bool m_Found;
     } cases[] = {
-        {"_NULL_AI_MACHINE_", 0, true},          {"", 1, true},
-        {"_MOVEMENT_AI_MACHINE_", 3, true},      {"_KPOCKET_AI_MACHINE_", 34, true},
-        {"_AVATAR_PLAYER_AI_", 32, true},        {"_kpocket_ai_machine_", 0, false},
-        {"_NO_SUCH_MACHINE_", 0, false},         {nullptr, 0, false},
+        {"_NULL_AI_MACHINE_", 0, true},
+        {"", 1, true},
+        {"_MOVEMENT_AI_MACHINE_", 3, true},
+        {"_KPOCKET_AI_MACHINE_", 34, true},
+        {"_AVATAR_PLAYER_AI_", 32, true},
+        {"_kpocket_ai_machine_", 0, false},
+        {"_NO_SUCH_MACHINE_", 0, false},
+        {nullptr, 0, false},
     };
     CBaseGlobal& globals = *m_Content;
     for (const auto& c : cases)
@@ -358,8 +365,7 @@ TEST_F(CContentGlobalsTest, RecordsAreFoundByBothKeysInTheirBucket)
         int32_t m_A;
         int32_t m_B;
         uint32_t m_Bucket;
-    } cases[] = {{1, 0, 35}, {0, 1, 7}, {0, 74, 6}, {INT_MIN, INT_MAX, (0x80000000u * 35u + 0x7FFFFFFFu * 7u) & 0x1ff},
-                 {-1, -1, (0xFFFFFFFFu * 35u + 0xFFFFFFFFu * 7u) & 0x1ff}};
+    } cases[] = {{1, 0, 35}, {0, 1, 7}, {0, 74, 6}, {INT_MIN, INT_MAX, (0x80000000u * 35u + 0x7FFFFFFFu * 7u) & 0x1ff}, {-1, -1, (0xFFFFFFFFu * 35u + 0xFFFFFFFFu * 7u) & 0x1ff}};
     for (const auto& c : cases)
         EXPECT_EQ(CContentGlobals::RecordBucket(c.m_A, c.m_B), c.m_Bucket) << c.m_A << " " << c.m_B;
     TContentRecord* first = m_Content->FindOrCreateRecord(0, 74);
@@ -430,8 +436,7 @@ TEST_F(CContentGlobalsTest, PostLoadRegistersGraphicAndSoundNames)
         EXPECT_EQ(names[0].m_Type, 34);
         EXPECT_NE(names[0].m_Text.find("SampleUnit.k3o"), std::string::npos) << names[0].m_Text;
         names.erase(names.begin());
-        std::vector<TSeen> expected = {{11, 34, 0, "unit_a.k3o", 0}, {11, 34, 0x1A, "model_b", 0},
-                                       {11, 68, 3, "mineral.k3o", 0}};
+        std::vector<TSeen> expected = {{11, 34, 0, "unit_a.k3o", 0}, {11, 34, 0x1A, "model_b", 0}, {11, 68, 3, "mineral.k3o", 0}};
         if (sound)
             expected.push_back({10, 85, 0, "dawn.wav", 4});
         EXPECT_EQ(names, expected);
@@ -457,8 +462,7 @@ TEST_F(CContentGlobalsTest, PostLoadRegistersTheShippedGraphicLines)
     m_Content->PostLoad();
     CResManager* resources = mmi.GetResManager();
     EXPECT_EQ(resources->GetObjectDefinitionLine(14, 0), "SamplePlaceholder.k3o 1.0 NoRandomRotation");
-    for (const auto& [type, subType] : std::vector<std::pair<uint8_t, uint8_t>>{{14, 2}, {15, 17}, {15, 19}, {15, 23},
-                                                                                  {15, 25}, {18, 1}, {19, 0}, {20, 0}})
+    for (const auto& [type, subType] : std::vector<std::pair<uint8_t, uint8_t>>{{14, 2}, {15, 17}, {15, 19}, {15, 23}, {15, 25}, {18, 1}, {19, 0}, {20, 0}})
         EXPECT_NE(resources->GetObjectDefinitionLine(type, subType), "") << int(type) << ", " << int(subType);
 }
 

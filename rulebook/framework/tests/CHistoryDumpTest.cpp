@@ -146,11 +146,11 @@ TEST_F(CHistoryDumpTest, DumpKeepsMineralsMonumentsAndContentPlayersWithTheIdsRe
         EXPECT_EQ(ReadU16(&r[0]) & 0x3FF, 19);
         const uint16_t length = ReadU16(&r[2]);
         ASSERT_LE(length, 219);
-        EXPECT_EQ(ReadId(&r[16]), WorldElementID.Get64());        // the message goes to the World root
-        EXPECT_EQ(ReadId(&r[24 + 40]), expectedIds[i]);           // the element's own id
-        EXPECT_EQ(ReadId(&r[32]), WorldElementID.Get64());        // controller
+        EXPECT_EQ(ReadId(&r[16]), WorldElementID.Get64());  // the message goes to the World root
+        EXPECT_EQ(ReadId(&r[24 + 40]), expectedIds[i]);     // the element's own id
+        EXPECT_EQ(ReadId(&r[32]), WorldElementID.Get64());  // controller
         if (i == 0)
-            EXPECT_EQ(ReadId(&r[48]), WorldElementID.Get64());    // a player's parent
+            EXPECT_EQ(ReadId(&r[48]), WorldElementID.Get64());  // a player's parent
         else
             EXPECT_EQ(ReadId(&r[48]), m_Avatar->GetUniqueID().Get64());
         EXPECT_TRUE(std::all_of(r.begin() + 24 + length, r.end(), [](uint8_t b) { return b == 0; }));
@@ -198,12 +198,12 @@ TEST_F(CHistoryDumpTest, DamagedFilesAreReadUpToTheFault)
     const struct
     {
         const char* m_Name;
-        int m_Damage;        // 0 cut short, 1 another type word, 2 over-long data, 3 unknown element
-        size_t m_Read;       // records read before the reader stopped or skipped
+        int m_Damage;   // 0 cut short, 1 another type word, 2 over-long data, 3 unknown element
+        size_t m_Read;  // records read before the reader stopped or skipped
         const char* m_Line;
     } cases[] = {
         {"cut short", 0, 1, "is cut short"},
-        {"another type word", 1, 1, "has type word 1044"},   // 20 with the variable-size bit
+        {"another type word", 1, 1, "has type word 1044"},  // 20 with the variable-size bit
         {"over-long data length", 2, 1, "data length 220"},
         {"unknown element", 3, 3, "which the client does not hold; skipped"},
     };
@@ -217,7 +217,11 @@ TEST_F(CHistoryDumpTest, DamagedFilesAreReadUpToTheFault)
         case 0: second.resize(second.size() / 2); break;
         case 1: second[0] = 20; break;
         case 2: second[2] = 220; break;
-        default: second[24 + 40] = 0x77; second[16] = 0x77; second[17] = 0x55; break;
+        default:
+            second[24 + 40] = 0x77;
+            second[16] = 0x77;
+            second[17] = 0x55;
+            break;
         }
         file.insert(file.end(), second.begin(), second.end());
         if (c.m_Damage == 3)

@@ -334,7 +334,7 @@ TEST_F(ContentMsgFuzzSeedsTest, PlayerRecordsReachTheAvatarAndTheMarker)
     record(302, 0, true, amount);
     record(303, 0, true, amount);
     std::vector<uint8_t> bank(25, 0);
-    bank[13] = 0x00, bank[14] = 0x80;   // county 0x8000
+    bank[13] = 0x00, bank[14] = 0x80;  // county 0x8000
     bank[21] = 50;
     record(305, 0, true, bank);
     record(134, 0, false, std::vector<uint8_t>(62, 0));

@@ -25,8 +25,8 @@ constexpr uint16_t c_AdditionalData = 58;
 struct TClassStep
 {
     const TContentTypeRow* m_Class;
-    std::map<uint16_t, uint16_t> m_ElementBodies;   // element message id -> registered body
-    std::vector<uint16_t> m_Own;                    // the class's own messages, in order
+    std::map<uint16_t, uint16_t> m_ElementBodies;  // element message id -> registered body
+    std::vector<uint16_t> m_Own;                   // the class's own messages, in order
 };
 
 std::vector<TClassStep> ClassSteps()
@@ -59,7 +59,7 @@ struct TDefinedClass
     uint8_t m_Parent;
     const char* m_Directory;
     uint8_t m_Prototypes;
-    uint16_t m_Bodies[4];   // Create Instance, Create Prototype, Update Instance, Additional Data
+    uint16_t m_Bodies[4];  // Create Instance, Create Prototype, Update Instance, Additional Data
 };
 const TDefinedClass c_Defined[] = {
     {83, "WorldMap", 1, "", 0, {117, 67, 16, 13}},

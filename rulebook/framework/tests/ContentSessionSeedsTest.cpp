@@ -49,7 +49,8 @@ TEST_P(ContentSessionSeedsTest, SeedIsSurvivedThroughTheShutdown)
 INSTANTIATE_TEST_SUITE_P(Seeds, ContentSessionSeedsTest, ::testing::ValuesIn(SeedNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                              return name;
                          });
 

@@ -23,8 +23,7 @@ protected:
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         text = text.substr(0, text.find("[DIRECTIONS NAMES]"));
         const std::pair<const char*, std::vector<std::string>> sections[] = {
-            {"DIRECTIONS NAMES", {"North", "North East", "East", "South East", "South", "South West", "West",
-                                  "North West", "Yellow", "Orange", "Red", "Purple", "Blue", "Green", "Black"}},
+            {"DIRECTIONS NAMES", {"North", "North East", "East", "South East", "South", "South West", "West", "North West", "Yellow", "Orange", "Red", "Purple", "Blue", "Green", "Black"}},
             {"RACIAL ATTRIBUTES", c_Attributes},
             {"RACIAL ATTRIBUTES TOOLTIPS", c_Attributes},
             {"RACES NAMES", c_Races},
@@ -42,10 +41,10 @@ protected:
         Start(prClient);
     }
 
-    const std::vector<std::string> c_Attributes = {"Materialism", "Polemics",         "Industrialism", "Enlightment",
-                                                   "Politics",    "Environmentalism", "Existentialism"};
+    const std::vector<std::string> c_Attributes = {"Materialism", "Polemics", "Industrialism", "Enlightment",
+                                                   "Politics", "Environmentalism", "Existentialism"};
     const std::vector<std::string> c_Races = {"Konkrateeka", "Chiki-Kah", "Olligar", "Ealthai",
-                                              "Nee",         "Groguan",   "Kablaz"};
+                                              "Nee", "Groguan", "Kablaz"};
 };
 
 TEST_F(ContentStringsTest, EachGetterReadsItsSectionAndKey)

@@ -30,12 +30,12 @@ constexpr int32_t c_X = 100, c_Y = 100;
 
 constexpr uint8_t c_FighterType = 32, c_UnitType = 33, c_ItemType = 71, c_PlaceType = 48, c_WorldMapType = 83;
 constexpr size_t c_FighterBody = 132, c_UnitBody = 147, c_ItemBody = 124, c_PlaceBody = 133;
-constexpr uint16_t c_Contained = 0x01E3;     // identifier, contained, sight range
-constexpr uint16_t c_Placed = 0x11E1;        // identifier, sight range, position
+constexpr uint16_t c_Contained = 0x01E3;  // identifier, contained, sight range
+constexpr uint16_t c_Placed = 0x11E1;     // identifier, sight range, position
 constexpr uint16_t c_KillElement = 21;
 constexpr uint64_t c_Monster = 0xC000;
 constexpr uint8_t c_MonsterPlayerType = 23;
-constexpr size_t c_MonsterPlayerBody = 86;   // attribute, player, home location, two class bytes
+constexpr size_t c_MonsterPlayerBody = 86;  // attribute, player, home location, two class bytes
 
 std::vector<uint8_t> Id(uint64_t id)
 {
@@ -58,7 +58,7 @@ std::vector<uint8_t> PlacedBody(uint64_t id, uint8_t type, size_t size, uint64_t
     (void)out.Seek(16);
     (void)out.WriteId(c_Map);
     (void)out.Seek(body.size());
-    (void)out.WriteU8(0);                    // no name
+    (void)out.WriteU8(0);  // no name
     (void)out.WriteI32(c_X);
     (void)out.WriteI32(c_Y);
     (void)out.WriteZeros(size - body.size());
@@ -98,7 +98,7 @@ struct TCase
 {
     const char* m_Name;
     TSequence m_Play;
-    const char* m_Refusal;                   // part of the "Recoverable error." line expected, or null
+    const char* m_Refusal;  // part of the "Recoverable error." line expected, or null
 };
 
 void PrintTo(const TCase& test, std::ostream* out)
@@ -114,7 +114,7 @@ struct TKillCase
     const char* m_Name;
     uint8_t m_HeldType;
     size_t m_HeldBody;
-    uint8_t m_ContainerType;                 // 0: the client player holds it
+    uint8_t m_ContainerType;  // 0: the client player holds it
     size_t m_ContainerBody;
     bool m_KillWorld;
 };

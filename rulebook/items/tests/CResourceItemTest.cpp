@@ -32,7 +32,7 @@ TEST_F(CResourceItemTest, TradersLoadWhatFitsAndTheRestStays)
     struct TCase
     {
         const char* m_Name;
-        int32_t m_FullCells;   // cells of the trader already full of resource 4
+        int32_t m_FullCells;  // cells of the trader already full of resource 4
         int16_t m_Left;
         bool m_Stays;
     };
@@ -66,10 +66,10 @@ TEST_F(CResourceItemTest, ResourceZeroIsTakenWholeAndOthersNeedATraderWithRoom)
 
     TRecordingLogger log;
     CResourceItem* heap = Heap(0x7202, 2, 30);
-    heap->TakenBy(*m_A);   // a plain fighting element
+    heap->TakenBy(*m_A);  // a plain fighting element
     for (int32_t cell = 0; cell < 6; ++cell)
         m_Other->SetCell(cell, 10, 4);
-    heap->TakenBy(*m_Other);   // a trader without room
+    heap->TakenBy(*m_Other);  // a trader without room
     EXPECT_EQ(heap->GetQuantity(), 30);
     EXPECT_TRUE(Alive(*heap));
     EXPECT_EQ(log.Count("Recoverable error."), 2u);
@@ -109,7 +109,7 @@ TEST_F(CResourceItemTest, FuzzifyKeepsAMultipleOfTheOldQuantity)
 TEST_F(CResourceItemTest, LayersNameAndGraphics)
 {
     CResourceItem* heap = Heap(0x7401, 2, 30);
-    heap->SetCharAttributeUnchecked(1, 77);   // rarity
+    heap->SetCharAttributeUnchecked(1, 77);  // rarity
     CMsg* msg = heap->BuildCreateInstanceMsg();
     ASSERT_NE(msg, nullptr);
     TCreateInstanceBase part;
@@ -151,7 +151,7 @@ TEST_F(CResourceItemTest, LayersNameAndGraphics)
     heap->UnnamedSlot110(40, 1, 1);
     EXPECT_EQ(heap->GetResourceIndex(), 3);
     EXPECT_EQ(heap->GetQuantity(), 4);
-    heap->SetCharAttribute(4, 5);   // not transportable
+    heap->SetCharAttribute(4, 5);  // not transportable
     EXPECT_EQ(heap->GetResourceIndex(), 3);
     heap->SetCharAttribute(4, 7);
     EXPECT_EQ(heap->GetResourceIndex(), 7);

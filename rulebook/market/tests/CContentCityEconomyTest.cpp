@@ -88,5 +88,5 @@ TEST_F(CContentCityEconomyTest, CityClassesAreBuiltThroughTheServices)
     ASSERT_NE(thing, nullptr);
     EXPECT_EQ(thing->GetType(), 72);
     EXPECT_EQ(Economy().CreateDefaultElement(34), nullptr);
-    EXPECT_EQ(classes.GetDefaultElement(57), nullptr);   // the city shop has none
+    EXPECT_EQ(classes.GetDefaultElement(57), nullptr);  // the city shop has none
 }

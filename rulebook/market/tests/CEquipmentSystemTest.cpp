@@ -64,9 +64,12 @@ TEST_F(CEquipmentSystemTest, SectionsExpandToMasterworkLevelsInFileOrder)
         int m_AttackType;
     };
     const TCase weapons[] = {
-        {0, "Short Sword", u"Short Sword", 0, 20, 10, 1},  {1, "Short Sword", u"Short Sword +1", 1, 30, 15, 1},
-        {2, "Short Sword", u"Short Sword +2", 2, 40, 20, 1}, {3, "Short Sword", u"Short Sword +3", 3, 50, 25, 1},
-        {4, "Long Bow", u"Long Bow", 0, 12, 6, 2},         {7, "Long Bow", u"Long Bow +3", 3, 42, 15, 2},
+        {0, "Short Sword", u"Short Sword", 0, 20, 10, 1},
+        {1, "Short Sword", u"Short Sword +1", 1, 30, 15, 1},
+        {2, "Short Sword", u"Short Sword +2", 2, 40, 20, 1},
+        {3, "Short Sword", u"Short Sword +3", 3, 50, 25, 1},
+        {4, "Long Bow", u"Long Bow", 0, 12, 6, 2},
+        {7, "Long Bow", u"Long Bow +3", 3, 42, 15, 2},
     };
     for (const TCase& c : weapons)
     {
@@ -117,7 +120,7 @@ TEST_F(CEquipmentSystemTest, SectionsExpandToMasterworkLevelsInFileOrder)
     const CArmor& mail = equipment.GetArmor(5);
     EXPECT_EQ(mail.GetKind(), 78);
     EXPECT_EQ(mail.GetDefence(), 0);
-    EXPECT_EQ(mail.GetName(), u"No Name");             // no "Name Leveled"
+    EXPECT_EQ(mail.GetName(), u"No Name");  // no "Name Leveled"
     EXPECT_EQ(mail.GetCost(2), 18);
     EXPECT_EQ(mail.GetCost(6), 1);
     EXPECT_EQ(mail.GetMarketSystemEquipmentIndex(), 13);
@@ -257,7 +260,7 @@ TEST_F(CEquipmentSystemTest, MissingFilesLeaveEmptyTablesAndLargeCostsAreClamped
     EXPECT_EQ(equipment.GetMaxArmor(), -1);
     EXPECT_EQ(equipment.GetArmorIndex("Chain Mail"), 255);
     EXPECT_EQ(equipment.GetWeapon(0).GetCost(1), 30000);
-    EXPECT_EQ(equipment.GetWeapon(1).GetCost(1), 32767);       // 1.5 x 30000
+    EXPECT_EQ(equipment.GetWeapon(1).GetCost(1), 32767);  // 1.5 x 30000
     EXPECT_EQ(equipment.GetWeapon(3).GetCost(2), -32768);
     EXPECT_EQ(Market().GetEquipmentCount(), 4);
 }

@@ -133,10 +133,14 @@ TEST_F(CMarketSystemTest, TheSampleFileIsReadKeyByKey)
         bool m_Transportable;
     };
     const TRow rows[] = {
-        {"Fuzzz", u"FUZ", 100, 20, 1.0f, false, true},       {"Constrix", u"CON", 110, 25, 1.0f, true, true},
-        {"Metallix", u"MET", 120, 30, 1.0f, true, true},     {"Tofi", u"TOF", 130, 35, 1.0f, true, true},
-        {"Food", u"FOO", 140, 40, 1.0f, true, true},         {"Enlightment", u"ENL", 150, 45, 1.0f, false, false},
-        {"Crystal", u"CRY", 60, 80, 1.5f, true, true},       {"Amber", u"AMB", 40, 90, 2.0f, true, true},
+        {"Fuzzz", u"FUZ", 100, 20, 1.0f, false, true},
+        {"Constrix", u"CON", 110, 25, 1.0f, true, true},
+        {"Metallix", u"MET", 120, 30, 1.0f, true, true},
+        {"Tofi", u"TOF", 130, 35, 1.0f, true, true},
+        {"Food", u"FOO", 140, 40, 1.0f, true, true},
+        {"Enlightment", u"ENL", 150, 45, 1.0f, false, false},
+        {"Crystal", u"CRY", 60, 80, 1.5f, true, true},
+        {"Amber", u"AMB", 40, 90, 2.0f, true, true},
     };
     for (int i = 0; i < 8; ++i)
     {
@@ -152,7 +156,7 @@ TEST_F(CMarketSystemTest, TheSampleFileIsReadKeyByKey)
         EXPECT_EQ(market.IsResourceTradable(i), rows[i].m_Tradable);
         EXPECT_EQ(market.IsResourceTransportable(i), rows[i].m_Transportable);
     }
-    EXPECT_EQ(market.GetResourceIndex("food"), -1);   // keys match exactly
+    EXPECT_EQ(market.GetResourceIndex("food"), -1);  // keys match exactly
     EXPECT_EQ(market.GetResourceIndex("Nothing"), -1);
     EXPECT_FALSE(market.IsResourceTradable(8));
     const TCommodityStockRule& rule = market.GetStockRule(2);
@@ -202,7 +206,7 @@ TEST_F(CMarketSystemTest, ValuesThatTheRulesNameAreReadAsWritten)
         int m_Resources;
     };
     const TCase cases[] = {
-        {"Commition Value=10", "Commition Value=300", 44, 8},     // the low byte
+        {"Commition Value=10", "Commition Value=300", 44, 8},  // the low byte
         {"Commition Value=10", "Commition Value= 7 percent", 7, 8},
         {"Num of resources=2", "Num of resources=0", 10, 6},
     };
@@ -384,7 +388,7 @@ TEST_F(CMarketSystemTest, RaceUnitCostsTakeEachUnitsRaceFromItsPrototype)
     auto* proto = CreateElementInChunk<CRaceUnit>(*m_Core.GetElementsAllocator(), NullElementID, false);
     ASSERT_NE(proto, nullptr);
     proto->SetSubType(subType);
-    proto->SetColorAffinity(10);   // race 10 % 7
+    proto->SetColorAffinity(10);  // race 10 % 7
     m_Core.GetEngineElementTypeMngr()->RegisterPrototype(34, subType, proto, "Test Race Unit");
     Feed(257, Floats({1.0f, 1.0f}), [&](CMsg& m) { return market.HandleUpdRaceUnitCostsMsg(m); });
     EXPECT_EQ(market.GetRaceUnit(1).m_Race, 3);

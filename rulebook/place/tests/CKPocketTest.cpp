@@ -349,7 +349,8 @@ TEST_F(CKPocketTest, ClassParametersNeedATreasureGroupAndAKarmaReward)
                             "Move Type=0x1\nMove Point Base=0\n[FIGHTING CLASS PARAMETERS]\nMaximum Wounds=80\n"
                             "Attack Damage=12\nAttack Radius=0\nAttack Range=1\nAttack=5\nDefense=9\nRank=2\n"
                             "[PLACE ELEMENT PARAMETERS]\nNormalState=WorkingAndThinking\n[MMI]\nBuild Model0=7\n"
-                            "[KPOCKET CLASS PARAMETERS]\n" + keys);
+                            "[KPOCKET CLASS PARAMETERS]\n" +
+                                keys);
         return "../DataFiles/" + name;
     };
     // Off the map: the file gives the lair its own footprint.

@@ -28,7 +28,8 @@ protected:
                             "Move Type=0x1\nMove Point Base=0\n[FIGHTING CLASS PARAMETERS]\nMaximum Wounds=80\n"
                             "Attack Damage=12\nAttack Radius=0\nAttack Range=1\nAttack=5\nDefense=9\nRank=2\n"
                             "[PLACE ELEMENT PARAMETERS]\nNormalState=Working\n[MMI]\nBuild Model0=7\n"
-                            "[MINE CLASS PARAMETERS]\n" + keys);
+                            "[MINE CLASS PARAMETERS]\n" +
+                                keys);
         return "../DataFiles/" + name;
     }
     uint32_t m_Files = 0;

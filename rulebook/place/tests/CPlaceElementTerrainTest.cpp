@@ -112,8 +112,8 @@ TEST_F(CPlaceElementTerrainTest, FootprintCellsTakeThePlacesTerrain)
 TEST_F(CPlaceElementTerrainTest, TakingOnePlaceAwayLeavesTheOverlappingPlacesCells)
 {
     const std::vector<uint8_t> ground = Snapshot(12, 12);
-    CPlaceElement* a = Place(0x5201, 4, 0x45, 20, 20);   // 18..22
-    CPlaceElement* b = Place(0x5202, 4, 0x46, 23, 20);   // 21..25
+    CPlaceElement* a = Place(0x5201, 4, 0x45, 20, 20);  // 18..22
+    CPlaceElement* b = Place(0x5202, 4, 0x46, 23, 20);  // 21..25
     EXPECT_EQ(TypeAt(21, 20), 0x46);
     const uint32_t notices = m_View.m_TerrainChanges.load();
     b->SetPosition(NULLPOINT);
@@ -139,8 +139,7 @@ TEST_F(CPlaceElementTerrainTest, TheInteriorIsTheGridPatternOfEveryVariant)
         int32_t m_Y;
         uint8_t m_Type;
         uint8_t m_Mark;
-    } cases[] = {{1, 1, 0x30, 0}, {0, 1, 0xF0, 0}, {0, 2, 0xF0, 1}, {2, 0, 0xF0, 1}, {65, 65, 0x30, 0},
-                 {-64, 2, 0xF0, 1}, {-63, 2, 0x30, 0}};
+    } cases[] = {{1, 1, 0x30, 0}, {0, 1, 0xF0, 0}, {0, 2, 0xF0, 1}, {2, 0, 0xF0, 1}, {65, 65, 0x30, 0}, {-64, 2, 0xF0, 1}, {-63, 2, 0x30, 0}};
     for (uint32_t low = 0x5301; low <= 0x5303; ++low)
     {
         CPlaceElement* place = Place(low, 0, 0x40, 10 + static_cast<int32_t>(low & 3), 12);
@@ -229,7 +228,7 @@ TEST_F(CPlaceElementTerrainTest, ADyingPlaceHandsOnItsChildren)
     outside->ChangeParent(*place, true);
     auto* inside = Fighter<CUnitElement>(0x2505, *m_Avatar, 61, 60);
     auto* carrier = Fighter<CUnitElement>(0x2506, *m_Avatar, 61, 61);
-    carrier->SetMoveType(c_FlyingMoveType);   // the eviction finds it a cell
+    carrier->SetMoveType(c_FlyingMoveType);  // the eviction finds it a cell
     carrier->ChangeParent(*place, true);
     ASSERT_TRUE(carrier->ContainUnit(*inside));
     auto* item = CreateElementInChunk<CItemElement>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(0x2507, 0), false);
@@ -264,7 +263,7 @@ TEST_F(CPlaceElementTerrainTest, APlaceThatGoesTakesWhoStandsInsideOffTheMapFirs
     struct TCase
     {
         const char* m_Name;
-        bool m_Collected;                    // collected to destroyed before it is freed
+        bool m_Collected;  // collected to destroyed before it is freed
     };
     const TCase cases[] = {{"collected, then freed", true}, {"freed at once", false}};
     uint32_t low = 0x5510;

@@ -306,8 +306,12 @@ TEST_F(CPlaceElementTest, BuildProgressPicksTheGraphic)
         uint8_t m_Type;
         uint8_t m_Subtype;
     } cases[] = {
-        {psBuilding, 5, 75, 21, 3},   {psBuilding, 20, 0, 21, 0}, {psBuilding, 0, 100, 21, 3},
-        {psBuilding, 30, 100, 21, 3}, {psPlaceholder, 20, 0, 21, 200}, {psWorking, 0, 100, 49, 2},
+        {psBuilding, 5, 75, 21, 3},
+        {psBuilding, 20, 0, 21, 0},
+        {psBuilding, 0, 100, 21, 3},
+        {psBuilding, 30, 100, 21, 3},
+        {psPlaceholder, 20, 0, 21, 200},
+        {psWorking, 0, 100, 49, 2},
         {15, 0, 100, 20, place->GetDisplayBytes()[4]},
     };
     for (const TCase& c : cases)

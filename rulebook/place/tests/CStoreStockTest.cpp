@@ -81,7 +81,7 @@ TEST_F(CStoreStockTest, LookUpsCostsAndVirtualAttributes)
         m_Store->SetShortAttribute(c.m_Short, c.m_Value);
         EXPECT_EQ(m_Store->GetShortAttribute(c.m_Short), c.m_Stored);
     }
-    m_Store->SetCharAttribute(61, 5);   // not traded
+    m_Store->SetCharAttribute(61, 5);  // not traded
     EXPECT_EQ(m_Store->GetCharAttribute(61), 0);
     m_Store->SetCharAttribute(61, 7);
     EXPECT_EQ(m_Store->GetCharAttribute(61), 7);

@@ -53,7 +53,7 @@ TEST_F(CAvatarLimitsTest, LevelsFollowTheKarma)
         {0, 1, 20, 4},
         {7, 1, 20, 4},
         {8, 2, 22, 4},
-        {1000, 12, 42, 6},      // 8 x 11² = 968
+        {1000, 12, 42, 6},       // 8 x 11² = 968
         {200000, 150, 275, 41},  // the flux level 298 stops at the byte's 255
     };
     for (const auto& c : cases)
@@ -70,22 +70,22 @@ TEST_F(CAvatarLimitsTest, LevelsFollowTheKarma)
 
 TEST_F(CAvatarLimitsTest, LivingHeroesAnywhereBelowTheAvatarCount)
 {
-    SetKarma(0);   // one hero
+    SetKarma(0);  // one hero
     EXPECT_TRUE(m_Avatar->CanHaveMoreHeroes());
     CRaceUnit* unit = Mine(0x2001, 40, 40);
-    (void)Hero(*unit, 0x2101, 14);   // dying: not counted
+    (void)Hero(*unit, 0x2101, 14);  // dying: not counted
     EXPECT_TRUE(m_Avatar->CanHaveMoreHeroes());
-    (void)Hero(*unit, 0x2102, 32);   // a level down
+    (void)Hero(*unit, 0x2102, 32);  // a level down
     EXPECT_FALSE(m_Avatar->CanHaveMoreHeroes());
-    SetKarma(1000);   // six slots: still one hero
+    SetKarma(1000);  // six slots: still one hero
     EXPECT_FALSE(m_Avatar->CanHaveMoreHeroes());
-    SetKarma(8 * 31 * 31);   // row 32: unit level 7, eleven slots, two heroes
+    SetKarma(8 * 31 * 31);  // row 32: unit level 7, eleven slots, two heroes
     EXPECT_TRUE(m_Avatar->CanHaveMoreHeroes());
 }
 
 TEST_F(CAvatarLimitsTest, FluxAndKarmaStayWithinTheirLimits)
 {
-    SetKarma(1000);   // maximum flux 42
+    SetKarma(1000);  // maximum flux 42
     const struct
     {
         int16_t m_Flux;
@@ -93,7 +93,11 @@ TEST_F(CAvatarLimitsTest, FluxAndKarmaStayWithinTheirLimits)
         bool m_IgnoreCap;
         int16_t m_Want;
     } fluxes[] = {
-        {10, 5, false, 15}, {40, 5, false, 42}, {40, 5, true, 45}, {10, -20, false, 0}, {32000, 5000, true, 32767},
+        {10, 5, false, 15},
+        {40, 5, false, 42},
+        {40, 5, true, 45},
+        {10, -20, false, 0},
+        {32000, 5000, true, 32767},
     };
     for (const auto& c : fluxes)
     {

@@ -39,7 +39,7 @@ TEST_F(CAvatarPlayerConstantsTest, GeneralPowersAreStoredInOrderWithoutGaps)
     EXPECT_EQ(CAvatarPlayer::s_GeneralPowers[0], Power("Sun Lance"));
     EXPECT_EQ(CAvatarPlayer::s_GeneralPowersStrength[0], 2);
     EXPECT_EQ(CAvatarPlayer::s_GeneralPowers[1], Power("Sun Storm"));
-    EXPECT_EQ(CAvatarPlayer::s_GeneralPowersStrength[1], 44);   // 300, low 8 bits
+    EXPECT_EQ(CAvatarPlayer::s_GeneralPowersStrength[1], 44);  // 300, low 8 bits
     EXPECT_EQ(CAvatarPlayer::s_GeneralPowers[2], 0);
 }
 
@@ -53,7 +53,7 @@ TEST_F(CAvatarPlayerConstantsTest, StartingAssetsFillTheirRowsCellByCell)
     EXPECT_EQ(Cell(7, 0).m_TypeName, "RaceUnit");
     EXPECT_EQ(Cell(7, 0).m_SubTypeName, "Archer");
     EXPECT_EQ(Cell(7, 0).m_Count, 5);
-    EXPECT_EQ(Cell(7, 1).m_SubTypeName, "Champion");   // the later key wrote cell 0 only
+    EXPECT_EQ(Cell(7, 1).m_SubTypeName, "Champion");  // the later key wrote cell 0 only
     EXPECT_EQ(Cell(7, 1).m_Count, 1);
     EXPECT_TRUE(Cell(7, 2).m_TypeName.empty());
     // An incomplete triple ends the value; the cells before it stay.
@@ -75,8 +75,11 @@ TEST_F(CAvatarPlayerConstantsTest, TheSampleConstantsGiveEveryAssetTypeItsRow)
         const char* m_Prototype;
         int32_t m_Count;
     } cells[] = {
-        {0, 0, "RaceUnit", "Scout", 2}, {0, 1, "HeroUnit", "Champion", 1}, {1, 0, "RaceUnit", "Scout", 4},
-        {2, 0, "RaceUnit", "Archer", 2}, {2, 1, "RaceUnit", "Scout", 1},
+        {0, 0, "RaceUnit", "Scout", 2},
+        {0, 1, "HeroUnit", "Champion", 1},
+        {1, 0, "RaceUnit", "Scout", 4},
+        {2, 0, "RaceUnit", "Archer", 2},
+        {2, 1, "RaceUnit", "Scout", 1},
     };
     for (const auto& c : cells)
     {
@@ -95,7 +98,7 @@ TEST_F(CAvatarPlayerConstantsTest, TheFluxTableIsFixed)
     EXPECT_EQ(f[0][0], 2);
     EXPECT_EQ(f[0][3], 0);
     EXPECT_EQ(f[0][6], 1);
-    EXPECT_EQ(f[4][1], 0);   // (4 + 3) mod 6
+    EXPECT_EQ(f[4][1], 0);  // (4 + 3) mod 6
     EXPECT_EQ(f[4][4], 2);
     for (int32_t c = 0; c < 7; ++c)
         EXPECT_EQ(f[6][c], 1) << c;
@@ -159,7 +162,7 @@ TEST_F(CAvatarClassParametersTest, TheClassParametersSetTheStartingAvatar)
     EXPECT_EQ(m_Avatar->GetPowerIndex(0), Power("Sun Lance"));
     EXPECT_EQ(m_Avatar->GetPowerStrength(0), 3);
     EXPECT_EQ(m_Avatar->GetPowerIndex(1), Power("Shadow"));
-    EXPECT_EQ(m_Avatar->GetPowerStrength(1), 255);   // clamped
+    EXPECT_EQ(m_Avatar->GetPowerStrength(1), 255);  // clamped
     EXPECT_EQ(m_Avatar->GetPowerCooldown(), 0);
     EXPECT_EQ(*m_Avatar->GetChatFilter(), -1);
     EXPECT_EQ(m_Extra->GetAccounts().m_Count, 0);

@@ -69,7 +69,7 @@ TEST_F(CAvatarPlayerExtraDataTest, TheCreateInstanceLayerIsTheRecordFieldByField
     const size_t at = InstanceEnd(*msg);
     EXPECT_EQ(msg->GetDataLen(), at + CAvatarPlayerExtraData::c_AccountRecordBytes);
     std::vector<uint8_t> want(CAvatarPlayerExtraData::c_AccountRecordBytes, 0);
-    want[0] = 1;                                           // count
+    want[0] = 1;  // count
     const uint8_t cell[20] = {0x00, 0xA0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 100, 0, 0, 0};
     std::copy(std::begin(cell), std::end(cell), want.begin() + 24);
     EXPECT_EQ(Bytes(*msg, at, want.size()), want);

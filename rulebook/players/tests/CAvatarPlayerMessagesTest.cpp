@@ -65,7 +65,7 @@ TEST_F(CAvatarPlayerMessagesTest, MoneyKarmaAndPurchasesChangeTheAvatar)
     EXPECT_EQ(m_Log->Count("Received message to add MFU"), 1u);
     EXPECT_TRUE(Deliver(*m_Avatar, 303, ToAvatar(me, 500)));
     EXPECT_EQ(m_Avatar->GetKarma(), 1500);
-    EXPECT_EQ(m_Avatar->GetLevel(5), 14);   // 8 x 13² = 1352
+    EXPECT_EQ(m_Avatar->GetLevel(5), 14);  // 8 x 13² = 1352
 
     const auto buy = [&](int32_t price) {
         return Deliver(*m_Avatar, 299, TBody().Id(me).Zeros(20).U8(33).U8(0).U32(static_cast<uint32_t>(price)));
@@ -207,9 +207,7 @@ TEST_F(CAvatarPlayerMessagesTest, ChatSignalsAndCommandsGoOutAsTheServerReadsThe
     ASSERT_EQ(SentOfType(134).size(), 1u);
     const TCapturedMsg chat = SentOfType(134)[0];
     EXPECT_EQ(ElementOf(chat), me.Get64());
-    const std::vector<uint8_t> want = TBody().Id(me).Id(TUniqueID(0x4000, 0)).U32(9).U8(0).U8(1)
-                                          .Id(m_World->GetUniqueID()).U32(5).U32(6).Id(NullElementID).U32(7).U32(8)
-                                          .Id(NullElementID);
+    const std::vector<uint8_t> want = TBody().Id(me).Id(TUniqueID(0x4000, 0)).U32(9).U8(0).U8(1).Id(m_World->GetUniqueID()).U32(5).U32(6).Id(NullElementID).U32(7).U32(8).Id(NullElementID);
     EXPECT_EQ(BodyOf(chat), want);
     EXPECT_TRUE(m_Avatar->SendReleaseUnitsMsg(1, 2, 3, -1));
     ASSERT_EQ(SentOfType(300).size(), 1u);

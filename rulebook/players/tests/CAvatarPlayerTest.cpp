@@ -53,14 +53,14 @@ TEST_F(CAvatarPlayerTest, TheCreateInstanceLayerCarriesTheAvatarsFields)
     const size_t e = InstanceEnd(*msg);
     EXPECT_EQ(msg->GetDataLen(), e + 64);
     const std::vector<uint8_t> want = {
-        0x2B, 0x00,                      // 3 powers, race 5
-        0x06, 0x05,                      // flux
-        0x10,                            // cooldown
-        0x00, 0x00,                      // not the avatar's
-        0x16, 0x17, 0x18, 0x19, 0x1A,    // levels 0 to 4
-        0x08, 0x07, 0x09, 0x00,          // karma
-        0x04, 0x03, 0x0E, 0x00,          // MFU
-        0x1C, 0x1D, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23,   // own power slots
+        0x2B, 0x00,                                      // 3 powers, race 5
+        0x06, 0x05,                                      // flux
+        0x10,                                            // cooldown
+        0x00, 0x00,                                      // not the avatar's
+        0x16, 0x17, 0x18, 0x19, 0x1A,                    // levels 0 to 4
+        0x08, 0x07, 0x09, 0x00,                          // karma
+        0x04, 0x03, 0x0E, 0x00,                          // MFU
+        0x1C, 0x1D, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23,  // own power slots
     };
     EXPECT_EQ(Bytes(*msg, e + 28, want.size()), want);
 
@@ -78,7 +78,7 @@ TEST_F(CAvatarPlayerTest, TheCreateInstanceLayerCarriesTheAvatarsFields)
 
     // Out-of-range values the server may send; then a body cut inside the avatar's part.
     uint8_t* body = msg->GetBody();
-    body[e + 30] = 0x00, body[e + 31] = 0x80;                          // flux -32768
+    body[e + 30] = 0x00, body[e + 31] = 0x80;                                            // flux -32768
     body[e + 40] = 0xFF, body[e + 41] = 0xFF, body[e + 42] = 0xFF, body[e + 43] = 0xFF;  // karma -1
     body[e + 44] = 0x00, body[e + 45] = 0x00, body[e + 46] = 0x00, body[e + 47] = 0x80;  // MFU INT_MIN
     copy->Lock();
@@ -108,7 +108,7 @@ TEST_F(CAvatarPlayerTest, PrototypeAndAdditionalDataLayersRoundTrip)
     ASSERT_NE(proto, nullptr);
     TCreatePrototypeBase part;
     ASSERT_TRUE(LoadElementMsg(*proto, part));
-    const size_t at = part.GetSize() + 15;   // 62 + n
+    const size_t at = part.GetSize() + 15;  // 62 + n
     EXPECT_EQ(proto->GetDataLen(), at + 137);
     EXPECT_EQ(Bytes(*proto, at, 4), (std::vector<uint8_t>{0x10, 0x03, 0x05, 0x13}));
     EXPECT_EQ(Bytes(*proto, at + 21, 10), (std::vector<uint8_t>{4, 3, 0x0E, 0, 6, 5, 8, 7, 9, 0}));
@@ -148,15 +148,15 @@ TEST_F(CAvatarPlayerTest, UsedUnitSlotsCountCitiesAndLiveUnitsOncePerTick)
 {
     const int32_t citySlots = CAvatarPlayer::s_UnitSlotsOfCity;
     CAvatarPlayer::s_UnitSlotsOfCity = 5;
-    m_A->SetElementState(esGarbage);   // not yet placed: not counted
+    m_A->SetElementState(esGarbage);  // not yet placed: not counted
     m_Avatar->SetPatronCityCount(3);
     EXPECT_EQ(UsedAt(100), 15);
-    EXPECT_EQ(Posts(mmcGameNotice, 21), 1u);   // no units
+    EXPECT_EQ(Posts(mmcGameNotice, 21), 1u);  // no units
     Fighter<TCostlyFighter>(0x2010, *m_Avatar, 44, 44);
     CRaceUnit* summoned = Mine(0x2011, 45, 45);
     ASSERT_TRUE(summoned->SetEffect(nullptr, m_Content->GetSkillSystem()->GetEffectIndexByName("Doom"), 2, 0));
     ASSERT_TRUE(summoned->IsSummoned());
-    EXPECT_EQ(UsedAt(100), 15);   // asked again in the same tick: the count stands
+    EXPECT_EQ(UsedAt(100), 15);  // asked again in the same tick: the count stands
     EXPECT_EQ(UsedAt(101), 17);
     // One to three unit slots in use raise the notice, which clears at once.
     EXPECT_EQ(Posts(mmcGameNotice, 24), 1u);
@@ -177,10 +177,10 @@ TEST_F(CAvatarPlayerTest, UsedUnitSlotsCountCitiesAndLiveUnitsOncePerTick)
     m_Avatar->SetPatronCityCount(0);
     m_Timer->SetCurrentTimeTick(104);
     EXPECT_EQ(m_Avatar->GetUnitSlots(), 6);
-    EXPECT_FALSE(m_Avatar->CanTakeCity());   // a city's 5 on top of those used pass 6
+    EXPECT_FALSE(m_Avatar->CanTakeCity());  // a city's 5 on top of those used pass 6
     CAvatarPlayer::s_UnitSlotsOfCity = citySlots;
     EXPECT_EQ(CAvatarPlayer::s_UnitSlotsOfCity, 2);
     EXPECT_TRUE(m_Avatar->CanTakeCity());
-    EXPECT_FALSE(m_Avatar->CanBuyUnit(CRaceUnit::c_ElementType, 7));   // no such prototype
+    EXPECT_FALSE(m_Avatar->CanBuyUnit(CRaceUnit::c_ElementType, 7));  // no such prototype
 }
 }  // namespace

@@ -80,8 +80,7 @@ TEST_F(CAvatarPowerMessagesTest, PowersPerformSpendFluxAndStartTheCooldown)
     // 279: the target effect at the position; too little flux is not taken, the order stands.
     m_Avatar->SetPowerCooldown(0);
     EXPECT_TRUE(Deliver(*m_Avatar, smPerformPowerOnAbsPosition,
-                        TBody().Id(m_Avatar->GetUniqueID()).Id(m_World->GetUniqueID()).U32(45).U32(46)
-                            .U8(Power("Sun Storm")).U8(1)));
+                        TBody().Id(m_Avatar->GetUniqueID()).Id(m_World->GetUniqueID()).U32(45).U32(46).U8(Power("Sun Storm")).U8(1)));
     EXPECT_EQ(m_Avatar->GetFlux(), 0);
     EXPECT_EQ(m_Log->Count("got order to Perform Power on abs pos('BS') index:"), 1u);
     m_Avatar->SetPowerCooldown(0);

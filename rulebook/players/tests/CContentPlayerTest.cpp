@@ -137,7 +137,7 @@ TEST_F(CContentPlayerTest, ABodyEndingBeforeTheHomeIsRefusedAndChangesNothing)
         CMsg_delete(msg);
     }
     CMsg* whole = source->BuildCreateInstanceMsg();
-    whole->SetDataLen(84);   // the content player's own byte is not read
+    whole->SetDataLen(84);  // the content player's own byte is not read
     EXPECT_TRUE(player->AcceptsInstanceMsg(*whole));
     CMsg_delete(whole);
     Stop();

@@ -47,7 +47,7 @@ TEST_F(CCountyPlayerTest, TheNearSanctuaryLiesWithinTenCountySides)
     CSanctuary* far = SanctuaryAt(county, 0x2010, 6120, 1000);
     EXPECT_EQ(county->GetNearSanctuary(At(1000, 1000)), nullptr) << "5120 squared is not below 512 squared x 100";
     CSanctuary* edge = SanctuaryAt(county, 0x2011, 1000, 1000 - 5119);
-    Make<CCountyPlayer>(0x4000, esThinking, county);   // not a sanctuary
+    Make<CCountyPlayer>(0x4000, esThinking, county);  // not a sanctuary
     EXPECT_EQ(county->GetNearSanctuary(At(1000, 1000)), edge);
     // Equally near (500 cells): the first child wins; a nearer one wins wherever it stands.
     CSanctuary* first = SanctuaryAt(county, 0x2012, 1300, 1400);
@@ -74,7 +74,7 @@ TEST_F(CCountyPlayerTest, ASmallerCountyLogSizeNarrowsTheSearchForEveryCaller)
     CSanctuary* sanctuary = SanctuaryAt(county, 0x2010, 3560, 1000);
     EXPECT_EQ(county->GetNearSanctuary(At(1000, 1000)), nullptr);
     EXPECT_EQ(county->GetNearSanctuary(At(1001, 1000)), sanctuary);
-    county->SetPlayerLocation(At(300, 10));   // block (1, 0) at 256 cells
+    county->SetPlayerLocation(At(300, 10));  // block (1, 0) at 256 cells
     ASSERT_NE(m_Content->GetRegionalSystem()->RegisterCounty(*county, county->GetPlayerLocation()), nullptr);
     EXPECT_EQ(m_Content->GetRegionalSystem()->GetCountyIdAt(At(511, 255)), county->GetUniqueID());
     EXPECT_EQ(m_Content->GetRegionalSystem()->GetCountyIdAt(At(512, 0)), NullElementID);
@@ -98,7 +98,7 @@ TEST_F(CCountyPlayerTest, OnlyState24IsBadLands)
 TEST_F(CCountyPlayerTest, CreateInstanceRegistersTheCountyAndKeepsItsEntry)
 {
     CCountyPlayer* source = Make<CCountyPlayer>(0x2000);
-    source->SetPlayerLocation(At(1000, 300));   // block (1, 0)
+    source->SetPlayerLocation(At(1000, 300));  // block (1, 0)
     CCountyPlayer* county = Make<CCountyPlayer>(0x4000);
     CMsg* msg = InstanceMsgFor(*source, county->GetUniqueID());
     ASSERT_TRUE(county->InitInstance(*msg));
@@ -123,7 +123,7 @@ TEST_F(CCountyPlayerTest, CreateInstanceRegistersTheCountyAndKeepsItsEntry)
     TCreateInstanceBase part;
     ASSERT_TRUE(LoadElementMsg(*msg, part));
     const size_t at = CCountyPlayer::HomeLocationAt(part.GetElementSpecificData());
-    msg->GetBody()[at] = 0x77;   // map id 0x77
+    msg->GetBody()[at] = 0x77;  // map id 0x77
     EXPECT_FALSE(county->AcceptsInstanceMsg(*msg));
     m_Core.GetGlobalRoot()->CreateElementFromMessage(*msg);
     CMsg_delete(msg);

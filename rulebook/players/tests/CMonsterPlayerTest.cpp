@@ -119,8 +119,16 @@ TEST_F(CMonsterPlayerTest, MonstersAreHostileToEveryPlayerButMonstersAndCounties
         uint8_t m_A, m_B;
         int32_t m_Hostility;
     } cases[] = {
-        {23, 0, 191}, {0, 23, 191}, {23, 30, 191}, {30, 23, 191}, {22, 23, 191}, {23, 95, 191}, {95, 23, 191},
-        {23, 23, 96}, {23, 28, 96},  {28, 23, 96},
+        {23, 0, 191},
+        {0, 23, 191},
+        {23, 30, 191},
+        {30, 23, 191},
+        {22, 23, 191},
+        {23, 95, 191},
+        {95, 23, 191},
+        {23, 23, 96},
+        {23, 28, 96},
+        {28, 23, 96},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CPlayerElement::GetDefaultHostility(c.m_A, c.m_B), c.m_Hostility) << int(c.m_A) << "," << int(c.m_B);
@@ -177,9 +185,9 @@ TEST_F(CMonsterPlayerTest, CreateInstanceJoinsTheHomeBlockAndTheNameIsWrapped)
     county->SetPlayerLocation(CMapLocation(map, 600, 100));
     ASSERT_NE(m_Content->GetRegionalSystem()->RegisterCounty(*county, county->GetPlayerLocation()), nullptr);
     CMonsterPlayer* source = Make<CMonsterPlayer>(0x4000);
-    source->SetPlayerLocation(CMapLocation(map, 1000, 300));   // block (1, 0), the county's
+    source->SetPlayerLocation(CMapLocation(map, 1000, 300));  // block (1, 0), the county's
     source->SetElementName(u"Grim");
-    CMonsterPlayer* monster = Make<CMonsterPlayer>(0x8000);   // player number 4
+    CMonsterPlayer* monster = Make<CMonsterPlayer>(0x8000);  // player number 4
     CMsg* msg = InstanceMsgFor(*source, monster->GetUniqueID());
     ASSERT_NE(msg, nullptr);
     ASSERT_TRUE(monster->InitInstance(*msg));

@@ -16,7 +16,7 @@ protected:
         Begin();
         m_Extra = m_Avatar->GetExtraData();
         ASSERT_NE(m_Extra, nullptr);
-        SetKarma(1000);   // maximum flux 42, six unit slots
+        SetKarma(1000);  // maximum flux 42, six unit slots
     }
     void SetKarma(int32_t karma)
     {

@@ -85,7 +85,7 @@ TEST_F(CContentPowerTest, MarkersUpToTheMaximum)
     auto& marker = static_cast<CCreateAIMarkerPower&>(PowerNamed("CreateAIMarker"));
     marker.m_MaxMarkers = 2;
     const CVariant anywhere(CMapLocation(m_World, 5, 5));
-    (void)Child<CAIMarkerElement>(*m_Avatar, 0x2501, 15);   // not yet placed: not counted
+    (void)Child<CAIMarkerElement>(*m_Avatar, 0x2501, 15);  // not yet placed: not counted
     (void)Child<CAIMarkerElement>(*m_Avatar, 0x2502);
     EXPECT_EQ(marker.CanPerform(*m_Avatar, 1, anywhere), srAllowed);
     (void)Child<CAIMarkerElement>(*m_Avatar, 0x2503);

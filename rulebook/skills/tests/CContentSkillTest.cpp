@@ -162,7 +162,6 @@ TEST_F(CContentSkillTest, DeployUsesTheDeployUnitsOwnPrototypeAndRemovesIt)
         unit->SetCharAttributeUnchecked(CDeploySkill::c_DeployTypeAttribute, c.m_Type);
         unit->SetCharAttributeUnchecked(CDeploySkill::c_DeploySubTypeAttribute, c.m_SubType);
         EXPECT_EQ(deploy.CanActivate(*unit, 1, self), c.m_Result);
-
     }
     EXPECT_GE(m_Log->Count("Recoverable error."), 1u);
 

@@ -59,7 +59,7 @@ TEST_F(CEffectReadingTest, AffectedAttributeAndAIValueOfEachKind)
         const char* m_Section;
         int32_t m_Kind;
         int32_t m_Affected;
-        int32_t m_AIValue;   // at strength 4
+        int32_t m_AIValue;  // at strength 4
     };
     const TCase cases[] = {
         {"Strength Of Stone", ekBonusEffect, 10 + 16, 4},
@@ -104,7 +104,7 @@ TEST_F(CEffectReadingTest, BadBonusKeysAndCommonKeysStopTheLoad)
     const TCase cases[] = {
         {"Char Bonus0=FightingElementDefense 2, 0.5\n", "pos!=NULL"},
         {"Char Bonus1=FightingElementDefense(two, 0.5)\n", "rc==2"},
-        {"Short Bonus0=FightingElementDefense(2, 0.5)\n", "attribute != 255"},   // a char name in a short key
+        {"Short Bonus0=FightingElementDefense(2, 0.5)\n", "attribute != 255"},  // a char name in a short key
         {"Ticking Char Bonus0=NoSuchAttribute(2, 0.5)\n", "attribute != 255"},
         {"Valid Target=NoSuchClass\n", "m_ValidTargetClassPtr!=NULL"},
     };
@@ -144,8 +144,7 @@ TEST_F(CEffectReadingTest, ParameterByteIsSignAndMagnitude)
         uint8_t m_Byte;
         int32_t m_Decoded;
     };
-    const TCase cases[] = {{-3, 131, -3}, {5, 5, 5}, {0, 0, 0}, {127, 127, 127}, {-127, 255, -127},
-                           {-133, 133, -5}, {300, 44, 44}};
+    const TCase cases[] = {{-3, 131, -3}, {5, 5, 5}, {0, 0, 0}, {127, 127, 127}, {-127, 255, -127}, {-133, 133, -5}, {300, 44, 44}};
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.m_Value);

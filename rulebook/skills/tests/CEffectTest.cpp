@@ -104,13 +104,13 @@ TEST_F(CEffectTest, BonusEffectGivesTicksAndTakesBackAtTheDecodedParameter)
     {
         uint8_t m_Parameter;
         int32_t m_S;
-        int32_t m_Defense;   // trunc(0.5 s + 2)
+        int32_t m_Defense;  // trunc(0.5 s + 2)
         bool m_RemovedEarly;
     };
     const TCase cases[] = {
         {3, 3, 3, false},
         {131, -3, 0, false},
-        {133, -5, 0, false},   // trunc(-0.5)
+        {133, -5, 0, false},  // trunc(-0.5)
         {133, -5, 0, true},
         {20, 20, 12, true},
     };
@@ -160,11 +160,11 @@ TEST_F(CEffectTest, BonusLookupAndTheUnitsAttributeBonus)
     EXPECT_EQ(bonus.GetCharBonus(c_Defense, *unit), 4);
     EXPECT_EQ(bonus.GetShortBonus(c_MaxLife, *unit), 4);
     EXPECT_EQ(bonus.GetShortBonus(c_Life, *unit), 1);
-    EXPECT_EQ(bonus.GetCharBonus(c_MaxLife, *unit), 0);   // a short attribute's number in the char groups
+    EXPECT_EQ(bonus.GetCharBonus(c_MaxLife, *unit), 0);  // a short attribute's number in the char groups
 
     struct TCase
     {
-        int32_t m_Attribute;   // combined index
+        int32_t m_Attribute;  // combined index
         int32_t m_Want;
     };
     const TCase cases[] = {
@@ -172,9 +172,9 @@ TEST_F(CEffectTest, BonusLookupAndTheUnitsAttributeBonus)
         {c_FirstCharCombinedIndex + c_Attack, 4},
         {c_MaxLife, 4},
         {c_Life, 1},
-        {3, 4},   // attack damage
+        {3, 4},  // attack damage
         {c_FirstCharCombinedIndex + c_Vulnerability, 0},
-        {c_Defense, 0},   // the short attribute of that number
+        {c_Defense, 0},  // the short attribute of that number
         {-1, 0},
         {c_FirstCharCombinedIndex + NUM_OF_CHAR_ATTRIBUTE, 0},
     };
@@ -195,10 +195,10 @@ TEST_F(CEffectTest, SightIsClampedAndNotGivenBackWhatTheClampTook)
     };
     const TCase cases[] = {
         {12, 4, 16, 12, false},
-        {12, 148, 1, 16, false},   // -20: 1, then 1 + 20 clamped
-        {16, 4, 16, 12, false},    // a sum above 16 is clamped
+        {12, 148, 1, 16, false},  // -20: 1, then 1 + 20 clamped
+        {16, 4, 16, 12, false},   // a sum above 16 is clamped
         {5, 0, 5, 5, false},
-        {1, 133, 1, 6, true},      // -5; taken off early as on expiry
+        {1, 133, 1, 6, true},  // -5; taken off early as on expiry
         {12, 4, 16, 12, true},
     };
     uint32_t low = 0xA200;
@@ -227,13 +227,13 @@ TEST_F(CEffectTest, StormDragsTheUnitDownToHalfItsBaseSpeed)
     };
     const TCase cases[] = {
         {10, 10, 10, 5},
-        {10, 4, 10, 10},    // already asks for less than half
+        {10, 4, 10, 10},  // already asks for less than half
         {10, 5, 10, 10},
         {10, 6, 10, 9},
-        {11, 11, 11, 6},    // half rounds down
-        {10, 20, 10, 5},    // desired above base spares nothing
+        {11, 11, 11, 6},  // half rounds down
+        {10, 20, 10, 5},  // desired above base spares nothing
         {0, 0, 0, 0},
-        {10, 10, 3, 0},     // the drag is larger than the points left
+        {10, 10, 3, 0},  // the drag is larger than the points left
     };
     uint32_t low = 0xA300;
     for (const TCase& c : cases)
@@ -249,7 +249,7 @@ TEST_F(CEffectTest, StormDragsTheUnitDownToHalfItsBaseSpeed)
         EXPECT_EQ(Attributes(*unit), before);
         EXPECT_TRUE(storm.Tick(*unit, 0));
         EXPECT_EQ(unit->GetCharAttribute(c_CurrentPoints), c.m_Want);
-        EXPECT_EQ(unit->GetLife(), 49);   // then its ticking bonus
+        EXPECT_EQ(unit->GetLife(), 49);  // then its ticking bonus
     }
 }
 
@@ -285,7 +285,7 @@ TEST_F(CEffectTest, RegenerationRunsTheUnitsLifeRegenerationFourTimes)
 {
     const uint8_t mending = Index("Mending");
     CRaceUnit* unit = Unit(0xA501);
-    unit->SetCharAttributeUnchecked(CUnitElement::c_EnvironmentalismAttribute, 10);   // 100 percent
+    unit->SetCharAttributeUnchecked(CUnitElement::c_EnvironmentalismAttribute, 10);  // 100 percent
     unit->SetColorAffinity(0);
     ASSERT_TRUE(unit->SetEffect(nullptr, mending, 9, 0));
     // Without a sun element there is nothing to regain.
@@ -297,11 +297,11 @@ TEST_F(CEffectTest, RegenerationRunsTheUnitsLifeRegenerationFourTimes)
     const int32_t step = CFightingElement::s_LifeRegenerationMatrix[0][0];
     ASSERT_GT(step, 0);
     const TAttributes before = Attributes(*unit);
-    unit->UpdateEffects();   // the ticking interval defaults to 1
+    unit->UpdateEffects();  // the ticking interval defaults to 1
     EXPECT_EQ(unit->GetLife(), 50 + 4 * step);
     unit->SetLife(static_cast<int16_t>(100 - step - 1));
     EXPECT_TRUE(Effect("Mending").Tick(*unit, 0));
-    EXPECT_EQ(unit->GetLife(), 100);   // kept at the maximum
+    EXPECT_EQ(unit->GetLife(), 100);  // kept at the maximum
     // Start and end change nothing.
     unit->SetLife(before.m_Shorts[c_Life]);
     const TAttributes held = Attributes(*unit);
@@ -322,11 +322,11 @@ TEST_F(CEffectTest, EachKindChangesOnlyItsAttribute)
     };
     struct TCase
     {
-        const char* m_Effect;   // a section, or null for the kind below
+        const char* m_Effect;  // a section, or null for the kind below
         int32_t m_Kind;
         bool m_Monster;
         TOp m_Op;
-        int32_t m_Attribute;    // char attribute, -1 for none
+        int32_t m_Attribute;  // char attribute, -1 for none
         uint8_t m_Before;
         uint8_t m_After;
         bool m_Result;

@@ -13,7 +13,7 @@
 // Built as its own binary, labelled for the thread sanitizer.
 namespace
 {
-constexpr uint16_t c_FenceMsg = 1020;     // a test message: the distributor got this far
+constexpr uint16_t c_FenceMsg = 1020;  // a test message: the distributor got this far
 constexpr uint16_t c_ServerTickMsg = 16;
 CEvent* s_Fence = nullptr;
 
@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE(m_Loopback->Inject(0, 0, target.Get64(), id, body.data(), body.size()));
     }
 
-    CLoopbackTransport* m_Loopback = nullptr;   // owned by the comm
+    CLoopbackTransport* m_Loopback = nullptr;  // owned by the comm
     CEvent m_Fenced{false, false};
 };
 

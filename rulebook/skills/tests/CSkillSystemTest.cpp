@@ -35,7 +35,7 @@ TEST_F(CSkillSystemTest, TheSampleFilesLoadWithTheirBuiltInsAndPlaceholders)
     }
     EXPECT_STREQ(system.GetAvatarPower(1)->GetSectionName(), "CreateAIMarker");
     EXPECT_EQ(system.GetAvatarPower(1)->GetSkillType(), skCreateAIMarkerPower);
-    EXPECT_EQ(system.GetAvatarPowerIndexByName("wanderer"), 0u);   // a LOSSkill builds no power
+    EXPECT_EQ(system.GetAvatarPowerIndexByName("wanderer"), 0u);  // a LOSSkill builds no power
     EXPECT_EQ(system.GetUpdateInterval(), 100000);
     EXPECT_EQ(system.GetBaseSkillCostFactor(), 10);
     for (uint32_t i = 0; i < system.GetNumOfSkills(); ++i)
@@ -172,7 +172,7 @@ TEST_F(CSkillSystemTest, CostMessagesSetWhatTheirBodyCarries)
         shorter->GetBody()[i] = 99;
     EXPECT_TRUE(system.UpdateSkillCosts(*shorter));
     EXPECT_EQ(system.GetSkill(4)->GetCost(), 99);
-    EXPECT_EQ(system.GetSkill(5)->GetCost(), 15);   // beyond the body: kept
+    EXPECT_EQ(system.GetSkill(5)->GetCost(), 15);  // beyond the body: kept
     CMsg_delete(shorter);
 }
 

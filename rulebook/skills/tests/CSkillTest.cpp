@@ -19,8 +19,8 @@ using TKeys = std::map<std::string, std::string>;
 // A unit whose state the test sets without the state-change machinery.
 struct TStateUnit : CUnitElement
 {
-    using CUnitElement::CUnitElement;
     using CEngineElement::SetElementStateValue;
+    using CUnitElement::CUnitElement;
 };
 
 class CSkillTest : public TSkillFixture
@@ -57,12 +57,7 @@ protected:
     // value drops the key.
     static std::string ProbeSection(const TKeys& changes)
     {
-        TKeys keys = {{"Skill Type", "8"},           {"Valid Targets", "FightingElement"},
-                      {"Valid Buy Place", "Academium"}, {"Discipline", "Polemics"},
-                      {"Sunpower", "5"},             {"Range Factors", "1, 0.2"},
-                      {"Action Points", "3"},        {"Cooldown", "2"},
-                      {"Auto Cast", "1"},            {"Use Before Battle", "0"},
-                      {"Use After Battle", "1"}};
+        TKeys keys = {{"Skill Type", "8"}, {"Valid Targets", "FightingElement"}, {"Valid Buy Place", "Academium"}, {"Discipline", "Polemics"}, {"Sunpower", "5"}, {"Range Factors", "1, 0.2"}, {"Action Points", "3"}, {"Cooldown", "2"}, {"Auto Cast", "1"}, {"Use Before Battle", "0"}, {"Use After Battle", "1"}};
         for (const auto& [key, value] : changes)
             keys[key] = value;
         std::string text = "[Probe]\n";
@@ -82,9 +77,7 @@ protected:
 
 TEST_F(CSkillTest, CommonKeysAndTheirDefaults)
 {
-    CSkill& skill = StartProbe({{"Invalid Targets", "RaceUnit"}, {"Valid Owners", "RaceUnit"},
-                                {"Cast Effect", "Sparks"}, {"Flight Speed", "0x7"}, {"Effect", "Weakness"},
-                                {"Duration Factors", "3, 0.5"}, {"Parameter Factors", "nonsense"}});
+    CSkill& skill = StartProbe({{"Invalid Targets", "RaceUnit"}, {"Valid Owners", "RaceUnit"}, {"Cast Effect", "Sparks"}, {"Flight Speed", "0x7"}, {"Effect", "Weakness"}, {"Duration Factors", "3, 0.5"}, {"Parameter Factors", "nonsense"}});
     EXPECT_EQ(skill.m_ValidTargets, 32);
     EXPECT_EQ(skill.m_InvalidTargets, 34);
     EXPECT_EQ(skill.m_MinValidState, 16);
@@ -103,7 +96,7 @@ TEST_F(CSkillTest, CommonKeysAndTheirDefaults)
     EXPECT_STREQ(skill.m_TargetEffect, "");
     EXPECT_NE(skill.GetEffect(), 0u);
     EXPECT_EQ(skill.GetDuration(3), 4);
-    EXPECT_EQ(skill.GetParameter(15), 0);   // unparsable: the previous numbers stay
+    EXPECT_EQ(skill.GetParameter(15), 0);  // unparsable: the previous numbers stay
     EXPECT_FALSE(skill.IsSunPowerDamage());
     EXPECT_EQ(skill.GetSkillType(), skTargetedDamageSkill);
 }
@@ -149,8 +142,12 @@ TEST_F(CSkillTest, QuantitiesAreLinearInSinglePrecision)
         int32_t m_Value;
     };
     const TCase cases[] = {
-        {"0, 0.5", 3, 1}, {"0, -0.5", 3, -1}, {"-10, -2.0", 3, -16}, {"2, 0.7", 10, 9},   // float 7, double 6
-        {"0, 0.0", 15, 0}, {"5, 1.0", 0, 5},
+        {"0, 0.5", 3, 1},
+        {"0, -0.5", 3, -1},
+        {"-10, -2.0", 3, -16},
+        {"2, 0.7", 10, 9},  // float 7, double 6
+        {"0, 0.0", 15, 0},
+        {"5, 1.0", 0, 5},
     };
     for (const TCase& c : cases)
     {
@@ -241,8 +238,8 @@ TEST_F(CSkillTest, TargetChecksAndHostility)
     };
     const TCase cases[] = {{33, esThinking, true},
                            {34, static_cast<TElementState>(16), true},
-                           {35, esThinking, false},   // the invalid class
-                           {33, static_cast<TElementState>(41), false},   // above the window
+                           {35, esThinking, false},                      // the invalid class
+                           {33, static_cast<TElementState>(41), false},  // above the window
                            {33, esDead, false},
                            {71, esThinking, false}};  // no fighting element
     for (const TCase& c : cases)
@@ -257,8 +254,7 @@ TEST_F(CSkillTest, TargetChecksAndHostility)
 }
 TEST_F(CSkillTest, ActionsAreQueuedWithTheirKindsAndValues)
 {
-    CSkill& skill = StartProbe({{"Projectile Object", "3"}, {"Target Effect Object", "4"}, {"Flight Speed", "0x102"},
-                                {"Caster Effect", "6"}, {"Target Instant Effect Object", "0"}});
+    CSkill& skill = StartProbe({{"Projectile Object", "3"}, {"Target Effect Object", "4"}, {"Flight Speed", "0x102"}, {"Caster Effect", "6"}, {"Target Instant Effect Object", "0"}});
     CUnitElement& effects = *Make<CUnitElement>(0x950);
     CUnitElement& caster = *Make<CUnitElement>(0x951);
     CUnitElement& target = *Make<CUnitElement>(0x952);
@@ -274,7 +270,7 @@ TEST_F(CSkillTest, ActionsAreQueuedWithTheirKindsAndValues)
     EXPECT_EQ(projectile.m_Type, 9);
     EXPECT_EQ(projectile.m_Element, target.GetUniqueID());
     EXPECT_EQ(projectile.m_To, CMapLocation(nullptr, 7, 8));
-    const uint8_t values[] = {3, 4, 2, 6};   // the low bytes
+    const uint8_t values[] = {3, 4, 2, 6};  // the low bytes
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(projectile.m_Parameters[i], values[i]);
 

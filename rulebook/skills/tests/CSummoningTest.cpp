@@ -97,7 +97,7 @@ TEST_F(CSummoningTest, RankListsAreBuiltOnceInPrototypeOrder)
     CMonsterUnit* rank2a = Prototype<CMonsterUnit>(0, 2);
     CMonsterUnit* rank0 = Prototype<CMonsterUnit>(1, 0);
     CMonsterUnit* rank2b = Prototype<CMonsterUnit>(2, 2);
-    (void)Prototype<CMonsterUnit>(3, 70);   // beyond the lists
+    (void)Prototype<CMonsterUnit>(3, 70);  // beyond the lists
     CRaceUnit* caster = Mine(0x2001, 40, 40);
 
     CIDToPointerConverter table;

@@ -39,8 +39,13 @@ TEST_F(CArtilleryUnitTest, TurningToCombatSetsUpAndEveryChangeOutOfIdleFollowsWi
         std::vector<int32_t> m_Kinds;
     };
     const TCase cases[] = {
-        {0, 192, {7, 6}},   {0, 196, {7, 6}}, {192, 195, {}}, {193, 0, {}},
-        {194, 0, {6}},      {0, 194, {6}},    {8, 195, {7, 6}},
+        {0, 192, {7, 6}},
+        {0, 196, {7, 6}},
+        {192, 195, {}},
+        {193, 0, {}},
+        {194, 0, {6}},
+        {0, 194, {6}},
+        {8, 195, {7, 6}},
     };
     for (const TCase& c : cases)
     {

@@ -60,7 +60,7 @@ TEST_F(CChangeLifeTest, TheLifeChangesWithinItsBoundsAndShowsTheMagnitude)
         int32_t m_Amount;
         bool m_Result;
         int16_t m_LifeAfter;
-        const char16_t* m_Text;     // null: nothing shown
+        const char16_t* m_Text;  // null: nothing shown
     };
     const TCase cases[] = {
         {"invulnerable to harm", 0, 80, -5, false, 80, nullptr},

@@ -35,9 +35,9 @@ TEST_F(CFightingElementCombatTest, TheDamageFormulaWrapsAsTheServerDoes)
         {128, 128, 100, -50},
         {1, 128, 1, 0},
         {153, 128, 30, -17},
-        {239, 384, 32767, 39299},    // above 2^31: the signed product turns negative
-        {239, 640, 32767, -21883},   // above 2^32: wraps
-        {100, 256, -1, 1},           // negative attack damage
+        {239, 384, 32767, 39299},   // above 2^31: the signed product turns negative
+        {239, 640, 32767, -21883},  // above 2^32: wraps
+        {100, 256, -1, 1},          // negative attack damage
         {5, 0, 100, 0},
     };
     for (const TCase& c : cases)
@@ -100,7 +100,7 @@ TEST_F(CFightingElementCombatTest, ABlowIsAnsweredAndTheFightGoesOnTickByTick)
     }());
     Tick(200);
     EXPECT_LT(m_A->GetLife(), c_Life);
-    EXPECT_EQ(Actions(*m_B, 7).size(), 1u);                        // B's close attack shown
+    EXPECT_EQ(Actions(*m_B, 7).size(), 1u);  // B's close attack shown
     EXPECT_EQ(m_A->GetLastRecv(), fcAttackElement);
     EXPECT_EQ(m_A->GetWantsToAct(), 1);
     EXPECT_EQ(m_A->GetWalkLoopData().m_DestElement, m_B);
@@ -278,7 +278,7 @@ TEST_F(CFightingElementCombatTest, TheAttackAnimationsFollowTheAttackType)
     struct TCase
     {
         uint8_t m_Type;
-        int32_t m_Kind;    // 0: none
+        int32_t m_Kind;  // 0: none
     };
     const TCase cases[] = {{atNone, 0}, {atClose, 7}, {atRanged, aaeAttack}, {atArea, aaeAttack}};
     for (const TCase& c : cases)
@@ -359,8 +359,13 @@ TEST_F(CFightingElementCombatTest, TheAINumbersAndTheGraphicOfTheDead)
         float m_Want;
     };
     const TCase cases[] = {
-        {50, 25, 1, s * 0.5f},     {90, 20, 1, 0.0f},      {50, 80, 1, s * 1.0f},  // capped at the maximum
-        {10, -20, 1, 0.0f},        {50, -80, 1, -s},       {50, -10, 0, 0.0f},     {0, 10, 1, 0.0f},
+        {50, 25, 1, s * 0.5f},
+        {90, 20, 1, 0.0f},
+        {50, 80, 1, s * 1.0f},  // capped at the maximum
+        {10, -20, 1, 0.0f},
+        {50, -80, 1, -s},
+        {50, -10, 0, 0.0f},
+        {0, 10, 1, 0.0f},
     };
     for (const TCase& c : cases)
     {

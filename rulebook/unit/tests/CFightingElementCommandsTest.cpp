@@ -19,7 +19,7 @@ struct TFighterView
 
 TFighterView View(CFightingElement& f)
 {
-    return {f.GetLife(),     f.GetExperience(),  f.GetAttackerID(),          static_cast<int32_t>(f.GetElementState()),
+    return {f.GetLife(), f.GetExperience(), f.GetAttackerID(), static_cast<int32_t>(f.GetElementState()),
             f.GetLastRecv(), f.GetWantsToAct(), f.GetQueuedActionCount()};
 }
 
@@ -103,7 +103,7 @@ TEST_F(CFightingElementCommandsTest, TheServersReportsChangeLifeKillerExperience
     // 194: B's blow of 30 on A; 199 the same from an effect.
     EXPECT_TRUE(Handle(*m_B, fmAttackElementBSEffect, Concat(Id(m_A->GetUniqueID()), {30, 0})));
     EXPECT_EQ(m_A->GetLife(), 70);
-    EXPECT_EQ(Posts(mmcGameNotice, 17), 1u);    // the client's own element was hit
+    EXPECT_EQ(Posts(mmcGameNotice, 17), 1u);  // the client's own element was hit
     EXPECT_TRUE(Handle(*m_B, fmAttackEffect, Concat(Id(m_A->GetUniqueID()), {5, 0})));
     EXPECT_EQ(m_A->GetLife(), 65);
     // 222 and 200.
@@ -256,10 +256,10 @@ TEST_F(CFightingElementCommandsTest, TheCommandHierarchyAndTheServersTakeCommand
     led->ChangeParent(*leader, true);
     child->ChangeParent(*led, true);
     CFightingElement* far = Fighter(0x2023, *m_Avatar, 40 + 2 * _SIZE_OF_SQUARE_, 40);
-    EXPECT_TRUE(leader->ValidateCommand(*led, true));       // its own child
-    EXPECT_FALSE(leader->ValidateCommand(*child, true));    // up through race units to itself
+    EXPECT_TRUE(leader->ValidateCommand(*led, true));     // its own child
+    EXPECT_FALSE(leader->ValidateCommand(*child, true));  // up through race units to itself
     EXPECT_TRUE(m_A->ValidateCommand(*child, true));
-    EXPECT_FALSE(m_A->ValidateCommand(*far, true));          // not a neighbour
+    EXPECT_FALSE(m_A->ValidateCommand(*far, true));  // not a neighbour
     m_A->SetElementState(esDead);
     EXPECT_FALSE(m_A->ValidateCommand(*child, true));
     m_A->SetElementState(esThinking);

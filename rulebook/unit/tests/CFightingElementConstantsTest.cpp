@@ -30,7 +30,8 @@ std::string Prototype(const std::string& fighting, const std::string& corporeal 
 {
     return "[BASE CLASS PARAMETERS]\nCorporeal=" + corporeal +
            "\nName=Tester\n[MOVEMENT CLASS PARAMETERS]\nMove Type=0x1\nMove Point Base=6\n"
-           "[UNIT CLASS PARAMETERS]\nColor=6\n[FIGHTING CLASS PARAMETERS]\n" + fighting;
+           "[UNIT CLASS PARAMETERS]\nColor=6\n[FIGHTING CLASS PARAMETERS]\n" +
+           fighting;
 }
 
 std::string Fighting(int range, int radius, int attack, const std::string& extra = "")
@@ -70,12 +71,12 @@ TEST_F(CFightingElementConstantsTest, TheConstantsFileFillsEveryTable)
     const std::vector<int32_t> piercing(std::begin(CFightingElement::DAMAGE_FACTORS[0]),
                                         std::end(CFightingElement::DAMAGE_FACTORS[0]));
     EXPECT_EQ(piercing, (std::vector<int32_t>{192, 128, 64, 128, 128, 128, 128, 128}));
-    EXPECT_EQ(CFightingElement::DAMAGE_FACTORS[1][1], 127);          // truncated
-    EXPECT_EQ(CFightingElement::DAMAGE_FACTORS[3][0], 256);          // a name without number ends the row
+    EXPECT_EQ(CFightingElement::DAMAGE_FACTORS[1][1], 127);  // truncated
+    EXPECT_EQ(CFightingElement::DAMAGE_FACTORS[3][0], 256);  // a name without number ends the row
     EXPECT_EQ(CFightingElement::DAMAGE_FACTORS[3][2], 128);
     EXPECT_EQ(CFightingElement::DAMAGE_FACTORS[4][5], 32);
-    EXPECT_EQ(CFightingElement::DAMAGE_FACTORS[9][6], 128);          // no key: the default
-    EXPECT_EQ(CFightingElement::DAMAGE_FACTORS[2][7], 128);          // never named
+    EXPECT_EQ(CFightingElement::DAMAGE_FACTORS[9][6], 128);  // no key: the default
+    EXPECT_EQ(CFightingElement::DAMAGE_FACTORS[2][7], 128);  // never named
 
     const CFightingElement::TRankTableEntry& top = CFightingElement::s_RankTable[13];
     EXPECT_EQ(top.m_Experience, 5000);
@@ -92,7 +93,7 @@ TEST_F(CFightingElementConstantsTest, TheConstantsFileFillsEveryTable)
     EXPECT_EQ(CFightingElement::GetInjuredThreshHoldPer(), 20);
     EXPECT_EQ(CFightingElement::s_MinSurfaceToAirRange, 4);
     EXPECT_EQ(CFightingElement::s_RedTextColor, 0xFF112233u);
-    EXPECT_EQ(CFightingElement::s_Red2TextColor, 0xFFFFA000u);      // absent: the default
+    EXPECT_EQ(CFightingElement::s_Red2TextColor, 0xFFFFA000u);  // absent: the default
     EXPECT_EQ(CFightingElement::s_BlueTextColor, 255u);
 
     const std::vector<int32_t> row2(std::begin(CFightingElement::s_LifeRegenerationMatrix[2]),
@@ -173,8 +174,8 @@ TEST_F(CFightingElementConstantsTest, APrototypeFileGivesTheAttackTypeAndCorpore
     }
     // Every field, the inherited keys from the classes above, a given mask.
     CUnitElement* unit = Read(Prototype(Fighting(2, 1, 40, "Attack Corporeality=3f\nFormationStyle=v_shaped\n"
-                                                        "GroupDuty=flankleft\nAction Points=0x0c\nVulnerability=0\n"
-                                                        "Damage Type=ShockHeavy\nDefense Type=HeavyMech\n")));
+                                                           "GroupDuty=flankleft\nAction Points=0x0c\nVulnerability=0\n"
+                                                           "Damage Type=ShockHeavy\nDefense Type=HeavyMech\n")));
     EXPECT_EQ(unit->GetMaxLife(), 80);
     EXPECT_EQ(unit->GetLife(), 80);
     EXPECT_EQ(unit->GetAttackDamage(), 12);
@@ -187,7 +188,7 @@ TEST_F(CFightingElementConstantsTest, APrototypeFileGivesTheAttackTypeAndCorpore
     EXPECT_EQ(unit->GetColorAffinity(), 6);
     EXPECT_EQ(unit->GetDamageType(), 9);
     EXPECT_EQ(unit->GetDefenseType(), 5);
-    EXPECT_EQ(unit->GetAttackSpeed(), 5);       // inherited from the fighting defaults
+    EXPECT_EQ(unit->GetAttackSpeed(), 5);  // inherited from the fighting defaults
     EXPECT_EQ(unit->GetAttackCorporeality(), 0x3F);
     EXPECT_EQ(unit->GetFormation(), 7);
     EXPECT_EQ(unit->GetGroupDuty(), 1);
@@ -267,7 +268,7 @@ TEST_F(CFightingElementConstantsTest, TheEditorRowsAndTheAttributeRules)
     unit->SetShortAttribute(2, 45);
     EXPECT_EQ(unit->GetLife(), 45);
     unit->SetShortAttribute(2, 80);
-    EXPECT_EQ(unit->GetLife(), 50);          // kept within MaxLife
+    EXPECT_EQ(unit->GetLife(), 50);  // kept within MaxLife
     unit->SetLife(0);
     unit->SetShortAttribute(2, 30);
     EXPECT_EQ(unit->GetLife(), 0);

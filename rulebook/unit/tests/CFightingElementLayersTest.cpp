@@ -32,9 +32,9 @@ void Fill(CFightingElement& f)
 
 // The fighting layer of Create Prototype as Fill leaves it.
 const std::vector<uint8_t> c_PrototypeLayer = {
-    0x34, 0x12, 0x02, 0x74,                                                   // formation word
+    0x34, 0x12, 0x02, 0x74,                                                              // formation word
     0x33, 0xFD, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40,  // bytes 3-16 (4: the action points)
-    0x2C, 0x01, 0xFE, 0xFF, 0x02, 0x01, 0x06, 0x00, 0x05, 0x00,               // shorts 1-5
+    0x2C, 0x01, 0xFE, 0xFF, 0x02, 0x01, 0x06, 0x00, 0x05, 0x00,                          // shorts 1-5
 };
 
 class CFightingElementLayersTest : public TContentElementFixture
@@ -155,7 +155,7 @@ TEST_F(CFightingElementLayersTest, CreateInstanceWithNameAndPositionStartsTheLay
     source->SetAttackType(2);
     source->SetAttackRadius(1);
     source->SetVulnerability(1);
-    source->SetRank(70);           // six bits travel: 6
+    source->SetRank(70);  // six bits travel: 6
     CMsg* built = source->CFightingElement::BuildCreateInstanceMsg();
     ASSERT_NE(built, nullptr);
     const std::vector<uint8_t> plain = BodyOf(*built);
@@ -163,8 +163,8 @@ TEST_F(CFightingElementLayersTest, CreateInstanceWithNameAndPositionStartsTheLay
     ASSERT_EQ(plain.size(), 75u);
     // Position (8 bytes) and a five-character name (1 + 2 x 5 bytes) before the layers.
     std::vector<uint8_t> body = Slice(plain, 0, 57);
-    body[55] = static_cast<uint8_t>(body[55] | 0x14);    // 0x1000 position, 0x0400 name
-    body[56] = 5;                                         // characters with the zero
+    body[55] = static_cast<uint8_t>(body[55] | 0x14);  // 0x1000 position, 0x0400 name
+    body[56] = 5;                                      // characters with the zero
     const std::vector<uint8_t> where = {40, 0, 0, 0, 41, 0, 0, 0};
     body.insert(body.end(), where.begin(), where.end());
     for (char16_t c : std::u16string(u"Ohlo\0", 5))

@@ -68,16 +68,16 @@ TEST_F(CFightingElementTest, CreateInstancePartRoundTripsThroughTheGoldenBytes)
     CMsg* msg = unit->BuildCreateInstanceMsg();
     ASSERT_NE(msg, nullptr);
     const size_t es = SpecificData(*msg);
-    ASSERT_EQ(msg->GetDataLen(), es + 43);   // the unit and race parts follow
+    ASSERT_EQ(msg->GetDataLen(), es + 43);  // the unit and race parts follow
     const std::vector<uint8_t> golden = {
-        200,                                // Attack
-        17,                                 // Defense
-        0x01 | (15 << 1) | (2 << 5),        // vulnerability, range, attack type
-        5,                                  // radius
-        63,                                 // rank
-        0x45, 0x23, 0x01, 0x00,             // experience
-        0x2C, 0x01,                         // MaxLife 300
-        0xFE, 0xFF,                         // Life -2
+        200,                          // Attack
+        17,                           // Defense
+        0x01 | (15 << 1) | (2 << 5),  // vulnerability, range, attack type
+        5,                            // radius
+        63,                           // rank
+        0x45, 0x23, 0x01, 0x00,       // experience
+        0x2C, 0x01,                   // MaxLife 300
+        0xFE, 0xFF,                   // Life -2
     };
     EXPECT_EQ(std::vector<uint8_t>(msg->GetBody() + es + 5, msg->GetBody() + es + 18), golden);
 
@@ -410,11 +410,11 @@ TEST_F(CFightingElementTest, AttributeAddsTakeOnlyWhatTheClassAllows)
     const struct
     {
         const char* m_Name;
-        uint8_t m_Type;              // 32 fighting element, 33 unit, 34 race unit, 35 hero
+        uint8_t m_Type;  // 32 fighting element, 33 unit, 34 race unit, 35 hero
         TOp m_Op;
         int32_t m_Index;
         int32_t m_Before;
-        int32_t m_Amount;            // the value for an unchecked set
+        int32_t m_Amount;  // the value for an unchecked set
         int32_t m_After;
         bool m_Refused;
     } cases[] = {

@@ -74,7 +74,13 @@ TEST_F(CHeroUnitTest, TraitGainFollowsTheRacesCostRow)
         int32_t m_Gain;
     };
     const TCase cases[] = {
-        {2, 20, 2, 4}, {2, 20, 5, 1}, {2, 20, 0, 2}, {2, 9, 0, 0}, {0, 10, 3, 0}, {0, 10, 0, 2}, {6, 30, 6, 3},
+        {2, 20, 2, 4},
+        {2, 20, 5, 1},
+        {2, 20, 0, 2},
+        {2, 9, 0, 0},
+        {0, 10, 3, 0},
+        {0, 10, 0, 2},
+        {6, 30, 6, 3},
     };
     for (const TCase& c : cases)
     {
@@ -149,8 +155,7 @@ TEST_F(CHeroUnitTest, GloryIsSpentOnTraitsWithinTheirMaximum)
         int32_t m_Glory;
     };
     // Too little glory; a gain past the trait's maximum (primary 40, others 30).
-    const TCase refused[] = {{"too little glory", 0, 20, 19}, {"past the primary maximum", 2, 140, 500},
-                             {"past another maximum", 0, 210, 500}};
+    const TCase refused[] = {{"too little glory", 0, 20, 19}, {"past the primary maximum", 2, 140, 500}, {"past another maximum", 0, 210, 500}};
     for (const TCase& c : refused)
     {
         SCOPED_TRACE(c.m_What);
@@ -294,7 +299,7 @@ TEST_F(CHeroUnitTest, TheHeroLayerTravelsBehindTheRaceLayer)
     const std::vector<uint8_t> instance = Take(source->BuildCreateInstanceMsg());
     ASSERT_EQ(instance.size(), Take(race->BuildCreateInstanceMsg()).size() + 26);
     const std::vector<uint8_t> layer = {11, 12, 13, 14, 15, 16, 17, 4, c_Skill, 2, 3, 1, 0, 0, 0, 0,
-                                        0,  0,  0,  0,  0,  0,  0,  0, 0x02,    0x01};
+                                        0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x01};
     EXPECT_EQ(Tail(instance, 26), layer);
     EXPECT_EQ(Take(source->BuildUpdateInstanceMsg()).size(), 49u);
     EXPECT_EQ(Take(source->BuildAdditionalDataMsg()).size(), 19u);

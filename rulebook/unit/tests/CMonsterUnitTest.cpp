@@ -87,7 +87,7 @@ TEST_F(CMonsterUnitTest, TreasureTypeTravelsInThePrototypeAndSurvivesBothCopies)
         source->SetCharAttributeUnchecked(48, 0x5C);
         const std::vector<uint8_t> prototype = Take(source->BuildCreatePrototypeMsg());
         ASSERT_EQ(prototype.size(), c.m_PrototypeLength);
-        EXPECT_EQ(prototype[111], 0x5C);   // the unit's last byte attribute
+        EXPECT_EQ(prototype[111], 0x5C);  // the unit's last byte attribute
         EXPECT_EQ(prototype[116], 0xA7);
         EXPECT_EQ(Take(source->BuildCreateInstanceMsg()).size(), unitInstance + c.m_InstanceSpare);
         EXPECT_EQ(Take(source->BuildUpdateInstanceMsg()).size(), 47 + c.m_InstanceSpare);

@@ -137,7 +137,7 @@ TEST_F(CNPCUnitTest, TheShoutNamesTheTownHallsShortageOrAPlainLineOnlyWhileTheIn
         CBTreeElement* m_Parent;
         int32_t m_Shortage;
         bool m_Interface;
-        std::vector<std::u16string> m_Want;   // any of these
+        std::vector<std::u16string> m_Want;  // any of these
     };
     const std::vector<std::u16string> plain = {u"Fine weather for the market.", u"Have you seen the new tower?",
                                                u"The militia drills again today."};

@@ -61,8 +61,15 @@ TEST_F(CRaceUnitTest, SeizeTimeFollowsPolitics)
         int32_t m_Seize;
     };
     const TCase cases[] = {
-        {25, 100, 70}, {60, 100, 36}, {5, 100, 100}, {40, 50, 10}, {5, 3, 3},
-        {10, 100, 100}, {41, 100, 40}, {255, 200, 97}, {9, 0, 0},
+        {25, 100, 70},
+        {60, 100, 36},
+        {5, 100, 100},
+        {40, 50, 10},
+        {5, 3, 3},
+        {10, 100, 100},
+        {41, 100, 40},
+        {255, 200, 97},
+        {9, 0, 0},
     };
     for (const TCase& c : cases)
     {
@@ -198,8 +205,7 @@ TEST_F(CRaceUnitTest, SameBaseEquipmentComparesTheItemBelowItsMasterworkLevel)
         int32_t m_Index;
         bool m_Same;
     };
-    const TCase cases[] = {{79, 0, true}, {79, 3, true}, {79, c_Bow, false}, {79, c_None, false},
-                           {78, c_None, true}, {78, 0, false}, {80, c_None, true}, {81, 0, false}};
+    const TCase cases[] = {{79, 0, true}, {79, 3, true}, {79, c_Bow, false}, {79, c_None, false}, {78, c_None, true}, {78, 0, false}, {80, c_None, true}, {81, 0, false}};
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.m_Kind << " " << c.m_Index);
@@ -346,8 +352,7 @@ TEST_F(CRaceUnitMessagesTest, EquipmentRequestsReachTheServerOnlyFromBesideASmit
         int32_t m_X;
     };
     // Race 6 of the sample table wears nothing.
-    const TCase refused[] = {{"wears nothing", 6, c_Bow, 41}, {"weapon beyond the table", 2, 200, 41},
-                             {"out of reach", 2, c_Bow, 100}};
+    const TCase refused[] = {{"wears nothing", 6, c_Bow, 41}, {"weapon beyond the table", 2, 200, 41}, {"out of reach", 2, c_Bow, 100}};
     for (const TCase& c : refused)
     {
         SCOPED_TRACE(c.m_What);

@@ -123,13 +123,15 @@ TEST_F(CTraderUnitNegotiationTest, BrokenStepsAreDroppedWithTheStateKept)
              std::vector<uint8_t> body = Id(m_A->GetUniqueID());
              body.resize(37);
              return body;
-         }(), 1},
+         }(),
+         1},
         {"my own offer to another partner than the kept one", m_Mine, tmNotifyTradeOffer, [&] {
              std::vector<uint8_t> body = Offer(*m_Other, 9, 0);
              const std::vector<uint8_t> other = Id(m_Store->GetUniqueID());
              std::copy(other.begin(), other.end(), body.begin());
              return body;
-         }(), 1},
+         }(),
+         1},
         {"short body", m_Other, tmNotifyTradeOffer, std::vector<uint8_t>(20, 0), 0},
     };
     for (const TCase& c : cases)

@@ -68,10 +68,8 @@ TEST_F(CTraderUnitTest, CanCarryTransactionCountsCellsFreedAndNeeded)
         bool m_Expected;
     };
     const std::vector<TCase> cases = {
-        {"sells 10 of 10+5 freeing one cell for a full buy", {{10, 1}, {5, 1}, {10, 2}, {10, 2}, {10, 2}, {10, 2}},
-         {1, 3}, {-10, 10}, true},
-        {"needs two cells but one is freed", {{10, 1}, {5, 1}, {10, 2}, {10, 2}, {10, 2}, {10, 2}},
-         {1, 3}, {-10, 11}, false},
+        {"sells 10 of 10+5 freeing one cell for a full buy", {{10, 1}, {5, 1}, {10, 2}, {10, 2}, {10, 2}, {10, 2}}, {1, 3}, {-10, 10}, true},
+        {"needs two cells but one is freed", {{10, 1}, {5, 1}, {10, 2}, {10, 2}, {10, 2}, {10, 2}}, {1, 3}, {-10, 11}, false},
         {"sells more than held", {{5, 1}}, {1}, {-6}, false},
         {"the sale counts all six cells", {{4, 1}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {4, 1}}, {1}, {-8}, true},
         {"buys into the partly filled cell", {{7, 2}, {10, 3}, {10, 3}, {10, 3}, {10, 3}, {10, 3}}, {2}, {3}, true},

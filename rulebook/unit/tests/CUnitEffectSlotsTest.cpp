@@ -165,8 +165,8 @@ TEST_F(CUnitEffectSlotsTest, RegenerationFollowsTraitsAffinityAndTheSun)
     unit->SetLife(50);
     unit->SetMaxSunpower(30);
     unit->SetSunpower(25);
-    unit->SetCharAttributeUnchecked(CUnitElement::c_EnvironmentalismAttribute, 10);   // 100 percent
-    unit->SetCharAttributeUnchecked(CUnitElement::c_EnlightmentAttribute, 40);        // 250 percent
+    unit->SetCharAttributeUnchecked(CUnitElement::c_EnvironmentalismAttribute, 10);  // 100 percent
+    unit->SetCharAttributeUnchecked(CUnitElement::c_EnlightmentAttribute, 40);       // 250 percent
     // Without a sun element nothing is regained.
     unit->RegenerateLife();
     unit->RegenerateSunpower();

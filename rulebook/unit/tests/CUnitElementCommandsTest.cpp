@@ -344,7 +344,7 @@ TEST_F(CUnitElementCommandsTest, TheAIOrdersBecomeUnitCommands)
         int32_t m_Verb;
         CVariant m_Target;
         bool m_Want;
-        uint16_t m_Sent;    // 0: no unit command
+        uint16_t m_Sent;  // 0: no unit command
     };
     const TCase cases[] = {
         {"pick the item underfoot", CUnitElement::c_AIPickDropOrder, 40, CVariant(lying), true, umPickItem},

@@ -130,7 +130,7 @@ TEST_F(CUnitElementMessagesTest, TheChatAndSacrificeSenders)
     EXPECT_EQ(ElementOf(chats[0]), unit->GetUniqueID().Get64());
     const std::vector<uint8_t> body = BodyOf(chats[1]);
     EXPECT_EQ(std::vector<uint8_t>(body.begin(), body.begin() + 6), (std::vector<uint8_t>{'o', 0, 'k', 0, 0, 0}));
-    EXPECT_EQ(BodyOf(chats[0])[254], 0);   // the terminator after 127 characters
+    EXPECT_EQ(BodyOf(chats[0])[254], 0);  // the terminator after 127 characters
 
     EXPECT_TRUE(unit->SendSacrificeUnitMsg());
     const std::vector<TCapturedMsg> sacrifices = SentOfType(umSacrificeUnit);
@@ -388,9 +388,12 @@ TEST_F(CUnitElementMessagesItemsTest, TheItemLimitHoldsForPicksAndGifts)
         bool m_Takes;
     };
     const TCase cases[] = {
-        {0, m_Thing, false, true},       {1, m_Thing, false, true},
-        {2, m_Thing, false, false},      {2, m_Thing, true, false},
-        {1, heldElsewhere, false, false}, {1, heldElsewhere, true, true},
+        {0, m_Thing, false, true},
+        {1, m_Thing, false, true},
+        {2, m_Thing, false, false},
+        {2, m_Thing, true, false},
+        {1, heldElsewhere, false, false},
+        {1, heldElsewhere, true, true},
     };
     for (const TCase& c : cases)
     {
@@ -530,7 +533,7 @@ TEST_F(CUnitElementMessagesItemsTest, TheSendersCheckFirstAndSkipWhatIsUnderWay)
         const char* m_What;
         std::function<bool()> m_Send;
         bool m_Result;
-        uint16_t m_Id;   // 0: nothing sent
+        uint16_t m_Id;  // 0: nothing sent
         size_t m_Total;
     };
     const TCase cases[] = {
@@ -567,7 +570,7 @@ TEST_F(CUnitElementMessagesItemsTest, TheSendersCheckFirstAndSkipWhatIsUnderWay)
             EXPECT_EQ(TypeOf(sent[0]), c.m_Id);
             EXPECT_EQ(sent[0].m_Image.size(), c.m_Total);
             EXPECT_EQ(ElementOf(sent[0]), c.m_Id == umLoadUnit || c.m_Id == umUnloadUnit ? carrier->GetUniqueID().Get64()
-                                                                                          : m_Unit->GetUniqueID().Get64());
+                                                                                         : m_Unit->GetUniqueID().Get64());
         }
     }
 

@@ -292,7 +292,8 @@ protected:
         WriteDataFile(name, "[BASE CLASS PARAMETERS]\nCorporeal=2\nName=Tester\n[MOVEMENT CLASS PARAMETERS]\n"
                             "Move Type=0x1\nMove Point Base=6\n[FIGHTING CLASS PARAMETERS]\nMaximum Wounds=80\n"
                             "Attack Damage=12\nAttack Radius=0\nAttack Range=1\nAttack=5\nDefense=9\nRank=2\n"
-                            "AutoVector=0xF\n[UNIT CLASS PARAMETERS]\n" + unitKeys);
+                            "AutoVector=0xF\n[UNIT CLASS PARAMETERS]\n" +
+                                unitKeys);
         auto* unit = Make<CUnitElement>(0x7600 + m_Files);
         unit->SetMaxSunpower(sunpowerBefore);
         unit->SetSunpower(sunpowerBefore);
@@ -314,7 +315,7 @@ TEST_F(CUnitElementFilesTest, PrototypeKeysFillTheSkillSlotsFromZero)
     struct TCase
     {
         std::string m_Keys;
-        std::vector<uint8_t> m_Slots;   // index and level pairs, then the count
+        std::vector<uint8_t> m_Slots;  // index and level pairs, then the count
     };
     const TCase cases[] = {
         {"Color=2\nSkill0=\nSkill1=Fire Bolt(2)\n", {bolt, 2, 0, 0, 0, 0, 0, 0, 1}},
@@ -386,8 +387,7 @@ TEST_F(CUnitElementFilesTest, ConstantsFillTheTraitTablesAroundTheirDefaults)
         int32_t m_Effect;
         int32_t m_MaxESL;
     };
-    const TCase cases[] = {{0, 0, 50, 4}, {1, 0, 55, 15}, {7, 11, 85, 4}, {40, 8, 250, 10},
-                           {45, 9, 250, 12}, {50, 10, 250, 12}, {100, 15, 250, 12}, {255, 15, 300, 12}};
+    const TCase cases[] = {{0, 0, 50, 4}, {1, 0, 55, 15}, {7, 11, 85, 4}, {40, 8, 250, 10}, {45, 9, 250, 12}, {50, 10, 250, 12}, {100, 15, 250, 12}, {255, 15, 300, 12}};
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.m_Value);
@@ -438,13 +438,13 @@ TEST_F(CUnitElementFilesTest, TheBaseTraitScoreLeavesOutEffectsAndTheCommandBonu
         unit->SetCharAttributeUnchecked(place, 20);
     unit->SetColorAffinity(3);
     unit->SetCharAttributeUnchecked(17, 4);
-    EXPECT_EQ(unit->GetBaseTraitScore(3), 16);   // the command bonus on the colour's trait
+    EXPECT_EQ(unit->GetBaseTraitScore(3), 16);  // the command bonus on the colour's trait
     EXPECT_EQ(unit->GetBaseTraitScore(0), 20);
     ASSERT_TRUE(unit->SetEffect(nullptr, inspired, 3, 0));
     EXPECT_EQ(unit->GetEnlightment(), 25);
     EXPECT_EQ(unit->GetBaseTraitScore(3), 16);
     unit->SetColorAffinity(6);
     EXPECT_EQ(unit->GetBaseTraitScore(3), 20);
-    EXPECT_EQ(unit->GetBaseTraitScore(6), 16);   // colour 6 pairs with the seventh trait
+    EXPECT_EQ(unit->GetBaseTraitScore(6), 16);  // colour 6 pairs with the seventh trait
 }
 }  // namespace

@@ -151,8 +151,7 @@ TEST_F(CUnitElementTickTest, CarriedItemsInUseAddTheirBonusesBesideTheEffects)
     const int32_t defense = c_FirstCharCombinedIndex + c_DefenseAttribute;
     const int32_t polemics = c_FirstCharCombinedIndex + CUnitElement::c_FirstTraitAttribute + sdPolemics;
     CItemElement* used = CarriedThing(0x2301, *m_Unit,
-                                      {{static_cast<uint8_t>(defense), 3}, {static_cast<uint8_t>(polemics), -2},
-                                       {static_cast<uint8_t>(defense), 1}});
+                                      {{static_cast<uint8_t>(defense), 3}, {static_cast<uint8_t>(polemics), -2}, {static_cast<uint8_t>(defense), 1}});
     CItemElement* idle = CarriedThing(0x2302, *m_Unit, {{static_cast<uint8_t>(defense), 50}});
     ASSERT_TRUE(used->TryUse(m_Unit));
     ASSERT_FALSE(idle->IsUsed());

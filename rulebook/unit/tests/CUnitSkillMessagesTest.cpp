@@ -56,7 +56,7 @@ TEST_F(CUnitSkillMessagesTest, ActivateChecksInOrderWithTheirRecords)
         CMapLocatedElement* m_Target;
         int8_t m_ActionPoints;
         int16_t m_Sunpower;
-        uint32_t m_Record;   // 0: activated
+        uint32_t m_Record;  // 0: activated
     };
     const TCase cases[] = {
         {"out of range", far, 10, 100, 19},
@@ -149,7 +149,7 @@ TEST_F(CUnitSkillMessagesTest, SkillMessagesReachTheNamedSkill)
         uint16_t m_Id;
         std::vector<uint8_t> m_Body;
         bool m_Result;
-        const char* m_Line;   // a line the message adds, or null
+        const char* m_Line;  // a line the message adds, or null
     };
     const TCase cases[] = {
         {"269 beyond the skills", smSkillActionOnElement, TBody().Id(m_Target->GetUniqueID()).U32(Word(beyond, 1)),

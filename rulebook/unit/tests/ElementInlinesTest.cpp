@@ -45,9 +45,14 @@ TEST_F(ElementInlinesTest, BoundedValueAddStaysBetweenZeroAndTheMaximum)
         int32_t m_Amount;
         int16_t m_Result;
     } cases[] = {
-        {50, 40, 20, 50}, {50, 40, -45, 0}, {50, 40, -40, 0}, {50, 40, 5, 45}, {50, 40, 0, 40},
+        {50, 40, 20, 50},
+        {50, 40, -45, 0},
+        {50, 40, -40, 0},
+        {50, 40, 5, 45},
+        {50, 40, 0, 40},
         // Amounts far beyond 16 bits neither wrap nor overflow.
-        {32767, 32767, 2147483647, 32767}, {50, 0, -2147483647 - 1, 0},
+        {32767, 32767, 2147483647, 32767},
+        {50, 0, -2147483647 - 1, 0},
     };
     for (const TCase& c : cases)
     {

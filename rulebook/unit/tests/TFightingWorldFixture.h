@@ -114,7 +114,7 @@ protected:
         TSkillWorldFixture::TearDown();
     }
 
-    CLoopbackTransport* m_Loopback = nullptr;    // owned by the communication object
+    CLoopbackTransport* m_Loopback = nullptr;  // owned by the communication object
     CHighLevelTimer* m_Timer = nullptr;
     CFightingElement* m_A = nullptr;
     CFightingElement* m_B = nullptr;

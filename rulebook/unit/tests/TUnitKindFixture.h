@@ -17,7 +17,8 @@ protected:
         WriteDataFile(name, "[BASE CLASS PARAMETERS]\nCorporeal=2\nName=Tester\n[MOVEMENT CLASS PARAMETERS]\n"
                             "Move Type=0x1\nMove Point Base=6\n[FIGHTING CLASS PARAMETERS]\nMaximum Wounds=80\n"
                             "Attack Damage=12\nAttack Radius=0\nAttack Range=1\nAttack=5\nDefense=9\nRank=2\n"
-                            "[UNIT CLASS PARAMETERS]\nColor=5\n" + classKeys);
+                            "[UNIT CLASS PARAMETERS]\nColor=5\n" +
+                                classKeys);
         return "../DataFiles/" + name;
     }
     static std::vector<uint8_t> Take(CMsg* msg)

@@ -103,15 +103,17 @@ TEST_F(CAIMarkerElementTest, OrdersAddAndRemoveTargets)
     std::vector<CRaceUnit*> units = Units(10);
     const CALSentence add = Sentence(CAIMarkerElement::c_AddTarget, 0, CVariant(), Of(units[0]));
     EXPECT_EQ(m_Marker->ReplaceOrder(add, false), 1);
-    EXPECT_EQ(m_Marker->GetTarget(8), units[0]->GetUniqueID());   // the last empty slot
-    EXPECT_EQ(m_Marker->ReplaceOrder(add, false), 0);             // already listed
+    EXPECT_EQ(m_Marker->GetTarget(8), units[0]->GetUniqueID());  // the last empty slot
+    EXPECT_EQ(m_Marker->ReplaceOrder(add, false), 0);            // already listed
     for (size_t i = 1; i < 9; ++i)
         EXPECT_EQ(m_Marker->ReplaceOrder(Sentence(CAIMarkerElement::c_AddTarget, 0, CVariant(), Of(units[i])), false), 1);
     EXPECT_EQ(m_Marker->ReplaceOrder(Sentence(CAIMarkerElement::c_AddTarget, 0, CVariant(), Of(units[9])), false), 0);
     // A foe, a position and other kinds change nothing.
     EXPECT_EQ(m_Marker->ReplaceOrder(Sentence(CAIMarkerElement::c_RemoveTarget, 0, CVariant(), Of(m_B)), false), 0);
     EXPECT_EQ(m_Marker->ReplaceOrder(Sentence(CAIMarkerElement::c_RemoveTarget, 0, CVariant(),
-                                              CVariant(CMapLocation(m_World, 1, 1))), false), 0);
+                                              CVariant(CMapLocation(m_World, 1, 1))),
+                                     false),
+              0);
     EXPECT_EQ(m_Marker->ReplaceOrder(Sentence(alcAlways, 0, CVariant(), Of(units[3])), false), 0);
 
     // Slots 0 to 5 used: removing slot 2 moves slot 5 into it.
@@ -151,7 +153,7 @@ TEST_F(CAIMarkerElementTest, ThePlanRunsThroughItsPhasesOnTheOwnClientOnly)
     EXPECT_EQ(m_Marker->GetPhase(), CAIMarkerElement::mpWaitFirst);
     m_Core.m_ClientPlayerElement = m_Avatar;
 
-    Step();   // the first condition holds: every unit gets the first order
+    Step();  // the first condition holds: every unit gets the first order
     EXPECT_EQ(m_Marker->GetPhase(), CAIMarkerElement::mpWaitSecond);
     EXPECT_EQ(OrdersNaming(m_B->GetUniqueID()), 6u);
 
@@ -168,13 +170,13 @@ TEST_F(CAIMarkerElementTest, ThePlanRunsThroughItsPhasesOnTheOwnClientOnly)
         EXPECT_EQ(m_Marker->SecondConditionHolds(), d.m_Holds) << d.m_Dead;
     }
     const size_t sent = SentOfType(58).size();
-    Step();   // verb 24 ends the plan; the dead targets leave and the controller is told
+    Step();  // verb 24 ends the plan; the dead targets leave and the controller is told
     EXPECT_EQ(m_Marker->GetPhase(), CAIMarkerElement::mpIdle);
     EXPECT_EQ(m_Marker->GetFirstSentence().ConditionKind, alcNone);
     EXPECT_EQ(SentOfType(58).size(), sent + 1);
     EXPECT_EQ(m_Marker->GetTarget(5), units[5]->GetUniqueID());
     EXPECT_EQ(m_Marker->GetTarget(0), NullElementID);
-    EXPECT_EQ(OrdersNaming(m_B->GetUniqueID()), 7u);   // the survivor's second order
+    EXPECT_EQ(OrdersNaming(m_B->GetUniqueID()), 7u);  // the survivor's second order
 
     // Verb 23: one dead target; verb 5 on the marker never holds.
     ASSERT_TRUE(m_Marker->SetSecondCondition(Sentence(alcAlways, 23, Of(m_Marker))));

@@ -71,9 +71,9 @@ TEST_F(CNameGeneratorTest, RulesJoinChooseAndSpellLiterals)
         {u"* New_Haven", false, u"New Haven"},
         {u"* elmton", true, u"Elmton"},
         {u"* elmton", false, u"elmton"},
-        {u"* 3rd_gate", true, u"3rd gate"},     // only ASCII letters are raised
+        {u"* 3rd_gate", true, u"3rd gate"},  // only ASCII letters are raised
         {u"*_of_the_Hills", false, u" of the Hills"},
-        {u"* two words", false, u"two"},         // a literal is one word
+        {u"* two words", false, u"two"},  // a literal is one word
         {u"no operator", false, u""},
         {u"", false, u""},
     };
@@ -96,10 +96,10 @@ TEST_F(CNameGeneratorTest, RulesNamingNoRulesOrMissingOnesAreRefused)
         TNameRule::TKind m_Kind;
         const char16_t* m_Name;
     } cases[] = {
-        {0, TNameRule::nrkNothing, u""},          // rule 7 does not exist
-        {2, TNameRule::nrkNothing, u""},          // a choice of nothing
-        {3, TNameRule::nrkNothing, u""},          // numbers stop at the first word that is none
-        {4, TNameRule::nrkConcatenation, u""},    // names a refused rule
+        {0, TNameRule::nrkNothing, u""},        // rule 7 does not exist
+        {2, TNameRule::nrkNothing, u""},        // a choice of nothing
+        {3, TNameRule::nrkNothing, u""},        // numbers stop at the first word that is none
+        {4, TNameRule::nrkConcatenation, u""},  // names a refused rule
         {5, TNameRule::nrkChoice, u"a"},
         {6, TNameRule::nrkConcatenation, u"aa"},  // numbers start right after the operator
     };
@@ -131,7 +131,7 @@ TEST_F(CNameGeneratorTest, RulesThatCanReachThemselvesAreRefusedOnceEach)
         {4, TNameRule::nrkNothing, u""},
         {5, TNameRule::nrkConcatenation, u"aa"},
         {6, TNameRule::nrkNothing, u""},
-        {7, TNameRule::nrkConcatenation, u"aa"},   // the same rule twice is no loop
+        {7, TNameRule::nrkConcatenation, u"aa"},  // the same rule twice is no loop
     };
     for (const auto& c : cases)
     {

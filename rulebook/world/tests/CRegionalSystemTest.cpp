@@ -53,7 +53,6 @@ protected:
     CRegionalSystem* m_Regions = nullptr;
 };
 
-
 TEST_F(CRegionalSystemTest, GridComesFromRegionDatOrItsDefaults)
 {
     const struct
@@ -111,8 +110,12 @@ TEST_F(CRegionalSystemTest, BlocksAreCountySizedAndShareBucketsAsSeparateEntries
         int32_t x, y;
         TUniqueID m_County;
     } cases[] = {
-        {1000, 300, county->GetUniqueID()}, {1023, 511, county->GetUniqueID()}, {512, 0, county->GetUniqueID()},
-        {1024, 300, NullElementID},         {511, 300, NullElementID},          {1000, 512, NullElementID},
+        {1000, 300, county->GetUniqueID()},
+        {1023, 511, county->GetUniqueID()},
+        {512, 0, county->GetUniqueID()},
+        {1024, 300, NullElementID},
+        {511, 300, NullElementID},
+        {1000, 512, NullElementID},
         {129 * 512 + 7, 64 * 512 + 511, other->GetUniqueID()},
     };
     for (const auto& c : cases)

@@ -43,7 +43,8 @@ protected:
         const std::string file = prototype->GetContentStringFileName();
         ASSERT_FALSE(file.empty());
         std::ofstream out(m_Root / "run" / file, std::ios::app);
-        out << "\n" << text;
+        out << "\n"
+            << text;
         out.close();
         FlushPrivateProfileCache();
     }

@@ -78,12 +78,14 @@ TEST_F(AssetGenTest, TheCommittedMediaAreWhatTheGeneratorWrites)
         EXPECT_TRUE(committed.count(name)) << name << " is generated but not committed";
     for (const std::string& name : committed)
         EXPECT_TRUE(generated.count(name)) << name << " is committed but not generated";
-    for (const std::string& name : generated) {
+    for (const std::string& name : generated)
+    {
         if (!committed.count(name))
             continue;
         const std::string mine = m_Out + "/" + name;
         const std::string theirs = std::string(QV_MEDIA_DIR) + "/" + name;
-        if (IsImage(name)) {
+        if (IsImage(name))
+        {
             TImage a;
             TImage b;
             ASSERT_TRUE(ReadImageFile(mine, a)) << name;
@@ -92,7 +94,9 @@ TEST_F(AssetGenTest, TheCommittedMediaAreWhatTheGeneratorWrites)
             EXPECT_EQ(a.m_Height, b.m_Height) << name;
             EXPECT_EQ(a.m_Format, b.m_Format) << name;
             EXPECT_TRUE(a.m_Pixels == b.m_Pixels) << name << " differs in its pixels";
-        } else {
+        }
+        else
+        {
             std::vector<uint8_t> a;
             std::vector<uint8_t> b;
             ASSERT_TRUE(ReadWholeFile(mine, a)) << name;
@@ -118,7 +122,8 @@ TEST_F(AssetGenTest, TheListedTexturesAreThereAndReadable)
         const char* name;
         TGfxFormat format;
     } formats[] = {{"Rock.dds", gfDxt1}, {"Glass.dds", gfDxt5}, {"Sand.jpg", gfX8R8G8B8}, {"Bark.tga", gfA8R8G8B8}};
-    for (const TCase& c : formats) {
+    for (const TCase& c : formats)
+    {
         TImage image;
         ASSERT_TRUE(ReadImageFile(m_Out + "/" + c.name, image)) << c.name;
         EXPECT_EQ(image.m_Format, c.format) << c.name;
@@ -127,7 +132,8 @@ TEST_F(AssetGenTest, TheListedTexturesAreThereAndReadable)
     // A second run writes the same bytes.
     const std::string again = m_Out + "-again";
     ASSERT_TRUE(GenerateSampleMedia(again));
-    for (const std::string& name : generated) {
+    for (const std::string& name : generated)
+    {
         std::vector<uint8_t> a;
         std::vector<uint8_t> b;
         ASSERT_TRUE(ReadWholeFile(m_Out + "/" + name, a));
@@ -141,11 +147,12 @@ TEST_F(AssetGenTest, TheListedTexturesAreThereAndReadable)
 // draws need in both layouts.
 TEST_F(AssetGenTest, TheModelsReadBackThroughTheClientsReader)
 {
-    const char* models[] = {"SampleUnit.k3o",  "SampleUnitV3.k3o", "SampleHouse.k3o",   "SampleRuin.k3o",
-                            "SampleTree.k3o",  "SampleSword.k3o",  "SampleShield.k3o",  "SampleBanner.k3o",
+    const char* models[] = {"SampleUnit.k3o", "SampleUnitV3.k3o", "SampleHouse.k3o", "SampleRuin.k3o",
+                            "SampleTree.k3o", "SampleSword.k3o", "SampleShield.k3o", "SampleBanner.k3o",
                             "SampleMissile.k3o", "SamplePlaceholder.k3o", "SampleRock.k3o",
                             "SampleAnimal.k3o", "SampleLair.k3o"};
-    for (const char* name : models) {
+    for (const char* name : models)
+    {
         TK3OModel model;
         ASSERT_TRUE(ReadK3OFile(m_Out + "/" + name, TK3OLoadSettings{2.0f, 0.f}, model)) << name;
         EXPECT_GT(model.m_BoxMax.x - model.m_BoxMin.x, 0.f) << name;
@@ -164,7 +171,8 @@ TEST_F(AssetGenTest, TheModelsReadBackThroughTheClientsReader)
     EXPECT_FLOAT_EQ(old.m_Version, 0.03f);
     EXPECT_EQ(size_t(unit.m_FaceCount), triangles);
     EXPECT_TRUE(unit.m_Animated);
-    for (int animation : {gaStand, gaWalk, gaAttack, gaDie, gaDead, gaCast}) {
+    for (int animation : {gaStand, gaWalk, gaAttack, gaDie, gaDead, gaCast})
+    {
         const TK3OAnimation& a = unit.m_Animations[size_t(animation)];
         EXPECT_GT(a.m_Frames, 0) << animation;
         EXPECT_EQ(a.m_Vertices.size(), size_t(a.m_Frames) * size_t(unit.m_VertexCount)) << animation;
@@ -185,7 +193,8 @@ TEST_F(AssetGenTest, TheModelsReadBackThroughTheClientsReader)
     // The two layouts carry the same figure.
     ASSERT_EQ(old.m_VertexCount, unit.m_VertexCount);
     ASSERT_EQ(old.m_TexCoords.size(), unit.m_TexCoords.size());
-    for (size_t i = 0; i < unit.m_TexCoords.size(); ++i) {
+    for (size_t i = 0; i < unit.m_TexCoords.size(); ++i)
+    {
         EXPECT_FLOAT_EQ(old.m_TexCoords[i].u, unit.m_TexCoords[i].u);
         EXPECT_FLOAT_EQ(old.m_TexCoords[i].v, unit.m_TexCoords[i].v);
     }
@@ -221,7 +230,8 @@ TEST_F(AssetGenTest, TheParticleSheetHasItsCells)
     ASSERT_EQ(sheet.m_Width, 256u);
     ASSERT_EQ(sheet.m_Height, 256u);
     auto alphaAt = [&](uint32_t x, uint32_t y) { return sheet.m_Pixels[(size_t(y) * 256 + x) * 4 + 3]; };
-    for (int32_t cell = 0; cell < 208; ++cell) {
+    for (int32_t cell = 0; cell < 208; ++cell)
+    {
         const uint32_t size = cell < 16 ? 32 : 16;
         const uint32_t x = cell < 16 ? uint32_t(cell % 8) * 32 : uint32_t((cell - 16) % 16) * 16;
         const uint32_t y = cell < 16 ? uint32_t(cell / 8) * 32 : 64 + uint32_t((cell - 16) / 16) * 16;
@@ -251,7 +261,8 @@ TEST_F(AssetGenTest, TerrainAtlasAndAlphaMasks)
         return texel >> 24;
     };
     // Column 15 covers the whole cell, column 0 nothing; column 1 only near corner (0, 0).
-    for (uint32_t row = 0; row < 16; ++row) {
+    for (uint32_t row = 0; row < 16; ++row)
+    {
         EXPECT_EQ(alpha(15 * 16 + 8, row * 16 + 8), 255u) << row;
         EXPECT_EQ(alpha(8, row * 16 + 8), 0u) << row;
         EXPECT_GT(alpha(16 + 0, row * 16 + 0), alpha(16 + 15, row * 16 + 15)) << row;
@@ -281,7 +292,8 @@ TEST_F(AssetGenSoundsTest, TheCommittedSoundsAreWhatTheGeneratorWritesAndTheyDec
     const std::set<std::string> generated = FilesBelow(m_Out);
     const std::set<std::string> committed = FilesBelow(QV_SOUNDS_DIR);
     EXPECT_EQ(generated, committed);
-    for (const std::string& name : generated) {
+    for (const std::string& name : generated)
+    {
         std::vector<uint8_t> a;
         std::vector<uint8_t> b;
         ASSERT_TRUE(ReadWholeFile(m_Out + "/" + name, a)) << name;
@@ -384,9 +396,7 @@ TEST_F(AssetGenMmiTest, TheCommittedInterfaceFilesAreWhatTheGeneratorWrites)
         uint32_t m_Width;
         uint32_t m_Height;
         TGfxFormat m_Format;
-    } cases[] = {{"MmiWnd.dds", 1024, 1024, gfDxt5},       {"MmiIcons.dds", 1024, 1024, gfDxt1},
-                 {"MmiElementPics.dds", 512, 512, gfDxt1}, {"login_back.dds", 512, 512, gfDxt1},
-                 {"loading00.jpg", 512, 384, gfX8R8G8B8},  {"loading06.jpg", 512, 384, gfX8R8G8B8}};
+    } cases[] = {{"MmiWnd.dds", 1024, 1024, gfDxt5}, {"MmiIcons.dds", 1024, 1024, gfDxt1}, {"MmiElementPics.dds", 512, 512, gfDxt1}, {"login_back.dds", 512, 512, gfDxt1}, {"loading00.jpg", 512, 384, gfX8R8G8B8}, {"loading06.jpg", 512, 384, gfX8R8G8B8}};
     for (const TCase& c : cases)
     {
         TImage image;
@@ -410,9 +420,9 @@ TEST_F(AssetGenMmiTest, TheCommittedInterfaceFilesAreWhatTheGeneratorWrites)
 // What the window layer loads for the cursor table's fourteen entries (ten files).
 TEST_F(AssetGenMmiTest, EveryCursorReadsBackThroughTheWindowLayer)
 {
-    const char* const table[14] = {"normal.cur",      "hourglass.ani",   "crosstarget.ani", "attack.ani",
-                                   "pick.ani",        "pick_Greyed.cur", "dialog.ani",      "crosstarget.ani",
-                                   "crosstarget.ani", "crosstarget.ani", "enterplace.ani",  "crosstarget.ani",
+    const char* const table[14] = {"normal.cur", "hourglass.ani", "crosstarget.ani", "attack.ani",
+                                   "pick.ani", "pick_Greyed.cur", "dialog.ani", "crosstarget.ani",
+                                   "crosstarget.ani", "crosstarget.ani", "enterplace.ani", "crosstarget.ani",
                                    "HelpEnabled.cur", "HelpDisabled.cur"};
     std::set<std::string> distinct(std::begin(table), std::end(table));
     EXPECT_EQ(distinct.size(), 10u);

@@ -87,9 +87,9 @@ const std::map<std::string, std::set<std::string>> c_ExtraKeys = {
     {"DValueLabel", {"Indent"}},
 };
 const std::set<std::string> c_CommonKeys = {
-    "type",         "flags",       "help",         "ShowHelp", "text", "hint", "DifferentTexturePos",
+    "type", "flags", "help", "ShowHelp", "text", "hint", "DifferentTexturePos",
     "DiffTextLeft", "DiffTextTop", "textPosition", "font"};
-const std::set<std::string> c_Layouts = {"DT_LEFT",    "DT_TOP",    "DT_CENTER",   "DT_RIGHT",
+const std::set<std::string> c_Layouts = {"DT_LEFT", "DT_TOP", "DT_CENTER", "DT_RIGHT",
                                          "DT_VCENTER", "DT_BOTTOM", "DT_WORDBREAK"};
 const char* const c_Sides[4] = {"_left", "_top", "_right", "_bottom"};
 constexpr int32_t c_Missing = -100000;

@@ -23,7 +23,7 @@ std::vector<uint8_t> EncodeSend(const std::string& text, uint64_t player = 0x600
     EXPECT_EQ(out.size(), send.m_BodySize);
     return out;
 }
-}
+}  // namespace
 
 TEST(CBodyEncoderTest, FieldsGoldenBytes)
 {
@@ -46,7 +46,7 @@ TEST(CBodyEncoderTest, FieldsGoldenBytes)
         {"zeros 3 u8 1", {0, 0, 0, 1}},
         {"\"Hi\\\"\"", {'H', 'i', '"'}},
         {"utf16 \"A\xC3\xA9\"", {'A', 0, 0xE9, 0}},
-        {"utf16 \"\xF0\x9F\x98\x80\"", {0x3D, 0xD8, 0x00, 0xDE}},   // a surrogate pair
+        {"utf16 \"\xF0\x9F\x98\x80\"", {0x3D, 0xD8, 0x00, 0xDE}},  // a surrogate pair
     };
     for (const TCase& c : cases)
     {
@@ -68,18 +68,18 @@ TEST(CBodyEncoderTest, ServerElementCreateInstanceLayout)
         return uint32_t(body[at]) | uint32_t(body[at + 1]) << 8 | uint32_t(body[at + 2]) << 16 |
                uint32_t(body[at + 3]) << 24;
     };
-    EXPECT_EQ(u32At(0), 1u);                 // top container: the World root
-    EXPECT_EQ(u32At(8), 0x7000u);            // controller
-    EXPECT_EQ(u32At(16), 0u);                // map
-    EXPECT_EQ(u32At(24), 1u);                // parent
-    EXPECT_EQ(u32At(32), 0x7000u);           // owner
-    EXPECT_EQ(u32At(40), 0x7000u);           // element id
-    EXPECT_EQ(u32At(44), 0u);                // its high word
-    EXPECT_EQ(body[48], 8);                  // type
-    EXPECT_EQ(u32At(50), 32u);               // state
-    EXPECT_EQ(body[54], 0xE1);               // flags
+    EXPECT_EQ(u32At(0), 1u);        // top container: the World root
+    EXPECT_EQ(u32At(8), 0x7000u);   // controller
+    EXPECT_EQ(u32At(16), 0u);       // map
+    EXPECT_EQ(u32At(24), 1u);       // parent
+    EXPECT_EQ(u32At(32), 0x7000u);  // owner
+    EXPECT_EQ(u32At(40), 0x7000u);  // element id
+    EXPECT_EQ(u32At(44), 0u);       // its high word
+    EXPECT_EQ(body[48], 8);         // type
+    EXPECT_EQ(u32At(50), 32u);      // state
+    EXPECT_EQ(body[54], 0xE1);      // flags
     EXPECT_EQ(body[55], 0x01);
-    EXPECT_EQ(u32At(100), 0x7FFFFFFu);       // right border x
+    EXPECT_EQ(u32At(100), 0x7FFFFFFu);  // right border x
 }
 
 TEST(CBodyEncoderTest, InboundFieldsAndRuntimeRanges)
@@ -94,8 +94,8 @@ TEST(CBodyEncoderTest, InboundFieldsAndRuntimeRanges)
     fields[1].m_Value.m_Offset = 8;
     fields[2].m_Type = ftU16;
     fields[2].m_Value.m_Kind = vkInbound;
-    fields[2].m_Value.m_Offset = 7;          // reads bytes 7 and 8
-    std::vector<uint8_t> out = {0xEE};       // encoding appends
+    fields[2].m_Value.m_Offset = 7;     // reads bytes 7 and 8
+    std::vector<uint8_t> out = {0xEE};  // encoding appends
     std::string error;
     ASSERT_TRUE(CBodyEncoder::Encode(fields, {}, in, out, error)) << error;
     EXPECT_EQ(out, (std::vector<uint8_t>{0xEE, 0x44, 0x33, 0x22, 0x11, 2, 0, 0, 0, 0xFF, 0x00, 0xFF}));
@@ -114,9 +114,17 @@ TEST(CBodyEncoderTest, InboundFieldsAndRuntimeRanges)
         bool m_Fits;
     };
     const TCase ranges[] = {
-        {ftU8, 255, true},         {ftU8, 256, false},        {ftU8, -1, false},       {ftU16, 65535, true},
-        {ftU16, 65536, false},     {ftU32, 0xFFFFFFFFll, true}, {ftU32, 0x100000000ll, false},
-        {ftI32, INT32_MIN, true},  {ftI32, INT32_MAX + 1ll, false}, {ftU64, -1, true}, {ftId, INT64_MIN, true},
+        {ftU8, 255, true},
+        {ftU8, 256, false},
+        {ftU8, -1, false},
+        {ftU16, 65535, true},
+        {ftU16, 65536, false},
+        {ftU32, 0xFFFFFFFFll, true},
+        {ftU32, 0x100000000ll, false},
+        {ftI32, INT32_MIN, true},
+        {ftI32, INT32_MAX + 1ll, false},
+        {ftU64, -1, true},
+        {ftId, INT64_MIN, true},
     };
     for (const TCase& c : ranges)
     {

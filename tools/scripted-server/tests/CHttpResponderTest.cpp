@@ -67,7 +67,7 @@ std::string Exchange(uint16_t port, const std::string& request)
     }
     return reply;
 }
-}
+}  // namespace
 
 TEST_F(CHttpResponderTest, PagesUnderTheRootAndNothingElse)
 {
@@ -77,7 +77,7 @@ TEST_F(CHttpResponderTest, PagesUnderTheRootAndNothingElse)
         const char* m_Name;
         std::string m_Request;
         int m_Status;
-        std::string m_Record;                // the record line after "http "
+        std::string m_Record;  // the record line after "http "
     };
     const TCase cases[] = {
         {"a page", Get("/status.txt"), 200, "GET /status.txt HTTP/1.0 -> 200 (11 bytes)"},

@@ -12,14 +12,14 @@ bool Parse(const std::string& text, TScenario& scenario, std::string& error)
 {
     return CScenarioParser::ParseText("t.scn", text, TScenarioOptions(), scenario, error);
 }
-}
+}  // namespace
 
 TEST(CScenarioParserTest, FaultsAreRefusedWithFileAndLine)
 {
     struct TCase
     {
         const char* m_Name;
-        const char* m_Text;                  // after the four registrations (lines 1-4)
+        const char* m_Text;  // after the four registrations (lines 1-4)
         const char* m_Error;
     };
     const TCase cases[] = {
@@ -76,7 +76,7 @@ TEST(CScenarioParserTest, CommandsKeepTheirStructure)
                              "set world 0x1            # comment\n"
                              "ignore 16\n"
                              "on 59 send 19 target=$world body: id $in[0] \\  # continued\n"
-                             "   \"#\"\n"                               // a quoted '#' is text
+                             "   \"#\"\n"  // a quoted '#' is text
                              "loop 6 c\n"
                              "  send 1 seq=7 body: u8 4 u32 0 u32 $c\n"
                              "  expect 1 timeout=250 target=$world u8@0=4 u32@5=$c+1 len=9\n"
@@ -84,7 +84,7 @@ TEST(CScenarioParserTest, CommandsKeepTheirStructure)
                              "tick count=120 period=100 first=1\n"
                              "sleep 300\n"
                              "close\n"
-                             "register 57 12\n";               // declarations may follow close
+                             "register 57 12\n";  // declarations may follow close
     TScenario scenario;
     std::string error;
     ASSERT_TRUE(Parse(text, scenario, error)) << error;
@@ -167,7 +167,7 @@ TEST(CScenarioParserTest, IncludedFilesTakeThePlaceOfTheirLine)
     {
         const char* m_Name;
         const char* m_Main;
-        const char* m_Error;     // empty: parses; else the end of the message after the root
+        const char* m_Error;  // empty: parses; else the end of the message after the root
     } cases[] = {
         {"declarations and commands", "include \"parts/regs.scn\"\ninclude \"parts/stage.scn\"\n", ""},
         {"fault names the included file", "register 1 9\ninclude \"parts/bad.scn\"\n",

@@ -20,16 +20,16 @@
 
 namespace
 {
-constexpr auto c_RealLimit = std::chrono::seconds(60);   // only a broken run waits this long
+constexpr auto c_RealLimit = std::chrono::seconds(60);  // only a broken run waits this long
 
 enum TClientBehaviour
 {
-    cbFollows,                               // plays the handshake as the engine does
-    cbCountsWrong,                           // answers stage 4 with the count it got
-    cbSilent,                                // never answers
-    cbHangsUp,                               // closes after its first stage-4 answer
-    cbSendsFlowControl,                      // sends a flow-control message before its stage-4 answer
-    cbQueries,                               // asks for an element before its stage-4 answer
+    cbFollows,           // plays the handshake as the engine does
+    cbCountsWrong,       // answers stage 4 with the count it got
+    cbSilent,            // never answers
+    cbHangsUp,           // closes after its first stage-4 answer
+    cbSendsFlowControl,  // sends a flow-control message before its stage-4 answer
+    cbQueries,           // asks for an element before its stage-4 answer
 };
 
 constexpr uint64_t c_QueriedId = 0x0000000300ABCDEFull;
@@ -79,7 +79,7 @@ public:
         return codes;
     }
 
-    uint64_t m_PlayerId = 0;                 // what the last login answered
+    uint64_t m_PlayerId = 0;  // what the last login answered
 
     // The thread ends by itself on the disconnection message (or after hanging up).
     void WaitForEnd()
@@ -419,7 +419,7 @@ std::vector<TReceivedMsg> OfId(const std::vector<TReceivedMsg>& all, uint16_t id
             some.push_back(msg);
     return some;
 }
-}
+}  // namespace
 
 TEST(CScenarioPlayerTest, HandshakeBringsTheClientToPlayingAndTicks)
 {
@@ -471,7 +471,7 @@ TEST(CScenarioPlayerTest, SmallScenariosPlayAsWritten)
     struct TCase
     {
         const char* m_File;
-        int m_Stage;                         // where the client ends
+        int m_Stage;  // where the client ends
         int m_Refused;
         int m_Ticks;
         size_t m_StageMessages;
@@ -504,7 +504,7 @@ TEST(CScenarioPlayerTest, ClientFaultsFailTheRunAtTheirLine)
         const char* m_Name;
         TScenario m_Scenario;
         TClientBehaviour m_Behaviour;
-        std::string m_Failure;               // the start of the failure text
+        std::string m_Failure;  // the start of the failure text
     };
     const TCase cases[] = {
         {"wrong count", LoadShipped("handshake.scn"), cbCountsWrong,
@@ -633,7 +633,8 @@ TEST(CScenarioPlayerTest, LoginHandshakeLogsInThenPlays)
     EXPECT_EQ(client.m_Ticks, 120);
     EXPECT_EQ(run.m_Result.m_LoginRequests, 1u);
     EXPECT_EQ(run.m_Record.rfind("login name=guest3 password=*** compatibility=26 checksum=51966 "
-                                 "host=127.0.0.1:8080\n", 0),
+                                 "host=127.0.0.1:8080\n",
+                                 0),
               0u)
         << run.m_Record;
     EXPECT_EQ(run.m_Record.find("s3cret"), std::string::npos) << "the password never reaches the record";
@@ -665,23 +666,22 @@ TEST(CScenarioPlayerTest, LoginFaultsFailTheRun)
     {
         const char* m_Name;
         std::string m_Text;
-        std::vector<std::string> m_Passwords;   // empty: the client does not log in
+        std::vector<std::string> m_Passwords;  // empty: the client does not log in
         const char* m_AccountName;
-        std::string m_Failure;                  // in the failure text
-        std::string m_Recorded;                 // in the record
+        std::string m_Failure;   // in the failure text
+        std::string m_Recorded;  // in the record
     };
     const std::vector<TCase> cases = {
-        {"another name", "login code=0 player=$player expect-name=\"guest3\"\n" + handshake, {"pw"}, "guest4",
-         "t.scn:1: login: the client logged in as \"guest4\", not \"guest3\"", "login name=guest4 password=***"},
-        {"a name that would start a line", "login code=0 player=$player expect-name=\"x\"\n" + handshake, {"pw"},
-         "a\nid=1 serial=1", "logged in as \"a\\x0Aid=1 serial=1\"", "login name=a\\x0Aid=1 serial=1 password"},
-        {"no login comes", "login code=0 player=$player timeout=500\n" + handshake, {}, "guest3",
-         "t.scn:1: login: nothing came within 500 ms", ""},
+        {"another name", "login code=0 player=$player expect-name=\"guest3\"\n" + handshake, {"pw"}, "guest4", "t.scn:1: login: the client logged in as \"guest4\", not \"guest3\"", "login name=guest4 password=***"},
+        {"a name that would start a line", "login code=0 player=$player expect-name=\"x\"\n" + handshake, {"pw"}, "a\nid=1 serial=1", "logged in as \"a\\x0Aid=1 serial=1\"", "login name=a\\x0Aid=1 serial=1 password"},
+        {"no login comes", "login code=0 player=$player timeout=500\n" + handshake, {}, "guest3", "t.scn:1: login: nothing came within 500 ms", ""},
         {"a game message first",
-         "include \"parts/registrations.scn\"\nsend 1 body: u8 3 u32 0 u32 0\nlogin code=0 player=$player\n", {},
-         "guest3", "login: the client sent id 1 before its login request", "id=1 serial="},
-        {"a login nobody asked for", "register 1 9\nexpect 1\n", {"pw"}, "guest3",
-         "t.scn:2: expect 1: the client sent a login request instead", "login name=guest3 password=***"},
+         "include \"parts/registrations.scn\"\nsend 1 body: u8 3 u32 0 u32 0\nlogin code=0 player=$player\n",
+         {},
+         "guest3",
+         "login: the client sent id 1 before its login request",
+         "id=1 serial="},
+        {"a login nobody asked for", "register 1 9\nexpect 1\n", {"pw"}, "guest3", "t.scn:2: expect 1: the client sent a login request instead", "login name=guest3 password=***"},
     };
     for (const TCase& c : cases)
     {

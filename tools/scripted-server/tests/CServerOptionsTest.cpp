@@ -8,7 +8,7 @@ TEST(CServerOptionsTest, CommandLines)
     struct TCase
     {
         std::vector<const char*> m_Args;
-        const char* m_Error;                 // null: accepted
+        const char* m_Error;  // null: accepted
     };
     const TCase cases[] = {
         {{"--port", "0", "--scenario", "a.scn"}, nullptr},

@@ -23,14 +23,16 @@ public:
 
     void Populate(size_t count)
     {
-        for (size_t i = 0; i < count; ++i) {
+        for (size_t i = 0; i < count; ++i)
+        {
             CMovingElement* unit = Unit(uint32_t(0x1000 + i), int32_t(10 + i % 100), int32_t(10 + i / 100));
             m_Drivers.push_back(Driver(unit));
         }
     }
     void QueueActions()
     {
-        for (C3DAnimations* driver : m_Drivers) {
+        for (C3DAnimations* driver : m_Drivers)
+        {
             CDrawableElement* element = driver->GetElement();
             auto* change = new CAnimationAction;
             change->m_Type = aaeUpdateGraphicType;
@@ -69,7 +71,8 @@ void BM_AnimationTickAndFrame(benchmark::State& state)
     uint32_t time = 10000;
     double tickSeconds = 0;
     double frameSeconds = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         world.QueueActions();
         time += world.TickLength();
         const auto t0 = std::chrono::steady_clock::now();
@@ -82,13 +85,15 @@ void BM_AnimationTickAndFrame(benchmark::State& state)
     }
     const double perTick = tickSeconds * 1e6 / (double(state.iterations()) * double(count));
     const double perFrame = frameSeconds * 1e6 / (double(state.iterations()) * double(count));
-    if (count == 100) {
+    if (count == 100)
+    {
         s_BaselineTick = perTick;
         s_BaselineFrame = perFrame;
     }
     state.counters["us_per_driver_tick"] = perTick;
     state.counters["us_per_driver_frame"] = perFrame;
-    if (s_BaselineTick > 0 && s_BaselineFrame > 0) {
+    if (s_BaselineTick > 0 && s_BaselineFrame > 0)
+    {
         state.counters["tick_ratio_to_100"] = perTick / s_BaselineTick;
         state.counters["frame_ratio_to_100"] = perFrame / s_BaselineFrame;
     }

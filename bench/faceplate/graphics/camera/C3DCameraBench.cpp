@@ -44,7 +44,8 @@ struct TScene
         const float run = float(squares) * 16.f;
         float low = 0.f;
         float high = 240.f;
-        for (int32_t i = 0; i < 60; ++i) {
+        for (int32_t i = 0; i < 60; ++i)
+        {
             const float mid = (low + high) / 2.f;
             const TGfxVector3 d = m_Camera.ScreenToRay(320.f, mid);
             const float slope = -d.z / std::max(std::fabs(d.x), std::fabs(d.y));
@@ -59,7 +60,8 @@ double TimePicks(TScene& scene, float row, int32_t count)
 {
     AccurateLocation at;
     const auto start = std::chrono::steady_clock::now();
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < count; ++i)
+    {
         scene.m_Camera.PickLocation(320.f, row, true, at, nullptr);
         benchmark::DoNotOptimize(at);
     }
@@ -72,14 +74,16 @@ void BM_PickLocation(benchmark::State& state)
     const int32_t squares = int32_t(state.range(0));
     const float row = scene.RowFor(squares);
     AccurateLocation at;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         scene.m_Camera.PickLocation(320.f, row, true, at, nullptr);
         benchmark::DoNotOptimize(at);
     }
     state.counters["squares"] = double(squares);
     // What each square beyond the first adds: the landing (cell walk and refinement) is the
     // same at every distance, so a pick that lands in its first square is the baseline.
-    if (squares > 1) {
+    if (squares > 1)
+    {
         const double landing = TimePicks(scene, scene.RowFor(1), 20000);
         const double far = TimePicks(scene, row, 20000);
         state.counters["ns_per_further_square"] = (far - landing) / double(squares - 1);
@@ -97,7 +101,8 @@ void BM_PickLocationBaseline(benchmark::State& state)
     C3DTerrainSource* terrain = &scene.m_Terrain;
     benchmark::DoNotOptimize(terrain);
     uint32_t sum = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         for (int32_t n = 0; n < squares; ++n)
             sum += terrain->GetHighestHeight(CMapLocation(c_Map, 40000, 40000 + n * 16));
         for (int32_t c = 0; c < 16; ++c)
@@ -115,7 +120,8 @@ void BM_FramePicks(benchmark::State& state)
     TScene scene;
     float points[33][2];
     int32_t n = 0;
-    for (int32_t i = 0; i < 8; ++i) {
+    for (int32_t i = 0; i < 8; ++i)
+    {
         const float t = float(i) / 8.f;
         points[n][0] = t * 640.f, points[n++][1] = 0.f;
         points[n][0] = 640.f, points[n++][1] = t * 480.f;
@@ -125,7 +131,8 @@ void BM_FramePicks(benchmark::State& state)
     points[n][0] = 320.f, points[n++][1] = 300.f;
     AccurateLocation at;
     for (auto _ : state)
-        for (const auto& p : points) {
+        for (const auto& p : points)
+        {
             scene.m_Camera.PickLocation(p[0], p[1], false, at, nullptr);
             benchmark::DoNotOptimize(at);
         }

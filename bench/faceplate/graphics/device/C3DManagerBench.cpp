@@ -47,7 +47,8 @@ struct TBenchScene
         if (!m_Manager.Create(*m_Window, 256, 256, 0))
             return false;
         std::vector<TQuadVertex> vertices;
-        for (int32_t i = 0; i < c_MaxQuads; ++i) {
+        for (int32_t i = 0; i < c_MaxQuads; ++i)
+        {
             const float x = float(i % 128) * 2, y = float(i / 128 % 128) * 2;
             vertices.push_back({x, y, 0.5f, 1, 0xff808080});
             vertices.push_back({x + 2, y, 0.5f, 1, 0xff808080});
@@ -99,7 +100,8 @@ void BM_MirrorForwardedRequest(benchmark::State& state)
         return state.SkipWithError("no OpenGL device");
     CGfxDeviceLock frame(*scene.m_Manager.GetDevice());
     uint32_t offset = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         offset ^= sizeof(TQuadVertex);
         scene.m_Manager.SetStreamSource(scene.m_Quads.m_Buffer, sizeof(TQuadVertex), 0, offset);
     }
@@ -111,11 +113,12 @@ void BM_DrawQuads(benchmark::State& state)
     TBenchScene scene;
     if (!scene.Start())
         return state.SkipWithError("no OpenGL device");
-    scene.Frame(perCall);   // warm: index buffer, programs
+    scene.Frame(perCall);  // warm: index buffer, programs
     scene.Frame(0);
     using TClock = std::chrono::steady_clock;
     double measured = 0, baseline = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         const auto t0 = TClock::now();
         scene.Frame(perCall);
         const auto t1 = TClock::now();

@@ -44,7 +44,8 @@ void BM_CacheTakeGiveBack(benchmark::State& state)
     for (CMovement*& movement : ring)
         movement = caches.CreateMovement(mkParticle);
     size_t oldest = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         caches.FreeMovement(ring[oldest]);
         CMovement* movement = caches.CreateMovement(mkParticle);
         benchmark::DoNotOptimize(movement);
@@ -62,7 +63,8 @@ void BM_NewDelete(benchmark::State& state)
     for (CMoveParticle*& movement : ring)
         movement = new CMoveParticle;
     size_t oldest = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         delete ring[oldest];
         CMoveParticle* movement = new CMoveParticle;
         benchmark::DoNotOptimize(movement);
@@ -81,7 +83,8 @@ void BM_ParticleUpdate(benchmark::State& state)
     C3DObjectCaches caches;
     std::vector<CMoveParticle*> particles(count);
     const TParticleLaunch launch = Launch();
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i)
+    {
         auto* particle = static_cast<CMoveParticle*>(caches.CreateMovement(mkParticle));
         particle->SetLocation(AccurateLocation(CMapLocation(c_Map, int32_t(i % 256), int32_t(i / 256)), 0.5f, 0.5f));
         particle->SetFacingDirection(TFacing{0.6f, 0.8f}, 0);
@@ -89,7 +92,8 @@ void BM_ParticleUpdate(benchmark::State& state)
         particles[i] = particle;
     }
     uint32_t time = 1000;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         time += 16;
         for (CMoveParticle* particle : particles)
             particle->Update(time);

@@ -52,7 +52,7 @@ public:
 // The content database on the OpenGL device with `count` units in a square grid, all in view.
 struct TInstanceScene
 {
-    CK3OQuietLogger m_Quiet;   // the sample textures lack most affiliation files
+    CK3OQuietLogger m_Quiet;  // the sample textures lack most affiliation files
     std::unique_ptr<CGfxWindow> m_Window = CGfxWindow::CreateHeadless(c_Width, c_Height);
     CGlGfxDevice* m_Gl = nullptr;
     C3DManager m_Manager;
@@ -105,7 +105,8 @@ struct TInstanceScene
         (void)device.SetMaterial(material);
         (void)device.SetRenderState(grsAmbient, 0xff404040);
         (void)device.SetRenderState(grsCullMode, gcNone);
-        for (int32_t i = 0; i < count; ++i) {
+        for (int32_t i = 0; i < count; ++i)
+        {
             auto unit = std::make_unique<C3DObjectInstance>();
             unit->SetType(30, 1, gaStand);
             CMovement* movement = unit->GetMovement(mkStatic);
@@ -126,7 +127,8 @@ struct TInstanceScene
         (void)device.Clear(GCLEAR_TARGET | GCLEAR_ZBUFFER, 0xff1a334d, 1.0f, 0);
         (void)device.BeginScene();
         int32_t visible = 0;
-        for (const auto& unit : m_Units) {
+        for (const auto& unit : m_Units)
+        {
             unit->Draw(&m_Camera, 1, -1, 0);
             visible += unit->IsVisible() ? 1 : 0;
         }
@@ -140,7 +142,8 @@ struct TInstanceScene
     {
         const C3DObjectDefinition* definition = m_Content->GetDefinition(30, 1);
         std::vector<TGfxMatrix> worlds;
-        for (const auto& unit : m_Units) {
+        for (const auto& unit : m_Units)
+        {
             unit->ComputeScreenRect(m_Camera);
             const C3DRenderData* data = unit->GetCurrentRenderData();
             if (data && data->GetKind() == rdWorldMatrix)
@@ -211,7 +214,8 @@ void BM_InstancesDevice(benchmark::State& state)
     double plainMs = 0;
     int32_t visible = scenes.m_Device.Frame();
     scenes.PlainFrame();
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         const auto start = TClock::now();
         visible = scenes.m_Device.Frame();
         const auto middle = TClock::now();

@@ -30,8 +30,7 @@ std::vector<uint8_t> UnitFile(int scale)
     std::vector<TK3OTexCoord> uv;
     for (int i = 0; i < vertices; ++i)
         uv.push_back({float(i % columns) / columns, float(i / columns) / rows});
-    const std::vector<CK3OWriter::TAnim> anims = {{gaStand, 10, 900}, {gaWalk, 10, 800}, {gaAttack, 10, 700},
-                                                  {gaDie, 10, 1200}, {gaDead, 1, 100}, {gaCast, 10, 900}};
+    const std::vector<CK3OWriter::TAnim> anims = {{gaStand, 10, 900}, {gaWalk, 10, 800}, {gaAttack, 10, 700}, {gaDie, 10, 1200}, {gaDead, 1, 100}, {gaCast, 10, 900}};
     std::vector<std::vector<TK3OVertex>> frames;
     std::vector<std::vector<TGfxMatrix>> track;
     for (const CK3OWriter::TAnim& anim : anims)
@@ -98,4 +97,3 @@ void BM_K3OLoad(benchmark::State& state)
 }
 BENCHMARK(BM_K3OLoad)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
 }  // namespace
-

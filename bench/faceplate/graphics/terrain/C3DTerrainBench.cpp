@@ -63,7 +63,7 @@ public:
 
 struct TScene
 {
-    CK3OQuietLogger m_Quiet;   // without a device every fog texture is refused with a line
+    CK3OQuietLogger m_Quiet;  // without a device every fog texture is refused with a line
     CHillWorld m_World;
     C3DTerrainTables m_Tables;
     C3DTerrainGrid m_Grid;
@@ -163,7 +163,7 @@ public:
 // OpenGL device.
 struct TFrameScene
 {
-    CK3OQuietLogger m_Quiet;   // the sample textures lack most affiliation files
+    CK3OQuietLogger m_Quiet;  // the sample textures lack most affiliation files
     std::unique_ptr<CGfxWindow> m_Window = CGfxWindow::CreateHeadless(c_Width, c_Height);
     CGlGfxDevice* m_Gl = nullptr;
     C3DManager m_Manager;
@@ -229,12 +229,14 @@ struct TFrameScene
 
         // The visible cells: the screen's border picked on the ground, widened by a cell.
         int32_t minX = 1 << 30, minY = 1 << 30, maxX = -(1 << 30), maxY = -(1 << 30);
-        for (int32_t k = 0; k < 8; ++k) {
+        for (int32_t k = 0; k < 8; ++k)
+        {
             const float points[4][2] = {{float(c_Width * k / 8), 0.f},
                                         {float(c_Width), float(c_Height * k / 8)},
                                         {float(c_Width * (8 - k) / 8), float(c_Height)},
                                         {0.f, float(c_Height * (8 - k) / 8)}};
-            for (const auto& point : points) {
+            for (const auto& point : points)
+            {
                 AccurateLocation at;
                 m_Camera.PickLocation(point[0], point[1], false, at, nullptr);
                 minX = std::min(minX, at.x);
@@ -267,7 +269,8 @@ struct TFrameScene
         m_Drawer->SetTextures(textures);
         CGfxDeviceLock hold(device);
         for (int32_t y = m_Frame.m_Lower.y & ~15; y < m_Frame.m_Upper.y; y += 16)
-            for (int32_t x = m_Frame.m_Lower.x & ~15; x < m_Frame.m_Upper.x; x += 16) {
+            for (int32_t x = m_Frame.m_Lower.x & ~15; x < m_Frame.m_Upper.x; x += 16)
+            {
                 const CMapLocation corner(TScene::Map(), x, y);
                 C3DTerrainSquare& square = *m_Hash->FindOrGenerateTerrainSquare(corner);
                 (void)m_Builder->Build(corner, square);
@@ -363,7 +366,8 @@ void BM_TerrainFrameDevice(benchmark::State& state)
     double plainMs = 0;
     frames.m_Device.Frame();
     frames.PlainFrame();
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         const auto start = TClock::now();
         frames.m_Device.Frame();
         const auto middle = TClock::now();

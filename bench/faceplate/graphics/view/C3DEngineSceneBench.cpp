@@ -72,7 +72,8 @@ struct TWindowQuad
 std::vector<TWindowQuad> WindowQuads()
 {
     std::vector<TWindowQuad> out;
-    for (int32_t i = 0; i < c_WindowQuads; ++i) {
+    for (int32_t i = 0; i < c_WindowQuads; ++i)
+    {
         const float x = i < 20 ? float(i) * 50.f + 12.f : float(c_Width) - 90.f;
         const float y = i < 20 ? float(c_Height) - 60.f : float(i - 20) * 60.f + 40.f;
         const uint32_t colour = 0xc0202838u + uint32_t(i) * 0x00030201u;
@@ -90,7 +91,8 @@ class TEngineScene
 public:
     ~TEngineScene()
     {
-        if (CGlGfxDevice* gl = m_World.Gl()) {
+        if (CGlGfxDevice* gl = m_World.Gl())
+        {
             CGfxDeviceLock hold(*gl);
             if (m_Quads.m_Buffer)
                 m_World.View().GetManager()->DestroyVertexBuffer(&m_Quads);
@@ -126,7 +128,8 @@ public:
         for (int32_t i = 0; i < 240; ++i)
             Frame();
         // QV_BENCH_PICTURE=<png> writes the scene once, to look at.
-        if (const char* picture = std::getenv("QV_BENCH_PICTURE")) {
+        if (const char* picture = std::getenv("QV_BENCH_PICTURE"))
+        {
             std::atomic<bool> done{false};
             std::thread writer([&] {
                 (void)m_World.View().RequestScreenshot(picture, 5000);
@@ -147,7 +150,8 @@ public:
     void Tick()
     {
         const bool east = m_Frames / c_FramesPerTick % 4 < 2;
-        for (CMovingElement* unit : m_World.Units()) {
+        for (CMovingElement* unit : m_World.Units())
+        {
             const CMapLocation from = unit->GetPosition();
             const CMapLocation to(from.Map, from.x + (east ? 1 : -1), from.y);
             auto* action = new CAnimationAction;
@@ -211,7 +215,8 @@ struct TBothScenes
         if (!gl)
             return;
         CGfxDeviceLock hold(*gl);
-        if (gl->MakeContextCurrent()) {
+        if (gl->MakeContextCurrent())
+        {
             m_Terrain.Destroy();
             m_Units.Destroy();
             m_Houses.Destroy();
@@ -236,7 +241,8 @@ struct TBothScenes
         std::vector<uint8_t> sheet, bytes;
         if (!ReadTexture("Particles.png", sheetWidth, sheetHeight, sheet))
             return "particle sheet not read";
-        for (auto [name, texture] : {std::pair{"Terrains.png", &atlas}, std::pair{"TerrainAlpha.png", &masks}}) {
+        for (auto [name, texture] : {std::pair{"Terrains.png", &atlas}, std::pair{"TerrainAlpha.png", &masks}})
+        {
             if (!ReadTexture(name, texture->m_Width, texture->m_Height, bytes))
                 return "terrain textures not read";
             texture->m_Texels.resize(bytes.size() / 4);
@@ -265,7 +271,8 @@ struct TBothScenes
         m_HouseWorlds = world.MeshWorlds(TViewBenchWorld::c_HouseType);
         m_ViewProjection = world.ViewProjection();
         m_Particles.clear();
-        for (CAnimation* animation : world.View().GetEffectRecords()) {
+        for (CAnimation* animation : world.View().GetEffectRecords())
+        {
             C3DAnimation* record = dynamic_cast<C3DAnimation*>(animation);
             const C3DRenderData* data = record ? record->GetInstance().GetCurrentRenderData() : nullptr;
             if (!data || data->GetKind() != rdSpriteScreen)
@@ -288,7 +295,8 @@ struct TBothScenes
         const uint32_t fog = view.GetFogOfWar() ? view.GetFogOfWar()->GetFogColour() : 0x80000000u;
         std::vector<CPlainGlTerrainScene::TSquare> out;
         for (int32_t y = lower.y & ~15; y <= upper.y; y += 16)
-            for (int32_t x = lower.x & ~15; x <= upper.x; x += 16) {
+            for (int32_t x = lower.x & ~15; x <= upper.x; x += 16)
+            {
                 const CMapLocation corner(lower.Map, x, y);
                 if (Graphics::C3DTerrainSquare* square = view.GetTerrainHash().FindTerrainSquare(corner))
                     out.push_back(PlainTerrainSquare(*square, corner, cx, cy, fog));
@@ -359,14 +367,15 @@ public:
     const char* Start(int32_t particles)
     {
         TViewBenchWorld::TOptions options;
-        options.m_Houses = 1;   // registers the house's model
+        options.m_Houses = 1;  // registers the house's model
         options.m_Climb = false;
         if (const char* error = m_World.Start(options))
             return error;
         const AccurateLocation centre = m_World.View().GetCamera().GetCenterLocation();
         // About 40 live particles a chimney: two slots of a 120 ms stream that lives 2.4 s.
         const int32_t houses = std::max(1, (particles + 20) / 40);
-        for (int32_t i = 0; i < houses; ++i) {
+        for (int32_t i = 0; i < houses; ++i)
+        {
             auto instance = std::make_unique<C3DObjectInstance>();
             instance->SetType(TViewBenchWorld::c_HouseType, 1, gaStand);
             AccurateLocation at = centre;
@@ -427,7 +436,8 @@ void BM_ParticleEmit(benchmark::State& state)
         return state.SkipWithError(error);
     using TClock = std::chrono::steady_clock;
     double roundNs = 0, touchNs = 0, particles = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         const auto start = TClock::now();
         run.Round();
         const auto middle = TClock::now();

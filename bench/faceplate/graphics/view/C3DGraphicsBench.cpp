@@ -37,7 +37,8 @@ public:
             return;
         m_Core.m_EngineGlobals = m_Engine;
         CoreGlobals = &m_Core;
-        if (!m_Core.GetGraphicCore()) {
+        if (!m_Core.GetGraphicCore())
+        {
             m_Graphics = std::make_unique<CGraphicCore>();
             m_Core.m_GraphicCore = m_Graphics.get();
         }
@@ -50,12 +51,14 @@ public:
         int32_t side = 1;
         while (side * side < count)
             ++side;
-        for (int32_t i = 0; i < count; ++i) {
+        for (int32_t i = 0; i < count; ++i)
+        {
             CGraphicElement* element = Make<CGraphicElement>(0x10000 + uint32_t(i));
             element->SetType(CGraphicElement::c_ElementType);
             element->ChangeController(*m_Player, false, false);
             element->SetPosition(CMapLocation(m_Map, 1000 + i % side, 1000 + i / side));
-            for (int32_t a = 0; a < 2; ++a) {
+            for (int32_t a = 0; a < 2; ++a)
+            {
                 auto* action = new CAnimationAction;
                 action->m_Type = 0;
                 element->AddAnimationAction(action);
@@ -82,11 +85,13 @@ public:
         m_Window.reset();
         for (CGraphicElement* element : m_Placed)
             element->SetPosition(NULLPOINT);
-        if (m_Engine) {
+        if (m_Engine)
+        {
             m_Core.GetRevPosHT()->ProcessSquareDeactivations();
             m_Core.GetRevPosHT()->m_HTController = nullptr;
         }
-        if (m_Graphics) {
+        if (m_Graphics)
+        {
             m_Graphics.reset();
             m_Core.m_GraphicCore = nullptr;
         }
@@ -116,7 +121,7 @@ private:
         return element;
     }
 
-    CK3OQuietLogger m_Log;   // first: the world's lines are dropped
+    CK3OQuietLogger m_Log;  // first: the world's lines are dropped
     TSampleTree m_Tree;
     CCoreGlobals m_Core;
     CEngineCoreGlobals* m_Engine = nullptr;
@@ -142,14 +147,16 @@ void BM_ViewTick(benchmark::State& state)
 {
     const int32_t count = int32_t(state.range(0));
     TViewWorld world(count);
-    if (!world.IsReady()) {
+    if (!world.IsReady())
+    {
         state.SkipWithError("the view did not start");
         return;
     }
     world.Tick();
     double tick = 0, query = 0;
     int64_t rounds = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         tick += SecondsOf([&] { world.Tick(); });
         state.PauseTiming();
         query += SecondsOf([&] { benchmark::DoNotOptimize(world.Query()); });

@@ -64,9 +64,9 @@ public:
     struct TOptions
     {
         int32_t m_Units = 0;
-        int32_t m_Houses = 0;               // the sample house, smoking, in rows of five across the block
-        C3DTerrainSource* m_Ground = nullptr;   // null: flat
-        bool m_Climb = true;                // false: the default camera's height
+        int32_t m_Houses = 0;                  // the sample house, smoking, in rows of five across the block
+        C3DTerrainSource* m_Ground = nullptr;  // null: flat
+        bool m_Climb = true;                   // false: the default camera's height
     };
 
     const char* Start(const TOptions& options)
@@ -80,7 +80,8 @@ public:
         m_Core.m_EngineGlobals = m_Engine;
         CoreGlobals = &m_Core;
         m_Core.m_MMIController = &m_MMI;
-        if (!m_Core.GetGraphicCore()) {
+        if (!m_Core.GetGraphicCore())
+        {
             m_Graphics = std::make_unique<CGraphicCore>();
             m_Core.m_GraphicCore = m_Graphics.get();
         }
@@ -130,7 +131,8 @@ public:
         // Climb until the whole block is in view.
         if (options.m_Climb)
             m_View->SetTargetHeight(float(m_Side) * 1.3f + 8.f);
-        for (int32_t i = 0; i < m_Side * 2 + 40; ++i) {
+        for (int32_t i = 0; i < m_Side * 2 + 40; ++i)
+        {
             if (i % 6 == 0)
                 Tick();
             Frame();
@@ -144,12 +146,14 @@ public:
         for (std::vector<CMovingElement*>* list : {&m_Units, &m_Houses})
             for (CMovingElement* element : *list)
                 element->SetPosition(NULLPOINT);
-        if (m_Engine) {
+        if (m_Engine)
+        {
             m_Core.GetRevPosHT()->ProcessSquareDeactivations();
             m_Core.GetRevPosHT()->m_HTController = nullptr;
             m_Core.m_ClientPlayerElement = nullptr;
         }
-        if (m_Graphics) {
+        if (m_Graphics)
+        {
             m_Graphics.reset();
             m_Core.m_GraphicCore = nullptr;
         }
@@ -176,7 +180,8 @@ public:
     {
         const C3DObjectDefinition* definition = m_View->GetContentDatabase()->GetDefinition(type, 1);
         std::vector<TGfxMatrix> worlds;
-        for (CMapLocatedElement* element : m_View->GetDrawnElements()) {
+        for (CMapLocatedElement* element : m_View->GetDrawnElements())
+        {
             if (element->GetType() != type)
                 continue;
             CDrawableElement* drawable = dynamic_cast<CDrawableElement*>(element);
@@ -221,7 +226,7 @@ private:
         return element;
     }
 
-    CK3OQuietLogger m_Log;   // first: the world's lines are dropped
+    CK3OQuietLogger m_Log;  // first: the world's lines are dropped
     TSampleTree m_Tree;
     CRecordingMMIHandler m_MMI;
     CCoreGlobals m_Core;
@@ -247,7 +252,8 @@ void TimeAgainstBaseline(benchmark::State& state, const char* name, TMeasured&& 
     using TClock = std::chrono::steady_clock;
     double measuredMs = 0;
     double plainMs = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         const auto start = TClock::now();
         measured();
         const auto middle = TClock::now();

@@ -48,9 +48,7 @@ void CAnimationFixture::SetUp()
     const std::vector<uint32_t> pixels(16, 0xff808080);
     ASSERT_TRUE(WritePngFile(m_Media + "/marker.png", reinterpret_cast<const uint8_t*>(pixels.data()), 4, 4, 16, true));
     TTestModel model;
-    model.m_Animations = {{gaStand, 2, c_Stand},       {gaWalk, 2, c_Walk}, {gaAttack, 2, c_Attack},
-                          {gaDie, 2, c_Die},           {gaCast, 2, c_Cast}, {gaRemoteAttack, 2, c_Remote},
-                          {gaStandShowOff, 2, c_Stand}};
+    model.m_Animations = {{gaStand, 2, c_Stand}, {gaWalk, 2, c_Walk}, {gaAttack, 2, c_Attack}, {gaDie, 2, c_Die}, {gaCast, 2, c_Cast}, {gaRemoteAttack, 2, c_Remote}, {gaStandShowOff, 2, c_Stand}};
     model.m_Tracks.push_back({otLink, "firepos", {}});
     const std::vector<uint8_t> bytes = model.Bytes();
     std::ofstream(m_Media + "/unit.k3o", std::ios::binary)
@@ -155,7 +153,8 @@ CAnimationAction* CAnimationFixture::Aimed(int32_t type, const CMapLocatedElemen
 {
     auto* action = new CAnimationAction;
     action->m_Type = type;
-    if (target) {
+    if (target)
+    {
         action->m_Element = target->GetUniqueID();
         action->m_To = target->GetPosition();
     }

@@ -19,7 +19,8 @@ protected:
 std::vector<uint8_t> Bytes(const TAnimPartDef& definition)
 {
     std::vector<uint8_t> bytes;
-    for (size_t i = 0; i < definition.length; ++i) {
+    for (size_t i = 0; i < definition.length; ++i)
+    {
         bytes.push_back(definition.commands[i].command);
         bytes.push_back(definition.commands[i].argument);
     }
@@ -39,7 +40,8 @@ TEST_F(C3DAnimationSequencesTest, TheTableHoldsTheEightSequencesByteForByte)
         {0, 4, 11, 4, 9, 2, 10, 0},
         {1, 253, 0, 4, 11, 1, 11, 2, 9, 5, 10, 0},
     };
-    for (uint8_t i = 0; i < ANIM_NUM_SEQUENCES; ++i) {
+    for (uint8_t i = 0; i < ANIM_NUM_SEQUENCES; ++i)
+    {
         SCOPED_TRACE(int(i));
         EXPECT_EQ(Bytes(GetAnimationSequence(i)), expected[i]);
         EXPECT_TRUE(CAnimPU::HasSequenceDefinition(i));

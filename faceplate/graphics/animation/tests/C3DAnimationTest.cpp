@@ -26,7 +26,8 @@ protected:
 
 TEST_F(C3DAnimationTest, AStandingSubAnimationShowsOffAfterFiveToFifteenSeconds)
 {
-    for (uint32_t seed = 1; seed <= 20; ++seed) {
+    for (uint32_t seed = 1; seed <= 20; ++seed)
+    {
         SCOPED_TRACE(seed);
         SeedAnimationRandom(seed);
         C3DAnimation* sub = Standing(10, 10);
@@ -37,7 +38,8 @@ TEST_F(C3DAnimationTest, AStandingSubAnimationShowsOffAfterFiveToFifteenSeconds)
         EXPECT_LT(showOff, 16000u);
         // Stand cycles end before the show-off time and the object goes on standing.
         uint32_t time = 1000;
-        while (time + c_Stand + 10 < showOff) {
+        while (time + c_Stand + 10 < showOff)
+        {
             time += c_Stand + 10;
             Frames(*sub, {time});
             ASSERT_EQ(sub->GetAnimData().animation, gaStand) << time;
@@ -60,7 +62,8 @@ TEST_F(C3DAnimationTest, ASubAnimationThatLeavesTheMapIsDeletedAndLogged)
         bool m_Deleted;
     };
     const TCase cases[] = {{"inside", 1, 1, false}, {"x at 0", 0, 5, true}, {"y below 0", 5, -1, true}};
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Name);
         C3DAnimation* sub = Standing(c.m_X, c.m_Y);
         ASSERT_TRUE(sub->GetAP()->AddSequence(ANIM_QUICK_EFFECT));

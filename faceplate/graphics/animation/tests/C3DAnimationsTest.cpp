@@ -75,12 +75,15 @@ TEST_F(C3DAnimationsTest, MovesTheRulesGetWrongAreSkippedWithARecoverableLine)
         int m_ToMap;
     };
     const TCase cases[] = {
-        {"no share of the movement", 1.f, 0.f, 11, 0},   {"a negative share", 1.f, -0.5f, 11, 0},
-        {"speed 0", 0.f, 1.f, 11, 0},                    {"onto another map", 1.f, 1.f, 11, 1},
+        {"no share of the movement", 1.f, 0.f, 11, 0},
+        {"a negative share", 1.f, -0.5f, 11, 0},
+        {"speed 0", 0.f, 1.f, 11, 0},
+        {"onto another map", 1.f, 1.f, 11, 1},
         {"two cells at once", 1.f, 1.f, 12, 0},
     };
     uint32_t low = 0x200;
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Name);
         CMovingElement* unit = Unit(++low, 10, 10);
         C3DAnimations* driver = Driver(unit);
@@ -103,12 +106,13 @@ TEST_F(C3DAnimationsTest, ADriverThatFellBehindKeepsOnlyItsGraphicChanges)
     {
         const char* m_Name;
         uint32_t m_SecondTime;
-        uint32_t m_LastSeenBehind;   // ticks the element was last collected before this one
+        uint32_t m_LastSeenBehind;  // ticks the element was last collected before this one
     };
     const TCase cases[] = {{"more than a tick since its last frame", 7100, 0},
                            {"not collected at the tick before", 5900, 2}};
     uint32_t low = 0x300;
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Name);
         CMovingElement* unit = Unit(++low, 10, 10);
         C3DAnimations* driver = Driver(unit);
@@ -163,7 +167,8 @@ TEST_F(C3DAnimationsTest, ARemoteAttackScattersItsImpactAroundAWideTarget)
     target->SetPositionoffsets(3, 3);
     C3DAnimations* driver = Driver(unit);
     float farthest = 0.f;
-    for (uint32_t seed = 1; seed <= 300; ++seed) {
+    for (uint32_t seed = 1; seed <= 300; ++seed)
+    {
         SeedAnimationRandom(seed);
         driver->AttachToElement(unit);
         std::unique_ptr<CAnimationAction> attack(Aimed(c_RemoteAttackKind, target, {3, 0, 0, 0}));
@@ -220,7 +225,7 @@ TEST_F(C3DAnimationsTest, RangedActionsQueueTheirAnimationTheSequenceAndItsParam
     {
         const char* m_Name;
         int32_t m_Type;
-        std::vector<uint8_t> m_Parameters;   // projectile, explosion, flight speed, flight type
+        std::vector<uint8_t> m_Parameters;  // projectile, explosion, flight speed, flight type
         uint8_t m_Animation;
         uint8_t m_Sequence;
     };
@@ -232,16 +237,14 @@ TEST_F(C3DAnimationsTest, RangedActionsQueueTheirAnimationTheSequenceAndItsParam
     CMovingElement* unit = Unit(0x800, 10, 10);
     CMovingElement* target = Unit(0x801, 12, 12);
     C3DAnimations* driver = Driver(unit);
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Name);
         driver->AttachToElement(unit);
         std::unique_ptr<CAnimationAction> action(Aimed(c.m_Type, target, c.m_Parameters));
         driver->AddAnimation(*action, 1000);
         const std::vector<TAnimCommand> expected = {
-            {gacSetAnimation, c.m_Animation},        {gacSetParm1, c.m_Sequence},
-            {gacSetParm2, c.m_Parameters[0]},        {gacSetParm3, c.m_Parameters[1]},
-            {gacSetParm4, c.m_Parameters[2]},        {gacSetParm5, uint8_t(c.m_Parameters[3] >> 1)},
-            {gacStartSequence, ANIM_REMOTE_ATTACK}};
+            {gacSetAnimation, c.m_Animation}, {gacSetParm1, c.m_Sequence}, {gacSetParm2, c.m_Parameters[0]}, {gacSetParm3, c.m_Parameters[1]}, {gacSetParm4, c.m_Parameters[2]}, {gacSetParm5, uint8_t(c.m_Parameters[3] >> 1)}, {gacStartSequence, ANIM_REMOTE_ATTACK}};
         EXPECT_EQ(Commands(*driver), expected);
         ASSERT_NE(driver->GetSubObjectMovement(), nullptr);
         EXPECT_EQ(driver->GetSubObjectMovement()->GetKind(), c.m_Parameters[0] ? mkToPoint : mkFollowElement);
@@ -299,7 +302,7 @@ TEST_F(C3DAnimationsTest, AWalkCycleThatEndsWhileWaitingForTheWalkPostsOneSound)
     Frames(*driver, {1000});
     ASSERT_EQ(driver->GetAnimData().animation, gaWalk);
     ASSERT_EQ(driver->GetAnimData().wait, G3D_WAIT_FOR_WALK);
-    const size_t atStart = m_MMI.GetSoundEvents().size();   // the sequence's own step sound
+    const size_t atStart = m_MMI.GetSoundEvents().size();  // the sequence's own step sound
     EXPECT_EQ(atStart, 1u);
     const float speed = driver->GetInstance().GetSpeed();
     const uint32_t cycle = uint32_t(float(c_Walk) / speed);
@@ -313,7 +316,8 @@ TEST_F(C3DAnimationsTest, AnIdleElementStandsWithASpeedBetweenOneAndOneQuarter)
     CMovingElement* unit = Unit(0xb00, 10, 10);
     C3DAnimations* driver = Driver(unit);
     float lowest = 2.f, highest = 0.f;
-    for (uint32_t seed = 1; seed <= 200; ++seed) {
+    for (uint32_t seed = 1; seed <= 200; ++seed)
+    {
         SeedAnimationRandom(seed);
         driver->AttachToElement(unit);
         Tick(*driver, 1000);
@@ -333,7 +337,7 @@ TEST_F(C3DAnimationsTest, APendingAnimationIsTakenOnlyWhileStandingAndThenPlayed
     C3DAnimations* driver = Driver(unit);
     Tick(*driver, 1000);
     driver->SetPendingAnimation(gaAttention);
-    EXPECT_EQ(driver->GetPendingAnimation(), GAC_DEFAULT_VALUE);   // nothing shown yet
+    EXPECT_EQ(driver->GetPendingAnimation(), GAC_DEFAULT_VALUE);  // nothing shown yet
     Frames(*driver, {1000});
     ASSERT_EQ(driver->GetAnimData().animation, gaStand);
     driver->SetPendingAnimation(gaAttention);
@@ -350,7 +354,8 @@ TEST_F(C3DAnimationsTest, ARemoteAttackStartsItsSubUnitAtTheFireTimeWhileTheMiss
     C3DAnimations* driver = Driver(unit);
     // A seed whose detach speed-up is exactly 1.0: the scatter takes two draws before it.
     uint32_t seed = 1;
-    for (;; ++seed) {
+    for (;; ++seed)
+    {
         SeedAnimationRandom(seed);
         AnimationRand();
         AnimationRand();
@@ -514,7 +519,7 @@ TEST_F(C3DAnimationsTest, EffectDisplaysGoToTheUnitsSlotUntilTheUnitLetsThemGo)
     kept->m_EffectKind = 1;
     unit->AddAnimationEffect(kept);
     slots.m_Slots[1] = kept;
-    CAnimationEffect stale;   // what the unit replaced since: never its slot's
+    CAnimationEffect stale;  // what the unit replaced since: never its slot's
     const struct
     {
         const char* m_Name;
@@ -563,24 +568,31 @@ TEST_F(C3DAnimationsTest, RandomActionSequencesWithTicksBetweenKeepTheDriversSou
     };
     uint32_t time = 1000;
     size_t detached = 0;
-    for (int tick = 0; tick < 300; ++tick) {
-        for (int u = 0; u < 3; ++u) {
+    for (int tick = 0; tick < 300; ++tick)
+    {
+        for (int u = 0; u < 3; ++u)
+        {
             const int count = int(next() % 3);
-            for (int i = 0; i < count; ++i) {
+            for (int i = 0; i < count; ++i)
+            {
                 const int32_t kinds[] = {2, 3, 4, 5, 7, 8, 9, 10, 12, 13, 1, 200};
                 const int32_t kind = kinds[next() % 12];
                 CAnimationAction* action = nullptr;
-                if (kind == aaeMove) {
+                if (kind == aaeMove)
+                {
                     const CMapLocation at = units[u]->GetPosition();
                     action = Move(at.x, at.y, at.x + int32_t(next() % 3) - 1, at.y + int32_t(next() % 3) - 1,
                                   float(next() % 5) * 0.5f);
-                } else {
+                }
+                else
+                {
                     const uint32_t pick = next() % 4;
                     action = Aimed(kind, pick < 3 ? units[pick] : nullptr,
                                    {uint8_t(next() % 4), uint8_t(next() % 4), uint8_t(next()), uint8_t(next())});
                     if (pick == 3)
-                        action->m_Element = TUniqueID{0x7777, 0};   // nobody
-                    if (kind == aaeUpdateGraphicType) {
+                        action->m_Element = TUniqueID{0x7777, 0};  // nobody
+                    if (kind == aaeUpdateGraphicType)
+                    {
                         action->m_GraphicType = c_ModelType;
                         action->m_GraphicSubtype = uint8_t(1 + next() % 2);
                         action->m_Word2 = next() % 2;
@@ -594,7 +606,8 @@ TEST_F(C3DAnimationsTest, RandomActionSequencesWithTicksBetweenKeepTheDriversSou
                 units[u]->SetRecycleCounter(uint16_t(units[u]->GetUniqueID().GetRecycleCounter() + 1));
             Tick(*drivers[u], time);
         }
-        for (int frame = 0; frame < 4; ++frame) {
+        for (int frame = 0; frame < 4; ++frame)
+        {
             time += 250;
             for (C3DAnimations* driver : drivers)
                 driver->Process(time, 0, m_New);
@@ -605,14 +618,16 @@ TEST_F(C3DAnimationsTest, RandomActionSequencesWithTicksBetweenKeepTheDriversSou
         detached += m_New.size();
         // The view drops the finished sub-animations.
         std::vector<C3DAnimation*> live;
-        for (C3DAnimation* sub : m_New) {
+        for (C3DAnimation* sub : m_New)
+        {
             if (sub->IsDeleted())
                 m_Content->GetCaches().FreeRecord(sub);
             else
                 live.push_back(sub);
         }
         m_New.swap(live);
-        for (C3DAnimations* driver : drivers) {
+        for (C3DAnimations* driver : drivers)
+        {
             ASSERT_GE(driver->GetActionCount(), 0.f);
             ASSERT_LT(driver->GetQueuedActionCount(), 200u);
             ASSERT_NE(driver->GetAnimData().animation, GAC_DEFAULT_VALUE);

@@ -60,7 +60,8 @@ TEST(C3DObjectCachesTest, GraphicRecordsAndDriversComeFromTheirCachesAndGoBack)
     TRecordWorld world;
     world.Start();
     C3DObjectCaches& caches = world.Caches();
-    for (uint8_t type = 14; type <= 17; ++type) {
+    for (uint8_t type = 14; type <= 17; ++type)
+    {
         C3DAnimation* record = caches.TakeGraphicRecord(type, 0);
         EXPECT_EQ(record->m_Cache, &caches.GetGraphicRecordCache());
         EXPECT_EQ(record->GetInstance().GetType(), type);
@@ -74,7 +75,7 @@ TEST(C3DObjectCachesTest, GraphicRecordsAndDriversComeFromTheirCachesAndGoBack)
     C3DAnimations* driver = caches.TakeElementRecord(element);
     element->SetAnimations(driver);
     EXPECT_EQ(driver->m_Cache, &caches.GetElementRecordCache());
-    EXPECT_GE(driver->m_CacheIndex, 0);   // kept: the element's destruction gives it back
+    EXPECT_GE(driver->m_CacheIndex, 0);  // kept: the element's destruction gives it back
     EXPECT_EQ(driver->GetElement(), element);
     EXPECT_EQ(caches.GetElementRecordCache().GetCacheSize(), 200);
     EXPECT_EQ(caches.GetElementRecordCache().GetInUse(), 1);
@@ -90,7 +91,8 @@ TEST(C3DObjectCachesTest, TheRecordCachesStayFlatOverASoakOfElements)
     world.Start();
     C3DObjectCaches& caches = world.Caches();
     const int32_t movementsBefore = caches.GetUnitCache().GetCacheSize();
-    for (uint32_t i = 0; i < 10000; ++i) {
+    for (uint32_t i = 0; i < 10000; ++i)
+    {
         CMovingElement* element = world.Loose(0x1000 + i);
         C3DAnimations* driver = caches.TakeElementRecord(element);
         element->SetAnimations(driver);
@@ -114,7 +116,8 @@ TEST(C3DObjectCachesTest, ReleasesFromAnotherThreadWaitForTheGraphicsThreadTwoTh
     C3DObjectCaches& caches = world.Caches();
     caches.SetGraphicsThread(std::this_thread::get_id());
     std::vector<CMovingElement*> elements;
-    for (uint32_t i = 0; i < 50; ++i) {
+    for (uint32_t i = 0; i < 50; ++i)
+    {
         elements.push_back(world.Loose(0x100 + i));
         elements.back()->SetAnimations(caches.TakeElementRecord(elements.back()));
     }

@@ -17,9 +17,10 @@ TEST(AccurateLocationTest, NormalisingKeepsFractionsInUnitRange)
         {0.25f, 0.75f, 10, 20, 0.25f, 0.75f},
         {1.5f, -0.25f, 11, 19, 0.5f, 0.75f},
         {-2.0f, 3.0f, 8, 23, 0.f, 0.f},
-        {-1e-9f, 0.f, 10, 20, 0.f, 0.f},   // rounds to the cell itself, not to a fraction of 1
+        {-1e-9f, 0.f, 10, 20, 0.f, 0.f},  // rounds to the cell itself, not to a fraction of 1
     };
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         AccurateLocation at(CMapLocation(c_Map, 10, 20), c.fx, c.fy);
         EXPECT_EQ(at.x, c.x) << c.fx;
         EXPECT_EQ(at.y, c.y) << c.fy;
@@ -66,7 +67,7 @@ TEST(AccurateLocationTest, SquareCornerClearsTheLowFourBitsAfterNormalising)
 {
     EXPECT_EQ(AccurateLocation(CMapLocation(c_Map, 47, 33), 0.5f, 0.5f).GetSquareCorner(), CMapLocation(c_Map, 32, 32));
     AccurateLocation edge(CMapLocation(c_Map, 47, 31), 0.f, 0.f);
-    edge.m_FractionX = 1.5f;   // not yet normalised
+    edge.m_FractionX = 1.5f;  // not yet normalised
     edge.m_FractionY = 0.5f;
     EXPECT_EQ(edge.GetSquareCorner(), CMapLocation(c_Map, 48, 16));
     EXPECT_EQ(AccurateLocation(CMapLocation(c_Map, -1, 0)).GetSquareCorner(), CMapLocation(c_Map, -16, 0));

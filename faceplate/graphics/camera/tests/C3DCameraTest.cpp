@@ -103,7 +103,8 @@ TEST_F(C3DCameraTest, RecomputePlacesTheEyeAndUpVectorOnTheOrbit)
     {
         float rotation, elevation, distance, offset, height;
     } cases[] = {{0.f, 0.7853982f, 15.f, 0.f, 0.f}, {0.3f, 1.0f, 20.f, -2.f, 1.5f}, {-0.7f, 1.5f, 8.f, 1.f, -3.f}};
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         m_Camera.SetDistance(c.distance);
         m_Camera.SetDistanceOffset(c.offset);
         m_Camera.SetElevation(c.elevation, false);
@@ -154,7 +155,8 @@ TEST_F(C3DCameraTest, ViewportAndProjectionMatrices)
     // Projection to viewport and world to screen are the products.
     const TGfxMatrix pv = MatrixMultiply(p, v);
     const TGfxMatrix ws = MatrixMultiply(m_Camera.GetViewMatrix(), pv);
-    for (int32_t i = 0; i < 16; ++i) {
+    for (int32_t i = 0; i < 16; ++i)
+    {
         EXPECT_FLOAT_EQ(m_Camera.GetProjectionToViewport().m[i], pv.m[i]);
         EXPECT_FLOAT_EQ(m_Camera.GetWorldToScreen().m[i], ws.m[i]);
     }
@@ -180,7 +182,8 @@ TEST_F(C3DCameraTest, ProjectionForRectStretchesTheRectOverTheViewport)
     {
         float sx, sy, wantX, wantY;
     } cases[] = {{40.f, 10.f, 0.f, 0.f}, {90.f, 60.f, 200.f, 100.f}, {65.f, 35.f, 100.f, 50.f}};
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         const TGfxVector3 plain = Vec3Project(at(c.sx, c.sy), local, p, MatrixIdentity(), MatrixIdentity());
         EXPECT_NEAR(plain.x, c.sx, 1e-3);
         const TGfxVector3 shown = Vec3Project(at(c.sx, c.sy), local, narrowed, MatrixIdentity(), MatrixIdentity());
@@ -198,14 +201,14 @@ TEST_F(C3DCameraTest, ACenterMoveOfTwoCellsGlidesAndOfThreeSnaps)
     m_Camera.SetCenter(AccurateLocation(CMapLocation(c_Map, 50, 50)));
     EXPECT_NEAR(m_Camera.GetCurrentHeight(), 1.001f, 1e-5);
 
-    m_Camera.SetCenter(AccurateLocation(CMapLocation(c_Map, 58, 50)));   // a jump, still height 1
-    m_Camera.SetCenter(AccurateLocation(CMapLocation(c_Map, 60, 50)));   // exactly 2: glides
+    m_Camera.SetCenter(AccurateLocation(CMapLocation(c_Map, 58, 50)));  // a jump, still height 1
+    m_Camera.SetCenter(AccurateLocation(CMapLocation(c_Map, 60, 50)));  // exactly 2: glides
     EXPECT_NEAR(m_Camera.GetCurrentHeight(), 1.001f, 1e-5);
     EXPECT_FLOAT_EQ(m_Camera.GetTargetHeight(), 4.f);
 
-    m_Camera.SetCenter(AccurateLocation(CMapLocation(c_Map, 57, 50)));   // 3 cells: snaps
+    m_Camera.SetCenter(AccurateLocation(CMapLocation(c_Map, 57, 50)));  // 3 cells: snaps
     EXPECT_NEAR(m_Camera.GetCurrentHeight(), 1.001f, 1e-5);
-    m_Camera.SetCenter(AccurateLocation(CMapLocation(c_Map, 60, 50), 0.5f, 0.f));   // 3.5: snaps
+    m_Camera.SetCenter(AccurateLocation(CMapLocation(c_Map, 60, 50), 0.5f, 0.f));  // 3.5: snaps
     EXPECT_NEAR(m_Camera.GetCurrentHeight(), 4.001f, 1e-5);
 
     // The water level is the lowest ground.
@@ -221,15 +224,16 @@ TEST_F(C3DCameraTest, SmoothHeightStepsTowardsTheTargetAndNeverPastIt)
         float current, target, limit, want;
     } cases[] = {
         // Heights in sixths: what height bytes can hold.
-        {10.f, 0.f, 1.0f, 9.0f},          // (10 - 0) / 10 = 1.0
-        {10.f, 0.f, 0.5f, 9.5f},          // clamped to the descent limit
-        {1.f, 0.f, 1.0f, 0.82f},          // 0.1 raised to 0.18
-        {1.f / 6, 0.f, 1.0f, 0.f},        // not past the target
-        {0.f, 6.f, 1.0f, 2.f},            // up by a third
-        {0.f, 2.f / 6, 1.0f, 0.18f},      // at least 0.18
-        {0.f, 1.f / 6, 1.0f, 1.f / 6},    // not past the target
+        {10.f, 0.f, 1.0f, 9.0f},        // (10 - 0) / 10 = 1.0
+        {10.f, 0.f, 0.5f, 9.5f},        // clamped to the descent limit
+        {1.f, 0.f, 1.0f, 0.82f},        // 0.1 raised to 0.18
+        {1.f / 6, 0.f, 1.0f, 0.f},      // not past the target
+        {0.f, 6.f, 1.0f, 2.f},          // up by a third
+        {0.f, 2.f / 6, 1.0f, 0.18f},    // at least 0.18
+        {0.f, 1.f / 6, 1.0f, 1.f / 6},  // not past the target
     };
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         m_Terrain.m_Height = [&](int32_t, int32_t) { return Byte(c.current - 0.001f); };
         m_Camera.SetCenter(AccurateLocation(CMapLocation(c_Map, 300, 300)));
         m_Camera.SetCenter(AccurateLocation(CMapLocation(c_Map, 100, 100)));
@@ -249,7 +253,8 @@ TEST_F(C3DCameraTest, SmoothHeightStepsTowardsTheTargetAndNeverPastIt)
         EXPECT_NEAR(m_Camera.GetCurrentHeight(), c.want, 0.002f) << c.current << " -> " << c.target;
     }
     // At the target nothing changes.
-    while (m_Camera.SmoothHeight()) {
+    while (m_Camera.SmoothHeight())
+    {
     }
     EXPECT_FALSE(m_Camera.SmoothHeight());
     EXPECT_FLOAT_EQ(m_Camera.GetCurrentHeight(), m_Camera.GetTargetHeight());
@@ -282,10 +287,10 @@ TEST_F(C3DCameraTest, GroundHeightInterpolatesOverTheCellsTriangles)
         float fx, fy, want;
     } cases[] = {
         {0.f, 0.f, 1.f},
-        {1.f, 0.f, 2.f},                             // the neighbour in x
+        {1.f, 0.f, 2.f},  // the neighbour in x
         {0.f, 1.f, 4.f},
-        {0.25f, 0.25f, 0.5f * 1 + 0.25f * 2 + 0.25f * 4},   // lower triangle
-        {0.75f, 0.5f, 0.25f * 8 + 0.25f * 4 + 0.5f * 2},    // upper triangle
+        {0.25f, 0.25f, 0.5f * 1 + 0.25f * 2 + 0.25f * 4},  // lower triangle
+        {0.75f, 0.5f, 0.25f * 8 + 0.25f * 4 + 0.5f * 2},   // upper triangle
         {-0.5f, 0.f, 0.5f * 0.f + 0.5f * 1.f},             // whole parts move into the cell
     };
     for (const TCase& c : cases)
@@ -318,7 +323,7 @@ TEST_F(C3DCameraTest, ScreenRectsAndVisibility)
         TGfxRect rect;
         bool visible;
     } cases[] = {
-        {{0, 0, 10, 20}, true},       // touches the corner: right >= X, bottom >= Y
+        {{0, 0, 10, 20}, true},  // touches the corner: right >= X, bottom >= Y
         {{0, 0, 9, 20}, false},
         {{209, 119, 300, 300}, true},
         {{210, 50, 300, 60}, false},  // left = X + Width
@@ -331,11 +336,12 @@ TEST_F(C3DCameraTest, ScreenRectsAndVisibility)
 TEST_F(C3DCameraTest, CellWordsOfSquaresWithoutSightDataCarryTheUnseenStamp)
 {
     m_Terrain.m_Height = [](int32_t x, int32_t y) { return uint8_t(x * 3 + y); };
-    m_Terrain.m_Status = [](int32_t sx, int32_t) { return sx == 2 ? 2 : 4; };   // cells 32-47 unseen
+    m_Terrain.m_Status = [](int32_t sx, int32_t) { return sx == 2 ? 2 : 4; };  // cells 32-47 unseen
     uint32_t words[400];
     C3DCellWindow::ReadCellWords(CMapLocation(c_Map, 16, 16), words, 100);
     for (int32_t x = 0; x < 20; ++x)
-        for (int32_t y = 0; y < 20; ++y) {
+        for (int32_t y = 0; y < 20; ++y)
+        {
             const int32_t cx = 14 + x;
             const int32_t cy = 14 + y;
             const uint32_t stamp = cx >= 32 ? 96u : 0x37u;
@@ -357,7 +363,7 @@ TEST_F(C3DCameraTest, PickOfAClickOnAHillFindsTheHillsCell)
     Centre(100, 100);
     const TGfxVector3 top{0.5f, 4.5f, 3.f};
     const TGfxVector3 screen = m_Camera.Project(top, MatrixIdentity());
-    const float sx = screen.x - 10.f;   // viewport-relative
+    const float sx = screen.x - 10.f;  // viewport-relative
     const float sy = screen.y - 20.f;
     ASSERT_GT(sy, 0.f);
     ASSERT_LT(sy, 100.f);
@@ -388,7 +394,8 @@ TEST_F(C3DCameraTest, PickPreciseRefinementLandsOnTheRaysIntersection)
     {
         float x, y;
     } points[] = {{100.f, 50.f}, {10.f, 90.f}, {190.f, 15.f}, {150.f, 70.f}};
-    for (const TPoint& p : points) {
+    for (const TPoint& p : points)
+    {
         AccurateLocation fine;
         m_Camera.PickLocation(p.x, p.y, true, fine, nullptr);
         const TGfxVector3 hit = RayMeetsPlane(p.x, p.y, -2.f);
@@ -406,10 +413,10 @@ TEST_F(C3DCameraTest, PickWaterFlagAndStraightDown)
     Centre(100, 100, 0.5f, 0.5f);
     bool onWater = true;
     AccurateLocation at;
-    m_Camera.PickLocation(150.f, 50.f, false, at, &onWater);   // right of centre: land
+    m_Camera.PickLocation(150.f, 50.f, false, at, &onWater);  // right of centre: land
     EXPECT_FALSE(onWater);
     EXPECT_GE(at.x, 100);
-    m_Camera.PickLocation(20.f, 50.f, false, at, &onWater);    // left: water over low ground
+    m_Camera.PickLocation(20.f, 50.f, false, at, &onWater);  // left: water over low ground
     EXPECT_TRUE(onWater);
     EXPECT_LT(at.x, 100);
     m_Camera.PickLocation(20.f, 50.f, true, at, &onWater);
@@ -427,7 +434,7 @@ TEST_F(C3DCameraTest, PickWaterFlagAndStraightDown)
 
 TEST_F(C3DCameraTest, PickFarRaysWalkManySquaresAndRaysThatNeverLandGiveTheCentre)
 {
-    m_Terrain.m_Height = [](int32_t, int32_t) { return uint8_t(0); };   // -21.33, the lowest
+    m_Terrain.m_Height = [](int32_t, int32_t) { return uint8_t(0); };  // -21.33, the lowest
     m_Camera.SetFieldOfView(2.8f);
     m_Camera.SetProjection(200, 100);
     m_Camera.SetElevation(0.7f, true);
@@ -437,7 +444,8 @@ TEST_F(C3DCameraTest, PickFarRaysWalkManySquaresAndRaysThatNeverLandGiveTheCentr
     auto rowFor = [&](float run) {
         float low = 0.f;
         float high = 50.f;
-        for (int32_t i = 0; i < 60; ++i) {
+        for (int32_t i = 0; i < 60; ++i)
+        {
             const float mid = (low + high) / 2.f;
             const TGfxVector3 d = m_Camera.ScreenToRay(100.f, mid);
             const float slope = -d.z / std::max(std::fabs(d.x), std::fabs(d.y));
@@ -446,7 +454,7 @@ TEST_F(C3DCameraTest, PickFarRaysWalkManySquaresAndRaysThatNeverLandGiveTheCentr
         return (low + high) / 2.f;
     };
     AccurateLocation at;
-    const float farRow = rowFor(50.f * 16.f);   // lands about 50 squares away
+    const float farRow = rowFor(50.f * 16.f);  // lands about 50 squares away
     m_Camera.PickLocation(100.f, farRow, true, at, nullptr);
     const TGfxVector3 hit = RayMeetsPlane(100.f, farRow, -128.f / 6.f);
     AccurateLocation want = m_Camera.GetCenterLocation();
@@ -454,7 +462,7 @@ TEST_F(C3DCameraTest, PickFarRaysWalkManySquaresAndRaysThatNeverLandGiveTheCentr
     EXPECT_GT(std::fabs(hit.y), 700.f);
     EXPECT_LT(Distance(at, want), 0.05f);
 
-    const float beyond = rowFor(200.f * 16.f);   // would land after 200 squares
+    const float beyond = rowFor(200.f * 16.f);  // would land after 200 squares
     m_Camera.PickLocation(100.f, beyond, false, at, nullptr);
     EXPECT_EQ(at, m_Camera.GetCenterLocation());
     EXPECT_FLOAT_EQ(at.m_FractionX, 0.25f);
@@ -464,7 +472,7 @@ TEST_F(C3DCameraTest, PickRefusalsGiveTheCentreOrTheNullLocation)
 {
     m_Terrain.m_Height = [](int32_t, int32_t) { return Byte(0.f); };
     AccurateLocation at(CMapLocation(c_Map, 5, 5));
-    m_Camera.PickLocation(100.f, 50.f, false, at, nullptr);   // no centre yet
+    m_Camera.PickLocation(100.f, 50.f, false, at, nullptr);  // no centre yet
     EXPECT_EQ(at.Map, nullptr);
 
     Centre(100, 100, 0.25f, 0.25f);

@@ -141,7 +141,8 @@ TEST_F(C3DManagerGlTest, NamedSetupsCombineDiffuseTextureAndFactor)
     CGfxTexture* texture = M().GetTextureSlot(slot).Texture;
     TGfxLockedRect locked;
     ASSERT_EQ(texture->LockRect(0, locked, nullptr, 0), grOk);
-    for (int y = 0; y < 2; ++y) {
+    for (int y = 0; y < 2; ++y)
+    {
         uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.m_Bits) + y * locked.m_Pitch);
         row[0] = row[1] = texel;
     }
@@ -149,8 +150,7 @@ TEST_F(C3DManagerGlTest, NamedSetupsCombineDiffuseTextureAndFactor)
 
     TVertexBuffer quad;
     const float s = float(c_Size);
-    const TTexturedVertex vertices[4] = {{0, 0, 0.5f, 1, diffuse, 0, 0}, {s, 0, 0.5f, 1, diffuse, 1, 0},
-                                         {0, s, 0.5f, 1, diffuse, 0, 1}, {s, s, 0.5f, 1, diffuse, 1, 1}};
+    const TTexturedVertex vertices[4] = {{0, 0, 0.5f, 1, diffuse, 0, 0}, {s, 0, 0.5f, 1, diffuse, 1, 0}, {0, s, 0.5f, 1, diffuse, 0, 1}, {s, s, 0.5f, 1, diffuse, 1, 1}};
     M().CreateVertexBuffer(&quad, TVertexBuffer::bufStatic, c_TexturedFvf, sizeof(TTexturedVertex), 4);
     M().FillVertexBuffer(&quad, vertices, 4, 0);
 
@@ -159,7 +159,7 @@ TEST_F(C3DManagerGlTest, NamedSetupsCombineDiffuseTextureAndFactor)
     struct TCase
     {
         int32_t m_Setup;
-        std::function<int(int)> m_Colour;   // per colour shift
+        std::function<int(int)> m_Colour;  // per colour shift
         int m_Alpha;
     } cases[] = {
         {0, [&](int sh) { return mix(diffuse, texel, sh); }, Channel(texel, 24)},
@@ -169,10 +169,12 @@ TEST_F(C3DManagerGlTest, NamedSetupsCombineDiffuseTextureAndFactor)
         {18, [&](int sh) { return Channel(texel, sh); }, Channel(diffuse, 24)},
         {20, [&](int sh) { return Channel(factor, sh); }, Channel(factor, 24)},
     };
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(std::string("set-up ") + std::to_string(c.m_Setup) + ": " + C3DStates::GetSetupText(c.m_Setup));
         // Opaque first for the colour, then blended over black, which weighs it by the alpha.
-        for (const int32_t blend : {0, 1}) {
+        for (const int32_t blend : {0, 1})
+        {
             {
                 CGfxDeviceLock hold(Gfx());
                 Gfx().SetRenderState(grsLighting, 0);
@@ -188,7 +190,8 @@ TEST_F(C3DManagerGlTest, NamedSetupsCombineDiffuseTextureAndFactor)
                 Gfx().EndScene();
             }
             const uint32_t pixel = CentrePixel();
-            for (const int shift : {16, 8, 0}) {
+            for (const int shift : {16, 8, 0})
+            {
                 const int expected = blend == 0 ? c.m_Colour(shift) : Times(c.m_Colour(shift), c.m_Alpha);
                 EXPECT_NEAR(Channel(pixel, shift), expected, 3) << "blend " << blend << " shift " << shift;
             }

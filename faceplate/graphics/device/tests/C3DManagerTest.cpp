@@ -80,14 +80,10 @@ struct TCapsCase
 TEST_F(C3DManagerTest, InadequateDevicesLogEachFailedCheckAndStopOnce)
 {
     const TCapsCase cases[] = {
-        {"small textures", [](TGfxCaps& c) { c.m_MaxTextureWidth = 1024; },
-         {"the 3D device must support 2048x2048 textures"}},
-        {"one texture a pass", [](TGfxCaps& c) { c.m_MaxSimultaneousTextures = 1; },
-         {"must support at least 2 textures in one pass"}},
-        {"powers of two only", [](TGfxCaps& c) { c.m_TexturePow2 = true; },
-         {"must support texture size not a power of 2"}},
-        {"no colour write enable", [](TGfxCaps& c) { c.m_ColorWriteEnable = false; },
-         {"must support 'color write enable'"}},
+        {"small textures", [](TGfxCaps& c) { c.m_MaxTextureWidth = 1024; }, {"the 3D device must support 2048x2048 textures"}},
+        {"one texture a pass", [](TGfxCaps& c) { c.m_MaxSimultaneousTextures = 1; }, {"must support at least 2 textures in one pass"}},
+        {"powers of two only", [](TGfxCaps& c) { c.m_TexturePow2 = true; }, {"must support texture size not a power of 2"}},
+        {"no colour write enable", [](TGfxCaps& c) { c.m_ColorWriteEnable = false; }, {"must support 'color write enable'"}},
         {"two failures",
          [](TGfxCaps& c) {
              c.m_MaxTextureWidth = 512;
@@ -96,7 +92,8 @@ TEST_F(C3DManagerTest, InadequateDevicesLogEachFailedCheckAndStopOnce)
          {"2048x2048 textures", "'color write enable'"}},
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const TCapsCase& c : cases) {
+    for (const TCapsCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Name);
         std::string pattern;
         for (const char* text : c.m_Texts)
@@ -128,7 +125,8 @@ TEST_F(C3DManagerTest, VertexProcessingFollowsTransformStreamsAndOffsets)
         {"one stream", true, 1, true, C3DManager::vpSoftware, "Device supports only 1 stream"},
         {"no stream offsets", true, 8, false, C3DManager::vpSoftware, "Device doesn't support stream offset"},
     };
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Name);
         m_Log.m_Lines.clear();
         ASSERT_TRUE(Start([&](TGfxCaps& caps) {
@@ -137,7 +135,8 @@ TEST_F(C3DManagerTest, VertexProcessingFollowsTransformStreamsAndOffsets)
             caps.m_StreamOffset = c.m_Offsets;
         }));
         EXPECT_EQ(M().GetVertexProcessing(), c.m_Expected);
-        if (c.m_Text) {
+        if (c.m_Text)
+        {
             EXPECT_TRUE(m_Log.Contains(c.m_Text));
         }
         m_Manager.reset();
@@ -164,13 +163,14 @@ TEST_F(C3DManagerTest, FailedMultisampleProbeLeavesTheAntialiasingStatesAlone)
 
 TEST_F(C3DManagerTest, MultisampleProbeChoosesTheHighestTypeFound)
 {
-    ASSERT_TRUE(Start({},
-                      [](CRecordingGfxDevice& device) {
-                          device.QueueMultisampleAnswer(gmsNonMaskable, 4);
-                          device.QueueMultisampleAnswer(TGfxMultisample(2), 3);
-                          device.QueueMultisampleAnswer(TGfxMultisample(4), 2);
-                      },
-                      C3DManager::c_AntialiasingFlag));
+    ASSERT_TRUE(Start(
+        {},
+        [](CRecordingGfxDevice& device) {
+            device.QueueMultisampleAnswer(gmsNonMaskable, 4);
+            device.QueueMultisampleAnswer(TGfxMultisample(2), 3);
+            device.QueueMultisampleAnswer(TGfxMultisample(4), 2);
+        },
+        C3DManager::c_AntialiasingFlag));
     EXPECT_EQ(M().GetPresentParams().m_MultiSampleType, TGfxMultisample(4));
     EXPECT_EQ(M().GetPresentParams().m_MultiSampleQuality, 1u);
     EXPECT_EQ(Rec().GetPresentParams().m_MultiSampleType, TGfxMultisample(4));
@@ -207,79 +207,49 @@ TEST_F(C3DManagerTest, TheMirrorSkipsWhatTheDeviceAlreadyHas)
     const int32_t slot = M().CreateTexture(4, 4, TTexture::texPlain, gfA8R8G8B8);
     const std::string texName = "tex#" + std::to_string(M().GetTextureSlot(slot).Texture->GetSerial());
     const TMirrorCase cases[] = {
-        {"blend mode 1 twice", [](C3DManager&) {},
-         [](C3DManager& m) {
+        {"blend mode 1 twice", [](C3DManager&) {}, [](C3DManager& m) {
              m.SetBlendMode(1);
-             m.SetBlendMode(1);
-         },
-         {"SetRenderState"},
-         {"SetRenderState 27 1", "SetRenderState 19 5", "SetRenderState 20 6"}},
-        {"blend mode 0 then additive", [](C3DManager& m) { m.SetBlendMode(1); },
-         [](C3DManager& m) {
+             m.SetBlendMode(1); }, {"SetRenderState"}, {"SetRenderState 27 1", "SetRenderState 19 5", "SetRenderState 20 6"}},
+        {"blend mode 0 then additive", [](C3DManager& m) { m.SetBlendMode(1); }, [](C3DManager& m) {
              m.SetBlendMode(0);
-             m.SetBlendMode(2);
-         },
-         {"SetRenderState"},
-         {"SetRenderState 27 0", "SetRenderState 27 1", "SetRenderState 19 5", "SetRenderState 20 2"}},
-        {"default set-up after a set-up with a mask, twice", [](C3DManager& m) { m.ApplyNamedSetup(1); },
-         [](C3DManager& m) {
+             m.SetBlendMode(2); }, {"SetRenderState"}, {"SetRenderState 27 0", "SetRenderState 27 1", "SetRenderState 19 5", "SetRenderState 20 2"}},
+        {"default set-up after a set-up with a mask, twice", [](C3DManager& m) { m.ApplyNamedSetup(1); }, [](C3DManager& m) {
              m.ApplyNamedSetup(-1);
-             m.ApplyNamedSetup(-1);
-         },
-         {"ApplyStateBlock"},
-         {"ApplyStateBlock sb", "ApplyStateBlock sb"}},
-        {"a named set-up twice", [](C3DManager& m) { m.ApplyNamedSetup(-2); },
-         [](C3DManager& m) {
+             m.ApplyNamedSetup(-1); }, {"ApplyStateBlock"}, {"ApplyStateBlock sb", "ApplyStateBlock sb"}},
+        {"a named set-up twice", [](C3DManager& m) { m.ApplyNamedSetup(-2); }, [](C3DManager& m) {
              m.ApplyNamedSetup(5);
              m.ApplyNamedSetup(5);
-             m.ApplyNamedSetup(-2);
-         },
-         {"ApplyStateBlock"},
-         {"ApplyStateBlock sb", "ApplyStateBlock sb"}},
+             m.ApplyNamedSetup(-2); }, {"ApplyStateBlock"}, {"ApplyStateBlock sb", "ApplyStateBlock sb"}},
         {"same stream binding, another stride",
          [&](C3DManager& m) { m.SetStreamSource(buffer.m_Buffer, sizeof(TRhw), 1, 8); },
          [&](C3DManager& m) { m.SetStreamSource(buffer.m_Buffer, 4, 1, 8); },
          {"SetStreamSource"},
          {}},
-        {"lights on and off with lighting off", [](C3DManager& m) { m.SetLighting(false); },
-         [](C3DManager& m) {
+        {"lights on and off with lighting off", [](C3DManager& m) { m.SetLighting(false); }, [](C3DManager& m) {
              m.SetLights(0x05);
              m.SetLights(0x05);
-             m.SetLights(0);
-         },
-         {"SetRenderState 137", "LightEnable"},
-         {"SetRenderState 137 1", "LightEnable 0 1", "LightEnable 2 1", "SetRenderState 137 0"}},
+             m.SetLights(0); }, {"SetRenderState 137", "LightEnable"}, {"SetRenderState 137 1", "LightEnable 0 1", "LightEnable 2 1", "SetRenderState 137 0"}},
         {"a light a zero mask left on goes off", [](C3DManager& m) {
              m.SetLights(0x03);
-             m.SetLights(0);
-         },
-         [](C3DManager& m) { m.SetLights(0x01); },
-         {"SetRenderState 137", "LightEnable"},
-         {"SetRenderState 137 1", "LightEnable 1 0"}},
-        {"the same texture, then none twice", [&](C3DManager& m) { m.SetTexture(slot, 0); },
-         [&](C3DManager& m) {
+             m.SetLights(0); }, [](C3DManager& m) { m.SetLights(0x01); }, {"SetRenderState 137", "LightEnable"}, {"SetRenderState 137 1", "LightEnable 1 0"}},
+        {"the same texture, then none twice", [&](C3DManager& m) { m.SetTexture(slot, 0); }, [&](C3DManager& m) {
              m.SetTexture(slot, 0);
              m.SetTexture(-1, 0);
              m.SetTexture(-1, 0);
-             m.SetTexture(slot, 1);
-         },
-         {"SetTexture"},
-         {"SetTexture 0 null", "SetTexture 1 " + texName}},
-        {"vertex format then the same, then a declaration", [](C3DManager& m) { m.SetVertexFormat(c_RhwFvf, -1); },
-         [](C3DManager& m) {
+             m.SetTexture(slot, 1); }, {"SetTexture"}, {"SetTexture 0 null", "SetTexture 1 " + texName}},
+        {"vertex format then the same, then a declaration", [](C3DManager& m) { m.SetVertexFormat(c_RhwFvf, -1); }, [](C3DManager& m) {
              m.SetVertexFormat(c_RhwFvf, -1);
              m.SetVertexFormat(0, 2);
-             m.SetVertexFormat(0, 2);
-         },
-         {"SetFVF", "SetVertexDeclaration"},
-         {"SetVertexDeclaration decl"}},
+             m.SetVertexFormat(0, 2); }, {"SetFVF", "SetVertexDeclaration"}, {"SetVertexDeclaration decl"}},
     };
-    for (const TMirrorCase& c : cases) {
+    for (const TMirrorCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Name);
         c.m_Before(M());
         TCalls calls = CallsOf([&] { c.m_Action(M()); }, c.m_Prefixes);
         // Block and declaration names carry creation numbers: compare up to the number.
-        for (std::string& call : calls) {
+        for (std::string& call : calls)
+        {
             if (call.rfind("ApplyStateBlock sb", 0) == 0)
                 call = "ApplyStateBlock sb";
             if (call.rfind("SetVertexDeclaration decl", 0) == 0)
@@ -356,7 +326,8 @@ TEST_F(C3DManagerTest, TwoThreadsShareTheTablesAndTheMirror)
 {
     ASSERT_TRUE(Start());
     auto textures = [&] {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 500; ++i)
+        {
             const int32_t slot = M().CreateTexture(4, 4, TTexture::texPlain, gfA8R8G8B8);
             M().SetTexture(slot, uint32_t(i % 2));
             M().SetBlendMode(i % 3);
@@ -365,7 +336,8 @@ TEST_F(C3DManagerTest, TwoThreadsShareTheTablesAndTheMirror)
     };
     auto buffers = [&] {
         const uint32_t vertices[4] = {1, 2, 3, 4};
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 500; ++i)
+        {
             TVertexBuffer buffer;
             M().CreateVertexBuffer(&buffer, TVertexBuffer::bufMutable, 0, 4, 2);
             M().FillVertexBuffer(&buffer, vertices, 4, 0);
@@ -398,7 +370,8 @@ TEST_F(C3DManagerTest, AFullSlotTableRefusesInsteadOfStopping)
 {
     ASSERT_TRUE(Start());
     std::vector<int32_t> slots;
-    for (int32_t i = 0; i < C3DManager::MAX_DEVICE_TEXTURES - 1; ++i) {
+    for (int32_t i = 0; i < C3DManager::MAX_DEVICE_TEXTURES - 1; ++i)
+    {
         slots.push_back(M().CreateTexture(1, 1, TTexture::texPlain, gfA8R8G8B8));
         ASSERT_EQ(slots.back(), i);
     }
@@ -464,13 +437,14 @@ TEST_F(C3DManagerTest, TheRegistryGrowsInTensAndReusesFreedEntries)
 {
     ASSERT_TRUE(Start());
     std::vector<std::unique_ptr<TVertexBuffer>> buffers;
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < 11; ++i)
+    {
         buffers.push_back(std::make_unique<TVertexBuffer>());
         M().CreateVertexBuffer(buffers.back().get(), TVertexBuffer::bufStatic, c_RhwFvf, sizeof(TRhw), 0);
         EXPECT_EQ(buffers.back()->m_RegistryIndex, i);
         EXPECT_EQ(M().GetVertexBufferRegistrySize(), i < 10 ? 10 : 20);
     }
-    buffers[3].reset();   // the record's destructor gives its entry back
+    buffers[3].reset();  // the record's destructor gives its entry back
     TVertexBuffer again;
     M().CreateVertexBuffer(&again, TVertexBuffer::bufStatic, c_RhwFvf, sizeof(TRhw), 0);
     EXPECT_EQ(again.m_RegistryIndex, 3);
@@ -520,15 +494,19 @@ TEST_F(C3DManagerTest, SquaresFollowTheGridIndexFormula)
     EXPECT_EQ(Rec().GetDraws()[0].m_NumVertices, 32u);
     EXPECT_EQ(Rec().GetDraws()[0].m_PrimitiveCount, 36u);
     EXPECT_TRUE(m_Log.Contains("C3DManager::DrawSquares created Square buffer of size 2 for square size 3"));
-    for (const int32_t n : {3, 16}) {
+    for (const int32_t n : {3, 16})
+    {
         SCOPED_TRACE(n);
         M().DrawSquares(&buffer, n, 2, 0);
         const std::vector<uint16_t> indices = Indices(M().GetSquareIndexBuffer(n));
         ASSERT_EQ(indices.size(), size_t(2 * n * n * 6));
         size_t i = 0;
-        for (int32_t j = 0; j < 2; ++j) {
-            for (int32_t k = 0; k < n; ++k) {
-                for (int32_t l = 0; l < n; ++l) {
+        for (int32_t j = 0; j < 2; ++j)
+        {
+            for (int32_t k = 0; k < n; ++k)
+            {
+                for (int32_t l = 0; l < n; ++l)
+                {
                     const int32_t d = j * (n + 1) * (n + 1) + k * (n + 1) + l;
                     const int32_t expected[6] = {d, d + 1, d + n + 1, d + 1, d + n + 2, d + n + 1};
                     for (int32_t e : expected)
@@ -563,7 +541,8 @@ TEST_F(C3DManagerTest, DrawsBeyondSixteenBitIndicesGoOutInPieces)
         int32_t m_Size;
         int32_t m_PerDraw;
     } sizes[] = {{16, 226}, {3, 4096}};
-    for (const TCase& c : sizes) {
+    for (const TCase& c : sizes)
+    {
         SCOPED_TRACE(c.m_Size);
         EXPECT_EQ(C3DManager::MaxGridsPerDraw(c.m_Size), c.m_PerDraw);
         const int32_t perGrid = (c.m_Size + 1) * (c.m_Size + 1);
@@ -629,7 +608,8 @@ struct TResetCase
 
 TEST_F(C3DManagerTest, ResetRebuildsWhatDiesWithTheDevice)
 {
-    for (const TResetCase c : {TResetCase{"managed", false}, TResetCase{"low memory", true}}) {
+    for (const TResetCase c : {TResetCase{"managed", false}, TResetCase{"low memory", true}})
+    {
         SCOPED_TRACE(c.m_Name);
         ASSERT_TRUE(Start({}, {}, 0, c.m_LowMemory));
         const std::string path = WriteTextureFile("Rock.png", 8, 8, 0xff808080);
@@ -667,7 +647,8 @@ TEST_F(C3DManagerTest, ResetRebuildsWhatDiesWithTheDevice)
         EXPECT_NE(serial(target), targetSerial);
         EXPECT_EQ(M().GetTextureSlot(dynamic).m_Recreated, 1);
         EXPECT_EQ(M().GetTextureSlot(target).Texture->GetPool(), gpDefault);
-        if (c.m_LowMemory) {
+        if (c.m_LowMemory)
+        {
             EXPECT_NE(serial(file), fileSerial);
             EXPECT_EQ(M().GetTextureSlot(file).Texture->GetPool(), gpDefault);
             EXPECT_EQ(M().GetTextureSlot(file).Texture->GetLevelCount(), 4u);
@@ -676,7 +657,9 @@ TEST_F(C3DManagerTest, ResetRebuildsWhatDiesWithTheDevice)
             EXPECT_EQ(still.m_NumVertices, 0);
             EXPECT_EQ(still.m_Capacity, 0);
             EXPECT_EQ(unfilled.m_Buffer, nullptr);
-        } else {
+        }
+        else
+        {
             EXPECT_EQ(serial(file), fileSerial);
             EXPECT_EQ(still.m_Buffer->GetSerial(), stillSerial);
             EXPECT_EQ(still.m_VertexSize, sizeof(TRhw));
@@ -707,7 +690,8 @@ TEST_F(C3DManagerTest, ResetRebuildsWhatDiesWithTheDevice)
         // Drawing works on the rebuilt device.
         M().ApplyNamedSetup(3);
         M().SetTexture(target, 0);
-        if (c.m_LowMemory) {
+        if (c.m_LowMemory)
+        {
             M().CreateVertexBuffer(&still, TVertexBuffer::bufStatic, c_RhwFvf, sizeof(TRhw), 4);
             const TRhw four[4] = {};
             M().FillVertexBuffer(&still, four, 4, 0);
@@ -732,7 +716,8 @@ TEST_F(C3DManagerTest, AResetLeavesNoDefaultPoolResourceBehind)
     M().BeginStateBlock();
     M().GetDevice()->SetRenderState(grsZEnable, 0);
     EXPECT_GE(M().EndStateBlock(), 0);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         Rec().SimulateDeviceLoss();
         Rec().SimulateDeviceRegain();
         ASSERT_TRUE(M().Reset());

@@ -45,9 +45,12 @@ std::vector<std::string> CRecordingManagerFixture::CallsOf(const std::function<v
     Rec().ClearCalls();
     action();
     std::vector<std::string> kept;
-    for (const std::string& call : Rec().GetCalls()) {
-        for (const std::string& prefix : prefixes) {
-            if (call.compare(0, prefix.size(), prefix) == 0) {
+    for (const std::string& call : Rec().GetCalls())
+    {
+        for (const std::string& prefix : prefixes)
+        {
+            if (call.compare(0, prefix.size(), prefix) == 0)
+            {
                 kept.push_back(call);
                 break;
             }

@@ -32,7 +32,8 @@ public:
     bool Contains(const std::string& part) const
     {
         std::lock_guard<std::mutex> hold(m_Mutex);
-        for (const std::string& line : m_Lines) {
+        for (const std::string& line : m_Lines)
+        {
             if (line.find(part) != std::string::npos)
                 return true;
         }
@@ -76,7 +77,7 @@ public:
     CCaptureLogger m_Log;
     std::unique_ptr<CGfxWindow> m_Window;
     std::unique_ptr<C3DManager> m_Manager;
-    CRecordingGfxDevice* m_Recording = nullptr;   // not owned: the manager's device
+    CRecordingGfxDevice* m_Recording = nullptr;  // not owned: the manager's device
 
 private:
     CLogger* m_PreviousLogger;

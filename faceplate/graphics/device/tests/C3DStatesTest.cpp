@@ -13,7 +13,7 @@ namespace
 struct TStage
 {
     uint32_t m_ColorOp, m_AlphaOp, m_ColorArg1, m_ColorArg2, m_AlphaArg1, m_AlphaArg2;
-    int32_t m_TexCoordIndex;   // -1: left at the stage's own set
+    int32_t m_TexCoordIndex;  // -1: left at the stage's own set
 };
 constexpr uint32_t MOD = gtoModulate, MX2 = gtoModulate2x, SE1 = gtoSelectArg1, SE2 = gtoSelectArg2,
                    BLT = gtoBlendTextureAlpha, BLF = gtoBlendFactorAlpha, BLC = gtoBlendCurrentAlpha;
@@ -64,7 +64,8 @@ class C3DStatesTest : public ::testing::Test, public CRecordingManagerFixture
 protected:
     void ExpectStages(const std::vector<TStage>& stages)
     {
-        for (uint32_t i = 0; i < stages.size(); ++i) {
+        for (uint32_t i = 0; i < stages.size(); ++i)
+        {
             SCOPED_TRACE("stage " + std::to_string(i));
             const TStage& s = stages[i];
             EXPECT_EQ(Rec().GetTextureStageState(i, gtssColorOp), s.m_ColorOp);
@@ -76,7 +77,8 @@ protected:
             const uint32_t index = s.m_TexCoordIndex < 0 ? i : uint32_t(s.m_TexCoordIndex);
             EXPECT_EQ(Rec().GetTextureStageState(i, gtssTexCoordIndex), index);
         }
-        if (stages.size() < 8) {
+        if (stages.size() < 8)
+        {
             EXPECT_EQ(Rec().GetTextureStageState(uint32_t(stages.size()), gtssColorOp), uint32_t(gtoDisable));
         }
     }
@@ -85,7 +87,8 @@ protected:
 TEST_F(C3DStatesTest, EveryNamedSetupAppliesTheStagesItsTextDescribes)
 {
     ASSERT_TRUE(Start());
-    for (int32_t i = 0; i < C3DStates::c_NumNamedSetups; ++i) {
+    for (int32_t i = 0; i < C3DStates::c_NumNamedSetups; ++i)
+    {
         SCOPED_TRACE(std::string("set-up ") + std::to_string(i) + ": " + C3DStates::GetSetupText(i));
         ASSERT_NE(C3DStates::m_RenderStates[i], -1);
         EXPECT_EQ(C3DStates::m_TexCoordMasks[i], c_Setups[i].m_Mask);
@@ -109,13 +112,14 @@ TEST_F(C3DStatesTest, ParseHandlesBothFormsAndTheIndexSuffix)
         {"se1-blf(cur,tex);", {{SE1, BLF, CUR, TEX, CUR, TEX, -1}}, 0},
         {"blf(fac,cur)-se1(tex);", {{BLF, SE1, FAC, CUR, TEX, CUR, -1}}, 0},
         {"se1(tex)-mod(tex,dif),ind1;", {{SE1, MOD, TEX, CUR, TEX, DIF, 1}}, 0x10000000},
-        {"mod-se2(dif,tex),ind0;   se1-se1(tmp),ind0;", {{MOD, SE2, DIF, TEX, DIF, TEX, -1}, {SE1, SE1, gtaTemp, CUR, gtaTemp, CUR, 0}},
-         0x01000000},
+        {"mod-se2(dif,tex),ind0;   se1-se1(tmp),ind0;", {{MOD, SE2, DIF, TEX, DIF, TEX, -1}, {SE1, SE1, gtaTemp, CUR, gtaTemp, CUR, 0}}, 0x01000000},
         {"se1-se1(tex); se1-se1(tex); se1-se1(tex); se1-se1(tex); se1-se1(tex); se1-se1(tex); se1-se1(tex); "
          "se1-se1(tex),ind2;",
-         {c_Tex, c_Tex, c_Tex, c_Tex, c_Tex, c_Tex, c_Tex, {SE1, SE1, TEX, CUR, TEX, CUR, 2}}, 1},
+         {c_Tex, c_Tex, c_Tex, c_Tex, c_Tex, c_Tex, c_Tex, {SE1, SE1, TEX, CUR, TEX, CUR, 2}},
+         1},
     };
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Text);
         M().ApplyNamedSetup(-1);
         int32_t mask = -5;
@@ -146,7 +150,8 @@ TEST_F(C3DStatesTest, MalformedTextsStopNamingWhatWasExpected)
         {"mod-mod(tex,dif),inx0;", "IndexWord == 'ind '"},
         {"mod-mod(tex,dif)", "\\*Place == ';'"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(c.m_Text);
         int32_t mask = 0;
         EXPECT_DEATH(C3DStates::Parse(*M().GetDevice(), c.m_Text, mask), c.m_Stop);

@@ -115,7 +115,8 @@ TEST(C3DObjectCachesTest, EachMovementKindHasItsCacheAndStep)
         {mkUnit, 100, [&] { return caches.GetUnitCache().GetCacheSize(); }},
         {mkParticle, 500, [&] { return caches.GetParticleCache().GetCacheSize(); }},
     };
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Kind);
         EXPECT_EQ(c.m_Size(), 0);
         CMovement* movement = caches.CreateMovement(c.m_Kind);
@@ -131,7 +132,8 @@ TEST(C3DObjectCachesTest, EachMovementKindHasItsCacheAndStep)
 TEST(C3DObjectCachesTest, CreateMovementResetsAReusedMovement)
 {
     C3DObjectCaches caches;
-    for (int32_t kind = mkStatic; kind < mkNumKinds; ++kind) {
+    for (int32_t kind = mkStatic; kind < mkNumKinds; ++kind)
+    {
         SCOPED_TRACE(kind);
         CMovement* used = caches.CreateMovement(kind);
         used->SetLocation(AccurateLocation(CMapLocation(nullptr, 3, 4), 0.5f, 0.5f));

@@ -46,7 +46,8 @@ TEST_F(CMoveUnitTest, WalksAtTheActionSpeedPerTick)
         {"diagonal walks half as fast again", Move(20, 20, 21, 21, 2.f), 100, 3.f},
         {"a tick length of 0 counts as 1 ms", Move(20, 10, 21, 10, 2.f), 0, 2.f},
     };
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Name);
         m_View.m_TickLength = c.m_TickLength;
         Fresh();
@@ -70,7 +71,7 @@ TEST_F(CMoveUnitTest, TurnsAtAFullTurnPerSecond)
     {
         const char* m_Name;
         TFacing m_To;
-        uint32_t m_EndTime;   // 0: faces at once
+        uint32_t m_EndTime;  // 0: faces at once
         float m_Direction;
     };
     const float pi = std::numbers::pi_v<float>;
@@ -81,17 +82,19 @@ TEST_F(CMoveUnitTest, TurnsAtAFullTurnPerSecond)
         {"within 0.01 rad", {std::cos(0.005f), std::sin(0.005f)}, 0, 1.f},
         {"past the half turn wraps", {std::cos(pi - 0.2f), -std::sin(pi - 0.2f)}, 1468, -1.f},
     };
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Name);
         Fresh();
         m_Unit->SetFacingDirection(c.m_To, 1000);
         EXPECT_EQ(m_Unit->GetTurnEndTime(), c.m_EndTime);
-        if (c.m_EndTime == 0) {
+        if (c.m_EndTime == 0)
+        {
             EXPECT_FLOAT_EQ(m_Unit->GetFacingDirection().y, c.m_To.y);
             continue;
         }
         EXPECT_EQ(m_Unit->GetTurnDirection(), c.m_Direction);
-        EXPECT_FLOAT_EQ(m_Unit->GetFacingDirection().x, 1.f);   // not yet turned
+        EXPECT_FLOAT_EQ(m_Unit->GetFacingDirection().x, 1.f);  // not yet turned
         m_Unit->Update(1125);
         const float angle = c.m_Direction * 125.f * CMoveUnit::c_TurnPerMs;
         EXPECT_NEAR(m_Unit->GetFacingDirection().x, std::cos(angle), 1e-4f);
@@ -120,7 +123,7 @@ TEST_F(CMoveUnitTest, StopsCloseToOrPastTheTarget)
     struct TCase
     {
         const char* m_Name;
-        uint32_t m_Walked;   // ms at 0.01 cells per ms
+        uint32_t m_Walked;  // ms at 0.01 cells per ms
         bool m_Done;
         const char* m_Line;
     };
@@ -129,19 +132,22 @@ TEST_F(CMoveUnitTest, StopsCloseToOrPastTheTarget)
         {"within 0.2 cells", 85, true, "###MOVE - stop (close to target)"},
         {"passed the target", 150, true, "###MOVE - stop (passed target by 0.500000)"},
     };
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Name);
         Fresh();
         m_Unit->MoveAction(Move(10, 10, 11, 10, 1.f), 1000, 1000);
         m_Unit->Update(1000 + c.m_Walked);
         EXPECT_EQ(m_Unit->IsDone(), c.m_Done);
         EXPECT_NEAR(X(m_Unit->GetLocation()), 10.5f + 0.01f * float(c.m_Walked), 1e-4f);
-        if (c.m_Line) {
+        if (c.m_Line)
+        {
             EXPECT_TRUE(m_View.m_Log.Contains(c.m_Line));
         }
         // A standing unit stays put.
         m_Unit->Update(1000 + c.m_Walked + 20);
-        if (c.m_Done) {
+        if (c.m_Done)
+        {
             EXPECT_NEAR(X(m_Unit->GetLocation()), 10.5f + 0.01f * float(c.m_Walked), 1e-4f);
         }
     }
@@ -157,11 +163,15 @@ TEST_F(CMoveUnitTest, ServerSpeedsOutsideTheRangeAreClamped)
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const TCase cases[] = {
-        {0.f, false, 0.01f}, {-3.f, false, 0.01f}, {nan, false, 0.01f},
-        {12.f, false, 9.99f}, {7.f, true, 9.99f},   // 10.5 after the diagonal factor
+        {0.f, false, 0.01f},
+        {-3.f, false, 0.01f},
+        {nan, false, 0.01f},
+        {12.f, false, 9.99f},
+        {7.f, true, 9.99f},  // 10.5 after the diagonal factor
         {9.9f, false, 9.9f},
     };
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Speed);
         m_View.m_Log.m_Lines.clear();
         m_Unit->MoveAction(Move(20, 20, 21, c.m_Diagonal ? 21 : 20, c.m_Speed), 1000, 1000);
@@ -174,7 +184,7 @@ TEST_F(CMoveUnitTest, ServerSpeedsOutsideTheRangeAreClamped)
 TEST_F(CMoveUnitTest, AFacingOfZeroInAWalkFacesNorth)
 {
     m_Unit->MoveAction(Move(10, 10, 14, 10, 1.f), 1000, 1000);
-    m_Unit->SetFacingDirection(TFacing{}, 1000);   // turn of 0 rad: taken at once
+    m_Unit->SetFacingDirection(TFacing{}, 1000);  // turn of 0 rad: taken at once
     ASSERT_FALSE(m_Unit->GetFacingDirection().IsSet());
     m_Unit->Update(1010);
     EXPECT_FLOAT_EQ(m_Unit->GetFacingDirection().x, 0.f);
@@ -191,7 +201,7 @@ TEST_F(CMoveUnitTest, AttacksTurnTheUnitTowardsTheirCell)
     m_Unit->PrivateHandleAction(attack, 1000);
     EXPECT_TRUE(m_Unit->IsDone());
     EXPECT_EQ(m_Unit->GetTurnEndTime(), 1250u);
-    m_Unit->Update(1300);   // a standing unit still turns
+    m_Unit->Update(1300);  // a standing unit still turns
     EXPECT_FLOAT_EQ(m_Unit->GetFacingDirection().y, 1.f);
 
     attack.m_To = CMapLocation(TestMap(0), 10, 10);

@@ -37,7 +37,7 @@ protected:
     {
         CMovingElement* element = Make<CMovingElement>(low);
         element->SetType(type);
-        element->SetStateAndTicking(esGraphicInitial);   // alive, but not ticked
+        element->SetStateAndTicking(esGraphicInitial);  // alive, but not ticked
         element->SetPosition(where);
         return element;
     }
@@ -54,7 +54,7 @@ TEST_F(CMovementElementTest, AttachStandsOnTheElementsCell)
     {
         const char* m_Name;
         uint8_t m_Type;
-        uint8_t m_Offsets;   // width - 1
+        uint8_t m_Offsets;  // width - 1
         float m_Fraction;
     };
     const TCase cases[] = {
@@ -64,7 +64,8 @@ TEST_F(CMovementElementTest, AttachStandsOnTheElementsCell)
         {"a big element that is no place", CMovingElement::c_ElementType, 1, 0.5f},
     };
     uint32_t low = 0x3000;
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Name);
         CMovingElement* element = Element(++low, CMapLocation(TestMap(0), 10, 20), c.m_Type);
         element->SetPositionoffsets(c.m_Offsets, c.m_Offsets);
@@ -98,13 +99,13 @@ TEST_F(CMovementElementTest, ArcFlysToItsTargetElementWhileItStaysOnTheMap)
     arc->SetLocation(At(0.5f, 1.5f));
     arc->Attach(nullptr, false, true);
     arc->SetTargetElement(target);
-    arc->Launch(0.125f, 0.f, 0.f);   // 20 cells: 16 ms
+    arc->Launch(0.125f, 0.f, 0.f);  // 20 cells: 16 ms
     EXPECT_EQ(arc->GetDuration(), 16u);
     arc->Update(1000);
-    target->SetPosition(CMapLocation(TestMap(0), 30, 1));   // it moved on: the arc follows
+    target->SetPosition(CMapLocation(TestMap(0), 30, 1));  // it moved on: the arc follows
     arc->Update(1008);
     EXPECT_NEAR(X(arc->GetLocation()), 15.5f, 1e-4f);
-    target->SetPosition(CMapLocation(TestMap(1), 40, 1));   // gone to another map: ignored
+    target->SetPosition(CMapLocation(TestMap(1), 40, 1));  // gone to another map: ignored
     arc->Update(1016);
     EXPECT_TRUE(arc->IsDone());
     EXPECT_NEAR(X(arc->GetLocation()), 30.5f, 1e-4f);
@@ -126,22 +127,26 @@ TEST_F(CMovementElementTest, WalkFallingBehindSnapsToTheElementAtTheTick)
         {"more than a tick behind", 151, true},
     };
     uint32_t low = 0x3000;
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Name);
         CMovingElement* element = Element(++low, CMapLocation(TestMap(0), 10, 10));
         auto* unit = static_cast<CMoveUnit*>(m_Caches.CreateMovement(mkUnit));
         unit->Attach(element, false, false);
         unit->MoveAction(Move(10, 10, 15, 10, 1.f), 1000, 1000);
         unit->Update(1050);
-        element->SetPosition(CMapLocation(TestMap(0), 13, 10));   // the server is ahead
+        element->SetPosition(CMapLocation(TestMap(0), 13, 10));  // the server is ahead
         unit->SynchronizeTick(1000 + c.m_SyncAfter, {});
         EXPECT_EQ(unit->IsDone(), c.m_Snaps);
-        if (c.m_Snaps) {
+        if (c.m_Snaps)
+        {
             EXPECT_FLOAT_EQ(X(unit->GetLocation()), 13.5f);
             EXPECT_FLOAT_EQ(X(unit->GetDestination()), 13.5f);
             EXPECT_TRUE(m_View->m_Log.Contains("###RESET LOCATION### TimeDelta=101, m_CurrentLocation=11,10, "
                                                "NewLocation=13,10"));
-        } else {
+        }
+        else
+        {
             EXPECT_NEAR(X(unit->GetLocation()), 11.f, 1e-4f);
         }
         m_Caches.FreeMovement(unit);

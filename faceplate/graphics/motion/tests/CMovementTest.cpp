@@ -27,7 +27,7 @@ TEST_F(CMovementTest, AttachWithoutElementFacesByTheCell)
         float m_FacingX;
     };
     const TCase cases[] = {
-        {"cell (10, 20)", 10, 20, false, 0.4f},   // facing y 0.9165
+        {"cell (10, 20)", 10, 20, false, 0.4f},  // facing y 0.9165
         {"fixed facing", 10, 20, true, 0.f},
         // (-21 + 611) x 5 - 1191 = 1759: remainder 59.
         {"negative x", -3, 5, false, 0.09f},
@@ -36,7 +36,8 @@ TEST_F(CMovementTest, AttachWithoutElementFacesByTheCell)
         // The 64-bit product would overflow here; the exact remainder is 39.
         {"far cell", 2147483647, 2147483647, false, -0.11f},
     };
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Name);
         CMovement* movement = m_Caches.CreateMovement(mkStatic);
         movement->SetLocation(AccurateLocation(CMapLocation(TestMap(0), c.m_X, c.m_Y), 0.5f, 0.5f));
@@ -70,13 +71,13 @@ TEST_F(CMovementTest, HandleActionLogsAndRoutesMovesApart)
     CMovement* movement = m_Caches.CreateMovement(mkUnit);
     movement->SetLocation(At(0.5f, 0.5f));
     movement->HandleAction(Move(0, 0, 3, 0, 1.f), 1000, 1000);
-    EXPECT_FALSE(movement->IsDone());   // walking
+    EXPECT_FALSE(movement->IsDone());  // walking
     EXPECT_TRUE(m_View.m_Log.Contains("##@@## CMovement::HandleAction 2 for 0"));
 
     CAnimationAction other;
     other.m_Type = aaeTextBubble;
     movement->HandleAction(other, 1010, 1010);
-    EXPECT_TRUE(movement->IsDone());   // another action stops the walk
+    EXPECT_TRUE(movement->IsDone());  // another action stops the walk
     EXPECT_TRUE(m_View.m_Log.Contains("##@@## CMovement::HandleAction 4 for 0"));
     m_Caches.FreeMovement(movement);
 }
@@ -89,7 +90,7 @@ CMoveToPoint* Arc(C3DObjectCaches& caches, float speed, float arcHeight, float a
     auto* arc = static_cast<CMoveToPoint*>(caches.CreateMovement(mkToPoint));
     arc->SetLocation(At(0.5f, 0.5f));
     arc->Attach(nullptr, false, true);
-    arc->SetFacingDirection(TFacing{}, 0);   // taken from the flight
+    arc->SetFacingDirection(TFacing{}, 0);  // taken from the flight
     arc->SetDestination(At(30.5f, 40.5f));
     arc->SetHeights(1.f, 3.f);
     arc->Launch(speed, arcHeight, arcSide);
@@ -105,7 +106,8 @@ TEST_F(CMovementTest, ArcDurationIsDistanceOverTenTimesTheSpeed)
         uint32_t m_Duration;
     };
     // 50 / 0.0625 / 10 = 80; 50 / 3 / 10 = 1.67 truncated; a speed of 0 cannot arrive.
-    for (const TCase& c : {TCase{0.0625f, 80}, TCase{0.5f, 10}, TCase{3.f, 1}, TCase{0.f, 0}, TCase{-1.f, 0}}) {
+    for (const TCase& c : {TCase{0.0625f, 80}, TCase{0.5f, 10}, TCase{3.f, 1}, TCase{0.f, 0}, TCase{-1.f, 0}})
+    {
         SCOPED_TRACE(c.m_Speed);
         CMoveToPoint* arc = Arc(m_Caches, c.m_Speed, 0.f, 0.f);
         EXPECT_EQ(arc->GetDuration(), c.m_Duration);
@@ -134,11 +136,12 @@ TEST_F(CMovementTest, ArcFollowsItsHeightProfileBumpAndSideways)
     };
     const float arcHeight = 0.5f;
     const float arcSide = 0.1f;
-    CMoveToPoint* arc = Arc(m_Caches, 0.0625f, arcHeight, arcSide);   // 80 ms
+    CMoveToPoint* arc = Arc(m_Caches, 0.0625f, arcHeight, arcSide);  // 80 ms
     arc->Update(1000);
     EXPECT_FLOAT_EQ(arc->GetFacingDirection().x, 0.6f);
     EXPECT_FLOAT_EQ(arc->GetFacingDirection().y, 0.8f);
-    for (const TCase& c : {TCase{1020, 0.25f}, TCase{1040, 0.5f}, TCase{1060, 0.75f}}) {
+    for (const TCase& c : {TCase{1020, 0.25f}, TCase{1040, 0.5f}, TCase{1060, 0.75f}})
+    {
         SCOPED_TRACE(c.m_F);
         arc->Update(c.m_Time);
         const float k = 2.f * c.m_F - 1.f;
@@ -154,7 +157,7 @@ TEST_F(CMovementTest, ArcFollowsItsHeightProfileBumpAndSideways)
     EXPECT_FLOAT_EQ(arc->GetHeight(), 3.f);
     EXPECT_NEAR(X(arc->GetLocation()), 30.5f, 1e-4f);
     EXPECT_NEAR(Y(arc->GetLocation()), 40.5f, 1e-4f);
-    arc->Update(1200);   // done: stays
+    arc->Update(1200);  // done: stays
     EXPECT_NEAR(X(arc->GetLocation()), 30.5f, 1e-4f);
     EXPECT_TRUE(m_View.m_Log.Contains("MoveToPoint: 0,0  0.600000,0.800000  30,40"));
     m_Caches.FreeMovement(arc);
@@ -184,8 +187,8 @@ TEST_F(CMovementTest, ParticleFadesThroughItsFourColours)
     launch.m_FadeIn = 100;
     launch.m_FadeOut = 200;
     launch.m_Colors[0] = 0x00000000u;
-    launch.m_Colors[1] = 0x64646464u;   // 100 per channel
-    launch.m_Colors[2] = 0xC8C8C8C8u;   // 200
+    launch.m_Colors[1] = 0x64646464u;  // 100 per channel
+    launch.m_Colors[2] = 0xC8C8C8C8u;  // 200
     launch.m_Colors[3] = 0x0000FF00u;
     particle->SetLocation(At(0.5f, 0.5f));
     particle->InitParticleMovement(launch);
@@ -195,16 +198,17 @@ TEST_F(CMovementTest, ParticleFadesThroughItsFourColours)
         uint32_t m_Color;
     };
     const TCase cases[] = {
-        {0, 0x00000000u},      // launch
-        {50, 0x32323232u},     // halfway into the first phase
-        {100, 0x64646464u},    // the second phase starts on colour 1
-        {200, 0x96969696u},    // halfway into it
-        {300, 0xC8C8C8C8u},    // the rest of the life starts on colour 2
-        {650, 0x6464E364u},    // halfway through the 700 ms left
-        {1000, 0x6464E364u},   // after the life the colour stays
+        {0, 0x00000000u},     // launch
+        {50, 0x32323232u},    // halfway into the first phase
+        {100, 0x64646464u},   // the second phase starts on colour 1
+        {200, 0x96969696u},   // halfway into it
+        {300, 0xC8C8C8C8u},   // the rest of the life starts on colour 2
+        {650, 0x6464E364u},   // halfway through the 700 ms left
+        {1000, 0x6464E364u},  // after the life the colour stays
         {1400, 0x6464E364u},
     };
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Elapsed);
         particle->Update(10000 + c.m_Elapsed);
         EXPECT_EQ(particle->GetColor(), c.m_Color);
@@ -219,10 +223,10 @@ TEST_F(CMovementTest, ParticleGrowsSpinsFliesAndEnds)
     launch.m_Life = 1000;
     launch.m_VerticalSpeed = 4.f;
     launch.m_Gravity = -2.f;
-    launch.m_HorizontalSpeed = 0.001f;   // cells per ms
+    launch.m_HorizontalSpeed = 0.001f;  // cells per ms
     launch.m_Acceleration = 2.f;
     launch.m_Rotation = 0.5f;
-    launch.m_FinalScale[0] = -1.f;       // shrinks by 2 a second, never below 0
+    launch.m_FinalScale[0] = -1.f;  // shrinks by 2 a second, never below 0
     launch.m_FinalScale[2] = 3.f;
     launch.m_DriftY = 2.f;
     particle->SetLocation(At(0.5f, 0.5f));

@@ -40,7 +40,7 @@ struct TLineCase
     int32_t m_HoverMode;
     float m_HoverHeight;
     uint8_t m_Static;
-    const char* m_Logged;   // a log line the case must write, or null
+    const char* m_Logged;  // a log line the case must write, or null
 };
 
 constexpr float c_Any = NAN;
@@ -85,11 +85,13 @@ std::vector<TShippedLine> ShippedLines()
     const std::pair<const char*, uint8_t> types[] = {
         {"Graphics", 14}, {"GraphicsEffect", 15}, {"Parts", 18}, {"Banners", 19}, {"Ruins", 20}};
     std::vector<TShippedLine> lines;
-    for (const auto& [name, type] : types) {
+    for (const auto& [name, type] : types)
+    {
         EXPECT_EQ(GetPrivateProfileStdString("Types", name, "missing", file.c_str()), "") << name;
         std::vector<char> keys(4096);
         const uint32_t length = GetPrivateProfileString(name, nullptr, "", keys.data(), uint32_t(keys.size()), file.c_str());
-        for (const char* key = keys.data(); key < keys.data() + length && *key; key += std::strlen(key) + 1) {
+        for (const char* key = keys.data(); key < keys.data() + length && *key; key += std::strlen(key) + 1)
+        {
             const uint32_t subType = uint32_t(std::stoul(key, nullptr, 16));
             EXPECT_LT(subType, 256u) << name << " " << key;
             lines.push_back({type, uint8_t(subType), GetPrivateProfileStdString(name, key, "", file.c_str())});
@@ -100,7 +102,8 @@ std::vector<TShippedLine> ShippedLines()
 
 void ExpectNear(float expected, float actual, const char* what, const char* line)
 {
-    if (!std::isnan(expected)) {
+    if (!std::isnan(expected))
+    {
         EXPECT_NEAR(actual, expected, 1e-6f) << what << " of \"" << line << "\"";
     }
 }
@@ -130,14 +133,16 @@ protected:
 
 TEST_F(C3DContentManagerTest, DefinitionLinesGiveTheirOptions)
 {
-    for (const TLineCase& c : c_Lines) {
+    for (const TLineCase& c : c_Lines)
+    {
         SCOPED_TRACE(c.m_Line);
         m_Device.m_Log.m_Lines.clear();
         TDefinitionLine line;
         C3DObjectDefinition definition;
         EXPECT_EQ(ParseDefinitionLine(c.m_Line, 0x22, 5, line, definition), c.m_Accepted);
         EXPECT_EQ(line.m_ModelName, c.m_Name);
-        if (c.m_Logged) {
+        if (c.m_Logged)
+        {
             EXPECT_TRUE(Logged(c.m_Logged)) << c.m_Logged;
         }
         if (!c.m_Accepted)
@@ -212,25 +217,27 @@ TEST_F(C3DContentManagerTest, ALongLineIsCutAtItsLimit)
     C3DObjectDefinition d;
     ASSERT_TRUE(ParseDefinitionLine(text, 0x22, 1, line, d));
     EXPECT_EQ(d.m_Static, 1);
-    EXPECT_FLOAT_EQ(d.m_ShadowSize, 1.f);   // the cut word reads "NoSha", no flag
+    EXPECT_FLOAT_EQ(d.m_ShadowSize, 1.f);  // the cut word reads "NoSha", no flag
     EXPECT_TRUE(Logged("Unknown object parameter for unit.k3o: NoSha"));
 }
 
 // Lines of scrambled words and bytes are read or refused, never past their text.
 TEST_F(C3DContentManagerTest, ScrambledLinesAreReadOrRefused)
 {
-    const char* words[] = {"unit.k3o", "2.5",     "Rotation=", "Rot=",   "Hover=",   "Hover=W",  "ShadowOffset=1,",
-                           "=",        "Texture=", "WeaponScaling", "1e40", "-7",      "GroundTexture=ff,", "NoShadow",
-                           "Offset",   "\xff\xfe", "nan",     "0x",     "ShadowTexture=,", "\t", "Add="};
+    const char* words[] = {"unit.k3o", "2.5", "Rotation=", "Rot=", "Hover=", "Hover=W", "ShadowOffset=1,",
+                           "=", "Texture=", "WeaponScaling", "1e40", "-7", "GroundTexture=ff,", "NoShadow",
+                           "Offset", "\xff\xfe", "nan", "0x", "ShadowTexture=,", "\t", "Add="};
     uint32_t seed = 12345;
     auto next = [&seed]() {
         seed = seed * 1103515245u + 12345u;
         return seed >> 16;
     };
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 3000; ++i)
+    {
         std::string text;
         const uint32_t count = next() % 12;
-        for (uint32_t w = 0; w < count; ++w) {
+        for (uint32_t w = 0; w < count; ++w)
+        {
             if (next() % 4 == 0)
                 text.push_back(char(next() % 256));
             else
@@ -240,7 +247,8 @@ TEST_F(C3DContentManagerTest, ScrambledLinesAreReadOrRefused)
         }
         TDefinitionLine line;
         C3DObjectDefinition d;
-        if (ParseDefinitionLine(text, 0x22, uint8_t(i), line, d)) {
+        if (ParseDefinitionLine(text, 0x22, uint8_t(i), line, d))
+        {
             EXPECT_FALSE(line.m_ModelName.empty()) << text;
             EXPECT_LE(line.m_ModelName.size(), C3DContentManager::MAX_LINE_LEN);
         }
@@ -254,16 +262,16 @@ TEST_F(C3DContentManagerTest, RefusedDefinitionsFallBackToTheDefault)
     m_Content->Init();
     C3DObjectDefinition* fallback = m_Content->GetDefaultDefinition();
     ASSERT_NE(fallback, nullptr);
-    Line(0x22, 1, "unit.k3o");                  // a name and no size
+    Line(0x22, 1, "unit.k3o");  // a name and no size
     Line(0x22, 2, "unit.k3o 1 Offset=1,1");
-    Line(0x22, 3, "unit.x 1");                  // no kind of that letter
-    Line(0x22, 4, "missing.k3o 1");             // no such file
+    Line(0x22, 3, "unit.x 1");       // no kind of that letter
+    Line(0x22, 4, "missing.k3o 1");  // no such file
     struct TCase
     {
         uint8_t m_Type, m_SubType;
-    } cases[] = {{0x22, 1}, {0x22, 2}, {0x22, 3}, {0x22, 4}, {0x22, 5}, {0x22, 255}, {96, 0}, {200, 3}, {16, 208},
-                 {17, 255}};
-    for (const TCase& c : cases) {
+    } cases[] = {{0x22, 1}, {0x22, 2}, {0x22, 3}, {0x22, 4}, {0x22, 5}, {0x22, 255}, {96, 0}, {200, 3}, {16, 208}, {17, 255}};
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << int(c.m_Type) << ", " << int(c.m_SubType));
         EXPECT_EQ(m_Content->GetDefinition(c.m_Type, c.m_SubType), fallback);
         // The slot keeps the default: a second look does not load again.
@@ -289,7 +297,8 @@ TEST_F(C3DContentManagerTest, RefusedDefinitionsFallBackToTheDefault)
 TEST_F(C3DContentManagerTest, TheShippedGraphicLinesRead)
 {
     std::set<std::pair<int, int>> present;
-    for (const TShippedLine& shipped : ShippedLines()) {
+    for (const TShippedLine& shipped : ShippedLines())
+    {
         SCOPED_TRACE(shipped.m_Line);
         TDefinitionLine line;
         C3DObjectDefinition d;
@@ -336,7 +345,8 @@ TEST_F(C3DContentManagerTest, AffiliationColoursAreKeptPerSide)
 TEST_F(C3DContentManagerTest, TheFiveHundredthTextureObjectIsRefused)
 {
     std::vector<C3DTextureObject*> textures;
-    for (int32_t i = 0; i < C3DContentManager::MAX_TEXTURE_OBJECTS - 1; ++i) {
+    for (int32_t i = 0; i < C3DContentManager::MAX_TEXTURE_OBJECTS - 1; ++i)
+    {
         textures.push_back(new C3DTextureObject());
         ASSERT_EQ(textures.back()->GetTextureObjectIndex(), i);
     }
@@ -395,7 +405,7 @@ protected:
 TEST_F(C3DContentManagerModelTest, DefinitionsShareAModelOfTheSameNameSizeAndTurn)
 {
     Line(0x22, 1, "SampleUnit.k3o 2");
-    Line(0x22, 2, "sampleunit.K3O 2 Static");        // names compare without case
+    Line(0x22, 2, "sampleunit.K3O 2 Static");  // names compare without case
     Line(0x22, 3, "SampleUnit.k3o 2 Rotation=1");
     Line(0x22, 4, "SampleUnit.k3o 3");
     C3DObjectDefinition* a = m_Content->GetDefinition(0x22, 1);
@@ -499,7 +509,8 @@ TEST_F(C3DContentManagerModelTest, ParticleTypesShareOneSpritePerSubtype)
     EXPECT_NE(m_Content->GetDefinition(16, 6)->GetModel(), alpha->GetModel());
     EXPECT_EQ(alpha->m_BlendMode, bmAlphaBlend);
     EXPECT_EQ(additive->m_BlendMode, bmAdd);
-    for (C3DObjectDefinition* d : {alpha, additive}) {
+    for (C3DObjectDefinition* d : {alpha, additive})
+    {
         EXPECT_EQ(d->GetTextureObject(), sheet);
         EXPECT_EQ(d->m_Billboard, 1);
         EXPECT_EQ(d->m_SelfIlluminated, 1);
@@ -524,7 +535,8 @@ TEST_F(C3DContentManagerModelTest, TheModelTableRefusesItsFiveHundredAndFirstMod
 {
     // The default definition took one slot already.
     const int32_t free = C3DContentManager::MAX_OBJECTS - m_Content->GetObjectCount();
-    for (int32_t i = 0; i < free; ++i) {
+    for (int32_t i = 0; i < free; ++i)
+    {
         const uint8_t type = uint8_t(0x30 + i / 256), subType = uint8_t(i % 256);
         Line(type, subType, StrPrintf("Square%03d.quad 1", i));
         ASSERT_NE(m_Content->GetDefinition(type, subType), m_Content->GetDefaultDefinition()) << i;
@@ -550,10 +562,12 @@ TEST_F(C3DContentManagerModelTest, TheShippedGraphicLinesLoadTheirModels)
     for (const TShippedLine& shipped : lines)
         Line(shipped.m_Type, shipped.m_SubType, shipped.m_Line);
     ASSERT_TRUE(m_Content->ReloadDefinition(cetGraphics, 0));
-    for (const TShippedLine& shipped : lines) {
+    for (const TShippedLine& shipped : lines)
+    {
         SCOPED_TRACE(shipped.m_Line);
         C3DObjectDefinition* d = m_Content->GetDefinition(shipped.m_Type, shipped.m_SubType);
-        if (shipped.m_Type != cetGraphics || shipped.m_SubType != 0) {
+        if (shipped.m_Type != cetGraphics || shipped.m_SubType != 0)
+        {
             EXPECT_NE(d, m_Content->GetDefaultDefinition());
         }
         ASSERT_NE(d->GetModel(), nullptr);
@@ -580,7 +594,8 @@ TEST_F(C3DContentManagerTest, TwoThreadsBindAndReloadTogether)
         Line(0x22, subType, subType % 2 ? "SampleTree.k3o 3" : "PathMarker.quad 1");
     std::thread reloader([&] {
         for (int round = 0; round < 3; ++round)
-            for (uint8_t subType = 0; subType < 40; ++subType) {
+            for (uint8_t subType = 0; subType < 40; ++subType)
+            {
                 (void)m_Content->ReloadDefinition(0x22, subType);
                 C3DTextureObject* texture = new C3DTextureObject();
                 texture->Release();
@@ -588,7 +603,8 @@ TEST_F(C3DContentManagerTest, TwoThreadsBindAndReloadTogether)
     });
     C3DObjectInstance instance;
     for (int round = 0; round < 3; ++round)
-        for (uint8_t subType = 0; subType < 40; ++subType) {
+        for (uint8_t subType = 0; subType < 40; ++subType)
+        {
             m_Content->BindInstanceTo(instance, 0x22, subType);
             EXPECT_NE(instance.m_Definition, nullptr);
             m_Content->RefreshInstance(instance);
@@ -624,7 +640,8 @@ protected:
     {
         const std::string file = "Content/ModelTest/Proto" + std::to_string(subType) + ".dat";
         WriteDataFile(file, "[BASE CLASS PARAMETERS]\nCorporeal=1\n[MMI]\nPortrait=1\nIcon=2\nTree=3\nDialog=4\n"
-                                 "SmallTree=5\n" + keys);
+                            "SmallTree=5\n" +
+                                keys);
         CBaseElement element(NullElementID, false);
         element.SetType(c_Type);
         element.SetSubType(subType);
@@ -640,7 +657,7 @@ TEST_F(C3DContentManagerPrototypeTest, TheWritersLinesReadBack)
     struct TCase
     {
         const char* m_Keys;
-        const char* m_Line;           // as the writer writes it
+        const char* m_Line;  // as the writer writes it
         float m_Rotation, m_StepSize, m_WeaponScaling, m_HoverHeight;
         int32_t m_HoverMode;
         float m_ShadowSize;
@@ -666,7 +683,8 @@ TEST_F(C3DContentManagerPrototypeTest, TheWritersLinesReadBack)
          0, false},
     };
     uint8_t subType = 0;
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Keys);
         const std::string written = Register(subType, c.m_Keys);
         EXPECT_EQ(written, c.m_Line);

@@ -99,7 +99,8 @@ protected:
             unit.Draw(&m_Camera, 1, -1, 0);
             (void)Gfx().EndScene();
         }
-        if (screenshot) {
+        if (screenshot)
+        {
             std::filesystem::create_directories(QV_TEST_OUTPUT);
             EXPECT_TRUE(Gfx().SaveScreenshot((std::string(QV_TEST_OUTPUT "/") + screenshot).c_str()));
         }
@@ -147,7 +148,8 @@ TEST_F(C3DMeshObjectGlTest, TheUnitDrawsInsideItsBoxAndItsSideColoursIt)
     // The figure fills a good part of its box and nothing outside it.
     size_t inside = 0, outside = 0;
     for (uint32_t y = 0; y < c_Height; ++y)
-        for (uint32_t x = 0; x < c_Width; ++x) {
+        for (uint32_t x = 0; x < c_Width; ++x)
+        {
             if ((bare[size_t(y) * c_Width + x] & 0xffffff) == (c_Background & 0xffffff))
                 continue;
             const bool in = int32_t(x) >= rect.m_Left - 1 && int32_t(x) <= rect.m_Right + 1 &&

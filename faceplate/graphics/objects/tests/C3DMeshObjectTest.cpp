@@ -61,10 +61,10 @@ TEST_F(C3DMeshObjectTest, TheLastLetterOfTheFileNameChoosesTheKind)
     const struct
     {
         const char* m_Name;
-        int32_t m_Kind;   // 0: none
-    } cases[] = {{"unit.k3o", okMesh}, {"UNIT.K3O", okMesh}, {"selection.gnd", okQuad}, {"shadow.L", okQuad},
-                 {"0x13.par", okSprite}, {"0x13.PAR", okSprite}, {"thing.x", 0}, {"", 0}};
-    for (const auto& c : cases) {
+        int32_t m_Kind;  // 0: none
+    } cases[] = {{"unit.k3o", okMesh}, {"UNIT.K3O", okMesh}, {"selection.gnd", okQuad}, {"shadow.L", okQuad}, {"0x13.par", okSprite}, {"0x13.PAR", okSprite}, {"thing.x", 0}, {"", 0}};
+    for (const auto& c : cases)
+    {
         std::unique_ptr<C3DObject> model(CreateObjectForName(c.m_Name));
         EXPECT_EQ(model ? model->GetKind() : 0, c.m_Kind) << c.m_Name;
     }
@@ -97,7 +97,8 @@ TEST_F(C3DMeshObjectTest, ADefinitionNormalisesItsModelToTheLinesSizeAndTurn)
         Line(30, subType++, c.m_Line);
     Start();
     subType = 1;
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(c.m_Line);
         C3DObjectDefinition* definition = Definition(30, subType++);
         ASSERT_NE(definition, m_Content->GetDefaultDefinition());
@@ -149,7 +150,7 @@ TEST_F(C3DMeshObjectTest, The26thEmitterGroupIsDroppedWithALine)
 TEST_F(C3DMeshObjectTest, AnAnimationWithoutFramesShowsStanding)
 {
     TTestModel model;
-    model.m_Animations = {{4, 2, 800}, {2, 3, 600}};   // gaStand, gaAttack
+    model.m_Animations = {{4, 2, 800}, {2, 3, 600}};  // gaStand, gaAttack
     Model("unit.k3o", model);
     Line(30, 1, "unit.k3o 1");
     Start();
@@ -166,7 +167,7 @@ TEST_F(C3DMeshObjectTest, AnAnimationWithoutFramesShowsStanding)
 TEST_F(C3DMeshObjectTest, WalkingSpeedFollowsTheWalkRateAndStepLength)
 {
     TTestModel model;
-    model.m_Animations = {{4, 2, 800}, {1, 2, 500}};   // gaStand, gaWalk
+    model.m_Animations = {{4, 2, 800}, {1, 2, 500}};  // gaStand, gaWalk
     Model("unit.k3o", model);
     Line(30, 1, "unit.k3o 2 StepSize=0.5");
     Line(30, 2, "unit.k3o 2 StepSize=0");
@@ -194,7 +195,7 @@ TEST_F(C3DMeshObjectTest, EmitterPointsExistOnlyInTheirActiveFrames)
     EXPECT_NE(mesh->GetEmitterMatrix(0.1f, gaStand, 0), nullptr);
     EXPECT_EQ(mesh->GetEmitterMatrix(0.5f, gaStand, 0), nullptr);
     EXPECT_NE(mesh->GetEmitterMatrix(0.9f, gaStand, 0), nullptr);
-    EXPECT_EQ(mesh->GetEmitterMatrix(0.1f, gaStand, 1), nullptr);    // no second group
+    EXPECT_EQ(mesh->GetEmitterMatrix(0.1f, gaStand, 1), nullptr);  // no second group
     EXPECT_EQ(mesh->GetEmitterMatrix(0.1f, -1, 0), nullptr);
     // An animation the file lacks stands for gaStand.
     EXPECT_EQ(mesh->GetEmitterMatrix(0.9f, gaWalk, 0), mesh->GetEmitterMatrix(0.9f, gaStand, 0));
@@ -239,7 +240,7 @@ TEST_F(C3DMeshObjectTest, LinksShowWhatTheElementCarries)
         const char* m_Case;
         int32_t m_Kind;
         TLinkFacts m_Facts;
-        int32_t m_Type;   // 0: nothing drawn
+        int32_t m_Type;  // 0: nothing drawn
         int32_t m_Subtype;
         float m_Scale;
     } cases[] = {
@@ -258,10 +259,12 @@ TEST_F(C3DMeshObjectTest, LinksShowWhatTheElementCarries)
         {"class 0 of none", LinkClass0, unit, 0, 0, 0},
         {"fire position", LinkFirePos, unit, 0, 0, 0},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         const std::optional<TLinkTarget> target = ChooseLinkTarget(c.m_Kind, c.m_Facts, classes, 1.5f);
         ASSERT_EQ(target.has_value(), c.m_Type != 0) << c.m_Case;
-        if (target) {
+        if (target)
+        {
             EXPECT_EQ(target->m_Type, c.m_Type) << c.m_Case;
             EXPECT_EQ(target->m_Subtype, c.m_Subtype) << c.m_Case;
             EXPECT_FLOAT_EQ(target->m_Scale, c.m_Scale) << c.m_Case;
@@ -287,7 +290,8 @@ TEST_F(C3DMeshObjectTest, AMeshDrawSetsUpByTypeAndReadsTheFramesVertices)
         int32_t m_PlainSetup;
         int32_t m_ColouredSetup;
     } cases[] = {{1, 0, 1}, {2, 2, 3}, {3, 4, 4}, {4, 5, 5}};
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         DrawOnce(plain, c.m_DrawType, 0);
         EXPECT_EQ(m_Device.M().GetCurrentSetup(), c.m_PlainSetup) << "type " << c.m_DrawType;
         DrawOnce(coloured, c.m_DrawType, 0);
@@ -374,7 +378,8 @@ TEST_F(C3DMeshObjectTest, AFlatSquareSetsUpByTypeAndDrawsNothingForType4)
         int32_t m_Setup;
         size_t m_Draws;
     } cases[] = {{1, 17, 1}, {2, 8, 1}, {3, 8, 1}, {4, 8, 0}};
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         const size_t before = m_Device.Rec().GetDraws().size();
         m_Content->DrawInstance(square, c.m_DrawType, -1, 0, false);
         EXPECT_EQ(m_Device.Rec().GetDraws().size() - before, c.m_Draws) << "type " << c.m_DrawType;

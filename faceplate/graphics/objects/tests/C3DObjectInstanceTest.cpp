@@ -79,12 +79,16 @@ TEST_F(C3DObjectInstanceTest, AnimationsRunLoopAndEnd)
         float m_Frame;
         bool m_Ended;
     } cases[] = {
-        {0, 1, 400, 0.5f, false}, {0, 1, 800, 0, true},     {0, 1, 1000, 0.25f, true},
-        {0, 2, 400, 0, true},     {100, 0.5f, 500, 0.25f, false},
+        {0, 1, 400, 0.5f, false},
+        {0, 1, 800, 0, true},
+        {0, 1, 1000, 0.25f, true},
+        {0, 2, 400, 0, true},
+        {100, 0.5f, 500, 0.25f, false},
         // The tick counter wraps between start and now.
         {0xffffff00u, 1, 0x90, 0.5f, false},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         once.StartAnimation(c.m_Start, c.m_Speed);
         EXPECT_EQ(once.AdvanceAnimation(c.m_Time), c.m_Ended) << c.m_Time;
         EXPECT_FLOAT_EQ(once.GetFrame(), c.m_Frame) << c.m_Time;
@@ -108,7 +112,7 @@ TEST_F(C3DObjectInstanceTest, AnimationsRunLoopAndEnd)
 TEST_F(C3DObjectInstanceTest, AnOverlongAnimationOrANegativeFrameIsClampedAndLoggedOnce)
 {
     TTestModel model;
-    model.m_Animations = {{4, 2, 800}, {3, 2, 20000}, {2, 2, 0}};   // gaDie keeps its length
+    model.m_Animations = {{4, 2, 800}, {3, 2, 20000}, {2, 2, 0}};  // gaDie keeps its length
     Model("unit.k3o", model);
     Line(30, 1, "unit.k3o 1");
     Line(30, 2, "unit.k3o 1");
@@ -242,7 +246,8 @@ TEST_F(C3DObjectInstanceTest, OnlyMeshesAreHitAndCentresAreTestedStrictly)
     sprite.SetType(17, 3, gaStand);
     for (C3DObjectInstance* instance : {&mesh, &square, &sprite})
         Place(*instance);
-    for (C3DObjectInstance* instance : {&mesh, &square, &sprite}) {
+    for (C3DObjectInstance* instance : {&mesh, &square, &sprite})
+    {
         instance->ComputeScreenRect(m_Camera);
         const TGfxRect rect = instance->GetScreenRect();
         ASSERT_LT(rect.m_Left, rect.m_Right);
@@ -306,7 +311,7 @@ TEST_F(C3DObjectInstanceTest, BindingFollowsTypeSubtypeAndReloads)
     EXPECT_EQ(instance.GetMovement(mkParticle)->GetKind(), mkParticle);
     instance.SetMovement(nullptr);
     EXPECT_EQ(instance.GetCurrentMovement(), nullptr);
-    instance.CreateMovement();   // no element: nothing to follow
+    instance.CreateMovement();  // no element: nothing to follow
     EXPECT_EQ(instance.GetCurrentMovement(), nullptr);
     // Render data of another kind is dropped.
     Place(instance);

@@ -66,7 +66,8 @@ TEST_F(C3DSpriteObjectTest, CellsLieOnTheSheetRowByRow)
         {32, 0, 0.3125f, 0.0625f, 0.375f},
         {207, 0.9375f, 0.9375f, 1, 1},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         const C3DSpriteObject::TCellCoords coords = C3DSpriteObject::GetCellCoords(c.m_Cell);
         EXPECT_FLOAT_EQ(coords.m_U0, c.m_U0) << c.m_Cell;
         EXPECT_FLOAT_EQ(coords.m_V0, c.m_V0) << c.m_Cell;
@@ -121,9 +122,9 @@ TEST_F(C3DSpriteObjectTest, APreviewSpriteFillsTheViewport)
     C3DObjectInstance instance;
     instance.SetType(17, 0x13, gaStand);
     const C3DSpriteScreenData& data = Screen(instance);
-    const float expected[4][4] = {{0, 0, 0.1875f, 0.25f}, {640, 0, 0.25f, 0.25f}, {0, 480, 0.1875f, 0.3125f},
-                                  {640, 480, 0.25f, 0.3125f}};
-    for (size_t i = 0; i < 4; ++i) {
+    const float expected[4][4] = {{0, 0, 0.1875f, 0.25f}, {640, 0, 0.25f, 0.25f}, {0, 480, 0.1875f, 0.3125f}, {640, 480, 0.25f, 0.3125f}};
+    for (size_t i = 0; i < 4; ++i)
+    {
         EXPECT_FLOAT_EQ(data.m_Vertices[i].x, expected[i][0]) << i;
         EXPECT_FLOAT_EQ(data.m_Vertices[i].y, expected[i][1]) << i;
         EXPECT_FLOAT_EQ(data.m_Vertices[i].u, expected[i][2]) << i;
@@ -198,7 +199,8 @@ TEST_F(C3DSpriteObjectTest, DeferredAdditiveSpritesGoOutInOneBatch)
     PlaceAtCentre(c);
     c.SetType(17, 0x20, gaStand);
     m_Content->BeginDeferred();
-    for (C3DObjectInstance* instance : {&a, &b, &c}) {
+    for (C3DObjectInstance* instance : {&a, &b, &c})
+    {
         instance->ComputeScreenRect(m_Camera);
         m_Content->DrawInstance(*instance, 1, -1, 0, false);
     }

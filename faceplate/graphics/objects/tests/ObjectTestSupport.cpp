@@ -37,9 +37,11 @@ std::vector<uint8_t> TTestModel::Bytes() const
     writer.Animations(m_Animations);
     if (m_BaseWidth > 0)
         writer.BaseWidth(m_BaseWidth);
-    for (const TTrack& track : m_Tracks) {
+    for (const TTrack& track : m_Tracks)
+    {
         std::vector<std::vector<TGfxMatrix>> matrices;
-        for (size_t a = 0; a < m_Animations.size(); ++a) {
+        for (size_t a = 0; a < m_Animations.size(); ++a)
+        {
             matrices.emplace_back();
             for (int f = 0; f < m_Animations[a].m_Frames; ++f)
                 matrices.back().push_back(MatrixTranslation(float(f + 1), float(a), 0));
@@ -49,17 +51,20 @@ std::vector<uint8_t> TTestModel::Bytes() const
     const int16_t vertices = int16_t(8 * m_Boxes);
     std::vector<uint16_t> indices;
     std::vector<TK3OTexCoord> texCoords;
-    for (int b = 0; b < m_Boxes; ++b) {
+    for (int b = 0; b < m_Boxes; ++b)
+    {
         for (uint16_t index : c_BoxFaces)
             indices.push_back(uint16_t(index + 8 * b));
         for (int i = 0; i < 8; ++i)
             texCoords.push_back({i & 1 ? 1.f : 0.f, i & 2 ? 1.f : 0.f});
     }
     std::vector<std::vector<TK3OVertex>> frames;
-    for (const CK3OWriter::TAnim& animation : m_Animations) {
+    for (const CK3OWriter::TAnim& animation : m_Animations)
+    {
         frames.emplace_back();
         for (int f = 0; f < animation.m_Frames; ++f)
-            for (int b = 0; b < m_Boxes; ++b) {
+            for (int b = 0; b < m_Boxes; ++b)
+            {
                 const float width = (m_X1 - m_X0) / float(m_Boxes);
                 const float x0 = m_X0 + width * float(b);
                 for (int i = 0; i < 8; ++i)

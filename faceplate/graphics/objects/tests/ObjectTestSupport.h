@@ -21,7 +21,7 @@ public:
     int32_t GetLinkClassSubtype(uint8_t type, uint8_t subType, uint32_t index) override;
 
     std::map<uint32_t, std::string> m_Lines;
-    std::map<uint32_t, int32_t> m_LinkClasses;   // (type, subtype, index)
+    std::map<uint32_t, int32_t> m_LinkClasses;  // (type, subtype, index)
 };
 
 // A box-shaped model for the tests: `boxes` boxes side by side (8 vertices and 12 faces
@@ -31,12 +31,12 @@ struct TTestModel
 {
     float m_X0 = 0, m_Y0 = 0, m_Z0 = 0, m_X1 = 2, m_Y1 = 1, m_Z1 = 2;
     int32_t m_Boxes = 1;
-    std::vector<CK3OWriter::TAnim> m_Animations{{4, 2, 800}};   // gaStand
+    std::vector<CK3OWriter::TAnim> m_Animations{{4, 2, 800}};  // gaStand
     struct TTrack
     {
         TK3OObjectType m_Type;
         std::string m_Name;
-        std::vector<std::vector<uint8_t>> m_Active;   // emitters: per animation, per frame
+        std::vector<std::vector<uint8_t>> m_Active;  // emitters: per animation, per frame
     };
     std::vector<TTrack> m_Tracks;
     std::string m_Texture;

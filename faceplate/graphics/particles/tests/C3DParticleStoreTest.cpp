@@ -96,11 +96,13 @@ TEST_F(C3DParticleStoreTest, EmittersComeFromTheirGfxLines)
         {-1, false, 0, 0, 0, nullptr},
         {256, false, 0, 0, 0, nullptr},
     };
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Index);
         CEmitter* emitter = m_Store.GetEmitter(c.m_Index);
         ASSERT_EQ(emitter != nullptr, c.m_Made);
-        if (c.m_Logged) {
+        if (c.m_Logged)
+        {
             EXPECT_TRUE(Logged(c.m_Logged));
         }
         if (!emitter)
@@ -118,7 +120,7 @@ TEST_F(C3DParticleStoreTest, EmittersComeFromTheirGfxLines)
 
 TEST_F(C3DParticleStoreTest, ReloadingAnEmitterReadsItsLineAgain)
 {
-    EXPECT_EQ(m_Store.ReloadEmitter(5), nullptr);   // never made: nothing read
+    EXPECT_EQ(m_Store.ReloadEmitter(5), nullptr);  // never made: nothing read
     ASSERT_NE(m_Store.GetEmitter(5), nullptr);
     m_Store.GetEmitter(5)->m_Interval = 999;
     CEmitter* again = m_Store.ReloadEmitter(5);
@@ -221,10 +223,12 @@ TEST_F(C3DParticleStoreTest, TheShippedGroupsRunEmittersThatExist)
 {
     WriteDataFile("Gfx.ini", SourceFile("Gfx.ini"));
     WriteDataFile("particles.ini", SourceFile("particles.ini"));
-    for (const char16_t* name : {u"smoke", u"sparks"}) {
+    for (const char16_t* name : {u"smoke", u"sparks"})
+    {
         CEmitterGroup* group = m_Store.GetEmitterGroupByName(name);
         ASSERT_GT(group->GetSlotCount(), 0);
-        for (int32_t i = 0; i < group->GetSlotCount(); ++i) {
+        for (int32_t i = 0; i < group->GetSlotCount(); ++i)
+        {
             EXPECT_EQ(group->GetSlot(i)->m_Enabled, 1);
             CEmitter* emitter = m_Store.GetEmitter(group->GetEmitterIndex(i));
             ASSERT_NE(emitter, nullptr);

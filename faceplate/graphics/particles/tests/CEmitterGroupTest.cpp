@@ -177,7 +177,7 @@ TEST_F(CEmitterGroupRunTest, AnInstanceRunsItsModelsGroupSlotBySlot)
     const C3DObject* model = m_Instance->GetDefinition()->m_Model;
     ASSERT_NE(model, nullptr);
     ASSERT_EQ(model->m_EmitterGroupCount, 1);
-    EXPECT_EQ(m_Content->GetParticles().GetEmitterGroupName(model->m_EmitterGroups[0]), u"smoke");   // model names are lower case
+    EXPECT_EQ(m_Content->GetParticles().GetEmitterGroupName(model->m_EmitterGroups[0]), u"smoke");  // model names are lower case
 
     // Slot 0 and slot 3 start; slot 1 is disabled and slot 2 names no emitter.
     EXPECT_EQ(Run(1000), 2u);

@@ -49,7 +49,8 @@ const TParseCase c_ParseCases[] = {
 
 TEST(CEmitterTest, DescriptionLinesReadAsATable)
 {
-    for (const TParseCase& c : c_ParseCases) {
+    for (const TParseCase& c : c_ParseCases)
+    {
         SCOPED_TRACE(c.m_Line);
         CEmitter emitter;
         emitter.Parse(c.m_Line);
@@ -103,10 +104,12 @@ TEST(CEmitterTest, RandomOffsetsStayWithinTheirRadiiAndTheSphere)
     box.m_RandomLocation = sphere.m_RandomLocation = {1.f, 2.f, 0.f};
     sphere.m_RandomSphere = 1;
     bool outsideSphere = false;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 2000; ++i)
+    {
         const std::array<float, 3> b = box.RandomOffset();
         const std::array<float, 3> s = sphere.RandomOffset();
-        for (size_t a = 0; a < 3; ++a) {
+        for (size_t a = 0; a < 3; ++a)
+        {
             EXPECT_LE(std::fabs(b[a]), box.m_RandomLocation[a] + 1e-5f);
             EXPECT_LE(std::fabs(s[a]), sphere.m_RandomLocation[a] + 1e-5f);
         }
@@ -152,7 +155,7 @@ protected:
         m_Object->SetFacingDirection(TFacing{0.f, 1.f}, 0);
         m_Emitter.m_Index = 3;
         m_Emitter.m_Interval = 100;
-        m_Emitter.m_Spread = 1.f;   // no facing jitter draws
+        m_Emitter.m_Spread = 1.f;  // no facing jitter draws
         SeedAnimationRandom(1);
     }
     void TearDown() override
@@ -205,13 +208,14 @@ TEST_F(CEmitterEmitTest, RunsEmitAtMostEightAndSlowEmittersOneAtTheTime)
         int32_t m_NextAfter;
     };
     const TCase cases[] = {
-        {100, 1000, 1350, 4, 1400},      // 1000, 1100, 1200, 1300
-        {100, 1000, 11000, 8, 11100},    // a long pause: the 8th is at the time
-        {100, 1000, 999, 0, 1000},       // not yet
-        {600, 1000, 5000, 1, 5600},      // one, at the time
-        {100, 0, 4000, 1, 4100},         // not started: the delay of 0 starts it now
+        {100, 1000, 1350, 4, 1400},    // 1000, 1100, 1200, 1300
+        {100, 1000, 11000, 8, 11100},  // a long pause: the 8th is at the time
+        {100, 1000, 999, 0, 1000},     // not yet
+        {600, 1000, 5000, 1, 5600},    // one, at the time
+        {100, 0, 4000, 1, 4100},       // not started: the delay of 0 starts it now
     };
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Time);
         m_Emitter.m_Interval = c.m_Interval;
         m_State = TEmitterState{};
@@ -248,7 +252,8 @@ TEST_F(CEmitterEmitTest, OriginsAndHeightsAreInterpolatedBetweenRuns)
     m_State.m_LastHeight = 0.f;
     m_Object->SetHeight(7.f);
     ASSERT_EQ(Emit(1600), 7u);
-    for (size_t i = 0; i < 7; ++i) {
+    for (size_t i = 0; i < 7; ++i)
+    {
         SCOPED_TRACE(i);
         // J = (B - 900) / 700: a seventh further for each particle.
         EXPECT_NEAR(Offset(i).first, float(i) - 6.f, 1e-4f);

@@ -143,7 +143,7 @@ protected:
     }
 
     CRecordingManagerFixture m_Device;
-    std::unique_ptr<C3DContentManager> m_Content;   // runtime textures find the device through it
+    std::unique_ptr<C3DContentManager> m_Content;  // runtime textures find the device through it
     CStampTerrain m_Terrain;
     CBaseElement* m_Map = nullptr;
     std::unique_ptr<C3DTerrainSquareHash> m_Hash;
@@ -156,14 +156,14 @@ TEST_F(C3DFogOfWarTest, SeenWindowAndNeighbourRule)
 {
     const uint32_t tick = 300;
     m_Terrain.StampAll(tick - 10);
-    m_Terrain.Stamp(20, 20, tick - 2);   // seen 2 ticks ago
-    m_Terrain.Stamp(25, 25, tick - 3);   // too old, but its four neighbours were seen
+    m_Terrain.Stamp(20, 20, tick - 2);  // seen 2 ticks ago
+    m_Terrain.Stamp(25, 25, tick - 3);  // too old, but its four neighbours were seen
     for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}})
         m_Terrain.Stamp(25 + dx, 25 + dy, tick);
-    m_Terrain.Stamp(28, 28, tick - 3);   // too old, three neighbours seen
+    m_Terrain.Stamp(28, 28, tick - 3);  // too old, three neighbours seen
     for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}})
         m_Terrain.Stamp(28 + dx, 28 + dy, tick);
-    m_Terrain.Stamp(15, 18, tick);       // the border column belongs to the bits too
+    m_Terrain.Stamp(15, 18, tick);  // the border column belongs to the bits too
     Update(tick);
     EXPECT_TRUE(Bit(20, 20));
     EXPECT_TRUE(Bit(25, 25));
@@ -183,7 +183,7 @@ TEST_F(C3DFogOfWarTest, SeenWindowAndNeighbourRule)
 TEST_F(C3DFogOfWarTest, BorderCellsOfSquaresWithoutSightDataAreUnseen)
 {
     m_Terrain.StampAll(70);
-    m_Terrain.m_Status[{0, 1}] = 3;   // the square left of ours
+    m_Terrain.m_Status[{0, 1}] = 3;  // the square left of ours
     Update(70);
     EXPECT_FALSE(Bit(15, 20));
     EXPECT_TRUE(Bit(16, 20));
@@ -196,7 +196,7 @@ TEST_F(C3DFogOfWarTest, LeavingTotalFogStartsTransitionAndFade)
     CGraphicElement* seen = Element(0x10, 20, 20);
     CGraphicElement* hidden = Element(0x11, 30, 30);
     m_Terrain.StampAll(100);
-    Update(199);   // all fogged: no texture
+    Update(199);  // all fogged: no texture
     EXPECT_TRUE(m_Square->m_CompletelyFogged);
     EXPECT_EQ(m_Square->GetFogTexture(), nullptr);
     EXPECT_EQ(m_Seen[seen].m_Visible, false);
@@ -261,7 +261,7 @@ TEST_F(C3DFogOfWarTest, NoSightDataFogsVisibleSquareAndLeavesFoggedOne)
     Update(31, 6000);
     EXPECT_TRUE(m_Square->m_CompletelyFogged);
     EXPECT_FALSE(m_Square->m_AllVisible);
-    EXPECT_EQ(m_Square->m_FogTransitionStart, 6000u);   // changes 2000
+    EXPECT_EQ(m_Square->m_FogTransitionStart, 6000u);  // changes 2000
     EXPECT_EQ(m_Square->GetFogTexture(), nullptr);
     EXPECT_FALSE(m_Seen[element].m_Visible);
     EXPECT_EQ(m_Seen[element].m_FadeStart, 6000u);
@@ -294,8 +294,8 @@ TEST_F(C3DFogOfWarTest, OldStampsAreAgedAndStayUnseenAcrossTheWrap)
     Update(102);
     EXPECT_TRUE(Bit(20, 20));
     EXPECT_EQ(m_Terrain.StampOf(20, 20), 100);
-    EXPECT_EQ(m_Terrain.StampOf(21, 20), uint8_t(102 - 128));   // aged
-    EXPECT_EQ(m_Terrain.StampOf(15, 20), 0);                    // outside the square: not aged
+    EXPECT_EQ(m_Terrain.StampOf(21, 20), uint8_t(102 - 128));  // aged
+    EXPECT_EQ(m_Terrain.StampOf(15, 20), 0);                   // outside the square: not aged
     Update(103);
     EXPECT_EQ(m_Terrain.StampOf(20, 20), uint8_t(103 - 128));
     // Without the ageing, 100 would read as seen again at tick 100 + 256.
@@ -311,7 +311,7 @@ TEST_F(C3DFogOfWarTest, ElementVisibility)
     Update(60);
     CGraphicElement* small = Element(0x10, 22, 22);
     CGraphicElement* big = Element(0x11, 22, 22);
-    big->SetPositionoffsets(4, 4);   // corners 20 and 24 in each axis
+    big->SetPositionoffsets(4, 4);  // corners 20 and 24 in each axis
     EXPECT_FALSE(m_Fog->IsElementVisible(*m_Hash, *small, m_Map, 60));
     EXPECT_TRUE(m_Fog->IsElementVisible(*m_Hash, *big, m_Map, 60));
     // A record showing the element on another map than the camera's hides it.
@@ -361,7 +361,7 @@ TEST_F(C3DFogOfWarTest, FailedTextureCreationCountsAsFogged)
 {
     CGraphicElement* element = Element(0x10, 20, 20);
     m_Terrain.StampAll(40);
-    m_Content.reset();   // no device to create textures on
+    m_Content.reset();  // no device to create textures on
     Update(40);
     EXPECT_TRUE(m_Square->m_CompletelyFogged);
     EXPECT_EQ(m_Square->GetFogTexture(), nullptr);

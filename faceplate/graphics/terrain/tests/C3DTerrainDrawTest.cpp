@@ -38,7 +38,7 @@ public:
     int32_t GetSquareStatus(const CMapLocation&) override { return c_SightStatus; }
     uint32_t GetModificationTick(const CMapLocation&) override { return 1; }
 
-    bool m_Blind = false;   // the band is no longer seen
+    bool m_Blind = false;  // the band is no longer seen
 };
 
 TFogTexturePtr Texture(uint32_t side, bool target = false)
@@ -146,14 +146,14 @@ TEST_F(C3DTerrainDrawTest, LayersWithTheFogTextureOnStageOne)
     C3DRuntimeTexture* fog = Square().GetFogTexture();
     ASSERT_NE(fog, nullptr);
     const std::vector<std::string> calls = Trace({});
-    const std::string singles = "DrawIndexedPrimitive 4 0 0 896";      // 224 one-type cells
-    const std::string bases = "DrawIndexedPrimitive 4 896 0 128";      // 32 cells on the band's edges
+    const std::string singles = "DrawIndexedPrimitive 4 0 0 896";  // 224 one-type cells
+    const std::string bases = "DrawIndexedPrimitive 4 896 0 128";  // 32 cells on the band's edges
     const std::string overlays = "DrawIndexedPrimitive 4 1024 0 128";
     ExpectInOrder(calls, {"SetTextureStageState 1 1 13", "SetTextureStageState 1 4 3", Bind(1, fog),
                           Bind(0, m_Terrains.get()), singles, "SetTextureStageState 1 1 1", bases,
                           "SetTextureStageState 1 4 2", Bind(1, m_Alpha.get()), "SetTextureStageState 1 1 5", overlays,
                           "SetRenderState 137 0", Bind(1, fog), bases, "SetRenderState 137 1"});
-    EXPECT_EQ(Find(calls, "SetRenderTarget"), -1);   // nothing to shade: no shadow texture
+    EXPECT_EQ(Find(calls, "SetRenderTarget"), -1);  // nothing to shade: no shadow texture
     EXPECT_EQ(m_Device.M().GetCurrentSetup(), C3DTerrainDrawer::c_SetupEnd);
 
     // Completely fogged: the full-fog texture. Fog of war off: stage 1 off, no second pass.
@@ -203,7 +203,7 @@ TEST_F(C3DTerrainDrawTest, FinishedFadeGivesThePreviousFogTextureBack)
     ExpectInOrder(fading, {"SetRenderTarget", Bind(1, first), "SetRenderState 60 2147418112"});
     EXPECT_EQ(Square().GetPreviousFogTexture(), first);
     const size_t free = m_Fog->GetFreeCount();
-    Trace({}, 1100);   // the first frame after the fade
+    Trace({}, 1100);  // the first frame after the fade
     EXPECT_EQ(Square().GetPreviousFogTexture(), nullptr);
     EXPECT_EQ(Square().m_FogTransitionStart, 0u);
     EXPECT_EQ(m_Fog->GetFreeCount(), free + 1);
@@ -226,9 +226,8 @@ TEST_F(C3DTerrainDrawTest, DecalsAsGridsUnlessFogged)
 TEST_F(C3DTerrainDrawTest, GroundMarkersOneHoverCircleThenSelectionsThenShadows)
 {
     using TMarker = C3DTerrainDrawer::TMarker;
-    std::vector<TMarker> markers = {{TMarker::mgShadow, 5.5f, 5.5f, 2.f, 0},  {TMarker::mgHover, 3.f, 3.f, 1.f, 1},
-                                    {TMarker::mgHover, 9.f, 9.f, 1.f, 1},     {TMarker::mgSelected, 7.25f, 2.f, 4.f, 0}};
-    for (int n = 0; n < 20; ++n)   // more circles than the old fixed layout held
+    std::vector<TMarker> markers = {{TMarker::mgShadow, 5.5f, 5.5f, 2.f, 0}, {TMarker::mgHover, 3.f, 3.f, 1.f, 1}, {TMarker::mgHover, 9.f, 9.f, 1.f, 1}, {TMarker::mgSelected, 7.25f, 2.f, 4.f, 0}};
+    for (int n = 0; n < 20; ++n)  // more circles than the old fixed layout held
         markers.push_back({TMarker::mgSelected, float(n), 1.f, 1.f, 0});
     const std::vector<std::string> calls = Trace({}, 1000, markers);
     ExpectInOrder(calls, {Bind(0, m_Highlighted.get()), "DrawIndexedPrimitive 4 0 0 16 0 18", Bind(0, m_Selected.get()),
@@ -258,16 +257,14 @@ TEST(C3DTerrainDrawStaticTest, ShadowWindowAndChangeQueue)
         bool m_Inside;
     };
     // Size 1: [-2, 19]; size 4: [-4, 20]; size 3: [-3, 20].
-    const TCase cases[] = {{-2.f, 1, true}, {-2.01f, 1, false}, {19.f, 1, true},  {19.5f, 1, false},
-                           {-4.f, 4, true}, {20.f, 4, true},    {20.1f, 4, false}, {-3.f, 3, true},
-                           {20.f, 3, true}, {-3.5f, 3, false}};
+    const TCase cases[] = {{-2.f, 1, true}, {-2.01f, 1, false}, {19.f, 1, true}, {19.5f, 1, false}, {-4.f, 4, true}, {20.f, 4, true}, {20.1f, 4, false}, {-3.f, 3, true}, {20.f, 3, true}, {-3.5f, 3, false}};
     for (const TCase& c : cases)
         EXPECT_EQ(C3DTerrainDrawer::InShadowWindow(c.m_Relative, c.m_Size), c.m_Inside) << c.m_Relative << " " << c.m_Size;
 
     C3DTerrainChangeQueue queue;
     CMapLocatedElement* map = nullptr;
     queue.Queue(CMapLocation(map, 17, 18));
-    queue.Queue(CMapLocation(map, 30, 31));   // the same square
+    queue.Queue(CMapLocation(map, 30, 31));  // the same square
     EXPECT_EQ(queue.Take().size(), 1u);
     queue.Queue(CMapLocation(map, 17, 18));
     queue.Queue(CMapLocation(map, 40, 18));

@@ -150,7 +150,8 @@ protected:
     {
         CGfxDeviceLock frame(Gfx());
         for (int32_t y = 16; y < 64; y += 16)
-            for (int32_t x = 16; x < 64; x += 16) {
+            for (int32_t x = 16; x < 64; x += 16)
+            {
                 const CMapLocation corner(m_Map, x, y);
                 C3DTerrainSquare& square = *m_Hash->FindOrGenerateTerrainSquare(corner);
                 (void)m_Builder->Build(corner, square);
@@ -192,7 +193,8 @@ protected:
         TRgb mean;
         int32_t count = 0;
         for (int32_t j = sy - 2; j <= sy + 2; ++j)
-            for (int32_t i = sx - 2; i <= sx + 2; ++i) {
+            for (int32_t i = sx - 2; i <= sx + 2; ++i)
+            {
                 if (i < 0 || j < 0 || i >= int32_t(c_Width) || j >= int32_t(c_Height))
                     continue;
                 const uint32_t p = m_Pixels[size_t(j) * c_Width + size_t(i)];
@@ -201,7 +203,8 @@ protected:
                 mean.b += float(p & 255u);
                 ++count;
             }
-        if (count > 0) {
+        if (count > 0)
+        {
             mean.r /= float(count);
             mean.g /= float(count);
             mean.b /= float(count);
@@ -250,7 +253,8 @@ TEST_F(C3DTerrainGlTest, BlendedBorderFogAndTreeShadowShowOnTheGround)
     EXPECT_GT(greenness, dirt.g / dirt.Sum() + 0.01f) << "and greener than dirt";
 
     // The fogged half (x from 40 on) is darker by the fog colour's alpha (one half).
-    for (float y : {34.5f, 42.5f}) {
+    for (float y : {34.5f, 42.5f})
+    {
         const float seen = At(36.5f, y).Sum();
         const float fogged = At(42.5f, y).Sum();
         EXPECT_GT(fogged, seen * 0.3f) << y;

@@ -132,16 +132,16 @@ TEST_F(C3DTerrainMeshBuildTest, LayersBlendByPriorityAndDropTheLowestOfFour)
     // The first overlays belong to that cell: y outer, x inner, so it is the first cell.
     const auto& overlays = m_Square->m_Layers[C3DTerrainSquare::tlOverlay];
     ASSERT_GE(overlays.size(), 8u);
-    EXPECT_FLOAT_EQ(overlays[0].m_U1, 2 * 0.0625f + margin);   // type 2 at corner 1: mask 2
-    EXPECT_FLOAT_EQ(overlays[0].m_V1, margin);                 // alpha row 0
+    EXPECT_FLOAT_EQ(overlays[0].m_U1, 2 * 0.0625f + margin);  // type 2 at corner 1: mask 2
+    EXPECT_FLOAT_EQ(overlays[0].m_V1, margin);                // alpha row 0
     EXPECT_FLOAT_EQ(overlays[3].m_U1, 2 * 0.0625f + margin + TTerrainAtlas::c_MaskSize);
     EXPECT_FLOAT_EQ(overlays[3].m_V1, margin + TTerrainAtlas::c_MaskSize);
-    EXPECT_FLOAT_EQ(overlays[4].m_U1, 1 * 0.0625f + margin);   // type 1 at corner 0: mask 1
+    EXPECT_FLOAT_EQ(overlays[4].m_U1, 1 * 0.0625f + margin);  // type 1 at corner 0: mask 1
     EXPECT_FLOAT_EQ(overlays[0].m_U0, 2 * 0.125f + margin + TTerrainAtlas::c_TileSize / 4);
     // Type 40 sits in alpha row 1: the mask row of its overlays (cells (20..21, 20..21)).
     const TTerrainVertex& last = overlays[overlays.size() - 4];
     EXPECT_FLOAT_EQ(last.m_V1, 0.0625f + margin);
-    EXPECT_FLOAT_EQ(last.m_U1, 1 * 0.0625f + margin);   // cell (21, 21): 40 at corner 0 only
+    EXPECT_FLOAT_EQ(last.m_U1, 1 * 0.0625f + margin);  // cell (21, 21): 40 at corner 0 only
     // Overlays: 2 for the cell of four types, 2 + 2 + 1 for its neighbours of three, three and
     // two types, one each for the cells around (21, 21).
     EXPECT_EQ(Quads(C3DTerrainSquare::tlOverlay), 11u);
@@ -151,7 +151,7 @@ TEST_F(C3DTerrainMeshBuildTest, LayersBlendByPriorityAndDropTheLowestOfFour)
 }
 TEST_F(C3DTerrainMeshBuildTest, UnchangedDataIsComparedAndLeftAloneChangedDataRebuilt)
 {
-    m_World.Set(20, 20, CFixtureWorld::Word(140, 7, false, true));   // a decoration
+    m_World.Set(20, 20, CFixtureWorld::Word(140, 7, false, true));  // a decoration
     m_World.m_Ticks[{1, 1}] = 10;
     ASSERT_TRUE(Build());
     ASSERT_EQ(m_Square->m_CreatedElements.size(), 1u);
@@ -194,7 +194,7 @@ TEST_F(C3DTerrainMeshBuildTest, DecorationsShadowDecalsAndMarkers)
     EXPECT_EQ(m_Placed[0].m_SubType, 0x0a);
     EXPECT_EQ(m_Placed[0].m_X, 20);
     EXPECT_EQ(m_Placed[1].m_SubType, 0x0b);
-    EXPECT_EQ(m_Placed[2].m_SubType, 0x33);   // blocked, no decoration
+    EXPECT_EQ(m_Placed[2].m_SubType, 0x33);  // blocked, no decoration
     EXPECT_EQ(m_Placed[2].m_X, 22);
     // One decal (only 0x0a casts a shadow): 4 x 4 vertices from cell - 1 to cell + 2.
     ASSERT_EQ(m_Square->m_Decals.size(), 16u);
@@ -277,7 +277,7 @@ TEST(C3DTerrainMeshTest, CellCornerGridAndMarkSquares)
     EXPECT_FLOAT_EQ(borders.Corner(-1, 4, 1).m_X, -0.05f);
     EXPECT_FLOAT_EQ(cells.Corner(15, 4, 3).m_X, 15.95f);
     EXPECT_FLOAT_EQ(cells.Corner(15, 4, 3).m_Y, 4.98f);
-    EXPECT_FLOAT_EQ(cells.Corner(15, 4, 3).m_U, 17.f / 18.f);   // texture coordinates unchanged
+    EXPECT_FLOAT_EQ(cells.Corner(15, 4, 3).m_U, 17.f / 18.f);  // texture coordinates unchanged
 }
 
 TEST(C3DTerrainMeshTest, TileVariantPercentsWorkedByHand)
@@ -287,8 +287,7 @@ TEST(C3DTerrainMeshTest, TileVariantPercentsWorkedByHand)
         int32_t a, b, percent;
     };
     // (2, 1): c = 7654391, >> 10 = 7474, mod 173 = 35, x 100 / 173 = 20. The large ones wrap.
-    const TCase cases[] = {{1, 1, 0},     {2, 1, 20},      {3, 1, 20},         {4, 1, 41},
-                           {17, 33, 41},  {1000, 2000, 73}, {-5, 7, 21},       {100000, 100000, 93}};
+    const TCase cases[] = {{1, 1, 0}, {2, 1, 20}, {3, 1, 20}, {4, 1, 41}, {17, 33, 41}, {1000, 2000, 73}, {-5, 7, 21}, {100000, 100000, 93}};
     for (const TCase& c : cases)
         EXPECT_EQ(TileVariantPercent(c.a, c.b), c.percent) << c.a << "," << c.b;
     // Cells 1 and 2 of a row (a = 2, 3) share one variant; cells 2 and 3 (a = 3, 4) need not.
@@ -325,10 +324,16 @@ TEST(C3DTerrainMeshTest, WaterDepthFraction)
     };
     // Level 2: shore at 2 + d0, full at 2 + d1.
     const TCase cases[] = {
-        {5.f, 1.f, -1.f, false, 0.f},   {-5.f, 1.f, -1.f, false, 1.f}, {2.f, 1.f, -1.f, false, 0.5f},
-        {2.f, 1.f, -1.f, true, 0.875f}, {3.f, 1.f, -1.f, false, 0.f},  {1.f, 1.f, -1.f, false, 1.f},
+        {5.f, 1.f, -1.f, false, 0.f},
+        {-5.f, 1.f, -1.f, false, 1.f},
+        {2.f, 1.f, -1.f, false, 0.5f},
+        {2.f, 1.f, -1.f, true, 0.875f},
+        {3.f, 1.f, -1.f, false, 0.f},
+        {1.f, 1.f, -1.f, false, 1.f},
         // Equal depths: full at and below the one depth, none above; no division by zero.
-        {2.5f, 0.5f, 0.5f, false, 1.f}, {2.6f, 0.5f, 0.5f, false, 0.f}, {1.f, 0.5f, 0.5f, true, 1.f},
+        {2.5f, 0.5f, 0.5f, false, 1.f},
+        {2.6f, 0.5f, 0.5f, false, 0.f},
+        {1.f, 0.5f, 0.5f, true, 1.f},
     };
     for (const TCase& c : cases)
     {
@@ -350,11 +355,17 @@ TEST(C3DTerrainMeshTest, WaveEmitterIndexTable)
     };
     const TCase cases[] = {
         // x: under beyond, above before
-        {1, 0, 0, 1, 0, 1, 1, 0, 4}, {1, 0, 0, 1, 1, 0, 0, 1, 6}, {1, 0, 0, 1, 0, 0, 0, 0, 5},
+        {1, 0, 0, 1, 0, 1, 1, 0, 4},
+        {1, 0, 0, 1, 1, 0, 0, 1, 6},
+        {1, 0, 0, 1, 0, 0, 0, 0, 5},
         // x: under before, above beyond
-        {0, 1, 1, 0, 0, 1, 1, 0, 2}, {0, 1, 1, 0, 1, 0, 0, 1, 0}, {0, 1, 1, 0, 1, 0, 1, 0, 1},
+        {0, 1, 1, 0, 0, 1, 1, 0, 2},
+        {0, 1, 1, 0, 1, 0, 0, 1, 0},
+        {0, 1, 1, 0, 1, 0, 1, 0, 1},
         // x flat: by y alone, or no wave
-        {1, 0, 1, 0, 0, 1, 1, 0, 7}, {0, 0, 0, 0, 1, 0, 0, 1, 3}, {1, 0, 1, 0, 1, 0, 1, 0, -1},
+        {1, 0, 1, 0, 0, 1, 1, 0, 7},
+        {0, 0, 0, 0, 1, 0, 0, 1, 3},
+        {1, 0, 1, 0, 1, 0, 1, 0, -1},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(WaveEmitterIndex({c.xpu, c.xpa, c.xmu, c.xma, c.ypu, c.ypa, c.ymu, c.yma}), c.index)
@@ -377,7 +388,7 @@ TEST(C3DTerrainMeshTest, WavesNeverSideBySide)
             if (waves[x][y] < 0)
                 continue;
             ++placed;
-            EXPECT_LT(heights[x + 1][y + 1], 0.5f);   // only under water
+            EXPECT_LT(heights[x + 1][y + 1], 0.5f);  // only under water
             EXPECT_FALSE(x > 0 && waves[x - 1][y] >= 0) << x << "," << y;
             EXPECT_FALSE(y > 0 && waves[x][y - 1] >= 0) << x << "," << y;
             EXPECT_FALSE(x > 0 && y > 0 && waves[x - 1][y - 1] >= 0) << x << "," << y;

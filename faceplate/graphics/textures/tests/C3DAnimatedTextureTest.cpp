@@ -16,7 +16,8 @@ protected:
     // Frame files 00 to count - 1 of a pattern with "??", each of its own colour.
     void Frames(const std::string& pattern, int32_t count)
     {
-        for (int32_t i = 0; i < count; ++i) {
+        for (int32_t i = 0; i < count; ++i)
+        {
             const char number[3] = {char('0' + i / 10), char('0' + i % 10), 0};
             std::string file = pattern;
             file.replace(file.find("??"), 2, number);
@@ -49,13 +50,12 @@ TEST_F(C3DAnimatedTextureTest, FramesAreChosenByTheirShareOfTheCycle)
     Fca("Water", "Frames=10\nFiles=Water??.png\n");
     TTexture water = Find("water");
     ASSERT_TRUE(water);
-    EXPECT_EQ(water->GetAnimationTime(), 1000);   // the default cycle
+    EXPECT_EQ(water->GetAnimationTime(), 1000);  // the default cycle
     struct TCase
     {
         float t;
         const char* file;
-    } cases[] = {{0.f, "Water00.png"}, {0.099f, "Water00.png"}, {0.1f, "Water01.png"}, {0.55f, "Water05.png"},
-                 {0.99f, "Water09.png"}};
+    } cases[] = {{0.f, "Water00.png"}, {0.099f, "Water00.png"}, {0.1f, "Water01.png"}, {0.55f, "Water05.png"}, {0.99f, "Water09.png"}};
     for (const TCase& c : cases)
         EXPECT_EQ(FileOfSlot(water->GetDeviceTexture(c.t)), c.file) << c.t;
     water->ApplyToStage(0, 0.99f);
@@ -85,7 +85,8 @@ TEST_F(C3DAnimatedTextureTest, RefusedFiles)
         {"no number in the name", "Frames=2\nFiles=bad.png\n"},
         {"leaves the folder", "Frames=2\nFiles=..\\bad??.png\n"},
     };
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         Fca("bad", c.text);
         EXPECT_FALSE(Find("bad")) << c.why;
     }

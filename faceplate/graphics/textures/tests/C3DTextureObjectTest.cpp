@@ -20,7 +20,8 @@ TEST_F(C3DTextureObjectTest, ExtensionsAreTriedInOrder)
 {
     for (const char* extension : {".png", ".tga", ".bmp", ".jpg", ".dds"})
         Image(std::string("rock") + extension);
-    for (const char* want : {"rock.dds", "rock.jpg", "rock.bmp", "rock.tga", "rock.png"}) {
+    for (const char* want : {"rock.dds", "rock.jpg", "rock.bmp", "rock.tga", "rock.png"})
+    {
         TTexture texture = Find("rock");
         ASSERT_TRUE(texture) << want;
         EXPECT_FALSE(texture->IsAnimated());
@@ -83,7 +84,7 @@ TEST_F(C3DTextureObjectTest, AReferenceRedirectsButKeepsTheRequestedName)
 {
     Image("stone.png");
     Text("alias.ref", "[Reference]\nFile=stone\n");
-    TTexture texture = Find("Alias");   // names are matched without case
+    TTexture texture = Find("Alias");  // names are matched without case
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->GetName(), "Alias");
     EXPECT_EQ(FileOf(texture.get()), "stone.png");
@@ -114,15 +115,15 @@ TEST_F(C3DTextureObjectTest, NamesMustBeShortAndStayInsideTheFolder)
     EXPECT_TRUE(m_Device.m_Log.Contains("Texture name refused: ../inside"));
     fs::create_directories(m_Media + "/sub");
     Image("sub/inner.png");
-    EXPECT_TRUE(Find("sub/inner"));   // a folder inside is fine
+    EXPECT_TRUE(Find("sub/inner"));  // a folder inside is fine
 }
 
 TEST_F(C3DTextureObjectTest, AffiliationFilesByIndexThenSuffixThenBareName)
 {
-    Image("unit.png");          // index 0: the bare name
-    Image("unit-1.png");        // index 1 by number ...
-    Image("unit-self.png");     // ... before its suffix
-    Image("unit-friend.png");   // index 2 by suffix
+    Image("unit.png");         // index 0: the bare name
+    Image("unit-1.png");       // index 1 by number ...
+    Image("unit-self.png");    // ... before its suffix
+    Image("unit-friend.png");  // index 2 by suffix
     Image("unit-6.png");
     Image("unit-sp3.png");
     const int32_t index = m_Content->LoadTexture("unit", m_Media.c_str());
@@ -140,7 +141,8 @@ TEST_F(C3DTextureObjectTest, AffiliationFilesByIndexThenSuffixThenBareName)
         int32_t index;
         const char* file;
     } selections[] = {{2, "unit-friend.png"}, {3, "unit.png"}, {7, "unit-sp3.png"}, {5, "unit.png"}, {9, "unit.png"}};
-    for (const TCase& c : selections) {
+    for (const TCase& c : selections)
+    {
         object->SelectAffiliation(c.index);
         EXPECT_EQ(FileOf(object->GetSelectedTexture()), c.file) << c.index;
     }
@@ -176,7 +178,7 @@ TEST_F(C3DTextureObjectTest, UsageCountsShareAndFreeObjectsAndSlots)
     ASSERT_GE(slot, 0);
     object->Release();
     EXPECT_EQ(m_Content->GetTextureObjectAt(wall), object);
-    object->Release();   // the last use: the object, its textures and their device slot go
+    object->Release();  // the last use: the object, its textures and their device slot go
     EXPECT_EQ(m_Content->GetTextureObjectAt(wall), nullptr);
     EXPECT_STREQ(m_Content->GetTextureName(wall), "");
     EXPECT_EQ(m_Device.M().GetTextureSlot(slot).Texture, nullptr);
@@ -209,9 +211,9 @@ TEST_F(C3DTextureObjectTest, RuntimeTexturesAreCreatedNamedAndLocked)
     {
         int32_t kind;
         const char* name;
-    } cases[] = {{0, "Created at runtime"}, {1, "Created at runtime as render target"},
-                 {2, "Created at runtime as dynamic"}};
-    for (const TCase& c : cases) {
+    } cases[] = {{0, "Created at runtime"}, {1, "Created at runtime as render target"}, {2, "Created at runtime as dynamic"}};
+    for (const TCase& c : cases)
+    {
         auto* texture = new C3DRuntimeTexture();
         const bool made = c.kind == 0   ? texture->Create(8, 4, gfA8R8G8B8)
                           : c.kind == 1 ? texture->CreateRenderTarget(8, 4, gfA8R8G8B8)
@@ -220,7 +222,8 @@ TEST_F(C3DTextureObjectTest, RuntimeTexturesAreCreatedNamedAndLocked)
         EXPECT_EQ(texture->GetName(), c.name);
         EXPECT_EQ(texture->GetSize(), std::make_pair(8u, 4u));
         EXPECT_EQ(texture->GetD3DTexture(0.f), m_Device.M().GetTextureSlot(texture->GetSlot()).Texture);
-        if (c.kind != 1) {
+        if (c.kind != 1)
+        {
             TGfxLockedRect locked{};
             texture->Lock(locked, C3DRuntimeTexture::lmWrite, nullptr);
             ASSERT_NE(locked.m_Bits, nullptr);
@@ -263,8 +266,7 @@ TEST_F(C3DTextureObjectTest, FileNameHelpers)
     {
         const char* path;
         const char* base;
-    } cases[] = {{"..\\DataFiles\\Media\\unit.k3o", "unit"}, {"a/b.c/name.tar.gz", "name.tar"}, {"plain", "plain"},
-                 {"dir\\", ""}, {"mixed/dir\\file.png", "file"}};
+    } cases[] = {{"..\\DataFiles\\Media\\unit.k3o", "unit"}, {"a/b.c/name.tar.gz", "name.tar"}, {"plain", "plain"}, {"dir\\", ""}, {"mixed/dir\\file.png", "file"}};
     for (const TCase& c : cases)
         EXPECT_EQ(GetBaseFileName(c.path), c.base) << c.path;
     EXPECT_TRUE(BeginsWithWord("SUN; 1,2,3", "sun;"));

@@ -17,7 +17,6 @@
 #include "platform/image/ImageWriters.h"
 #include "platform/image/PngWriter.h"
 
-
 // A content database on the recording device, over a media folder the test fills.
 class CTextureFixture : public ::testing::Test
 {
@@ -97,4 +96,3 @@ protected:
     std::unique_ptr<C3DContentManager> m_Content;
     std::string m_Media;
 };
-

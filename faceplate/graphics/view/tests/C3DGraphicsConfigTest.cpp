@@ -71,10 +71,10 @@ TEST_F(C3DGraphicsConfigTest, TheSunElementBlendsTheColourOverItsPhasesLastFifth
     const TGfxColorValue& from = lights.GetSunColour(sun->GetColor());
     const TGfxColorValue& to = lights.GetSunColour(sun->GetNextColor());
 
-    sun->SetTicksLeft(50);   // t = 0.5: the colour of the index
+    sun->SetTicksLeft(50);  // t = 0.5: the colour of the index
     m_View->UpdateSunColour();
     ExpectColour(lights.GetCurrentSunColour(), from);
-    sun->SetTicksLeft(10);   // t = 0.9: halfway
+    sun->SetTicksLeft(10);  // t = 0.9: halfway
     m_View->UpdateSunColour();
     ExpectColour(lights.GetCurrentSunColour(), TGfxColorValue{(from.r + to.r) / 2, (from.g + to.g) / 2,
                                                               (from.b + to.b) / 2, 1});
@@ -86,7 +86,8 @@ TEST_F(C3DGraphicsConfigTest, SamplerStatesFollowTheGeneralSettingsAndTheDevice)
     const TGeneralSettings& general = m_View->GetGeneralSettings();
     EXPECT_EQ(general.m_Anisotropy, m_Recording->GetDeviceCaps().m_MaxAnisotropy) << "capped by the device";
     m_View->SetSamplerStates();
-    for (uint32_t stage = 0; stage < 2; ++stage) {
+    for (uint32_t stage = 0; stage < 2; ++stage)
+    {
         EXPECT_EQ(m_Recording->GetSamplerState(stage, gssMinFilter), uint32_t(gtfAnisotropic));
         EXPECT_EQ(m_Recording->GetSamplerState(stage, gssMaxAnisotropy), general.m_Anisotropy);
         EXPECT_EQ(m_Recording->GetSamplerState(stage, gssMipFilter), uint32_t(gtfLinear));
@@ -110,7 +111,7 @@ TEST_F(C3DGraphicsConfigTest, TexturesAndMarkersAreSetAndShutdownReleasesTheView
     EXPECT_EQ(m_View->GetTerrainTables().GetWaveEmitters()[0], 0xf7);
     m_View->Reconfigure(2);
     m_View->Reconfigure(0);
-    m_View->Reconfigure(7);   // other kinds do nothing
+    m_View->Reconfigure(7);  // other kinds do nothing
     EXPECT_TRUE(m_View->IsInitialised());
 }
 

@@ -169,7 +169,8 @@ TEST_F(C3DGraphicsFrameTest, TheRotationTurnsInSteadyStepsAndStopsAtTheTarget)
     const float start = m_View->GetCamera().GetRotation();
     m_View->SetTargetRotation(start + 0.2f);
     const float expected[] = {0.075f, 0.15f, 0.2f, 0.2f};
-    for (float turned : expected) {
+    for (float turned : expected)
+    {
         Frame();
         EXPECT_NEAR(m_View->GetCamera().GetRotation() - start, turned, 1e-5f);
     }
@@ -240,7 +241,8 @@ TEST_F(C3DGraphicsFrameTest, TheVisibleRangeFollowsTheBorderPointsAndGivesBackFo
     m_View->MoveCamera(AccurateLocation(Cell(400, 400)));
     const C3DGraphics::TSquareRange second = m_View->GetSquareRange();
     ASSERT_FALSE(m_Frame->m_FogReleased.empty());
-    for (const auto& [x, y] : m_Frame->m_FogReleased) {
+    for (const auto& [x, y] : m_Frame->m_FogReleased)
+    {
         EXPECT_TRUE(x * 16 >= first.m_X0 && x * 16 <= first.m_X1 && y * 16 >= first.m_Y0 && y * 16 <= first.m_Y1);
         EXPECT_FALSE(x * 16 >= second.m_X0 && x * 16 <= second.m_X1 && y * 16 >= second.m_Y0 && y * 16 <= second.m_Y1);
     }
@@ -291,10 +293,12 @@ TEST_F(C3DGraphicsFrameTest, TwoThreadsRenderWhileTheDistributorTicksMovesAndDel
     std::thread distributor([&] {
         std::vector<CMovingElement*> walkers;
         uint32_t next = 0x6000;
-        for (int round = 0; round < 150; ++round) {
+        for (int round = 0; round < 150; ++round)
+        {
             timer.EnterTickLock(tlhServerTick);
             timer.SetCurrentTimeTick(timer.GetCurrentTimeTick() + 1);
-            if (walkers.size() < 12) {
+            if (walkers.size() < 12)
+            {
                 CMovingElement* unit = CreateElement<CMovingElement>(TUniqueID{next++, 0}, false);
                 unit->SetType(c_UnitType);
                 unit->SetStateAndTicking(esPresent);
@@ -304,11 +308,13 @@ TEST_F(C3DGraphicsFrameTest, TwoThreadsRenderWhileTheDistributorTicksMovesAndDel
                 unit->SetGraphicType(c_UnitType, 1, 0);
                 walkers.push_back(unit);
             }
-            for (size_t i = 0; i < walkers.size(); ++i) {
+            for (size_t i = 0; i < walkers.size(); ++i)
+            {
                 const CMapLocation& at = walkers[i]->GetPosition();
                 walkers[i]->SetPosition(Cell(36 + (at.x - 35) % 9, 38 + int32_t(i % 4)));
             }
-            if (round % 3 == 0) {
+            if (round % 3 == 0)
+            {
                 // Garbage collection: the oldest walker goes.
                 CMovingElement* gone = walkers.front();
                 walkers.erase(walkers.begin());
@@ -319,7 +325,8 @@ TEST_F(C3DGraphicsFrameTest, TwoThreadsRenderWhileTheDistributorTicksMovesAndDel
             timer.LeaveTickLock();
         }
         timer.EnterTickLock(tlhServerTick);
-        for (CMovingElement* unit : walkers) {
+        for (CMovingElement* unit : walkers)
+        {
             unit->SetPosition(NULLPOINT);
             delete unit;
         }
@@ -330,7 +337,8 @@ TEST_F(C3DGraphicsFrameTest, TwoThreadsRenderWhileTheDistributorTicksMovesAndDel
     });
     int32_t tick = 1;
     int frames = 0;
-    while (!done) {
+    while (!done)
+    {
         if (++frames % 4 == 0)
             Tick(++tick);
         m_View->Render(0.02f);

@@ -31,14 +31,14 @@ public:
     CRecordingGfxDevice* m_Recording = nullptr;
     bool m_DeferringInElements = false, m_DeferringInWater = true;
     int m_Picks = 0;
-    bool m_RealPick = false;   // the view's own hover pick instead of only counting
+    bool m_RealPick = false;  // the view's own hover pick instead of only counting
     std::vector<std::pair<int32_t, int32_t>> m_WaterSquares;
     std::vector<std::pair<int32_t, int32_t>> m_FogReleased;
     std::vector<uint32_t> m_Factors;
     std::vector<CMapLocation> m_CoverQueries;
     bool m_CoverAnswer = false;
-    std::set<const CMapLocatedElement*> m_Hidden;   // elements the fog hides
-    std::vector<float> m_WaterHeights;              // z of each water square drawn
+    std::set<const CMapLocatedElement*> m_Hidden;  // elements the fog hides
+    std::vector<float> m_WaterHeights;             // z of each water square drawn
     // One draw of the passes: the record's element (null for a plain instance), the drawn
     // type and subtype, the mode, the stencil write mask and the texture factor in force.
     struct TDraw
@@ -87,7 +87,8 @@ public:
     // Index in m_Trace of the first mark `what`; -1 if none.
     int Find(const std::string& what) const
     {
-        for (size_t i = 0; i < m_Trace.size(); ++i) {
+        for (size_t i = 0; i < m_Trace.size(); ++i)
+        {
             if (m_Trace[i].first == what)
                 return int(i);
         }
@@ -177,7 +178,7 @@ protected:
         m_Map->SetStateAndTicking(esPresent);
         m_Client = Make<CPlayerElement>(0x3000);
         m_Client->SetStateAndTicking(esPresent);
-        m_Foe = Make<CPlayerElement>(0x7000);   // death objects differ from the client's
+        m_Foe = Make<CPlayerElement>(0x7000);  // death objects differ from the client's
         m_Foe->SetStateAndTicking(esPresent);
         m_Core.m_ClientPlayerElement = m_Client;
         m_Core.GetRevPosHT()->m_HTController = m_Client;
@@ -193,7 +194,8 @@ protected:
         m_Core.m_ClientPlayerElement = nullptr;
         m_Core.m_MMIController = nullptr;
         // Players outside the tree do not take their death objects with them.
-        for (CPlayerElement* player : {m_Client, m_Foe}) {
+        for (CPlayerElement* player : {m_Client, m_Foe})
+        {
             CBaseElement* death = player ? player->GetDeathObject() : nullptr;
             if (death && death->GetParent() != player)
                 delete death;
@@ -284,7 +286,8 @@ protected:
     {
         std::vector<std::string> out;
         const auto& calls = m_Recording->GetCalls();
-        for (size_t i = from; i < calls.size(); ++i) {
+        for (size_t i = from; i < calls.size(); ++i)
+        {
             if (calls[i].rfind(prefix, 0) == 0)
                 out.push_back(calls[i]);
         }

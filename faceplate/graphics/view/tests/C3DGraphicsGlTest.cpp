@@ -96,7 +96,7 @@ TEST_F(C3DGraphicsGlTest, AnEffectOnAUnitIsDrawnAroundIt)
     effect->m_EffectKind = 1;
     effect->m_GraphicEffect = c_Glow;
     unit->Lock();
-    unit->AddAnimationEffect(effect);   // the unit's lists own it from here
+    unit->AddAnimationEffect(effect);  // the unit's lists own it from here
     unit->Unlock();
     Tick(2);
     for (int i = 0; i < 3; ++i)

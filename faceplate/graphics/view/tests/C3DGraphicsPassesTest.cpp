@@ -46,7 +46,8 @@ protected:
     std::vector<CFrameView::TDraw> TreeDraws(const CGraphicElement* tree) const
     {
         std::vector<CFrameView::TDraw> out;
-        for (const CFrameView::TDraw& draw : m_Frame->m_Draws) {
+        for (const CFrameView::TDraw& draw : m_Frame->m_Draws)
+        {
             if (draw.m_Element == tree)
                 out.push_back(draw);
         }
@@ -71,14 +72,14 @@ struct TColourCase
 TEST(C3DGraphicsPassesColourTest, TheColourInterpolationWorksPerChannelInSignedSteps)
 {
     const TColourCase cases[] = {
-        {0x10203040u, 0x50607080u, -5, 100, 0x10203040u},   // before the start: a
+        {0x10203040u, 0x50607080u, -5, 100, 0x10203040u},  // before the start: a
         {0x10203040u, 0x50607080u, 0, 100, 0x10203040u},
         {0x10203040u, 0x50607080u, 100, 100, 0x50607080u},  // at or after the end: b
         {0x10203040u, 0x50607080u, 250, 100, 0x50607080u},
-        {0x10203040u, 0x50607080u, 50, 100, 0x30405060u},   // halfway
-        {0xff8000ffu, 0x00800000u, 50, 100, 0x80800080u},   // channels falling (b below a)
+        {0x10203040u, 0x50607080u, 50, 100, 0x30405060u},  // halfway
+        {0xff8000ffu, 0x00800000u, 50, 100, 0x80800080u},  // channels falling (b below a)
         {0x806040ffu, 0x00000000u, 500, 1000, 0x40302080u},
-        {0x10203040u, 0x50607080u, 10, 0, 0x50607080u},     // no tick length: b at once
+        {0x10203040u, 0x50607080u, 10, 0, 0x50607080u},  // no tick length: b at once
     };
     for (const TColourCase& c : cases)
         EXPECT_EQ(C3DGraphics::InterpolateColour(c.a, c.b, c.c, c.d), c.expected)
@@ -96,7 +97,8 @@ TEST_F(C3DGraphicsPassesTest, ShowWhenHiddenChoosesTheStencilWriteMaskAndTheHidd
     BuildWorld();
     const bool foeFriendly = m_Client->GetHostilityTo(*m_Foe) < 128;
     const TCase cases[] = {{0, 3, 3}, {1, 3, 2}, {2, 3, foeFriendly ? 3u : 2u}};
-    for (const TCase& c : cases) {
+    for (const TCase& c : cases)
+    {
         SCOPED_TRACE(c.m_Mode);
         m_View->EditGeneralSettings().m_ShowWhenHidden = c.m_Mode;
         RunFrame();
@@ -177,7 +179,7 @@ TEST_F(C3DGraphicsPassesTest, AIDebugLinesGoToVariablesThatNameCellsAndAlwaysToT
     m_Own->GetAIVariable(0).m_Value = CVariant(Cell(45, 45));
     m_Own->GetAIVariable(1).m_Value = CVariant::MakeWord(alvtInteger, 7);
     m_Own->GetAIVariable(2).m_Value = CVariant(static_cast<CMapLocatedElement*>(m_Enemy));
-    m_Own->GetAIVariable(3).m_Value = CVariant(Cell(46, 46));   // beyond the three shown
+    m_Own->GetAIVariable(3).m_Value = CVariant(Cell(46, 46));  // beyond the three shown
     RunFrame();
     EXPECT_EQ(CallsFrom(0, "DrawPrimitive 2 0 5").size(), 1u) << "slots 0 and 2 and three own positions";
     // A target on another map is left out.
@@ -212,7 +214,7 @@ TEST_F(C3DGraphicsPassesTest, PathMarkersStopAtThePathsLength)
 TEST_F(C3DGraphicsPassesTest, TheWaterScrollsWithItsFlowAndWavesWithTheSineTable)
 {
     ASSERT_TRUE(StartFrameView("[Water]\nWaterFlow=0.5,0\n"));
-    m_Clock.Advance(1000000 - m_Clock.GetTickCount() % 1000000 + 1000);   // t = 1 s
+    m_Clock.Advance(1000000 - m_Clock.GetTickCount() % 1000000 + 1000);  // t = 1 s
     RunFrame();
     TGfxMatrix shift{};
     ASSERT_TRUE(GfxSucceeded(m_Recording->GetTransform(gtsTexture0, shift)));
@@ -221,7 +223,7 @@ TEST_F(C3DGraphicsPassesTest, TheWaterScrollsWithItsFlowAndWavesWithTheSineTable
     EXPECT_GE(m_Recording->FindCall("SetSamplerState 0 1 1"), 0) << "wrap while the water draws";
     EXPECT_EQ(m_Recording->GetSamplerState(0, gssAddressU), uint32_t(gtadClamp)) << "clamp again after it";
     EXPECT_EQ(m_Recording->GetTextureStageState(0, gtssTextureTransformFlags), uint32_t(gttfDisable));
-    m_Clock.Advance(1500);   // t = 2.5 s: 1.25 turns, wrapped
+    m_Clock.Advance(1500);  // t = 2.5 s: 1.25 turns, wrapped
     RunFrame();
     ASSERT_TRUE(GfxSucceeded(m_Recording->GetTransform(gtsTexture0, shift)));
     EXPECT_NEAR(shift(2, 0), 0.25f, 1e-4f);
@@ -245,7 +247,7 @@ TEST_F(C3DGraphicsPassesTest, AWaterShadowFallsOnlyWhereTheGroundIsNotAboveTheWa
     RecordOf(*boat)->m_Selected = 1;
     RunFrame();
     EXPECT_EQ(m_Frame->DrawsOf(15, 23).size(), 1u) << "a selected boat's shadow";
-    m_Ground.m_Height = 160;   // the hull over dry ground
+    m_Ground.m_Height = 160;  // the hull over dry ground
     RunFrame();
     EXPECT_TRUE(m_Frame->DrawsOf(15, 19).empty());
     EXPECT_TRUE(m_Frame->DrawsOf(15, 23).empty());

@@ -11,9 +11,9 @@ constexpr uint32_t c_Shows = 0xff0000ffu;
 
 enum TBackend
 {
-    pbReadBack,    // recording device without queries: the pick target is read back
-    pbQueries,     // recording device answering the queries
-    pbOpenGl,      // real sample counts
+    pbReadBack,  // recording device without queries: the pick target is read back
+    pbQueries,   // recording device answering the queries
+    pbOpenGl,    // real sample counts
 };
 
 // The hover pick over a house (cover) and a unit standing at it, with real models.
@@ -41,10 +41,13 @@ protected:
     // The house and the unit on the same cell, in the order asked; frames until both are drawn.
     void Place(bool houseFirst)
     {
-        if (houseFirst) {
+        if (houseFirst)
+        {
             m_House = Unit(0x5002, 40, 40, m_Foe, 2);
             m_Unit = Unit(0x5000, 40, 40, m_Client);
-        } else {
+        }
+        else
+        {
             m_Unit = Unit(0x5000, 40, 40, m_Client);
             m_House = Unit(0x5002, 40, 40, m_Foe, 2);
         }
@@ -77,7 +80,8 @@ TEST_F(C3DGraphicsPickingTest, ZoomMovesTheTargetHeightByStepsWithinTheLimits)
         int32_t steps;
         float expected;
     };
-    for (const TCase& c : {TCase{28.f, 3, 30.f}, TCase{20.f, -2, 18.f}, TCase{11.f, -5, 10.f}, TCase{20.f, 0, 20.f}}) {
+    for (const TCase& c : {TCase{28.f, 3, 30.f}, TCase{20.f, -2, 18.f}, TCase{11.f, -5, 10.f}, TCase{20.f, 0, 20.f}})
+    {
         m_View->SetTargetHeight(c.from);
         m_View->Zoom(c.steps);
         EXPECT_FLOAT_EQ(m_View->GetTargetHeight(), c.expected) << c.from << " " << c.steps;
@@ -103,10 +107,13 @@ TEST_P(C3DGraphicsPickingTest, TheUnitBehindAHouseWinsOverItWhateverTheListOrder
     const bool houseFirst = GetParam() % 2 != 0;
     ASSERT_TRUE(Start(backend));
     Place(houseFirst);
-    if (backend == pbReadBack) {
+    if (backend == pbReadBack)
+    {
         m_Recording->QueueReadBackPixels({c_Shows});
         m_Recording->QueueReadBackPixels({c_Shows});
-    } else if (backend == pbQueries) {
+    }
+    else if (backend == pbQueries)
+    {
         m_Recording->QueueQueryResult(5, 2);
         m_Recording->QueueQueryResult(3);
     }
@@ -179,7 +186,8 @@ TEST_F(C3DGraphicsPickingTest, ElementsInARectangleAreThoseWhoseCentreLiesInside
     ASSERT_TRUE(Start(pbReadBack));
     Place(true);
     for (const auto& [rect, expected] : {std::pair{TViewRect{0, 0, 4, 4}, size_t(0)},
-                                         std::pair{TViewRect{-1000, -1000, 2000, 2000}, size_t(2)}}) {
+                                         std::pair{TViewRect{-1000, -1000, 2000, 2000}, size_t(2)}})
+    {
         m_View->SetSelectionRect(TViewRect{10, 10, 200, 200});
         RunFrame();
         std::vector<CBaseElement*> found;

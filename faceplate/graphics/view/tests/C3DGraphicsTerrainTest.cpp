@@ -46,7 +46,8 @@ protected:
         ASSERT_TRUE(StartView(gfx));
         m_View->m_RealTerrain = true;
         m_View->SetTerrainSource(&m_World);
-        if (!m_Map) {
+        if (!m_Map)
+        {
             m_Map = Make<CBaseElement>(0x4000);
             m_Map->SetType(1);
         }
@@ -68,7 +69,8 @@ TEST_F(C3DGraphicsTerrainTest, VisibleSquaresAreBuiltOnceWithTheirDecorationsAnd
     Start();
     m_View->UpdateVisibleTerrain(1000);
     for (int32_t x : {32, 48})
-        for (int32_t y : {32, 48}) {
+        for (int32_t y : {32, 48})
+        {
             C3DTerrainSquare* square = Square(x, y);
             ASSERT_NE(square, nullptr);
             EXPECT_TRUE(square->m_GraphicsInited);
@@ -172,7 +174,7 @@ namespace
 class C3DGraphicsTerrainElementsTest : public C3DGraphicsTerrainTest
 {
 protected:
-    static constexpr uint8_t c_UnitType = 40;   // a moving element the view draws
+    static constexpr uint8_t c_UnitType = 40;  // a moving element the view draws
 
     void SetUp() override
     {
@@ -248,7 +250,7 @@ TEST_F(C3DGraphicsTerrainElementsTest, ElementsShadeTheirSquaresAndUnitsGetGroun
         ASSERT_NE(Driver(unit), nullptr);
     Driver(hovered)->m_Hovered = 1;
     Driver(selected)->m_Selected = 1;
-    Driver(selected)->m_Hovered = 1;   // a second hover circle is not drawn
+    Driver(selected)->m_Hovered = 1;  // a second hover circle is not drawn
     m_View->UpdateVisibleTerrain(1000);
     m_Recording->ClearCalls();
     m_View->DrawTerrainPass(1000);

@@ -184,9 +184,14 @@ TEST_F(C3DGraphicsTest, DebugKeys)
         float m_Rotation;
     };
     const TCase rotations[] = {
-        {46, def + max}, {45, def - max}, {12, def}, {87, def + max}, {75, def},
+        {46, def + max},
+        {45, def - max},
+        {12, def},
+        {87, def + max},
+        {75, def},
     };
-    for (const TCase& c : rotations) {
+    for (const TCase& c : rotations)
+    {
         m_View->OnDebugKey(c.m_Key);
         EXPECT_NEAR(m_View->GetTargetRotation(), c.m_Rotation, 1e-5f) << "key " << c.m_Key;
     }
@@ -215,7 +220,8 @@ TEST_F(C3DGraphicsTest, DebugKeys)
         {83, [&] { return int(m_View->DrawsShadows()); }, 0},
         {90, [&] { return int(m_View->GetGeneralSettings().m_UpdateElementsOnZoom); }, 0},
     };
-    for (const TToggle& t : toggles) {
+    for (const TToggle& t : toggles)
+    {
         const int before = t.m_Value();
         m_View->OnDebugKey(t.m_Key);
         EXPECT_EQ(t.m_Value(), t.m_First) << "key " << t.m_Key;
@@ -258,7 +264,7 @@ TEST_F(C3DGraphicsTest, LockAndThreadMutexPairsNest)
 {
     ASSERT_TRUE(StartView());
     m_View->Lock();
-    m_View->OnDebugKey(12);   // takes the render lock again: re-entrant
+    m_View->OnDebugKey(12);  // takes the render lock again: re-entrant
     m_View->Unlock();
     m_View->EnterThreadMutex();
     m_View->SetMousePosition(3, 4);

@@ -21,9 +21,9 @@ public:
     explicit CTestView(CClock* clock) : C3DGraphics(clock) {}
 
     int m_SequencesRegistered = 0;
-    uint32_t m_HolderInTick = 0;   // the tick lock's holder mark when a record was taken
+    uint32_t m_HolderInTick = 0;  // the tick lock's holder mark when a record was taken
     int m_TerrainBuilds = 0;
-    bool m_RealTerrain = false;   // builds the ground instead of only counting
+    bool m_RealTerrain = false;  // builds the ground instead of only counting
     std::vector<CDrawableElement*> m_RecordsTaken;
     std::vector<uint8_t> m_EffectObjects;
     std::vector<bool> m_RenderLockHeldOnTerrain;
@@ -59,7 +59,8 @@ protected:
 inline std::string MinimalGfxIni(const std::string& extra = {})
 {
     std::string text = "[Terrain]\n";
-    for (int row = 0; row < 16; ++row) {
+    for (int row = 0; row < 16; ++row)
+    {
         text += "Alpha" + std::to_string(row) + "=";
         for (int i = 0; i < 4; ++i)
             text += std::to_string(row * 4 + i) + " ";
@@ -81,7 +82,8 @@ protected:
         GLogger = &m_Log;
         m_Window = CGfxWindow::CreateHeadless(64, 64);
         // The interface roles have a graphics core; this engine's role has none.
-        if (!m_Core.GetGraphicCore()) {
+        if (!m_Core.GetGraphicCore())
+        {
             m_Graphics = std::make_unique<CGraphicCore>(&m_Clock);
             m_Core.m_GraphicCore = m_Graphics.get();
         }
@@ -91,7 +93,8 @@ protected:
     {
         m_View.reset();
         m_Window.reset();
-        if (m_Graphics) {
+        if (m_Graphics)
+        {
             m_Graphics.reset();
             m_Core.m_GraphicCore = nullptr;
         }
@@ -109,7 +112,8 @@ protected:
         m_View = std::make_unique<CTestView>(&m_Clock);
         m_View->SetDeviceFactory([this, device](CGfxWindow& window, const TGfxPresentParams& params) {
             std::unique_ptr<CGfxDevice> made;
-            if (device) {
+            if (device)
+            {
                 made = CreateGfxDevice(gbkRecording, window, params, TGfxDeviceOptions{});
                 m_Recording = static_cast<CRecordingGfxDevice*>(made.get());
             }

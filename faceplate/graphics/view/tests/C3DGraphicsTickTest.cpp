@@ -122,7 +122,8 @@ TEST_F(C3DGraphicsTickTest, OnlyEffectActionsBecomeEffectRecordsAndTheEffectElem
 {
     CDrawableElement* effects = dynamic_cast<CDrawableElement*>(Core()->m_EffectElement);
     ASSERT_NE(effects, nullptr);
-    for (int32_t kind : {11, 2, 11, 12}) {
+    for (int32_t kind : {11, 2, 11, 12})
+    {
         auto* action = new CAnimationAction;
         action->m_Type = kind;
         action->m_Value = 40 + kind;
@@ -147,7 +148,7 @@ TEST_F(C3DGraphicsTickTest, VisibleElementsGetRecordsCoversComeLastAndTheyAreSta
     CGraphicElement* inside = Element(0x5001, 40, 40);
     CGraphicElement* lowType = Element(0x5002, 41, 40, 13);
     CGraphicElement* garbage = Element(0x5003, 42, 40, CGraphicElement::c_ElementType, esGarbage);
-    CGraphicElement* margin = Element(0x5004, 20, 20);     // inside the 16-cell margin
+    CGraphicElement* margin = Element(0x5004, 20, 20);  // inside the 16-cell margin
     CGraphicElement* far = Element(0x5005, 200, 200);
     ASSERT_TRUE(inside->IsInActiveSquare());
     m_Core.GetTimer()->SetCurrentTimeTick(77);
@@ -196,7 +197,7 @@ TEST_F(C3DGraphicsTickTest, QueuedRegistrationsApplyUnderTheRenderLock)
     CGraphicElement* b = Element(0x5202, 50, 50);
     m_View->AddGraphicElement(a);
     m_View->AddGraphicElement(b);
-    m_View->RemoveGraphicElement(b);   // cancels its queued addition
+    m_View->RemoveGraphicElement(b);  // cancels its queued addition
     EXPECT_EQ(m_View->GetPendingRegistrations(), 1u);
     Tick(1);
     EXPECT_EQ(m_View->GetGraphicElements(), (std::vector<CMapLocatedElement*>{a}));
@@ -222,7 +223,8 @@ TEST_F(C3DGraphicsTickTest, TwoThreadsRegisterWhileTheViewTicks)
     std::atomic<bool> done{false};
     CHighLevelTimer& timer = *m_Core.GetTimer();
     std::thread distributor([&] {
-        for (int round = 0; round < 200; ++round) {
+        for (int round = 0; round < 200; ++round)
+        {
             timer.EnterTickLock(tlhServerTick);
             for (CGraphicElement* e : elements)
                 m_View->AddGraphicElement(e);
@@ -235,7 +237,8 @@ TEST_F(C3DGraphicsTickTest, TwoThreadsRegisterWhileTheViewTicks)
         done = true;
     });
     int32_t tick = 1;
-    while (!done) {
+    while (!done)
+    {
         Tick(++tick);
         m_View->Render(0.f);
     }

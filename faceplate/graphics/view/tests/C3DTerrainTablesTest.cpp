@@ -68,8 +68,8 @@ TEST_F(C3DTerrainTablesTest, BrokenAlphaRowsStopTheLoad)
 TEST_F(C3DTerrainTablesTest, TileListsAreReadOrBorrowedAndFreedOnce)
 {
     m_Tables.ReadTileLists(TerrainFile(
-                                       "0-block=2 0a 5 1f 3\n0-pass=1 02 9\n0-subtypes=10 20 30 40\n"
-                                       "1-block=1 07 4\n3-block=-1\n3-pass=-0\n5-subtypes=1 2 3 4\n6-subtypes=-5\n")
+                               "0-block=2 0a 5 1f 3\n0-pass=1 02 9\n0-subtypes=10 20 30 40\n"
+                               "1-block=1 07 4\n3-block=-1\n3-pass=-0\n5-subtypes=1 2 3 4\n6-subtypes=-5\n")
                                .c_str());
     const TTileList& zero = m_Tables.GetBlockList(0);
     ASSERT_TRUE(zero.m_Entries);

@@ -197,8 +197,16 @@ TEST_F(CRevPosHTGraphicTest, ElementsInARectangleLieStrictlyInside)
         int32_t x, y;
         bool m_Inside;  // rectangle (-5, 2) to (33, 40)
     } cells[] = {
-        {-4, 3, true},  {-5, 10, false}, {10, 2, false}, {33, 20, false}, {20, 40, false},
-        {32, 39, true}, {1, 20, true},   {-10, 20, false}, {40, 20, false}, {15, 16, true},
+        {-4, 3, true},
+        {-5, 10, false},
+        {10, 2, false},
+        {33, 20, false},
+        {20, 40, false},
+        {32, 39, true},
+        {1, 20, true},
+        {-10, 20, false},
+        {40, 20, false},
+        {15, 16, true},
     };
     std::vector<CMapLocatedElement*> inside;
     uint32_t low = 0x3000;

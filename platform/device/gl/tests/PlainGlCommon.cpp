@@ -25,7 +25,8 @@ uint32_t LinkPlainProgram(const char* vertexSource, const char* fragmentSource)
     glDeleteShader(fragment);
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
+    if (!linked)
+    {
         glDeleteProgram(program);
         program = 0;
     }

@@ -121,7 +121,8 @@ void CPlainGlMeshScene::Draw(const std::vector<TGfxMatrix>& worlds, const TGfxMa
     glBindSampler(0, 0);
     glUniformMatrix4fv(m_ViewProjectionLocation, 1, GL_FALSE, viewProjection.m);
     glUniform3f(m_LightLocation, lightDirection.x, lightDirection.y, lightDirection.z);
-    for (const TGfxMatrix& world : worlds) {
+    for (const TGfxMatrix& world : worlds)
+    {
         glUniformMatrix4fv(m_WorldLocation, 1, GL_FALSE, world.m);
         glDrawElements(GL_TRIANGLES, m_IndexCount, GL_UNSIGNED_SHORT, nullptr);
     }

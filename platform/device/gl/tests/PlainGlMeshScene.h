@@ -13,12 +13,12 @@ class CPlainGlMeshScene
 public:
     struct TMesh
     {
-        std::vector<float> m_PositionsNormals;   // 6 floats a vertex, one frame
-        std::vector<float> m_TexCoords;          // 2 floats a vertex
+        std::vector<float> m_PositionsNormals;  // 6 floats a vertex, one frame
+        std::vector<float> m_TexCoords;         // 2 floats a vertex
         std::vector<uint16_t> m_Indices;
         uint32_t m_TextureWidth = 0;
         uint32_t m_TextureHeight = 0;
-        std::vector<uint8_t> m_Texels;           // A8R8G8B8
+        std::vector<uint8_t> m_Texels;  // A8R8G8B8
     };
 
     ~CPlainGlMeshScene();
@@ -39,7 +39,7 @@ private:
     uint32_t m_Vao = 0;
     uint32_t m_Fbo = 0;
     uint32_t m_Renderbuffers[2] = {};
-    uint32_t m_Buffers[3] = {};                  // positions and normals, texture coordinates, indices
+    uint32_t m_Buffers[3] = {};  // positions and normals, texture coordinates, indices
     uint32_t m_Texture = 0;
     int32_t m_WorldLocation = -1;
     int32_t m_ViewProjectionLocation = -1;

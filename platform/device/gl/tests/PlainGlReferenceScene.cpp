@@ -79,7 +79,8 @@ GLuint CompileProgram()
     glDeleteShader(fragment);
     GLint ok = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
+    if (!ok)
+    {
         glDeleteProgram(program);
         return 0;
     }
@@ -146,7 +147,8 @@ bool CPlainGlReferenceScene::Create(const TReferenceGeometry& geometry)
     m_Textures[6] = MakeTexture(64, geometry.m_WindowTexture);
 
     glUseProgram(m_Program);
-    for (int unit = 0; unit < 4; ++unit) {
+    for (int unit = 0; unit < 4; ++unit)
+    {
         const char name[] = {'u', '_', 'T', 'e', 'x', 't', 'u', 'r', 'e', char('0' + unit), 0};
         glUniform1i(glGetUniformLocation(m_Program, name), unit);
     }
@@ -217,7 +219,8 @@ void CPlainGlReferenceScene::DrawFrame(uint32_t frame)
 
     // Models.
     glUniform1i(m_ModeLocation, 1);
-    for (GLuint unit = 0; unit < 4; ++unit) {
+    for (GLuint unit = 0; unit < 4; ++unit)
+    {
         glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_2D, m_Textures[1 + unit]);
     }
@@ -227,7 +230,8 @@ void CPlainGlReferenceScene::DrawFrame(uint32_t frame)
     Attribute(4, 2, GL_FLOAT, GL_FALSE, sceneStride, 24);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Buffers[3]);
     const GLsizei modelIndices = GLsizei(g.m_ModelIndices.size());
-    for (const TGfxMatrix& world : g.m_ModelWorlds) {
+    for (const TGfxMatrix& world : g.m_ModelWorlds)
+    {
         glUniformMatrix4fv(m_WorldLocation, 1, GL_FALSE, world.m);
         glDrawElements(GL_TRIANGLES, modelIndices, GL_UNSIGNED_SHORT, nullptr);
     }
@@ -262,7 +266,8 @@ void CPlainGlReferenceScene::DrawFrame(uint32_t frame)
     Attribute(0, 4, GL_FLOAT, GL_FALSE, windowStride, 0);
     Attribute(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, windowStride, 16);
     Attribute(4, 2, GL_FLOAT, GL_FALSE, windowStride, 20);
-    for (uint32_t window = 0; window < TReferenceGeometry::c_Windows; ++window) {
+    for (uint32_t window = 0; window < TReferenceGeometry::c_Windows; ++window)
+    {
         glBufferData(GL_ARRAY_BUFFER, 4 * windowStride, &g.m_Windows[size_t(window) * 4], GL_STREAM_DRAW);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
@@ -285,11 +290,14 @@ uint32_t CPlainGlReferenceScene::CreateUploadTexture(uint32_t size, bool dxt5)
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    if (dxt5) {
+    if (dxt5)
+    {
         std::vector<uint8_t> blocks(size_t(size / 4) * (size / 4) * 16);
         glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GLsizei(size), GLsizei(size), 0,
                                GLsizei(blocks.size()), blocks.data());
-    } else {
+    }
+    else
+    {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(size), GLsizei(size), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     }
     return texture;

@@ -32,8 +32,8 @@ private:
     uint32_t m_Vao = 0;
     uint32_t m_Fbo = 0;
     uint32_t m_Renderbuffers[2] = {};
-    uint32_t m_Buffers[7] = {};              // terrain v/i, model v/i, particles, quad indices, windows
-    uint32_t m_Textures[7] = {};             // terrain, four model textures, particle, window
+    uint32_t m_Buffers[7] = {};   // terrain v/i, model v/i, particles, quad indices, windows
+    uint32_t m_Textures[7] = {};  // terrain, four model textures, particle, window
     int32_t m_WorldLocation = -1;
     int32_t m_ModeLocation = -1;
     std::vector<TParticleVertex> m_Particles;

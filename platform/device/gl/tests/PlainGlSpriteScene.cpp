@@ -62,7 +62,8 @@ bool CPlainGlSpriteScene::Create(uint32_t width, uint32_t height, uint32_t textu
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(TVertex), reinterpret_cast<const void*>(20));
     std::vector<uint16_t> indices;
-    for (int32_t q = 0; q < maxQuads; ++q) {
+    for (int32_t q = 0; q < maxQuads; ++q)
+    {
         const uint16_t b = uint16_t(q * 4);
         indices.insert(indices.end(), {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 2), uint16_t(b + 1),
                                        uint16_t(b + 3)});
@@ -78,7 +79,8 @@ bool CPlainGlSpriteScene::Create(uint32_t width, uint32_t height, uint32_t textu
         uint32_t m_Width, m_Height;
         const void* m_Texels;
     } textures[2] = {{textureWidth, textureHeight, texels.data()}, {1, 1, &white}};
-    for (int32_t i = 0; i < 2; ++i) {
+    for (int32_t i = 0; i < 2; ++i)
+    {
         glBindTexture(GL_TEXTURE_2D, m_Textures[i]);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

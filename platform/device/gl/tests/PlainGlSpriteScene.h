@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <vector>
 
-
 // Pre-transformed quads (pixels and depth) drawn with plain OpenGL 3.3 calls, alpha blended
 // without depth writes, textured or plain: the particles' screen squares and 2D windows.
 // Vertices come anew every frame, as sprites do. The caller holds the device lock, has made the context current and bound
@@ -13,7 +12,7 @@ public:
     struct TVertex
     {
         float x, y, z, u, v;
-        uint32_t m_Colour;   // A8R8G8B8
+        uint32_t m_Colour;  // A8R8G8B8
     };
 
     ~CPlainGlSpriteScene();
@@ -31,6 +30,6 @@ private:
     uint32_t m_Program = 0;
     uint32_t m_Vao = 0;
     uint32_t m_Buffers[2] = {};   // vertices, indices
-    uint32_t m_Textures[2] = {};   // the given one, one white texel
+    uint32_t m_Textures[2] = {};  // the given one, one white texel
     int32_t m_ScreenLocation = -1;
 };

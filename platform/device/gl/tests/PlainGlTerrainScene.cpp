@@ -56,7 +56,6 @@ void main()
 }
 )";
 
-
 GLuint Texture(const CPlainGlTerrainScene::TTexture& texture)
 {
     GLuint name = 0;
@@ -93,13 +92,15 @@ bool CPlainGlTerrainScene::Create(const std::vector<TSquare>& squares, const TTe
     for (const TSquare& square : squares)
         most = std::max(most, square.m_Vertices.size() / 10);
     std::vector<uint16_t> indices;
-    for (uint16_t q = 0; size_t(q) * 4 < most; ++q) {
+    for (uint16_t q = 0; size_t(q) * 4 < most; ++q)
+    {
         const uint16_t v = uint16_t(q * 4);
         indices.insert(indices.end(), {v, uint16_t(v + 1), uint16_t(v + 2), uint16_t(v + 2), uint16_t(v + 1),
                                        uint16_t(v + 3)});
     }
     glGenBuffers(1, &m_Indices);
-    for (const TSquare& square : squares) {
+    for (const TSquare& square : squares)
+    {
         TDrawn drawn;
         drawn.m_Singles = square.m_Singles;
         drawn.m_Bases = square.m_Bases;
@@ -143,7 +144,8 @@ void CPlainGlTerrainScene::Destroy()
 {
     if (!m_Program)
         return;
-    for (TDrawn& drawn : m_Squares) {
+    for (TDrawn& drawn : m_Squares)
+    {
         glDeleteBuffers(1, &drawn.m_Buffer);
         glDeleteVertexArrays(1, &drawn.m_Vao);
         glDeleteTextures(1, &drawn.m_Fog);
@@ -176,28 +178,33 @@ void CPlainGlTerrainScene::Draw(const TGfxMatrix& viewProjection, const TGfxVect
     const auto draw = [](int32_t first, int32_t count) {
         glDrawElementsBaseVertex(GL_TRIANGLES, count / 4 * 6, GL_UNSIGNED_SHORT, nullptr, first);
     };
-    for (const TDrawn& square : m_Squares) {
+    for (const TDrawn& square : m_Squares)
+    {
         glUniformMatrix4fv(m_WorldLocation, 1, GL_FALSE, square.m_World.m);
         glBindVertexArray(square.m_Vao);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, square.m_Fog);
         glDisable(GL_BLEND);
-        if (square.m_Singles > 0) {
+        if (square.m_Singles > 0)
+        {
             glUniform1i(m_ModeLocation, 0);
             draw(0, square.m_Singles);
         }
-        if (square.m_Bases > 0) {
+        if (square.m_Bases > 0)
+        {
             glUniform1i(m_ModeLocation, 1);
             draw(square.m_Singles, square.m_Bases);
         }
         glEnable(GL_BLEND);
-        if (square.m_Overlays > 0) {
+        if (square.m_Overlays > 0)
+        {
             glBindTexture(GL_TEXTURE_2D, m_Textures[1]);
             glUniform1i(m_ModeLocation, 2);
             draw(square.m_Singles + square.m_Bases, square.m_Overlays);
             glBindTexture(GL_TEXTURE_2D, square.m_Fog);
         }
-        if (square.m_Bases > 0) {
+        if (square.m_Bases > 0)
+        {
             glUniform1i(m_ModeLocation, 3);
             draw(square.m_Singles, square.m_Bases);
         }

@@ -16,16 +16,16 @@ public:
     {
         uint32_t m_Width = 0;
         uint32_t m_Height = 0;
-        std::vector<uint32_t> m_Texels;          // A8R8G8B8
+        std::vector<uint32_t> m_Texels;  // A8R8G8B8
     };
     struct TSquare
     {
-        std::vector<float> m_Vertices;           // 10 floats a vertex: position, normal, two coordinate pairs
-        int32_t m_Singles = 0;                   // vertices of each layer, in this order
+        std::vector<float> m_Vertices;  // 10 floats a vertex: position, normal, two coordinate pairs
+        int32_t m_Singles = 0;          // vertices of each layer, in this order
         int32_t m_Bases = 0;
         int32_t m_Overlays = 0;
         TGfxMatrix m_World = MatrixIdentity();
-        TTexture m_Fog;                          // 18 x 18
+        TTexture m_Fog;  // 18 x 18
     };
 
     ~CPlainGlTerrainScene();
@@ -54,7 +54,7 @@ private:
     uint32_t m_Fbo = 0;
     uint32_t m_Renderbuffers[2] = {};
     uint32_t m_Indices = 0;
-    uint32_t m_Textures[2] = {};                 // atlas, masks
+    uint32_t m_Textures[2] = {};  // atlas, masks
     std::vector<TDrawn> m_Squares;
     int32_t m_WorldLocation = -1;
     int32_t m_ViewProjectionLocation = -1;
