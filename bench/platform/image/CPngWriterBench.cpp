@@ -1,7 +1,7 @@
 // Writing a screenshot's PNG (alpha dropped, compressed, written beside the target and
 // renamed) against one libpng write to memory of the same pixels already in B, G, R rows.
 // Each round times both back to back and reports "ratio", the writer's time over the
-// baseline's, so the figure comes from the same run. The pixels are the shipped world
+// baseline's, so the figure comes from the same run. The pixels are the README's world
 // picture, tiled to each size; a ratio near 1 means the pixels are compressed once.
 #include <benchmark/benchmark.h>
 
@@ -27,16 +27,10 @@ struct TPicture
 TPicture Picture(uint32_t width, uint32_t height)
 {
     static TImage source;
-    if (source.m_Pixels.empty() && !ReadImageFile(QV_SOURCE_DIR "/docs/world.png", source))
-    {
-        // A gradient with a little noise, should the picture be missing.
-        source.m_Width = source.m_Height = 256;
-        source.m_Pixels.resize(256 * 256 * 4);
-        uint32_t seed = 1;
-        for (size_t i = 0; i < source.m_Pixels.size(); ++i)
-            source.m_Pixels[i] = uint8_t((i / 4 % 256) + ((seed = seed * 1103515245u + 12345u) >> 29));
-    }
+    static const bool read = ReadImageFile(QV_SOURCE_DIR "/docs/world.png", source);
     TPicture p;
+    if (!read)
+        return p;
     p.m_Width = width;
     p.m_Height = height;
     p.m_Bgra.resize(size_t(width) * height * 4);
@@ -61,6 +55,8 @@ template <class TWrite>
 void RunAgainstPlain(benchmark::State& state, TWrite&& write)
 {
     const TPicture p = Picture(uint32_t(state.range(0)), uint32_t(state.range(1)));
+    if (p.m_Bgra.empty())
+        return state.SkipWithError("docs/world.png could not be read");
     std::vector<uint8_t> plain;
     double ours = 0, base = 0;
     for (auto _ : state)
@@ -105,6 +101,8 @@ void BM_WritePngFile(benchmark::State& state)
 void BM_PlainPngWrite(benchmark::State& state)
 {
     const TPicture p = Picture(uint32_t(state.range(0)), uint32_t(state.range(1)));
+    if (p.m_Bgra.empty())
+        return state.SkipWithError("docs/world.png could not be read");
     std::vector<uint8_t> out;
     for (auto _ : state)
         benchmark::DoNotOptimize(PlainPngWriteBgr(p.m_Bgr.data(), p.m_Width, p.m_Height, size_t(p.m_Width) * 3, out));

@@ -16,5 +16,6 @@ size_t PlainPngWriteBgr(const uint8_t* rows, uint32_t width, uint32_t height, si
     png_alloc_size_t bytes = out.size();
     if (!png_image_write_to_memory(&image, out.data(), &bytes, 0, rows, png_int_32(pitch), nullptr))
         return 0;
+    out.resize(bytes);
     return bytes;
 }
