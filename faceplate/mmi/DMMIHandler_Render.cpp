@@ -1,4 +1,7 @@
+#include <optional>
 #include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/graphics/CTickLockScope.h"
+#include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/graphics/textures/C3DRuntimeTexture.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DMMIHandler.h"
@@ -20,6 +23,22 @@ constexpr int32_t c_BlendAlpha = 1;
 bool DMMIHandler::RenderFrame(int32_t)
 {
     bool drew = false;
+    // The bubbles over elements read the elements first, in the lock order: the view's
+    // render lock, the tick lock, the MMI lock; the frame itself reads no element.
+    if (m_View)
+    {
+        CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
+        m_View->Lock();
+        {
+            std::optional<CTickLockScope> tick;
+            if (timer)
+                tick.emplace(*timer, tlhNone);
+            CCriticalSectionLock hold(m_MMILock);
+            if (m_State.load() != msQuitting)
+                PlaceMessageWindows();
+        }
+        m_View->Unlock();
+    }
     // 1
     CCriticalSectionLock hold(m_MMILock);
     // 2
@@ -29,7 +48,7 @@ bool DMMIHandler::RenderFrame(int32_t)
         if (m_InterfaceShown.load() && m_CurrentDesktop && m_RenderTarget)
         {
             SetRenderTarget2D(true);
-            drew = m_CurrentDesktop->UpdateTree();
+            (void)m_CurrentDesktop->UpdateTree();
             SetRenderTarget2D(false);
             drew = m_CurrentDesktop->RenderTree() || drew;
             (void)m_Device->SetSamplerState(0, gssMagFilter, gtfLinear);
