@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -261,6 +262,14 @@ std::unique_ptr<TGfxRect> DMMIHandler::ReadRect(const char* sectionName, const c
                 bottom = top + h;
             if (rightGiven)
                 right = left + w;
+        }
+    }
+    for (const int64_t v : {left, top, right, bottom})
+    {
+        if (v > INT32_MAX)
+        {
+            GLog(lmMMI, lsMinor, "Window %s %s lies beyond 32-bit coordinates\n", section.c_str(), key.c_str());
+            return nullptr;
         }
     }
     return std::make_unique<TGfxRect>(TGfxRect{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)});

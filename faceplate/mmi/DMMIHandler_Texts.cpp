@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <optional>
 #include "bedrock/core/CCoreGlobals.h"
@@ -74,11 +76,12 @@ int32_t DMMIHandler::GetAmountStep(int32_t position)
 
 bool DMMIHandler::IsNearNotice(const TNoticeEntry& entry, const CMapLocatedElement*, int32_t x, int32_t y, uint32_t now) const
 {
-    // Squares in 64 bits: map coordinates far apart would overflow 32.
-    const int64_t dx = int64_t(x) - entry.m_X;
-    const int64_t dy = int64_t(y) - entry.m_Y;
-    const uint32_t distance = uint32_t(std::sqrt(double(dx * dx + dy * dy)));
-    return distance < uint32_t(m_MinBattleMarkersDistance) &&
+    // Differences in 64 bits and squares in floating point: coordinates far apart overflow
+    // 32-bit differences and 64-bit squares.
+    const double dx = double(int64_t(x) - entry.m_X);
+    const double dy = double(int64_t(y) - entry.m_Y);
+    const uint64_t distance = uint64_t(std::sqrt(dx * dx + dy * dy));
+    return distance < uint64_t(uint32_t(m_MinBattleMarkersDistance)) &&
            now - entry.m_Time < uint32_t(m_MinBattleMarkersTimeDifference);
 }
 
@@ -507,9 +510,9 @@ CBaseElement* DMMIHandler::FindElementByName(std::u16string_view name) const
 
 int32_t DMMIHandler::Distance(const CMapLocation& a, const CMapLocation& b)
 {
-    const int64_t dx = int64_t(a.x) - b.x;
-    const int64_t dy = int64_t(a.y) - b.y;
-    return int32_t(std::sqrt(double(dx * dx + dy * dy)));
+    const double dx = double(int64_t(a.x) - b.x);
+    const double dy = double(int64_t(a.y) - b.y);
+    return int32_t(std::min(std::sqrt(dx * dx + dy * dy), double(INT32_MAX)));
 }
 
 bool DMMIHandler::IsInSelection(CBaseElement* element) const
