@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include "platform/device/CGfxSurface.h"
+#include "platform/image/ImageFile.h"
+#include "platform/image/PngWriter.h"
 #include "faceplate/mmi/controls/tests/TWndFixture.h"
 
 namespace
@@ -183,4 +189,126 @@ TEST_F(DWndDrawTest, TheQuadIsTwoTrianglesOverTheScreenRectangle)
         EXPECT_EQ(q[i].m_Rhw, 1.f);
         EXPECT_EQ(q[i].m_Diffuse, 0xC0112233u);
     }
+}
+
+namespace
+{
+constexpr uint32_t c_PanelWidth = 640;
+constexpr uint32_t c_PanelHeight = 480;
+const std::filesystem::path c_OutputDir = QV_TEST_OUTPUT;
+const std::filesystem::path c_Reference = std::filesystem::path(QV_SOURCE_DIR) /
+                                          "faceplate/mmi/controls/tests/data/DWndDrawTest-panel.png";
+
+// The same controller on the OpenGL device, headless: a composed panel read back.
+class DWndDrawGlTest : public TWndFixture
+{
+protected:
+    void SetUp() override
+    {
+        TMMIFixture::SetUp();
+        MakeController();
+        TMMIStartOptions options;
+        options.m_Backend = wbHeadless;
+        options.m_DeviceFactory = [](CGfxWindow& window, const TGfxPresentParams& params) {
+            return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
+        };
+        options.m_ViewFactory = [this] {
+            auto view = std::make_unique<CRecordingMMIView>();
+            m_View = view.get();
+            return std::unique_ptr<C3DGraphics>(std::move(view));
+        };
+        m_Controller->SetStartOptions(std::move(options));
+        ASSERT_TRUE(m_Controller->Init(nullptr, 0));
+        ASSERT_TRUE(Input().PumpUntilIdle());
+        m_Desktop = m_Controller->GetGameDesktop();
+        m_Controller->SetDesktop(m_Desktop);
+    }
+    std::vector<uint32_t> Frame()
+    {
+        CGfxDevice& device = *m_Controller->GetManager()->GetDevice();
+        (void)device.BeginScene();
+        (void)device.Clear(GCLEAR_TARGET, 0xFF203040, 1.f, 0);
+        (void)m_Controller->RenderFrame(1);
+        (void)device.EndScene();
+        CGfxSurface* back = nullptr;
+        EXPECT_EQ(device.GetBackBuffer(&back), grOk);
+        CGfxSurface* memory = nullptr;
+        EXPECT_EQ(device.CreateOffscreenPlainSurface(c_PanelWidth, c_PanelHeight, gfA8R8G8B8, gpSystemMem, &memory),
+                  grOk);
+        EXPECT_EQ(device.GetRenderTargetData(back, memory), grOk);
+        TGfxLockedRect locked;
+        EXPECT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
+        std::vector<uint32_t> pixels(size_t(c_PanelWidth) * c_PanelHeight);
+        for (uint32_t y = 0; y < c_PanelHeight; ++y)
+            std::memcpy(&pixels[size_t(y) * c_PanelWidth],
+                        static_cast<const uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch), c_PanelWidth * 4);
+        (void)memory->UnlockRect();
+        memory->Release();
+        back->Release();
+        return pixels;
+    }
+    static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y)
+    {
+        return pixels[size_t(y) * c_PanelWidth + x] & 0x00FFFFFF;
+    }
+};
+}  // namespace
+
+// A framed panel with a text child (shadowed) composed in the render texture, and a child
+// half faded in, drawn to the screen; compared with the reference a developer looked at.
+TEST_F(DWndDrawGlTest, AComposedPanelWithTextAndAFadedChild)
+{
+    // The frame picture: a light border two texels wide around a dark blue field.
+    const int32_t frame = MakeTexture(64, 64, [](uint32_t x, uint32_t y) {
+        const bool border = x < 2 || y < 2 || x >= 62 || y >= 62;
+        return border ? 0xFFD0C090u : 0xFF203870u + ((y * 2) << 16);
+    });
+    DWnd* panel = Make(TGfxRect{40, 40, 360, 240},
+                       DS_VISIBLE | DS_ENABLED | DS_RENDERTARGET | DS_REND2TEXTR | DS_SHOWBACK);
+    panel->SetTexture(frame, nullptr);
+    DWnd* label = Make(TGfxRect{10, 10, 310, 60}, DS_VISIBLE | DS_REND2TEXTR | DS_SHOWTEXT, panel);
+    label->SetText(u"Composed panel", nullptr, 0xFFF0F0F0);
+    label->SetTextShadow(true, 0xFF000000);
+    DWnd* bar = Make(TGfxRect{10, 80, 310, 120}, DS_VISIBLE | DS_REND2TEXTR | DS_SHOWBACK | DS_NOTEXTURE, panel);
+    bar->SetBackColors(0xFFC03020, DWnd::c_NoColour, DWnd::c_NoColour, DWnd::c_NoColour);
+    DWnd* faded = Make(TGfxRect{400, 60, 600, 200}, DS_ENABLED | DS_EFFECTS | DS_RENDERTARGET | DS_SHOWBACK | DS_NOTEXTURE);
+    faded->SetBackColors(0xFFFFFFFF - 1, DWnd::c_NoColour, DWnd::c_NoColour, DWnd::c_NoColour);
+    ASSERT_TRUE(faded->Show());
+    std::vector<uint32_t> pixels;
+    // The third frame of the fade shows it at 0.4.
+    for (int i = 0; i < 3; ++i)
+        pixels = Frame();
+    ASSERT_FLOAT_EQ(faded->GetAlpha(), 0.4f);
+    std::filesystem::create_directories(c_OutputDir);
+    const std::filesystem::path written = c_OutputDir / "DWndDrawTest-panel.png";
+    std::vector<uint32_t> opaque(pixels);
+    for (uint32_t& p : opaque)
+        p |= 0xFF000000;
+    ASSERT_TRUE(WritePngFile(written.string(), reinterpret_cast<const uint8_t*>(opaque.data()), c_PanelWidth,
+                             c_PanelHeight, c_PanelWidth * 4, true));
+
+    // What the picture must hold, whatever the reference: the border, the field, the bar
+    // composed in the panel, the background around, the faded child between.
+    EXPECT_EQ(At(pixels, 40, 120), 0xD0C090u) << "the frame's left border";
+    EXPECT_EQ(At(pixels, 10, 10), 0x203040u) << "the background";
+    EXPECT_EQ(At(pixels, 200, 140), 0xC03020u) << "the bar";
+    const uint32_t mid = At(pixels, 500, 130);
+    EXPECT_NEAR(int((mid >> 16) & 0xFF), int(0x20 + (0xFF - 0x20) * 0.4), 3) << "white at 0.4 over the background";
+    size_t lit = 0;
+    for (uint32_t y = 50; y < 100; ++y)
+        for (uint32_t x = 50; x < 350; ++x)
+            lit += ((At(pixels, x, y) >> 16) & 0xFF) > 0xC8 ? 1 : 0;
+    EXPECT_GT(lit, 50u) << "the text";
+
+    TImage reference;
+    if (!ReadImageFile(c_Reference.string(), reference))
+        GTEST_SKIP() << "no reference at " << c_Reference << "; look at " << written;
+    ASSERT_EQ(reference.m_Width, c_PanelWidth);
+    ASSERT_EQ(reference.m_Height, c_PanelHeight);
+    TImage drawn;
+    ASSERT_TRUE(ReadImageFile(written.string(), drawn));
+    size_t off = 0;
+    for (size_t i = 0; i < drawn.m_Pixels.size(); ++i)
+        off += std::abs(int(drawn.m_Pixels[i]) - int(reference.m_Pixels[i])) > 2 ? 1 : 0;
+    EXPECT_LE(off, size_t(c_PanelWidth) * c_PanelHeight / 1000) << "channels off by more than 2";
 }
