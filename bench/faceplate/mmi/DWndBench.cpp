@@ -3,7 +3,7 @@
 // baseline of the same run: as many textured quads drawn straight through the device, one
 // draw each. Windows come in groups of ten: a composed panel with a text child and a bar
 // child drawn into the interface texture, and seven textured quads drawn to the screen.
-// Each frame is finished before the next.
+// Each frame is finished before the next; the per-window cost leaves out the empty frame's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -42,15 +42,10 @@ public:
             return false;
         m_Desktop = m_Controller->GetGameDesktop();
         m_Controller->SetDesktop(m_Desktop);
-        m_Empty.InitDesktop(u"Empty Desktop", TGfxRect{0, 0, 640, 480});
         m_Texture = MakeTexture(64, 64, [](uint32_t x, uint32_t y) { return 0xFF000000u | (x * 4) << 16 | (y * 4); });
         return true;
     }
-    void End()
-    {
-        m_Controller->SetDesktop(m_Desktop);
-        TearDown();
-    }
+    void End() { TearDown(); }
     void TestBody() override {}
 
     // Replaces the windows with `count` of them.
@@ -87,19 +82,25 @@ public:
         for (DWnd* window : m_Windows)
             window->InvalidateGeometry();
     }
-    // Wall time of one finished frame, in ns; `empty`: over a desktop without windows.
-    double Frame(bool empty = false)
+    // Wall time of one finished frame, in ns.
+    double Frame()
     {
-        if (empty)
-            m_Controller->SetDesktop(&m_Empty);
         const auto start = std::chrono::steady_clock::now();
         (void)m_Controller->RenderFrame(1);
         m_Gl->Finish();
         const auto end = std::chrono::steady_clock::now();
-        if (empty)
-            m_Controller->SetDesktop(m_Desktop);
         return double(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
     }
+    // The mean wall time of a frame over the desktop without windows of its own.
+    double EmptyFrame()
+    {
+        Populate(0);
+        double total = 0;
+        for (int i = 0; i < c_EmptyFrames; ++i)
+            total += Frame();
+        return total / c_EmptyFrames;
+    }
+    static constexpr int c_EmptyFrames = 50;
     // `count` textured quads straight through the device, one draw each.
     double StraightQuads(int count)
     {
@@ -130,7 +131,6 @@ public:
 
 private:
     CGlGfxDevice* m_Gl = nullptr;
-    DWnd m_Empty;
     int32_t m_Texture = -1;
     std::vector<DWnd*> m_Windows;
 };
@@ -146,15 +146,15 @@ TBenchHost* Host()
     return s_Host;
 }
 
-// ms_frame: wall time of a frame; us_window: the frame less an empty frame (timed between
-// the measured ones), per window.
-void Report(benchmark::State& state, double measured, double baseline, int count)
+// ms_frame: wall time of a frame; us_window: the frame less an empty one (timed in the same
+// benchmark), per window.
+void Report(benchmark::State& state, double measured, double emptyFrame, int count)
 {
     const double frames = double(state.iterations());
     state.counters["windows"] = count;
     state.counters["ms_frame"] = measured / frames / 1e6;
-    state.counters["ms_empty_frame"] = baseline / frames / 1e6;
-    state.counters["us_window"] = (measured - baseline) / frames / double(count) / 1e3;
+    state.counters["ms_empty_frame"] = emptyFrame / 1e6;
+    state.counters["us_window"] = (measured / frames - emptyFrame) / double(count) / 1e3;
 }
 
 void BM_RenderFrame(benchmark::State& state)
@@ -164,19 +164,17 @@ void BM_RenderFrame(benchmark::State& state)
         return state.SkipWithError("no OpenGL device");
     const int count = int(state.range(0));
     const bool dirty = state.range(1) != 0;
+    const double empty = host->EmptyFrame();
     host->Populate(count);
     (void)host->Frame();
-    double measured = 0, baseline = 0;
+    double measured = 0;
     for (auto _ : state)
     {
         if (dirty)
             host->Dirty();
         measured += host->Frame();
-        state.PauseTiming();
-        baseline += host->Frame(true);
-        state.ResumeTiming();
     }
-    Report(state, measured, baseline, count);
+    Report(state, measured, empty, count);
 }
 
 void BM_StraightQuads(benchmark::State& state)
@@ -186,15 +184,13 @@ void BM_StraightQuads(benchmark::State& state)
         return state.SkipWithError("no OpenGL device");
     const int count = int(state.range(0));
     host->Populate(0);
-    double measured = 0, baseline = 0;
+    double empty = 0;
+    for (int i = 0; i < TBenchHost::c_EmptyFrames; ++i)
+        empty += host->StraightQuads(0);
+    double measured = 0;
     for (auto _ : state)
-    {
         measured += host->StraightQuads(count);
-        state.PauseTiming();
-        baseline += host->StraightQuads(0);
-        state.ResumeTiming();
-    }
-    Report(state, measured, baseline, count);
+    Report(state, measured, empty / TBenchHost::c_EmptyFrames, count);
 }
 }  // namespace
 
