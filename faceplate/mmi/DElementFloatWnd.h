@@ -14,11 +14,11 @@ class FACEPLATE_API DElementFloatWnd : public DWnd
 public:
     DElementFloatWnd();
 
-    bool Show() override;                                                                                       // 1
-    bool Hide() override;                                                                                       // 2
-    ~DElementFloatWnd() override;                                                                               // 3
+    bool Show() override;                                                                                        // 1
+    bool Hide() override;                                                                                        // 2
+    ~DElementFloatWnd() override;                                                                                // 3
     bool Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id) override;  // 9
-    bool Draw(int32_t x, int32_t y, float scaleX, float scaleY) override;                                       // 35
+    bool Draw(int32_t x, int32_t y, float scaleX, float scaleY) override;                                        // 35
 
     void SetElement(const TUniqueID& element, bool follow, uint32_t colour, int32_t durationMs);
     // Graphics thread, under the view's render lock and the tick lock, before the frame's

@@ -19,9 +19,9 @@ public:
     static constexpr float c_RadiansPerMs = 3.14159265f / 3000.f;
 
     DElementView();
-    ~DElementView() override;                                                                                   // 3
+    ~DElementView() override;                                                                                    // 3
     bool Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id) override;  // 9
-    void OnRender(bool intoTexture) override;                                                                   // 71
+    void OnRender(bool intoTexture) override;                                                                    // 71
 
     // A fighting element's model; false (and a blank view) for any other. The caller holds
     // the tick lock.

@@ -459,4 +459,3 @@ void DMMIHandler::PlayElementSound(int sound, const TUniqueID& element, const fl
     else
         m_SoundManager->PlayMMISoundDirect(sound, &where);
 }
-

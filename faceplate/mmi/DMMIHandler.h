@@ -273,7 +273,11 @@ public:
     // Message 21: the server is asked to delete the element.
     void RequestDeleteElement(CBaseElement* element);
     // The selection's storage (its operations come with the actions).
-    std::array<TUniqueID, c_SelectionSize>& EditSelection(int32_t& count) { count = m_SelectionCount; return m_Selection; }
+    std::array<TUniqueID, c_SelectionSize>& EditSelection(int32_t& count)
+    {
+        count = m_SelectionCount;
+        return m_Selection;
+    }
     void SetSelectionCount(int32_t count) { m_SelectionCount = count; }
     TSelectionGroup& EditGroup(int32_t group) { return m_Groups[size_t(group)]; }
     // The signal of WM_USER+26 (handled and freed by the window procedure).
@@ -454,7 +458,7 @@ private:
     int32_t m_WindowCounter = 1;
     int32_t m_DesignWidth = 0;
     int32_t m_DesignHeight = 0;
-    std::set<std::string> m_PlainWindowTypes;  // logged once each
+    std::set<std::string> m_PlainWindowTypes;                // logged once each
     std::array<TNoticeEntry, c_NoticeEntries> m_NoticesA{};  // type 6
     std::array<TNoticeEntry, c_NoticeEntries> m_NoticesB{};  // types 5 and 7
     int32_t m_NoticesShown = 0;

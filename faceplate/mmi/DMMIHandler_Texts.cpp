@@ -162,7 +162,9 @@ void DMMIHandler::ShowElementNotice(const CMapLocation& where, int type, const c
     GLog(lmMMI, lsDebug, "Notice %d at %d,%d: %S\n", type, where.x, where.y, shown);
     ++m_NoticesShown;
     // 5
-    const int sound = type == 6 ? 37 : type == 7 ? 36 : type == 5 ? 38 : 0;
+    const int sound = type == 6 ? 37 : type == 7 ? 36
+                                   : type == 5   ? 38
+                                                 : 0;
     if (sound)
         PlayElementSound(sound, client ? client->GetUniqueID() : NullElementID);
 }
@@ -345,7 +347,7 @@ void DMMIHandler::OnChatSignal(const CMsg& msg)
         {
         case 0:
             addressee = target && target == client && target != sender ? GetCachedText("Sys Self")
-                                                                         : NameOrUnknown(target);
+                                                                       : NameOrUnknown(target);
             break;
         case 1: addressee = GetCachedText("Sys AllKnown"); break;
         case 4: addressee = GetCachedText("Sys Union"); break;

@@ -60,82 +60,82 @@ public:
     DWnd(const DWnd&) = delete;
     DWnd& operator=(const DWnd&) = delete;
 
-    virtual bool SetFont(int32_t font);                                                     // 0
-    virtual bool Show();                                                                    // 1
-    virtual bool Hide();                                                                    // 2
-    virtual ~DWnd();                                                                        // 3
-    virtual bool OnMessage(uintptr_t a, intptr_t b);                                        // 4
-    virtual void Invalidate();                                                              // 5
-    virtual void InvalidateGeometry();                                                      // 6
-    virtual void Validate();                                                                // 7
-    virtual void Destroy();                                                                 // 8
+    virtual bool SetFont(int32_t font);               // 0
+    virtual bool Show();                              // 1
+    virtual bool Hide();                              // 2
+    virtual ~DWnd();                                  // 3
+    virtual bool OnMessage(uintptr_t a, intptr_t b);  // 4
+    virtual void Invalidate();                        // 5
+    virtual void InvalidateGeometry();                // 6
+    virtual void Validate();                          // 7
+    virtual void Destroy();                           // 8
     // A null parent is the game desktop; a null name "DefWndName". False when the window
     // got no serial number (it is still linked under its parent).
     virtual bool Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id);  // 9
     // `texture` is a device texture slot of the 3D manager; rect null: the whole texture.
-    virtual void SetTexture(int32_t texture, const TGfxRect* rect);  // 10
-    virtual int32_t GetTexture() const;                              // 11
-    virtual TGfxRect GetTextureRect() const;                         // 12
-    virtual void Enable(bool enable, bool persist);                  // 13
-    virtual TGfxRect GetRect() const;                                // 14
-    virtual bool Move(int32_t x, int32_t y, bool absolute);          // 15
-    virtual bool SetRect(int32_t left, int32_t top, int32_t right, int32_t bottom, bool absolute);  // 16
-    virtual std::u16string GetText() const;                                                    // 17
-    virtual void SetTextFormat(uint32_t format);                                               // 18
-    virtual void SetTextColors(uint32_t normal, uint32_t over, uint32_t pressed, uint32_t disabled);  // 19
-    virtual void SetTextShadow(bool on, uint32_t colour);                                      // 20
+    virtual void SetTexture(int32_t texture, const TGfxRect* rect);                                                // 10
+    virtual int32_t GetTexture() const;                                                                            // 11
+    virtual TGfxRect GetTextureRect() const;                                                                       // 12
+    virtual void Enable(bool enable, bool persist);                                                                // 13
+    virtual TGfxRect GetRect() const;                                                                              // 14
+    virtual bool Move(int32_t x, int32_t y, bool absolute);                                                        // 15
+    virtual bool SetRect(int32_t left, int32_t top, int32_t right, int32_t bottom, bool absolute);                 // 16
+    virtual std::u16string GetText() const;                                                                        // 17
+    virtual void SetTextFormat(uint32_t format);                                                                   // 18
+    virtual void SetTextColors(uint32_t normal, uint32_t over, uint32_t pressed, uint32_t disabled);               // 19
+    virtual void SetTextShadow(bool on, uint32_t colour);                                                          // 20
     virtual void SetText(std::u16string_view text, const TGfxRect* rect = nullptr, uint32_t colour = c_NoColour);  // 21
-    virtual void SetTextNumber(int32_t n, const TGfxRect* rect = nullptr, uint32_t colour = c_NoColour);  // 22
-    virtual bool SetHelpText(std::u16string_view text);                                                  // 23
+    virtual void SetTextNumber(int32_t n, const TGfxRect* rect = nullptr, uint32_t colour = c_NoColour);           // 22
+    virtual bool SetHelpText(std::u16string_view text);                                                            // 23
     // Whether `text` fits the window's width; its size goes to `size` when given.
-    virtual bool MeasureText(std::u16string_view text, std::pair<int32_t, int32_t>* size);  // 24
+    virtual bool MeasureText(std::u16string_view text, std::pair<int32_t, int32_t>* size);             // 24
     virtual void FitTextToWidth(std::u16string_view text, std::u16string& fit, std::u16string& rest);  // 25
-    virtual void OnNotify(DWnd* sender, int32_t event, int32_t param);                  // 26
-    virtual bool OnHelpClick(int32_t x, int32_t y);                                     // 27
-    virtual void SetNotifyParent(bool on);                                              // 28
-    virtual bool GetNotifyParent() const;                                               // 29
-    virtual void SetHitWhenDisabled(bool on);                                           // 30
-    virtual bool AcceptsClicks() const;                                                 // 31
-    virtual void SetNotifyTarget(DWnd* target);                                         // 32
-    virtual DWnd* GetNotifyTarget() const;                                              // 33
-    virtual bool RenderToTexture();                                                     // 34
-    virtual bool Draw(int32_t x, int32_t y, float scaleX, float scaleY);                // 35
-    virtual void SetBackColors(uint32_t normal, uint32_t over, uint32_t pressed, uint32_t disabled);  // 36
-    virtual uint32_t GetBackColor() const;                                              // 37
-    virtual void SetTexturePos(int32_t x, int32_t y);                                   // 38
-    virtual void OnSysDlgResult(int32_t button, int32_t cookie);                        // 39
-    virtual bool HasEvent(int32_t x, int32_t y);                                        // 40
-    virtual std::u16string GetEventString(int32_t x, int32_t y);                        // 41
-    virtual void ShowHelp(int32_t x, int32_t y);                                        // 42
-    virtual bool StopEffect();                                                          // 43
-    virtual void StepEffect();                                                          // 44
-    virtual void OnEffectStart();                                                       // 45
-    virtual bool SetVisible(bool visible);                                              // 46
-    virtual void OnCommand(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f);  // 47
-    virtual bool OnEnable(bool enabled);                                                // 48
-    virtual bool OnFocus(bool got);                                                     // 49
-    virtual bool HandleMessage(uintptr_t a, intptr_t b);                                // 50
-    virtual void OnDestroy();                                                           // 51
-    virtual void OnCreate();                                                            // 52
-    virtual void OnHoldTimer(uint32_t keys, int32_t x, int32_t y);                      // 53
-    virtual bool OnMouseMove(uint32_t keys, int32_t x, int32_t y);                      // 54
-    virtual bool OnMouseWheel(uint32_t keys, int32_t delta, int32_t x, int32_t y);      // 55
-    virtual bool OnMouseEnter();                                                        // 56
-    virtual bool OnMouseLeave();                                                        // 57
-    virtual bool OnLButtonUp(uint32_t keys, int32_t x, int32_t y);                      // 58
-    virtual bool OnLButtonDown(uint32_t keys, int32_t x, int32_t y);                    // 59
-    virtual bool OnRButtonUp(uint32_t keys, int32_t x, int32_t y);                      // 60
-    virtual bool OnRButtonDown(uint32_t keys, int32_t x, int32_t y);                    // 61
-    virtual bool OnLButtonDblClk(uint32_t keys, int32_t x, int32_t y);                  // 62
-    virtual bool OnRButtonDblClk(uint32_t keys, int32_t x, int32_t y);                  // 63
-    virtual bool OnChar(uint32_t character, uint32_t data);                             // 64
-    virtual bool OnKeyUp(uint32_t key, uint32_t data);                                  // 65
-    virtual bool OnDrop(uint32_t keys, int32_t x, int32_t y, DWnd* dragged);            // 66
-    virtual bool RenderTree();                                                          // 67
-    virtual bool UpdateTree();                                                          // 68
-    virtual bool Update();                                                              // 69
-    virtual std::pair<int32_t, int32_t> GetMinSize() const;                             // 70
-    virtual void OnRender(bool intoTexture);                                            // 71
+    virtual void OnNotify(DWnd* sender, int32_t event, int32_t param);                                 // 26
+    virtual bool OnHelpClick(int32_t x, int32_t y);                                                    // 27
+    virtual void SetNotifyParent(bool on);                                                             // 28
+    virtual bool GetNotifyParent() const;                                                              // 29
+    virtual void SetHitWhenDisabled(bool on);                                                          // 30
+    virtual bool AcceptsClicks() const;                                                                // 31
+    virtual void SetNotifyTarget(DWnd* target);                                                        // 32
+    virtual DWnd* GetNotifyTarget() const;                                                             // 33
+    virtual bool RenderToTexture();                                                                    // 34
+    virtual bool Draw(int32_t x, int32_t y, float scaleX, float scaleY);                               // 35
+    virtual void SetBackColors(uint32_t normal, uint32_t over, uint32_t pressed, uint32_t disabled);   // 36
+    virtual uint32_t GetBackColor() const;                                                             // 37
+    virtual void SetTexturePos(int32_t x, int32_t y);                                                  // 38
+    virtual void OnSysDlgResult(int32_t button, int32_t cookie);                                       // 39
+    virtual bool HasEvent(int32_t x, int32_t y);                                                       // 40
+    virtual std::u16string GetEventString(int32_t x, int32_t y);                                       // 41
+    virtual void ShowHelp(int32_t x, int32_t y);                                                       // 42
+    virtual bool StopEffect();                                                                         // 43
+    virtual void StepEffect();                                                                         // 44
+    virtual void OnEffectStart();                                                                      // 45
+    virtual bool SetVisible(bool visible);                                                             // 46
+    virtual void OnCommand(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f);    // 47
+    virtual bool OnEnable(bool enabled);                                                               // 48
+    virtual bool OnFocus(bool got);                                                                    // 49
+    virtual bool HandleMessage(uintptr_t a, intptr_t b);                                               // 50
+    virtual void OnDestroy();                                                                          // 51
+    virtual void OnCreate();                                                                           // 52
+    virtual void OnHoldTimer(uint32_t keys, int32_t x, int32_t y);                                     // 53
+    virtual bool OnMouseMove(uint32_t keys, int32_t x, int32_t y);                                     // 54
+    virtual bool OnMouseWheel(uint32_t keys, int32_t delta, int32_t x, int32_t y);                     // 55
+    virtual bool OnMouseEnter();                                                                       // 56
+    virtual bool OnMouseLeave();                                                                       // 57
+    virtual bool OnLButtonUp(uint32_t keys, int32_t x, int32_t y);                                     // 58
+    virtual bool OnLButtonDown(uint32_t keys, int32_t x, int32_t y);                                   // 59
+    virtual bool OnRButtonUp(uint32_t keys, int32_t x, int32_t y);                                     // 60
+    virtual bool OnRButtonDown(uint32_t keys, int32_t x, int32_t y);                                   // 61
+    virtual bool OnLButtonDblClk(uint32_t keys, int32_t x, int32_t y);                                 // 62
+    virtual bool OnRButtonDblClk(uint32_t keys, int32_t x, int32_t y);                                 // 63
+    virtual bool OnChar(uint32_t character, uint32_t data);                                            // 64
+    virtual bool OnKeyUp(uint32_t key, uint32_t data);                                                 // 65
+    virtual bool OnDrop(uint32_t keys, int32_t x, int32_t y, DWnd* dragged);                           // 66
+    virtual bool RenderTree();                                                                         // 67
+    virtual bool UpdateTree();                                                                         // 68
+    virtual bool Update();                                                                             // 69
+    virtual std::pair<int32_t, int32_t> GetMinSize() const;                                            // 70
+    virtual void OnRender(bool intoTexture);                                                           // 71
 
     // A root window (desktop) over `rect`, without Create.
     bool InitDesktop(std::u16string_view name, const TGfxRect& rect);
@@ -217,9 +217,11 @@ protected:
     void DrawQuad(const std::array<TMMIVertex, 6>& quad, int32_t texture);
     void DrawWindowText(const TGfxRect& rect, uint32_t mask, int32_t shadowOffset, bool bothEdges);
     static C3DManager* Manager();
+
 public:
     // The mask of a text drawn to the screen at `alpha`: the alpha byte truncated.
     static uint32_t TextMask(float alpha) { return (uint32_t(alpha * 255.f) << 24) | 0x00FFFFFF; }
+
 protected:
     static CGfxDevice* Device();
 

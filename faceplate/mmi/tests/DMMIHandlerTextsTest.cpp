@@ -10,9 +10,7 @@ using DMMIHandlerTextsTest = TMMIFixture;
 
 TEST_F(DMMIHandlerTextsTest, AmountSteps)
 {
-    const std::pair<int32_t, int32_t> cases[] = {{0, 1},    {9, 1},     {10, 5},    {19, 5},  {20, 10}, {30, 50},
-                                                 {40, 100}, {44, 100},  {45, 500},  {50, 1000}, {54, 1000},
-                                                 {55, 5000}, {1000, 5000}};
+    const std::pair<int32_t, int32_t> cases[] = {{0, 1}, {9, 1}, {10, 5}, {19, 5}, {20, 10}, {30, 50}, {40, 100}, {44, 100}, {45, 500}, {50, 1000}, {54, 1000}, {55, 5000}, {1000, 5000}};
     for (const auto& [position, step] : cases)
     {
         SCOPED_TRACE(position);

@@ -77,8 +77,10 @@ TEST_F(DWndFactoryTest, ReadRectCountsFromEdgesAndScalesByTheDesignSize)
         std::unique_ptr<TGfxRect> rect = m_Controller->ReadRect(c.m_Section, "r", c.m_WithParent ? &m_Parent : nullptr);
         ASSERT_EQ(rect != nullptr, c.m_Valid);
         if (rect)
+        {
             EXPECT_TRUE(Same(*rect, c.m_Rect)) << rect->m_Left << "," << rect->m_Top << "," << rect->m_Right << ","
                                                << rect->m_Bottom;
+        }
     }
 }
 

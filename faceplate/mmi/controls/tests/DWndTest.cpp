@@ -137,14 +137,10 @@ TEST_F(DWndTest, ColourDefaults)
     };
     constexpr uint32_t none = DWnd::c_NoColour;
     const TCase cases[] = {
-        {"text from one colour", true, {0xFF112233, none, none, none},
-         {0xFF112233, 0xFF112233, 0xFF112233, 0xFF112233, 0xFF112233}},
-        {"text pressed follows over", true, {0xFF000001, 0xFF000002, none, none},
-         {0xFF000001, 0xFF000001, 0xFF000002, 0xFF000002, 0xFF000001}},
-        {"back all absent keeps normal", false, {none, none, none, none},
-         {0xFF445566, 0xFF445566, none, none, 0xFF445566}},
-        {"back over and disabled given", false, {0xFF000010, 0xFF000020, none, 0xFF000040},
-         {0xFF000010, 0xFF000010, 0xFF000020, 0xFF000020, 0xFF000040}},
+        {"text from one colour", true, {0xFF112233, none, none, none}, {0xFF112233, 0xFF112233, 0xFF112233, 0xFF112233, 0xFF112233}},
+        {"text pressed follows over", true, {0xFF000001, 0xFF000002, none, none}, {0xFF000001, 0xFF000001, 0xFF000002, 0xFF000002, 0xFF000001}},
+        {"back all absent keeps normal", false, {none, none, none, none}, {0xFF445566, 0xFF445566, none, none, 0xFF445566}},
+        {"back over and disabled given", false, {0xFF000010, 0xFF000020, none, 0xFF000040}, {0xFF000010, 0xFF000010, 0xFF000020, 0xFF000020, 0xFF000040}},
     };
     for (const TCase& c : cases)
     {
