@@ -10,10 +10,47 @@
 
 namespace
 {
-// The frame on the recording device: the calls each window's drawing makes.
+constexpr uint32_t c_PanelWidth = 640;
+constexpr uint32_t c_PanelHeight = 480;
+const std::filesystem::path c_OutputDir = QV_TEST_OUTPUT;
+const std::filesystem::path c_Reference = std::filesystem::path(QV_SOURCE_DIR) /
+                                          "faceplate/mmi/controls/tests/data/DWndDrawTest-panel.png";
+
+// The frame on the recording device (the calls each window's drawing makes) or on the
+// OpenGL device headless (the pixels).
 class DWndDrawTest : public TWndFixture
 {
 protected:
+    void SetUp() override { TMMIFixture::SetUp(); }
+    // Starts the controller on the recording device, or on the OpenGL one.
+    bool Begin(bool openGl)
+    {
+        if (!openGl)
+        {
+            if (!Start())
+                return false;
+        }
+        else
+        {
+            MakeController();
+            TMMIStartOptions options;
+            options.m_Backend = wbHeadless;
+            options.m_DeviceFactory = [](CGfxWindow& window, const TGfxPresentParams& params) {
+                return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
+            };
+            options.m_ViewFactory = [this] {
+                auto view = std::make_unique<CRecordingMMIView>();
+                m_View = view.get();
+                return std::unique_ptr<C3DGraphics>(std::move(view));
+            };
+            m_Controller->SetStartOptions(std::move(options));
+            if (!m_Controller->Init(nullptr, 0) || !Input().PumpUntilIdle())
+                return false;
+        }
+        m_Desktop = m_Controller->GetGameDesktop();
+        m_Controller->SetDesktop(m_Desktop);
+        return m_Desktop != nullptr;
+    }
     std::vector<std::string> Frame()
     {
         m_Device->ClearCalls();
@@ -27,6 +64,35 @@ protected:
                 return int(i);
         return -1;
     }
+    // The back buffer after one frame.
+    std::vector<uint32_t> Pixels()
+    {
+        CGfxDevice& device = *m_Controller->GetManager()->GetDevice();
+        (void)device.BeginScene();
+        (void)device.Clear(GCLEAR_TARGET, 0xFF203040, 1.f, 0);
+        (void)m_Controller->RenderFrame(1);
+        (void)device.EndScene();
+        CGfxSurface* back = nullptr;
+        EXPECT_EQ(device.GetBackBuffer(&back), grOk);
+        CGfxSurface* memory = nullptr;
+        EXPECT_EQ(device.CreateOffscreenPlainSurface(c_PanelWidth, c_PanelHeight, gfA8R8G8B8, gpSystemMem, &memory),
+                  grOk);
+        EXPECT_EQ(device.GetRenderTargetData(back, memory), grOk);
+        TGfxLockedRect locked;
+        EXPECT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
+        std::vector<uint32_t> pixels(size_t(c_PanelWidth) * c_PanelHeight);
+        for (uint32_t y = 0; y < c_PanelHeight; ++y)
+            std::memcpy(&pixels[size_t(y) * c_PanelWidth],
+                        static_cast<const uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch), c_PanelWidth * 4);
+        (void)memory->UnlockRect();
+        memory->Release();
+        back->Release();
+        return pixels;
+    }
+    static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y)
+    {
+        return pixels[size_t(y) * c_PanelWidth + x] & 0x00FFFFFF;
+    }
     int32_t Texture()
     {
         return MakeTexture(16, 16, [](uint32_t, uint32_t) { return 0xFF808080u; });
@@ -36,6 +102,7 @@ protected:
 
 TEST_F(DWndDrawTest, StageZeroOperationsFollowTheFlagsAndAreSetBack)
 {
+    ASSERT_TRUE(Begin(false));
     struct TCase
     {
         const char* m_Name;
@@ -81,6 +148,7 @@ TEST_F(DWndDrawTest, StageZeroOperationsFollowTheFlagsAndAreSetBack)
 
 TEST_F(DWndDrawTest, FadesShowFiveAlphasAndEndOnTheSixthFrame)
 {
+    ASSERT_TRUE(Begin(false));
     DWnd* window = Make(TGfxRect{0, 0, 20, 20}, DS_ENABLED | DS_EFFECTS | DS_RENDERTARGET | DS_SHOWBACK | DS_NOTEXTURE);
     EXPECT_FALSE(window->IsVisible());
     ASSERT_TRUE(window->Show());
@@ -120,6 +188,7 @@ TEST_F(DWndDrawTest, FadesShowFiveAlphasAndEndOnTheSixthFrame)
 
 TEST_F(DWndDrawTest, BlinkingIsInvisibleInTheFirstQuarterAndFullInTheThird)
 {
+    ASSERT_TRUE(Begin(false));
     DWnd* window = Make(TGfxRect{0, 0, 20, 20}, DS_VISIBLE | DS_BLINKING | DS_RENDERTARGET | DS_SHOWBACK | DS_NOTEXTURE);
     window->SetBackColors(0xFF102030, DWnd::c_NoColour, DWnd::c_NoColour, DWnd::c_NoColour);
     struct TCase
@@ -147,6 +216,7 @@ TEST_F(DWndDrawTest, BlinkingIsInvisibleInTheFirstQuarterAndFullInTheThird)
 
 TEST_F(DWndDrawTest, TextAtHalfAlphaHasAlphaByte7F)
 {
+    ASSERT_TRUE(Begin(false));
     EXPECT_EQ(0xFFF0F0F0u & DWnd::TextMask(0.5f), 0x7FF0F0F0u);
     EXPECT_EQ(DWnd::TextMask(1.f), 0xFFFFFFFFu);
     EXPECT_EQ(DWnd::TextMask(0.f), 0x00FFFFFFu);
@@ -154,6 +224,7 @@ TEST_F(DWndDrawTest, TextAtHalfAlphaHasAlphaByte7F)
 
 TEST_F(DWndDrawTest, AComposedPanelWaitsForItsContentAfterAGeometryChange)
 {
+    ASSERT_TRUE(Begin(false));
     const int32_t texture = Texture();
     DWnd* panel = Make(TGfxRect{10, 10, 110, 60}, DS_VISIBLE | DS_RENDERTARGET | DS_REND2TEXTR | DS_SHOWBACK);
     panel->SetTexture(texture, nullptr);
@@ -175,6 +246,7 @@ TEST_F(DWndDrawTest, AComposedPanelWaitsForItsContentAfterAGeometryChange)
 
 TEST_F(DWndDrawTest, TheQuadIsTwoTrianglesOverTheScreenRectangle)
 {
+    ASSERT_TRUE(Begin(false));
     DWnd* parent = Make(TGfxRect{100, 50, 300, 250});
     DWnd* window = Make(TGfxRect{10, 20, 60, 40}, DS_VISIBLE | DS_RENDERTARGET | DS_SHOWBACK | DS_NOTEXTURE, parent);
     window->SetBackColors(0xC0112233, DWnd::c_NoColour, DWnd::c_NoColour, DWnd::c_NoColour);
@@ -191,73 +263,11 @@ TEST_F(DWndDrawTest, TheQuadIsTwoTrianglesOverTheScreenRectangle)
     }
 }
 
-namespace
-{
-constexpr uint32_t c_PanelWidth = 640;
-constexpr uint32_t c_PanelHeight = 480;
-const std::filesystem::path c_OutputDir = QV_TEST_OUTPUT;
-const std::filesystem::path c_Reference = std::filesystem::path(QV_SOURCE_DIR) /
-                                          "faceplate/mmi/controls/tests/data/DWndDrawTest-panel.png";
-
-// The same controller on the OpenGL device, headless: a composed panel read back.
-class DWndDrawGlTest : public TWndFixture
-{
-protected:
-    void SetUp() override
-    {
-        TMMIFixture::SetUp();
-        MakeController();
-        TMMIStartOptions options;
-        options.m_Backend = wbHeadless;
-        options.m_DeviceFactory = [](CGfxWindow& window, const TGfxPresentParams& params) {
-            return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
-        };
-        options.m_ViewFactory = [this] {
-            auto view = std::make_unique<CRecordingMMIView>();
-            m_View = view.get();
-            return std::unique_ptr<C3DGraphics>(std::move(view));
-        };
-        m_Controller->SetStartOptions(std::move(options));
-        ASSERT_TRUE(m_Controller->Init(nullptr, 0));
-        ASSERT_TRUE(Input().PumpUntilIdle());
-        m_Desktop = m_Controller->GetGameDesktop();
-        m_Controller->SetDesktop(m_Desktop);
-    }
-    std::vector<uint32_t> Frame()
-    {
-        CGfxDevice& device = *m_Controller->GetManager()->GetDevice();
-        (void)device.BeginScene();
-        (void)device.Clear(GCLEAR_TARGET, 0xFF203040, 1.f, 0);
-        (void)m_Controller->RenderFrame(1);
-        (void)device.EndScene();
-        CGfxSurface* back = nullptr;
-        EXPECT_EQ(device.GetBackBuffer(&back), grOk);
-        CGfxSurface* memory = nullptr;
-        EXPECT_EQ(device.CreateOffscreenPlainSurface(c_PanelWidth, c_PanelHeight, gfA8R8G8B8, gpSystemMem, &memory),
-                  grOk);
-        EXPECT_EQ(device.GetRenderTargetData(back, memory), grOk);
-        TGfxLockedRect locked;
-        EXPECT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
-        std::vector<uint32_t> pixels(size_t(c_PanelWidth) * c_PanelHeight);
-        for (uint32_t y = 0; y < c_PanelHeight; ++y)
-            std::memcpy(&pixels[size_t(y) * c_PanelWidth],
-                        static_cast<const uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch), c_PanelWidth * 4);
-        (void)memory->UnlockRect();
-        memory->Release();
-        back->Release();
-        return pixels;
-    }
-    static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y)
-    {
-        return pixels[size_t(y) * c_PanelWidth + x] & 0x00FFFFFF;
-    }
-};
-}  // namespace
-
 // A framed panel with a text child (shadowed) composed in the render texture, and a child
 // half faded in, drawn to the screen; compared with the reference a developer looked at.
-TEST_F(DWndDrawGlTest, AComposedPanelWithTextAndAFadedChild)
+TEST_F(DWndDrawTest, AComposedPanelWithTextAndAFadedChild)
 {
+    ASSERT_TRUE(Begin(true));
     // The frame picture: a light border two texels wide around a dark blue field.
     const int32_t frame = MakeTexture(64, 64, [](uint32_t x, uint32_t y) {
         const bool border = x < 2 || y < 2 || x >= 62 || y >= 62;
@@ -277,7 +287,7 @@ TEST_F(DWndDrawGlTest, AComposedPanelWithTextAndAFadedChild)
     std::vector<uint32_t> pixels;
     // The third frame of the fade shows it at 0.4.
     for (int i = 0; i < 3; ++i)
-        pixels = Frame();
+        pixels = Pixels();
     ASSERT_FLOAT_EQ(faded->GetAlpha(), 0.4f);
     std::filesystem::create_directories(c_OutputDir);
     const std::filesystem::path written = c_OutputDir / "DWndDrawTest-panel.png";
