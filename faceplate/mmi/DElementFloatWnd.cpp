@@ -47,6 +47,12 @@ void DElementFloatWnd::SetElement(const TUniqueID& element, bool follow, uint32_
     SetTextColors(colour, colours[2], colours[3], colours[4]);
 }
 
+bool DElementFloatWnd::IsFollowingShown() const
+{
+    CCriticalSectionLock hold(m_Lock);
+    return m_Visible && m_Follow && m_Element != NullElementID;
+}
+
 TUniqueID DElementFloatWnd::GetElement() const
 {
     CCriticalSectionLock hold(m_Lock);
@@ -66,11 +72,13 @@ TGfxRect DElementFloatWnd::RectAt(int32_t x, int32_t y) const
 
 void DElementFloatWnd::Place(C3DGraphics& view, int32_t screenWidth, int32_t screenHeight)
 {
+    if (!IsFollowingShown())
+        return;
     const TUniqueID id = GetElement();
     bool placed = false;
     bool gone = false;
     TGfxRect where{};
-    if (m_Follow && id != NullElementID && m_Visible)
+    if (id != NullElementID)
     {
         CMapLocatedElement* element = dynamic_cast<CMapLocatedElement*>(FindElementByID(id));
         // The element (or what holds it) must be on the map and drawn.

@@ -28,6 +28,8 @@ public:
     TGfxRect RectAt(int32_t x, int32_t y) const;
 
     TUniqueID GetElement() const;
+    // Shown and bound to an element it follows; under the window lock.
+    bool IsFollowingShown() const;
     bool IsFollowing() const { return m_Follow; }
     int32_t GetDuration() const { return m_Duration; }
     uint32_t GetLastShow() const { return m_LastShow; }

@@ -374,7 +374,9 @@ private:
     void OnTradeEvent(const TUniqueID& element, int kind, int value);
     void ShowEventHelp(int eventId);
     DElementFloatWnd* ChooseBubble(const TUniqueID& element);
-    // Graphics thread, before the walks: the bubbles that follow elements find them.
+    // Graphics thread, before the walks: the bubbles that follow elements find them. Under
+    // the MMI lock.
+    bool HasFollowingBubble() const;
     void PlaceMessageWindows();
     int32_t SignalDiplomacy(CPlayerElement* client, CBaseElement* sender) const;
     void ShowSysDlg(const std::u16string& text, int type);
@@ -431,6 +433,7 @@ private:
     // host-thread screenshot.
     mutable std::mutex m_ViewLock;
     std::unique_ptr<C3DGraphics> m_View;
+    C3DGraphics* m_FrameView = nullptr;           // the view while the frame may use it; under m_MMILock
     C3DRuntimeTexture* m_RenderTarget = nullptr;  // one use held
     std::array<int32_t, mfCount> m_Fonts{-1, -1, -1, -1};
     // "MmiWnd.dds", "MmiIcons.dds", "MmiElementPics.dds", "login_back.dds", the loading picture.

@@ -23,21 +23,23 @@ constexpr int32_t c_BlendAlpha = 1;
 bool DMMIHandler::RenderFrame(int32_t)
 {
     bool drew = false;
-    // The bubbles over elements read the elements first, in the lock order: the view's
-    // render lock, the tick lock, the MMI lock; the frame itself reads no element.
-    if (m_View)
+    // The bubbles over elements read the elements first, in the lock order (the tick lock,
+    // then the MMI lock); the walks below read no element. Without a bubble over an element
+    // the tick lock is not taken.
+    bool following = false;
+    {
+        CCriticalSectionLock hold(m_MMILock);
+        following = m_FrameView && m_Manager && m_State.load() != msQuitting && HasFollowingBubble();
+    }
+    if (following)
     {
         CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
-        m_View->Lock();
-        {
-            std::optional<CTickLockScope> tick;
-            if (timer)
-                tick.emplace(*timer, tlhNone);
-            CCriticalSectionLock hold(m_MMILock);
-            if (m_State.load() != msQuitting)
-                PlaceMessageWindows();
-        }
-        m_View->Unlock();
+        std::optional<CTickLockScope> tick;
+        if (timer)
+            tick.emplace(*timer, tlhNone);
+        CCriticalSectionLock hold(m_MMILock);
+        if (m_FrameView && m_Manager && m_State.load() != msQuitting)
+            PlaceMessageWindows();
     }
     // 1
     CCriticalSectionLock hold(m_MMILock);

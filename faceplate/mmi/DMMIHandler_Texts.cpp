@@ -275,13 +275,21 @@ void DMMIHandler::CreateMessageWindows()
     }
 }
 
+bool DMMIHandler::HasFollowingBubble() const
+{
+    for (const DElementFloatWnd* bubble : m_MessageWindows)
+        if (bubble && bubble->IsFollowingShown())
+            return true;
+    return false;
+}
+
 void DMMIHandler::PlaceMessageWindows()
 {
-    if (!m_View)
+    if (!m_FrameView)
         return;
     for (DElementFloatWnd* bubble : m_MessageWindows)
-        if (bubble && bubble->IsVisible() && bubble->IsFollowing())
-            bubble->Place(*m_View, int32_t(m_ScreenWidth), int32_t(m_ScreenHeight));
+        if (bubble)
+            bubble->Place(*m_FrameView, int32_t(m_ScreenWidth), int32_t(m_ScreenHeight));
 }
 
 void DMMIHandler::OnChatSignal(const CMsg& msg)

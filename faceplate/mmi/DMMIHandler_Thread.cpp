@@ -227,6 +227,7 @@ bool DMMIHandler::CreateView()
     // The view may be drawn from here on, and its frame reads these.
     CCriticalSectionLock frame(m_MMILock);
     m_Manager = m_View->GetManager();
+    m_FrameView = m_View.get();
     return true;
 }
 
@@ -471,6 +472,7 @@ void DMMIHandler::ShutdownView()
         CCriticalSectionLock hold(m_MMILock);
         m_Device = nullptr;
         m_Manager = nullptr;
+        m_FrameView = nullptr;
     }
     // Waits for a frame in progress, which takes the MMI lock: not held here.
     m_View->Shutdown();

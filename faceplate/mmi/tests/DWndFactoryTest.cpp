@@ -15,9 +15,10 @@ protected:
         TMMIFixture::SetUp();
         GTEST_FLAG_SET(death_test_style, "threadsafe");
     }
-    void StartWith(const std::string& sections)
+    void StartWith(const std::string& sections,
+                   const std::string& general = "[General]\nloc_left=0\nloc_top=0\nloc_right=512\nloc_bottom=384\n")
     {
-        WriteDataFile("MMI/MMIWnd.dat", "[General]\nloc_left=0\nloc_top=0\nloc_right=512\nloc_bottom=384\n" + sections);
+        WriteDataFile("MMI/MMIWnd.dat", general + sections);
         ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat"));
         ASSERT_TRUE(Start());
         m_Parent.InitDesktop(u"Parent", TGfxRect{0, 0, 200, 100});
@@ -82,6 +83,17 @@ TEST_F(DWndFactoryTest, ReadRectCountsFromEdgesAndScalesByTheDesignSize)
                                                << rect->m_Bottom;
         }
     }
+}
+
+TEST_F(DWndFactoryTest, WithoutADesignSizeRectanglesStayUnscaled)
+{
+    StartWith("[Rel2]\nr_rel=2\nr_left=8\nr_top=4\nr_width=100\nr_height=40\n",
+              "");
+    EXPECT_EQ(m_Controller->GetDesignSize(), std::make_pair(0, 0));
+    std::unique_ptr<TGfxRect> rect = m_Controller->ReadRect("Rel2", "r", nullptr);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_TRUE(Same(*rect, TGfxRect{8, 4, 108, 44}));
+    EXPECT_EQ(LogCount("is left unscaled"), 1u);
 }
 
 TEST_F(DWndFactoryTest, FlagsLayoutAndFontComeFromSubstrings)
