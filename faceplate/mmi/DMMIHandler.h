@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include "bedrock/frontend/DMMIHandlerInterface.h"
@@ -27,6 +28,10 @@ class CEvent;
 class CGfxDevice;
 class CMsg;
 class CSoundManagerBase;
+class CBaseElement;
+class CMapLocatedElement;
+class CPlayerElement;
+class DElementFloatWnd;
 class DWnd;
 struct TMMISoundRecord;
 struct TSoundPosition;
@@ -183,6 +188,105 @@ public:
     // Input routing's windows. Tests set them while the interface thread's loop is idle.
     void SetFocusWindow(DWnd* window) { m_FocusWindow = window; }
     void SetHoverWindow(DWnd* window) { m_HoverWindow = window; }
+    DWnd* GetFocusWindow() const { return m_FocusWindow; }
+    DWnd* GetHoverWindow() const { return m_HoverWindow; }
+
+    // What the windows ask of the controller (interface thread).
+    // The controller of this process, null outside its life.
+    static DMMIHandler* GetInstance() { return s_Instance; }
+    // The next window serial number; a given parent gets the window at the end of its list.
+    int32_t RegisterWnd(DWnd* window, DWnd* parent);
+    DWnd* GetGameDesktop() const { return m_GameDesktop.get(); }
+    std::pair<int32_t, int32_t> GetMousePosition() const { return {m_MouseX, m_MouseY}; }
+    // Held around every text measure of the windows.
+    CCriticalSection& GetTextLock() { return m_TextLock; }
+    C3DManager* GetManager() const { return m_Manager; }
+    CGfxDevice* GetDevice() const { return m_Device; }
+    // The font a new window starts with.
+    int32_t GetCurrentFont() const { return m_Fonts[mfNormal]; }
+    // Moves the window to the end of its parent's list, so it draws last.
+    void BringToFront(DWnd* window);
+    // Gives the focus to `window` (null: none).
+    void SetFocusWnd(DWnd* window);
+    // The window factory: a window of section `sectionName` of MMI/MMIWnd.dat under
+    // `parent` (null: the game desktop); texture 0 is the window texture.
+    DWnd* CreateWndFromDat(std::u16string_view sectionName, DWnd* parent, int32_t texture);
+    // <key>_left ... of the section; null when incomplete or negative.
+    std::unique_ptr<TGfxRect> ReadRect(const char* section, const char* key, DWnd* parent);
+    // As ReadRect without a parent; a missing rectangle stops the program.
+    TGfxRect GetRect(std::u16string_view section, std::u16string_view key);
+    static uint32_t ParseStyleFlags(const std::string& text);
+    static uint32_t ParseTextLayout(const std::string& text);
+    // The font a "font" text names, -2 when it names none.
+    int32_t ParseFontChoice(const std::string& text) const;
+    // The design size from "General" "loc"; before the windows are built.
+    void ReadDesignSize();
+    std::pair<int32_t, int32_t> GetDesignSize() const { return {m_DesignWidth, m_DesignHeight}; }
+    // Texts, notices and the element services.
+    static constexpr int32_t c_MessageWindowCount = 100;
+    static constexpr size_t c_NoticeEntries = 10;
+    static constexpr int32_t c_SelectionSize = 12;
+    static constexpr int32_t c_SelectionGroups = 10;
+    // One remembered notice: when (0: empty) and where.
+    struct TNoticeEntry
+    {
+        uint32_t m_Time = 0;
+        const CMapLocatedElement* m_Map = nullptr;
+        int32_t m_X = 0;
+        int32_t m_Y = 0;
+    };
+    struct TSelectionGroup
+    {
+        std::array<TUniqueID, c_SelectionSize> m_Members{};
+        int32_t m_Count = 0;
+    };
+    // The step of a quantity slider at `position`.
+    static int32_t GetAmountStep(int32_t position);
+    // True when the notice at `where` is to be shown (types 5, 6, 7); remembers it.
+    bool FilterNotice(const CMapLocation& where, uint32_t now, int type);
+    bool IsNearNotice(const TNoticeEntry& entry, const CMapLocatedElement* map, int32_t x, int32_t y,
+                      uint32_t now) const;
+    void ShowElementNotice(const CMapLocation& where, int type, const char16_t* text);
+    const std::array<TNoticeEntry, c_NoticeEntries>& GetNoticesA() const { return m_NoticesA; }
+    const std::array<TNoticeEntry, c_NoticeEntries>& GetNoticesB() const { return m_NoticesB; }
+    int32_t GetNoticesShown() const { return m_NoticesShown; }
+    void SetNoticeLimits(int32_t distance, int32_t timeMs)
+    {
+        m_MinBattleMarkersDistance = distance;
+        m_MinBattleMarkersTimeDifference = timeMs;
+    }
+    // The bubble pool (owned by the game desktop); made with the windows.
+    void CreateMessageWindows();
+    const std::array<DElementFloatWnd*, c_MessageWindowCount>& GetMessageWindows() const { return m_MessageWindows; }
+    // The last line ShowMessage built, and the kind of the last signal (-1: not shown).
+    const std::u16string& GetLastMessageLine() const { return m_LastMessageLine; }
+    int32_t GetLastSignalKind() const { return m_LastSignalKind; }
+    std::u16string GetElementName(CBaseElement* element) const;
+    bool IsElementMine(CBaseElement* element) const;
+    // The player whose name equals `name` in length and, ignoring case, in its first 25
+    // characters. The caller holds the tick lock.
+    CBaseElement* FindElementByName(std::u16string_view name) const;
+    static int32_t Distance(const CMapLocation& a, const CMapLocation& b);
+    bool IsInSelection(CBaseElement* element) const;
+    std::pair<bool, int32_t> GetSelectionIndex(CBaseElement* element) const;
+    void PurgeGroup(int32_t group);
+    // Message 21: the server is asked to delete the element.
+    void RequestDeleteElement(CBaseElement* element);
+    // The selection's storage (its operations come with the actions).
+    std::array<TUniqueID, c_SelectionSize>& EditSelection(int32_t& count)
+    {
+        count = m_SelectionCount;
+        return m_Selection;
+    }
+    void SetSelectionCount(int32_t count) { m_SelectionCount = count; }
+    TSelectionGroup& EditGroup(int32_t group) { return m_Groups[size_t(group)]; }
+    // The signal of WM_USER+26 (handled and freed by the window procedure).
+    void OnChatSignal(const CMsg& msg);
+
+    // The device states of the interface's drawing, into the render texture or the screen.
+    void SetRenderTarget2D(bool toTexture);
+    // A window command that reached the root.
+    void OnWndCommand(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f);
     // A page waits for the content library's answer about `element`; after 8 s without it
     // the info dialog is told (kind 0, value 2).
     void LockElement(const TUniqueID& element);
@@ -247,7 +351,6 @@ private:
     void OnSoundEvent(const TMMISoundRecord& record);
     void OnChatMessage(const CMsg& msg);
     void OnAutoReplyMessage(const CMsg& msg);
-    void OnChatSignal(const CMsg& msg);
     void OnDisconnected();
 
     // Services of the windows and the game that later parts fill; each does the least that
@@ -270,6 +373,12 @@ private:
     void OnLoadStage(int stage, int value);
     void OnTradeEvent(const TUniqueID& element, int kind, int value);
     void ShowEventHelp(int eventId);
+    DElementFloatWnd* ChooseBubble(const TUniqueID& element);
+    // Graphics thread, before the walks: the bubbles that follow elements find them. Under
+    // the MMI lock.
+    bool HasFollowingBubble() const;
+    void PlaceMessageWindows();
+    int32_t SignalDiplomacy(CPlayerElement* client, CBaseElement* sender) const;
     void ShowSysDlg(const std::u16string& text, int type);
     void DeliverContentReply(const TUniqueID& element, int kind, int value);
     void PollServerStatus();
@@ -278,7 +387,6 @@ private:
     void HintUnderMouse();
 
     // Rendering.
-    void SetRenderTarget2D(bool toTexture);
     void DrawFrameStatistics();
 
     uint32_t Now() const;
@@ -325,6 +433,7 @@ private:
     // host-thread screenshot.
     mutable std::mutex m_ViewLock;
     std::unique_ptr<C3DGraphics> m_View;
+    C3DGraphics* m_FrameView = nullptr;           // the view while the frame may use it; under m_MMILock
     C3DRuntimeTexture* m_RenderTarget = nullptr;  // one use held
     std::array<int32_t, mfCount> m_Fonts{-1, -1, -1, -1};
     // "MmiWnd.dds", "MmiIcons.dds", "MmiElementPics.dds", "login_back.dds", the loading picture.
@@ -348,6 +457,20 @@ private:
     int m_CursorIndex = 0;
     int m_ShownCursor = -1;
     std::map<std::string, std::u16string> m_CachedTexts;
+    CCriticalSection m_TextLock;
+    int32_t m_WindowCounter = 1;
+    int32_t m_DesignWidth = 0;
+    int32_t m_DesignHeight = 0;
+    std::set<std::string> m_PlainWindowTypes;                // logged once each
+    std::array<TNoticeEntry, c_NoticeEntries> m_NoticesA{};  // type 6
+    std::array<TNoticeEntry, c_NoticeEntries> m_NoticesB{};  // types 5 and 7
+    int32_t m_NoticesShown = 0;
+    std::array<DElementFloatWnd*, c_MessageWindowCount> m_MessageWindows{};  // not owned
+    std::u16string m_LastMessageLine;
+    int32_t m_LastSignalKind = -1;
+    std::array<TUniqueID, c_SelectionSize> m_Selection{};
+    int32_t m_SelectionCount = 0;
+    std::array<TSelectionGroup, c_SelectionGroups> m_Groups{};
     std::u16string m_WebQuery;  // under m_MMILock
     std::atomic<bool> m_ViewCentred{false};
 

@@ -1,4 +1,7 @@
+#include <optional>
 #include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/graphics/CTickLockScope.h"
+#include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/graphics/textures/C3DRuntimeTexture.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DMMIHandler.h"
@@ -20,6 +23,24 @@ constexpr int32_t c_BlendAlpha = 1;
 bool DMMIHandler::RenderFrame(int32_t)
 {
     bool drew = false;
+    // The bubbles over elements read the elements first, in the lock order (the tick lock,
+    // then the MMI lock); the walks below read no element. Without a bubble over an element
+    // the tick lock is not taken.
+    bool following = false;
+    {
+        CCriticalSectionLock hold(m_MMILock);
+        following = m_FrameView && m_Manager && m_State.load() != msQuitting && HasFollowingBubble();
+    }
+    if (following)
+    {
+        CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
+        std::optional<CTickLockScope> tick;
+        if (timer)
+            tick.emplace(*timer, tlhNone);
+        CCriticalSectionLock hold(m_MMILock);
+        if (m_FrameView && m_Manager && m_State.load() != msQuitting)
+            PlaceMessageWindows();
+    }
     // 1
     CCriticalSectionLock hold(m_MMILock);
     // 2
@@ -29,7 +50,7 @@ bool DMMIHandler::RenderFrame(int32_t)
         if (m_InterfaceShown.load() && m_CurrentDesktop && m_RenderTarget)
         {
             SetRenderTarget2D(true);
-            drew = m_CurrentDesktop->UpdateTree();
+            (void)m_CurrentDesktop->UpdateTree();
             SetRenderTarget2D(false);
             drew = m_CurrentDesktop->RenderTree() || drew;
             (void)m_Device->SetSamplerState(0, gssMagFilter, gtfLinear);
@@ -83,6 +104,9 @@ void DMMIHandler::SetRenderTarget2D(bool toTexture)
         (void)m_Device->SetTextureStageState(0, gtssAlphaOp, gtoModulate);
         m_Manager->SetBlendMode(c_BlendOff);
         m_Manager->BeginRenderToTexture(m_RenderTarget->GetSlot(), nullptr);
+        // The windows use no depth, and the screen's depth buffer may be multisampled where
+        // the texture is not: with it bound nothing could be drawn into the texture.
+        (void)m_Device->SetDepthStencilSurface(nullptr);
     }
     else
     {

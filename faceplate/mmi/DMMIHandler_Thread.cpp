@@ -13,7 +13,10 @@
 #include "groundwork/logger/CLogger.h"
 #include "platform/device/CGfxDevice.h"
 #include "platform/device/CGfxDeviceLock.h"
+#include "platform/files/CPathResolver.h"
 #include "platform/files/Profile.h"
+#include "platform/text/SNPrintf.h"
+#include "platform/text/Utf16.h"
 #include "platform/threads/CEvent.h"
 #include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/world/CRegionalSystem.h"
@@ -21,6 +24,8 @@
 namespace
 {
 // Looked up once at start; their users read them from the controller.
+constexpr const char* c_FontFolder = "../DataFiles/qel/fonts/";
+constexpr const char16_t* c_FontFolder16 = u"../DataFiles/qel/fonts/";
 constexpr const char* c_CachedTextKeys[] = {
     "General Login Already Connected",
     "General Login No Server",
@@ -222,6 +227,7 @@ bool DMMIHandler::CreateView()
     // The view may be drawn from here on, and its frame reads these.
     CCriticalSectionLock frame(m_MMILock);
     m_Manager = m_View->GetManager();
+    m_FrameView = m_View.get();
     return true;
 }
 
@@ -232,7 +238,17 @@ void DMMIHandler::CreateFonts()
     };
     const std::u16string face =
         CoreGlobals ? CoreGlobals->GetStringFromStringTable("MMI", "FontName", u"", c_MMIFile) : std::u16string();
-    // The font file of "FontFileName" is found by its face name in the fonts folder.
+    // 2: the interface's own font files lie in the fonts folder and are found there by their
+    // face name; a named file that is missing is said once and changes nothing.
+    const std::u16string fileName =
+        CoreGlobals ? CoreGlobals->GetStringFromStringTable("MMI", "FontFileName", u"", c_MMIFile) : std::u16string();
+    if (!fileName.empty())
+    {
+        char16_t path[201] = {};
+        (void)SNPrintfW(path, 200, u"%s%s", std::u16string(c_FontFolder16), fileName);
+        if (!FileExists(Utf16ToUtf8(path)))
+            GLog(lmMMI, lsMinor, "Font file %S is missing; the fonts are looked up by face name\n", std::u16string(path));
+    }
     const struct
     {
         TFont m_Font;
@@ -247,9 +263,9 @@ void DMMIHandler::CreateFonts()
     };
     CCriticalSectionLock frame(m_MMILock);
     for (const auto& font : fonts)
-        m_Fonts[font.m_Font] = m_Manager->CreateFont(readInt(font.m_SizeKey, 16), 0,
-                                                     uint32_t(readInt(font.m_WeightKey, font.m_Weight)), false, 0,
-                                                     c_FontOutputPrecision, 0, 0, face);
+        m_Fonts[font.m_Font] =
+            m_Manager->CreateFont(readInt(font.m_SizeKey, 16), 0, uint32_t(readInt(font.m_WeightKey, font.m_Weight)),
+                                  false, 0, c_FontOutputPrecision, 0, 0, face, c_FontFolder);
 }
 
 void DMMIHandler::CenterViewOnWorld()
@@ -292,9 +308,9 @@ void DMMIHandler::CreateAllWindows()
     CCriticalSectionLock hold(m_MMILock);
     m_RenderTarget = target;
     // 4
-    using TDesktop = std::pair<std::unique_ptr<DWnd>*, const char*>;
-    for (auto [desktop, name] : {TDesktop{&m_GameDesktop, "Game Desktop"}, TDesktop{&m_InitDesktop, "Init Desktop"},
-                                 TDesktop{&m_OptionsDesktop, "Options Desktop"}})
+    using TDesktop = std::pair<std::unique_ptr<DWnd>*, const char16_t*>;
+    for (auto [desktop, name] : {TDesktop{&m_GameDesktop, u"Game Desktop"}, TDesktop{&m_InitDesktop, u"Init Desktop"},
+                                 TDesktop{&m_OptionsDesktop, u"Options Desktop"}})
     {
         *desktop = std::make_unique<DWnd>();
         (*desktop)->InitDesktop(name, screen);
@@ -302,6 +318,9 @@ void DMMIHandler::CreateAllWindows()
     // 5
     m_CreateDesktop.reset();
     SetDesktop(m_InitDesktop.get());
+    // The design size the window definitions are scaled from, and the bubble pool.
+    ReadDesignSize();
+    CreateMessageWindows();
     // 6
     if (m_RenderTarget && m_Device)
     {
@@ -453,6 +472,7 @@ void DMMIHandler::ShutdownView()
         CCriticalSectionLock hold(m_MMILock);
         m_Device = nullptr;
         m_Manager = nullptr;
+        m_FrameView = nullptr;
     }
     // Waits for a frame in progress, which takes the MMI lock: not held here.
     m_View->Shutdown();

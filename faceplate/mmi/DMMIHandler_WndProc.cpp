@@ -472,14 +472,6 @@ void DMMIHandler::OnAutoReplyMessage(const CMsg& msg)
     (void)ShowMessage(record);
 }
 
-void DMMIHandler::OnChatSignal(const CMsg& msg)
-{
-    if (!BodyHolds(msg, c_ChatSignalMinBody, lmMMI, TUniqueID::From64(msg.GetElementID()), "Chat signal"))
-        return;
-    // The signal and attack notices come with the radar.
-    GLog(lmMMI, lsDebug, "Chat signal of %d bytes\n", int32_t(msg.GetDataLen()));
-}
-
 void DMMIHandler::OnDisconnected()
 {
     m_InterfaceShown.store(true);
@@ -508,9 +500,9 @@ bool DMMIHandler::RouteInput(const std::function<bool(DWnd&)>& offer)
     return m_CurrentDesktop && offer(*m_CurrentDesktop);
 }
 
-void DMMIHandler::OnChar(uint32_t character, uint32_t)
+void DMMIHandler::OnChar(uint32_t character, uint32_t data)
 {
-    (void)RouteInput([character](DWnd& window) { return window.OnChar(character); });
+    (void)RouteInput([character, data](DWnd& window) { return window.OnChar(character, data); });
 }
 
 void DMMIHandler::OnMouseMove(uint32_t keys, int32_t x, int32_t y)
@@ -622,16 +614,6 @@ void DMMIHandler::OnLoadStage(int stage, int value)
 void DMMIHandler::SetLoadingLabel(const std::u16string& text)
 {
     GLog(lmMMI, lsDebug, "Loading: %S\n", text);
-}
-
-void DMMIHandler::OnTradeEvent(const TUniqueID& element, int kind, int value)
-{
-    GLog(lmMMI, lsDebug, "Trade event %d (%d) of %I64X\n", kind, value, element);
-}
-
-void DMMIHandler::ShowEventHelp(int eventId)
-{
-    GLog(lmMMI, lsDebug, "Event help %d\n", eventId);
 }
 
 void DMMIHandler::ShowSysDlg(const std::u16string& text, int type)

@@ -1197,6 +1197,8 @@ TGfxResult CGfxDeviceBase::ValidateDevice(uint32_t* passes)
             case gtoModulate2x:
             case gtoModulate4x:
             case gtoAdd:
+            case gtoAddSigned:
+            case gtoAddSmooth:
             case gtoBlendDiffuseAlpha:
             case gtoBlendTextureAlpha:
             case gtoBlendFactorAlpha:

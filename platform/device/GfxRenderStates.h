@@ -168,6 +168,8 @@ enum TGfxTextureOp : uint32_t
     gtoModulate2x = 5,
     gtoModulate4x = 6,
     gtoAdd = 7,
+    gtoAddSigned = 8,
+    gtoAddSmooth = 11,
     gtoBlendDiffuseAlpha = 12,
     gtoBlendTextureAlpha = 13,
     gtoBlendFactorAlpha = 14,

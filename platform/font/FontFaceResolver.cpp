@@ -63,6 +63,9 @@ std::string ResolveFontFace(std::u16string_view faceName, int weight, bool itali
 {
     const std::string face = Utf16ToUtf8(faceName);
     std::string path = FindInFolder(face, folder);
+    // A folder of the caller's own comes before the default one.
+    if (path.empty() && folder != c_DefaultFontFolder)
+        path = FindInFolder(face, c_DefaultFontFolder);
     if (path.empty())
     {
         path = DejaVuFace(weight, italic);

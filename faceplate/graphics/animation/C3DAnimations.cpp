@@ -330,3 +330,9 @@ float C3DAnimations::FlightHeightOf(const CMapLocatedElement* element) const
     const C3DViewServices* view = View();
     return element && view && element->GetCorporealState() == _FLYING_CORPOREAL_ ? view->GetFlightHeight() : 0.f;
 }
+
+uint8_t C3DAnimations::GetStateFlags()
+{
+    const C3DObjectDefinition* definition = m_Instance.GetDefinition();
+    return uint8_t(m_Visible | (definition ? definition->m_AlwaysVisible : 0));
+}

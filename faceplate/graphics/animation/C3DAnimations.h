@@ -37,6 +37,9 @@ public:
     void Detach();
 
     CDrawableElement* GetElement() const { return m_Element; }
+    // Not 0 while the element is shown: in sight, or its definition is always drawn (the
+    // instance's binding is refreshed first).
+    uint8_t GetStateFlags();
     float GetActionCount() const { return m_ActionCount; }
     uint32_t GetActionEndTime() const { return m_ActionEndTime; }
     size_t GetQueuedActionCount() const { return m_ActionQueue.size(); }

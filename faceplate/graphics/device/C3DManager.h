@@ -156,7 +156,7 @@ public:
     // Text.
     int32_t CreateFont(int32_t height, uint32_t width, uint32_t weight, bool italic, uint32_t charSet,
                        uint32_t outputPrecision, uint32_t quality, uint32_t pitchAndFamily,
-                       std::u16string_view faceName);
+                       std::u16string_view faceName, std::string_view fontFolder = {});
     void ResetFontState();
     int32_t DrawText(int32_t font, std::u16string_view text, const TGfxRect& rect, uint32_t format, uint32_t argb);
     std::pair<int32_t, int32_t> MeasureText(int32_t font, std::u16string_view text, uint32_t format);

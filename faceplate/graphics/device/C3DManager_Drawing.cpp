@@ -22,13 +22,14 @@ int32_t SquareSlot(int32_t squareSize)
 
 int32_t C3DManager::CreateFont(int32_t height, uint32_t width, uint32_t weight, bool italic, uint32_t charSet,
                                uint32_t outputPrecision, uint32_t quality, uint32_t pitchAndFamily,
-                               std::u16string_view faceName)
+                               std::u16string_view faceName, std::string_view fontFolder)
 {
     CLock hold(*this);
     QV_ASSERT(m_FontCount < MAX_FONTS, lmGraphics);
     CGfxFont* font = nullptr;
     const TGfxResult hr = CGfxFont::Create(*m_Device, height, width, weight, 1, italic, charSet, outputPrecision,
-                                           quality, pitchAndFamily, faceName, &font);
+                                           quality, pitchAndFamily, faceName, &font,
+                                           fontFolder.empty() ? std::string_view(c_DefaultFontFolder) : fontFolder);
     QV_ASSERT_TEXT(hr == grOk, "SUCCEEDED(hr)", lmGraphics);
     m_Fonts[m_FontCount] = font;
     return m_FontCount++;

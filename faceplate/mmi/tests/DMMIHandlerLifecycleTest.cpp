@@ -22,7 +22,7 @@ TEST_F(DMMIHandlerLifecycleTest, InitReturnsOnceTheWindowsExistInStateOne)
     EXPECT_EQ(m_Controller->GetHWnd()->GetWidth(), 640u);
     EXPECT_NE(m_Controller->GetThreadHandle(), 0u);
     ASSERT_NE(m_Controller->GetCurrentDesktop(), nullptr);
-    EXPECT_EQ(m_Controller->GetCurrentDesktop()->GetName(), "Init Desktop");
+    EXPECT_EQ(m_Controller->GetCurrentDesktop()->GetName(), u"Init Desktop");
     EXPECT_EQ(m_Controller->GetCurrentDesktop()->GetRect().m_Bottom, 480);
     ASSERT_NE(m_Controller->GetRenderTexture(), nullptr);
     EXPECT_EQ(m_Controller->GetScreenSize(), std::make_pair(640u, 480u));

@@ -240,7 +240,7 @@ TEST_F(DMMIHandlerPostsTest, TheViewCentreTheDisconnectionAndTheGameStage)
 
     EXPECT_TRUE(m_Controller->GetWebQuery().empty());
     EnterGame();
-    EXPECT_EQ(m_Controller->GetCurrentDesktop()->GetName(), "Game Desktop");
+    EXPECT_EQ(m_Controller->GetCurrentDesktop()->GetName(), u"Game Desktop");
     EXPECT_EQ(m_Controller->GetWebQuery(), u"ID=6000&Key=0");
     EXPECT_EQ(m_View->Count("SetActive 1"), 1u);
     // A centre was given: the world's does not replace it.

@@ -11,7 +11,9 @@ protected:
     {
         TMMIFixture::SetUp();
         ASSERT_TRUE(Start());
-        m_Window.InitDesktop("Test Window", TGfxRect{0, 0, 200, 200});
+        m_Window.InitDesktop(u"Test Window", TGfxRect{0, 0, 200, 200});
+        // A desktop stays hidden; as the hover window this one must be hit.
+        (void)m_Window.SetVisible(true);
     }
     void TearDown() override
     {

@@ -202,7 +202,7 @@ public:
         ++m_DoubleClicks;
         return true;
     }
-    bool OnChar(uint32_t character) override
+    bool OnChar(uint32_t character, uint32_t) override
     {
         m_Characters.push_back(char16_t(character));
         return true;

@@ -42,6 +42,8 @@ std::string OpExpression(uint32_t op, const std::string& a1, const std::string& 
     case gtoModulate2x: return "clamp(2.0 * " + x + " * " + y + ", 0.0, 1.0)";
     case gtoModulate4x: return "clamp(4.0 * " + x + " * " + y + ", 0.0, 1.0)";
     case gtoAdd: return "clamp(" + x + " + " + y + ", 0.0, 1.0)";
+    case gtoAddSigned: return "clamp(" + x + " + " + y + " - 0.5, 0.0, 1.0)";
+    case gtoAddSmooth: return "clamp(" + x + " + " + y + " - " + x + " * " + y + ", 0.0, 1.0)";
     case gtoBlendDiffuseAlpha: return blend("v_Diffuse.a");
     case gtoBlendTextureAlpha: return blend(StrPrintf("t%u.a", stage));
     case gtoBlendFactorAlpha: return blend("u_TextureFactor.a");

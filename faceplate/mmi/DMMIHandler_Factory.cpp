@@ -1,0 +1,386 @@
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+#include "bedrock/core/CCoreGlobals.h"
+#include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/controls/DWnd.h"
+#include "groundwork/logger/Assert.h"
+#include "groundwork/logger/CLogger.h"
+
+namespace
+{
+constexpr const char* c_WindowFile = "MMI/MMIWnd.dat";
+constexpr int32_t c_Missing = -100000;
+constexpr size_t c_MaxSectionLength = 198;
+constexpr size_t c_MaxTypeLength = 79;
+
+// How a type's window is made once its object exists.
+enum TCreation
+{
+    wcGeneric,     // Create, then the normal texture
+    wcCreateOnly,  // Create without a texture
+    wcButton,      // the button's creation with its four looks
+    wcList,
+    wcScroller,
+    wcStatusBar,
+    wcValueLabel,
+    wcScrollBar,
+    wcTree,
+};
+
+struct TWindowType
+{
+    const char* m_Name;
+    TCreation m_Creation;
+    // False while the class is still to come: its sections make a plain window.
+    bool m_Built;
+};
+
+// The window types in their order; a type's class is the type's name.
+constexpr TWindowType c_WindowTypes[] = {
+    {"DWnd", wcGeneric, true},
+    {"DMsgWnd", wcGeneric, false},
+    {"DButton", wcButton, false},
+    {"DDragButton", wcButton, false},
+    {"DInfoDialog", wcGeneric, false},
+    {"DDialogTownhall", wcGeneric, false},
+    {"DInputBox", wcGeneric, false},
+    {"DLabel", wcGeneric, false},
+    {"DList", wcList, false},
+    {"DScroller", wcScroller, false},
+    {"DStatusBar", wcStatusBar, false},
+    {"DValueLabel", wcValueLabel, false},
+    {"DScrollBar", wcScrollBar, false},
+    {"DInfoUnit", wcGeneric, false},
+    {"DInfoExpanded", wcGeneric, false},
+    {"DInfoAI", wcGeneric, false},
+    {"DTreeUnit", wcTree, false},
+    {"DListPlayers", wcTree, false},
+    {"DRadarBack", wcGeneric, false},
+    {"DRadarMarker", wcGeneric, false},
+    {"DRadar", wcCreateOnly, false},
+    {"DTestWnd", wcGeneric, false},
+    {"DDebugWnd", wcGeneric, false},
+    {"DParticlesWnd", wcGeneric, false},
+    {"DParticlesGrpWnd", wcGeneric, false},
+    {"DHeader", wcGeneric, false},
+    {"DMarker", wcGeneric, false},
+    {"DHelpWnd", wcGeneric, false},
+    {"DOptionsWnd", wcGeneric, false},
+    {"DChatBox", wcGeneric, false},
+    {"DContentEditor", wcGeneric, false},
+    {"DSysDlg", wcGeneric, false},
+    {"DHintWnd", wcGeneric, false},
+    {"DWndTree", wcGeneric, false},
+    {"DWndConnect", wcGeneric, false},
+    {"DWndCreate", wcGeneric, false},
+    {"DHiveUnit", wcGeneric, false},
+    {"DTreeLinePlayer", wcGeneric, false},
+    {"DTreeLineSingle", wcGeneric, false},
+    {"DSanctuaryItem", wcGeneric, false},
+    {"DMineralItem", wcGeneric, false},
+    {"DTreeLineMulti", wcGeneric, false},
+    {"DTreeLineSmall", wcGeneric, false},
+    {"DWebView", wcGeneric, false},
+};
+
+struct TNamedBit
+{
+    const char* m_Name;
+    uint32_t m_Bit;
+};
+
+constexpr TNamedBit c_StyleNames[] = {
+    {"DS_RENDERTARGET", DS_RENDERTARGET},
+    {"DS_VISIBLE", DS_VISIBLE},
+    {"DS_ALPHABLENDT", DS_ALPHABLENDT},
+    {"DS_NOTEXTURE", DS_NOTEXTURE},
+    {"DS_ENABLED", DS_ENABLED},
+    {"DS_SHOWTEXT", DS_SHOWTEXT},
+    {"DS_REND2TEXTR", DS_REND2TEXTR},
+    {"DS_EFFECTS", DS_EFFECTS},
+    {"DS_SHOWBACK", DS_SHOWBACK},
+    {"DS_CLIPALPHA", DS_CLIPALPHA},
+    {"DS_BLINKING", DS_BLINKING},
+    {"DS_DIFFUSEADD", DS_DIFFUSEADD},
+    {"DS_DIFFUSEMULT", DS_DIFFUSEMULT},
+    {"DS_NOALPHAWRITE", DS_NOALPHAWRITE},
+    {"DS_NOALPHATEST", DS_NOALPHATEST},
+};
+
+constexpr TNamedBit c_TextLayoutNames[] = {
+    {"DT_CENTER", 0x1},
+    {"DT_RIGHT", 0x2},
+    {"DT_VCENTER", 0x4},
+    {"DT_BOTTOM", 0x8},
+    {"DT_WORDBREAK", 0x10},
+};
+
+// Each character's low byte, at most `limit` characters.
+std::string Narrow(std::u16string_view text, size_t limit)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < limit; ++i)
+        out.push_back(char(text[i] & 0xFF));
+    return out;
+}
+
+std::u16string Widen(std::string_view text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+std::string ReadText(const std::string& section, const char* key, const char16_t* fallback)
+{
+    if (!CoreGlobals)
+        return Narrow(fallback, 1000);
+    return Narrow(CoreGlobals->GetStringFromStringTable(section.c_str(), key, fallback, c_WindowFile), 1000);
+}
+
+int32_t ReadInt(const std::string& section, const std::string& key, int32_t fallback)
+{
+    return CoreGlobals ? CoreGlobals->GetIntFromStringTable(section.c_str(), key.c_str(), fallback, c_WindowFile)
+                       : fallback;
+}
+
+uint32_t BitsOf(const std::string& text, const TNamedBit* names, size_t count)
+{
+    uint32_t bits = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (text.find(names[i].m_Name) != std::string::npos)
+            bits |= names[i].m_Bit;
+    return bits;
+}
+
+const TWindowType* FindType(const std::string& name)
+{
+    for (const TWindowType& type : c_WindowTypes)
+        if (name == type.m_Name)
+            return &type;
+    return nullptr;
+}
+}  // namespace
+
+uint32_t DMMIHandler::ParseStyleFlags(const std::string& text)
+{
+    return BitsOf(text, c_StyleNames, std::size(c_StyleNames));
+}
+
+uint32_t DMMIHandler::ParseTextLayout(const std::string& text)
+{
+    return BitsOf(text, c_TextLayoutNames, std::size(c_TextLayoutNames));
+}
+
+int32_t DMMIHandler::ParseFontChoice(const std::string& text) const
+{
+    if (text.find("Bold") != std::string::npos)
+        return m_Fonts[mfBold];
+    if (text.find("Big") != std::string::npos)
+        return m_Fonts[mfBig];
+    if (text.find("Small") != std::string::npos)
+        return m_Fonts[mfSmall];
+    return -2;
+}
+
+void DMMIHandler::ReadDesignSize()
+{
+    // "General" is read as it stands: the scaling it sets up must not scale it.
+    m_DesignWidth = 0;
+    m_DesignHeight = 0;
+    std::unique_ptr<TGfxRect> design = ReadRect("General", "loc", nullptr);
+    if (design)
+    {
+        m_DesignWidth = design->m_Right;
+        m_DesignHeight = design->m_Bottom;
+    }
+}
+
+std::unique_ptr<TGfxRect> DMMIHandler::ReadRect(const char* sectionName, const char* keyName, DWnd* parent)
+{
+    const std::string section(sectionName, strnlen(sectionName, c_MaxSectionLength));
+    const std::string key(keyName, strnlen(keyName, c_MaxSectionLength));
+    const auto read = [&](const char* suffix, int32_t fallback) { return ReadInt(section, key + suffix, fallback); };
+    int64_t parentWidth = m_ScreenWidth, parentHeight = m_ScreenHeight;
+    const int64_t edgeExtra = parent ? 1 : 0;
+    if (parent)
+    {
+        const TGfxRect r = parent->GetRect();
+        parentWidth = int64_t(r.m_Right) - r.m_Left;
+        parentHeight = int64_t(r.m_Bottom) - r.m_Top;
+    }
+    // 1
+    const int32_t rel = read("_rel", 0);
+    // 2, 3: a negative position counts from the far edge.
+    int64_t left = read("_left", c_Missing);
+    const bool leftGiven = left >= 0;
+    if (left < 0 && left != c_Missing)
+        left += parentWidth;
+    int64_t top = read("_top", c_Missing);
+    const bool topGiven = top >= 0;
+    if (top < 0 && top != c_Missing)
+        top += parentHeight;
+    // 4, 5
+    int64_t right = read("_right", c_Missing);
+    bool rightGiven = right > 0;
+    if (right <= 0 && right != c_Missing)
+        right += parentWidth + edgeExtra;
+    if (right == c_Missing)
+    {
+        const int32_t width = read("_width", c_Missing);
+        right = width == c_Missing || left == c_Missing ? c_Missing : left + width;
+        rightGiven = right != c_Missing;
+    }
+    // 6, 7
+    int64_t bottom = read("_bottom", c_Missing);
+    bool bottomGiven = bottom > 0;
+    if (bottom <= 0 && bottom != c_Missing)
+        bottom += parentHeight + edgeExtra;
+    if (bottom == c_Missing)
+    {
+        const int32_t height = read("_height", c_Missing);
+        bottom = height == c_Missing || top == c_Missing ? c_Missing : top + height;
+        bottomGiven = bottom != c_Missing;
+    }
+    // 8
+    if (left < 0 || top < 0 || right < 0 || bottom < 0)
+        return nullptr;
+    // 9: products first, in 64 bits, then the truncating division.
+    if (rel >= 1 && rel <= 3)
+    {
+        if (m_DesignWidth <= 0 || m_DesignHeight <= 0)
+        {
+            GLog(lmMMI, lsMinor, "Window %s %s is left unscaled: the design size is %dx%d\n", section.c_str(),
+                 key.c_str(), m_DesignWidth, m_DesignHeight);
+        }
+        else
+        {
+            const int64_t sw = m_ScreenWidth, sh = m_ScreenHeight, dw = m_DesignWidth, dh = m_DesignHeight;
+            int64_t w = right - left;
+            int64_t h = bottom - top;
+            if (rel == 2)
+            {
+                w = sw * w / dw;
+                h = h * sh / dh;
+            }
+            if (topGiven)
+                top = top * sh / dh;
+            if (leftGiven)
+                left = left * sw / dw;
+            if (rel == 3)
+            {
+                left += (sw * w / dw - w) / 2;
+                top += (h * sh / dh - h) / 2;
+            }
+            if (bottomGiven)
+                bottom = top + h;
+            if (rightGiven)
+                right = left + w;
+        }
+    }
+    for (const int64_t v : {left, top, right, bottom})
+    {
+        if (v > INT32_MAX)
+        {
+            GLog(lmMMI, lsMinor, "Window %s %s lies beyond 32-bit coordinates\n", section.c_str(), key.c_str());
+            return nullptr;
+        }
+    }
+    return std::make_unique<TGfxRect>(TGfxRect{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)});
+}
+
+TGfxRect DMMIHandler::GetRect(std::u16string_view section, std::u16string_view key)
+{
+    std::unique_ptr<TGfxRect> pos =
+        ReadRect(Narrow(section, c_MaxSectionLength).c_str(), Narrow(key, c_MaxSectionLength).c_str(), nullptr);
+    QV_ASSERT_TEXT(pos != nullptr, "pos!=NULL", lmMMI);
+    return *pos;
+}
+
+DWnd* DMMIHandler::CreateWndFromDat(std::u16string_view sectionName, DWnd* parent, int32_t texture)
+{
+    const std::string section = Narrow(sectionName, c_MaxSectionLength);
+    // 1: shipped data; a missing section stops here.
+    const std::string type = Narrow(Widen(ReadText(section, "type", u"ERR")), c_MaxTypeLength);
+    QV_ASSERT_TEXT(type != "ERR", "zq_strcmp(wndTypeW.data(),err.data())!=0", lmMMI);
+    // 2
+    if (texture == 0)
+        texture = m_TextureSlots[0];
+    // 3
+    const uint32_t flags = ParseStyleFlags(ReadText(section, "flags", u"ERR"));
+    // 4, 5
+    std::unique_ptr<TGfxRect> loc = ReadRect(section.c_str(), "loc", parent);
+    std::unique_ptr<TGfxRect> normal;
+    if ((flags & DS_SHOWBACK) && !(flags & DS_NOTEXTURE))
+        normal = ReadRect(section.c_str(), "texNormal", nullptr);
+    // 6, 7
+    const TWindowType* row = FindType(type);
+    QV_ASSERT_TEXT(row != nullptr, "res", lmMMI);
+    if (!row->m_Built && m_PlainWindowTypes.insert(row->m_Name).second)
+        GLog(lmMMI, lsMinor, "window type %s is shown as a plain window\n", row->m_Name);
+    DWnd* window = new DWnd();
+    const std::u16string name = Widen(section);
+    (void)window->Create(name.c_str(), flags, loc.get(), parent, 0);
+    if (row->m_Creation != wcCreateOnly && (flags & DS_SHOWBACK))
+        window->SetTexture(texture, normal.get());
+    // 8: the help topic is the window's event for the help pages.
+    const std::string help = ReadText(section, "help", u"");
+    const bool showHelp = ReadInt(section, "ShowHelp", 0) != 0;
+    const std::u16string helpTopic = Widen(help);
+    window->SetEventString(showHelp, help.empty() ? nullptr : helpTopic.c_str());
+    // 9
+    const std::string text = ReadText(section, "text", u"");
+    if (!text.empty())
+        window->SetText(GetText(text.c_str()));
+    // 10
+    const std::string hint = ReadText(section, "hint", u"");
+    if (!hint.empty())
+        (void)window->SetHelpText(GetText(hint.c_str()));
+    // 11
+    if (ReadInt(section, "DifferentTexturePos", 0) == 1)
+        window->SetTexturePos(ReadInt(section, "DiffTextLeft", 0), ReadInt(section, "DiffTextTop", 0));
+    // 12
+    if (const uint32_t layout = ParseTextLayout(ReadText(section, "textPosition", u"ERR")))
+        window->SetTextFormat(layout);
+    // 13
+    if (const int32_t font = ParseFontChoice(ReadText(section, "font", u"")); font != -2)
+        (void)window->SetFont(font);
+    // 14: the rectangles go with their owners.
+    return window;
+}
+
+int32_t DMMIHandler::RegisterWnd(DWnd* window, DWnd* parent)
+{
+    const int32_t serial = m_WindowCounter++;
+    if (parent && window)
+    {
+        CCriticalSectionLock hold(parent->GetLock());
+        parent->AdoptChild(window);
+    }
+    return serial;
+}
+
+void DMMIHandler::BringToFront(DWnd* window)
+{
+    if (window && window->GetParent())
+        window->GetParent()->MoveToEnd(window);
+}
+
+void DMMIHandler::SetFocusWnd(DWnd* window)
+{
+    if (window == m_FocusWindow)
+        return;
+    DWnd* old = m_FocusWindow;
+    m_FocusWindow = window;
+    if (old)
+        (void)old->SetHasFocus(false);
+    if (window)
+        (void)window->SetHasFocus(true);
+}
+
+void DMMIHandler::OnWndCommand(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f)
+{
+    // The actions take these with the selection.
+    GLog(lmMMI, lsDebug, "Window command %ld %ld %ld %ld %ld %ld\n", long(a), long(b), long(c), long(d), long(e),
+         long(f));
+}
