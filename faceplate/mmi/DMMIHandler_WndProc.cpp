@@ -9,6 +9,7 @@
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/graphics/view/TPickInfo.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/mmi/controls/DWnd.h"
 #include "faceplate/sound/CSoundManagerBase.h"
@@ -338,6 +339,11 @@ bool DMMIHandler::HandleUserMessage(uint32_t message, TWParam wParam, TLParam lP
             (void)ShowMessage(record);
         }
         break;
+    case mwmHttpReply:
+        if (wParam && lParam)
+            m_HtmlClient->OnReply(*reinterpret_cast<const std::string*>(wParam),
+                                  *reinterpret_cast<const TMMIHtmlRequest*>(lParam));
+        break;
     case mwmChat:
         if (wParam)
             OnChatMessage(*reinterpret_cast<const CMsg*>(wParam));
@@ -566,9 +572,21 @@ void DMMIHandler::Tick(TWParam, TLParam)
     // 1
     if (m_SoundManager)
         m_SoundManager->OnTick();
-    // 2 to 7 follow the selection and the game windows.
+    // 2
     if (m_State.load() != msGame)
         return;
+    // 3 to 5 come with the selection and the game windows.
+    // 6
+    if (m_Ticks == 0 && CoreGlobals && CoreGlobals->IsMMIActive())
+    {
+        for (const char* line : {"MMI logger is now available:", "to use, add to your cpp file:",
+                                 "  #include <Client/MMI/MMIDefinition.h>", "and call the following macro:",
+                                 "  MMI_LOG(module,severity,text)"})
+            (void)PostMMIMessage(mwmLogText, reinterpret_cast<TMMIParam>(line), TMMIParam(lmMMI + 256 * lsSevere));
+    }
+    // 7
+    if (!m_ViewCentred.load())
+        CenterOnPlayerOnce();
     // 8
     ++m_Ticks;
 }
@@ -578,6 +596,9 @@ void DMMIHandler::OnLoadStage(int stage, int value)
     switch (stage)
     {
     case 3:
+        // The saved settings' owner check and the chat partners come with the selection and
+        // the header.
+        CenterOnPlayerOnce();
         SetLoadingLabel(GetText("Init Connected"));
         break;
     case 4:
@@ -604,8 +625,9 @@ void DMMIHandler::OnLoadStage(int stage, int value)
             m_State.store(msGame);
             SetDesktop(m_GameDesktop.get());
         }
-        // The view's own locks, outside the MMI lock: the world's centre unless one was
-        // given, then the view shows the world.
+        // The view's own locks, outside the MMI lock: the player, else the world's centre
+        // unless one was given, then the view shows the world.
+        CenterOnPlayerOnce();
         if (!m_ViewCentred.load())
             CenterViewOnWorld();
         m_View->SetActive(true);
