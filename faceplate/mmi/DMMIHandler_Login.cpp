@@ -128,7 +128,8 @@ void DMMIHandler::Login(const std::u16string& name, const std::u16string& passwo
         request.m_Compatibility = CoreGlobals ? CoreGlobals->GetCompatibilityValue() : 0;
         request.m_Checksum = CoreGlobals ? CoreGlobals->GetPrototypeChecksum() : 0;
         request.m_Host = GetWebHost();
-        GLog(lmMMI, lsMinor, "Login: %s at %s\n", request.m_Name, request.m_Host);
+        // Name and password are the user's secrets: neither is logged.
+        GLog(lmMMI, lsMinor, "Login at %s\n", request.m_Host);
         if (m_LoginCall)
             m_LoginCall(request, answer);
         else

@@ -35,7 +35,8 @@ bool Write(const char* section, const char* key, const std::string& value, const
 {
     if (WritePrivateProfileString(section, key, value.c_str(), file))
         return true;
-    GLog(lmMMI, lsSevere, "Connection settings: [%s] %s could not be written to %s\n", section, key, file);
+    // The section may be the account's name, which is not logged.
+    GLog(lmMMI, lsSevere, "Connection settings: %s could not be written to %s\n", key, file);
     return false;
 }
 }  // namespace

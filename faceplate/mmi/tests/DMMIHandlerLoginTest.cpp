@@ -169,7 +169,10 @@ TEST_F(DMMIHandlerLoginTest, TheRequestCarriesTheNarrowedNameAndPasswordAndNoLin
     EXPECT_EQ(request.m_Checksum, 0xC0FFEEu);
     EXPECT_EQ(request.m_Host, "web.example:8080");
     for (const std::string& line : m_Log.Lines())
+    {
         EXPECT_EQ(line.find("word-7"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Annnn"), std::string::npos) << line;
+    }
 }
 
 TEST_F(DMMIHandlerLoginTest, ALoginMakesTheClientPlayerAndWaitsForTheLoadStages)
