@@ -234,6 +234,20 @@ TEST_F(MMIHtmlClientTest, FailedExchangesReportOkFalseOrAreDropped)
     EXPECT_EQ(m_Sinks.m_Calls, (std::vector<std::string>{"status 0 0.0.0 0 0 ", "create 0 0 "}));
 }
 
+TEST_F(MMIHtmlClientTest, AReplyBeyondItsCapIsAFailedExchange)
+{
+    THttpOptions options;
+    options.m_ConnectTimeoutMs = 2000;
+    options.m_TotalTimeoutMs = 5000;
+    options.m_MaxReplyBytes = 256;
+    m_Client->SetOptions(options);
+    const std::string body = "ServerOk=1 ServerData=1.1.7.1a TimeDiff=0 MOTD=\"" + std::string(400, 'm') + "\"";
+    EXPECT_TRUE(Exchange(body, 1).empty());
+    EXPECT_EQ(m_Sinks.m_Calls, std::vector<std::string>{"status 0 0.0.0 0 0 "});
+    EXPECT_EQ(LogCount("failed: "), 1u);
+    EXPECT_EQ(LogCount("/page.txt"), 1u);
+}
+
 TEST_F(MMIHtmlClientTest, AnUnresolvableHostIsLoggedAndReportedNotOk)
 {
     ASSERT_TRUE(m_Client->Request("no-such-host.invalid", "no-such-host.invalid", u"/status.txt", u"", 1, 80));
