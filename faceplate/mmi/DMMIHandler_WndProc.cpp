@@ -6,6 +6,7 @@
 #include "bedrock/graphics/CTickLockScope.h"
 #include "bedrock/messages/MsgReaders.h"
 #include "bedrock/timer/CHighLevelTimer.h"
+#include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/graphics/view/TPickInfo.h"
 #include "faceplate/mmi/DMMIHandler.h"
@@ -44,6 +45,9 @@ constexpr uint8_t c_ControlPointType = 89;
 constexpr int32_t c_ViewKeyClear = 12;
 constexpr int32_t c_WheelZoomDivisor = 5;
 constexpr int c_SystemDialogNotice = 2;
+// Of the controller's textures.
+constexpr size_t c_LoginBackTexture = 3;
+constexpr size_t c_LoadingTexture = 4;
 
 const char* ChannelPrefixKey(int32_t channel)
 {
@@ -623,6 +627,14 @@ void DMMIHandler::OnLoadStage(int stage, int value)
             CCriticalSectionLock hold(m_MMILock);
             m_WebQuery = query.substr(0, 256);
             m_State.store(msGame);
+            // The login background and the loading picture are not drawn again.
+            for (const size_t texture : {c_LoginBackTexture, c_LoadingTexture})
+            {
+                if (m_Textures[texture])
+                    m_Textures[texture]->Release();
+                m_Textures[texture] = nullptr;
+                m_TextureSlots[texture] = -1;
+            }
             SetDesktop(m_GameDesktop.get());
         }
         // The view's own locks, outside the MMI lock: the player, else the world's centre

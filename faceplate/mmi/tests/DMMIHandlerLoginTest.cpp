@@ -321,3 +321,33 @@ TEST_F(DMMIHandlerLoginTest, TwoThreadsTheInterfaceEndsAtOnceWhileARequestWaitsO
     m_Controller = nullptr;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
+
+TEST_F(DMMIHandlerLoginTest, APlayerLookupMakesAStandInOnlyForAPlayersOwnId)
+{
+    Answer(0);
+    Login(u"ann", u"pw");
+    ASSERT_NE(m_Core.GetClientPlayerElement(), nullptr);
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.Start());
+    server.Serve("/player.txt", 200, "text/plain", "PlayerID=58000\n");
+    server.Serve("/unit.txt", 200, "text/plain", "PlayerID=58001\n");
+    WriteDataFile("Connection.ini", "[connection]\nServer=" + server.HostText() + "\n");
+    const CIDToPointerConverter& table = *m_Core.GetIDToPointerConverter();
+    const auto lookUp = [&](const char16_t* path, uint64_t id) {
+        bool requested = false;
+        OnInterfaceThread([&] { requested = m_Controller->RequestWeb(TMMIHtmlRequest::hkPlayerLookup, path, u""); });
+        ASSERT_TRUE(requested);
+        const size_t lines = LogCount("MMI: ");
+        for (int i = 0; i < 100 && !table.FindElement(TUniqueID::From64(id)) && LogCount("MMI: ") == lines; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Pump();
+        }
+    };
+    // An element's id is no player's: nothing is made.
+    lookUp(u"/unit.txt", 0x58001);
+    EXPECT_EQ(table.FindElement(TUniqueID::From64(0x58000)), nullptr);
+    lookUp(u"/player.txt", 0x58000);
+    EXPECT_NE(dynamic_cast<CPlayerElement*>(table.FindElement(TUniqueID::From64(0x58000))), nullptr);
+    EXPECT_EQ(server.Requests().size(), 2u);
+}

@@ -288,9 +288,9 @@ TEST_F(MMIHtmlClientTest, TwoThreadsShutdownWhileAWorkerWaitsOnAStalledServerRet
     m_Server.Stall("/stalled");
     m_Server.Serve("/p", 200, "text/plain", "x");
     ASSERT_TRUE(m_Client->Request(m_Server.HostText(), "web.example", u"/stalled", u"", 1, 80));
+    ASSERT_TRUE(m_Server.WaitForRequests(1, 5000));
     // A second request waits for the first one's exchange.
     ASSERT_TRUE(m_Client->Request(m_Server.HostText(), "web.example", u"/p", u"", 1, 80));
-    ASSERT_TRUE(m_Server.WaitForRequests(1, 5000));
     const TSteady::time_point start = TSteady::now();
     m_Client->Shutdown();
     EXPECT_LT(MsSince(start), 2000u);
