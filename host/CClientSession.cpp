@@ -9,6 +9,7 @@
 #include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/elements/CLowLevelElement.h"
 #include "bedrock/players/CPlayerElement.h"
+#include "bedrock/players/ClientPlayer.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHTQueries.h"
@@ -39,26 +40,23 @@ CClientSession::CClientSession(CHostCoreGlobals& core, CEngineCoreGlobals& engin
 
 bool CClientSession::Login(uint64_t playerId)
 {
-    CConnectionManagerElement* world = m_Core.GetGlobalRoot();
-    if (!world || !m_Core.GetElementsAllocator() || !m_Core.GetRevPosHT())
+    CPlayerElement* player = MakeClientPlayer(m_Core, TUniqueID::From64(playerId));
+    if (!player)
         return false;
-    m_Player =
-        CreateElementInChunk<CPlayerElement>(*m_Core.GetElementsAllocator(), TUniqueID::From64(playerId), false);
-    if (!m_Player)
-        return false;
-    m_Player->SetSubTreeController(m_Player);
-    world->InsertChild(*m_Player, true);
-    m_Core.GetRevPosHT()->m_HTController = m_Player;
-    m_Core.m_ClientPlayerElement = m_Player;
     GLog(lmCore, lsSevere, "Host: logged in as player %I64X\n", playerId);
+    return Attach(player, true);
+}
+
+bool CClientSession::Attach(CPlayerElement* player, bool tellInterface)
+{
+    m_Player = player;
     CBaseGlobal& globals = m_Engine;
     globals.OnPlayerIdKnown(m_Player);
     globals.OnClientPlayerSet(m_Player);
-    if (m_Interface)
-    {
+    if (m_Interface && tellInterface)
         m_Interface->OnPlayerIdKnown(m_Player);
+    if (m_Interface)
         m_Interface->OnClientPlayerSet(m_Player);
-    }
 
     if (m_Core.GetTimer())
     {
@@ -72,6 +70,32 @@ bool CClientSession::Login(uint64_t playerId)
         return false;
     }
     return true;
+}
+
+bool CClientSession::WaitForInterfaceLogin(uint32_t maxSeconds, const std::function<bool()>& everyPoll)
+{
+    GLog(lmCore, lsSevere, "Host: waiting for the login window's login\n");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(maxSeconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        m_Engine.Poll();
+        m_Content.Poll();
+        if (CPlayerElement* player = m_Core.GetKnownPlayer())
+        {
+            GLog(lmCore, lsSevere, "Host: the interface logged in as player %I64X\n", player->GetUniqueID());
+            return Attach(player, false);
+        }
+        if (everyPoll && !everyPoll())
+        {
+            GLog(lmCore, lsSevere, "Host: the interface ended before a login\n");
+            return false;
+        }
+        if (m_Core.IsProcessEndRequested())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(c_PollMs));
+    }
+    GLog(lmCore, lsSevere, "Host: nobody logged in within %u s\n", maxSeconds);
+    return false;
 }
 
 CClientSession::TSessionEnd CClientSession::Run(uint32_t maxSeconds, const TSilenceSettings& silence,

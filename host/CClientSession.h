@@ -27,6 +27,14 @@ public:
     // Builds the client player with `playerId` and starts the distributor. False (logged)
     // when either fails.
     [[nodiscard]] bool Login(uint64_t playerId);
+    // The client player the interface's login made: the engine and the interface are told
+    // of it (the interface's own announcement only when `tellInterface`), then the
+    // distributor starts. False (logged) when the distributor does not start.
+    [[nodiscard]] bool Attach(CPlayerElement* player, bool tellInterface);
+    // While the interface's login window logs in: polls every 20 ms until the player is
+    // known (then Attach), `maxSeconds` pass or `everyPoll` answers false. Whether the session
+    // started.
+    [[nodiscard]] bool WaitForInterfaceLogin(uint32_t maxSeconds, const std::function<bool()>& everyPoll);
     enum TSessionEnd
     {
         seServerEnded,      // the server closed, the connection was lost or a consistency check failed

@@ -1,4 +1,5 @@
 #include "host/CHostCoreGlobals.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/core/CBaseGlobal.h"
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "groundwork/logger/CLogger.h"
@@ -34,6 +35,13 @@ void CHostCoreGlobals::Relay(TCall call)
     for (CBaseGlobal* globals : {engine, content, m_Interface.load()})
         if (globals)
             call(*globals);
+}
+
+void CHostCoreGlobals::OnPlayerIdKnown(CPlayerElement* player)
+{
+    if (player)
+        m_KnownPlayerId.store(player->GetUniqueID().Get64());
+    m_KnownPlayer.store(player);
 }
 
 void CHostCoreGlobals::OnDisconnected(CPlayerElement*)

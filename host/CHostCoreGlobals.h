@@ -18,6 +18,9 @@ public:
 
     void Attach() override;
     void Release() override;
+    // The client player the interface's login made (the MMI thread): the host thread starts
+    // the session with it.
+    void OnPlayerIdKnown(CPlayerElement* player) override;
     void OnDisconnected(CPlayerElement* player) override;
     void OnConnectionStage3(CPlayerElement* player) override;
     void OnConnectionStage4(CPlayerElement* player, int count) override;
@@ -29,6 +32,9 @@ public:
     // The interface's globals object, which the relays reach too; null before and after it.
     void SetInterfaceGlobals(CBaseGlobal* mmi) { m_Interface.store(mmi); }
 
+    CPlayerElement* GetKnownPlayer() const { return m_KnownPlayer.load(); }
+    // Its id, which outlives the element; 0 before.
+    uint64_t GetKnownPlayerId() const { return m_KnownPlayerId.load(); }
     int32_t GetAttachCount() const { return m_AttachCount; }
     bool IsDisconnected() const { return m_Disconnected.load(); }
     // Highest connection stage relayed so far.
@@ -36,6 +42,8 @@ public:
 
 private:
     void ReachStage(uint8_t stage);
+    std::atomic<CPlayerElement*> m_KnownPlayer{nullptr};
+    std::atomic<uint64_t> m_KnownPlayerId{0};
     // The three globals objects in the order the relays reach them (null entries skipped).
     template <class TCall>
     void Relay(TCall call);

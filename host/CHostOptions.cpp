@@ -116,6 +116,7 @@ bool ParseHostOptions(int argc, char** argv, CHostOptions& options, std::string&
                 error = "bad player id \"" + value + "\" (a non-zero number, 0x for hexadecimal)";
                 return false;
             }
+            options.m_HasPlayerId = true;
             continue;
         }
         if (!TakeValue(argc, argv, i, "--max-seconds", value, matched))
@@ -194,7 +195,8 @@ std::string GetHostUsage(const char* program)
            "               The host works in DIR/run, created when missing, and writes its log\n"
            "               there.\n"
            "  --player-id ID  the client player's id, as the server's login gives it (decimal or\n"
-           "               0x hexadecimal; default 0x6000). Client role only.\n"
+           "               0x hexadecimal; default 0x6000). Client role only. Without it a\n"
+           "               client whose interface has a login window logs in there.\n"
            "  --max-seconds N  shut down after N seconds even if the server stays (default 600).\n"
            "  --screenshot FILE  show the 3D view on a headless target and write a PNG of the\n"
            "               world to FILE when the session ends. Client role only.\n"

@@ -8,6 +8,7 @@ struct CHostOptions
     int32_t m_Role = 0;
     std::string m_Root;            // install root (holds DataFiles); empty: find it
     uint64_t m_PlayerId = 0x6000;  // the client player's id (the server's login answer)
+    bool m_HasPlayerId = false;    // --player-id given: the host logs in itself
     uint32_t m_MaxSeconds = 600;   // a session that outlives this is shut down
     bool m_Help = false;
     std::string m_Screenshot;  // a PNG of the world written when the session ends

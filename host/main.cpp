@@ -247,7 +247,9 @@ int main(int argc, char** argv)
     int exitCode = 0;
     std::string logName = logFile;
     CComm* comm = core.GetComm();
-    if (options.m_Role == prClient && comm && !comm->IsStarted())
+    // Without --player-id the interface's login window may log in, and connects itself.
+    const bool interfaceMayLogIn = controller && !options.m_HasPlayerId;
+    if (options.m_Role == prClient && comm && !comm->IsStarted() && !interfaceMayLogIn)
     {
         const std::string peer = comm->GetTransport() ? comm->GetTransport()->GetPeerName() : std::string();
         GLog(lmCore, lsSevere, "Host: cannot connect to %s\n", peer);
@@ -259,17 +261,39 @@ int main(int argc, char** argv)
         // The client talks to the server named in DataFiles/Connection.ini until it closes.
         CClientSession session(core, *engine, *content);
         session.SetInterface(mmi);
-        // The global caches load before the player is known (the per-user ones with it).
-        if (CBackUpSystem* backup = core.GetBackUpSystem())
-            backup->ReadCache();
         const bool interfaceStarted = !controller || controller->Init(nullptr, 0);
+        const bool interfaceLogsIn = interfaceStarted && interfaceMayLogIn && controller->HasLoginScreen();
+        // The global caches load before the player is known (the per-user ones with it); the
+        // interface's login reads them itself.
+        CBackUpSystem* backup = core.GetBackUpSystem();
+        if (backup && !interfaceLogsIn)
+            backup->ReadCache();
+        const auto interfaceRuns = [&] { return !controller || controller->IsThreadRunning(); };
         if (!interfaceStarted)
         {
             std::fprintf(stderr,
                          "quelvaris: the interface did not start (no window, view or device); see the log\n");
             exitCode = 1;
         }
-        else if (!session.Login(options.m_PlayerId))
+        else if (!interfaceLogsIn && comm && !comm->IsStarted())
+        {
+            const std::string peer = comm->GetTransport() ? comm->GetTransport()->GetPeerName() : std::string();
+            GLog(lmCore, lsSevere, "Host: cannot connect to %s\n", peer);
+            std::fprintf(stderr, "quelvaris: cannot connect to %s\n", peer.c_str());
+            exitCode = 2;
+        }
+        else if (interfaceLogsIn && !session.WaitForInterfaceLogin(options.m_MaxSeconds, interfaceRuns))
+        {
+            // Closing the login window is the player's choice; anything else is a failure.
+            if (interfaceRuns() && !core.IsProcessEndRequested())
+            {
+                std::fprintf(stderr, "quelvaris: no login from the interface; see the log\n");
+                exitCode = 1;
+            }
+            else if (core.IsProcessEndRequested())
+                exitCode = RequestedExitCode(core);
+        }
+        else if (!interfaceLogsIn && !session.Login(options.m_PlayerId))
         {
             std::fprintf(stderr, "quelvaris: login as player 0x%llX failed; see the log\n",
                          static_cast<unsigned long long>(options.m_PlayerId));
@@ -311,7 +335,10 @@ int main(int argc, char** argv)
         controller = nullptr;
         forEach([](CBaseGlobal& globals) { globals.Shutdown(); });
         std::printf("Summary: %s\n", session.Summary().c_str());
-        logName = runFolder + "/" + GetPlayerLogFileName(options.m_Role, options.m_PlayerId);
+        // The log was renamed for the player that logged in.
+        const uint64_t playerId =
+            interfaceLogsIn && core.GetKnownPlayerId() ? core.GetKnownPlayerId() : options.m_PlayerId;
+        logName = runFolder + "/" + GetPlayerLogFileName(options.m_Role, playerId);
     }
     else
     {

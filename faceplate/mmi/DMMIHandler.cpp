@@ -11,6 +11,7 @@
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/CMMIGlobals.h"
+#include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/mmi/controls/DWnd.h"
 #include "faceplate/sound/CZqSoundManager.h"
@@ -19,6 +20,7 @@
 #include "platform/clock/CClock.h"
 #include "platform/files/Profile.h"
 #include "platform/text/SNPrintf.h"
+#include "platform/text/Utf16.h"
 #include "platform/threads/CEvent.h"
 #include "platform/window/CCursor.h"
 #include "wirebus/CMsg.h"
@@ -67,6 +69,12 @@ DMMIHandler::DMMIHandler()
         m_Cursors[size_t(i)] = CCursor::LoadFromFile(std::string(c_CursorFolder) + c_CursorFiles[i]);
     // 7
     m_OfflineTest = GetPrivateProfileInt("AI", "TestOffline", 0, c_ProductIni) == 1;
+    // Replies come back through slot 6; the web query goes narrow, as the web host reads it.
+    m_HtmlClient = std::make_unique<MMIHtmlClient>(
+        [this](uint32_t message, TWParam reply, TLParam request) {
+            return PostMMIMessage(message, TMMIParam(reply), TMMIParam(request));
+        },
+        [this] { return Utf16ToLatin1(GetWebQuery()); });
 }
 
 DMMIHandler::~DMMIHandler()
@@ -77,6 +85,7 @@ DMMIHandler::~DMMIHandler()
         (void)RequestQuit();
         (void)m_Thread.Join();
     }
+    m_HtmlClient->Shutdown();
     m_SoundManager.reset();
     GLog(lmMMI, lsSevere, "Deleted Sound subsystem\n");
 }

@@ -13,6 +13,7 @@
 #include "faceplate/FaceplateExport.h"
 #include "faceplate/graphics/device/C3DManager.h"
 #include "faceplate/mmi/CFrameStatistics.h"
+#include "faceplate/mmi/TMMILogin.h"
 #include "faceplate/mmi/ResManager.h"
 #include "platform/threads/CCriticalSection.h"
 #include "platform/threads/CThread.h"
@@ -26,6 +27,8 @@ class CCursor;
 class CEngineElement;
 class CEvent;
 class CGfxDevice;
+class CLoginScreen;
+class MMIHtmlClient;
 class CMsg;
 class CSoundManagerBase;
 class CBaseElement;
@@ -298,7 +301,38 @@ public:
     C3DGraphics* GetView() const { return m_View.get(); }
     bool HasFocus() const { return m_HasFocus; }
 
+    // Login, web requests and load stages (DMMIHandler_Login.cpp). Interface thread.
+    // The login window's login: blocks during the communication object's login call. The
+    // outcome shows in the state and the login error text.
+    void Login(const std::u16string& name, const std::u16string& password);
+    // Straight into the game, for a local test server.
+    void StartGame();
+    std::u16string GetLoginErrorText() const { return m_LoginError; }
+    // Code 5's suggested avatar name, for the avatar creation window.
+    std::u16string GetSuggestedAvatarName() const { return m_SuggestedAvatarName; }
+    // Null: no login window (or it went).
+    void SetLoginScreen(CLoginScreen* screen) { m_LoginScreen.store(screen); }
+    // Any thread: the login window is there to log in (the host then leaves the login to it).
+    bool HasLoginScreen() const { return m_LoginScreen.load() != nullptr; }
+    // Replaces the communication object's login (tests).
+    void SetLoginCall(TMMILoginCall call) { m_LoginCall = std::move(call); }
+    // Connection.ini [connection] Server: the host of every web request ("ERR" when unset).
+    std::string GetWebHost() const;
+    // The web requests; its sinks are the windows that take the replies.
+    MMIHtmlClient& GetHtmlClient() { return *m_HtmlClient; }
+    // A request to the web host for `kind` (MMIHtmlClient::Request with the web host and 80).
+    bool RequestWeb(int32_t kind, const std::u16string& path, const std::u16string& query);
+    // Once per session: the view centres on the client player, which becomes the current
+    // element when none is set. Nothing after StartGame.
+    void CenterOnPlayerOnce();
+    // The cached text's key of a login result; null for 0 and 5, which show none.
+    static const char* LoginResultTextKey(int code);
+
 private:
+    void OnLoggedIn(uint64_t playerId);
+    void OpenAvatarCreation(const std::u16string& suggestedName);
+    void OnLoginRefused(int code);
+    bool CenterOnElement(const TUniqueID& element);
     // The thread: its entry, the start-up in the order it runs and the teardown.
     uint32_t RunThread();
     void ThreadMain();
@@ -490,6 +524,17 @@ private:
     TUniqueID m_ContentReplyElement = NullElementID;
     uint32_t m_ContentReplyTick = 0;
     std::atomic<int> m_AdminMode{0};
+
+    // Login and web requests.
+    std::atomic<CLoginScreen*> m_LoginScreen{nullptr};  // not owned
+    TMMILoginCall m_LoginCall;
+    std::u16string m_LoginError;
+    std::u16string m_SuggestedAvatarName;
+    uint16_t m_LoginValue = 0;
+    std::string m_LoginText;  // the login's 256-character buffer
+    bool m_GameStartedDirectly = false;
+    bool m_CentredOnPlayer = false;
+    std::unique_ptr<MMIHtmlClient> m_HtmlClient;
 
     // The controller DeleteInstance deletes.
     static DMMIHandler* s_Instance;

@@ -7,6 +7,7 @@
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/mmi/controls/DWnd.h"
 #include "faceplate/sound/CSoundManagerBase.h"
@@ -385,6 +386,8 @@ void DMMIHandler::Teardown()
         CCriticalSectionLock hold(m_MMILock);
         m_State.store(msQuitting);
     }
+    // No web reply is posted from here on, and no worker is left.
+    m_HtmlClient->Shutdown();
     CloseQueue();
     // 1
     ShutdownRadar();

@@ -6,9 +6,11 @@
 #include "bedrock/graphics/CTickLockScope.h"
 #include "bedrock/messages/MsgReaders.h"
 #include "bedrock/timer/CHighLevelTimer.h"
+#include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/graphics/view/TPickInfo.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/mmi/controls/DWnd.h"
 #include "faceplate/sound/CSoundManagerBase.h"
@@ -43,6 +45,9 @@ constexpr uint8_t c_ControlPointType = 89;
 constexpr int32_t c_ViewKeyClear = 12;
 constexpr int32_t c_WheelZoomDivisor = 5;
 constexpr int c_SystemDialogNotice = 2;
+// Of the controller's textures.
+constexpr size_t c_LoginBackTexture = 3;
+constexpr size_t c_LoadingTexture = 4;
 
 const char* ChannelPrefixKey(int32_t channel)
 {
@@ -338,6 +343,11 @@ bool DMMIHandler::HandleUserMessage(uint32_t message, TWParam wParam, TLParam lP
             (void)ShowMessage(record);
         }
         break;
+    case mwmHttpReply:
+        if (wParam && lParam)
+            m_HtmlClient->OnReply(*reinterpret_cast<const std::string*>(wParam),
+                                  *reinterpret_cast<const TMMIHtmlRequest*>(lParam));
+        break;
     case mwmChat:
         if (wParam)
             OnChatMessage(*reinterpret_cast<const CMsg*>(wParam));
@@ -558,9 +568,21 @@ void DMMIHandler::Tick(TWParam, TLParam)
     // 1
     if (m_SoundManager)
         m_SoundManager->OnTick();
-    // 2 to 7 follow the selection and the game windows.
+    // 2
     if (m_State.load() != msGame)
         return;
+    // 3 to 5 come with the selection and the game windows.
+    // 6
+    if (m_Ticks == 0 && CoreGlobals && CoreGlobals->IsMMIActive())
+    {
+        for (const char* line : {"MMI logger is now available:", "to use, add to your cpp file:",
+                                 "  #include <Client/MMI/MMIDefinition.h>", "and call the following macro:",
+                                 "  MMI_LOG(module,severity,text)"})
+            (void)PostMMIMessage(mwmLogText, reinterpret_cast<TMMIParam>(line), TMMIParam(lmMMI + 256 * lsSevere));
+    }
+    // 7
+    if (!m_ViewCentred.load())
+        CenterOnPlayerOnce();
     // 8
     ++m_Ticks;
 }
@@ -570,6 +592,9 @@ void DMMIHandler::OnLoadStage(int stage, int value)
     switch (stage)
     {
     case 3:
+        // The saved settings' owner check and the chat partners come with the selection and
+        // the header.
+        CenterOnPlayerOnce();
         SetLoadingLabel(GetText("Init Connected"));
         break;
     case 4:
@@ -594,10 +619,19 @@ void DMMIHandler::OnLoadStage(int stage, int value)
             CCriticalSectionLock hold(m_MMILock);
             m_WebQuery = query.substr(0, 256);
             m_State.store(msGame);
+            // The login background and the loading picture are not drawn again.
+            for (const size_t texture : {c_LoginBackTexture, c_LoadingTexture})
+            {
+                if (m_Textures[texture])
+                    m_Textures[texture]->Release();
+                m_Textures[texture] = nullptr;
+                m_TextureSlots[texture] = -1;
+            }
             SetDesktop(m_GameDesktop.get());
         }
-        // The view's own locks, outside the MMI lock: the world's centre unless one was
-        // given, then the view shows the world.
+        // The view's own locks, outside the MMI lock: the player, else the world's centre
+        // unless one was given, then the view shows the world.
+        CenterOnPlayerOnce();
         if (!m_ViewCentred.load())
             CenterViewOnWorld();
         m_View->SetActive(true);

@@ -1,8 +1,9 @@
 #include "faceplate/mmi/MMIMessages.h"
 #include "bedrock/frontend/DMMIHandlerInterface.h"
+#include "faceplate/mmi/MMIHtmlClient.h"
 #include "wirebus/CMsg.h"
 
-void FreeMMIPayload(uint32_t message, TWParam wParam, TLParam)
+void FreeMMIPayload(uint32_t message, TWParam wParam, TLParam lParam)
 {
     switch (message)
     {
@@ -15,6 +16,10 @@ void FreeMMIPayload(uint32_t message, TWParam wParam, TLParam)
     case mwmCenterLocation:
         // The text bubble's record lives inside the payload.
         delete reinterpret_cast<TMMIPayload*>(wParam);
+        break;
+    case mwmHttpReply:
+        delete reinterpret_cast<std::string*>(wParam);
+        delete reinterpret_cast<TMMIHtmlRequest*>(lParam);
         break;
     case mwmChat:
     case mwmAutoReply:

@@ -13,7 +13,7 @@ enum TMMIWindowMessage : uint32_t
     mwmElementSound = WM_USER + 16,      // sound, element id (TUniqueID::Get64) or 0
     mwmListenerPosition = WM_USER + 17,  // TMMIPayload* (its vector), 0
     mwmTextBubble = WM_USER + 18,        // TMMIPayload* (text and shout record), the record inside it
-    mwmHttpReply = WM_USER + 19,         // no poster yet
+    mwmHttpReply = WM_USER + 19,         // std::string* (the reply), TMMIHtmlRequest*
     mwmChat = WM_USER + 20,              // CMsg* (128), 0
     mwmAutoReply = WM_USER + 21,         // CMsg* (129), 0
     mwmLogText = WM_USER + 22,           // TMMIPayload* (its text), module + 256 x severity

@@ -1,0 +1,260 @@
+#include <algorithm>
+#include "bedrock/core/CBackUpSystem.h"
+#include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/identity/CIDToPointerConverter.h"
+#include "bedrock/map/CRevPosHTQueries.h"
+#include "bedrock/players/CPlayerElement.h"
+#include "bedrock/players/ClientPlayer.h"
+#include "bedrock/timer/CHighLevelTimer.h"
+#include "faceplate/graphics/view/C3DGraphics.h"
+#include "faceplate/mmi/CLoginScreen.h"
+#include "faceplate/mmi/CMMIGlobals.h"
+#include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DirectConnectionIni.h"
+#include "faceplate/mmi/MMIHtmlClient.h"
+#include "faceplate/mmi/MMIMessages.h"
+#include "faceplate/mmi/controls/DWnd.h"
+#include "faceplate/sound/CSoundManagerBase.h"
+#include "groundwork/logger/Assert.h"
+#include "groundwork/logger/CLogger.h"
+#include "platform/files/Profile.h"
+#include "wirebus/CComm.h"
+
+namespace
+{
+constexpr size_t c_LoginFieldChars = 49;
+constexpr size_t c_LoginTextBytes = 256;
+constexpr size_t c_SuggestedNameChars = 25;
+constexpr size_t c_WebHostChars = 256;
+constexpr int32_t c_WebPort = 80;
+constexpr int c_HourglassCursor = 1;
+constexpr int c_NormalCursor = 0;
+
+// Each character's low byte, as the server expects the login and the web query.
+std::string LowBytes(std::u16string_view text, size_t limit)
+{
+    std::string narrow;
+    for (size_t i = 0; i < text.size() && i < limit; ++i)
+        narrow.push_back(char(text[i] & 0xFF));
+    return narrow;
+}
+
+// The communication object's login with the controller's buffers.
+void CommLogin(const TMMILoginRequest& request, TMMILoginAnswer& answer)
+{
+    CComm* comm = CoreGlobals ? CoreGlobals->GetComm() : nullptr;
+    if (!comm)
+    {
+        GLog(lmMMI, lsSevere, "Login: there is no communication object\n");
+        answer.m_Code = CComm::c_LoginNoServer;
+        return;
+    }
+    char text[c_LoginTextBytes] = {};
+    char16_t name[c_SuggestedNameChars] = {};
+    answer.m_Code = comm->Login(request.m_Name.c_str(), request.m_Password.c_str(), request.m_Compatibility,
+                                request.m_Checksum, request.m_Host.c_str(), &answer.m_Value, text, sizeof(text), name,
+                                c_SuggestedNameChars);
+    answer.m_Text = text;
+    answer.m_SuggestedName = name;
+    answer.m_PlayerId = answer.m_Code == 0 ? comm->GetPlayerId() : 0;
+}
+}  // namespace
+
+const char* DMMIHandler::LoginResultTextKey(int code)
+{
+    switch (code)
+    {
+    case 0:
+    case 5: return nullptr;
+    case 1: return "General Login Already Connected";
+    case 2: return "General Login No Server";
+    case 3: return "General Login Bad Password";
+    case 4: return "General Login Bad Account";
+    case 8: return "General Login Avatar Being Created";
+    case 9: return "General Login Invalid Version";
+    case 10: return "General Login Invalid Config Version";
+    default: return "General Login Unknown Error";
+    }
+}
+
+std::string DMMIHandler::GetWebHost() const
+{
+    std::string host = GetPrivateProfileStdString("connection", "Server", "ERR", c_ConnectionIni);
+    if (host.size() > c_WebHostChars)
+        host.resize(c_WebHostChars);
+    return host;
+}
+
+bool DMMIHandler::RequestWeb(int32_t kind, const std::u16string& path, const std::u16string& query)
+{
+    const std::string host = GetWebHost();
+    return m_HtmlClient->Request(host, host, path, query, kind, c_WebPort);
+}
+
+void DMMIHandler::Login(const std::u16string& name, const std::u16string& password)
+{
+    // 1, 2
+    SetCursorIndex(c_HourglassCursor, true);
+    CLoginScreen* screen = m_LoginScreen.load();
+    m_LoginError.clear();
+    if (screen)
+        screen->SetLoginError(m_LoginError);
+    const std::string account = LowBytes(name, c_LoginFieldChars);
+    // 3
+    std::u16string directServer;
+    if (screen && screen->GetDirectServer(directServer))
+        (void)WriteDirectConnectionIni(LowBytes(directServer, c_LoginFieldChars).c_str(), account.c_str());
+    // 4
+    {
+        CCriticalSectionLock hold(m_MMILock);
+        SetDesktop(m_InitDesktop.get());
+        m_State.store(msLoggingIn);
+        m_HoverWindow = nullptr;
+        m_FocusWindow = nullptr;
+        if (screen)
+            screen->ShowLoginWindow(false);
+    }
+    // 5: the password lives in these buffers for the call only and is never logged.
+    TMMILoginAnswer answer;
+    if (name.empty())
+        answer.m_Code = 4;
+    else
+    {
+        if (CBackUpSystem* backup = CoreGlobals ? CoreGlobals->GetBackUpSystem() : nullptr)
+            backup->ReadCache();
+        TMMILoginRequest request;
+        request.m_Name = account;
+        request.m_Password = LowBytes(password, c_LoginFieldChars);
+        request.m_Compatibility = CoreGlobals ? CoreGlobals->GetCompatibilityValue() : 0;
+        request.m_Checksum = CoreGlobals ? CoreGlobals->GetPrototypeChecksum() : 0;
+        request.m_Host = GetWebHost();
+        // Name and password are the user's secrets: neither is logged.
+        GLog(lmMMI, lsMinor, "Login at %s\n", request.m_Host);
+        if (m_LoginCall)
+            m_LoginCall(request, answer);
+        else
+            CommLogin(request, answer);
+        std::fill(request.m_Password.begin(), request.m_Password.end(), '\0');
+    }
+    m_LoginValue = answer.m_Value;
+    m_LoginText = answer.m_Text.substr(0, c_LoginTextBytes - 1);
+    // 6
+    {
+        CCriticalSectionLock hold(m_MMILock);
+        if (m_CreateDesktop)
+        {
+            if (m_CurrentDesktop == m_CreateDesktop.get())
+                SetDesktop(m_InitDesktop.get());
+            m_CreateDesktop->Destroy();
+            m_CreateDesktop.reset();
+        }
+        m_HtmlClient->Sinks().m_Create = nullptr;
+    }
+    GLog(lmMMI, lsMinor, "Login answered %d\n", answer.m_Code);
+    if (answer.m_Code == 0)
+        OnLoggedIn(answer.m_PlayerId);
+    else if (answer.m_Code == 5)
+        OpenAvatarCreation(answer.m_SuggestedName);
+    else
+        OnLoginRefused(answer.m_Code);
+}
+
+void DMMIHandler::OnLoggedIn(uint64_t playerId)
+{
+    // 1
+    if (m_SoundManager)
+        m_SoundManager->PlayLoadingMusic();
+    // 2: a low part and an 8-bit high part.
+    const TUniqueID id = TUniqueID::FromParts(uint32_t(playerId), uint8_t(playerId >> 32));
+    // 3
+    CPlayerElement* player = CoreGlobals ? MakeClientPlayer(*CoreGlobals, id) : nullptr;
+    if (!player)
+    {
+        // Nothing to play with: back to the login window.
+        GLog(lmMMI, lsSevere, "Login: the client player %I64X could not be made\n", id);
+        OnLoginRefused(-1);
+        return;
+    }
+    if (CMMIGlobals* owner = CMMIGlobals::GetCurrent(); owner && owner->GetController() == this)
+        owner->OnPlayerIdKnown(player);
+    else
+        CoreGlobals->OnPlayerIdKnown(player);
+    // 4
+    const CIDToPointerConverter* table = CoreGlobals->GetIDToPointerConverter();
+    QV_ASSERT_TEXT(table && CoreGlobals->GetRevPosHT()->m_HTController == table->FindElement(id),
+                   "CoreGlobals->GetRevPosHT().m_HTController == ID2Element(TmpID)", lmCore);
+    // 5: the state stays 3 until the load stages.
+    GLog(lmCore, lsSevere, "Player %I64X Connected to server\n", id);
+}
+
+void DMMIHandler::OpenAvatarCreation(const std::u16string& suggestedName)
+{
+    {
+        CCriticalSectionLock hold(m_MMILock);
+        // 1
+        m_CreateDesktop = std::make_unique<DWnd>();
+        m_CreateDesktop->InitDesktop("Create Desktop", TGfxRect{0, 0, int32_t(m_ScreenWidth), int32_t(m_ScreenHeight)});
+        // 2: the avatar creation window and the desktop's system dialog come with their
+        // windows; their replies are dropped meanwhile.
+        // 3
+        m_State.store(msAvatarCreation);
+        // 4
+        m_SuggestedAvatarName = suggestedName;
+        // 5
+        SetDesktop(m_CreateDesktop.get());
+    }
+    SetCursorIndex(c_NormalCursor, true);
+}
+
+void DMMIHandler::OnLoginRefused(int code)
+{
+    // 1
+    CLoginScreen* screen = m_LoginScreen.load();
+    m_LoginError = GetCachedText(LoginResultTextKey(code));
+    if (screen)
+        screen->SetLoginError(m_LoginError);
+    GLog(lmMMI, lsMinor, "Login refused (%d): %S\n", code, m_LoginError);
+    // 2
+    {
+        CCriticalSectionLock hold(m_MMILock);
+        m_State.store(msLogin);
+        if (screen)
+            screen->ShowLoginWindow(true);
+    }
+    // 3
+    SetCursorIndex(c_NormalCursor, true);
+}
+
+void DMMIHandler::StartGame()
+{
+    // 1
+    {
+        CCriticalSectionLock hold(m_MMILock);
+        m_State.store(msGame);
+        SetDesktop(m_GameDesktop.get());
+        m_GameStartedDirectly = true;
+        Tick(0, 0);
+        (void)m_WindowSystem->GetQueue().SetTimer(m_MainWindow.load(), c_TickTimerId, c_TickTimerMs);
+    }
+    // 2, 3: the view's own locks, outside the MMI lock.
+    m_View->SetActive(true);
+    CenterViewOnWorld();
+}
+
+void DMMIHandler::CenterOnPlayerOnce()
+{
+    if (m_GameStartedDirectly || m_CentredOnPlayer)
+        return;
+    CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
+    if (!client || !CenterOnElement(client->GetUniqueID()))
+        return;
+    m_CentredOnPlayer = true;
+    // The current element and the action record come with the selection.
+}
+
+// Centring on an element comes with the element services; until then the view keeps the
+// centre the host or the world gave it.
+bool DMMIHandler::CenterOnElement(const TUniqueID&)
+{
+    return false;
+}
