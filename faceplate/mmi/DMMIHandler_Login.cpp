@@ -193,7 +193,7 @@ void DMMIHandler::OpenAvatarCreation(const std::u16string& suggestedName)
         CCriticalSectionLock hold(m_MMILock);
         // 1
         m_CreateDesktop = std::make_unique<DWnd>();
-        m_CreateDesktop->InitDesktop("Create Desktop", TGfxRect{0, 0, int32_t(m_ScreenWidth), int32_t(m_ScreenHeight)});
+        m_CreateDesktop->InitDesktop(u"Create Desktop", TGfxRect{0, 0, int32_t(m_ScreenWidth), int32_t(m_ScreenHeight)});
         // 2: the avatar creation window and the desktop's system dialog come with their
         // windows; their replies are dropped meanwhile.
         // 3

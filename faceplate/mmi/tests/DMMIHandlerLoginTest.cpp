@@ -41,7 +41,7 @@ public:
 class CActionWindow final : public DWnd
 {
 public:
-    bool OnChar(uint32_t) override
+    bool OnChar(uint32_t, uint32_t) override
     {
         if (m_Action)
             m_Action();
@@ -189,7 +189,7 @@ TEST_F(DMMIHandlerLoginTest, ALoginMakesTheClientPlayerAndWaitsForTheLoadStages)
     EXPECT_EQ(LogCount("Player 50002A000 Connected to server"), 1u);
     EXPECT_EQ(m_Sound->Count("PlayLoadingMusic"), 1u);
     ASSERT_NE(Desktop(), nullptr);
-    EXPECT_EQ(Desktop()->GetName(), "Init Desktop");
+    EXPECT_EQ(Desktop()->GetName(), u"Init Desktop");
     EXPECT_EQ(m_Screen.m_Shown, std::vector<bool>{false});
     EXPECT_EQ(m_Controller->GetCursorIndex(), 1);  // the hourglass until the game
     // The load stages take it into the game.
@@ -200,7 +200,7 @@ TEST_F(DMMIHandlerLoginTest, ALoginMakesTheClientPlayerAndWaitsForTheLoadStages)
     Pump();
     EXPECT_EQ(LogCount("Loading: ERROR: Invalid Load Stage"), 1u);
     EnterGame();
-    EXPECT_EQ(Desktop()->GetName(), "Game Desktop");
+    EXPECT_EQ(Desktop()->GetName(), u"Game Desktop");
     EXPECT_EQ(m_Controller->GetCursorIndex(), 0);
     EXPECT_EQ(m_Controller->GetWebQuery().rfind(u"ID=50002A000&Key=", 0), 0u);
 }
@@ -213,7 +213,7 @@ TEST_F(DMMIHandlerLoginTest, NoAvatarYetOpensTheCreateDesktopWithTheSuggestedNam
     Login(u"ann", u"pw");
     EXPECT_EQ(m_Controller->GetState(), DMMIHandler::msAvatarCreation);
     ASSERT_NE(Desktop(), nullptr);
-    EXPECT_EQ(Desktop()->GetName(), "Create Desktop");
+    EXPECT_EQ(Desktop()->GetName(), u"Create Desktop");
     EXPECT_EQ(m_Controller->GetSuggestedAvatarName(), u"Ann the Bold");
     EXPECT_TRUE(m_Controller->GetLoginErrorText().empty());
     EXPECT_EQ(m_Controller->GetCursorIndex(), 0);
@@ -221,7 +221,7 @@ TEST_F(DMMIHandlerLoginTest, NoAvatarYetOpensTheCreateDesktopWithTheSuggestedNam
     Answer(3);
     Login(u"ann", u"pw");
     EXPECT_EQ(m_Controller->GetState(), DMMIHandler::msLogin);
-    EXPECT_EQ(Desktop()->GetName(), "Init Desktop");
+    EXPECT_EQ(Desktop()->GetName(), u"Init Desktop");
 }
 
 TEST_F(DMMIHandlerLoginTest, WithAnAddressBoxTheLoginWritesTheDirectConnection)
@@ -244,7 +244,7 @@ TEST_F(DMMIHandlerLoginTest, StartGameEntersTheGameAndTicksEverySecond)
 {
     OnInterfaceThread([&] { m_Controller->StartGame(); });
     EXPECT_EQ(m_Controller->GetState(), DMMIHandler::msGame);
-    EXPECT_EQ(Desktop()->GetName(), "Game Desktop");
+    EXPECT_EQ(Desktop()->GetName(), u"Game Desktop");
     EXPECT_EQ(m_View->Count("SetActive 1"), 1u);
     const size_t ticks = m_Sound->Count("OnTick");
     EXPECT_GE(ticks, 1u);
