@@ -502,6 +502,7 @@ void DMMIHandler::DrainQueue()
 
 void DMMIHandler::DestroyWindowSystem()
 {
+    std::lock_guard<std::mutex> hold(m_InputLock);
     m_WindowSystemPointer.store(nullptr);
     m_WindowSystem.reset();
 }

@@ -101,3 +101,8 @@ bool DWnd::OnHelpClick(int32_t, int32_t)
 {
     return false;
 }
+
+TGfxRect DWnd::GetScreenRect(bool) const
+{
+    return m_Rect;
+}

@@ -21,6 +21,8 @@ public:
     void InitDesktop(const std::string& name, const TGfxRect& rect);
     const std::string& GetName() const { return m_Name; }
     const TGfxRect& GetRect() const { return m_Rect; }
+    // The rectangle in screen coordinates: a root window's own rectangle is one already.
+    TGfxRect GetScreenRect(bool useTexturePosition) const;
 
     // Redraws the changed windows of the tree into the interface's render target; true
     // when anything was drawn.

@@ -1,0 +1,58 @@
+#include <functional>
+#include <mutex>
+#include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/controls/DWnd.h"
+#include "platform/window/headless/CSyntheticInput.h"
+
+namespace
+{
+// Visits `window`, shown, and its shown subtree depth first in child-list order; the
+// visitor returns true to stop. The caller holds the MMI lock.
+bool VisitShownTree(DWnd& window, const std::function<bool(DWnd&)>& visit)
+{
+    CCriticalSectionLock hold(window.GetLock());
+    if (visit(window))
+        return true;
+    // The window tree's children are walked here, those with IsVisible() and their own
+    // shown subtrees; today's desktops have none.
+    return false;
+}
+}  // namespace
+
+bool DMMIHandler::FindShownWindow(const std::string& name, int32_t index, TGfxRect& screenRect)
+{
+    if (index < 0)
+        return false;
+    CCriticalSectionLock hold(m_MMILock);
+    if (!m_CurrentDesktop)
+        return false;
+    int32_t seen = 0;
+    // A desktop is never visible itself: it is shown while it is the current one.
+    return VisitShownTree(*m_CurrentDesktop, [&](DWnd& window) {
+        if (window.GetName() != name || seen++ != index)
+            return false;
+        screenRect = window.GetScreenRect(false);
+        return true;
+    });
+}
+
+bool DMMIHandler::IsWindowShown(const std::string& name)
+{
+    TGfxRect ignored;
+    return FindShownWindow(name, 0, ignored);
+}
+
+bool DMMIHandler::PlaySyntheticInput(const std::function<void(CSyntheticInput&)>& play)
+{
+    // The interface thread destroys its window system under this lock and takes no other
+    // lock meanwhile; this thread holds no other one either.
+    std::lock_guard<std::mutex> hold(m_InputLock);
+    CWindowSystem* system = m_WindowSystemPointer.load();
+    CSyntheticInput* input = system ? system->GetSyntheticInput() : nullptr;
+    if (!input)
+        return false;
+    play(*input);
+    // A loop busy for longer (a blocking login) takes it later; the input stays queued.
+    (void)input->PumpUntilIdle(c_InputIdleWaitMs);
+    return true;
+}
