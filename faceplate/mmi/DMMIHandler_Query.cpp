@@ -52,7 +52,13 @@ bool DMMIHandler::PlaySyntheticInput(const std::function<void(CSyntheticInput&)>
     if (!input)
         return false;
     play(*input);
-    // A loop busy for longer (a blocking login) takes it later; the input stays queued.
-    (void)input->PumpUntilIdle(c_InputIdleWaitMs);
+    // A loop busy for longer (a blocking login) takes it later; the input stays queued. A
+    // loop that is ending never goes idle again.
+    constexpr uint32_t c_SliceMs = 20;
+    for (uint32_t waited = 0; waited < c_InputIdleWaitMs && m_State.load() != msQuitting; waited += c_SliceMs)
+    {
+        if (input->PumpUntilIdle(c_SliceMs))
+            break;
+    }
     return true;
 }

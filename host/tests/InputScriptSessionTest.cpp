@@ -13,6 +13,12 @@ namespace
 class InputScriptSessionTest : public HostSessionFixture
 {
 protected:
+    void SetUp() override
+    {
+        HostSessionFixture::SetUp();
+        // The host refuses a script before it makes its run folder; the fixture reads it.
+        std::filesystem::create_directories(m_Root / "run");
+    }
     std::string WriteScript(const std::string& text)
     {
         const std::filesystem::path file = m_Root / "test.uis";
