@@ -10,10 +10,10 @@ enum TScriptStepKind
     sskWait,       // m_Number: milliseconds
     sskClick,      // m_Text: the window's name; m_Number: its index among the shown ones so named
     sskRightClick,
-    sskWaitShown,  // m_Text: the window's name; m_TimeoutMs
-    sskMove,       // m_Number, m_Y: a point in screen pixels
-    sskType,       // m_Text: UTF-8 text
-    sskKey,        // m_Key, m_Modifiers (kmShift, kmCtrl, kmAlt)
+    sskWaitShown,   // m_Text: the window's name; m_TimeoutMs
+    sskMove,        // m_Number, m_Y: a point in screen pixels
+    sskType,        // m_Text: UTF-8 text
+    sskKey,         // m_Key, m_Modifiers (kmShift, kmCtrl, kmAlt)
     sskScreenshot,  // m_Text: the PNG's absolute path, inside the install root
     sskQuit,
 };

@@ -196,7 +196,7 @@ TRun HostSessionFixture::RunHostAlone(const std::string& connectionIni)
 {
     TRun run;
     std::ofstream(m_Root / "DataFiles" / "Connection.ini", std::ios::trunc) << connectionIni;
-    std::vector<std::string> arguments{QV_HOST,    "--role",        "client", "--root", m_Root.string(), "--player-id",
+    std::vector<std::string> arguments{QV_HOST, "--role", "client", "--root", m_Root.string(), "--player-id",
                                        "0x6000", "--max-seconds", std::to_string(m_MaxSeconds)};
     arguments.insert(arguments.end(), m_HostArguments.begin(), m_HostArguments.end());
     TChild host = Spawn(arguments);

@@ -36,8 +36,13 @@ TEST_F(DMMIHandlerQueryTest, OnlyTheCurrentDesktopsWindowsAreShown)
         const char* m_Name;
         int32_t m_Index;
     } notShown[] = {
-        {"Init Desktop", 1}, {"Init Desktop", -1}, {"Game Desktop", 0}, {"Options Desktop", 0},
-        {"init desktop", 0}, {"", 0},              {"Connect Ok btn", 0},
+        {"Init Desktop", 1},
+        {"Init Desktop", -1},
+        {"Game Desktop", 0},
+        {"Options Desktop", 0},
+        {"init desktop", 0},
+        {"", 0},
+        {"Connect Ok btn", 0},
     };
     for (const auto& c : notShown)
     {

@@ -87,10 +87,22 @@ TEST(CInputScript, EveryStepReadsWithItsArguments)
 TEST(CInputScript, KeyNamesMapToTheirCodes)
 {
     const std::pair<const char*, uint8_t> cases[] = {
-        {"VK_RETURN", VK_RETURN}, {"VK_ESCAPE", VK_ESCAPE}, {"VK_Z", 'Z'},         {"VK_7", '7'},
-        {"VK_F1", VK_F1},         {"VK_F24", VK_F1 + 23},   {"VK_NUMPAD3", 0x63},  {"vk_lshift", VK_LSHIFT},
-        {"VK_F0", 0},             {"VK_F25", 0},            {"RETURN", 0},         {"VK_", 0},
-        {"VK_AB", 0},             {"VK_NUMPADX", 0},        {"VK_!", 0},           {"", 0},
+        {"VK_RETURN", VK_RETURN},
+        {"VK_ESCAPE", VK_ESCAPE},
+        {"VK_Z", 'Z'},
+        {"VK_7", '7'},
+        {"VK_F1", VK_F1},
+        {"VK_F24", VK_F1 + 23},
+        {"VK_NUMPAD3", 0x63},
+        {"vk_lshift", VK_LSHIFT},
+        {"VK_F0", 0},
+        {"VK_F25", 0},
+        {"RETURN", 0},
+        {"VK_", 0},
+        {"VK_AB", 0},
+        {"VK_NUMPADX", 0},
+        {"VK_!", 0},
+        {"", 0},
     };
     for (const auto& [name, key] : cases)
     {
