@@ -295,7 +295,8 @@ int main(int argc, char** argv)
         // The global caches load before the player is known (the per-user ones with it).
         if (CBackUpSystem* backup = core.GetBackUpSystem())
             backup->ReadCache();
-        const bool interfaceStarted = !controller || controller->Init(nullptr, 0);
+        // An input script needs the interface it plays on.
+        const bool interfaceStarted = controller ? controller->Init(nullptr, 0) : options.m_InputScript.empty();
         // The script plays from the interface's start, so it sees the login too.
         std::unique_ptr<CControllerScriptTarget> scriptTarget;
         std::unique_ptr<CInputScriptPlayer> scriptPlayer;
