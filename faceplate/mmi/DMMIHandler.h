@@ -163,7 +163,7 @@ public:
     // "ID=%I64X&Key=%d" once load stage 6 was handled, empty before.
     std::u16string GetWebQuery() const;
     // The window system of the interface thread, null while there is none. Its synthetic
-    // input (headless) may be driven from any thread.
+    // input may be driven from any thread while it stands (PlaySyntheticInput).
     CWindowSystem* GetWindowSystem() const { return m_WindowSystemPointer.load(); }
 
     // What input scripts ask of the window tree, from any thread: read under the MMI lock,
