@@ -155,6 +155,21 @@ bool ParseHostOptions(int argc, char** argv, CHostOptions& options, std::string&
             options.m_Screenshot = value;
             continue;
         }
+        if (!TakeValue(argc, argv, i, "--input-script", value, matched))
+        {
+            error = "--input-script needs a file";
+            return false;
+        }
+        if (matched)
+        {
+            if (value.empty())
+            {
+                error = "--input-script needs a file";
+                return false;
+            }
+            options.m_InputScript = value;
+            continue;
+        }
         if (!TakeValue(argc, argv, i, "--center", value, matched))
         {
             error = "--center needs x,y";
@@ -185,7 +200,7 @@ std::string GetHostUsage(const char* program)
 {
     return std::string("Usage: ") + program +
            " [--role ROLE] [--root DIR] [--player-id ID] [--max-seconds N]\n"
-           "       [--screenshot FILE] [--window] [--center X,Y] [--help]\n"
+           "       [--screenshot FILE] [--window] [--center X,Y] [--input-script FILE] [--help]\n"
            "  --role ROLE  process role: client (0), offline (1), history (2), wizard (3, 4),\n"
            "               server (5), prototype-dump (7), nocomm (8, client without\n"
            "               communication), server2 (9); a number 0 to 9 is accepted too.\n"
@@ -204,6 +219,10 @@ std::string GetHostUsage(const char* program)
            "               display); with --screenshot the picture is still written.\n"
            "  --center X,Y the view's centre, in cells of the map the client player's elements\n"
            "               stand on. Default: the middle of those elements.\n"
+           "  --input-script FILE  play the steps of FILE on the interface (waits, clicks on\n"
+           "               named windows, typing, keys, screenshots; see the README). A step\n"
+           "               that times out or fails ends the host with exit code 5. Client\n"
+           "               role only; runs the interface headless unless --window is given.\n"
            "  --help       this text.\n";
 }
 

@@ -15,9 +15,10 @@ struct CHostOptions
     bool m_Window = false;     // the view in an SDL2 window, not headless
     bool m_HasCentre = false;  // --center given
     int32_t m_CentreX = 0, m_CentreY = 0;
+    std::string m_InputScript;  // steps played on the interface
 
-    // Whether the client shows its 3D view.
-    bool WantsView() const { return !m_Screenshot.empty() || m_Window; }
+    // Whether the client shows its 3D view (and runs the interface).
+    bool WantsView() const { return !m_Screenshot.empty() || m_Window || !m_InputScript.empty(); }
 };
 
 // False with a message in `error` for an unknown option or a bad value.

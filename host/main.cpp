@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include "bedrock/core/CBackUpSystem.h"
@@ -16,6 +17,10 @@
 #include "rulebook/framework/CContentGlobals.h"
 #include "host/CHostCoreGlobals.h"
 #include "host/CHostOptions.h"
+#include "host/script/CControllerScriptTarget.h"
+#include "host/script/CInputScript.h"
+#include "host/script/CInputScriptPlayer.h"
+#include "platform/clock/CClock.h"
 #include "platform/process/CrashHandler.h"
 #include "platform/process/Process.h"
 #include "wirebus/CComm.h"
@@ -139,6 +144,23 @@ bool CentreView(CCoreGlobals& core, DMMIHandler& controller, const CHostOptions&
     return true;
 }
 
+// The input script, checked whole before anything plays: a relative name is taken from
+// where the host was started, else from the install root.
+bool ReadInputScript(const std::string& name, const std::string& root, CInputScript& script)
+{
+    std::error_code error;
+    std::filesystem::path path(name);
+    if (path.is_relative() && !std::filesystem::exists(path, error))
+        path = std::filesystem::path(root) / path;
+    std::string why;
+    if (!script.ReadFile(path.string(), root, why))
+    {
+        std::fprintf(stderr, "quelvaris: the input script is refused: %s\n", why.c_str());
+        return false;
+    }
+    return true;
+}
+
 // The screenshot of the session's last frame; false (reported) when it could not be written.
 bool WriteScreenshot(CCoreGlobals& core, DMMIHandler& controller, const CHostOptions& options,
                      const std::string& file)
@@ -182,6 +204,17 @@ int main(int argc, char** argv)
     const std::string screenshotFile =
         options.m_Screenshot.empty() ? std::string()
                                      : std::filesystem::absolute(options.m_Screenshot, pathError).string();
+    CInputScript inputScript;
+    if (!options.m_InputScript.empty())
+    {
+        if (options.m_Role != prClient)
+        {
+            std::fprintf(stderr, "quelvaris: --input-script needs the client role\n");
+            return 2;
+        }
+        if (!ReadInputScript(options.m_InputScript, root, inputScript))
+            return 2;
+    }
     std::string runFolder;
     if (!EnterRunFolder(root, runFolder))
         return 2;
@@ -261,14 +294,25 @@ int main(int argc, char** argv)
         // The client talks to the server named in DataFiles/Connection.ini until it closes.
         CClientSession session(core, *engine, *content);
         session.SetInterface(mmi);
-        const bool interfaceStarted = !controller || controller->Init(nullptr, 0);
-        const bool interfaceLogsIn = interfaceStarted && interfaceMayLogIn && controller->HasLoginScreen();
+        // An input script needs the interface it plays on.
+        const bool interfaceStarted = controller ? controller->Init(nullptr, 0) : options.m_InputScript.empty();
+        const bool interfaceLogsIn = interfaceStarted && interfaceMayLogIn && controller && controller->HasLoginScreen();
         // The global caches load before the player is known (the per-user ones with it); the
         // interface's login reads them itself.
         CBackUpSystem* backup = core.GetBackUpSystem();
         if (backup && !interfaceLogsIn)
             backup->ReadCache();
         const auto interfaceRuns = [&] { return !controller || controller->IsThreadRunning(); };
+        // The script plays from the interface's start, so it sees the login too.
+        std::unique_ptr<CControllerScriptTarget> scriptTarget;
+        std::unique_ptr<CInputScriptPlayer> scriptPlayer;
+        if (interfaceStarted && controller && !options.m_InputScript.empty())
+        {
+            scriptTarget = std::make_unique<CControllerScriptTarget>(*controller);
+            scriptPlayer = std::make_unique<CInputScriptPlayer>(inputScript, *scriptTarget, GetPlatformClock());
+            if (!scriptPlayer->Start())
+                std::fprintf(stderr, "quelvaris: the input script could not start\n");
+        }
         if (!interfaceStarted)
         {
             std::fprintf(stderr,
@@ -314,6 +358,9 @@ int main(int argc, char** argv)
             };
             const CClientSession::TSessionEnd end =
                 session.Run(options.m_MaxSeconds, TSilenceSettings::Read(), everyPoll);
+            // The last frame is the session's, not a step's.
+            if (scriptPlayer)
+                scriptPlayer->Stop();
             exitCode = SessionExitCode(core, session, end, core.GetHighestStage());
             if (!options.m_Screenshot.empty() &&
                 (!controller || !WriteScreenshot(core, *controller, options, screenshotFile)))
@@ -321,6 +368,17 @@ int main(int argc, char** argv)
                 if (!controller)
                     std::fprintf(stderr, "quelvaris: no screenshot: the interface did not run\n");
                 exitCode = c_ScreenshotFailed;
+            }
+        }
+        // The player ends before the controller goes; a failed step is why the session ended.
+        if (scriptPlayer)
+        {
+            scriptPlayer->Stop();
+            if (scriptPlayer->GetPlayState() == CInputScriptPlayer::psFailed)
+            {
+                std::fprintf(stderr, "quelvaris: %s (exit code %d)\n", scriptPlayer->GetMessage().c_str(),
+                             scriptPlayer->GetExitCode());
+                exitCode = scriptPlayer->GetExitCode();
             }
         }
         // Counted while the engine's threads run; read once the shutdown stopped them.

@@ -17,6 +17,7 @@
 #include "faceplate/mmi/ResManager.h"
 #include "platform/threads/CCriticalSection.h"
 #include "platform/threads/CThread.h"
+#include "platform/device/GfxDeviceTypes.h"
 #include "platform/window/CWindowSystem.h"
 #include "platform/window/DisplayMode.h"
 
@@ -34,6 +35,7 @@ class CSoundManagerBase;
 class CBaseElement;
 class CMapLocatedElement;
 class CPlayerElement;
+class CSyntheticInput;
 class DElementFloatWnd;
 class DWnd;
 struct TMMISoundRecord;
@@ -169,8 +171,20 @@ public:
     // "ID=%I64X&Key=%d" once load stage 6 was handled, empty before.
     std::u16string GetWebQuery() const;
     // The window system of the interface thread, null while there is none. Its synthetic
-    // input (headless) may be driven from any thread.
+    // input may be driven from any thread while it stands (PlaySyntheticInput).
     CWindowSystem* GetWindowSystem() const { return m_WindowSystemPointer.load(); }
+
+    // What input scripts ask of the window tree, from any thread: read under the MMI lock,
+    // each window under its own lock after it. The shown windows are the current desktop
+    // and, depth first in child-list order, its visible descendants under visible parents.
+    // The `index`-th (from 0) shown window named `name`; false when there is none.
+    bool FindShownWindow(const std::string& name, int32_t index, TGfxRect& screenRect);
+    bool IsWindowShown(const std::string& name);
+    // Plays input through the window layer's synthetic input, then waits (at most
+    // c_InputIdleWaitMs) for the interface thread to handle it; false when the window system
+    // is gone or has no synthetic input.
+    bool PlaySyntheticInput(const std::function<void(CSyntheticInput&)>& play);
+    static constexpr uint32_t c_InputIdleWaitMs = 1000;
 
     // Interface thread.
     // The text of `key` in the general string table; the key itself when it is missing and
@@ -440,6 +454,8 @@ private:
     std::atomic<bool> m_Started{false};             // reached state 1 with every window
     std::unique_ptr<CWindowSystem> m_WindowSystem;  // interface thread only
     std::atomic<CWindowSystem*> m_WindowSystemPointer{nullptr};
+    // Held while other threads play synthetic input and while the window system goes.
+    std::mutex m_InputLock;
     // Posts from any thread go through m_Queue while the post lock is held shared; the
     // interface thread clears it under the exclusive lock before the queue goes.
     mutable std::shared_mutex m_PostLock;

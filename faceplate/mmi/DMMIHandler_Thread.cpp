@@ -525,6 +525,7 @@ void DMMIHandler::DrainQueue()
 
 void DMMIHandler::DestroyWindowSystem()
 {
+    std::lock_guard<std::mutex> hold(m_InputLock);
     m_WindowSystemPointer.store(nullptr);
     m_WindowSystem.reset();
 }

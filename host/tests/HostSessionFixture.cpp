@@ -196,8 +196,10 @@ TRun HostSessionFixture::RunHostAlone(const std::string& connectionIni)
 {
     TRun run;
     std::ofstream(m_Root / "DataFiles" / "Connection.ini", std::ios::trunc) << connectionIni;
-    TChild host = Spawn({QV_HOST, "--role", "client", "--root", m_Root.string(), "--player-id", "0x6000",
-                         "--max-seconds", std::to_string(m_MaxSeconds)});
+    std::vector<std::string> arguments{QV_HOST, "--role", "client", "--root", m_Root.string(), "--player-id",
+                                       "0x6000", "--max-seconds", std::to_string(m_MaxSeconds)};
+    arguments.insert(arguments.end(), m_HostArguments.begin(), m_HostArguments.end());
+    TChild host = Spawn(arguments);
     run.m_HostOutput = ReadAll(host.m_Output);
     run.m_HostExit = Wait(host.m_Pid, static_cast<int>(m_MaxSeconds) + 30);
     // Without a login the log keeps its start-up name.

@@ -50,7 +50,7 @@ protected:
     std::filesystem::path m_Root;
     // More lines for the [connection] section Play writes.
     std::string m_ConnectionExtra;
-    // More options for the host that Play starts.
+    // More options for the host that Play and RunHostAlone start.
     std::vector<std::string> m_HostArguments;
     // The host's --max-seconds; the test waits 30 s longer for it to end.
     uint32_t m_MaxSeconds = 120;

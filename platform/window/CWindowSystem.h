@@ -86,7 +86,8 @@ public:
     TDisplayMode GetDesktopMode() const { return m_Desktop; }
     [[nodiscard]] bool ChangeDisplayMode(const TDisplayMode& mode);
 
-    // The synthetic-input driver of the headless backend; null for SDL2.
+    // The synthetic-input driver: tests and input scripts drive the window through it, on
+    // either backend.
     virtual CSyntheticInput* GetSyntheticInput() { return nullptr; }
 
 protected:

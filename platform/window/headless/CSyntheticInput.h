@@ -7,8 +7,9 @@
 class CInputFeed;
 class CWindowSystem;
 
-// The headless backend's input driver for tests: what a player's mouse and keyboard would
-// do, fed through the same path as SDL2 events, in interface pixels. Any thread; the
+// The input driver of tests and input scripts, on either backend: what a player's mouse
+// and keyboard would do, fed through the same path as SDL2 events, in interface pixels
+// (window pixels on SDL2, the same unless full screen stretches them). Any thread; the
 // messages come out of the window thread's queue. PumpUntilIdle works on either side: on
 // the window thread it dispatches what is there, elsewhere it waits for the window
 // thread's loop to run out of work.

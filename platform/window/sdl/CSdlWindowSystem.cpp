@@ -29,7 +29,7 @@ std::unique_ptr<CSdlWindowSystem> CSdlWindowSystem::Create(const TWindowSystemOp
 }
 
 CSdlWindowSystem::CSdlWindowSystem(const TWindowSystemOptions& options, uint32_t wakeEvent)
-    : CWindowSystem(options), m_WakeEvent(wakeEvent)
+    : CWindowSystem(options), m_WakeEvent(wakeEvent), m_Input(*this, GetFeed())
 {
     TDisplayMode desktop;
     SDL_DisplayMode mode;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/window/CWindowSystem.h"
+#include "platform/window/headless/CSyntheticInput.h"
 
 struct SDL_Cursor;
 struct SDL_Window;
@@ -20,6 +21,9 @@ public:
     // Null, with one log line, when SDL2's video cannot start.
     static std::unique_ptr<CSdlWindowSystem> Create(const TWindowSystemOptions& options);
     ~CSdlWindowSystem() override;
+
+    // Input scripts play beside the real events, in window pixels.
+    CSyntheticInput* GetSyntheticInput() override { return &m_Input; }
 
 protected:
     bool BackendCreateWindow(CWindow& window, bool fullScreen) override;
@@ -38,6 +42,7 @@ private:
     void TellActualSize(CWindow& window);
 
     const uint32_t m_WakeEvent;
+    CSyntheticInput m_Input;
     uint32_t m_WindowId = 0;
     std::vector<SDL_Window*> m_SdlWindows;                // every window made, destroyed with the system
     std::unordered_map<uint64_t, SDL_Cursor*> m_Cursors;  // by CCursor serial, freed with the system

@@ -11,6 +11,7 @@
 
 #include "platform/device/CGfxWindow.h"
 #include "platform/window/CCursor.h"
+#include "platform/window/headless/CSyntheticInput.h"
 
 // Runs under xvfb-run (label "window"): the real SDL2 window, its events pumped by the
 // queue. Time here is real; the waits are bounded.
@@ -154,6 +155,28 @@ TEST(CSdlWindowSystemTest, TheWindowsEventsArePumpedAndAPostWakesTheWait)
     poster.join();
     EXPECT_TRUE(posted);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(CSdlWindowSystemTest, SyntheticInputFromAnotherThreadComesThroughTheSameQueue)
+{
+    CSdlFixture fixture;
+    ASSERT_NE(fixture.m_Window, nullptr);
+    CSyntheticInput* input = fixture.m_System->GetSyntheticInput();
+    ASSERT_NE(input, nullptr);
+    EXPECT_FALSE(fixture.m_System->ShowWindow(fixture.m_Window, SW_SHOW));
+    // An input script's thread: a click and a text, as a player's mouse and keyboard would.
+    std::thread script([&] {
+        input->Click(VK_LBUTTON, 10, 20);
+        input->TypeText("ab");
+    });
+    script.join();
+    ASSERT_TRUE(fixture.PumpUntil([&] { return fixture.Find(WM_IME_COMPOSITION) != nullptr; }));
+    const TSeen* down = fixture.Find(WM_LBUTTONDOWN);
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(GetXLParam(down->m_LParam), 10);
+    EXPECT_EQ(GetYLParam(down->m_LParam), 20);
+    EXPECT_NE(fixture.Find(WM_LBUTTONUP), nullptr);
+    EXPECT_EQ(fixture.Find(WM_IME_COMPOSITION)->m_Text, u"ab");
 }
 
 TEST(CSdlWindowSystemTest, AnotherModeIsFullScreenOnTheDesktopWithPointsInInterfacePixels)
