@@ -1,5 +1,7 @@
 #include "tools/scripted-server/CScenarioPlayer.h"
+
 #include <algorithm>
+#include <set>
 #include "groundwork/allocator/CAllocator.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/clock/CClock.h"
@@ -61,8 +63,11 @@ CScenarioPlayer::~CScenarioPlayer()
 
 bool CScenarioPlayer::Listen(uint16_t port)
 {
+    // A scenario declares one id once per element class it creates (their bodies differ in
+    // size); the registry keeps the first, so the later ones are not offered again.
+    std::set<uint16_t> registered;
     for (const TScenarioRegistration& r : m_Scenario.m_Registrations)
-        if (!m_Registry.RegisterMsg(r.m_Id, r.m_BodySize, 1, 1, false, r.m_VariableSize, 0, 0, 0,
+        if (registered.insert(r.m_Id).second && !m_Registry.RegisterMsg(r.m_Id, r.m_BodySize, 1, 1, false, r.m_VariableSize, 0, 0, 0,
                                     r.m_Name.empty() ? nullptr : r.m_Name.c_str()))
             return false;
     if (!m_Transport->ListenOn("127.0.0.1", port))
