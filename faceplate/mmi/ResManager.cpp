@@ -89,10 +89,10 @@ ResManager::ResManager()
 ResManager::TIconSheet ResManager::ParseIconSheet(std::u16string_view text)
 {
     TIconSheet sheet;
-    int32_t* const fields[] = {&sheet.m_CellWidth,   &sheet.m_CellHeight,   &sheet.m_StartRow,
+    int32_t* const fields[] = {&sheet.m_CellWidth, &sheet.m_CellHeight, &sheet.m_StartRow,
                                &sheet.m_IconsPerRow, &sheet.m_DisplayWidth, &sheet.m_DisplayHeight};
-    const std::u16string_view names[] = {u"bmpWidth=",       u"bmpHeight=", u"bmpStartHeight=",
-                                         u"bmpIconsPerRow=", u"Width=",     u"Height="};
+    const std::u16string_view names[] = {u"bmpWidth=", u"bmpHeight=", u"bmpStartHeight=",
+                                         u"bmpIconsPerRow=", u"Width=", u"Height="};
     size_t at = 0;
     for (size_t i = 0; i < std::size(fields); ++i)
         if (!ReadItem(text, at, names[i], *fields[i]))

@@ -43,10 +43,10 @@ public:
     ResManager();
 
     // Slots in order. The Parts' names for slots 4 and 5 forward to them below.
-    std::u16string GetName(uint8_t type, uint8_t subType, uint32_t index) override;  // 1
-    std::u16string GetNamePrefix(uint8_t type, uint8_t subType) override;            // 2
-    std::u16string GetNameSuffix(uint8_t type, uint8_t subType) override;            // 3
-    std::string GetObjectDefinitionLine(uint8_t type, uint8_t subType) override;     // 4
+    std::u16string GetName(uint8_t type, uint8_t subType, uint32_t index) override;       // 1
+    std::u16string GetNamePrefix(uint8_t type, uint8_t subType) override;                 // 2
+    std::u16string GetNameSuffix(uint8_t type, uint8_t subType) override;                 // 3
+    std::string GetObjectDefinitionLine(uint8_t type, uint8_t subType) override;          // 4
     int32_t GetLinkClassSubtype(uint8_t type, uint8_t subType, uint32_t index) override;  // 5
 
     std::string GetModelDescription(uint8_t type, uint8_t subType) { return GetObjectDefinitionLine(type, subType); }

@@ -108,7 +108,8 @@ TEST_F(InterfaceSoundTest, TheSamplePlayListPlaysAndTheSoundEndsCleanly)
     const TRun run = Play("handshake.scn", SoundDebugIni());
     SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
     EXPECT_EQ(run.m_HostExit, 0);
-    EXPECT_NE(run.m_Log.find("CZqMusic::OnTick(): playing sound file Music\\theme0.wav"), std::string::npos);
+    // The log file writes a backslash as two.
+    EXPECT_NE(run.m_Log.find("CZqMusic::OnTick(): playing sound file Music\\\\theme0.wav"), std::string::npos);
     const size_t finished = run.m_Log.rfind("CZqAudio::~CZqAudio(): Sound finished ok..");
     ASSERT_NE(finished, std::string::npos);
     EXPECT_EQ(run.m_Log.find("CZqAudio::", finished + 1), std::string::npos) << "sound after its end";

@@ -68,7 +68,7 @@ bool CScenarioPlayer::Listen(uint16_t port)
     std::set<uint16_t> registered;
     for (const TScenarioRegistration& r : m_Scenario.m_Registrations)
         if (registered.insert(r.m_Id).second && !m_Registry.RegisterMsg(r.m_Id, r.m_BodySize, 1, 1, false, r.m_VariableSize, 0, 0, 0,
-                                    r.m_Name.empty() ? nullptr : r.m_Name.c_str()))
+                                                                        r.m_Name.empty() ? nullptr : r.m_Name.c_str()))
             return false;
     if (!m_Transport->ListenOn("127.0.0.1", port))
         return false;

@@ -55,9 +55,13 @@ TEST_F(MMIUtilitiesTest, NarrowTextWidensAsUtf8WhereValidElseAsLatin1)
     } cases[] = {
         {"empty", "", u""},
         {"ascii", "Spearman 7", u"Spearman 7"},
-        {"utf-8", "Gr\xC3\xBC\xC3\x9F" "e", u"Gr\u00FC\u00DFe"},
+        {"utf-8", "Gr\xC3\xBC\xC3\x9F"
+                  "e",
+         u"Gr\u00FC\u00DFe"},
         {"utf-8 beyond the basic plane", "\xF0\x9F\x99\x82", u"\U0001F642"},
-        {"latin-1", "Gr\xFC\xDF" "e", u"Gr\u00FC\u00DFe"},
+        {"latin-1", "Gr\xFC\xDF"
+                    "e",
+         u"Gr\u00FC\u00DFe"},
         {"a lone continuation byte is latin-1", "a\x80z", u"a\u0080z"},
         {"truncated utf-8 is latin-1", "ab\xC3", u"ab\u00C3"},
         {"overlong form is latin-1", "\xC0\xAF", u"\u00C0\u00AF"},
@@ -77,7 +81,8 @@ TEST_F(MMIUtilitiesTest, SettingsStringsKeepTheRestOfTheFileAndBoundTheNames)
     const std::string text = ReadData("Editor.ini");
     EXPECT_NE(text.find("[" + std::string(259, 's') + "]"), std::string::npos) << text;
     EXPECT_EQ(text.find(std::string(260, 's')), std::string::npos);
-    EXPECT_EQ(GetPrivateProfileStdString(std::string(259, 's').c_str(), "Name", "", file), "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(GetPrivateProfileStdString(std::string(259, 's').c_str(), "Name", "", file), "Gr\xC3\xBC\xC3\x9F"
+                                                                                           "e");
     EXPECT_EQ(GetPrivateProfileInt("Keep", "A", 0, file), 1);
     EXPECT_EQ(GetPrivateProfileInt("Other", "B", 0, file), 3);
     // A value that would start a key of its own is refused and the file kept.

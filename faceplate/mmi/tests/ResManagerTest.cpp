@@ -31,22 +31,17 @@ TEST_F(ResManagerTest, IconSheetTextsParseUntilTheFirstItemThatDoesNotMatch)
         const char16_t* m_Text;
         ResManager::TIconSheet m_Expected;  // width, height, start, per row, gaps, display
     } cases[] = {
-        {"all six", u"bmpWidth=39 bmpHeight=43 bmpStartHeight=0 bmpIconsPerRow=25 Width=20 Height=21",
-         {39, 43, 0, 25, 1, 1, 20, 21}},
+        {"all six", u"bmpWidth=39 bmpHeight=43 bmpStartHeight=0 bmpIconsPerRow=25 Width=20 Height=21", {39, 43, 0, 25, 1, 1, 20, 21}},
         {"width and height only keep 1 per row", u"bmpWidth=32 bmpHeight=16", {32, 16, 0, 1, 1, 1, 32, 16}},
-        {"display 0 is the cell's", u"bmpWidth=8 bmpHeight=9 bmpStartHeight=5 bmpIconsPerRow=3 Width=0 Height=0",
-         {8, 9, 5, 3, 1, 1, 8, 9}},
+        {"display 0 is the cell's", u"bmpWidth=8 bmpHeight=9 bmpStartHeight=5 bmpIconsPerRow=3 Width=0 Height=0", {8, 9, 5, 3, 1, 1, 8, 9}},
         {"no spaces between items", u"bmpWidth=8bmpHeight=9", {8, 9, 0, 1, 1, 1, 8, 9}},
         {"empty", u"", {0, 0, 0, 1, 1, 1, 0, 0}},
-        {"0 per row taken as 1", u"bmpWidth=8 bmpHeight=8 bmpStartHeight=0 bmpIconsPerRow=0",
-         {8, 8, 0, 1, 1, 1, 8, 8}},
-        {"negative per row taken as 1", u"bmpWidth=8 bmpHeight=8 bmpStartHeight=0 bmpIconsPerRow=-4",
-         {8, 8, 0, 1, 1, 1, 8, 8}},
+        {"0 per row taken as 1", u"bmpWidth=8 bmpHeight=8 bmpStartHeight=0 bmpIconsPerRow=0", {8, 8, 0, 1, 1, 1, 8, 8}},
+        {"negative per row taken as 1", u"bmpWidth=8 bmpHeight=8 bmpStartHeight=0 bmpIconsPerRow=-4", {8, 8, 0, 1, 1, 1, 8, 8}},
         {"a wrong name stops", u"bmpWidth=8 bmpHieght=9 bmpStartHeight=7", {8, 0, 0, 1, 1, 1, 8, 0}},
         {"items out of order stop", u"bmpHeight=9 bmpWidth=8", {0, 0, 0, 1, 1, 1, 0, 0}},
         {"no digits stop", u"bmpWidth=x bmpHeight=9", {0, 0, 0, 1, 1, 1, 0, 0}},
-        {"a number beyond 32 bits stops", u"bmpWidth=8 bmpHeight=99999999999 bmpStartHeight=7",
-         {8, 0, 0, 1, 1, 1, 8, 0}},
+        {"a number beyond 32 bits stops", u"bmpWidth=8 bmpHeight=99999999999 bmpStartHeight=7", {8, 0, 0, 1, 1, 1, 8, 0}},
         {"lowest 32-bit number", u"bmpWidth=-2147483648", {INT32_MIN, 0, 0, 1, 1, 1, INT32_MIN, 0}},
         {"trailing text ignored", u"bmpWidth=4 bmpHeight=4 tail", {4, 4, 0, 1, 1, 1, 4, 4}},
     };
