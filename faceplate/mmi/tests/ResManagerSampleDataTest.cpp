@@ -97,7 +97,9 @@ TEST_F(ResManagerSampleDataTest, TheSheetsOfMmiDatAndWhatEveryPrototypeRegistere
             break;
         default:
             if (sent.m_Kind >= 12 && sent.m_Kind <= 16)
+            {
                 EXPECT_EQ(m_Handler.m_Resources->GetLinkClass(type, subType, uint32_t(sent.m_Kind - 12)), sent.m_Number);
+            }
             break;
         }
     }
