@@ -31,12 +31,19 @@ enum TALConditionKind : int32_t
     alcMostChildrenAttributeAtMost = 24,
 };
 
-// Verbs that the engine itself names; the whole vocabulary is c_ALVerbNames.
+// Verbs that the engine and the interface name; the whole vocabulary is c_ALVerbNames.
 enum TALVerb : int32_t
 {
     AI_VERB_NONE = 0,
     AI_VERB_MOVE = 8,
     AI_VERB_ATTACK = 16,
+    AI_VERB_RETREAT = 18,
+    AI_VERB_AUTO_ITEM_MANAGEMENT = 35,
+    AI_VERB_ITEM_IN_FOCUS = 38,
+    alvBuild = 47,
+    AI_VERB_CHANGE_DIPLOMATIC_STATE = 61,
+    AI_VERB_AUTO_CAST_SKILL = 62,
+    AI_VERB_ACTIVATE_SKILL = 63,  // skill n (from 1) is verb 62 + n
     AI_VERB_LastExternalVerb = 95,
     AI_VERB_UNGROUPED_DUE_TO_DENSE_AREA = 100,
 };

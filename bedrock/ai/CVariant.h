@@ -46,6 +46,8 @@ public:
 
     // A null element gives alvtNone and leaves the other members as they were.
     void SetElement(CMapLocatedElement* element);
+    // alvtPosition as the location constructor makes it, whatever the operand held before.
+    void SetPosition(const CMapLocation& location) { *this = CVariant(location); }
 
     int32_t GetAuxData1() const { return value2; }
     int16_t GetAuxData2() const { return aux2; }

@@ -119,8 +119,8 @@ public:
     // The host's value the login and the server status reply are checked against.
     uint32_t GetCompatibilityValue() const { return m_CompatibilityValue; }
     // The client's own server element (the admin messages' target); null until it is known.
-    TUniqueID GetServerElementID() const { return m_ServerElementID.load(std::memory_order_acquire); }
-    void SetServerElementID(const TUniqueID& id) { m_ServerElementID.store(id, std::memory_order_release); }
+    TUniqueID GetServerElementID() const { return TUniqueID::From64(m_ServerElementID.load(std::memory_order_acquire)); }
+    void SetServerElementID(const TUniqueID& id) { m_ServerElementID.store(id.Get64(), std::memory_order_release); }
 
     // Configuration and string tables. Null file, section or key pointers read as "".
     // Safe from any thread once ReadConfiguration has run; results are owned by the caller.
@@ -194,7 +194,8 @@ public:
     const char* m_LargestLibraryClassName = nullptr;
     uint32_t m_CompatibilityValue = 0;
     // Set by the server element on the distributor thread, read by the interface.
-    std::atomic<TUniqueID> m_ServerElementID{NullElementID};
+    // As 64 bits: the id's two halves are only 4-aligned, which is not lock-free everywhere.
+    std::atomic<uint64_t> m_ServerElementID{NullElementID.Get64()};
 
 private:
     // The process-end request: written once by its first caller, then published.

@@ -357,6 +357,13 @@ int CTownHall::GetUpgradeLevel(TUpgradeType type)
     return static_cast<int>((Data().m_UpgradeMask >> c_UpgradeShift[type]) & static_cast<uint32_t>(c_UpgradeFieldMax[type]));
 }
 
+int16_t CTownHall::mResourceStock(int resourceIndex)
+{
+    QV_ASSERT_TEXT(resourceIndex >= 0 && resourceIndex < TCityDataRecord::c_StockPileSize,
+                   "resourceIndex<STOCK_PILE_SIZE", lmContentCity);
+    return m_CityData ? Data().m_ResourceStock[resourceIndex] : 0;
+}
+
 int CTownHall::CanUpgrade(TUpgradeType type)
 {
     if (type < 0 || type >= utUpgradeCount || !m_CityData)

@@ -174,6 +174,9 @@ public:
     uint8_t GetCityLevel() { return CIndustryBuilding::GetCharAttribute(c_LevelAttribute); }
     void SetCityLevel(uint8_t level) { SetCharAttributeUnchecked(c_LevelAttribute, level); }
     int GetUpgradeLevel(TUpgradeType type);
+    // The city's stock cell of a resource; an index outside the 16 cells stops (the callers
+    // walk the cells or a type they checked).
+    int16_t mResourceStock(int resourceIndex);
     // One level more of `type`, unless at its maximum.
     void ApplyUpgrade(TUpgradeType type);
     int GetMaxPopulation();

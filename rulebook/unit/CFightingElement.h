@@ -204,6 +204,9 @@ public:
     CFightingElement* FindNewTarget();
     bool ValidateTarget(CFightingElement& target);
     bool CanDamage(CFightingElement& target);
+    // The interface's test of a picked element: ValidateTarget for a fighting element,
+    // false for null and for every other class.
+    bool CanAttack(CMapLocatedElement* target);
     int32_t GetInjuredLife() { return GetMaxLife() * s_InjuredThreshHoldPer / 100; }
     void UpdateKiller();
     void ShowAttackOnElement(CFightingElement& target);
@@ -293,6 +296,14 @@ public:
     // Type", "Corpse Model", "Death Effect".
     const uint8_t* GetDisplayBytes() const { return m_DisplayBytes; }
     void SetDisplayBytes(const uint8_t bytes[c_DisplayBytes]);
+    // The fighting state the interface reads (its readiness for a diplomatic step, its
+    // under-attack notices). Nothing in the element's own rules changes them.
+    uint8_t GetFightingStateFlag() const { return m_FightingStateFlag; }
+    void SetFightingStateFlag(uint8_t flag) { m_FightingStateFlag = flag; }
+    int32_t GetFightingStateCounter() const { return m_FightingStateCounter; }
+    void SetFightingStateCounter(int32_t counter) { m_FightingStateCounter = counter; }
+    float GetUnderAttackTimer() const { return m_UnderAttackTimer; }
+    void SetUnderAttackTimer(float timer) { m_UnderAttackTimer = timer; }
 
 protected:
     // The layer-48-style copy of a prototype's display record: `count` bytes of the client
@@ -314,6 +325,9 @@ private:
     TUniqueID m_AttackerID = NullElementID;
     uint32_t m_FormationWord = 0;
     uint8_t m_DisplayBytes[c_DisplayBytes] = {};
+    uint8_t m_FightingStateFlag = 0;
+    int32_t m_FightingStateCounter = 0;
+    float m_UnderAttackTimer = 0.0f;
 };
 
 // The fighting layer of `other` when the registry lets its type stand for `self`'s, else null.

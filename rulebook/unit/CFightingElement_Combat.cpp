@@ -205,6 +205,12 @@ bool CFightingElement::CanDamage(CFightingElement& target)
     return ValidateTarget(target) && GetAttackDamage() > 0;
 }
 
+bool CFightingElement::CanAttack(CMapLocatedElement* target)
+{
+    CFightingElement* fighter = ElementCast<CFightingElement>(target);
+    return fighter && ValidateTarget(*fighter);
+}
+
 void CFightingElement::RespondToAttack(CFightingElement& attacker)
 {
     if ((GetWantsToAct() && GetLastRecv() != 0) || static_cast<int32_t>(GetElementState()) < c_LowestAnsweringState)

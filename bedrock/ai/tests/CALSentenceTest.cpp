@@ -70,6 +70,38 @@ protected:
     CHighLevelTimer m_Timer;
 };
 
+TEST(CALVerbTest, NamedVerbsIndexTheirOwnNames)
+{
+    struct TCase
+    {
+        int32_t m_Verb;
+        const char* m_Name;
+    };
+    const TCase cases[] = {
+        {AI_VERB_NONE, "AI_VERB_NONE"},
+        {AI_VERB_MOVE, "AI_VERB_MOVE"},
+        {AI_VERB_ATTACK, "AI_VERB_ATTACK"},
+        {AI_VERB_RETREAT, "AI_VERB_RETREAT"},
+        {AI_VERB_AUTO_ITEM_MANAGEMENT, "AI_VERB_AUTO_ITEM_MANAGEMENT"},
+        {AI_VERB_ITEM_IN_FOCUS, "AI_VERB_ITEM_IN_FOCUS"},
+        {alvBuild, "alvBuild"},
+        {AI_VERB_CHANGE_DIPLOMATIC_STATE, "AI_VERB_CHANGE_DIPLOMATIC_STATE"},
+        {AI_VERB_AUTO_CAST_SKILL, "AI_VERB_AUTO_CAST_SKILL"},
+        {AI_VERB_ACTIVATE_SKILL, "AI_VERB_ACTIVATE_SKILL"},
+        {AI_VERB_ACTIVATE_SKILL + 1, "AI_VERB_ACTIVATE_SKILL2"},
+        {AI_VERB_AUTO_CAST_SKILL + 32, "AI_VERB_ACTIVATE_SKILL32"},
+        {AI_VERB_LastExternalVerb, "AI_VERB_LastExternalVerb"},
+        {AI_VERB_UNGROUPED_DUE_TO_DENSE_AREA, "AI_VERB_UNGROUPED_DUE_TO_DENSE_AREA"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        ASSERT_GE(c.m_Verb, 0);
+        ASSERT_LT(c.m_Verb, c_ALVerbCount);
+        EXPECT_STREQ(c_ALVerbNames[c.m_Verb], c.m_Name);
+    }
+}
+
 TEST_F(CALSentenceTest, SerializedSentenceMatchesTheHandWrittenImage)
 {
     CVariant subject = CVariant::MakeWord(alvtAIVariable, 2);

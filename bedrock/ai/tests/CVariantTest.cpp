@@ -35,6 +35,36 @@ TEST_F(CVariantTest, ElementsAndIdsAnswerPositionAndIdentity)
     EXPECT_EQ(CVariant::MakeWord(alvtTime, 3).GetElementID(), NullElementID);
 }
 
+TEST_F(CVariantTest, SetPositionReplacesAnyOperand)
+{
+    TAITestElement* unit = MakeAt(TUniqueID(0x2001, 0), 10, 12);
+    CVariant withAux = CVariant::MakeElementID(unit->GetUniqueID(), 33, 2, 5, -3);
+    struct TCase
+    {
+        const char* m_Name;
+        CVariant m_Before;
+    };
+    const TCase cases[] = {
+        {"empty", CVariant()},
+        {"an element", CVariant(unit)},
+        {"an element id with aux data", withAux},
+        {"an integer", CVariant::MakeWord(alvtInteger, 7)},
+    };
+    const CMapLocation where(m_Map, 30, 40);
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        CVariant operand = c.m_Before;
+        operand.SetPosition(where);
+        EXPECT_EQ(operand, CVariant(where));
+        EXPECT_EQ(operand.GetPosition(), where);
+        // Nothing of the element reference survives.
+        EXPECT_EQ(operand.GetAuxData2(), 0);
+        EXPECT_EQ(operand.elementType, 0);
+        EXPECT_EQ(operand.GetElementID(), NullElementID);
+    }
+}
+
 TEST_F(CVariantTest, ResolveTurnsReferencesIntoValues)
 {
     TAITestElement* parent = MakeAt(TUniqueID(0x4000, 0), 5, 5);

@@ -299,3 +299,46 @@ TEST_F(CTownHallMessagesTest, LossesLowerDevelopmentAndPopulation)
     EXPECT_TRUE(Send(290, TCityBody().Id(hall).U32(5)));
     EXPECT_EQ(R().m_TotalPopulation, 95 - housed);
 }
+
+TEST_F(CTownHallMessagesTest, UpgradeLevelsAreTheMasksBitFields)
+{
+    // Types 0 to 3 take three bits each from bit 0, types 4 and 5 two bits each from bit 12.
+    struct TCase
+    {
+        const char* m_Name;
+        uint32_t m_Mask;
+        int m_Levels[utUpgradeCount];
+    };
+    const TCase cases[] = {
+        {"nothing upgraded", 0x0000, {0, 0, 0, 0, 0, 0}},
+        {"every field full", 0xFFFF, {7, 7, 7, 7, 3, 3}},
+        {"type 0 alone", 0x0005, {5, 0, 0, 0, 0, 0}},
+        {"type 1 from bit 3", 0x0018, {0, 3, 0, 0, 0, 0}},
+        {"type 2 from bit 6", 0x01C0, {0, 0, 7, 0, 0, 0}},
+        {"type 3 from bit 9", 0x0400, {0, 0, 0, 2, 0, 0}},
+        {"type 4 from bit 12", 0x1000, {0, 0, 0, 0, 1, 0}},
+        {"type 5 from bit 14", 0x8000, {0, 0, 0, 0, 0, 2}},
+        {"neighbours apart", 0x6DB6, {6, 6, 6, 6, 2, 1}},
+        {"bits above 15 belong to no type", 0xFFFF0000u, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        R().m_UpgradeMask = c.m_Mask;
+        for (int type = 0; type < utUpgradeCount; ++type)
+            EXPECT_EQ(m_Hall->GetUpgradeLevel(static_cast<TUpgradeType>(type)), c.m_Levels[type]) << "type " << type;
+        EXPECT_EQ(m_Hall->GetUpgradeLevel(static_cast<TUpgradeType>(-1)), 0);
+        EXPECT_EQ(m_Hall->GetUpgradeLevel(static_cast<TUpgradeType>(utUpgradeCount)), 0);
+    }
+}
+
+TEST_F(CTownHallMessagesTest, StockCellsByResourceIndex)
+{
+    for (int cell = 0; cell < TCityDataRecord::c_StockPileSize; ++cell)
+        R().m_ResourceStock[cell] = static_cast<int16_t>(cell % 2 ? -100 * cell : 100 * cell);
+    for (int cell = 0; cell < TCityDataRecord::c_StockPileSize; ++cell)
+        EXPECT_EQ(m_Hall->mResourceStock(cell), R().m_ResourceStock[cell]) << "cell " << cell;
+    EXPECT_EQ(m_Hall->mResourceStock(15), -1500);
+    EXPECT_DEATH((void)m_Hall->mResourceStock(TCityDataRecord::c_StockPileSize), "resourceIndex<STOCK_PILE_SIZE");
+    EXPECT_DEATH((void)m_Hall->mResourceStock(-1), "resourceIndex<STOCK_PILE_SIZE");
+}

@@ -189,6 +189,37 @@ TEST_F(CFightingElementCombatTest, TargetsAreValidatedAndTheGreatestIdIsChosen)
     EXPECT_EQ(m_A->FindNewTarget(), nullptr);
 }
 
+TEST_F(CFightingElementCombatTest, CanAttackTakesAnyPickedElement)
+{
+    Begin();
+    CFightingElement* dead = Fighter(0x4201, *m_Monsters, 42, 40);
+    dead->SetElementState(esDead);
+    CFightingElement* ghost = Fighter(0x4202, *m_Monsters, 42, 41);
+    ghost->ChangeCorporealFlag(_NON_CORPOREAL_);
+    CUnitElement* enemyUnit = Fighter<CUnitElement>(0x4203, *m_Monsters, 43, 40);
+    CFightingElement* own = Fighter(0x2003, *m_Avatar, 39, 41);
+    struct TCase
+    {
+        const char* m_Name;
+        CMapLocatedElement* m_Target;
+        bool m_Attackable;
+    };
+    const TCase cases[] = {
+        {"an enemy fighter", m_B, true},
+        {"an enemy unit, a class above the fighter", enemyUnit, true},
+        {"a dead enemy", dead, false},
+        {"an enemy outside the attack mask", ghost, false},
+        {"an own fighter", own, false},
+        {"a player element, not a fighter", m_Monsters, false},
+        {"nothing picked", nullptr, false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        EXPECT_EQ(m_A->CanAttack(c.m_Target), c.m_Attackable);
+    }
+}
+
 TEST_F(CFightingElementCombatTest, AnIdleFighterAnswersOnlyWhenItCan)
 {
     Begin();
