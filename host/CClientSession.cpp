@@ -62,6 +62,7 @@ bool CClientSession::Login(uint64_t playerId)
 
     if (m_Core.GetTimer())
     {
+        m_UpdatesBefore = CLowLevelElement::GetUpdatesApplied();
         m_Core.GetTimer()->RegisterTickCallback(&CClientSession::CountTick, this);
         m_Counting = true;
     }
@@ -165,54 +166,7 @@ void CClientSession::CountTick(void* session, uint32_t)
 
 void CClientSession::CountElementUpdates()
 {
-    CConnectionManagerElement* world = m_Core.GetGlobalRoot();
-    if (!world)
-        return;
-    // Rebuilt every tick in depth-first order into kept capacity (elements that left the
-    // tree are forgotten, nothing is allocated once the tree stops growing). While the tree
-    // keeps its shape each element is compared with its place of the last tick, and the
-    // type test is reused: re-typing in place keeps the address, and every element class
-    // derives from the low-level layer.
-    m_NextUpdateMarks.clear();
-    uint64_t changed = 0;
-    bool reshaped = false;
-    size_t place = 0;
-    for (CBTreeElement* at = world; at; at = at->GetNextTreeElementDFS(), ++place)
-    {
-        const TUpdateMark* last =
-            place < m_UpdateMarks.size() && m_UpdateMarks[place].m_Node == at ? &m_UpdateMarks[place] : nullptr;
-        const CLowLevelElement* element = last ? last->m_Element : dynamic_cast<const CLowLevelElement*>(at);
-        TUpdateMark mark{at, element, 0, 0};
-        if (element)
-        {
-            mark.m_Id = element->GetUniqueID().Get64();
-            mark.m_Mark = uint32_t(element->GetLastRecv()) | (uint32_t(element->GetWantsToAct()) << 16);
-            if (last && last->m_Id == mark.m_Id)
-                changed += last->m_Mark != mark.m_Mark;
-            else
-                reshaped = true;
-        }
-        m_NextUpdateMarks.push_back(mark);
-    }
-    if (reshaped)
-    {
-        // Elements came, went or moved: compare by id instead.
-        m_MarksById.assign(m_UpdateMarks.begin(), m_UpdateMarks.end());
-        std::sort(m_MarksById.begin(), m_MarksById.end(),
-                  [](const TUpdateMark& a, const TUpdateMark& b) { return a.m_Id < b.m_Id; });
-        changed = 0;
-        for (const TUpdateMark& mark : m_NextUpdateMarks)
-        {
-            if (!mark.m_Element)
-                continue;
-            const auto last = std::lower_bound(m_MarksById.begin(), m_MarksById.end(), mark.m_Id,
-                                               [](const TUpdateMark& a, uint64_t id) { return a.m_Id < id; });
-            const bool known = last != m_MarksById.end() && last->m_Element && last->m_Id == mark.m_Id;
-            changed += known ? last->m_Mark != mark.m_Mark : mark.m_Mark != 0;
-        }
-    }
-    m_UpdateMarks.swap(m_NextUpdateMarks);
-    m_UpdatesSeen += changed;
+    m_UpdatesSeen.store(CLowLevelElement::GetUpdatesApplied() - m_UpdatesBefore, std::memory_order_relaxed);
 }
 
 bool CClientSession::ConsistencyFailed() const

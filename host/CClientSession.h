@@ -60,8 +60,8 @@ private:
     static void CountTick(void* session, uint32_t tick);
     // Logs and prints what a silent server keeps the client waiting for.
     void ReportWaiting(const CServerSilenceWatch& watch) const;
-    // Counts the World tree's elements whose Update Instance fields (LastRecv, wants-to-act)
-    // changed since the previous tick ended. Distributor thread, under the tick lock.
+    // Takes the count of Update Instance messages that changed their element, which the
+    // engine keeps as it applies them. Distributor thread, under the tick lock.
     void CountElementUpdates();
     void CountContentElements();
 
@@ -78,19 +78,7 @@ private:
     uint32_t m_ContentClasses = 0;
     std::string m_ContentElements = "0";
     std::string m_SkillCounts = "skills 0, effects 0, avatar powers 0";
-    // A node of the World tree at a tick's end: the element it is (null for a node of
-    // another kind), its id and its Update Instance fields, LastRecv | wants-to-act << 16.
-    struct TUpdateMark
-    {
-        const CBTreeElement* m_Node = nullptr;
-        const CLowLevelElement* m_Element = nullptr;
-        uint64_t m_Id = 0;
-        uint32_t m_Mark = 0;
-    };
-    // In depth-first order at the end of the last tick, the set being filled, and the last
-    // set by id when the tree changed; distributor thread only while counting.
-    std::vector<TUpdateMark> m_UpdateMarks;
-    std::vector<TUpdateMark> m_NextUpdateMarks;
-    std::vector<TUpdateMark> m_MarksById;
+    // The engine's count when counting began, and the updates seen at the last tick's end.
+    uint64_t m_UpdatesBefore = 0;
     std::atomic<uint64_t> m_UpdatesSeen{0};
 };

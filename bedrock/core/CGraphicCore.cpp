@@ -219,6 +219,11 @@ uint32_t CGraphicCore::GraphicsPass(uint32_t& lastReport)
                 const uint32_t restart = now - period;
                 const bool restartLater = first ? restart > due : TickIsBefore(due, restart);
                 view->m_LastRenderTime = restartLater ? restart : due;
+                // A frame that ended past the next one's due time would otherwise be followed
+                // at once, and a renderer slower than the cap would draw back to back on
+                // every core it has: the rhythm restarts from the frame's end instead.
+                if (TickIsBefore(view->m_LastRenderTime + period, after))
+                    view->m_LastRenderTime = after;
                 view->UpdateFrameStatistics(after, now);
             }
             now = after;

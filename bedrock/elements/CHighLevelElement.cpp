@@ -72,6 +72,21 @@ TUniqueID ControllerID(const CMapLocatedElement& element)
     const CMapLocatedElement* controller = element.GetController();
     return controller ? controller->GetUniqueID() : NullElementID;
 }
+
+// Most elements never take an order: an element's queue is made with its first order, and
+// until then it reads as the empty queue. Both under the element's orders lock.
+const COrderQueue& ReadOrders(const std::unique_ptr<COrderQueue>& orders)
+{
+    static const COrderQueue none;
+    return orders ? *orders : none;
+}
+
+COrderQueue& WriteOrders(std::unique_ptr<COrderQueue>& orders)
+{
+    if (!orders)
+        orders.reset(new COrderQueue);
+    return *orders;
+}
 }  // namespace
 
 struct THighLevelKept
@@ -127,7 +142,7 @@ void COrderQueue::Pop()
 void COrderQueue::Clear() { *this = COrderQueue(); }
 
 CHighLevelElement::CHighLevelElement(TUniqueID id, bool aiWorld)
-    : CLowLevelElement(id, GetIDTableOf(aiWorld), RevPosOf(aiWorld)), m_VariantTable(&s_SharedVariantTable), m_OrderQueue(new COrderQueue), m_OrdersLock(new CCriticalSection), m_AIWorld(aiWorld)
+    : CLowLevelElement(id, GetIDTableOf(aiWorld), RevPosOf(aiWorld)), m_VariantTable(&s_SharedVariantTable), m_OrdersLock(new CCriticalSection), m_AIWorld(aiWorld)
 {
     for (CBaseAIMachine*& machine : m_AIMachines)
         machine = &NullAIMachine;
@@ -140,7 +155,6 @@ CHighLevelElement::CHighLevelElement(TElementSnapshot& kept)
     kept.m_HighLevelKept.reset();
     if (!layer)
     {
-        m_OrderQueue.reset(new COrderQueue);
         m_OrdersLock = new CCriticalSection;
         for (CBaseAIMachine*& machine : m_AIMachines)
             machine = &NullAIMachine;
@@ -154,7 +168,8 @@ CHighLevelElement::CHighLevelElement(TElementSnapshot& kept)
         m_AIVariables[i] = layer->m_AIVariables[i];
     m_AIWaitTick = layer->m_AIWaitTick;
     m_OrderQueue = std::move(layer->m_OrderQueue);
-    m_OrderQueue->Clear();
+    if (m_OrderQueue)
+        m_OrderQueue->Clear();
     m_OrdersLock = layer->m_OrdersLock.release();
     m_PerceptionList = std::move(layer->m_PerceptionList);
     m_AILevelStamp = layer->m_AILevelStamp;
@@ -228,19 +243,19 @@ TAIVariable& CHighLevelElement::GetAIVariable(int32_t number)
 COrderQueue CHighLevelElement::GetOrderQueueCopy() const
 {
     CCriticalSectionLock lock(OrdersLock());
-    return *m_OrderQueue;
+    return ReadOrders(m_OrderQueue);
 }
 
 int32_t CHighLevelElement::GetCurrentOrderVerb() const
 {
     CCriticalSectionLock lock(OrdersLock());
-    return m_OrderQueue->GetCurrentOrder().Verb;
+    return ReadOrders(m_OrderQueue).GetCurrentOrder().Verb;
 }
 
 void CHighLevelElement::SetCurrentOrderVerb(int32_t verb)
 {
     CCriticalSectionLock lock(OrdersLock());
-    m_OrderQueue->GetCurrentOrder().Verb = verb;
+    WriteOrders(m_OrderQueue).GetCurrentOrder().Verb = verb;
 }
 
 bool CHighLevelElement::IsOrderPending() const
@@ -256,18 +271,18 @@ int32_t CHighLevelElement::InsertOrder(const CALSentence& sentence)
     CCriticalSectionLock lock(OrdersLock());
     if (GetThinkingState() < eaitsGuidedByUser)
         return porRefused;
-    if (m_OrderQueue->IsFull())
+    if (ReadOrders(m_OrderQueue).IsFull())
         return porQueueFull;
-    m_OrderQueue->Push(sentence);
+    WriteOrders(m_OrderQueue).Push(sentence);
     return porAccepted;
 }
 
 CALSentence CHighLevelElement::PopResolvedHead()
 {
-    CALSentence order = m_OrderQueue->Head();
+    CALSentence order = ReadOrders(m_OrderQueue).Head();
     order.Var1.Resolve(*this);
     order.Var2.Resolve(*this);
-    m_OrderQueue->Pop();
+    WriteOrders(m_OrderQueue).Pop();
     return order;
 }
 
@@ -317,7 +332,7 @@ int32_t CHighLevelElement::ReplaceOrder(const CALSentence& sentence, bool execut
         return porRefused;
     }
     OrdersLock().Enter();
-    const int32_t current = m_OrderQueue->GetCurrentOrder().Importance;
+    const int32_t current = ReadOrders(m_OrderQueue).GetCurrentOrder().Importance;
     if (sentence.Importance + 3 < current && sentence.Verb != c_ResetVerb)
     {
         GLog(lmAI, lsDebug6, "Element %I64X Order was rejected (low importance Current %d Order %d) \n",
@@ -325,8 +340,9 @@ int32_t CHighLevelElement::ReplaceOrder(const CALSentence& sentence, bool execut
         OrdersLock().Leave();
         return porLowImportance;
     }
-    m_OrderQueue->Clear();
-    m_OrderQueue->Push(sentence);
+    COrderQueue& orders = WriteOrders(m_OrderQueue);
+    orders.Clear();
+    orders.Push(sentence);
     if (!executeNow)
     {
         m_PendingOrder = true;
@@ -357,7 +373,7 @@ bool CHighLevelElement::Decide()
     if (m_PendingOrder)
     {
         m_PendingOrder = false;
-        if (!m_OrderQueue->IsEmpty())
+        if (!ReadOrders(m_OrderQueue).IsEmpty())
         {
             order = PopResolvedHead();
             haveOrder = true;
@@ -394,7 +410,7 @@ bool CHighLevelElement::Decide()
     }
 
     OrdersLock().Enter();
-    --m_OrderQueue->GetCurrentOrder().Importance;
+    --WriteOrders(m_OrderQueue).GetCurrentOrder().Importance;
     OrdersLock().Leave();
 
     QV_ASSERT_TEXT(m_AIMachinesNum < _NUMBER_OF_AI_MACHINES_, "m_AIMachinesNum<_NUMBER_OF_AI_MACHINES_", lmCore);
@@ -416,15 +432,15 @@ bool CHighLevelElement::Decide()
 
     haveOrder = false;
     OrdersLock().Enter();
-    if (allDone && !m_OrderQueue->IsEmpty())
+    if (allDone && !ReadOrders(m_OrderQueue).IsEmpty())
     {
-        CALSentence head = m_OrderQueue->Head();
+        CALSentence head = ReadOrders(m_OrderQueue).Head();
         head.Var1.Resolve(*this);
         head.Var2.Resolve(*this);
         if (head.CheckCondition(this))
         {
             m_PendingOrder = false;
-            m_OrderQueue->Pop();
+            WriteOrders(m_OrderQueue).Pop();
             order = head;
             haveOrder = true;
         }
@@ -614,11 +630,11 @@ void CHighLevelElement::CopyOrdersFrom(CHighLevelElement& other)
     bool pending = false;
     {
         CCriticalSectionLock lock(other.OrdersLock());
-        queue = *other.m_OrderQueue;
+        queue = ReadOrders(other.m_OrderQueue);
         pending = other.m_PendingOrder;
     }
     CCriticalSectionLock lock(OrdersLock());
-    *m_OrderQueue = queue;
+    WriteOrders(m_OrderQueue) = queue;
     m_PendingOrder = pending;
 }
 

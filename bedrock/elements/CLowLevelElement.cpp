@@ -8,6 +8,7 @@
 #include "wirebus/CMsg.h"
 
 CTickingElementList* CLowLevelElement::s_TickingList = nullptr;
+std::atomic<uint64_t> CLowLevelElement::s_UpdatesApplied{0};
 
 CLowLevelElement::CLowLevelElement(TUniqueID id, CIDToPointerConverter* table, CRevPosHT* revPos)
     : CLOSElement(id, table, revPos)
@@ -54,6 +55,8 @@ bool CLowLevelElement::UpdateInstance(CMsg& msg)
     }
     GLog(lmCore, lsDebug, "Performing Update Instance on element %I64X, LastRecv: %d, Wants to act:%d\n",
          GetUniqueID(), lastRecv, wantsToAct);
+    if (lastRecv != m_LastRecv || wantsToAct != m_WantsToAct)
+        s_UpdatesApplied.fetch_add(1, std::memory_order_relaxed);
     m_LastRecv = lastRecv;
     m_WantsToAct = wantsToAct;
     return true;

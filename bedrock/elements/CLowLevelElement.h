@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include "bedrock/BedrockExport.h"
 #include "bedrock/containers/CChunkBasedList.h"
@@ -76,6 +77,10 @@ public:
     // destroyed, so no walk or list neighbour meets a half-destroyed element.
     void LeaveTickList();
 
+    // Update Instance messages that changed an element's fields (LastRecv, wants-to-act),
+    // counted as they are applied, since the process started.
+    static uint64_t GetUpdatesApplied() { return s_UpdatesApplied.load(std::memory_order_relaxed); }
+
     static void SetTickingList(CTickingElementList* list) { s_TickingList = list; }
     static CTickingElementList* GetTickingList() { return s_TickingList; }
 
@@ -97,4 +102,5 @@ private:
     int32_t m_LastTickedTick = 0;
 
     static CTickingElementList* s_TickingList;
+    static std::atomic<uint64_t> s_UpdatesApplied;
 };

@@ -1,9 +1,10 @@
 // End to end over TCP: the host in the client role against the scripted server, both as the
 // programs a user starts. Element updates applied per second at 1,000 elements x 10,000
-// ticks and 10,000 x 1,000, beside the frame rate of a bare socket pair measured in the same
-// run (54-byte frames, the size of those updates on the wire); and the time and peak
-// resident memory of creating 100,000 elements. A session's fixed cost (start-up, handshake,
-// shutdown) is taken out by a session of the same elements without updates.
+// ticks, 10,000 x 1,000 and 100,000 x 100 (each with its peak resident memory), beside the
+// frame rate of a bare socket pair measured in the same run (54-byte frames, the size of
+// those updates on the wire); and the time and peak resident memory of creating 100,000
+// elements. A session's fixed cost (start-up, handshake, shutdown) is taken out by a
+// session of the same elements without updates.
 // Run by hand: bin/host_session_bench (results on stdout).
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -106,7 +107,7 @@ TEST_F(ClientSessionBench, UpdatesAppliedPerSecondBesideABareSocketPair)
     const double bare = BareRate();
     ASSERT_GT(bare, 0);
     std::printf("bare socket pair, 54-byte frames: %.0f frames/s\n", bare);
-    const uint32_t shapes[][2] = {{1000, 10000}, {10000, 1000}};
+    const uint32_t shapes[][2] = {{1000, 10000}, {10000, 1000}, {100000, 100}};
     for (const auto& shape : shapes)
     {
         const TResult base = PlayTimed(shape[0], 0);

@@ -3,8 +3,12 @@
 // reader parses them and checks every byte. The transport's variant receives the very same
 // bytes through CTcpTransport into the inbound queue, and a consumer takes them off the
 // queue as the distributor does, checks every byte and frees them. Frames of 53, 101 and
-// 341 bytes (a 4-byte length, the 37 header bytes, a body of 12, 60 or 300 bytes).
+// 341 bytes (a 4-byte length, the 37 header bytes, a body of 12, 60 or 300 bytes). The
+// transport's "ratio" is its frame rate over the bare pair's, measured in the same case just
+// before and after it (the better of the two), so a loaded machine moves both alike.
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include "bench/wirebus/BareSocketPair.h"
 #include "wirebus/CComm.h"
@@ -64,6 +68,8 @@ void BM_TransportReceive(benchmark::State& state)
         return state.SkipWithError("no connection");
     writer.Start(frames);
     CInboundQueue& inbound = comm->GetInboundQueue();
+    const double bareBefore = BareSocketPairRate(frames.m_FrameBytes, 256);
+    const auto start = std::chrono::steady_clock::now();
     uint32_t next = 0;
     bool good = true;
     const auto consume = [&](CMsg* msg) {
@@ -88,13 +94,17 @@ void BM_TransportReceive(benchmark::State& state)
             }
         }
     }
+    const auto end = std::chrono::steady_clock::now();
     writer.Finish();
     comm->Stop();
     if (!good)
         state.SkipWithError("a byte arrived changed");
-    state.SetItemsProcessed(state.iterations() * c_BuffersPerIteration * frames.m_Count);
-    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()) * c_BuffersPerIteration * frames.m_Count,
-                                                    benchmark::Counter::kIsRate);
+    const double received = double(state.iterations()) * c_BuffersPerIteration * frames.m_Count;
+    state.SetItemsProcessed(int64_t(received));
+    state.counters["frames/s"] = benchmark::Counter(received, benchmark::Counter::kIsRate);
+    const double seconds = std::chrono::duration<double>(end - start).count();
+    const double bare = std::max(bareBefore, BareSocketPairRate(frames.m_FrameBytes, 256));
+    state.counters["ratio"] = seconds > 0 && bare > 0 ? received / seconds / bare : 0;
 }
 }  // namespace
 

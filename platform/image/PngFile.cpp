@@ -45,16 +45,14 @@ bool ReadPngImage(const uint8_t* data, size_t size, std::string_view name, TImag
     return true;
 }
 
-bool WritePngFile(std::string_view path, const uint8_t* pixels, uint32_t width, uint32_t height, size_t pitch,
-                  bool keepAlpha)
+bool EncodePng(const uint8_t* pixels, uint32_t width, uint32_t height, size_t pitch, bool keepAlpha,
+               std::vector<uint8_t>& out, std::string& why)
 {
-    auto refuse = [&](const char* why) {
-        // Shares the image log so screenshots fail as visibly as loads.
-        std::string what = std::string(path) + " (writing)";
-        return RefuseImage(what, why);
-    };
     if (!pixels || width == 0 || height == 0 || pitch < size_t(width) * 4 || pitch > 0x7fffffff)
-        return refuse("bad pixel rectangle");
+    {
+        why = "bad pixel rectangle";
+        return false;
+    }
     png_image image;
     std::memset(&image, 0, sizeof(image));
     image.version = PNG_IMAGE_VERSION;
@@ -69,18 +67,41 @@ bool WritePngFile(std::string_view path, const uint8_t* pixels, uint32_t width, 
         image.format = PNG_FORMAT_BGR;
         source.resize(size_t(width) * 3 * height);
         for (uint32_t y = 0; y < height; ++y)
+        {
+            const uint8_t* from = pixels + y * pitch;
+            uint8_t* to = &source[size_t(y) * width * 3];
             for (uint32_t x = 0; x < width; ++x)
-                std::memcpy(&source[(size_t(y) * width + x) * 3], pixels + y * pitch + x * 4, 3);
+                std::memcpy(to + size_t(x) * 3, from + size_t(x) * 4, 3);
+        }
         rows = source.data();
         pitch = size_t(width) * 3;
     }
     // Rows step in components, which for 8-bit channels are bytes.
     const png_int_32 stride = png_int_32(pitch);
-    png_alloc_size_t bytes = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &bytes, 0, rows, stride, nullptr))
-        return refuse(image.message);
-    std::vector<uint8_t> file(bytes);
-    if (!png_image_write_to_memory(&image, file.data(), &bytes, 0, rows, stride, nullptr))
-        return refuse(image.message);
-    return WriteFileAtomically(path, file.data(), bytes);  // logs its own failure
+    // Sized for the worst case so the pixels are compressed once; asking for the size first
+    // would compress them twice.
+    out.resize(PNG_IMAGE_PNG_SIZE_MAX(image));
+    png_alloc_size_t bytes = out.size();
+    if (!png_image_write_to_memory(&image, out.data(), &bytes, 0, rows, stride, nullptr))
+    {
+        why = image.message;
+        out.clear();
+        return false;
+    }
+    out.resize(bytes);
+    return true;
+}
+
+bool WritePngFile(std::string_view path, const uint8_t* pixels, uint32_t width, uint32_t height, size_t pitch,
+                  bool keepAlpha)
+{
+    std::vector<uint8_t> file;
+    std::string why;
+    if (!EncodePng(pixels, width, height, pitch, keepAlpha, file, why))
+    {
+        // Shares the image log so screenshots fail as visibly as loads.
+        std::string what = std::string(path) + " (writing)";
+        return RefuseImage(what, why.c_str());
+    }
+    return WriteFileAtomically(path, file.data(), file.size());  // logs its own failure
 }

@@ -124,6 +124,43 @@ TEST_F(CGraphicCoreTest, RenderTimeFeedsTheStatisticsAndDelaysTheNextView)
     m_Core->RemoveView(&next);
 }
 
+TEST_F(CGraphicCoreTest, AViewSlowerThanItsCapStillPausesAPeriodAfterEachFrame)
+{
+    // Against a 16 ms cap: frames that end past the next due time (40, 17, 16 ms; a frame
+    // starts 3 ms after its due time, since a pass at exactly that time does not draw) rest
+    // a whole period after each frame instead of drawing back to back; 10 ms frames keep
+    // their 16 ms rhythm.
+    struct TCase
+    {
+        uint32_t m_RenderMs;
+        uint32_t m_Renders;   // in one second of passes
+        uint32_t m_MinSleep;  // after each frame
+    };
+    const TCase cases[] = {{40, 1000 / 59 + 1, 16}, {17, 1000 / 36 + 1, 16}, {16, 1000 / 35 + 1, 16}, {10, 1000 / 16 + 1, 3}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_RenderMs);
+        CVirtualClock clock(c_Start);
+        CGraphicCore core(&clock, &m_Timer);
+        TTestGraphicView view(60);
+        view.m_OnRender = [&] { clock.Advance(c.m_RenderMs); };
+        core.AddView(&view);
+        uint32_t lastReport = 0;
+        while (clock.GetTickCount() - c_Start < 1000)
+        {
+            const uint32_t renders = view.m_Renders.load();
+            const uint32_t sleep = core.GraphicsPass(lastReport);
+            if (view.m_Renders.load() != renders)
+            {
+                EXPECT_GE(sleep, c.m_MinSleep);
+            }
+            clock.Advance(sleep);
+        }
+        EXPECT_NEAR(view.m_Renders.load(), c.m_Renders, 1);
+        core.RemoveView(&view);
+    }
+}
+
 TEST_F(CGraphicCoreTest, EachViewRendersAtItsOwnRate)
 {
     // The second span crosses the wrap of the millisecond counter.

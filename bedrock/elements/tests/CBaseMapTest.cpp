@@ -330,4 +330,42 @@ TEST_F(CBaseMapMessagesTest, MessagesRoundTripAndShortBodiesAreRefused)
     for (CMsg* msg : {prototype, instance, update, additional})
         CMsg_delete(msg);
 }
+
+TEST_F(CBaseMapMessagesTest, AnUpdateIsCountedAsItIsAppliedOnlyWhenItChangesTheElement)
+{
+    m_ExpectRecoverable = true;  // the short body's line
+    CBaseMap* map = Map();
+    CMsg* changing = map->BuildUpdateInstanceMsg();
+    map->SetWantsToAct(0);
+    CMsg* other = map->BuildUpdateInstanceMsg();
+    ASSERT_TRUE(changing && other);
+    CBaseMap* fresh = Fresh(TUniqueID(0x2015, 0));
+    struct TStep
+    {
+        CMsg* m_Msg;
+        bool m_Short;
+        bool m_Applied;
+        uint64_t m_Counted;
+    };
+    const TStep steps[] = {
+        {changing, true, false, 0},  // refused: nothing applied, nothing counted
+        {changing, false, true, 1},
+        {changing, false, true, 0},  // the same fields again
+        {other, false, true, 1},     // wants-to-act alone changed
+    };
+    for (const TStep& step : steps)
+    {
+        const uint64_t before = CLowLevelElement::GetUpdatesApplied();
+        if (step.m_Short)
+            step.m_Msg->SetDataLen(static_cast<uint16_t>(step.m_Msg->GetDataLen() - 1));
+        EXPECT_EQ(fresh->UpdateInstance(*step.m_Msg), step.m_Applied);
+        if (step.m_Short)
+            step.m_Msg->SetDataLen(static_cast<uint16_t>(step.m_Msg->GetDataLen() + 1));
+        EXPECT_EQ(CLowLevelElement::GetUpdatesApplied() - before, step.m_Counted);
+    }
+    EXPECT_EQ(fresh->GetWantsToAct(), 0);
+    EXPECT_EQ(m_Log.Count("lacks the map part"), 1u);
+    CMsg_delete(changing);
+    CMsg_delete(other);
+}
 }  // namespace

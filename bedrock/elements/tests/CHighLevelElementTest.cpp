@@ -32,6 +32,34 @@ TEST_F(CHighLevelElementTest, InsertOrderFillsFiveSlotsAndRefusesNonThinkingElem
     EXPECT_TRUE(idle->GetOrderQueueCopy().IsEmpty());
 }
 
+TEST_F(CHighLevelElementTest, AnElementThatNeverTookAnOrderReadsAsTheEmptyQueueUntilItsFirst)
+{
+    // Every read of an element without orders sees the empty queue; each kind of first
+    // write (the current verb, a queued order, a replacing order, a copy) starts a queue of
+    // its own.
+    const COrderQueue empty;
+    CBaseElement* verb = Thinking(0x2201);
+    EXPECT_TRUE(verb->GetOrderQueueCopy() == empty);
+    EXPECT_EQ(verb->GetCurrentOrderVerb(), empty.GetCurrentOrder().Verb);
+    verb->SetCurrentOrderVerb(AI_VERB_ATTACK);
+    EXPECT_EQ(verb->GetCurrentOrderVerb(), AI_VERB_ATTACK);
+
+    CBaseElement* queued = Thinking(0x2202);
+    EXPECT_EQ(queued->InsertOrder(Order(AI_VERB_MOVE, 3)), porAccepted);
+    EXPECT_EQ(queued->GetOrderQueueCopy().GetNumOfOrders(), 1);
+
+    CBaseElement* replaced = Thinking(0x2203);
+    replaced->Lock();
+    EXPECT_EQ(replaced->ReplaceOrder(Order(AI_VERB_MOVE, 2), true), porAccepted);
+    replaced->Unlock();
+    EXPECT_EQ(replaced->GetOrderQueueCopy().GetCurrentOrder().Importance, 2);
+
+    // The others never shared one queue.
+    EXPECT_EQ(verb->GetOrderQueueCopy().GetNumOfOrders(), 0);
+    EXPECT_EQ(queued->GetCurrentOrderVerb(), empty.GetCurrentOrder().Verb);
+    EXPECT_TRUE(Thinking(0x2204)->GetOrderQueueCopy() == empty);
+}
+
 TEST_F(CHighLevelElementTest, ReplaceOrderComparesImportanceWithTheCurrentOrder)
 {
     struct TCase

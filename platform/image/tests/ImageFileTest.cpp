@@ -17,6 +17,7 @@
 #include "platform/files/CPathResolver.h"
 #include "platform/image/DxtDecoder.h"
 #include "platform/image/DxtEncoder.h"
+#include "platform/image/ImageReaders.h"
 #include "platform/image/PngWriter.h"
 #include "platform/image/TextureFile.h"
 
@@ -412,6 +413,73 @@ TEST(ImageFileTest, FilesAreFoundThroughTheResolverAndWrittenPngReadsBack)
     EXPECT_FALSE(ReadImageFile((dir / "missing.png").string(), image));
     ASSERT_EQ(s_Lines.size(), 2u);
     EXPECT_NE(s_Lines[1].find("missing.png"), std::string::npos);
+}
+
+TEST(ImageFileTest, EncodedPngMatchesTheSizedTwoPassWriteForAnyContent)
+{
+    // Noise does not compress (the encoder's buffer must hold the worst case), a flat image
+    // compresses to little; both layouts, a one-pixel image and a padded pitch.
+    struct TCase
+    {
+        uint32_t m_Width, m_Height, m_Pitch;
+        bool m_Noise, m_KeepAlpha;
+    };
+    const TCase cases[] = {{257, 63, 257 * 4, true, true}, {257, 63, 257 * 4 + 12, true, false}, {640, 32, 640 * 4, false, true}, {640, 32, 640 * 4, false, false}, {1, 1, 4, true, false}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.m_Width << "x" << c.m_Height << " noise " << c.m_Noise << " alpha "
+                                        << c.m_KeepAlpha);
+        TBytes pixels(size_t(c.m_Pitch) * c.m_Height, 0x5C);
+        uint32_t seed = 12345;
+        if (c.m_Noise)
+            for (uint8_t& b : pixels)
+                b = uint8_t((seed = seed * 1103515245u + 12345u) >> 23);
+        TBytes encoded;
+        std::string why;
+        ASSERT_TRUE(EncodePng(pixels.data(), c.m_Width, c.m_Height, c.m_Pitch, c.m_KeepAlpha, encoded, why)) << why;
+
+        // The same bytes as libpng's own size-then-write.
+        png_image image;
+        std::memset(&image, 0, sizeof(image));
+        image.version = PNG_IMAGE_VERSION;
+        image.width = c.m_Width;
+        image.height = c.m_Height;
+        image.format = PNG_FORMAT_BGRA;
+        TBytes source = pixels;
+        png_int_32 stride = png_int_32(c.m_Pitch);
+        if (!c.m_KeepAlpha)
+        {
+            image.format = PNG_FORMAT_BGR;
+            source.assign(size_t(c.m_Width) * 3 * c.m_Height, 0);
+            for (uint32_t y = 0; y < c.m_Height; ++y)
+                for (uint32_t x = 0; x < c.m_Width; ++x)
+                    std::memcpy(&source[(size_t(y) * c.m_Width + x) * 3], &pixels[y * c.m_Pitch + x * 4], 3);
+            stride = png_int_32(c.m_Width * 3);
+        }
+        png_alloc_size_t bytes = 0;
+        ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &bytes, 0, source.data(), stride, nullptr));
+        TBytes reference(bytes);
+        ASSERT_TRUE(png_image_write_to_memory(&image, reference.data(), &bytes, 0, source.data(), stride, nullptr));
+        EXPECT_EQ(encoded, reference);
+
+        TImage back;
+        ASSERT_TRUE(ReadPngImage(encoded.data(), encoded.size(), "encoded", back));
+        ASSERT_EQ(back.m_Width, c.m_Width);
+        ASSERT_EQ(back.m_Height, c.m_Height);
+        for (uint32_t y = 0; y < c.m_Height; ++y)
+            for (uint32_t x = 0; x < c.m_Width; ++x)
+            {
+                const uint8_t* want = &pixels[y * c.m_Pitch + x * 4];
+                const uint8_t* got = &back.m_Pixels[(size_t(y) * c.m_Width + x) * 4];
+                ASSERT_EQ(std::memcmp(want, got, 3), 0) << x << "," << y;
+                ASSERT_EQ(got[3], c.m_KeepAlpha ? want[3] : 255) << x << "," << y;
+            }
+    }
+    TBytes encoded{1, 2, 3};
+    std::string why;
+    const uint8_t pixel[4] = {};
+    EXPECT_FALSE(EncodePng(pixel, 1, 1, 3, true, encoded, why));
+    EXPECT_EQ(why, "bad pixel rectangle");
 }
 
 // --- DXT -----------------------------------------------------------------------------------
