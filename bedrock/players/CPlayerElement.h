@@ -88,6 +88,15 @@ public:
             return &other == this || other.GetUniqueID() == GetUniqueID() ? 0 : c_WorldHostility;
         return HostilityBetween(*diplomacy, *this, other);
     }
+    // What this player last proposed to `other`: 0 towards itself, -1 when the pair has no
+    // entry (or there is no diplomacy table).
+    int32_t GetProposedHostility(const CMapLocatedElement& other) const
+    {
+        if (&other == this || other.GetUniqueID() == GetUniqueID())
+            return 0;
+        CDiplomacy* diplomacy = CoreGlobals ? CoreGlobals->GetDiplomacy() : nullptr;
+        return diplomacy ? diplomacy->GetProposal(*this, other) : -1;
+    }
     static constexpr int32_t c_WorldHostility = 96;
     ~CPlayerElement() override;
 

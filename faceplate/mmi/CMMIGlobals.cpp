@@ -15,6 +15,7 @@ constexpr const char* c_ConnectionFile = "../DataFiles/Connection.ini";
 // The interface's load stages of the connection stages.
 enum : int
 {
+    lsLoggedIn = 0,
     lsConnected = 3,
     lsDataLoadProgress = 4,
     lsDataLoaded = 5,
@@ -77,6 +78,13 @@ void CMMIGlobals::OnPlayerIdKnown(CPlayerElement* player)
     if (player == m_Player)
         return;
     m_Player = player;
+    // The server took the login: the loading music plays while the world loads.
+    if (player)
+    {
+        std::lock_guard<std::mutex> hold(m_ControllerLock);
+        if (m_Controller)
+            m_Controller->PostLoadStage(lsLoggedIn, 0);
+    }
     if (CoreGlobals)
         CoreGlobals->OnPlayerIdKnown(player);
 }

@@ -153,6 +153,8 @@ public:
     // Replaces the sound manager the constructor made (tests); before Init.
     void SetSoundManager(std::unique_ptr<CSoundManagerBase> manager);
     CSoundManagerBase* GetSoundManager() const { return m_SoundManager.get(); }
+    // Slot 13's manager with its icon sheets and rectangles, for the windows.
+    ResManager& GetResources() { return m_ResManager; }
 
     // Any thread.
     // The interface thread has started and not yet ended.

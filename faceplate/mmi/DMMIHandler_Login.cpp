@@ -161,9 +161,8 @@ void DMMIHandler::Login(const std::u16string& name, const std::u16string& passwo
 
 void DMMIHandler::OnLoggedIn(uint64_t playerId)
 {
-    // 1
-    if (m_SoundManager)
-        m_SoundManager->PlayLoadingMusic();
+    // 1: the loading music starts when the player arrives (load stage 0, posted by the
+    // globals object), which the host's own login shares.
     // 2: a low part and an 8-bit high part.
     const TUniqueID id = TUniqueID::FromParts(uint32_t(playerId), uint8_t(playerId >> 32));
     // 3

@@ -591,6 +591,11 @@ void DMMIHandler::OnLoadStage(int stage, int value)
 {
     switch (stage)
     {
+    case 0:
+        // The login was accepted: music until the game's own starts.
+        if (m_SoundManager)
+            m_SoundManager->PlayLoadingMusic();
+        break;
     case 3:
         // The saved settings' owner check and the chat partners come with the selection and
         // the header.

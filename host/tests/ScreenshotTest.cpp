@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include "host/tests/HostSessionFixture.h"
@@ -76,4 +78,51 @@ TEST_F(WorldSceneTest, TheWorldScenarioIsAPictureOfManyColours)
     }
     EXPECT_GT(colours.size(), 1000u);
     EXPECT_LT(background * 20, pixels) << "more than 5% background";
+}
+
+namespace
+{
+class InterfaceSoundTest : public HostSessionFixture
+{
+protected:
+    // The sample's Debug.ini with every sound line.
+    std::string SoundDebugIni() const
+    {
+        std::ifstream in(m_Root / "DataFiles" / "Debug.ini");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text + "\n[LogThresholds]\n78=0\n";
+    }
+    void SwitchSound(bool active)
+    {
+        std::ofstream(m_Root / "DataFiles" / "Settings.ini", std::ios::app)
+            << "\n[Sound]\nActive=" << (active ? 1 : 0) << "\n";
+    }
+};
+}  // namespace
+
+// Where the machine has no sound device the interface plays on the null output.
+TEST_F(InterfaceSoundTest, TheSamplePlayListPlaysAndTheSoundEndsCleanly)
+{
+    SwitchSound(true);
+    m_HostArguments = {"--screenshot", (m_Root / "frame.png").string()};
+    const TRun run = Play("handshake.scn", SoundDebugIni());
+    SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
+    EXPECT_EQ(run.m_HostExit, 0);
+    // The log file writes a backslash as two.
+    EXPECT_NE(run.m_Log.find("CZqMusic::OnTick(): playing sound file Music\\\\theme0.wav"), std::string::npos);
+    const size_t finished = run.m_Log.rfind("CZqAudio::~CZqAudio(): Sound finished ok..");
+    ASSERT_NE(finished, std::string::npos);
+    EXPECT_EQ(run.m_Log.find("CZqAudio::", finished + 1), std::string::npos) << "sound after its end";
+    EXPECT_EQ(Count(run.m_Log, "sound file missing"), 0u);
+}
+
+TEST_F(InterfaceSoundTest, SoundSwitchedOffMakesNoSoundObject)
+{
+    SwitchSound(false);
+    m_HostArguments = {"--screenshot", (m_Root / "frame.png").string()};
+    const TRun run = Play("handshake.scn", SoundDebugIni());
+    SCOPED_TRACE(run.m_HostOutput + run.m_ServerOutput);
+    EXPECT_EQ(run.m_HostExit, 0);
+    EXPECT_EQ(run.m_Log.find("CZqAudio::"), std::string::npos);
+    EXPECT_EQ(run.m_Log.find("CZqMusic::"), std::string::npos);
 }

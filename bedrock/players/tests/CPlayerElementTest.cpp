@@ -383,4 +383,23 @@ TEST_F(CPlayerElementTest, HostilityToItselfTheWorldAndAnotherPlayer)
     other->RemoveSubTree();
     delete other;
 }
+
+TEST_F(CPlayerElementTest, ProposedHostilityIsZeroForItselfAndMinusOneWithoutAnEntry)
+{
+    CPlayerElement* other = MakePlayer(c_PlayerID);
+    CPlayerElement* stranger = MakePlayer(TUniqueID(0x9000, 0));
+    EXPECT_EQ(m_Client->GetProposedHostility(*m_Client), 0);
+    EXPECT_EQ(m_Client->GetProposedHostility(*other), -1);
+    {
+        CCriticalSectionLock hold(m_Diplomacy.GetLock());
+        ASSERT_NE(m_Diplomacy.SetRelation(*m_Client, c_PlayerID, 150, dtTemporary), nullptr);
+    }
+    EXPECT_EQ(m_Client->GetProposedHostility(*other), 150);
+    EXPECT_EQ(m_Client->GetProposedHostility(*stranger), -1);
+    for (CPlayerElement* player : {other, stranger})
+    {
+        player->RemoveSubTree();
+        delete player;
+    }
+}
 }  // namespace

@@ -166,6 +166,7 @@ TEST_F(DMMIHandlerLifecycleTest, ResourceDataGoesToTheSoundManagerOrTheResourceM
     EXPECT_EQ(resources->GetName(34, 1, 1), u"Spearman");
     EXPECT_EQ(resources->GetLinkClassSubtype(34, 1, 2), 0x1A);
     EXPECT_EQ(resources->GetLinkClassSubtype(34, 1, 3), -1);
-    EXPECT_EQ(resources->GetName(34, 1, 0), c_MissingResourceName);
-    EXPECT_EQ(LogCount("Recoverable error. No interface name for type 34 subtype 1 index 0"), 1u);
+    // A name the class did not give, and a class without a record: the defaults of (0, 0).
+    EXPECT_EQ(resources->GetName(34, 1, 0), u"UNKNOWN");
+    EXPECT_EQ(resources->GetName(35, 9, 0), u"UNKNOWN");
 }
