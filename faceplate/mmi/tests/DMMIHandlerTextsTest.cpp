@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
+#include "bedrock/ai/CALSentence.h"
 #include "bedrock/elements/CAttributeElement.h"
+#include "bedrock/players/CConnectionManagerElement.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "faceplate/mmi/DElementFloatWnd.h"
 #include "faceplate/mmi/tests/TMMIFixture.h"
+#include "rulebook/unit/CFightingElement.h"
+#include "wirebus/CComm.h"
+#include "wirebus/transport/CTransport.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
+#include "bedrock/elements/CMovingElement.h"
 
 namespace
 {
@@ -79,4 +87,191 @@ TEST_F(DMMIHandlerTextsTest, ChatLinesCarryTheNameAndBubblesReuseTheOldest)
     EXPECT_EQ(pool[0]->GetTextColor(), 0xFF112233u);
     EXPECT_EQ(pool[0]->GetRect().m_Left, 230);
     EXPECT_EQ(pool[1]->GetText(), u"line 1");
+}
+
+namespace
+{
+// A player that keeps the orders it is given instead of thinking about them.
+class TOrderKeepingPlayer final : public CPlayerElement
+{
+public:
+    TOrderKeepingPlayer(TUniqueID id, bool aiMirror) : CPlayerElement(id, aiMirror) {}
+    int32_t ReplaceOrder(const CALSentence& sentence, bool executeNow) override
+    {
+        m_Orders.emplace_back(sentence, executeNow);
+        return 0;
+    }
+    std::vector<std::pair<CALSentence, bool>> m_Orders;
+};
+
+// A player whose name is longer than an element's own name buffer holds, as names given by
+// the resource texts are.
+class TLongNamedPlayer final : public CPlayerElement
+{
+public:
+    TLongNamedPlayer(TUniqueID id, bool aiMirror) : CPlayerElement(id, aiMirror) {}
+    std::u16string GetName() override { return m_Name; }
+    std::u16string GetBaseName() override { return m_Name; }
+    std::u16string m_Name;
+};
+
+// What went out: type, target, body and the word given with it.
+struct TSentMsg
+{
+    uint16_t m_Type = 0;
+    uint64_t m_Target = 0;
+    std::vector<uint8_t> m_Body;
+    uint32_t m_Word = 0;
+};
+
+class TRecordingTransport final : public CTransport
+{
+public:
+    explicit TRecordingTransport(std::vector<TSentMsg>& sent) : m_Sent(sent) {}
+    const char* GetName() const override { return "recording"; }
+    bool Start(CTransportSink*) override { return true; }
+    void Stop() override {}
+    bool Send(CMsg* msg, uint32_t word) override
+    {
+        m_Sent.push_back({msg->GetType(), msg->GetElementID(),
+                          std::vector<uint8_t>(msg->GetBody(), msg->GetBody() + msg->GetDataLen()), word});
+        CMsg_delete(msg);
+        return true;
+    }
+    bool Flush(uint32_t) override { return true; }
+    uint32_t GetBacklog() const override { return 0; }
+    bool Poll() override { return true; }
+
+private:
+    std::vector<TSentMsg>& m_Sent;
+};
+
+// The controller without its thread, on the engine with the content classes registered,
+// a client player under the World root and a loopback transport that keeps what is sent.
+class DMMIHandlerElementServicesTest : public TMMIFixture
+{
+protected:
+    void SetUp() override
+    {
+        TMMIFixture::SetUp();
+        m_Core.GetEngineElementTypeMngr()->RegisterElementClass(
+            CFightingElement::c_ElementType, CMovingElement::c_ElementType, &ElementFactory<CFightingElement>,
+            sizeof(CFightingElement), 0, "FightingElement", "", 0.f, nullptr, esPresent, false);
+        ASSERT_TRUE(m_Core.GetComm()->SetTransport(std::make_unique<TRecordingTransport>(m_Sent)));
+        ASSERT_TRUE(m_Core.GetComm()->Start());
+        m_World = m_Core.GetGlobalRoot();
+        ASSERT_NE(m_World, nullptr);
+        m_Client = Make<TOrderKeepingPlayer>(0x6000);
+        ASSERT_NE(m_Client, nullptr);
+        m_Client->SetStateAndTicking(esPresent);
+        m_World->InsertChild(*m_Client, false);
+        m_Core.m_ClientPlayerElement = m_Client;
+        MakeController();
+    }
+    void TearDown() override
+    {
+        m_Core.m_ClientPlayerElement = nullptr;
+        TMMIFixture::TearDown();
+        if (m_Core.GetComm())
+            m_Core.GetComm()->Stop();
+    }
+    TLongNamedPlayer* Player(uint32_t low, const char16_t* name)
+    {
+        TLongNamedPlayer* player = Make<TLongNamedPlayer>(low);
+        player->SetStateAndTicking(esPresent);
+        player->m_Name = name;
+        m_World->InsertChild(*player, false);
+        return player;
+    }
+
+    std::vector<TSentMsg> m_Sent;
+    CConnectionManagerElement* m_World = nullptr;
+    TOrderKeepingPlayer* m_Client = nullptr;
+};
+}  // namespace
+
+TEST_F(DMMIHandlerElementServicesTest, DeletingAnElementSendsMessage21ToTheClientPlayer)
+{
+    // The high part goes widened to 32 bits; the recycle counter above it stays behind.
+    CAttributeElement* doomed = CreateElement<CAttributeElement>(TUniqueID{0x89ABCDEF, 0x00123456}, false);
+    ASSERT_NE(doomed, nullptr);
+    m_Elements.push_back(doomed);
+    m_Sent.clear();
+    m_Controller->RequestDeleteElement(doomed);
+    ASSERT_EQ(m_Sent.size(), 1u);
+    EXPECT_EQ(m_Sent[0].m_Type, 21);
+    EXPECT_EQ(m_Sent[0].m_Word, 1u);
+    EXPECT_EQ(m_Sent[0].m_Target, m_Client->GetUniqueID().Get64());
+    EXPECT_EQ(m_Sent[0].m_Body, (std::vector<uint8_t>{0xEF, 0xCD, 0xAB, 0x89, 0x56, 0x00, 0x00, 0x00}));
+    // Without an element nothing goes.
+    m_Controller->RequestDeleteElement(nullptr);
+    EXPECT_EQ(m_Sent.size(), 1u);
+}
+
+TEST_F(DMMIHandlerElementServicesTest, FindingAPlayerByNameComparesTwentyFiveCharacters)
+{
+    const std::u16string longName = u"Abcdefghijklmnopqrstuvwxy-first";  // 31 characters
+    CPlayerElement* first = Player(0x7001, longName.c_str());
+    CPlayerElement* shortOne = Player(0x7002, u"Bob");
+    struct TCase
+    {
+        const char* m_Name;
+        std::u16string m_Wanted;
+        CBaseElement* m_Found;
+    };
+    const TCase cases[] = {
+        {"the whole name", longName, first},
+        {"other case", u"ABCDEFGHIJKLMNOPQRSTUVWXY-FIRST", first},
+        {"a difference after the 25th character", u"Abcdefghijklmnopqrstuvwxy-other", first},
+        {"a difference at the 25th character", u"AbcdefghijklmnopqrstuvwxZ-first", nullptr},
+        {"the first 25 characters alone (other length)", longName.substr(0, 25), nullptr},
+        {"a short name", u"bob", shortOne},
+        {"a prefix of a short name", u"Bo", nullptr},
+        {"empty", u"", nullptr},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        EXPECT_EQ(m_Controller->FindElementByName(c.m_Wanted), c.m_Found);
+    }
+}
+
+TEST_F(DMMIHandlerElementServicesTest, ADiplomacyChangeIsTheClientPlayersReplacingOrder)
+{
+    CPlayerElement* other = Player(0x7003, u"Other");
+    m_Controller->ChangeDiplomacy(other, 77);
+    ASSERT_EQ(m_Client->m_Orders.size(), 1u);
+    const auto& [sentence, now] = m_Client->m_Orders[0];
+    EXPECT_TRUE(now);
+    EXPECT_EQ(sentence.Verb, AI_VERB_CHANGE_DIPLOMATIC_STATE);
+    EXPECT_EQ(sentence.Var1.GetType(), alvtElementID);
+    EXPECT_EQ(sentence.Var1.GetElementID(), other->GetUniqueID());
+    EXPECT_EQ(sentence.Var2.GetType(), alvtInteger);
+    EXPECT_EQ(sentence.Var2.GetWord(), 77u);
+    EXPECT_EQ(sentence.Importance, 2);
+    EXPECT_EQ(sentence.ConditionKind, alcAlways);
+}
+
+TEST_F(DMMIHandlerElementServicesTest, FightingReadinessNeedsTheFlagAndACounter)
+{
+    struct TCase
+    {
+        uint8_t m_Flag;
+        int32_t m_Counter;
+        bool m_Ready;
+    };
+    const TCase cases[] = {{1, 1, true}, {0x80, 5, true}, {0, 5, false}, {1, 0, false}, {1, -3, false}};
+    uint32_t low = 0x3000;
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.m_Flag) + " " + std::to_string(c.m_Counter));
+        CFightingElement* fighter = Make<CFightingElement>(++low);
+        ASSERT_NE(fighter, nullptr);
+        fighter->SetType(CFightingElement::c_ElementType);
+        fighter->SetFightingStateFlag(c.m_Flag);
+        fighter->SetFightingStateCounter(c.m_Counter);
+        EXPECT_EQ(DMMIHandler::IsFightingReady(fighter), c.m_Ready);
+    }
+    EXPECT_FALSE(DMMIHandler::IsFightingReady(Make<CAttributeElement>(0x3100)));
+    EXPECT_FALSE(DMMIHandler::IsFightingReady(nullptr));
 }
