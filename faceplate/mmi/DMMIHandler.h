@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -292,6 +293,9 @@ public:
     // Centres the view on the element (or what stands for it); true when the view moved.
     // Takes the tick lock itself.
     bool CenterOnElement(const TUniqueID& element);
+    // Where the view goes for `element` while it shows map `shown`; nothing when it stays.
+    // The caller holds the tick lock.
+    static std::optional<CMapLocation> GetCentreFor(CBaseElement* element, const CMapLocatedElement* shown);
     // A fighting element set for a diplomatic step: its fighting-state flag set and its
     // counter above 0. The caller holds the tick lock.
     static bool IsFightingReady(CBaseElement* element);

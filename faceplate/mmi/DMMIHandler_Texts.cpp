@@ -633,6 +633,7 @@ bool LiesOn(const CMapLocation& where, const CMapLocatedElement* map)
 // Where the view goes for `element` while it shows `shown`; nothing when it stays.
 std::optional<CMapLocation> CentreOf(CBaseElement* element, const CMapLocatedElement* shown, int depth)
 {
+    // A null shown map matches nothing: LiesOn wants a map.
     if (!element || depth > c_CentreDepth)
         return {};
     if (element->IsElementOfType(c_CityPlayerType))
@@ -662,15 +663,20 @@ std::optional<CMapLocation> CentreOf(CBaseElement* element, const CMapLocatedEle
     }
     if (!element->IsElementOfType(c_FightingType) && !element->IsElementOfType(c_AIMarkerType))
         return {};
-    if (element->IsInRevPos() && !element->IsContained())
-        return LiesOn(element->GetPosition(), shown) ? std::optional<CMapLocation>(element->GetPosition())
-                                                     : std::nullopt;
+    if (!element->IsContained() && element->GetOwnPosition().Map)
+        return LiesOn(element->GetOwnPosition(), shown) ? std::optional<CMapLocation>(element->GetOwnPosition())
+                                                        : std::nullopt;
     CBaseElement* container = dynamic_cast<CBaseElement*>(&element->GetOutermostContainer());
     if (container && container != element)
         return CentreOf(container, shown, depth + 1);
     return {};
 }
 }  // namespace
+
+std::optional<CMapLocation> DMMIHandler::GetCentreFor(CBaseElement* element, const CMapLocatedElement* shown)
+{
+    return CentreOf(element, shown, 0);
+}
 
 bool DMMIHandler::CenterOnElement(const TUniqueID& id)
 {
@@ -684,7 +690,7 @@ bool DMMIHandler::CenterOnElement(const TUniqueID& id)
         std::optional<CTickLockScope> tick;
         if (timer)
             tick.emplace(*timer, tlhNone);
-        centre = CentreOf(dynamic_cast<CBaseElement*>(FindElement(id)), shown.Map, 0);
+        centre = GetCentreFor(dynamic_cast<CBaseElement*>(FindElement(id)), shown.Map);
     }
     // The view takes its own locks; the tick lock is left first.
     if (!centre)

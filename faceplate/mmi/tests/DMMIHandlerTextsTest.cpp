@@ -157,6 +157,9 @@ protected:
         m_Core.GetEngineElementTypeMngr()->RegisterElementClass(
             CFightingElement::c_ElementType, CMovingElement::c_ElementType, &ElementFactory<CFightingElement>,
             sizeof(CFightingElement), 0, "FightingElement", "", 0.f, nullptr, esPresent, false);
+        m_Core.GetEngineElementTypeMngr()->RegisterElementClass(c_ContentPlayerType, CPlayerElement::c_ElementType,
+                                                                &ElementFactory<CPlayerElement>, sizeof(CPlayerElement),
+                                                                0, "ContentPlayer", "", 0.f, nullptr, esPresent, true);
         ASSERT_TRUE(m_Core.GetComm()->SetTransport(std::make_unique<TRecordingTransport>(m_Sent)));
         ASSERT_TRUE(m_Core.GetComm()->Start());
         m_World = m_Core.GetGlobalRoot();
@@ -184,6 +187,7 @@ protected:
         return player;
     }
 
+    static constexpr uint8_t c_ContentPlayerType = 22;
     std::vector<TSentMsg> m_Sent;
     CConnectionManagerElement* m_World = nullptr;
     TOrderKeepingPlayer* m_Client = nullptr;
@@ -274,4 +278,67 @@ TEST_F(DMMIHandlerElementServicesTest, FightingReadinessNeedsTheFlagAndACounter)
     }
     EXPECT_FALSE(DMMIHandler::IsFightingReady(Make<CAttributeElement>(0x3100)));
     EXPECT_FALSE(DMMIHandler::IsFightingReady(nullptr));
+}
+
+TEST_F(DMMIHandlerElementServicesTest, TheViewCentresOnWhatStandsForTheElement)
+{
+    CBaseElement* shown = Make<CBaseElement>(0x4000);
+    shown->SetType(1);
+    shown->SetStateAndTicking(esPresent);
+    CBaseElement* elsewhere = Make<CBaseElement>(0x4100);
+    elsewhere->SetType(1);
+    elsewhere->SetStateAndTicking(esPresent);
+    const auto fighter = [&](uint32_t low, CPlayerElement& owner, CBaseElement* map, int32_t x, int32_t y) {
+        CFightingElement* unit = Make<CFightingElement>(low);
+        unit->SetType(CFightingElement::c_ElementType);
+        unit->SetStateAndTicking(esPresent);
+        unit->SetOwner(&owner);
+        owner.InsertChild(*unit, false);
+        if (map)
+            unit->SetPosition(CMapLocation(map, x, y));
+        return unit;
+    };
+    TLongNamedPlayer* other = Player(0x7001, u"Other");
+    TLongNamedPlayer* lonely = Player(0x7002, u"Lonely");
+    // The other player's first unit stands elsewhere, its second on the map shown.
+    CFightingElement* away = fighter(0x7101, *other, elsewhere, 5, 5);
+    CFightingElement* here = fighter(0x7102, *other, shown, 12, 34);
+    CFightingElement* unplaced = fighter(0x7103, *lonely, nullptr, 0, 0);
+    for (CPlayerElement* player : std::initializer_list<CPlayerElement*>{other, lonely, m_Client})
+        player->SetType(c_ContentPlayerType);
+    m_Client->SetPosition(CMapLocation(elsewhere, 70, 80));
+
+    struct TCase
+    {
+        const char* m_Name;
+        CBaseElement* m_Element;
+        std::optional<CMapLocation> m_Centre;
+    };
+    const TCase cases[] = {
+        {"nothing", nullptr, std::nullopt},
+        {"a unit on the map shown", here, CMapLocation(shown, 12, 34)},
+        {"a unit on another map", away, std::nullopt},
+        {"a unit on no map without a container", unplaced, std::nullopt},
+        {"a player: its first unit that can be centred on", other, CMapLocation(shown, 12, 34)},
+        {"a player without such a unit", lonely, std::nullopt},
+        {"the client player: its own place off the map shown", m_Client, CMapLocation(elsewhere, 70, 80)},
+        {"a plain element", shown, std::nullopt},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        const std::optional<CMapLocation> centre = DMMIHandler::GetCentreFor(c.m_Element, shown);
+        ASSERT_EQ(centre.has_value(), c.m_Centre.has_value());
+        if (centre)
+        {
+            EXPECT_EQ(*centre, *c.m_Centre);
+        }
+    }
+    // The client player's own place on the map shown is no reason to move.
+    m_Client->SetPosition(CMapLocation(shown, 1, 1));
+    EXPECT_FALSE(DMMIHandler::GetCentreFor(m_Client, shown).has_value());
+    // Without a map shown nothing lies on it.
+    EXPECT_FALSE(DMMIHandler::GetCentreFor(here, nullptr).has_value());
+    for (CMapLocatedElement* placed : std::initializer_list<CMapLocatedElement*>{away, here, m_Client})
+        placed->SetPosition(NULLPOINT);
 }
