@@ -168,6 +168,7 @@ protected:
         ASSERT_NE(m_Client, nullptr);
         m_Client->SetStateAndTicking(esPresent);
         m_World->InsertChild(*m_Client, false);
+        m_Client->ChangeControllerOfSubTree(*m_Client, false, false);
         m_Core.m_ClientPlayerElement = m_Client;
         MakeController();
     }
@@ -341,4 +342,68 @@ TEST_F(DMMIHandlerElementServicesTest, TheViewCentresOnWhatStandsForTheElement)
     EXPECT_FALSE(DMMIHandler::GetCentreFor(here, nullptr).has_value());
     for (CMapLocatedElement* placed : std::initializer_list<CMapLocatedElement*>{away, here, m_Client})
         placed->SetPosition(NULLPOINT);
+}
+
+TEST_F(DMMIHandlerElementServicesTest, CreationRequestsNameOwnerAndParentByWhatIsCreated)
+{
+    constexpr uint8_t c_UnitType = 33;
+    constexpr uint8_t c_AvatarType = 30;
+    EngineElementTypeMngr& types = *m_Core.GetEngineElementTypeMngr();
+    types.RegisterElementClass(c_UnitType, CAttributeElement::c_ElementType, &ElementFactory<CAttributeElement>,
+                               sizeof(CAttributeElement), 3, "Unit", "", 0.f, nullptr, esPresent, false);
+    types.RegisterElementClass(c_AvatarType, CPlayerElement::c_ElementType, &ElementFactory<CPlayerElement>,
+                               sizeof(CPlayerElement), 1, "AvatarPlayer", "", 0.f, nullptr, esPresent, true);
+    // The registry owns its prototypes; subtype 2 of the unit has none.
+    for (uint8_t subtype : {uint8_t(0), uint8_t(1)})
+    {
+        CAttributeElement* prototype = CreateElement<CAttributeElement>(TUniqueID{0x9000u + subtype, 0}, false);
+        prototype->SetType(c_UnitType);
+        prototype->SetSubType(subtype);
+        types.RegisterPrototype(c_UnitType, subtype, prototype, "Soldier");
+    }
+    CPlayerElement* avatar = CreateElement<CPlayerElement>(TUniqueID{0x9100, 0}, false);
+    avatar->SetType(c_AvatarType);
+    types.RegisterPrototype(c_AvatarType, 0, avatar, "Avatar");
+
+    CAttributeElement* unit = Make<CAttributeElement>(0x6001);
+    unit->SetOwner(m_Client);
+    m_Client->InsertChild(*unit, false);
+    CAttributeElement* ownerless = Make<CAttributeElement>(0x6002);
+    const CMapLocation where(nullptr, 11, 22);
+    struct TCase
+    {
+        const char* m_Name;
+        uint8_t m_Type, m_Subtype;
+        CBaseElement* m_Element;
+        int32_t m_Result;
+        const char16_t* m_Ids;  // the owner and parent the line names
+    };
+    const TCase cases[] = {
+        {"a unit under a unit: its owner's and its own id", c_UnitType, 1, unit, 1, u"Owner->6000 Parent->6001"},
+        {"a unit under a player: the player owns it", c_UnitType, 0, m_Client, 1, u"Owner->6000 Parent->6000"},
+        {"an avatar: the fixed owner under the World root", c_AvatarType, 0, unit, 1, u"Owner->1 Parent->1"},
+        {"an element without owner", c_UnitType, 0, ownerless, 1, u"Owner->0 Parent->6002"},
+        {"a subtype without prototype", c_UnitType, 2, unit, 0, nullptr},
+        {"a subtype beyond the prototypes", c_UnitType, 7, unit, 0, nullptr},
+        {"no element", c_UnitType, 0, nullptr, 0, nullptr},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        m_Sent.clear();
+        const std::u16string before = m_Controller->GetLastMessageLine();
+        EXPECT_EQ(m_Controller->RequestCreateElement(c.m_Type, c.m_Subtype, c.m_Element, where), c.m_Result);
+        if (!c.m_Ids)
+        {
+            EXPECT_TRUE(m_Sent.empty());
+            EXPECT_EQ(m_Controller->GetLastMessageLine(), before);
+            continue;
+        }
+        ASSERT_EQ(m_Sent.size(), 1u);
+        EXPECT_EQ(m_Sent[0].m_Type, 23);
+        const std::u16string line = m_Controller->GetLastMessageLine();
+        EXPECT_NE(line.find(u"Sending request to create"), std::u16string::npos);
+        EXPECT_NE(line.find(c.m_Ids), std::u16string::npos);
+        EXPECT_NE(line.find(u" Please wait!"), std::u16string::npos);
+    }
 }
