@@ -5,7 +5,11 @@
 #include "bedrock/players/CPlayerElement.h"
 #include "faceplate/mmi/DElementFloatWnd.h"
 #include "faceplate/mmi/tests/TMMIFixture.h"
+#include "platform/bytes/CByteWriter.h"
+#include "platform/text/SNPrintf.h"
+#include "rulebook/players/CAvatarPlayer.h"
 #include "rulebook/unit/CFightingElement.h"
+#include "rulebook/unit/CTraderUnit.h"
 #include "wirebus/CComm.h"
 #include "wirebus/transport/CTransport.h"
 #include "bedrock/identity/EngineElementTypeMngr.h"
@@ -406,4 +410,76 @@ TEST_F(DMMIHandlerElementServicesTest, CreationRequestsNameOwnerAndParentByWhatI
         EXPECT_NE(line.find(c.m_Ids), std::u16string::npos);
         EXPECT_NE(line.find(u" Please wait!"), std::u16string::npos);
     }
+}
+
+TEST_F(DMMIHandlerElementServicesTest, AnOfferFromAnotherAvatarsTraderNamesBothSides)
+{
+    ASSERT_TRUE(m_Controller->Init(nullptr, 0));
+    ASSERT_TRUE(Input().PumpUntilIdle());
+    EngineElementTypeMngr& types = *m_Core.GetEngineElementTypeMngr();
+    types.RegisterElementClass(CTraderUnit::c_ElementType, CAttributeElement::c_ElementType,
+                               &ElementFactory<CTraderUnit>, sizeof(CTraderUnit), 0, "TraderUnit", "", 0.f, nullptr,
+                               esPresent, false);
+    types.RegisterElementClass(CAvatarPlayer::c_ElementType, CPlayerElement::c_ElementType,
+                               &ElementFactory<CAvatarPlayer>, sizeof(CAvatarPlayer), 0, "AvatarPlayer", "", 0.f,
+                               nullptr, esPresent, true);
+    CAvatarPlayer* rival = Make<CAvatarPlayer>(0x8000);
+    rival->SetType(CAvatarPlayer::c_ElementType);
+    rival->SetStateAndTicking(esPresent);
+    rival->SetElementName(u"Rival");
+    m_World->InsertChild(*rival, false);
+    const auto trader = [&](uint32_t low, CPlayerElement& owner) {
+        CTraderUnit* unit = Make<CTraderUnit>(low);
+        unit->SetStateAndTicking(esPresent);
+        unit->SetOwner(&owner);
+        owner.InsertChild(*unit, false);
+        return unit;
+    };
+    CTraderUnit* mine = trader(0x6010, *m_Client);
+    CTraderUnit* theirs = trader(0x8010, *rival);
+    m_Client->ChangeControllerOfSubTree(*m_Client, false, false);
+    rival->ChangeControllerOfSubTree(*rival, false, false);
+    // The rival's offer reaches the client's trader as the server hands it on.
+    const auto offer = [&](CTraderUnit& from, CTraderUnit& to) {
+        CMsg* msg = CMsg_new(uint32_t(CMsg::c_HeaderSize + CTraderUnit::c_OfferBody), tmNotifyTradeOffer, 1);
+        ASSERT_NE(msg, nullptr);
+        CByteWriter writer(msg->GetBody(), CTraderUnit::c_OfferBody);
+        (void)writer.WriteU32(to.GetUniqueID().GetLowPart());
+        (void)writer.WriteU32(to.GetUniqueID().GetHighPart());
+        (void)writer.WriteU8(1);
+        msg->SetElementID(from.GetUniqueID().Get64());
+        (void)from.HandleMessage(msg);
+        CMsg_delete(msg);
+    };
+    offer(*theirs, *mine);
+    ASSERT_NE(mine->GetOffer(), nullptr);
+    ASSERT_EQ(mine->GetOffer()->m_Other, theirs->GetUniqueID());
+
+    // The install's text may lack the fields; whatever it holds is filled with both names.
+    char16_t text[513] = {};
+    (void)SNPrintfW(text, 512, m_Controller->GetCachedText("Sys Trade Offer Received").c_str(), mine->GetName(),
+                    std::u16string(u"Rival"));
+    const std::u16string received = text;
+    struct TCase
+    {
+        const char* m_Name;
+        TUniqueID m_Element;
+        std::u16string m_Line;
+    };
+    const TCase cases[] = {
+        {"the rival's offer", mine->GetUniqueID(), received},
+        {"a trader without an offer", theirs->GetUniqueID(),
+         m_Controller->GetCachedText("Sys Trade Offer Send Prefix") + u" " + theirs->GetName()},
+        {"no element", NullElementID, m_Controller->GetCachedText("Sys Trade Without Element")},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        ASSERT_TRUE(m_Controller->PostMMIMessage(mwmTradeEvent, TMMIParam(c.m_Element.Get64()), 2));
+        Pump();
+        EXPECT_EQ(m_Controller->GetLastMessageLine(), c.m_Line);
+    }
+    ASSERT_TRUE(m_Controller->PostMMIMessage(mwmTradeEvent, TMMIParam(mine->GetUniqueID().Get64()), 6));
+    Pump();
+    EXPECT_EQ(m_Controller->GetLastMessageLine(), m_Controller->GetCachedText("Sys Trade Canceled"));
 }
