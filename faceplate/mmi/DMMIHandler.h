@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -291,6 +292,24 @@ public:
     void PurgeGroup(int32_t group);
     // Message 21: the server is asked to delete the element.
     void RequestDeleteElement(CBaseElement* element);
+    // Centres the view on the element (or what stands for it); true when the view moved.
+    // Takes the tick lock itself.
+    bool CenterOnElement(const TUniqueID& element);
+    // Where the view goes for `element` while it shows map `shown`; nothing when it stays.
+    // The caller holds the tick lock.
+    static std::optional<CMapLocation> GetCentreFor(CBaseElement* element, const CMapLocatedElement* shown);
+    // A fighting element set for a diplomatic step: its fighting-state flag set and its
+    // counter above 0. The caller holds the tick lock.
+    static bool IsFightingReady(CBaseElement* element);
+    // The client player's order to change its diplomatic state towards `player` (not null).
+    // The caller holds the tick lock.
+    void ChangeDiplomacy(CBaseElement* player, int32_t value);
+    // God mode: the server is asked for an instance of prototype (type, subtype) at `where`,
+    // owned and placed as `element` decides; 1 when asked, 0 otherwise. Caller holds the
+    // tick lock.
+    int32_t RequestCreateElement(uint8_t type, uint8_t subtype, CBaseElement* element, const CMapLocation& where);
+    // The fixed owner of new avatar and county players.
+    static constexpr TUniqueID c_NewPlayerOwnerID = WorldElementID;
     // The selection's storage (its operations come with the actions).
     std::array<TUniqueID, c_SelectionSize>& EditSelection(int32_t& count)
     {
@@ -348,7 +367,6 @@ private:
     void OnLoggedIn(uint64_t playerId);
     void OpenAvatarCreation(const std::u16string& suggestedName);
     void OnLoginRefused(int code);
-    bool CenterOnElement(const TUniqueID& element);
     // The thread: its entry, the start-up in the order it runs and the teardown.
     uint32_t RunThread();
     void ThreadMain();
@@ -446,6 +464,9 @@ private:
     // The position of a sound at the element: kind 2 when the view shows it, else kind 1.
     TSoundPosition SoundPositionOf(const TUniqueID& element);
     CEngineElement* FindElement(const TUniqueID& id) const;
+    // The avatar owning the trade partner of trader `element`, when it is not the client player;
+    // the caller holds the tick lock.
+    CBaseElement* TradePartnerOwner(CBaseElement* element) const;
 
     // Thread and window.
     void* m_Instance = nullptr;  // kept for the window class; unused here

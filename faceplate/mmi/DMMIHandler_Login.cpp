@@ -250,10 +250,3 @@ void DMMIHandler::CenterOnPlayerOnce()
     m_CentredOnPlayer = true;
     // The current element and the action record come with the selection.
 }
-
-// Centring on an element comes with the element services; until then the view keeps the
-// centre the host or the world gave it.
-bool DMMIHandler::CenterOnElement(const TUniqueID&)
-{
-    return false;
-}

@@ -2,16 +2,20 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include "bedrock/ai/CALSentence.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/CMapLocatedElement.h"
 #include "bedrock/graphics/CTickLockScope.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/messages/MsgReaders.h"
 #include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/players/CPlayerElement.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/mmi/DElementFloatWnd.h"
+#include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/sound/CSoundManagerBase.h"
 #include "faceplate/sound/TSoundPosition.h"
 #include "groundwork/logger/Assert.h"
@@ -21,6 +25,9 @@
 #include "platform/clock/CClock.h"
 #include "platform/text/SNPrintf.h"
 #include "rulebook/players/CAvatarPlayer.h"
+#include "rulebook/players/CCityPlayer.h"
+#include "rulebook/unit/CFightingElement.h"
+#include "rulebook/unit/CTraderUnit.h"
 #include "wirebus/CMsg.h"
 
 namespace
@@ -32,7 +39,17 @@ constexpr uint8_t c_PlayerType = 2;
 constexpr uint8_t c_ContentPlayerType = 22;
 constexpr uint8_t c_AvatarPlayerType = 30;
 constexpr uint8_t c_FightingType = 32;
+constexpr uint8_t c_CountyPlayerType = 28;
+constexpr uint8_t c_CityPlayerType = 29;
+constexpr uint8_t c_TraderType = 43;
 constexpr uint8_t c_ItemType = 71;
+constexpr uint8_t c_AIMarkerType = 87;
+constexpr int32_t c_TradeTextLength = 512;
+constexpr int32_t c_CreateTextLength = 100;
+constexpr int32_t c_OrderImportance = 2;
+constexpr int32_t c_TestWindowModule = 60;
+// A container chain deeper than this is not followed further.
+constexpr int c_CentreDepth = 16;
 constexpr int c_AvatarMessageSound = 39;
 constexpr int c_SignalSound = 46;
 constexpr uint32_t c_BubbleColourDefault = 0xFF00C8FF;
@@ -425,6 +442,20 @@ int32_t DMMIHandler::SignalDiplomacy(CPlayerElement* client, CBaseElement* sende
     return 64;
 }
 
+CBaseElement* DMMIHandler::TradePartnerOwner(CBaseElement* element) const
+{
+    CTraderUnit* trader = element && element->IsElementOfType(c_TraderType) ? dynamic_cast<CTraderUnit*>(element)
+                                                                            : nullptr;
+    const CTraderUnit::TOffer* offer = trader ? trader->GetOffer() : nullptr;
+    CBaseElement* partner = offer ? dynamic_cast<CBaseElement*>(FindElement(offer->m_Other)) : nullptr;
+    if (!partner || !partner->IsElementOfType(c_TraderType))
+        return nullptr;
+    CBaseElement* owner = dynamic_cast<CBaseElement*>(partner->GetOwnerPtr());
+    if (!owner || !owner->IsElementOfType(c_AvatarPlayerType) || IsClientPlayer(owner))
+        return nullptr;
+    return owner;
+}
+
 void DMMIHandler::OnTradeEvent(const TUniqueID& element, int kind, int value)
 {
     std::u16string line;
@@ -435,11 +466,25 @@ void DMMIHandler::OnTradeEvent(const TUniqueID& element, int kind, int value)
             tick.emplace(*timer, tlhNone);
         CBaseElement* found = dynamic_cast<CBaseElement*>(FindElement(element));
         if (kind == 2)
-            line = found ? GetCachedText("Sys Trade Offer Send Prefix") + u" " + found->GetName()
-                         : GetCachedText("Sys Trade Without Element");
+        {
+            CBaseElement* partnerOwner = TradePartnerOwner(found);
+            if (partnerOwner)
+            {
+                char16_t text[c_TradeTextLength + 1] = {};
+                (void)SNPrintfW(text, c_TradeTextLength, GetCachedText("Sys Trade Offer Received").c_str(),
+                                found->GetName(), partnerOwner->GetName());
+                line = text;
+            }
+            else
+                line = found ? GetCachedText("Sys Trade Offer Send Prefix") + u" " + found->GetName()
+                             : GetCachedText("Sys Trade Without Element");
+        }
         else if (kind == 6)
             line = GetCachedText("Sys Trade Canceled");
     }
+    // The info dialog comes with its own window; until then there is none to hide.
+    if (kind == 6)
+        GLog(lmMMI, lsDebug, "Trade cancelled: no info dialog to hide\n");
     if (kind == 2 || kind == 6)
     {
         TMMIMessageRecord record;
@@ -576,4 +621,147 @@ void DMMIHandler::RequestDeleteElement(CBaseElement* element)
     (void)writer.WriteU32(element->GetUniqueID().GetLowPart());
     (void)writer.WriteU32(element->GetUniqueID().GetHighPart());
     (void)CMsg_Send(msg, 1);
+}
+
+namespace
+{
+bool LiesOn(const CMapLocation& where, const CMapLocatedElement* map)
+{
+    return where.Map && where.Map == map;
+}
+
+// Where the view goes for `element` while it shows `shown`; nothing when it stays.
+std::optional<CMapLocation> CentreOf(CBaseElement* element, const CMapLocatedElement* shown, int depth)
+{
+    // A null shown map matches nothing: LiesOn wants a map.
+    if (!element || depth > c_CentreDepth)
+        return {};
+    if (element->IsElementOfType(c_CityPlayerType))
+    {
+        CCityPlayer* city = dynamic_cast<CCityPlayer*>(element);
+        CBaseElement* hall = city ? city->GetTownHall() : nullptr;
+        if (hall && LiesOn(hall->GetPosition(), shown))
+            return hall->GetPosition();
+        return {};
+    }
+    if (element->IsElementOfType(c_ContentPlayerType))
+    {
+        CBTreeElement* root = CoreGlobals ? CoreGlobals->GetGlobalRoot() : nullptr;
+        for (CBTreeElement* node = root; node; node = node->GetNextTreeElementDFS())
+        {
+            if (node != root && !root->IsAncestorOf(*node))
+                break;
+            CBaseElement* unit = dynamic_cast<CBaseElement*>(node);
+            if (unit && unit != element && unit->IsElementOfType(c_FightingType) && unit->GetOwnerPtr() == element)
+                if (std::optional<CMapLocation> centre = CentreOf(unit, shown, depth + 1))
+                    return centre;
+        }
+        const bool client = CoreGlobals && element == CoreGlobals->GetClientPlayerElement();
+        if (client && element->GetPosition().Map && !LiesOn(element->GetPosition(), shown))
+            return element->GetPosition();
+        return {};
+    }
+    if (!element->IsElementOfType(c_FightingType) && !element->IsElementOfType(c_AIMarkerType))
+        return {};
+    if (!element->IsContained() && element->GetOwnPosition().Map)
+        return LiesOn(element->GetOwnPosition(), shown) ? std::optional<CMapLocation>(element->GetOwnPosition())
+                                                        : std::nullopt;
+    CBaseElement* container = dynamic_cast<CBaseElement*>(&element->GetOutermostContainer());
+    if (container && container != element)
+        return CentreOf(container, shown, depth + 1);
+    return {};
+}
+}  // namespace
+
+std::optional<CMapLocation> DMMIHandler::GetCentreFor(CBaseElement* element, const CMapLocatedElement* shown)
+{
+    return CentreOf(element, shown, 0);
+}
+
+bool DMMIHandler::CenterOnElement(const TUniqueID& id)
+{
+    C3DGraphics* view = m_View.get();
+    if (!view || id == NullElementID)
+        return false;
+    const CMapLocation shown = view->GetCenterLocation();
+    std::optional<CMapLocation> centre;
+    {
+        CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
+        std::optional<CTickLockScope> tick;
+        if (timer)
+            tick.emplace(*timer, tlhNone);
+        centre = GetCentreFor(dynamic_cast<CBaseElement*>(FindElement(id)), shown.Map);
+    }
+    // The view takes its own locks; the tick lock is left first.
+    if (!centre)
+        return false;
+    view->SetCenterLocation(*centre);
+    return true;
+}
+
+bool DMMIHandler::IsFightingReady(CBaseElement* element)
+{
+    CFightingElement* fighter = element && element->IsElementOfType(c_FightingType)
+                                    ? dynamic_cast<CFightingElement*>(element)
+                                    : nullptr;
+    return fighter && fighter->GetFightingStateFlag() != 0 && fighter->GetFightingStateCounter() > 0;
+}
+
+void DMMIHandler::ChangeDiplomacy(CBaseElement* player, int32_t value)
+{
+    QV_ASSERT_TEXT(player != nullptr, "player!=NULL", lmMMI);
+    CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
+    if (!client)
+    {
+        GLog(lmMMI, lsMinor, "Diplomacy change towards %I64X without a client player\n", player->GetUniqueID());
+        return;
+    }
+    // The sentence carries no time limit of its own: the order form has none.
+    const CALSentence sentence(alcAlways,
+                               CVariant::MakeElementID(player->GetUniqueID(), player->GetType(), player->GetSubType()),
+                               CVariant::MakeWord(alvtInteger, uint32_t(value)), AI_VERB_CHANGE_DIPLOMATIC_STATE,
+                               c_OrderImportance);
+    CCriticalSectionLock hold(client->GetLock());
+    (void)client->ReplaceOrder(sentence, true);
+}
+
+int32_t DMMIHandler::RequestCreateElement(uint8_t type, uint8_t subtype, CBaseElement* element,
+                                          const CMapLocation& where)
+{
+    CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
+    EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
+    if (!element)
+        return 0;
+    if (!client || !types || subtype >= types->GetNumOfPrototypes(type) || !types->GetPrototype(type, subtype))
+    {
+        if (CoreGlobals && CoreGlobals->IsMMIActive())
+            (void)PostMMIMessage(mwmLogText, reinterpret_cast<TMMIParam>("No Such Prototype."),
+                                 TMMIParam(c_TestWindowModule));
+        return 0;
+    }
+    TUniqueID owner;
+    if (type == c_AvatarPlayerType || type == c_CountyPlayerType)
+        owner = c_NewPlayerOwnerID;
+    else if (element->IsElementOfType(c_PlayerType))
+        owner = element->GetUniqueID();
+    else
+        owner = element->GetOwnerPtr() ? element->GetOwnerPtr()->GetUniqueID() : NullElementID;
+    CBaseElement* prototype = dynamic_cast<CBaseElement*>(types->GetPrototype(type, subtype));
+    const bool playerPrototype = prototype && prototype->IsElementOfType(c_PlayerType);
+    const TUniqueID parent = playerPrototype ? WorldElementID : element->GetUniqueID();
+
+    char16_t ids[c_CreateTextLength + 1] = {};
+    (void)SNPrintfW(ids, c_CreateTextLength, u"subtype->>%d Owner->%I64X Parent->%I64X", int32_t(subtype), owner,
+                    parent);
+    const std::string typeName = types->GetTypeName(type);
+    TMMIMessageRecord record;
+    record.m_Text = u"Sending request to create" + std::u16string(typeName.begin(), typeName.end()) + ids +
+                    u" Please wait!";
+    record.m_Chat = true;
+    record.m_Colour = int32_t(0xFF00FF00);
+    record.m_Duration = 6500;
+    record.m_WithName = true;
+    (void)ShowMessage(record);
+    client->SendCreateNewElementMsg(type, subtype, parent, owner, where, false, nullptr, 0, false);
+    return 1;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "faceplate/mmi/tests/TMMIFixture.h"
+#include "rulebook/players/CAvatarPlayer.h"
 #include "wirebus/CMsg.h"
 
 namespace
@@ -118,4 +120,71 @@ TEST_F(DMMIHandlerNoticesTest, SignalMessagesAreCheckedBeforeTheirFieldsAreRead)
     EXPECT_EQ(m_Controller->GetLastSignalKind(), before);
     EXPECT_EQ(LogCount("Recoverable error."), errors + 1);
     CMsg_delete(shortMsg);
+}
+
+TEST_F(DMMIHandlerNoticesTest, AnAvatarsNotificationFlagsFilterSignalsAndNotices)
+{
+    m_Core.GetEngineElementTypeMngr()->RegisterElementClass(
+        CAvatarPlayer::c_ElementType, CPlayerElement::c_ElementType, &ElementFactory<CAvatarPlayer>,
+        sizeof(CAvatarPlayer), 0, "AvatarPlayer", "", 0.f, nullptr, esPresent, true);
+    CAvatarPlayer* avatar = Make<CAvatarPlayer>(0x6000);
+    ASSERT_NE(avatar, nullptr);
+    avatar->SetType(CAvatarPlayer::c_ElementType);
+    m_Core.m_ClientPlayerElement = avatar;
+    m_Controller->SetNoticeLimits(0, 0);
+    struct TCase
+    {
+        int16_t m_Flags;
+        uint8_t m_Type;
+        uint8_t m_Flag;
+        int32_t m_Kind;  // -1: dropped
+    };
+    const TCase cases[] = {
+        {0, 1, 0, -1},
+        {0x100, 1, 0, 5},
+        {0x100, 1, 1, -1},
+        {0x80, 1, 1, 5},
+        {0x80, 1, 0, -1},
+        {0, 2, 0, -1},
+        {0x4, 2, 0, 5},
+        {0x4, 2, 1, -1},
+        {0x2, 2, 1, 5},
+        {0x4, 4, 0, 5},
+        {0x2, 4, 0, -1},
+        {0x4, 5, 0, 5},
+        {0x2, 5, 1, 5},
+        {0, 5, 1, -1},
+        {0, 3, 0, 4},
+        {0x1FF, 2, 0, 5},
+        {0, 9, 1, 4},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.m_Flags) + " type " + std::to_string(c.m_Type) + " flag " +
+                     std::to_string(c.m_Flag));
+        avatar->SetChatFilter(&c.m_Flags);
+        CMsg* msg = CMsg_new(CMsg::c_HeaderSize + 62, 131, 1);
+        ASSERT_NE(msg, nullptr);
+        msg->GetBody()[20] = c.m_Type;
+        msg->GetBody()[21] = c.m_Flag;
+        m_Controller->OnChatSignal(*msg);
+        EXPECT_EQ(m_Controller->GetLastSignalKind(), c.m_Kind);
+        CMsg_delete(msg);
+    }
+    // Enemy and attack notices want bit 3; the others do not.
+    const struct
+    {
+        int16_t m_Flags;
+        int m_Type;
+        bool m_Shown;
+    } notices[] = {{0, 6, false}, {0, 7, false}, {0, 5, true}, {0x8, 6, true}, {0x8, 7, true}, {0xF7, 7, false}};
+    for (const auto& n : notices)
+    {
+        SCOPED_TRACE(std::to_string(n.m_Flags) + " notice " + std::to_string(n.m_Type));
+        avatar->SetChatFilter(&n.m_Flags);
+        const int32_t before = m_Controller->GetNoticesShown();
+        m_Controller->ShowElementNotice(At(1, 1), n.m_Type, u"seen");
+        EXPECT_EQ(m_Controller->GetNoticesShown(), before + (n.m_Shown ? 1 : 0));
+    }
+    m_Core.m_ClientPlayerElement = nullptr;
 }
