@@ -253,6 +253,16 @@ protected:
     // The globals object and its controller with the test seams; no thread yet.
     void MakeController(bool refuseWindow = false, bool device = true)
     {
+        // A second make (a test's Start after its fixture's) replaces the first.
+        if (m_Globals)
+        {
+            if (m_Controller)
+                m_Controller->Shutdown();
+            m_Controller = nullptr;
+            delete static_cast<CBaseGlobal*>(m_Globals);
+            m_Globals = nullptr;
+            CoreGlobals = &m_Core;
+        }
         m_Controller = CreateMMIGlobals(&m_Core, &m_Globals);
         ASSERT_NE(m_Controller, nullptr);
         auto sound = std::make_unique<CRecordingSoundManager>();
