@@ -380,20 +380,6 @@ void DMMIHandler::SetCursorIndex(int index, bool remember)
         m_CursorIndex = index;
 }
 
-void DMMIHandler::SetDesktop(DWnd* desktop)
-{
-    // 1: the system dialogs come with the window set.
-    // 2
-    if (m_FocusWindow)
-        m_FocusWindow->SetHasFocus(false);
-    m_FocusWindow = nullptr;
-    m_HoverWindow = nullptr;
-    // 3
-    m_CurrentDesktop = desktop;
-    if (desktop)
-        desktop->Invalidate();
-}
-
 void DMMIHandler::Quit()
 {
     if (m_View)

@@ -360,24 +360,6 @@ int32_t DMMIHandler::RegisterWnd(DWnd* window, DWnd* parent)
     return serial;
 }
 
-void DMMIHandler::BringToFront(DWnd* window)
-{
-    if (window && window->GetParent())
-        window->GetParent()->MoveToEnd(window);
-}
-
-void DMMIHandler::SetFocusWnd(DWnd* window)
-{
-    if (window == m_FocusWindow)
-        return;
-    DWnd* old = m_FocusWindow;
-    m_FocusWindow = window;
-    if (old)
-        (void)old->SetHasFocus(false);
-    if (window)
-        (void)window->SetHasFocus(true);
-}
-
 void DMMIHandler::OnWndCommand(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f)
 {
     // The actions take these with the selection.

@@ -111,8 +111,7 @@ void DMMIHandler::Login(const std::u16string& name, const std::u16string& passwo
         m_State.store(msLoggingIn);
         m_HoverWindow = nullptr;
         m_FocusWindow = nullptr;
-        if (screen)
-            screen->ShowLoginWindow(false);
+        ShowLoginWindowOnly(false);
     }
     // 5: the password lives in these buffers for the call only and is never logged.
     TMMILoginAnswer answer;
@@ -147,6 +146,7 @@ void DMMIHandler::Login(const std::u16string& name, const std::u16string& passwo
                 SetDesktop(m_InitDesktop.get());
             m_CreateDesktop->Destroy();
             m_CreateDesktop.reset();
+            m_SysDlgs.back() = nullptr;
         }
         m_HtmlClient->Sinks().m_Create = nullptr;
     }
@@ -193,8 +193,10 @@ void DMMIHandler::OpenAvatarCreation(const std::u16string& suggestedName)
         // 1
         m_CreateDesktop = std::make_unique<DWnd>();
         m_CreateDesktop->InitDesktop(u"Create Desktop", TGfxRect{0, 0, int32_t(m_ScreenWidth), int32_t(m_ScreenHeight)});
-        // 2: the avatar creation window and the desktop's system dialog come with their
-        // windows; their replies are dropped meanwhile.
+        // 2: the avatar creation window comes with its window; its replies are dropped
+        // meanwhile.
+        if (m_WindowSetBuilt)
+            m_SysDlgs.back() = CreateWndFromDat(u"SysDlg Window", m_CreateDesktop.get(), 0);
         // 3
         m_State.store(msAvatarCreation);
         // 4
@@ -217,8 +219,7 @@ void DMMIHandler::OnLoginRefused(int code)
     {
         CCriticalSectionLock hold(m_MMILock);
         m_State.store(msLogin);
-        if (screen)
-            screen->ShowLoginWindow(true);
+        ShowLoginWindowOnly(true);
     }
     // 3
     SetCursorIndex(c_NormalCursor, true);

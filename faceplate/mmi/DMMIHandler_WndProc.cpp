@@ -515,47 +515,6 @@ void DMMIHandler::OnChar(uint32_t character, uint32_t data)
     (void)RouteInput([character, data](DWnd& window) { return window.OnChar(character, data); });
 }
 
-void DMMIHandler::OnMouseMove(uint32_t keys, int32_t x, int32_t y)
-{
-    m_MouseX = x;
-    m_MouseY = y;
-    (void)RouteInput([=](DWnd& window) { return window.OnMouseMove(keys, x, y); });
-}
-
-void DMMIHandler::OnLButtonDown(uint32_t keys, int32_t x, int32_t y)
-{
-    (void)RouteInput([=](DWnd& window) { return window.OnLButtonDown(keys, x, y); });
-}
-
-void DMMIHandler::OnLButtonUp(uint32_t keys, int32_t x, int32_t y)
-{
-    (void)RouteInput([=](DWnd& window) { return window.OnLButtonUp(keys, x, y); });
-}
-
-void DMMIHandler::OnLButtonDblClk(uint32_t keys, int32_t x, int32_t y)
-{
-    (void)RouteInput([=](DWnd& window) { return window.OnLButtonDblClk(keys, x, y); });
-}
-
-void DMMIHandler::OnRButtonDown(uint32_t keys, int32_t x, int32_t y)
-{
-    (void)RouteInput([=](DWnd& window) { return window.OnRButtonDown(keys, x, y); });
-}
-
-void DMMIHandler::OnRButtonUp(uint32_t keys, int32_t x, int32_t y)
-{
-    (void)RouteInput([=](DWnd& window) { return window.OnRButtonUp(keys, x, y); });
-}
-
-void DMMIHandler::EdgeScroll(bool stop)
-{
-    // The view's flags lock: never with the MMI lock held.
-    if (stop && m_View)
-        m_View->StopScrolling();
-}
-
-void DMMIHandler::HideSelectionFrame() {}
-
 // The system dialog asks "Sys Are You Sure Quit" once it exists; until then the answer is yes.
 void DMMIHandler::AskQuit()
 {
@@ -653,6 +612,8 @@ void DMMIHandler::OnLoadStage(int stage, int value)
 void DMMIHandler::SetLoadingLabel(const std::u16string& text)
 {
     GLog(lmMMI, lsDebug, "Loading: %S\n", text);
+    if (m_LoadingLabel)
+        m_LoadingLabel->SetText(text);
 }
 
 void DMMIHandler::ShowSysDlg(const std::u16string& text, int type)
