@@ -50,8 +50,11 @@ DMMIHandler::TRouted DMMIHandler::RouteMouse(const std::function<bool(DWnd&)>& o
     DWnd* hover = m_HoverWindow;
     if (hover && hover != m_CurrentDesktop && hover->HitTest(x, y))
     {
+        // Inside the parent's rectangle: a desktop parent is never shown, yet holds the point.
         DWnd* parent = hover->GetParent();
-        if ((!move || !parent || parent->HitTest(x, y)) && offer(*hover))
+        const TGfxRect r = parent ? parent->GetScreenRect(false) : TGfxRect{};
+        const bool inParent = !parent || (x >= r.m_Left && x <= r.m_Right && y >= r.m_Top && y <= r.m_Bottom);
+        if ((!move || inParent) && offer(*hover))
             return rtHover;
     }
     // 3

@@ -1,7 +1,7 @@
 // A mouse move routed over a game desktop of 10, 100 and 1000 windows, with the hover window
 // changing on every move and with it staying, beside the baseline of the same run: the same
 // moves over the desktop alone. The window set's creation from the sample MMI/MMIWnd.dat is
-// an interface start with it less one without it; the start to the login screen is set
+// the interface's Init with it less one without it; the start to the login screen is set
 // against the engine's own start without the interface, both timed in the same run.
 #include <benchmark/benchmark.h>
 
@@ -43,7 +43,8 @@ public:
         m_Up = true;
         return MsSince(start);
     }
-    // The interface's start until it shows the login window (state 1).
+    // The interface's start until it shows the login window (state 1): its globals object and
+    // controller, then Init.
     double StartInterface(bool windowSet)
     {
         m_WindowSet = windowSet;
@@ -55,16 +56,24 @@ public:
             WriteDataFile("MMI/MMIWnd.dat", text.str());
             (void)m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat");
         }
+        const auto made = TClock::now();
+        MakeController();
+        const double making = MsSince(made);
         const auto start = TClock::now();
-        if (!Start() || m_Controller->GetState() != DMMIHandler::msLogin)
+        if (!m_Controller->Init(nullptr, 0) || !Input().PumpUntilIdle() ||
+            m_Controller->GetState() != DMMIHandler::msLogin)
             return -1;
-        return MsSince(start);
+        m_InitMs = MsSince(start);
+        return making + m_InitMs;
     }
     DMMIHandler& Controller() { return *m_Controller; }
+    // Init alone of the last StartInterface.
+    double InitMs() const { return m_InitMs; }
     void TestBody() override {}
 
 private:
     bool m_Up = false;
+    double m_InitMs = 0;
 };
 
 // Windows of 8 x 8 pixels in rows on the game desktop, the game desktop current.
@@ -91,8 +100,8 @@ double TimeMoves(DMMIHandler& controller, int moves, std::pair<int32_t, int32_t>
     return std::chrono::duration<double, std::nano>(TClock::now() - start).count() / moves;
 }
 
-// us_window at 10 windows of each kind, for the ratio of the larger desktops.
-std::map<int, double>& PerWindowAt10()
+// The figure of each kind at 10 windows, for the ratio of the larger desktops.
+std::map<int, double>& AtTen()
 {
     static std::map<int, double> s_Values;
     return s_Values;
@@ -129,11 +138,15 @@ void BM_RouteMouseMove(benchmark::State& state)
     state.counters["windows"] = count;
     state.counters["us_event"] = perMove / 1e3;
     state.counters["us_baseline_event"] = baseline / 1e3;
-    state.counters["us_window"] = perWindow;
+    // A move that changes the hover window walks the desktop's list: its cost per window; one
+    // that stays with the hover window asks that window alone: its cost per event.
+    const double figure = changing ? perWindow : perMove / 1e3;
+    if (changing)
+        state.counters["us_window"] = perWindow;
     if (count == 10)
-        PerWindowAt10()[int(changing)] = perWindow;
-    else if (PerWindowAt10().count(int(changing)) && PerWindowAt10()[int(changing)] > 0)
-        state.counters["per_window_vs_10"] = perWindow / PerWindowAt10()[int(changing)];
+        AtTen()[int(changing)] = figure;
+    else if (AtTen().count(int(changing)) && AtTen()[int(changing)] > 0)
+        state.counters["vs_10_windows"] = figure / AtTen()[int(changing)];
 }
 
 void BM_CreateAllWindows(benchmark::State& state)
@@ -146,15 +159,14 @@ void BM_CreateAllWindows(benchmark::State& state)
         {
             auto host = std::make_unique<TBenchHost>();
             (void)host->StartEngine();
-            const double ms = host->StartInterface(windowSet);
-            if (ms < 0)
+            if (host->StartInterface(windowSet) < 0)
                 return state.SkipWithError("the interface did not start");
-            (windowSet ? withSet : without) += ms;
+            (windowSet ? withSet : without) += host->InitMs();
         }
         ++runs;
     }
-    state.counters["ms_start_with_set"] = withSet / double(runs);
-    state.counters["ms_start_without_set"] = without / double(runs);
+    state.counters["ms_init_with_set"] = withSet / double(runs);
+    state.counters["ms_init_without_set"] = without / double(runs);
     state.counters["ms_window_set"] = (withSet - without) / double(runs);
 }
 
@@ -181,5 +193,5 @@ void BM_StartToLogin(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_RouteMouseMove)->ArgsProduct({{10, 100, 1000}, {0, 1}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CreateAllWindows)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CreateAllWindows)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_StartToLogin)->Unit(benchmark::kMillisecond)->Iterations(5);
