@@ -4,6 +4,10 @@
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/controls/DInputBox.h"
+#include "faceplate/mmi/controls/DLabel.h"
+#include "faceplate/mmi/controls/DStatusBar.h"
+#include "faceplate/mmi/controls/DValueLabel.h"
 #include "faceplate/mmi/controls/DWnd.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
@@ -45,12 +49,12 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DDragButton", wcButton, false},
     {"DInfoDialog", wcGeneric, false},
     {"DDialogTownhall", wcGeneric, false},
-    {"DInputBox", wcGeneric, false},
-    {"DLabel", wcGeneric, false},
+    {"DInputBox", wcGeneric, true},
+    {"DLabel", wcGeneric, true},
     {"DList", wcList, false},
     {"DScroller", wcScroller, false},
-    {"DStatusBar", wcStatusBar, false},
-    {"DValueLabel", wcValueLabel, false},
+    {"DStatusBar", wcStatusBar, true},
+    {"DValueLabel", wcValueLabel, true},
     {"DScrollBar", wcScrollBar, false},
     {"DInfoUnit", wcGeneric, false},
     {"DInfoExpanded", wcGeneric, false},
@@ -159,6 +163,32 @@ const TWindowType* FindType(const std::string& name)
         if (name == type.m_Name)
             return &type;
     return nullptr;
+}
+
+// The object of a built type's class; a plain window for the others.
+DWnd* NewWindowOf(const TWindowType& type)
+{
+    const std::string_view name = type.m_Built ? type.m_Name : "DWnd";
+    if (name == "DInputBox")
+        return new DInputBox();
+    if (name == "DLabel")
+        return new DLabel();
+    if (name == "DStatusBar")
+        return new DStatusBar();
+    if (name == "DValueLabel")
+        return new DValueLabel();
+    return new DWnd();
+}
+
+int32_t StatusBarAlignment(const std::string& text)
+{
+    if (text == "sbaRight")
+        return DStatusBar::sbaRight;
+    if (text == "sbaTop")
+        return DStatusBar::sbaTop;
+    if (text == "sbaBottom")
+        return DStatusBar::sbaBottom;
+    return DStatusBar::sbaLeft;
 }
 }  // namespace
 
@@ -318,9 +348,21 @@ DWnd* DMMIHandler::CreateWndFromDat(std::u16string_view sectionName, DWnd* paren
     QV_ASSERT_TEXT(row != nullptr, "res", lmMMI);
     if (!row->m_Built && m_PlainWindowTypes.insert(row->m_Name).second)
         GLog(lmMMI, lsMinor, "window type %s is shown as a plain window\n", row->m_Name);
-    DWnd* window = new DWnd();
+    DWnd* window = NewWindowOf(*row);
     const std::u16string name = Widen(section);
-    (void)window->Create(name.c_str(), flags, loc.get(), parent, 0);
+    const TCreation creation = row->m_Built ? row->m_Creation : wcGeneric;
+    if (creation == wcStatusBar)
+    {
+        const auto colour = [&](const char* key) { return uint32_t(ReadInt(section, key, -1)); };
+        (void)static_cast<DStatusBar*>(window)->CreateStatusBar(
+            name.c_str(), flags, loc.get(), StatusBarAlignment(ReadText(section, "AlignPos", u"sbaLeft")), parent, 0,
+            colour("colorFull"), colour("colorMed"), colour("colorLow"));
+    }
+    else if (creation == wcValueLabel)
+        (void)static_cast<DValueLabel*>(window)->CreateValueLabel(name.c_str(), flags, loc.get(),
+                                                                  ReadInt(section, "Indent", 0), parent, 0);
+    else
+        (void)window->Create(name.c_str(), flags, loc.get(), parent, 0);
     if (row->m_Creation != wcCreateOnly && (flags & DS_SHOWBACK))
         window->SetTexture(texture, normal.get());
     // 8: the help topic is the window's event for the help pages.
