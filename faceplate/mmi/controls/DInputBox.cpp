@@ -112,7 +112,6 @@ bool DInputBox::ReadClipboard(std::u16string& text)
     return true;
 }
 
-
 bool DInputBox::OnFocus(bool got)
 {
     {

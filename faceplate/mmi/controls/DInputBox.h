@@ -13,21 +13,21 @@ class FACEPLATE_API DInputBox : public DWnd
 {
 public:
     static constexpr int32_t c_DefaultMaxLength = 60;
-    static constexpr uint32_t c_EditFormat = 4;     // vertically centred, left-aligned
-    static constexpr uint32_t c_CaretFormat = 40;   // single line, bottom-aligned
+    static constexpr uint32_t c_EditFormat = 4;    // vertically centred, left-aligned
+    static constexpr uint32_t c_CaretFormat = 40;  // single line, bottom-aligned
     static constexpr uint32_t c_BlinkPeriodMs = 1000;
     static constexpr uint32_t c_CaretOnMs = 500;
-    static constexpr uint32_t c_PasteCode = 22;     // Ctrl+V
+    static constexpr uint32_t c_PasteCode = 22;  // Ctrl+V
 
     DInputBox();
     ~DInputBox() override;
 
-    bool OnFocus(bool got) override;                                 // 49
+    bool OnFocus(bool got) override;                                   // 49
     bool OnLButtonDown(uint32_t keys, int32_t x, int32_t y) override;  // 59
     bool OnRButtonDown(uint32_t keys, int32_t x, int32_t y) override;  // 61
-    bool OnChar(uint32_t character, uint32_t data) override;         // 64
-    bool Update() override;                                          // 69
-    void OnRender(bool intoTexture) override;                        // 71
+    bool OnChar(uint32_t character, uint32_t data) override;           // 64
+    bool Update() override;                                            // 69
+    void OnRender(bool intoTexture) override;                          // 71
 
     // The caret goes to the end.
     void SetText(std::u16string_view text);

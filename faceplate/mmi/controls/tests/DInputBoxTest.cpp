@@ -80,7 +80,7 @@ TEST_F(DInputBoxTest, EditingKeysAndTheCharactersSharingTheirCodesAreToldApartBy
     struct TStep
     {
         const char* m_Name;
-        uint8_t m_Key;       // 0: type m_Text instead
+        uint8_t m_Key;  // 0: type m_Text instead
         const char* m_Text;
         const char16_t* m_Expected;
         int32_t m_Caret;
