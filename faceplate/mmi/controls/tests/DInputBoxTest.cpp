@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 #include "faceplate/mmi/controls/DInputBox.h"
 #include "faceplate/mmi/controls/tests/TWndFixture.h"
@@ -293,4 +295,30 @@ TEST_F(DInputBoxTest, TheCaretShowsAfterAKeyAndBlinks)
     }
     EXPECT_GE(changes, 3);
     EXPECT_LE(changes, 5);
+}
+
+// Another thread's notice sets the text while the player types and frames are drawn.
+TEST_F(DInputBoxTest, SetTextFromAnotherThreadWhileEditingTwoThreads)
+{
+    Focus();
+    std::atomic<bool> stop{false};
+    std::thread notices([&] {
+        while (!stop.load())
+            m_Box->SetText(u"notice");
+    });
+    for (int i = 0; i < 30; ++i)
+    {
+        Type("ab");
+        Press(VK_LEFT);
+        Press(VK_BACK);
+        Frame();
+    }
+    stop.store(true);
+    notices.join();
+    const std::u16string text = m_Box->GetText();
+    EXPECT_GE(m_Box->GetCaret(), 0);
+    EXPECT_LE(m_Box->GetCaret(), int32_t(text.size()));
+    EXPECT_EQ(text.find_first_not_of(u"noticeab"), std::u16string::npos);
+    Frame();
+    EXPECT_LE(static_cast<DWnd*>(m_Box)->GetText().size(), text.size());
 }
