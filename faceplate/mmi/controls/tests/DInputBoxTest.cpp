@@ -121,6 +121,14 @@ TEST_F(DInputBoxTest, EditingKeysAndTheCharactersSharingTheirCodesAreToldApartBy
     Input().KeyUp(VK_DELETE);
     Pump();
     EXPECT_EQ(m_Box->GetText(), u"b%c$") << "the '.' while Delete is down";
+    Press(VK_END);
+    Input().KeyDown(VK_LEFT);
+    Pump();
+    Type("%");
+    Input().KeyUp(VK_LEFT);
+    Pump();
+    EXPECT_EQ(m_Box->GetText(), u"b%c$") << "the '%' while Left is down moves the caret";
+    EXPECT_EQ(m_Box->GetCaret(), 2);
     EXPECT_TRUE(m_Owner->m_Seen.empty()) << "no event without notify every change";
 }
 

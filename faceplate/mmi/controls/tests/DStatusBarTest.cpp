@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include "faceplate/mmi/controls/DStatusBar.h"
 #include "faceplate/mmi/controls/tests/TWndFixture.h"
 
@@ -88,6 +89,34 @@ TEST_F(DStatusBarTest, TheColourGoesFromLowThroughMediumToFullByteByByte)
         bar->SetValue(c.m_Value, c.m_Maximum);
         EXPECT_EQ(bar->GetBackColor(), c.m_Colour) << std::hex << bar->GetBackColor();
         EXPECT_EQ(bar->GetBackColors()[1], c.m_Colour) << "the normal colour";
+    }
+    // Over the whole range each byte lies between those of the two colours blended, and
+    // moves one way only.
+    const auto byteOf = [](uint32_t colour, int shift) { return int((colour >> shift) & 0xFF); };
+    uint32_t previous = c_Low;
+    for (int32_t v = 0; v <= 100; ++v)
+    {
+        SCOPED_TRACE(v);
+        bar->SetValue(v, 100);
+        const uint32_t colour = bar->GetBackColor();
+        const uint32_t from = v < 50 ? c_Low : c_Medium;
+        const uint32_t to = v < 50 ? c_Medium : c_Full;
+        for (int shift = 0; shift < 32; shift += 8)
+        {
+            const int lo = std::min(byteOf(from, shift), byteOf(to, shift));
+            const int hi = std::max(byteOf(from, shift), byteOf(to, shift));
+            EXPECT_GE(byteOf(colour, shift), lo);
+            EXPECT_LE(byteOf(colour, shift), hi);
+            if (v != 50)
+            {
+                const int step = byteOf(colour, shift) - byteOf(previous, shift);
+                const int way = byteOf(to, shift) - byteOf(from, shift);
+                EXPECT_GE(step * (way < 0 ? -1 : 1), 0) << "byte " << shift / 8;
+            }
+        }
+        if (v < 25)
+            EXPECT_EQ(colour, c_Low);
+        previous = colour;
     }
     delete bar;
 }
