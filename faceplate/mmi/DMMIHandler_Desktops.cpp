@@ -11,6 +11,8 @@
 #include "faceplate/mmi/CLoginScreen.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DirectConnectionIni.h"
+#include "faceplate/mmi/controls/DLabel.h"
+#include "faceplate/mmi/controls/DSysDlg.h"
 #include "faceplate/mmi/controls/DWnd.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
@@ -183,8 +185,8 @@ void DMMIHandler::CreateLoginWindows()
     m_MotdLabel = CreateWndFromDat(u"Load Splash Message Of The Day", m_SplashScreen, 0);
     m_LoadingLabel = CreateWndFromDat(u"Loading Data", m_SplashScreen, 0);
     m_LoadingLabel->SetText(GetText("Init Initializing"));
-    // 11: a plain window until the labels come.
-    m_LoginErrorLabel = CreateDirect(new DWnd(), u"LoginError", DS_RENDERTARGET | DS_VISIBLE | DS_SHOWTEXT,
+    // 11
+    m_LoginErrorLabel = CreateDirect(new DLabel(), u"LoginError", DS_RENDERTARGET | DS_VISIBLE | DS_SHOWTEXT,
                                      TGfxRect{273, 517, 738, 544}, m_LoginWindow);
     m_LoginErrorLabel->SetTextColors(c_Default, c_Default, c_Default, c_Default);
     (void)m_LoginErrorLabel->SetFont(m_Fonts[mfBold]);
@@ -275,11 +277,11 @@ DWnd* DMMIHandler::SysDlgOf(const DWnd* desktop) const
     return nullptr;
 }
 
-DWnd* DMMIHandler::GetCurrentSysDlg()
+DSysDlg* DMMIHandler::GetCurrentSysDlg()
 {
     if (!m_CurrentDesktop)
         return nullptr;
-    DWnd* dialog = SysDlgOf(m_CurrentDesktop);
+    auto* dialog = dynamic_cast<DSysDlg*>(SysDlgOf(m_CurrentDesktop));
     QV_ASSERT_TEXT(dialog != nullptr, "Dlg!=NULL", lmMMI);
     return dialog;
 }
@@ -374,6 +376,7 @@ void DMMIHandler::HideSelectionFrame()
         m_View->SetSelectionRect(TViewRect{-1, 0, 0, 0});
     // 2
     m_Pressed = false;
+    m_ButtonDrag.m_Pressed = false;
     // 3
     for (DWnd* edge : m_SelectWindows)
         if (edge)

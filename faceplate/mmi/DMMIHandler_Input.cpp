@@ -198,7 +198,7 @@ void DMMIHandler::OnLButtonDown(uint32_t keys, int32_t x, int32_t y)
     m_PressX = x;
     m_PressY = y;
     m_DragObject.m_Kind = dkNone;
-    m_DragObject.m_Element = nullptr;
+    m_DragObject.m_Element = NullElementID;
     if (m_DragWindow)
         (void)m_DragWindow->Hide();
     DrawSelectionFrame(x, y);
@@ -275,7 +275,8 @@ void DMMIHandler::DropOnWorld()
     std::optional<CTickLockScope> tick;
     if (timer)
         tick.emplace(*timer, tlhNone);
-    CBaseElement* element = m_DragObject.m_Element;
+    // The dragged element may have gone since the drag started.
+    CBaseElement* element = dynamic_cast<CBaseElement*>(FindElement(m_DragObject.m_Element));
     if (!element)
         return;
     switch (m_DragObject.m_Kind)

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "faceplate/mmi/DElementFloatWnd.h"
+#include "faceplate/mmi/controls/DSysDlg.h"
 #include "faceplate/mmi/tests/TMMIFixture.h"
 #include "groundwork/config/CConfiguration.h"
 
