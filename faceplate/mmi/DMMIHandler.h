@@ -455,6 +455,8 @@ public:
     void SetInputSwitch(bool on) { m_InterfaceShown.store(on); }
     // The controller's reorder flag: set while BringToFront moves a window.
     bool IsReordering() const { return m_Reordering; }
+    // The quit question, as Ctrl+Q asks it.
+    void AskQuitQuestion() { AskQuit(); }
     // A mouse move as the window procedure hands it, made by the caller while the interface
     // thread's loop is idle (benchmarks).
     void HandleMouseMove(uint32_t keys, int32_t x, int32_t y) { OnMouseMove(keys, x, y); }

@@ -10,7 +10,9 @@
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/CLoginScreen.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/DirectConnectionIni.h"
+#include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/controls/DLabel.h"
 #include "faceplate/mmi/controls/DSysDlg.h"
 #include "faceplate/mmi/controls/DWnd.h"
@@ -164,6 +166,12 @@ void DMMIHandler::CreateLoginWindows()
     const int32_t loginBack = m_TextureSlots[c_LoginBackTexture];
     // 7
     m_LoginWindow = CreateWndFromDat(u"MainDesktop dialogue", m_InitDesktop.get(), loginBack);
+    // It logs in and takes the server status replies.
+    if (auto* connect = dynamic_cast<DWndConnect*>(m_LoginWindow))
+    {
+        SetLoginScreen(connect);
+        m_HtmlClient->Sinks().m_Connect = connect;
+    }
     // 8: the web host is read where each request is made (GetWebHost).
     // 9
     if (GetPrivateProfileInt("connection", "DemoDirectConnection", 0, c_ConnectionIni) != 0)

@@ -4,6 +4,7 @@
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DDragButton.h"
 #include "faceplate/mmi/controls/DInputBox.h"
@@ -83,7 +84,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DSysDlg", wcGeneric, true},
     {"DHintWnd", wcGeneric, false},
     {"DWndTree", wcGeneric, false},
-    {"DWndConnect", wcGeneric, false},
+    {"DWndConnect", wcGeneric, true},
     {"DWndCreate", wcGeneric, false},
     {"DHiveUnit", wcGeneric, false},
     {"DTreeLinePlayer", wcGeneric, false},
@@ -247,6 +248,8 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DInputBox();
         else if (type == "DLabel")
             window = new DLabel();
+        else if (type == "DWndConnect")
+            window = new DWndConnect();
         else
             window = new DWnd();
         (void)window->Create(name.c_str(), flags, loc, parent, 0);

@@ -7,6 +7,7 @@
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/mmi/controls/DWnd.h"
@@ -422,6 +423,10 @@ void DMMIHandler::DeleteDesktops()
     m_FocusWindow = nullptr;
     m_HoverWindow = nullptr;
     // The window set goes with its desktops.
+    if (m_LoginScreen.load() == dynamic_cast<CLoginScreen*>(dynamic_cast<DWndConnect*>(m_LoginWindow)))
+        SetLoginScreen(nullptr);
+    if (m_HtmlClient->Sinks().m_Connect == dynamic_cast<DWndConnect*>(m_LoginWindow))
+        m_HtmlClient->Sinks().m_Connect = nullptr;
     m_LoginWindow = m_DirectServerBox = m_SplashScreen = m_MotdLabel = m_LoadingLabel = m_LoginErrorLabel = nullptr;
     m_SelectWindows.fill(nullptr);
     m_DragWindow = m_HintWindow = m_OptionsWindow = nullptr;

@@ -10,6 +10,7 @@
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/graphics/view/TPickInfo.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/mmi/controls/DWnd.h"
@@ -638,4 +639,8 @@ void DMMIHandler::DeliverContentReply(const TUniqueID& element, int kind, int va
     GLog(lmMMI, lsMinor, "Content reply for %I64X: kind %d value %d\n", element, kind, value);
 }
 
-void DMMIHandler::PollServerStatus() {}
+void DMMIHandler::PollServerStatus()
+{
+    if (auto* connect = dynamic_cast<DWndConnect*>(m_LoginWindow))
+        connect->PollServerStatus();
+}
