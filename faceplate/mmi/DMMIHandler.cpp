@@ -386,7 +386,7 @@ void DMMIHandler::Quit()
         m_View->SetActive(false);
     {
         CCriticalSectionLock hold(m_MMILock);
-        m_State.store(msQuitting);
+        SetState(msQuitting);
     }
     if (m_WindowSystem)
         m_WindowSystem->GetQueue().PostQuitMessage(0);

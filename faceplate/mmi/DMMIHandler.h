@@ -455,6 +455,10 @@ public:
     void SetInputSwitch(bool on) { m_InterfaceShown.store(on); }
     // The controller's reorder flag: set while BringToFront moves a window.
     bool IsReordering() const { return m_Reordering; }
+    // Every state the interface has been in, one bit per state (bit n: state n).
+    uint32_t GetStatesReached() const { return m_StatesReached.load(); }
+    // The states reached from 1 to 5, ascending: "1,3,4".
+    std::string DescribeStatesReached() const;
     // The quit question, as Ctrl+Q asks it.
     void AskQuitQuestion() { AskQuit(); }
     // A mouse move as the window procedure hands it, made by the caller while the interface
@@ -643,6 +647,13 @@ private:
     std::atomic<CWindow*> m_MainWindow{nullptr};
     CCriticalSection m_MMILock;
     std::atomic<int> m_State{msCreated};
+    std::atomic<uint32_t> m_StatesReached{0};
+    // Under the MMI lock where the desktop changes with it.
+    void SetState(int state)
+    {
+        m_State.store(state);
+        m_StatesReached.fetch_or(1u << uint32_t(state));
+    }
     std::atomic<bool> m_InterfaceShown{true};
     bool m_HasFocus = false;
     bool m_Resized = false;

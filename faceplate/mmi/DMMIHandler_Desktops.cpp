@@ -309,7 +309,7 @@ void DMMIHandler::ShowLoginDesktop()
     // 1
     {
         CCriticalSectionLock hold(m_MMILock);
-        m_State.store(msLogin);
+        SetState(msLogin);
         ShowLoginWindowOnly(true);
         // The lock is re-entrant: the desktop never changes under a frame in progress.
         if (m_CurrentDesktop != m_InitDesktop.get())
@@ -324,7 +324,7 @@ void DMMIHandler::ShowGameDesktop()
     CCriticalSectionLock hold(m_MMILock);
     m_HoverWindow = nullptr;
     m_FocusWindow = nullptr;
-    m_State.store(msGame);
+    SetState(msGame);
     SetDesktop(m_GameDesktop.get());
 }
 
@@ -334,7 +334,7 @@ void DMMIHandler::ShowOptionsDesktop()
     EdgeScroll(true);
     // 2
     CCriticalSectionLock hold(m_MMILock);
-    m_State.store(msOptions);
+    SetState(msOptions);
     SetDesktop(m_OptionsDesktop.get());
     if (m_OptionsWindow)
         (void)m_OptionsWindow->Show();
@@ -391,4 +391,15 @@ void DMMIHandler::HideSelectionFrame()
             (void)edge->Hide();
     if (m_DragWindow)
         (void)m_DragWindow->Hide();
+}
+
+std::string DMMIHandler::DescribeStatesReached() const
+{
+    std::string text;
+    const uint32_t reached = m_StatesReached.load();
+    // Quitting ends every run: not a state the player worked in.
+    for (int state = msLogin; state < msQuitting; ++state)
+        if (reached & (1u << uint32_t(state)))
+            text += (text.empty() ? "" : ",") + std::to_string(state);
+    return text;
 }

@@ -43,8 +43,10 @@ DMMIHandler::TRouted DMMIHandler::RouteMouse(const std::function<bool(DWnd&)>& o
 {
     if (!m_InterfaceShown.load())
         return rtWorld;
-    // 1
-    if (m_FocusWindow && (offer(*m_FocusWindow) || m_FocusWindow->IsModal()))
+    // 1: the focus window may give up the focus while it handles the input (a click that
+    // logs in clears it).
+    DWnd* focus = m_FocusWindow;
+    if (focus && (offer(*focus) || focus->IsModal()))
         return rtFocus;
     // 2: the desktop as hover window is step 3.
     DWnd* hover = m_HoverWindow;

@@ -108,7 +108,7 @@ void DMMIHandler::Login(const std::u16string& name, const std::u16string& passwo
     {
         CCriticalSectionLock hold(m_MMILock);
         SetDesktop(m_InitDesktop.get());
-        m_State.store(msLoggingIn);
+        SetState(msLoggingIn);
         m_HoverWindow = nullptr;
         m_FocusWindow = nullptr;
         ShowLoginWindowOnly(false);
@@ -198,7 +198,7 @@ void DMMIHandler::OpenAvatarCreation(const std::u16string& suggestedName)
         if (m_WindowSetBuilt)
             m_SysDlgs.back() = CreateWndFromDat(u"SysDlg Window", m_CreateDesktop.get(), 0);
         // 3
-        m_State.store(msAvatarCreation);
+        SetState(msAvatarCreation);
         // 4
         m_SuggestedAvatarName = suggestedName;
         // 5
@@ -218,7 +218,7 @@ void DMMIHandler::OnLoginRefused(int code)
     // 2
     {
         CCriticalSectionLock hold(m_MMILock);
-        m_State.store(msLogin);
+        SetState(msLogin);
         ShowLoginWindowOnly(true);
     }
     // 3
@@ -230,7 +230,7 @@ void DMMIHandler::StartGame()
     // 1
     {
         CCriticalSectionLock hold(m_MMILock);
-        m_State.store(msGame);
+        SetState(msGame);
         SetDesktop(m_GameDesktop.get());
         m_GameStartedDirectly = true;
         Tick(0, 0);

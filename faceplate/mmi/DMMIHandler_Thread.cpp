@@ -133,7 +133,7 @@ void DMMIHandler::ThreadMain()
     // 22
     {
         CCriticalSectionLock hold(m_MMILock);
-        m_State.store(msLogin);
+        SetState(msLogin);
     }
     // 23
     (void)m_WindowSystem->ShowWindow(m_MainWindow.load(), SW_SHOW);
@@ -346,7 +346,7 @@ void DMMIHandler::Teardown()
     // Whatever ended the loop, nothing is drawn and nothing new is taken from here on.
     {
         CCriticalSectionLock hold(m_MMILock);
-        m_State.store(msQuitting);
+        SetState(msQuitting);
     }
     // No web reply is posted from here on, and no worker is left.
     m_HtmlClient->Shutdown();

@@ -593,7 +593,7 @@ void DMMIHandler::OnLoadStage(int stage, int value)
         {
             CCriticalSectionLock hold(m_MMILock);
             m_WebQuery = query.substr(0, 256);
-            m_State.store(msGame);
+            SetState(msGame);
             // The login background and the loading picture are not drawn again.
             for (const size_t texture : {c_LoginBackTexture, c_LoadingTexture})
             {
