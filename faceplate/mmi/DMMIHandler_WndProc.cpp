@@ -488,16 +488,8 @@ void DMMIHandler::OnDisconnected()
     ShowSysDlg(GetCachedText("Sys Client Disconnected"), c_SystemDialogNotice);
 }
 
-// Input routing, keyboard commands and the windows' services come with the window set;
-// until then input goes to the focus, hover and desktop windows and nowhere else.
-
-void DMMIHandler::OnKeyDown(uint32_t key, uint32_t)
-{
-    m_LastKey = key;
-    const bool alt = m_WindowSystem && m_WindowSystem->GetQueue().GetKeyState(VK_MENU) < 0;
-    if (key == VK_F4 && alt)
-        AskQuit();
-}
+// Input routing and the windows' services come with the window set; until then input goes
+// to the focus, hover and desktop windows and nowhere else.
 
 bool DMMIHandler::RouteInput(const std::function<bool(DWnd&)>& offer)
 {
@@ -508,11 +500,6 @@ bool DMMIHandler::RouteInput(const std::function<bool(DWnd&)>& offer)
     if (m_HoverWindow && offer(*m_HoverWindow))
         return true;
     return m_CurrentDesktop && offer(*m_CurrentDesktop);
-}
-
-void DMMIHandler::OnChar(uint32_t character, uint32_t data)
-{
-    (void)RouteInput([character, data](DWnd& window) { return window.OnChar(character, data); });
 }
 
 void DMMIHandler::OnMouseMove(uint32_t keys, int32_t x, int32_t y)
