@@ -701,6 +701,8 @@ private:
     void AskSystemQuestion(const char* key, int32_t type);
     void DispatchCharacter(uint32_t character, uint32_t data);
     void CycleUnitTree(bool forward);
+    // The tick's pruning of the selection and the groups.
+    void PruneSelection();
     void SendAdminMessage(CMsg* msg);
     void ShowColouredLine(const std::u16string& text, uint32_t colour);
     // The client player when it is an admin player; else "Sys Admin Only" shows.

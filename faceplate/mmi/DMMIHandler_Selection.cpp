@@ -7,6 +7,7 @@
 #include "bedrock/players/CPlayerElement.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/SelectionTickPrune.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/files/Profile.h"
@@ -393,4 +394,32 @@ void DMMIHandler::ReplaceElementInGroups(const TUniqueID& oldId, const TUniqueID
         for (int32_t i = 0; i < group.m_Count; ++i)
             if (group.m_Members[size_t(i)] == oldId)
                 group.m_Members[size_t(i)] = newId;
+}
+
+void DMMIHandler::PruneSelection()
+{
+    TTickHold tick;
+    // An element that is gone leaves first: nothing else can be asked of it.
+    for (int32_t i = m_SelectionCount - 1; i >= 0; --i)
+    {
+        if (FindBase(m_Selection[size_t(i)]))
+            continue;
+        for (int32_t j = i; j + 1 < m_SelectionCount; ++j)
+        {
+            m_Selection[size_t(j)] = m_Selection[size_t(j + 1)];
+            m_SelectionMarkers[size_t(j)] = m_SelectionMarkers[size_t(j + 1)];
+        }
+        m_Selection[size_t(--m_SelectionCount)] = NullElementID;
+    }
+    std::vector<TSelectedElement> described;
+    std::vector<CBaseElement*> elements;
+    for (int32_t i = 0; i < m_SelectionCount; ++i)
+    {
+        elements.push_back(GetSelected(i));
+        described.push_back(DescribeSelected(*elements.back()));
+    }
+    for (const size_t index : SelectionToPrune(described))
+        DeselectElement(elements[index]);
+    for (int32_t g = 0; g < c_SelectionGroups; ++g)
+        PurgeGroup(g);
 }

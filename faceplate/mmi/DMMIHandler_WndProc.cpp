@@ -558,7 +558,8 @@ void DMMIHandler::Tick(TWParam, TLParam)
     // 2
     if (m_State.load() != msGame)
         return;
-    // 3 to 5 come with the selection and the game windows.
+    // 3, 4; 5 comes with the game windows.
+    PruneSelection();
     // 6
     if (m_Ticks == 0 && CoreGlobals && CoreGlobals->IsMMIActive())
     {
@@ -584,8 +585,12 @@ void DMMIHandler::OnLoadStage(int stage, int value)
             m_SoundManager->PlayLoadingMusic();
         break;
     case 3:
-        // The saved settings' owner check and the chat partners come with the selection and
-        // the header.
+        // The chat partners come with the header.
+        if (CheckGroupsOwner())
+        {
+            ClearLocations();
+            ClearGroups();
+        }
         CenterOnPlayerOnce();
         SetLoadingLabel(GetText("Init Connected"));
         break;
@@ -620,6 +625,9 @@ void DMMIHandler::OnLoadStage(int stage, int value)
                 m_TextureSlots[texture] = -1;
             }
             SetDesktop(m_GameDesktop.get());
+            LoadGroups();
+            LoadLocations();
+            SaveGroup(-1);
         }
         // The view's own locks, outside the MMI lock: the player, else the world's centre
         // unless one was given, then the view shows the world.

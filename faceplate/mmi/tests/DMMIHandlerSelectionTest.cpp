@@ -226,3 +226,35 @@ TEST_F(DMMIHandlerSelectionTest, AReplacedElementTakesItsPlacesInTheGroups)
         EXPECT_EQ(m_Controller->EditGroup(g).m_Members[1], made->GetUniqueID());
     }
 }
+
+TEST_F(DMMIHandlerSelectionTest, TheLoadStagesCheckTheOwnerAndLoadTheSavedGroups)
+{
+    TUnit* unit = Unit(0x6101, m_Client);
+    const auto write = [](const char* section, const char* key, const char* value) {
+        ASSERT_TRUE(WritePrivateProfileString(section, key, value, DMMIHandler::c_SettingsFile));
+    };
+    write("General", "Version", "1000100");
+    write("General", "Who", "6000");
+    write("Group3", "0", "6101");
+    write("Locations", "2", "5,6,5000");
+    ASSERT_TRUE(Start());
+    // The owner is the client: stage 3 keeps the settings, stage 6 loads them.
+    m_Controller->PostLoadStage(3, 0);
+    Pump();
+    EXPECT_EQ(Setting("Group3", "0"), "6101");
+    EnterGame();
+    EXPECT_EQ(m_Controller->EditGroup(3).m_Count, 1);
+    EXPECT_EQ(m_Controller->EditGroup(3).m_Members[0], unit->GetUniqueID());
+    EXPECT_EQ(m_Controller->GetSavedLocation(2).m_X, 5);
+    // Another player's settings are cleared when the connection is made.
+    write("General", "Who", "7000");
+    m_Controller->PostLoadStage(3, 0);
+    Pump();
+    EXPECT_EQ(Setting("Group3", "0"), "00");
+    EXPECT_EQ(Setting("Locations", "2"), "0,0,0");
+    // Entering the game marks the settings as the client's again.
+    m_Controller->PostLoadStage(6, 0);
+    Pump();
+    EXPECT_EQ(Setting("General", "Who"), "6000");
+    EXPECT_EQ(Setting("General", "Version"), "1000100");
+}
