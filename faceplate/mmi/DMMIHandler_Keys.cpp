@@ -61,10 +61,7 @@ DWnd* FindNamed(DWnd* root, std::u16string_view name)
     return nullptr;
 }
 
-bool Is(const CBaseElement* element, uint8_t type)
-{
-    return element && element->IsElementOfType(type);
-}
+bool Is(const CBaseElement* element, uint8_t type) { return element && element->IsElementOfType(type); }
 }  // namespace
 
 void DMMIHandler::ShowColouredLine(const std::u16string& text, uint32_t colour)
@@ -118,7 +115,8 @@ void DMMIHandler::OnKeyDown(uint32_t key, uint32_t data)
     {
         const int32_t n = int32_t(key - VK_F1);
         TTickHold tick;
-        CUnitElement* unit = Is(GetSelected(0), c_UnitType) ? dynamic_cast<CUnitElement*>(GetSelected(0)) : nullptr;
+        CUnitElement* unit =
+            Is(GetSelected(0), c_UnitType) ? dynamic_cast<CUnitElement*>(GetSelected(0)) : nullptr;
         if (shift && unit)
         {
             CSkill* skill = n < int32_t(unit->GetNumSkills()) ? unit->GetSkill(n) : nullptr;
@@ -167,7 +165,8 @@ void DMMIHandler::OnKeyDown(uint32_t key, uint32_t data)
                 m_View->SetCenterLocation(*target);
         }
     }
-    if ((key == VK_END || key == VK_HOME || key == VK_LEFT || key == VK_RIGHT || key == VK_DELETE) && m_FocusWindow)
+    if ((key == VK_END || key == VK_HOME || key == VK_LEFT || key == VK_RIGHT || key == VK_DELETE) &&
+        m_FocusWindow)
     {
         if (m_FocusWindow->OnChar(key, data) || m_FocusWindow->IsModal())
             return;
@@ -201,8 +200,8 @@ void DMMIHandler::OnChar(uint32_t character, uint32_t data)
         case 7:
             m_GodModePlacement = !m_GodModePlacement;
             if (m_GodModePlacement && CoreGlobals && CoreGlobals->IsMMIActive())
-                for (const char* line :
-                     {"God Mode Active:", " * Right mouse click to add unit", " * Delete key to delete selected"})
+                for (const char* line : {"God Mode Active:", " * Right mouse click to add unit",
+                                         " * Delete key to delete selected"})
                     (void)PostMMIMessage(mwmLogText, reinterpret_cast<TMMIParam>(line),
                                          TMMIParam(lmMMI + 256 * lsSevere));
             return;
@@ -223,8 +222,8 @@ void DMMIHandler::OnChar(uint32_t character, uint32_t data)
             if (completed)
                 id = TUniqueID::From64(id.Get64() + CoreGlobals->GetServerElementID().Get64());
             m_ChatInputText.clear();
-            ShowColouredLine(StrPrintfW(u"Fetching player %I64X", id) + (completed ? u"(ServerCompleted)" : u"") +
-                                 u" Please wait!",
+            ShowColouredLine(StrPrintfW(u"Fetching player %I64X", id) +
+                                 (completed ? u"(ServerCompleted)" : u"") + u" Please wait!",
                              c_Green);
             SendAdminMessage(MMIAdminMessages::BuildPlayerRequest(id));
             return;
@@ -240,16 +239,14 @@ void DMMIHandler::OnChar(uint32_t character, uint32_t data)
             {
                 const CEngineElement* map = dynamic_cast<const CEngineElement*>(where.Map);
                 SendAdminMessage(MMIAdminMessages::BuildSetPosition(client->GetUniqueID(), eye->GetUniqueID(),
-                                                                    map ? map->GetUniqueID() : NullElementID, where.x,
-                                                                    where.y));
+                                                                    map ? map->GetUniqueID() : NullElementID,
+                                                                    where.x, where.y));
             }
             else
                 (void)RequestCreateElement(c_AdminEyeType, 0, client, where);
             return;
         }
-        case 6:
-            m_FrameStatisticsSwitch = !m_FrameStatisticsSwitch;
-            return;
+        case 6: m_FrameStatisticsSwitch = !m_FrameStatisticsSwitch; return;
         case 1:
         {
             CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
@@ -341,7 +338,8 @@ void DMMIHandler::DispatchCharacter(uint32_t character, uint32_t data)
         break;
     case 'e':
     {
-        CAvatarPlayer* avatar = dynamic_cast<CAvatarPlayer*>(CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr);
+        CAvatarPlayer* avatar =
+            dynamic_cast<CAvatarPlayer*>(CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr);
         if (!avatar || !Is(avatar, c_AvatarType))
             break;
         for (int32_t i = 0; i < m_SelectionCount; ++i)

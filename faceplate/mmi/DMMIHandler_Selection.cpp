@@ -41,10 +41,7 @@ private:
     std::optional<CTickLockScope> m_Scope;
 };
 
-std::string IdText(const TUniqueID& id)
-{
-    return StrPrintf("%I64X", id);
-}
+std::string IdText(const TUniqueID& id) { return StrPrintf("%I64X", id); }
 
 bool Alive(const CBaseElement* element)
 {
@@ -258,8 +255,8 @@ void DMMIHandler::RecallGroup(int32_t group)
 
 bool DMMIHandler::CheckGroupsOwner()
 {
-    const uint32_t version =
-        uint32_t(std::strtoul(GetPrivateProfileStdString("General", "Version", "0", c_SettingsFile).c_str(), nullptr, 16));
+    const uint32_t version = uint32_t(std::strtoul(
+        GetPrivateProfileStdString("General", "Version", "0", c_SettingsFile).c_str(), nullptr, 16));
     TUniqueID who = NullElementID;
     const std::string whoText = GetPrivateProfileStdString("General", "Who", "", c_SettingsFile);
     const bool parsed = ParseUniqueID(std::u16string(whoText.begin(), whoText.end()), who);
@@ -277,7 +274,8 @@ void DMMIHandler::ClearGroups()
         {
             const std::string name = std::to_string(key);
             TUniqueID id = NullElementID;
-            const std::string text = GetPrivateProfileStdString(section.c_str(), name.c_str(), c_NullIdText, c_SettingsFile);
+            const std::string text =
+                GetPrivateProfileStdString(section.c_str(), name.c_str(), c_NullIdText, c_SettingsFile);
             if (ParseUniqueID(std::u16string(text.begin(), text.end()), id) && id == NullElementID)
                 continue;
             if (!WritePrivateProfileString(section.c_str(), name.c_str(), c_NullIdText, c_SettingsFile))
@@ -296,8 +294,8 @@ void DMMIHandler::LoadGroups()
         const std::string section = StrPrintf("Group%d", g);
         for (int32_t key = c_SelectionSize - 1; key >= 0; --key)
         {
-            const std::string text =
-                GetPrivateProfileStdString(section.c_str(), std::to_string(key).c_str(), c_NullIdText, c_SettingsFile);
+            const std::string text = GetPrivateProfileStdString(section.c_str(), std::to_string(key).c_str(),
+                                                                c_NullIdText, c_SettingsFile);
             TUniqueID id = NullElementID;
             if (!ParseUniqueID(std::u16string(text.begin(), text.end()), id) || id == NullElementID)
                 continue;
@@ -325,8 +323,8 @@ void DMMIHandler::SaveGroup(int32_t group)
         for (int32_t key = c_SelectionSize - 1; key >= 0; --key)
         {
             const TUniqueID id = key < g.m_Count ? g.m_Members[size_t(key)] : NullElementID;
-            written &= WritePrivateProfileString(section.c_str(), std::to_string(key).c_str(), IdText(id).c_str(),
-                                                 c_SettingsFile);
+            written &= WritePrivateProfileString(section.c_str(), std::to_string(key).c_str(),
+                                                 IdText(id).c_str(), c_SettingsFile);
         }
     }
     if (!written)
@@ -337,7 +335,8 @@ void DMMIHandler::ClearLocations()
 {
     for (int32_t key = c_SavedLocations - 1; key >= 0; --key)
     {
-        if (!WritePrivateProfileString("Locations", std::to_string(key).c_str(), c_NullLocationText, c_SettingsFile))
+        if (!WritePrivateProfileString("Locations", std::to_string(key).c_str(), c_NullLocationText,
+                                       c_SettingsFile))
             GLog(lmMMI, lsMinor, "Settings: location %d could not be written\n", key);
         m_Locations[size_t(key)] = TSavedLocation{};
     }
@@ -349,8 +348,8 @@ void DMMIHandler::LoadLocations()
     {
         TSavedLocation& entry = m_Locations[size_t(key)];
         entry = TSavedLocation{};
-        const std::string text =
-            GetPrivateProfileStdString("Locations", std::to_string(key).c_str(), c_NullLocationText, c_SettingsFile);
+        const std::string text = GetPrivateProfileStdString("Locations", std::to_string(key).c_str(),
+                                                            c_NullLocationText, c_SettingsFile);
         // "%ld,%ld,%I64X": two 32-bit values and the map's id, nothing else.
         const size_t first = text.find(',');
         const size_t second = first == std::string::npos ? first : text.find(',', first + 1);
@@ -368,7 +367,8 @@ void DMMIHandler::LoadLocations()
         };
         const std::string idText = text.substr(second + 1);
         TSavedLocation read;
-        if (!number(text.substr(0, first), read.m_X) || !number(text.substr(first + 1, second - first - 1), read.m_Y) ||
+        if (!number(text.substr(0, first), read.m_X) ||
+            !number(text.substr(first + 1, second - first - 1), read.m_Y) ||
             !ParseUniqueID(std::u16string(idText.begin(), idText.end()), read.m_Map))
             continue;
         entry = read;

@@ -63,7 +63,8 @@ CMsg* BuildPlayerRequest(const TUniqueID& player)
     return Finished(msg, writer);
 }
 
-CMsg* BuildSetPosition(const TUniqueID& player, const TUniqueID& child, const TUniqueID& map, int32_t x, int32_t y)
+CMsg* BuildSetPosition(const TUniqueID& player, const TUniqueID& child, const TUniqueID& map, int32_t x,
+                       int32_t y)
 {
     CMsg* msg = NewMsg(c_SetPositionMsg, c_SetPositionBody, player);
     if (!msg)

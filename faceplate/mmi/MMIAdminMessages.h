@@ -23,7 +23,8 @@ CMsg* BuildClusterBackup(const TUniqueID& server);
 // The server is asked for player `player`; to the null element.
 CMsg* BuildPlayerRequest(const TUniqueID& player);
 // The admin's eye `child` moves to (map, x, y); to the admin player `player`.
-CMsg* BuildSetPosition(const TUniqueID& player, const TUniqueID& child, const TUniqueID& map, int32_t x, int32_t y);
+CMsg* BuildSetPosition(const TUniqueID& player, const TUniqueID& child, const TUniqueID& map, int32_t x,
+                       int32_t y);
 // The AI machine states of `element` are asked for; to the admin player `player`.
 CMsg* BuildAIStatesRequest(const TUniqueID& player, const TUniqueID& controller, const TUniqueID& element);
 }  // namespace MMIAdminMessages

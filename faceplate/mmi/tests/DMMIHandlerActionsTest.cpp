@@ -201,7 +201,8 @@ TEST_F(DMMIHandlerActionsTest, ReachableAssertionsRefuseAndCancel)
     // A command-bar button with nothing selected.
     for (void (DMMIHandler::*starter)() :
          {&DMMIHandler::StartMoveAction, &DMMIHandler::StartAttackAction, &DMMIHandler::StartGuardAction,
-          &DMMIHandler::StartTradeAction, &DMMIHandler::StartHoldPositionAction, &DMMIHandler::StartLoadUnitAction})
+          &DMMIHandler::StartTradeAction, &DMMIHandler::StartHoldPositionAction,
+          &DMMIHandler::StartLoadUnitAction})
     {
         const size_t before = LogCount("Recoverable error.");
         (m_Controller->*starter)();

@@ -14,7 +14,8 @@ class TNotifiedWindow final : public DWnd
 public:
     void OnNotify(DWnd* sender, int32_t event, int32_t param) override
     {
-        m_Notes.push_back({sender ? std::string(sender->GetName().begin(), sender->GetName().end()) : "", event, param});
+        m_Notes.push_back(
+            {sender ? std::string(sender->GetName().begin(), sender->GetName().end()) : "", event, param});
     }
     struct TNote
     {
@@ -75,7 +76,8 @@ TEST_F(DMMIHandlerKeysTest, FunctionKeysPressTheSkillButtonsAndAltF4AsksToQuit)
 {
     auto* panel = new TNotifiedWindow;
     const TGfxRect rect{0, 0, 100, 100};
-    ASSERT_TRUE(panel->Create(u"Info Screen", DS_VISIBLE | DS_ENABLED, &rect, m_Controller->GetGameDesktop(), 0));
+    ASSERT_TRUE(
+        panel->Create(u"Info Screen", DS_VISIBLE | DS_ENABLED, &rect, m_Controller->GetGameDesktop(), 0));
     auto* button = new DWnd;
     ASSERT_TRUE(button->Create(u"Unit Screen Skill Button3", DS_VISIBLE | DS_ENABLED, &rect, panel, 0));
     auto* disabled = new DWnd;
@@ -281,9 +283,11 @@ TEST_F(DMMIHandlerKeysTest, AdminMessagesAreLaidOutByteForByte)
          TBody().U32(1).U32(0).U16(0).U32(0).Bytes()},
         {"30 player request", bytes(MMIAdminMessages::BuildPlayerRequest(player)), 0,
          TBody().U32(3).U32(0).U32(0x12345000).U32(3).U32(0x12345000).U32(3).Bytes()},
-        {"25 set position", bytes(MMIAdminMessages::BuildSetPosition(player, element, map, 70, -2)), player.Get64(),
+        {"25 set position", bytes(MMIAdminMessages::BuildSetPosition(player, element, map, 70, -2)),
+         player.Get64(),
          TBody().U32(0xABCD).U32(2).U32(0x1111).U32(4).U32(70).U32(0xFFFFFFFE).U8(1).U8(16).Bytes()},
-        {"131 machine states", bytes(MMIAdminMessages::BuildAIStatesRequest(player, other, element)), player.Get64(),
+        {"131 machine states", bytes(MMIAdminMessages::BuildAIStatesRequest(player, other, element)),
+         player.Get64(),
          TBody()
              .U32(0x12345000)
              .U32(0x00AB03)

@@ -93,18 +93,20 @@ protected:
         TMMIFixture::SetUp();
         EngineElementTypeMngr& types = *m_Core.GetEngineElementTypeMngr();
         const auto add = [&types](uint8_t type, uint8_t parent, size_t size, const char* name, bool family) {
-            types.RegisterElementClass(type, parent, &ElementFactory<CAttributeElement>, uint32_t(size), 0, name, "",
-                                       0.f, nullptr, esPresent, family);
+            types.RegisterElementClass(type, parent, &ElementFactory<CAttributeElement>, uint32_t(size), 0,
+                                       name, "", 0.f, nullptr, esPresent, family);
         };
         add(CFightingElement::c_ElementType, CMovingElement::c_ElementType, sizeof(CFightingElement),
             "FightingElement", false);
-        add(CUnitElement::c_ElementType, CFightingElement::c_ElementType, sizeof(CUnitElement), "UnitElement", false);
-        add(CRaceUnit::c_ElementType, CUnitElement::c_ElementType, sizeof(CRaceUnit), "RaceUnit", false);
-        add(CTraderUnit::c_ElementType, CUnitElement::c_ElementType, sizeof(CTraderUnit), "TraderUnit", false);
-        add(CPlaceElement::c_ElementType, CFightingElement::c_ElementType, sizeof(CPlaceElement), "PlaceElement",
+        add(CUnitElement::c_ElementType, CFightingElement::c_ElementType, sizeof(CUnitElement), "UnitElement",
             false);
-        add(CContentPlayer::c_ElementType, CPlayerElement::c_ElementType, sizeof(CContentPlayer), "ContentPlayer",
-            true);
+        add(CRaceUnit::c_ElementType, CUnitElement::c_ElementType, sizeof(CRaceUnit), "RaceUnit", false);
+        add(CTraderUnit::c_ElementType, CUnitElement::c_ElementType, sizeof(CTraderUnit), "TraderUnit",
+            false);
+        add(CPlaceElement::c_ElementType, CFightingElement::c_ElementType, sizeof(CPlaceElement),
+            "PlaceElement", false);
+        add(CContentPlayer::c_ElementType, CPlayerElement::c_ElementType, sizeof(CContentPlayer),
+            "ContentPlayer", true);
         m_PreviousDiplomacy = m_Core.m_Diplomacy;
         m_Core.m_Diplomacy = &m_Diplomacy;
         ASSERT_TRUE(m_Core.GetComm()->SetTransport(std::make_unique<TWorldRecordingTransport>(m_Sent)));
@@ -153,8 +155,8 @@ protected:
         m_Diplomacy.m_Table[{from->GetUniqueID().Get64(), to->GetUniqueID().Get64()}] = value;
     }
     // A thinking unit of `owner` (type 33 unless told) standing at (x, y) on the map.
-    TUnit* Unit(uint32_t low, CPlayerElement* owner, uint8_t type = CUnitElement::c_ElementType, int32_t x = 10,
-                int32_t y = 10)
+    TUnit* Unit(uint32_t low, CPlayerElement* owner, uint8_t type = CUnitElement::c_ElementType,
+                int32_t x = 10, int32_t y = 10)
     {
         TUnit* unit = Make<TUnit>(low);
         unit->SetType(type);
