@@ -37,7 +37,10 @@ void DMMIHandler::AskSystemQuestion(const char* key, int32_t type)
     m_InputSwitch = true;
     m_LastQuestion = key;
     m_LastQuestionType = type;
-    ShowSysDlg(GetCachedText(key), type);
+    // A yes-or-no question; the type comes back as the cookie.
+    const std::u16string text = GetCachedText(key);
+    if (!ShowSysDlg(nullptr, c_YesNoDialog, text.c_str(), type))
+        GLog(lmMMI, lsMinor, "Question %d without a dialog: %S\n", type, text);
 }
 
 bool DMMIHandler::RefuseEmptySelection(const char* what)

@@ -495,7 +495,10 @@ bool DMMIHandler::RouteInput(const std::function<bool(DWnd&)>& offer)
 {
     if (!m_InterfaceShown.load())
         return false;
-    if (m_FocusWindow && (offer(*m_FocusWindow) || m_FocusWindow->IsModal()))
+    // The focus window may give up the focus while it handles the input (an input box
+    // pressed elsewhere).
+    DWnd* focus = m_FocusWindow;
+    if (focus && (offer(*focus) || focus->IsModal()))
         return true;
     if (m_HoverWindow && offer(*m_HoverWindow))
         return true;
@@ -652,7 +655,9 @@ void DMMIHandler::SetLoadingLabel(const std::u16string& text)
 
 void DMMIHandler::ShowSysDlg(const std::u16string& text, int type)
 {
+    // The notice's cookie 1: its first button quits.
     GLog(lmMMI, lsMinor, "System dialog (%d): %S\n", type, text);
+    (void)ShowSysDlg(nullptr, type, text.c_str(), 1);
 }
 
 void DMMIHandler::DeliverContentReply(const TUniqueID& element, int kind, int value)

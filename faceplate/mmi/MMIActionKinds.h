@@ -41,7 +41,8 @@ constexpr int32_t c_GraphicFlagActing = 7;
 constexpr int32_t c_TradeReach = 15;
 constexpr int32_t c_NoticeMs = 6500;
 constexpr int c_ResultSound = 16;
-// Dialog types of the system dialog's questions.
+// The system dialog's yes-or-no kind, and the cookies its questions come back with.
+constexpr int32_t c_YesNoDialog = 1;
 constexpr int32_t c_QuitDialog = 0;
 constexpr int32_t c_QuitDialogToo = 1;
 constexpr int32_t c_WarDialog = 10;
