@@ -717,7 +717,8 @@ private:
     bool WarCheck(uint32_t keys);
     bool TargetFromPickForVerb(const TPickInfo& pick, int32_t verb, CBaseElement* actor);
     void LeavePlace(CBaseElement* element);
-    void AskSystemQuestion(const char* key, int32_t type);
+    // False when no dialog could ask.
+    bool AskSystemQuestion(const char* key, int32_t type);
     void DispatchCharacter(uint32_t character, uint32_t data);
     void CycleUnitTree(bool forward);
     // The tick's pruning of the selection and the groups.

@@ -32,15 +32,17 @@ bool DMMIHandler::KeyHeld(int key) const
     return m_WindowSystem && m_WindowSystem->GetQueue().GetKeyState(key) < 0;
 }
 
-void DMMIHandler::AskSystemQuestion(const char* key, int32_t type)
+bool DMMIHandler::AskSystemQuestion(const char* key, int32_t type)
 {
     m_InputSwitch = true;
     m_LastQuestion = key;
     m_LastQuestionType = type;
     // A yes-or-no question; the type comes back as the cookie.
     const std::u16string text = GetCachedText(key);
-    if (!ShowSysDlg(nullptr, c_YesNoDialog, text.c_str(), type))
-        GLog(lmMMI, lsMinor, "Question %d without a dialog: %S\n", type, text);
+    if (ShowSysDlg(nullptr, c_YesNoDialog, text.c_str(), type))
+        return true;
+    GLog(lmMMI, lsMinor, "Question %d without a dialog: %S\n", type, text);
+    return false;
 }
 
 bool DMMIHandler::RefuseEmptySelection(const char* what)

@@ -107,7 +107,6 @@ void DMMIHandler::OnKeyDown(uint32_t key, uint32_t data)
     }
     if (key == VK_F4 && alt)
     {
-        m_InputSwitch = true;
         AskQuit();
         return;
     }
@@ -166,7 +165,8 @@ void DMMIHandler::OnKeyDown(uint32_t key, uint32_t data)
         }
     }
     if ((key == VK_END || key == VK_HOME || key == VK_LEFT || key == VK_RIGHT || key == VK_DELETE) &&
-        m_FocusWindow)
+        m_FocusWindow &&
+        KeyHeld(int(key)))
     {
         if (m_FocusWindow->OnChar(key, data) || m_FocusWindow->IsModal())
             return;
@@ -179,7 +179,6 @@ void DMMIHandler::OnChar(uint32_t character, uint32_t data)
     const bool game = m_State.load() == msGame;
     if (character == 17)
     {
-        m_InputSwitch = true;
         AskQuit();
         return;
     }

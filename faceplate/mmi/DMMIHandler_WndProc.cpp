@@ -546,11 +546,12 @@ void DMMIHandler::EdgeScroll(bool stop)
 
 void DMMIHandler::HideSelectionFrame() {}
 
-// The system dialog asks "Sys Are You Sure Quit" once it exists; until then the answer is yes.
+// Its answer comes back with cookie 0; without a dialog to ask the answer is yes.
 void DMMIHandler::AskQuit()
 {
     GLog(lmMMI, lsMinor, "Quit asked: %S\n", GetCachedText("Sys Are You Sure Quit"));
-    Quit();
+    if (!AskSystemQuestion("Sys Are You Sure Quit", 0))
+        Quit();
 }
 
 void DMMIHandler::Tick(TWParam, TLParam)
