@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
+#include "faceplate/mmi/DHintWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/controls/DWnd.h"
 #include "groundwork/logger/Assert.h"
@@ -71,7 +72,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DChatBox", wcGeneric, false},
     {"DContentEditor", wcGeneric, false},
     {"DSysDlg", wcGeneric, false},
-    {"DHintWnd", wcGeneric, false},
+    {"DHintWnd", wcGeneric, true},
     {"DWndTree", wcGeneric, false},
     {"DWndConnect", wcGeneric, false},
     {"DWndCreate", wcGeneric, false},
@@ -318,7 +319,7 @@ DWnd* DMMIHandler::CreateWndFromDat(std::u16string_view sectionName, DWnd* paren
     QV_ASSERT_TEXT(row != nullptr, "res", lmMMI);
     if (!row->m_Built && m_PlainWindowTypes.insert(row->m_Name).second)
         GLog(lmMMI, lsMinor, "window type %s is shown as a plain window\n", row->m_Name);
-    DWnd* window = new DWnd();
+    DWnd* window = row->m_Built && std::strcmp(row->m_Name, "DHintWnd") == 0 ? new DHintWnd() : new DWnd();
     const std::u16string name = Widen(section);
     (void)window->Create(name.c_str(), flags, loc.get(), parent, 0);
     if (row->m_Creation != wcCreateOnly && (flags & DS_SHOWBACK))
