@@ -4,6 +4,7 @@
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/players/CPlayerElement.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/controls/DStatusBar.h"
 #include "rulebook/city/CControlPoint.h"
 #include "rulebook/items/CItemElement.h"
 #include "rulebook/players/CCityPlayer.h"
@@ -211,8 +212,8 @@ void DHintWnd::Layout(const TContent& content, int32_t width, int32_t height)
         const int32_t left = (width - Width(r)) / 2;
         const int32_t top = height + c_BarOffsets[bar];
         (void)back->SetRect(left, top, left + Width(r), top + Height(r), true);
-        if (m_Bars[bar])
-            m_Bars[bar]->Invalidate();
+        if (auto* status = dynamic_cast<DStatusBar*>(m_Bars[bar]); status && m_BarValues[bar])
+            status->SetValue(m_BarValues[bar]->first, m_BarValues[bar]->second);
         (void)(m_BarValues[bar] ? back->Show() : back->Hide());
     }
     // The marks side by side at the right end, in the width the size step kept for them.

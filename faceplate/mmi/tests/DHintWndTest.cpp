@@ -6,6 +6,7 @@
 #include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/players/CPlayerElement.h"
 #include "faceplate/mmi/DHintWnd.h"
+#include "faceplate/mmi/controls/DStatusBar.h"
 #include "faceplate/mmi/tests/TMMIFixture.h"
 #include "groundwork/config/CConfiguration.h"
 #include "rulebook/players/CContentPlayer.h"
@@ -245,6 +246,9 @@ TEST_F(DHintWndTest, AnElementShowsItsNameOwnerBarsAndRankMarks)
     EXPECT_TRUE(m_Hint->GetBarBack(0)->IsVisible());
     EXPECT_FALSE(m_Hint->GetBarBack(1)->IsVisible());
     EXPECT_EQ(m_Hint->GetBarBack(0)->GetRect().m_Top, 26 + 2);
+    auto* health = dynamic_cast<DStatusBar*>(m_Hint->GetBar(0));
+    ASSERT_NE(health, nullptr);
+    EXPECT_EQ(health->GetRect().m_Right - health->GetRect().m_Left, 58 * 30 / 50) << "30 of 50 filled";
 
     // A race unit: rank r shows (r - 1) mod 3 + 1 marks from icon column (r - 1) / 3.
     CRaceUnit* race = Unit<CRaceUnit>(0x6020, CRaceUnit::c_ElementType, *m_Client);
