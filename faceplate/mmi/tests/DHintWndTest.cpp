@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 #include "bedrock/core/CDiplomacy.h"
 #include "bedrock/elements/CMovingElement.h"
 #include "bedrock/identity/EngineElementTypeMngr.h"
@@ -9,6 +13,9 @@
 #include "faceplate/mmi/controls/DStatusBar.h"
 #include "faceplate/mmi/tests/TMMIFixture.h"
 #include "groundwork/config/CConfiguration.h"
+#include "platform/device/CGfxSurface.h"
+#include "platform/image/ImageFile.h"
+#include "platform/image/PngWriter.h"
 #include "rulebook/players/CContentPlayer.h"
 #include "rulebook/unit/CFightingElement.h"
 #include "rulebook/unit/CRaceUnit.h"
@@ -61,8 +68,8 @@ constexpr const char* c_HintSections =
     "[Hint Window Bar2]\ntype=DStatusBar\nflags=DS_RENDERTARGET|DS_VISIBLE|DS_SHOWBACK\n"
     "loc_left=1\nloc_top=1\nloc_right=59\nloc_bottom=5\n";
 
-// The hint window made by the factory from those sections, on a started interface
-// with a client player, another content player and the unit classes registered.
+// The hint window made by the factory from those sections, on an interface started by the
+// test, with a client player, another content player and the unit classes registered.
 class DHintWndTest : public TMMIFixture
 {
 protected:
@@ -83,11 +90,30 @@ protected:
                                    0.f, nullptr, esPresent, true);
         WriteDataFile("MMI/MMIWnd.dat", c_HintSections);
         ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat"));
-        ASSERT_TRUE(Start());
         m_Client = Player(0x6000, u"Me");
         m_Core.m_ClientPlayerElement = m_Client;
         m_Other = Player(0x7000, u"Rival");
         m_Core.m_Diplomacy = &m_Diplomacy;
+    }
+    // The interface on the recording device, or on the OpenGL one headless; the hint made.
+    void Begin(bool openGl)
+    {
+        if (!openGl)
+            ASSERT_TRUE(Start());
+        else
+        {
+            MakeController();
+            TMMIStartOptions options;
+            options.m_Backend = wbHeadless;
+            options.m_DeviceFactory = [](CGfxWindow& window, const TGfxPresentParams& params) {
+                return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
+            };
+            options.m_ViewFactory = [] { return std::unique_ptr<C3DGraphics>(std::make_unique<CRecordingMMIView>()); };
+            m_Controller->SetStartOptions(std::move(options));
+            ASSERT_TRUE(m_Controller->Init(nullptr, 0));
+            ASSERT_TRUE(Input().PumpUntilIdle());
+            m_Controller->SetDesktop(m_Controller->GetGameDesktop());
+        }
         m_Hint = dynamic_cast<DHintWnd*>(m_Controller->CreateWndFromDat(u"Hint Window", nullptr, 0));
         ASSERT_NE(m_Hint, nullptr);
         const auto [width, height] = m_Controller->GetScreenSize();
@@ -140,6 +166,7 @@ protected:
 
 TEST_F(DHintWndTest, TheBoxOpensBelowTheMouseAboveItAtTheBottomAndEndsInsideTheRightEdge)
 {
+    ASSERT_NO_FATAL_FAILURE(Begin(false));
     const std::u16string text = u"Build a town hall";
     const int32_t e = WidthOf(text) + 10;
     ASSERT_GT(e, 10) << "the hint measures with a font";
@@ -180,6 +207,7 @@ TEST_F(DHintWndTest, TheBoxOpensBelowTheMouseAboveItAtTheBottomAndEndsInsideTheR
 
 TEST_F(DHintWndTest, AWideTextSplitsAtTheFirstBlankAfterItsMiddle)
 {
+    ASSERT_NO_FATAL_FAILURE(Begin(false));
     std::u16string words;
     while (WidthOf(words) <= DHintWnd::c_SplitWidth)
         words += u"sunstone ";
@@ -223,6 +251,7 @@ TEST_F(DHintWndTest, AWideTextSplitsAtTheFirstBlankAfterItsMiddle)
 
 TEST_F(DHintWndTest, AnElementShowsItsNameOwnerBarsAndRankMarks)
 {
+    ASSERT_NO_FATAL_FAILURE(Begin(false));
     CFightingElement* theirs = Unit<CFightingElement>(0x7010, CFightingElement::c_ElementType, *m_Other);
     CFightingElement* mine = Unit<CFightingElement>(0x6010, CFightingElement::c_ElementType, *m_Client);
     // The owner line and the border by the owner's hostility towards the client player.
@@ -277,4 +306,69 @@ TEST_F(DHintWndTest, AnElementShowsItsNameOwnerBarsAndRankMarks)
     EXPECT_TRUE(m_Hint->Hide());
     EXPECT_FALSE(m_Hint->GetBarBack(0)->IsVisible());
     EXPECT_FALSE(m_Hint->GetBarBack(1)->IsVisible());
+}
+
+TEST_F(DHintWndTest, AHintOverAHostileRaceUnitIsDrawnWithItsRedBorderTextAndBars)
+{
+    ASSERT_NO_FATAL_FAILURE(Begin(true));
+    m_Diplomacy.m_Hostility = 200;
+    CRaceUnit* race = Unit<CRaceUnit>(0x7020, CRaceUnit::c_ElementType, *m_Other);
+    race->SetCharAttributeUnchecked(12, 4);
+    ASSERT_TRUE(m_Hint->ShowHint(race, nullptr, nullptr, 60, 40));
+    const TGfxRect box = m_Hint->GetRect();
+    ASSERT_EQ(box.m_Top, 72);
+
+    CGfxDevice& device = *m_Controller->GetManager()->GetDevice();
+    const uint32_t width = uint32_t(m_Width), height = uint32_t(m_Height);
+    (void)device.BeginScene();
+    (void)device.Clear(GCLEAR_TARGET, 0xFF406080, 1.f, 0);
+    (void)m_Controller->RenderFrame(1);
+    (void)device.EndScene();
+    CGfxSurface* back = nullptr;
+    ASSERT_EQ(device.GetBackBuffer(&back), grOk);
+    CGfxSurface* memory = nullptr;
+    ASSERT_EQ(device.CreateOffscreenPlainSurface(width, height, gfA8R8G8B8, gpSystemMem, &memory), grOk);
+    ASSERT_EQ(device.GetRenderTargetData(back, memory), grOk);
+    TGfxLockedRect locked;
+    ASSERT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(&pixels[size_t(y) * width], static_cast<const uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch),
+                    width * 4);
+    (void)memory->UnlockRect();
+    memory->Release();
+    back->Release();
+    for (uint32_t& p : pixels)
+        p |= 0xFF000000;
+    std::filesystem::create_directories(QV_TEST_OUTPUT);
+    const std::filesystem::path written = std::filesystem::path(QV_TEST_OUTPUT) / "DHintWndTest-hint.png";
+    ASSERT_TRUE(WritePngFile(written.string(), reinterpret_cast<const uint8_t*>(pixels.data()), width, height,
+                             width * 4, true));
+
+    const auto at = [&](int32_t x, int32_t y) { return pixels[size_t(y) * width + size_t(x)] & 0xFFFFFF; };
+    EXPECT_EQ(at(box.m_Left + 1, (box.m_Top + box.m_Bottom) / 2), 0xFF0000u) << "the left border";
+    EXPECT_EQ(at((box.m_Left + box.m_Right) / 2, box.m_Top + 1), 0xFF0000u) << "the top border";
+    EXPECT_EQ(at(box.m_Left - 5, box.m_Top + 5), 0x406080u) << "the view around the box";
+    size_t lit = 0, black = 0;
+    for (int32_t y = box.m_Top + 3; y < box.m_Top + 23; ++y)
+        for (int32_t x = box.m_Left + 3; x < box.m_Right - 3; ++x)
+        {
+            lit += ((at(x, y) >> 16) & 0xFF) > 0xC0 ? 1 : 0;
+            black += at(x, y) == 0 ? 1 : 0;
+        }
+    EXPECT_GT(lit, 20u) << "the name";
+    EXPECT_GT(black, lit) << "the black background";
+    EXPECT_NE(at((box.m_Left + box.m_Right) / 2, box.m_Bottom + 4), 0x406080u) << "the health bar's panel";
+
+    const std::filesystem::path reference = std::filesystem::path(QV_SOURCE_DIR) / "faceplate/mmi/tests/data/DHintWndTest-hint.png";
+    TImage expected, drawn;
+    if (!ReadImageFile(reference.string(), expected))
+        GTEST_SKIP() << "no reference at " << reference << "; look at " << written;
+    ASSERT_TRUE(ReadImageFile(written.string(), drawn));
+    ASSERT_EQ(expected.m_Width, drawn.m_Width);
+    ASSERT_EQ(expected.m_Height, drawn.m_Height);
+    size_t off = 0;
+    for (size_t i = 0; i < drawn.m_Pixels.size(); ++i)
+        off += std::abs(int(drawn.m_Pixels[i]) - int(expected.m_Pixels[i])) > 2 ? 1 : 0;
+    EXPECT_LE(off, drawn.m_Pixels.size() / 1000) << "channels off by more than 2";
 }
