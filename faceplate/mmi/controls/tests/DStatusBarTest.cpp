@@ -115,7 +115,9 @@ TEST_F(DStatusBarTest, TheColourGoesFromLowThroughMediumToFullByteByByte)
             }
         }
         if (v < 25)
+        {
             EXPECT_EQ(colour, c_Low);
+        }
         previous = colour;
     }
     delete bar;
