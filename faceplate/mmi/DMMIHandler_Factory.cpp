@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
+#include "faceplate/mmi/DHintWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DDragButton.h"
@@ -81,7 +82,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DChatBox", wcGeneric, false},
     {"DContentEditor", wcGeneric, false},
     {"DSysDlg", wcGeneric, true},
-    {"DHintWnd", wcGeneric, false},
+    {"DHintWnd", wcGeneric, true},
     {"DWndTree", wcGeneric, false},
     {"DWndConnect", wcGeneric, false},
     {"DWndCreate", wcGeneric, false},
@@ -247,6 +248,8 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DInputBox();
         else if (type == "DLabel")
             window = new DLabel();
+        else if (type == "DHintWnd")
+            window = new DHintWnd();
         else
             window = new DWnd();
         (void)window->Create(name.c_str(), flags, loc, parent, 0);
