@@ -258,3 +258,56 @@ TEST_F(DMMIHandlerSelectionTest, TheLoadStagesCheckTheOwnerAndLoadTheSavedGroups
     EXPECT_EQ(Setting("General", "Who"), "6000");
     EXPECT_EQ(Setting("General", "Version"), "1000100");
 }
+
+TEST_F(DMMIHandlerSelectionTest, LeftClicksSelectAddAndRemove)
+{
+    TUnit* a = Unit(0x6101, m_Client);
+    TUnit* b = Unit(0x6102, m_Client);
+    TUnit* dead = Unit(0x6103, m_Client);
+    dead->SetStateAndTicking(esDead);
+    TUnit* enemy = Unit(0x7101, m_Enemy);
+    const auto click = [&](CBaseElement* element, uint32_t keys) {
+        TPickInfo pick;
+        pick.m_Elements = {element};
+        pick.m_Location = At(1, 1);
+        m_Controller->OnWorldLeftClick(keys, pick);
+    };
+    const auto selection = [&] {
+        std::vector<CBaseElement*> out;
+        for (int32_t i = 0; i < m_Controller->GetSelectionCount(); ++i)
+            out.push_back(m_Controller->GetSelected(i));
+        return out;
+    };
+    const struct
+    {
+        const char* m_Name;
+        CBaseElement* m_Clicked;
+        uint32_t m_Keys;
+        std::vector<CBaseElement*> m_After;
+    } steps[] = {
+        {"a plain click selects", a, 0, {a}},
+        {"Shift adds the player's live unit", b, MK_SHIFT, {a, b}},
+        {"Shift does not add a dead unit", dead, MK_SHIFT, {a, b}},
+        {"Ctrl does not add another's unit", enemy, MK_CONTROL, {a, b}},
+        {"Ctrl removes a selected one", a, MK_CONTROL, {b}},
+        {"another's unit alone replaces the selection", enemy, 0, {enemy}},
+        {"Shift adds the player's unit to another's live unit", a, MK_SHIFT, {enemy, a}},
+        {"a plain click on one of several selects it alone", a, 0, {a}},
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(s.m_Name);
+        if (std::string(s.m_Name).find("one of several") != std::string::npos)
+            (void)m_Controller->SelectElement(b, true, false);
+        click(s.m_Clicked, s.m_Keys);
+        EXPECT_EQ(selection(), s.m_After);
+    }
+    // With a verb armed the click applies it instead of selecting.
+    m_Core.m_AIActive = true;
+    m_Controller->StartGuardAction();
+    click(b, 0);
+    ASSERT_EQ(a->m_Orders.size(), 1u);
+    EXPECT_EQ(a->m_Orders[0].first.Verb, 17 + 128);
+    EXPECT_EQ(a->m_Orders[0].first.Var2.GetElementID(), b->GetUniqueID());
+    EXPECT_EQ(selection(), std::vector<CBaseElement*>{a});
+}
