@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
+#include "faceplate/mmi/DHintWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/controls/DButton.h"
@@ -82,7 +83,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DChatBox", wcGeneric, false},
     {"DContentEditor", wcGeneric, false},
     {"DSysDlg", wcGeneric, true},
-    {"DHintWnd", wcGeneric, false},
+    {"DHintWnd", wcGeneric, true},
     {"DWndTree", wcGeneric, false},
     {"DWndConnect", wcGeneric, true},
     {"DWndCreate", wcGeneric, false},
@@ -250,6 +251,8 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DLabel();
         else if (type == "DWndConnect")
             window = new DWndConnect();
+        else if (type == "DHintWnd")
+            window = new DHintWnd();
         else
             window = new DWnd();
         (void)window->Create(name.c_str(), flags, loc, parent, 0);
@@ -462,11 +465,4 @@ int32_t DMMIHandler::RegisterWnd(DWnd* window, DWnd* parent)
         parent->AdoptChild(window);
     }
     return serial;
-}
-
-void DMMIHandler::OnWndCommand(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f)
-{
-    // The actions take these with the selection.
-    GLog(lmMMI, lsDebug, "Window command %ld %ld %ld %ld %ld %ld\n", long(a), long(b), long(c), long(d), long(e),
-         long(f));
 }

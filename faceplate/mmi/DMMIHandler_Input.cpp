@@ -3,6 +3,7 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/economy/CCityEconomyServices.h"
 #include "bedrock/elements/CBaseElement.h"
+#include "bedrock/ai/CVariant.h"
 #include "bedrock/graphics/CTickLockScope.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
@@ -19,7 +20,6 @@
 namespace
 {
 constexpr int32_t c_MoveThreshold = 5;
-constexpr int32_t c_HelpClickMode = 3;
 constexpr int32_t c_TransferItemVerb = 43;
 constexpr int c_TakeCursor = 4;
 constexpr int c_CannotTakeCursor = 5;
@@ -123,7 +123,7 @@ void DMMIHandler::OnMouseMove(uint32_t keys, int32_t x, int32_t y)
         return;
     }
     // 8
-    if (GetClickMode() != c_HelpClickMode)
+    if (GetClickMode() != cmHelp)
         SetCursorIndex(m_CursorIndex, false);
     else
         SetHelpCursor(routed, x, y);
@@ -190,7 +190,7 @@ void DMMIHandler::SetHelpCursor(TRouted routed, int32_t x, int32_t y)
 void DMMIHandler::OnLButtonDown(uint32_t keys, int32_t x, int32_t y)
 {
     m_Pressed = false;
-    if (GetClickMode() == c_HelpClickMode)
+    if (GetClickMode() == cmHelp)
         return;
     const TRouted routed = RouteMouse([=](DWnd& window) { return window.OnLButtonDown(keys, x, y); }, x, y, false);
     if (routed != rtWorld || m_State.load() != msGame)
@@ -224,7 +224,7 @@ void DMMIHandler::OnLButtonUp(uint32_t keys, int32_t x, int32_t y)
     if (routed == rtFocus)
         return;
     DWnd* hover = m_HoverWindow && m_HoverWindow != m_CurrentDesktop ? m_HoverWindow : nullptr;
-    if (GetClickMode() == c_HelpClickMode && hover && hover->HitTest(x, y))
+    if (GetClickMode() == cmHelp && hover && hover->HitTest(x, y))
     {
         // The help window shows the topic once it exists.
         if (hover->HasEvent(x, y))
@@ -287,7 +287,7 @@ void DMMIHandler::DropOnWorld()
     {
         auto* carrier = dynamic_cast<CBaseElement*>(element->GetParent());
         // Ordinary play can refuse the order (the item went meanwhile): the drop is cancelled.
-        if (!carrier || !SendItemInFocus(element))
+        if (!carrier || !SendItemInFocus(CVariant(static_cast<CMapLocatedElement*>(element))))
         {
             GLog(lmMMI, lsMinor, "The dragged item %I64X could not be put in focus; the drop is cancelled\n",
                  element->GetUniqueID());
@@ -350,7 +350,7 @@ void DMMIHandler::OnLButtonDblClk(uint32_t keys, int32_t x, int32_t y)
     if (!found)
     {
         ClearSelection();
-        RefreshSelectionInfo();
+        RefreshSelectionInfo(true);
     }
 }
 
@@ -364,7 +364,7 @@ void DMMIHandler::OnRButtonUp(uint32_t keys, int32_t x, int32_t y)
     const TRouted routed = RouteMouse([=](DWnd& window) { return window.OnRButtonUp(keys, x, y); }, x, y, false);
     if (routed != rtWorld || m_State.load() != msGame || IsInfoDialogShown())
         return;
-    if (IsGodModePlacing())
+    if (IsGodModePlacement())
     {
         PlaceGodModeElement();
         return;
@@ -463,12 +463,12 @@ void DMMIHandler::RubberBandSelect(uint32_t keys, int32_t x, int32_t y)
                 if (element && GetPickPriority(keys, element, true) >= 1 &&
                     int32_t(element->GetElementState()) >= c_FirstLiveState &&
                     element->IsElementOfType(cetUnitElement))
-                    SelectElement(element, false);
+                    (void)SelectElement(element, true, false);
         }
     }
     m_View->Unlock();
     if (caught)
-        RefreshSelectionInfo();
+        RefreshSelectionInfo(true);
 }
 
 void DMMIHandler::EdgeScroll(bool stopAfter)

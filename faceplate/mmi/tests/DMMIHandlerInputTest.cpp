@@ -115,7 +115,7 @@ TEST_F(DMMIHandlerInputTest, ThePressGoesToFocusHoverOrDesktopAndOnlyTheDesktops
         SCOPED_TRACE(c.m_Name);
         Clear();
         Move(c.m_X, c.m_Y);
-        m_Controller->SetInputSwitch(c.m_SwitchOn);
+        m_Controller->SetInterfaceShown(c.m_SwitchOn);
         m_Controller->SetFocusWindow(c.m_Focus);
         m_Controller->SetHoverWindow(c.m_Hover);
         if (c.m_Focus)
@@ -137,7 +137,7 @@ TEST_F(DMMIHandlerInputTest, ThePressGoesToFocusHoverOrDesktopAndOnlyTheDesktops
         // A press on the world starts the rubber band.
         EXPECT_EQ(m_Controller->IsPressed(), c.m_World);
         Input().ReleaseButton(VK_LBUTTON);
-        m_Controller->SetInputSwitch(true);
+        m_Controller->SetInterfaceShown(true);
         m_Controller->SetFocusWindow(nullptr);
         Pump();
     }
