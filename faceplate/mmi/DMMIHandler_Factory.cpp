@@ -4,6 +4,10 @@
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DMarker.h"
+#include "faceplate/mmi/DRadar.h"
+#include "faceplate/mmi/DRadarBack.h"
+#include "faceplate/mmi/DRadarMarker.h"
 #include "faceplate/mmi/controls/DWnd.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
@@ -57,15 +61,15 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DInfoAI", wcGeneric, false},
     {"DTreeUnit", wcTree, false},
     {"DListPlayers", wcTree, false},
-    {"DRadarBack", wcGeneric, false},
-    {"DRadarMarker", wcGeneric, false},
-    {"DRadar", wcCreateOnly, false},
+    {"DRadarBack", wcGeneric, true},
+    {"DRadarMarker", wcGeneric, true},
+    {"DRadar", wcCreateOnly, true},
     {"DTestWnd", wcGeneric, false},
     {"DDebugWnd", wcGeneric, false},
     {"DParticlesWnd", wcGeneric, false},
     {"DParticlesGrpWnd", wcGeneric, false},
     {"DHeader", wcGeneric, false},
-    {"DMarker", wcGeneric, false},
+    {"DMarker", wcGeneric, true},
     {"DHelpWnd", wcGeneric, false},
     {"DOptionsWnd", wcGeneric, false},
     {"DChatBox", wcGeneric, false},
@@ -151,6 +155,23 @@ uint32_t BitsOf(const std::string& text, const TNamedBit* names, size_t count)
         if (text.find(names[i].m_Name) != std::string::npos)
             bits |= names[i].m_Bit;
     return bits;
+}
+
+// An object of a built type's class; the types still to come make a plain window.
+DWnd* NewWindowOf(const TWindowType& row)
+{
+    const std::string_view name = row.m_Name;
+    if (!row.m_Built)
+        return new DWnd();
+    if (name == "DRadar")
+        return new DRadar();
+    if (name == "DRadarBack")
+        return new DRadarBack();
+    if (name == "DRadarMarker")
+        return new DRadarMarker();
+    if (name == "DMarker")
+        return new DMarker();
+    return new DWnd();
 }
 
 const TWindowType* FindType(const std::string& name)
@@ -318,7 +339,7 @@ DWnd* DMMIHandler::CreateWndFromDat(std::u16string_view sectionName, DWnd* paren
     QV_ASSERT_TEXT(row != nullptr, "res", lmMMI);
     if (!row->m_Built && m_PlainWindowTypes.insert(row->m_Name).second)
         GLog(lmMMI, lsMinor, "window type %s is shown as a plain window\n", row->m_Name);
-    DWnd* window = new DWnd();
+    DWnd* window = NewWindowOf(*row);
     const std::u16string name = Widen(section);
     (void)window->Create(name.c_str(), flags, loc.get(), parent, 0);
     if (row->m_Creation != wcCreateOnly && (flags & DS_SHOWBACK))

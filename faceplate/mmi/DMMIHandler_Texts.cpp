@@ -15,6 +15,8 @@
 #include "faceplate/mmi/DElementFloatWnd.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DRadar.h"
+#include "faceplate/mmi/DRadarBack.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/sound/CSoundManagerBase.h"
 #include "faceplate/sound/TSoundPosition.h"
@@ -175,8 +177,10 @@ void DMMIHandler::ShowElementNotice(const CMapLocation& where, int type, const c
                                 : GetCachedText(type == 6   ? "Sys Enemy Sighted Marker"
                                                 : type == 7 ? "Sys Under Attack Marker"
                                                             : "Sys My Marker");
-    // 4: the radar takes its markers once it exists.
+    // 4
     GLog(lmMMI, lsDebug, "Notice %d at %d,%d: %S\n", type, where.x, where.y, shown);
+    if (m_Radar)
+        m_Radar->AddMarker(where, shown, shown, type, false, DRadar::c_OrdinaryLifetime, false, false);
     ++m_NoticesShown;
     // 5
     const int sound = type == 6 ? 37 : type == 7 ? 36
@@ -184,6 +188,17 @@ void DMMIHandler::ShowElementNotice(const CMapLocation& where, int type, const c
                                                  : 0;
     if (sound)
         PlayElementSound(sound, client ? client->GetUniqueID() : NullElementID);
+}
+
+void DMMIHandler::SetRadarBack(DRadarBack* back)
+{
+    m_RadarBack = back;
+    m_Radar = back ? back->GetRadar() : nullptr;
+}
+
+bool DMMIHandler::CenterOnLastRadarMarker()
+{
+    return m_Radar && m_Radar->CenterOnLastMarker();
 }
 
 bool DMMIHandler::ShowMessage(const TMMIMessageRecord& record)
@@ -431,7 +446,13 @@ void DMMIHandler::OnChatSignal(const CMsg& msg)
     if (kind == 5)
         ShowElementNotice(first, 5, text);
     else
+    {
         GLog(lmMMI, lsDebug, "Signal marker %d at %d,%d\n", kind, first.x, first.y);
+        char16_t title[c_SignalTextLength + 1] = {};
+        (void)SNPrintfW(title, c_SignalTextLength, GetText("Sys Marker Owner").c_str(), senderName, secondRegion);
+        if (m_Radar)
+            m_Radar->AddMarker(first, title, text, kind, false, DRadar::c_OrdinaryLifetime, false, false);
+    }
 }
 
 int32_t DMMIHandler::SignalDiplomacy(CPlayerElement* client, CBaseElement* sender) const

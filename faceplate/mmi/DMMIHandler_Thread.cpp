@@ -20,6 +20,7 @@
 #include "platform/text/Utf16.h"
 #include "platform/threads/CEvent.h"
 #include "rulebook/framework/CContentGlobals.h"
+#include "faceplate/mmi/DRadar.h"
 #include "rulebook/world/CRegionalSystem.h"
 
 namespace
@@ -420,8 +421,11 @@ void DMMIHandler::Teardown()
     DestroyWindowSystem();
 }
 
-// The radar comes with the game windows.
-void DMMIHandler::ShutdownRadar() {}
+void DMMIHandler::ShutdownRadar()
+{
+    if (m_Radar)
+        m_Radar->Shutdown();
+}
 
 void DMMIHandler::KillTimers()
 {
