@@ -538,8 +538,10 @@ void DRadar::UpdateLabels()
     const CMapLocation view = followed->GetCenterLocation();
     const unsigned long dy = static_cast<unsigned long>(std::llabs(int64_t(view.y) - centre.y));
     const unsigned long dx = static_cast<unsigned long>(std::llabs(int64_t(view.x) - centre.x));
-    const char16_t* ns = view.y < centre.y ? u"N" : view.y > centre.y ? u"S" : u" ";
-    const char16_t* we = view.x < centre.x ? u"W" : view.x > centre.x ? u"E" : u" ";
+    const char16_t* ns = view.y < centre.y ? u"N" : view.y > centre.y ? u"S"
+                                                                      : u" ";
+    const char16_t* we = view.x < centre.x ? u"W" : view.x > centre.x ? u"E"
+                                                                      : u" ";
     m_YLabel->SetText(StrPrintfW(u"%lu %s", dy, ns));
     m_XLabel->SetText(StrPrintfW(u"%s %lu", we, dx));
 }

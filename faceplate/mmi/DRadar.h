@@ -84,8 +84,8 @@ public:
     static constexpr const char* c_SettingsFile = "..\\DataFiles\\settings.ini";
     static constexpr const char* c_GfxFile = "../DataFiles/Gfx.ini";
     static constexpr const char* c_DirectionNames[9] = {
-        "Radar Marker Inside",   "Radar Marker Left",        "Radar Marker TopLeft",
-        "Radar Marker Top",      "Radar Marker TopRight",    "Radar Marker Right",
+        "Radar Marker Inside", "Radar Marker Left", "Radar Marker TopLeft",
+        "Radar Marker Top", "Radar Marker TopRight", "Radar Marker Right",
         "Radar Marker BottomRight", "Radar Marker Bottom", "Radar Marker BottomLeft"};
 
     DRadar();
@@ -102,23 +102,23 @@ public:
     void OnRender(bool intoTexture) override;
 
     // View slots.
-    bool Init(void* setupData) override;                              // 1
-    void Shutdown() override;                                         // 2
-    void SetCenterLocation(const CMapLocation& location) override;    // 3
-    CMapLocation GetCenterLocation() override;                        // 4
+    bool Init(void* setupData) override;                               // 1
+    void Shutdown() override;                                          // 2
+    void SetCenterLocation(const CMapLocation& location) override;     // 3
+    CMapLocation GetCenterLocation() override;                         // 4
     bool GetPickInfo(int32_t x, int32_t y, TPickInfo& info) override;  // 5
-    void ScrollLeft() override;                                       // 9
-    void ScrollRight() override;                                      // 10
-    void ScrollUp() override;                                         // 11
-    void ScrollDown() override;                                       // 12
-    void StopScrolling() override {}                                  // 13
-    void InvalidateMap() override;                                    // 14
-    void Refresh() override;                                          // 15
-    void OnTick() override;                                           // 16
-    void Render(float secondsSinceLastFrame) override;                // 17
-    void AddGraphicElement(CBaseElement*) override {}                 // 26
-    void RemoveGraphicElement(CBaseElement*) override {}              // 27
-    CEvent* GetFrameEvent() override { return nullptr; }              // 28
+    void ScrollLeft() override;                                        // 9
+    void ScrollRight() override;                                       // 10
+    void ScrollUp() override;                                          // 11
+    void ScrollDown() override;                                        // 12
+    void StopScrolling() override {}                                   // 13
+    void InvalidateMap() override;                                     // 14
+    void Refresh() override;                                           // 15
+    void OnTick() override;                                            // 16
+    void Render(float secondsSinceLastFrame) override;                 // 17
+    void AddGraphicElement(CBaseElement*) override {}                  // 26
+    void RemoveGraphicElement(CBaseElement*) override {}               // 27
+    CEvent* GetFrameEvent() override { return nullptr; }               // 28
 
     // Named operations.
     void SetZoom(int32_t zoom);

@@ -79,7 +79,8 @@ uint32_t DRadar::DotColour(const TRadarDot& dot)
             return 0xFFF7941D;
         return 0xFF9E0B0E;
     }
-    return low ? 0xFF00FF00 : middle ? 0xFFFFF200 : 0xFFFF0000;
+    return low ? 0xFF00FF00 : middle ? 0xFFFFF200
+                                     : 0xFFFF0000;
 }
 
 uint32_t DRadar::CellPixel(uint32_t word, uint32_t below, bool active, uint8_t tick, int32_t recentAge,

@@ -21,9 +21,7 @@ protected:
 
 TEST_F(DRadarMarkerTest, KindsHaveTheirColours)
 {
-    const std::pair<int32_t, uint32_t> cases[] = {{0, 0xFFFFF200}, {1, 0xFFFFF200}, {2, 0xFF00FF00},
-                                                  {3, 0xFFFF0000}, {4, 0xFF00FFFF}, {5, 0xFF9E0B0E},
-                                                  {6, 0xFFFF0000}, {7, 0xFFFF0000}, {99, 0xFFFFF200}};
+    const std::pair<int32_t, uint32_t> cases[] = {{0, 0xFFFFF200}, {1, 0xFFFFF200}, {2, 0xFF00FF00}, {3, 0xFFFF0000}, {4, 0xFF00FFFF}, {5, 0xFF9E0B0E}, {6, 0xFFFF0000}, {7, 0xFFFF0000}, {99, 0xFFFFF200}};
     for (const auto& [kind, colour] : cases)
     {
         SCOPED_TRACE(kind);

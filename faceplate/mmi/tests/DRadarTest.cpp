@@ -549,8 +549,10 @@ TEST_F(DRadarTest, TheZoomButtonsStepAndTheFarthestZoomOpensTheMapPage)
         int m_Pages;
     };
     const TStep steps[] = {
-        {"in", back.GetZoomIn(), 2, 0},      {"in at 2", back.GetZoomIn(), 2, 0},
-        {"out", back.GetZoomOut(), 1, 0},    {"out", back.GetZoomOut(), 0, 0},
+        {"in", back.GetZoomIn(), 2, 0},
+        {"in at 2", back.GetZoomIn(), 2, 0},
+        {"out", back.GetZoomOut(), 1, 0},
+        {"out", back.GetZoomOut(), 0, 0},
         {"out at 0", back.GetZoomOut(), 0, 1},
     };
     for (const TStep& s : steps)
