@@ -1,10 +1,15 @@
 #include "faceplate/mmi/DRadarMarker.h"
+#include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DRadar.h"
 
 DRadarMarker::~DRadarMarker() = default;
 
 bool DRadarMarker::Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id)
 {
+    // Without the window texture the arrows cannot be drawn: the marker is a square of its colour.
+    DMMIHandler* controller = DMMIHandler::GetInstance();
+    if (!controller || controller->GetWindowTexture() < 0)
+        flags |= DS_NOTEXTURE;
     const bool made = DWnd::Create(name, flags, rect, parent, id);
     const TGfxRect r = GetRect();
     m_Width = r.m_Right - r.m_Left;

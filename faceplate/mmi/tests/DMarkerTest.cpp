@@ -103,8 +103,8 @@ TEST_F(DMarkerTest, TheLineButtonsSetHiddenAndFrozenAndADoubleClickCentres)
     m_List->OnNotify(line.m_Show, 2, 0);
     EXPECT_FALSE(marker->m_Hidden);
     m_List->OnNotify(line.m_Button, 3, 0);
-    ASSERT_EQ(m_View.Asked().size(), 1u);
-    EXPECT_EQ(m_View.Asked()[0], At(251, 250));
+    ASSERT_EQ(m_Followed.Asked().size(), 1u);
+    EXPECT_EQ(m_Followed.Asked()[0], At(251, 250));
     // A notice in the update pass refreshes the list after the radar's lock is left.
     Add(1);
     m_Radar->Refresh();

@@ -63,19 +63,19 @@ TEST_F(DRadarMarkerTest, ClicksOnMarkersGoToTheRadarOrToTheirPlace)
     EXPECT_TRUE(inside.m_Inside);
     EXPECT_EQ(r.m_Left, 68 - 6);
     (void)inside.OnLButtonDown(0, r.m_Left + 6, r.m_Top + 6);
-    ASSERT_EQ(m_View.Asked().size(), 1u);
-    EXPECT_EQ(m_View.Asked()[0], At(260, 270));
+    ASSERT_EQ(m_Followed.Asked().size(), 1u);
+    EXPECT_EQ(m_Followed.Asked()[0], At(260, 270));
     (void)inside.OnLButtonDblClk(0, r.m_Left, r.m_Top);
-    EXPECT_EQ(m_View.Asked().size(), 1u) << "a double click inside does nothing";
+    EXPECT_EQ(m_Followed.Asked().size(), 1u) << "a double click inside does nothing";
 
     DRadarMarker& edge = Add(radar, 1000, 250);
     EXPECT_FALSE(edge.m_Inside);
     EXPECT_EQ(edge.GetRect().m_Left, 116);
     (void)edge.OnLButtonDown(0, 120, 60);
-    EXPECT_EQ(m_View.Asked().size(), 1u) << "an arrow takes no left click";
+    EXPECT_EQ(m_Followed.Asked().size(), 1u) << "an arrow takes no left click";
     (void)edge.OnLButtonDblClk(0, 120, 60);
-    ASSERT_EQ(m_View.Asked().size(), 2u);
-    EXPECT_EQ(m_View.Asked()[1], At(1000, 250));
+    ASSERT_EQ(m_Followed.Asked().size(), 2u);
+    EXPECT_EQ(m_Followed.Asked()[1], At(1000, 250));
     (void)edge.OnRButtonUp(0, 120, 60);
     EXPECT_EQ(rightClicked, At(1000, 250));
     DRadar::SetActions(TRadarActions{});

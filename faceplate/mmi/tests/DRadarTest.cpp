@@ -418,10 +418,10 @@ TEST_F(DRadarTest, TheRadarFollowsTheViewBeyondAQuarterOfItsArea)
     DRadar& radar = MakeRadar();
     radar.Refresh();
     EXPECT_EQ(radar.GetCenterLocation(), At(256, 256));
-    m_View.SetCentre(At(256 + 32, 256 - 20));
+    m_Followed.SetCentre(At(256 + 32, 256 - 20));
     radar.Refresh();
     EXPECT_EQ(radar.GetCenterLocation(), At(256, 256)) << "32 cells is a quarter: the radar stays";
-    m_View.SetCentre(At(256 + 33, 256 - 20));
+    m_Followed.SetCentre(At(256 + 33, 256 - 20));
     radar.Refresh();
     EXPECT_EQ(radar.GetCenterLocation(), At(288, 224));
 }
@@ -478,22 +478,22 @@ TEST_F(DRadarTest, CenterOnLastMarkerWalksUpToTheWorldMap)
 {
     DRadar& radar = MakeRadar();
     EXPECT_FALSE(radar.CenterOnLastMarker()) << "no marker yet";
-    EXPECT_TRUE(m_View.Asked().empty());
+    EXPECT_TRUE(m_Followed.Asked().empty());
     m_Map->SetType(83);
     radar.AddMarker(At(300, 310), u"m", u"m", 4, false, DRadar::c_OrdinaryLifetime, false, false);
     EXPECT_TRUE(radar.CenterOnLastMarker());
-    ASSERT_EQ(m_View.Asked().size(), 1u);
-    EXPECT_EQ(m_View.Asked()[0], At(300, 310));
+    ASSERT_EQ(m_Followed.Asked().size(), 1u);
+    EXPECT_EQ(m_Followed.Asked()[0], At(300, 310));
     // A stationary marker is not the last marker.
     radar.AddMarker(At(100, 100), u"c", u"c", 1, true, DRadar::c_StationaryLifetime, false, false);
     EXPECT_TRUE(radar.CenterOnLastMarker());
-    EXPECT_EQ(m_View.Asked().back(), At(300, 310));
+    EXPECT_EQ(m_Followed.Asked().back(), At(300, 310));
     // A marker on a map that stands nowhere reaches no world map.
     CBaseElement* cave = Make<CBaseElement>(0x4100);
     cave->SetType(1);
     radar.AddMarker(CMapLocation(cave, 5, 5), u"m", u"m", 4, false, DRadar::c_OrdinaryLifetime, false, false);
     EXPECT_FALSE(radar.CenterOnLastMarker());
-    EXPECT_EQ(m_View.Asked().size(), 2u);
+    EXPECT_EQ(m_Followed.Asked().size(), 2u);
     m_Map->SetType(1);
 }
 
@@ -509,8 +509,8 @@ TEST_F(DRadarTest, ClicksCentreTheViewOrGoToTheClickModes)
     actions.m_WorldRightClick = [&](const CMapLocation& where) { calls.emplace_back('R', where); };
     DRadar::SetActions(actions);
     (void)radar.OnLButtonDown(0, 64, 32);
-    ASSERT_EQ(m_View.Asked().size(), 1u);
-    EXPECT_EQ(m_View.Asked()[0], At(256, 224)) << "no click mode: the view centres there";
+    ASSERT_EQ(m_Followed.Asked().size(), 1u);
+    EXPECT_EQ(m_Followed.Asked()[0], At(256, 224)) << "no click mode: the view centres there";
     for (int32_t m : {1, 2})
     {
         mode = m;
@@ -522,7 +522,7 @@ TEST_F(DRadarTest, ClicksCentreTheViewOrGoToTheClickModes)
     EXPECT_EQ(calls[0], std::make_pair('L', At(192, 192)));
     EXPECT_EQ(calls[1].first, 'L');
     EXPECT_EQ(calls[2], std::make_pair('R', At(319, 319)));
-    EXPECT_EQ(m_View.Asked().size(), 1u) << "a click mode takes the click instead";
+    EXPECT_EQ(m_Followed.Asked().size(), 1u) << "a click mode takes the click instead";
 }
 
 // The back's buttons: zooming in stops at 2, zooming out of 0 opens the map page and stays.
@@ -534,7 +534,7 @@ TEST_F(DRadarTest, TheZoomButtonsStepAndTheFarthestZoomOpensTheMapPage)
     (void)back.Create(u"Radar Back", DS_VISIBLE | DS_ENABLED, &rect, nullptr, 0);
     DRadar* radar = back.GetRadar();
     ASSERT_NE(radar, nullptr);
-    radar->SetFollowedView(&m_View);
+    radar->SetFollowedView(&m_Followed);
     int pages = 0, signals = 0, resets = 0;
     TRadarActions actions;
     actions.m_OpenMapPage = [&] { ++pages; };
@@ -595,7 +595,7 @@ TEST_F(DRadarTest, UpdatePassesAgainstMarkersAndClicksTwoThreads)
             radar.OnTick();
             radar.Render(0.1f);
             if (i % 7 == 0)
-                m_View.SetCentre(At(256 + (i % 3) * 40, 256));
+                m_Followed.SetCentre(At(256 + (i % 3) * 40, 256));
         }
     });
     for (int i = 0; i < 200; ++i)
@@ -612,4 +612,54 @@ TEST_F(DRadarTest, UpdatePassesAgainstMarkersAndClicksTwoThreads)
     CCriticalSectionLock hold(radar.GetLock());
     EXPECT_GE(radar.GetMarkers().size(), 8u);
     EXPECT_EQ(radar.GetMarkers().size() % 8, 0u);
+}
+
+// The window set's "Radar Back" from the sample definitions: the controller's notices and
+// map signals become markers; space with no marker does nothing.
+TEST_F(DRadarTest, TheControllersNoticesAndSignalsBecomeMarkers)
+{
+    ASSERT_TRUE(StartWithSampleWindows(false));
+    auto* back = dynamic_cast<DRadarBack*>(m_Controller->CreateWndFromDat(u"Radar Back", nullptr, 0));
+    ASSERT_NE(back, nullptr);
+    DRadar* radar = back->GetRadar();
+    ASSERT_NE(radar, nullptr);
+    EXPECT_EQ(radar->GetName(), u"Radar Window");
+    ASSERT_NE(back->GetMarkersList(), nullptr);
+    EXPECT_EQ(back->GetMarkersList()->GetParent(), m_Controller->GetGameDesktop()) << "a window of its own";
+    radar->SetFollowedView(&m_Followed);
+    m_Controller->SetRadarBack(back);
+    EXPECT_EQ(m_Controller->GetRadar(), radar);
+    EXPECT_FALSE(m_Controller->CenterOnLastRadarMarker()) << "space without a marker";
+    EXPECT_TRUE(m_Followed.Asked().empty());
+    radar->Refresh();
+
+    m_Controller->SetNoticeLimits(0, 0);
+    m_Controller->ShowElementNotice(At(260, 270), 7, u"under attack");
+    CMsg* signal = CMsg_new(CMsg::c_HeaderSize + 62, 131, 1);
+    ASSERT_NE(signal, nullptr);
+    signal->GetBody()[20] = 3;
+    m_Controller->OnChatSignal(*signal);
+    CMsg_delete(signal);
+    ASSERT_EQ(m_Controller->GetLastSignalKind(), 4);
+
+    CCriticalSectionLock hold(radar->GetLock());
+    ASSERT_EQ(radar->GetMarkers().size(), 8u);
+    std::vector<DRadarMarker*> used;
+    for (DRadarMarker* marker : radar->GetMarkers())
+        if (marker->IsInUse())
+            used.push_back(marker);
+    ASSERT_EQ(used.size(), 2u);
+    const auto byKind = [&](int32_t kind) -> DRadarMarker* {
+        for (DRadarMarker* marker : used)
+            if (marker->m_Kind == kind)
+                return marker;
+        return nullptr;
+    };
+    ASSERT_NE(byKind(7), nullptr);
+    EXPECT_EQ(byKind(7)->m_Location, At(260, 270));
+    EXPECT_EQ(byKind(7)->m_Text, u"under attack");
+    EXPECT_EQ(byKind(7)->m_Lifetime, DRadar::c_OrdinaryLifetime);
+    EXPECT_EQ(byKind(7)->GetName(), u"Radar Marker") << "made from its definition";
+    ASSERT_NE(byKind(4), nullptr);
+    EXPECT_EQ(byKind(4)->GetBackColor(), 0xFF00FFFFu);
 }

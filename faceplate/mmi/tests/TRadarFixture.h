@@ -1,6 +1,8 @@
 #pragma once
 #include <gtest/gtest.h>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "faceplate/mmi/DRadar.h"
 #include "faceplate/mmi/DRadarMarker.h"
 #include "faceplate/mmi/tests/TMMIFixture.h"
+#include "groundwork/config/CConfiguration.h"
+#include "platform/files/Profile.h"
 
 // A view whose centre the test sets; it keeps where it was asked to centre. Any thread.
 class CCentreView final : public CGraphicView
@@ -82,8 +86,11 @@ protected:
         m_Client = Make<CPlayerElement>(0x2000);
         m_Client->SetStateAndTicking(esPresent);
         m_Core.m_ClientPlayerElement = m_Client;
-        DRadar::LoadMapColours(SettingsFile("RadarGfx", MapColours()).c_str());
-        m_View.SetCentre(At(c_Centre, c_Centre));
+        // Init reads the colours again from the same file.
+        WriteDataFile("Gfx.ini", MinimalGfxIni() + MapColours());
+        FlushPrivateProfileCache();
+        DRadar::LoadMapColours(DRadar::c_GfxFile);
+        m_Followed.SetCentre(At(c_Centre, c_Centre));
     }
     void TearDown() override
     {
@@ -95,6 +102,36 @@ protected:
         TMMIFixture::TearDown();
     }
     CMapLocation At(int32_t x, int32_t y) const { return CMapLocation(m_Map, x, y); }
+    // The controller with the sample window definitions, on the recording device or the
+    // OpenGL one (headless); its game desktop is current.
+    bool StartWithSampleWindows(bool openGl)
+    {
+        std::ifstream in(std::string(QV_SOURCE_DIR) + "/DataFiles/Lang/English/MMI/MMIWnd.dat");
+        std::stringstream text;
+        text << in.rdbuf();
+        WriteDataFile("MMI/MMIWnd.dat", text.str());
+        if (!m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat"))
+            return false;
+        MakeController();
+        if (openGl)
+        {
+            TMMIStartOptions options;
+            options.m_Backend = wbHeadless;
+            options.m_DeviceFactory = [](CGfxWindow& window, const TGfxPresentParams& params) {
+                return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
+            };
+            options.m_ViewFactory = [this] {
+                auto view = std::make_unique<CRecordingMMIView>();
+                TMMIFixture::m_View = view.get();
+                return std::unique_ptr<C3DGraphics>(std::move(view));
+            };
+            m_Controller->SetStartOptions(std::move(options));
+        }
+        if (!m_Controller->Init(nullptr, 0) || !Input().PumpUntilIdle())
+            return false;
+        m_Controller->SetDesktop(m_Controller->GetGameDesktop());
+        return m_Controller->GetGameDesktop() != nullptr;
+    }
     CRevPosHTCached& Main() { return *dynamic_cast<CRevPosHTCached*>(m_Core.GetRevPosHT()); }
     // The square of cell (x, y), placed with zero cells; `active` makes it seen.
     CRevPosHTCachedSquare& Square(int32_t x, int32_t y, bool active)
@@ -141,7 +178,7 @@ protected:
                       TGfxRect rect = TGfxRect{0, 0, 128, 128})
     {
         auto* radar = new DRadar();
-        radar->SetFollowedView(&m_View);
+        radar->SetFollowedView(&m_Followed);
         // The camera sees a trapezoid around the centre, wider at the bottom.
         radar->SetCornerPicker([this](float x, float y) {
             const bool right = x > 0.f, bottom = y > 0.f;
@@ -160,7 +197,7 @@ protected:
 
     CBaseElement* m_Map = nullptr;
     CPlayerElement* m_Client = nullptr;
-    CCentreView m_View;
+    CCentreView m_Followed;
     std::unique_ptr<DRadar> m_Radar;
     std::vector<CMapLocatedElement*> m_Placed;
 };
