@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/CDiplomacy.h"
 #include "bedrock/elements/CEngineElement.h"
@@ -107,6 +109,10 @@ void DRadar::RenderMap(CRevPosHTCached* level, uint8_t tick)
     const int32_t left = (m_MapCenter.x >> levelShift) - c_MapSize / 2;
     const int32_t top = (m_MapCenter.y >> levelShift) - c_MapSize / 2;
     CMapLocatedElement* map = m_MapCenter.Map;
+    // Many elements share few owners: each owner's hostility is looked up once per render.
+    std::unordered_map<const CEngineElement*, int32_t> hostilities;
+    const CEngineElement* lastOwner = nullptr;
+    int32_t lastHostility = -1;
     for (int32_t sy = 0; sy < c_SquaresAcross; ++sy)
     {
         for (int32_t sx = 0; sx < c_SquaresAcross; ++sx)
@@ -171,7 +177,17 @@ void DRadar::RenderMap(CRevPosHTCached* level, uint8_t tick)
                     if ((at >> 24) != 255 && !(dot.m_Place && (dot.m_OwnerCounty || dot.m_OwnerMonster)))
                         continue;
                     if (!dot.m_Item && !(dot.m_Place && dot.m_OwnerCounty) && !dot.m_OwnerClient)
-                        dot.m_Hostility = HostilityTowards(owner);
+                    {
+                        if (owner != lastOwner || !owner)
+                        {
+                            auto [it, added] = hostilities.try_emplace(owner, -1);
+                            if (added)
+                                it->second = HostilityTowards(owner);
+                            lastOwner = owner;
+                            lastHostility = it->second;
+                        }
+                        dot.m_Hostility = lastHostility;
+                    }
                     const uint32_t colour = DotColour(dot);
                     at = colour;
                     if (px < c_MapSize - 1)

@@ -663,3 +663,40 @@ TEST_F(DRadarTest, TheControllersNoticesAndSignalsBecomeMarkers)
     ASSERT_NE(byKind(4), nullptr);
     EXPECT_EQ(byKind(4)->GetBackColor(), 0xFF00FFFFu);
 }
+
+// What the engine relies on: the radar registers with the graphics core at Init, renders at
+// 15 frames a second, is ticked once per new server tick (its markers age), and is gone
+// from the core after Shutdown.
+TEST_F(DRadarTest, TheGraphicsCoreTicksAndRendersTheRadar)
+{
+    CGraphicCore graphics(&m_Clock, m_Core.GetTimer());
+    m_Core.m_GraphicCore = &graphics;
+    DRadar& radar = MakeRadar();
+    ASSERT_TRUE(radar.Init(nullptr));
+    EXPECT_EQ(graphics.GetViewCount(), 1u);
+    EXPECT_EQ(radar.GetMaxFPS(), 15);
+    EXPECT_EQ(radar.GetFrameEvent(), nullptr);
+    radar.AddMarker(At(260, 260), u"m", u"m", 4, false, DRadar::c_OrdinaryLifetime, false, false);
+    const auto lifetime = [&] {
+        CCriticalSectionLock hold(radar.GetLock());
+        return radar.GetMarkers()[0]->m_Lifetime;
+    };
+    uint32_t report = 0;
+    const size_t renders = LogCount("Map render time = ");
+    for (uint32_t tick = 1; tick <= 3; ++tick)
+    {
+        SCOPED_TRACE(tick);
+        m_Core.GetTimer()->SetCurrentTimeTick(tick);
+        m_Clock.Advance(70);
+        (void)graphics.GraphicsPass(report);
+        EXPECT_EQ(lifetime(), DRadar::c_OrdinaryLifetime - int32_t(tick)) << "one tick, one lifetime";
+    }
+    // No new tick: rendered, not aged, and the map is not drawn again.
+    m_Clock.Advance(70);
+    (void)graphics.GraphicsPass(report);
+    EXPECT_EQ(lifetime(), DRadar::c_OrdinaryLifetime - 3);
+    EXPECT_EQ(LogCount("Map render time = "), renders + 3);
+    radar.Shutdown();
+    EXPECT_EQ(graphics.GetViewCount(), 0u);
+    m_Core.m_GraphicCore = nullptr;
+}
