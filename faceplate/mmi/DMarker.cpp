@@ -5,6 +5,9 @@
 #include "faceplate/mmi/DRadar.h"
 #include "faceplate/mmi/DRadarBack.h"
 #include "faceplate/mmi/DRadarMarker.h"
+#include "faceplate/mmi/controls/DButton.h"
+#include "faceplate/mmi/controls/DLabel.h"
+#include "faceplate/mmi/controls/DScroller.h"
 
 namespace
 {
@@ -19,6 +22,17 @@ DWnd* MakeChild(const char16_t* name, DWnd* parent, const TGfxRect& rect, uint32
     auto* window = new DWnd();
     (void)window->Create(name, flags, &rect, parent, 0);
     return window;
+}
+bool PressedAfterClick(DWnd* sender, bool was)
+{
+    auto* button = dynamic_cast<DButton*>(sender);
+    return button ? button->IsDown() : !was;
+}
+
+void PressButton(DWnd* window, bool down)
+{
+    if (auto* button = dynamic_cast<DButton*>(window))
+        button->SetPressed(down);
 }
 }  // namespace
 
@@ -42,13 +56,14 @@ bool DMarker::Create(const char16_t* name, uint32_t flags, const TGfxRect* rect,
         TLine& line = m_Lines[size_t(i)];
         const int32_t top = c_FirstLineTop + i * c_LineHeight;
         const TGfxRect lineRect{4, top, width - 20, top + c_LineHeight};
-        line.m_Button = new DWnd();
-        (void)line.m_Button->Create(u"LineParent", c_LineFlags, &lineRect, this, 0);
+        auto* button = new DButton();
+        (void)button->CreateButton(u"LineParent", c_LineFlags, &lineRect, this, 0, false, false, false, false);
+        line.m_Button = button;
         const uint32_t back = i % 2 == 0 ? c_EvenLine : c_OddLine;
         line.m_Button->SetBackColors(back, back, back, back);
         line.m_Button->SetNotifyParent(true);
         const TGfxRect labelRect{4, 0, lineRect.m_Right - lineRect.m_Left - 48, c_LineHeight};
-        line.m_Label = new DWnd();
+        line.m_Label = new DLabel();
         (void)line.m_Label->Create(u"Marker Line Text", c_LabelFlags, &labelRect, line.m_Button, 0);
         line.m_Label->SetTextFormat(c_LabelFormat);
         (void)line.m_Label->SetFont(controller ? controller->GetCurrentFont() : -1);
@@ -106,6 +121,11 @@ void DMarker::RefreshLines()
             m_InUse = int32_t(used - m_Sorted.begin());
             m_ScrollRange = std::max(0, m_InUse - c_Lines);
             m_FirstLine = std::clamp(m_FirstLine, 0, m_ScrollRange);
+            if (auto* scroller = dynamic_cast<DScroller*>(m_Scroller))
+            {
+                scroller->SetRange(0, m_ScrollRange);
+                scroller->SetPosition(m_FirstLine);
+            }
             for (int32_t i = 0; i < c_Lines; ++i)
             {
                 const int32_t index = m_FirstLine + i;
@@ -120,8 +140,15 @@ void DMarker::RefreshLines()
             }
         }
         for (int32_t i = 0; i < c_Lines; ++i)
-            if (shown[size_t(i)] && m_Lines[size_t(i)].m_Label)
-                m_Lines[size_t(i)].m_Label->SetText(texts[size_t(i)]);
+        {
+            TLine& line = m_Lines[size_t(i)];
+            if (!shown[size_t(i)])
+                continue;
+            if (line.m_Label)
+                line.m_Label->SetText(texts[size_t(i)]);
+            PressButton(line.m_Show, line.m_ShowPressed);
+            PressButton(line.m_Freeze, line.m_FreezePressed);
+        }
     }
     // Showing and hiding may move the hover: outside the locks.
     for (int32_t i = 0; i < c_Lines; ++i)
@@ -172,12 +199,12 @@ void DMarker::OnNotify(DWnd* sender, int32_t event, int32_t param)
             CCriticalSectionLock radar(m_Radar->GetLock());
             if (onShow)
             {
-                line.m_ShowPressed = !line.m_ShowPressed;
+                line.m_ShowPressed = PressedAfterClick(sender, line.m_ShowPressed);
                 marker->m_Hidden = !line.m_ShowPressed;
             }
             else if (onFreeze)
             {
-                line.m_FreezePressed = !line.m_FreezePressed;
+                line.m_FreezePressed = PressedAfterClick(sender, line.m_FreezePressed);
                 marker->m_Frozen = line.m_FreezePressed;
             }
             where = marker->m_Location;

@@ -20,8 +20,7 @@ public:
     static constexpr uint32_t c_EvenLine = 0xFF000000;
     static constexpr uint32_t c_OddLine = 0xFF5A5A5A;
 
-    // One line: its button, the text inside it, its two buttons and their states (kept here
-    // while the buttons cannot tell them).
+    // One line: its button, the text inside it, its two sticky buttons and their states.
     struct TLine
     {
         DWnd* m_Button = nullptr;

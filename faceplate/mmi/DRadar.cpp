@@ -18,6 +18,7 @@
 #include "faceplate/mmi/DMarker.h"
 #include "faceplate/mmi/DRadarMarker.h"
 #include "faceplate/mmi/WritePrivateProfileInt.h"
+#include "faceplate/mmi/controls/DLabel.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/clock/CClock.h"
 #include "platform/device/CGfxDevice.h"
@@ -111,7 +112,7 @@ bool DRadar::Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, 
     const int32_t h = r.m_Bottom - r.m_Top;
     const int32_t font = controller ? controller->GetCurrentFont() : -1;
     const auto label = [&](const char16_t* labelName, const TGfxRect& where, const char16_t* text, uint32_t format) {
-        DWnd* made = new DWnd();
+        DWnd* made = new DLabel();
         (void)made->Create(labelName, c_LabelFlags, &where, this, 0);
         made->SetText(text);
         made->SetTextFormat(format);

@@ -3,6 +3,7 @@
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DMarker.h"
 #include "faceplate/mmi/DRadar.h"
+#include "faceplate/mmi/controls/DButton.h"
 
 namespace
 {
@@ -15,6 +16,18 @@ TWindow* MakeChild(const char16_t* name, DWnd* parent, const TGfxRect& rect, uin
     auto* window = new TWindow();
     (void)window->Create(name, flags, &rect, parent, 0);
     return window;
+}
+// A sticky button's state after its click; a plain window (no definition) flips `was`.
+bool PressedAfterClick(DWnd* sender, bool was)
+{
+    auto* button = dynamic_cast<DButton*>(sender);
+    return button ? button->IsDown() : !was;
+}
+
+void PressButton(DWnd* window, bool down)
+{
+    if (auto* button = dynamic_cast<DButton*>(window))
+        button->SetPressed(down);
 }
 }  // namespace
 
@@ -68,7 +81,7 @@ void DRadarBack::OnNotify(DWnd* sender, int32_t event, int32_t param)
     }
     else if (sender == m_MarkPlayer)
     {
-        m_MarkPlayerPressed = !m_MarkPlayerPressed;
+        m_MarkPlayerPressed = PressedAfterClick(sender, m_MarkPlayerPressed);
         if (m_MarkPlayerPressed)
             DRadar::StartSignalMode();
         else
@@ -83,7 +96,8 @@ void DRadarBack::OnNotify(DWnd* sender, int32_t event, int32_t param)
     }
     else if (sender == m_LockMarker)
     {
-        m_LockPressed = !m_LockPressed;
+        // The graphics thread reads the radar's copy of the state.
+        m_LockPressed = PressedAfterClick(sender, m_LockPressed);
         m_Radar->SetMarkersLocked(m_LockPressed);
     }
     else
@@ -93,9 +107,17 @@ void DRadarBack::OnNotify(DWnd* sender, int32_t event, int32_t param)
 void DRadarBack::PressMarkPlayerButton()
 {
     m_MarkPlayerPressed = true;
+    PressButton(m_MarkPlayer, true);
 }
 
 void DRadarBack::ReleaseMarkPlayerButton()
 {
     m_MarkPlayerPressed = false;
+    PressButton(m_MarkPlayer, false);
+}
+
+void DRadarBack::SetMarkersPressed(bool pressed)
+{
+    m_MarkersPressed = pressed;
+    PressButton(m_Markers, pressed);
 }

@@ -7,7 +7,8 @@ class DRadar;
 
 // The frame around the radar with its zoom, lock, mark-player and markers buttons; owns the
 // radar (a child) and makes the markers list as a window of its own. Interface thread. The
-// sticky buttons' states are kept here while the buttons cannot tell them.
+// sticky buttons' states are mirrored here (the radar reads its LockMarker copy on the
+// graphics thread).
 class FACEPLATE_API DRadarBack final : public DWnd
 {
 public:
@@ -20,7 +21,7 @@ public:
     void PressMarkPlayerButton();
     void ReleaseMarkPlayerButton();
     // The markers list shows and hides with the Markers button.
-    void SetMarkersPressed(bool pressed) { m_MarkersPressed = pressed; }
+    void SetMarkersPressed(bool pressed);
 
     DRadar* GetRadar() const { return m_Radar; }
     DMarker* GetMarkersList() const { return m_MarkersList; }

@@ -6,6 +6,7 @@
 #include "bedrock/core/CGraphicCore.h"
 #include "faceplate/mmi/DMarker.h"
 #include "faceplate/mmi/DRadarBack.h"
+#include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/tests/TRadarFixture.h"
 #include "platform/files/Profile.h"
 
@@ -641,6 +642,21 @@ TEST_F(DRadarTest, TheControllersNoticesAndSignalsBecomeMarkers)
     m_Controller->OnChatSignal(*signal);
     CMsg_delete(signal);
     ASSERT_EQ(m_Controller->GetLastSignalKind(), 4);
+
+    // The sticky buttons of the definitions: LockMarker's state reaches the radar, the click
+    // modes press and release MarkPlayer.
+    auto* lock = dynamic_cast<DButton*>(back->GetLockMarker());
+    auto* markPlayer = dynamic_cast<DButton*>(back->GetMarkPlayer());
+    ASSERT_NE(lock, nullptr);
+    ASSERT_NE(markPlayer, nullptr);
+    (void)lock->OnLButtonDown(0, 0, 0);
+    EXPECT_TRUE(back->IsLockMarkerPressed());
+    (void)lock->OnLButtonDown(0, 0, 0);
+    EXPECT_FALSE(back->IsLockMarkerPressed()) << "a second press releases it";
+    back->PressMarkPlayerButton();
+    EXPECT_TRUE(markPlayer->IsDown());
+    back->ReleaseMarkPlayerButton();
+    EXPECT_FALSE(markPlayer->IsDown());
 
     CCriticalSectionLock hold(radar->GetLock());
     ASSERT_EQ(radar->GetMarkers().size(), 8u);
