@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
+#include "faceplate/mmi/DHintWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DMarker.h"
 #include "faceplate/mmi/DRadar.h"
@@ -85,7 +86,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DChatBox", wcGeneric, false},
     {"DContentEditor", wcGeneric, false},
     {"DSysDlg", wcGeneric, true},
-    {"DHintWnd", wcGeneric, false},
+    {"DHintWnd", wcGeneric, true},
     {"DWndTree", wcGeneric, false},
     {"DWndConnect", wcGeneric, false},
     {"DWndCreate", wcGeneric, false},
@@ -259,6 +260,8 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DRadarMarker();
         else if (type == "DMarker")
             window = new DMarker();
+        else if (type == "DHintWnd")
+            window = new DHintWnd();
         else
             window = new DWnd();
         (void)window->Create(name.c_str(), flags, loc, parent, 0);
@@ -489,11 +492,4 @@ void DMMIHandler::SetFocusWnd(DWnd* window)
         (void)old->SetHasFocus(false);
     if (window)
         (void)window->SetHasFocus(true);
-}
-
-void DMMIHandler::OnWndCommand(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f)
-{
-    // The actions take these with the selection.
-    GLog(lmMMI, lsDebug, "Window command %ld %ld %ld %ld %ld %ld\n", long(a), long(b), long(c), long(d), long(e),
-         long(f));
 }

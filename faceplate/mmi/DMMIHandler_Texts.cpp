@@ -15,6 +15,7 @@
 #include "faceplate/mmi/DElementFloatWnd.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/graphics/view/TPickInfo.h"
 #include "faceplate/mmi/DRadar.h"
 #include "faceplate/mmi/DRadarBack.h"
 #include "faceplate/mmi/MMIMessages.h"
@@ -194,6 +195,22 @@ void DMMIHandler::SetRadarBack(DRadarBack* back)
 {
     m_RadarBack = back;
     m_Radar = back ? back->GetRadar() : nullptr;
+    TRadarActions actions;
+    if (back)
+    {
+        // Interface thread, as the radar's clicks.
+        const auto pick = [](const CMapLocation& where) {
+            TPickInfo info;
+            info.m_Location = where;
+            return info;
+        };
+        actions.m_ClickMode = [this] { return GetClickMode(); };
+        actions.m_WorldLeftClick = [this, pick](const CMapLocation& where) { OnWorldLeftClick(0, pick(where)); };
+        actions.m_WorldRightClick = [this, pick](const CMapLocation& where) { OnWorldRightClick(0, pick(where)); };
+        actions.m_StartSignalMode = [this] { StartSignalMode(); };
+        actions.m_ResetAction = [this] { ResetAction(); };
+    }
+    DRadar::SetActions(std::move(actions));
 }
 
 bool DMMIHandler::CenterOnLastRadarMarker()
@@ -208,6 +225,9 @@ bool DMMIHandler::ShowMessage(const TMMIMessageRecord& record)
     bool avatar = false;
     bool item = false;
     bool onMap = false;
+    // Only a chat line carries the name: a bubble shows the text alone, and naming an
+    // element whose class the client lacks would log an error for nothing shown.
+    const bool named = record.m_WithName && record.m_Chat;
     {
         CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
         std::optional<CTickLockScope> tick;
@@ -220,14 +240,17 @@ bool DMMIHandler::ShowMessage(const TMMIMessageRecord& record)
         if (element && !item)
         {
             avatar = element->IsElementOfType(c_AvatarPlayerType) && !IsClientPlayer(element);
-            name = NameOf(element);
-            hasName = true;
+            if (named)
+            {
+                name = NameOf(element);
+                hasName = true;
+            }
         }
         else
         {
             if (!item && record.m_Bubble)
                 return false;
-            if (record.m_WithName && record.m_Message)
+            if (named && record.m_Message)
             {
                 const TUniqueID sender = ReadBodyID(*record.m_Message, 0);
                 if (ClientIsAdmin())
@@ -247,7 +270,7 @@ bool DMMIHandler::ShowMessage(const TMMIMessageRecord& record)
     }
     // 1
     std::u16string line = record.m_Text;
-    if (record.m_WithName && hasName)
+    if (hasName)
     {
         line = name;
         if (!record.m_Prefix.empty())

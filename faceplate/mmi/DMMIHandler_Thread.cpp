@@ -425,6 +425,9 @@ void DMMIHandler::ShutdownRadar()
 {
     if (m_Radar)
         m_Radar->Shutdown();
+    // The radar's clicks reach this controller no more.
+    if (m_RadarBack)
+        DRadar::SetActions(TRadarActions{});
 }
 
 void DMMIHandler::KillTimers()

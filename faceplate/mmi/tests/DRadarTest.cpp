@@ -653,10 +653,14 @@ TEST_F(DRadarTest, TheControllersNoticesAndSignalsBecomeMarkers)
     EXPECT_TRUE(back->IsLockMarkerPressed());
     (void)lock->OnLButtonDown(0, 0, 0);
     EXPECT_FALSE(back->IsLockMarkerPressed()) << "a second press releases it";
-    back->PressMarkPlayerButton();
+    m_Controller->StartSignalMode();
     EXPECT_TRUE(markPlayer->IsDown());
-    back->ReleaseMarkPlayerButton();
+    m_Controller->ResetAction();
     EXPECT_FALSE(markPlayer->IsDown());
+    // In the marker mode a click on the radar places the user's marker there.
+    m_Controller->StartMarkerMode();
+    (void)radar->OnLButtonDown(0, radar->GetScreenRect(false).m_Left + 64, radar->GetScreenRect(false).m_Top + 64);
+    EXPECT_EQ(m_Controller->GetClickMode(), 0) << "the mode ends with the marker";
 
     CCriticalSectionLock hold(radar->GetLock());
     ASSERT_EQ(radar->GetMarkers().size(), 8u);
@@ -664,7 +668,7 @@ TEST_F(DRadarTest, TheControllersNoticesAndSignalsBecomeMarkers)
     for (DRadarMarker* marker : radar->GetMarkers())
         if (marker->IsInUse())
             used.push_back(marker);
-    ASSERT_EQ(used.size(), 2u);
+    ASSERT_EQ(used.size(), 3u);
     const auto byKind = [&](int32_t kind) -> DRadarMarker* {
         for (DRadarMarker* marker : used)
             if (marker->m_Kind == kind)
@@ -678,6 +682,10 @@ TEST_F(DRadarTest, TheControllersNoticesAndSignalsBecomeMarkers)
     EXPECT_EQ(byKind(7)->GetName(), u"Radar Marker") << "made from its definition";
     ASSERT_NE(byKind(4), nullptr);
     EXPECT_EQ(byKind(4)->GetBackColor(), 0xFF00FFFFu);
+    int users = 0;
+    for (DRadarMarker* marker : used)
+        users += marker->m_Kind == 4 && marker->m_Location == radar->GetCenterLocation() ? 1 : 0;
+    EXPECT_EQ(users, 1) << "the user's marker at the radar's middle";
 }
 
 // What the engine relies on: the radar registers with the graphics core at Init, renders at
