@@ -43,6 +43,8 @@ class CMapLocatedElement;
 class CPlayerElement;
 class CSyntheticInput;
 class DElementFloatWnd;
+class DRadar;
+class DRadarBack;
 class DSysDlg;
 class DWnd;
 struct TDragPayload;
@@ -475,6 +477,16 @@ public:
     void PlayElementSound(int sound, const TUniqueID& element, const float* position = nullptr);
     // The 3D view, null outside the interface thread's life.
     C3DGraphics* GetView() const { return m_View.get(); }
+    // The window texture ("MmiWnd.dds") slot, -1 before it is loaded.
+    int32_t GetWindowTexture() const { return m_TextureSlots[0]; }
+
+    // The radar (DRadar.cpp, DRadarBack.cpp); null until the window set has made "Radar Back".
+    void SetRadarBack(DRadarBack* back);
+    DRadarBack* GetRadarBack() const { return m_RadarBack; }
+    DRadar* GetRadar() const { return m_Radar; }
+    // The space key in the game without a focus window: the radar centres the view on its last
+    // marker; false when there is none.
+    bool CenterOnLastRadarMarker();
     bool HasFocus() const { return m_HasFocus; }
 
     // Login, web requests and load stages (DMMIHandler_Login.cpp). Interface thread.
@@ -813,6 +825,8 @@ private:
     std::array<TSelectionGroup, c_SelectionGroups> m_Groups{};
     std::u16string m_WebQuery;  // under m_MMILock
     std::atomic<bool> m_ViewCentred{false};
+    DRadarBack* m_RadarBack = nullptr;  // the game desktop's
+    DRadar* m_Radar = nullptr;          // the radar back's
 
     // Settings.
     int32_t m_MoveVerb = 21;

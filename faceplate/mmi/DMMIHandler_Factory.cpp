@@ -6,6 +6,10 @@
 #include "faceplate/mmi/DHintWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DWndConnect.h"
+#include "faceplate/mmi/DMarker.h"
+#include "faceplate/mmi/DRadar.h"
+#include "faceplate/mmi/DRadarBack.h"
+#include "faceplate/mmi/DRadarMarker.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DDragButton.h"
 #include "faceplate/mmi/controls/DInputBox.h"
@@ -69,15 +73,15 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DInfoAI", wcGeneric, false},
     {"DTreeUnit", wcTree, false},
     {"DListPlayers", wcTree, false},
-    {"DRadarBack", wcGeneric, false},
-    {"DRadarMarker", wcGeneric, false},
-    {"DRadar", wcCreateOnly, false},
+    {"DRadarBack", wcGeneric, true},
+    {"DRadarMarker", wcGeneric, true},
+    {"DRadar", wcCreateOnly, true},
     {"DTestWnd", wcGeneric, false},
     {"DDebugWnd", wcGeneric, false},
     {"DParticlesWnd", wcGeneric, false},
     {"DParticlesGrpWnd", wcGeneric, false},
     {"DHeader", wcGeneric, false},
-    {"DMarker", wcGeneric, false},
+    {"DMarker", wcGeneric, true},
     {"DHelpWnd", wcGeneric, false},
     {"DOptionsWnd", wcGeneric, false},
     {"DChatBox", wcGeneric, false},
@@ -251,6 +255,14 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DLabel();
         else if (type == "DWndConnect")
             window = new DWndConnect();
+        else if (type == "DRadar")
+            window = new DRadar();
+        else if (type == "DRadarBack")
+            window = new DRadarBack();
+        else if (type == "DRadarMarker")
+            window = new DRadarMarker();
+        else if (type == "DMarker")
+            window = new DMarker();
         else if (type == "DHintWnd")
             window = new DHintWnd();
         else

@@ -21,6 +21,7 @@
 #include "platform/text/Utf16.h"
 #include "platform/threads/CEvent.h"
 #include "rulebook/framework/CContentGlobals.h"
+#include "faceplate/mmi/DRadar.h"
 #include "rulebook/world/CRegionalSystem.h"
 
 namespace
@@ -382,8 +383,14 @@ void DMMIHandler::Teardown()
     DestroyWindowSystem();
 }
 
-// The radar comes with the game windows.
-void DMMIHandler::ShutdownRadar() {}
+void DMMIHandler::ShutdownRadar()
+{
+    if (m_Radar)
+        m_Radar->Shutdown();
+    // The radar's clicks reach this controller no more.
+    if (m_RadarBack)
+        DRadar::SetActions(TRadarActions{});
+}
 
 void DMMIHandler::KillTimers()
 {
