@@ -3,7 +3,9 @@
 #include <memory>
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
+#include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DMsgWnd.h"
 #include "faceplate/mmi/controls/DWnd.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
@@ -40,10 +42,10 @@ struct TWindowType
 // The window types in their order; a type's class is the type's name.
 constexpr TWindowType c_WindowTypes[] = {
     {"DWnd", wcGeneric, true},
-    {"DMsgWnd", wcGeneric, false},
+    {"DMsgWnd", wcGeneric, true},
     {"DButton", wcButton, false},
     {"DDragButton", wcButton, false},
-    {"DInfoDialog", wcGeneric, false},
+    {"DInfoDialog", wcGeneric, true},
     {"DDialogTownhall", wcGeneric, false},
     {"DInputBox", wcGeneric, false},
     {"DLabel", wcGeneric, false},
@@ -151,6 +153,17 @@ uint32_t BitsOf(const std::string& text, const TNamedBit* names, size_t count)
         if (text.find(names[i].m_Name) != std::string::npos)
             bits |= names[i].m_Bit;
     return bits;
+}
+
+// The object of a built type; a plain window for the others.
+DWnd* MakeWindowOfType(const TWindowType& type)
+{
+    const std::string_view name = type.m_Name;
+    if (name == "DMsgWnd")
+        return new DMsgWnd();
+    if (name == "DInfoDialog")
+        return new DInfoDialog();
+    return new DWnd();
 }
 
 const TWindowType* FindType(const std::string& name)
@@ -318,7 +331,7 @@ DWnd* DMMIHandler::CreateWndFromDat(std::u16string_view sectionName, DWnd* paren
     QV_ASSERT_TEXT(row != nullptr, "res", lmMMI);
     if (!row->m_Built && m_PlainWindowTypes.insert(row->m_Name).second)
         GLog(lmMMI, lsMinor, "window type %s is shown as a plain window\n", row->m_Name);
-    DWnd* window = new DWnd();
+    DWnd* window = MakeWindowOfType(*row);
     const std::u16string name = Widen(section);
     (void)window->Create(name.c_str(), flags, loc.get(), parent, 0);
     if (row->m_Creation != wcCreateOnly && (flags & DS_SHOWBACK))
@@ -346,6 +359,8 @@ DWnd* DMMIHandler::CreateWndFromDat(std::u16string_view sectionName, DWnd* paren
     if (const int32_t font = ParseFontChoice(ReadText(section, "font", u"")); font != -2)
         (void)window->SetFont(font);
     // 14: the rectangles go with their owners.
+    if (auto* dialog = dynamic_cast<DInfoDialog*>(window))
+        m_InfoDialog = dialog;
     return window;
 }
 

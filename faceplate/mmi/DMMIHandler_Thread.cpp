@@ -460,6 +460,7 @@ void DMMIHandler::DeleteDesktops()
     m_CurrentDesktop = nullptr;
     m_FocusWindow = nullptr;
     m_HoverWindow = nullptr;
+    m_InfoDialog = nullptr;
     for (std::unique_ptr<DWnd>* desktop : {&m_InitDesktop, &m_GameDesktop, &m_OptionsDesktop, &m_CreateDesktop})
     {
         if (*desktop)
