@@ -474,15 +474,17 @@ bool DDialogBuySell::BuildTransaction(bool check, int* total)
     CBaseElement* shop = GetNonPlayer();
     if (!trader || !shop)
         return false;
+    // Only the used lines are given: a store refuses a line naming a resource without a
+    // cell, resource 0 of the empty lines too. The message fills its six lines itself.
     if (check)
     {
         int sum = 0;
-        const bool valid = trader->TradeWithShop(resources, amounts, c_DealLines, *shop, sum);
+        const bool valid = trader->TradeWithShop(resources, amounts, count, *shop, sum);
         if (total)
             *total = sum;
         return valid;
     }
-    return trader->SendTransactionMsg(resources, amounts, c_DealLines, *shop);
+    return trader->SendTransactionMsg(resources, amounts, count, *shop);
 }
 
 void DDialogBuySell::ApplyStep(int32_t index, int32_t d, bool sale)

@@ -1,5 +1,8 @@
 #pragma once
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +36,23 @@ class TInfoDialogFixture : public TTraderWorldFixture
 protected:
     void SetUp() override
     {
-        TTraderWorldFixture::SetUp();
+        // The trader world's start, with the market's file replaced first when asked.
+        TFightingWorldFixture::SetUp();
+        if (const std::vector<std::string> resources = MarketResources(); !resources.empty())
+            ReplaceMarketResources(resources);
+        Begin();
+        m_Mine = Trader(0x3001, *m_Avatar, 40, 40);
+        m_Other = Trader(0x5001, *m_Monsters, 41, 40);
+        m_Store = Fighter<CStoreElement>(0x6001, *m_Monsters, 40, 41);
+        m_Store->SetElementState(static_cast<TElementState>(26));
+        m_Store->SetStoreMaxTypes(4);
+        m_Store->SetStoreMaxCapacity(100);
+        m_Store->SetMFU(1000);
+        m_Stock =
+            CreateElementInChunk<CStoreStock>(*m_Core.GetElementsAllocator(), TUniqueID::FromParts(0x6002, 0), false);
+        static_cast<CBTreeElement&>(*m_Store).InsertChild(*m_Stock);
+        m_Stock->SetElementState(static_cast<TElementState>(20));
+        m_MMI.SetState(1);
         m_PreviousCore = CoreGlobals;
         CoreGlobals = &m_Core;
         SetHostility(64);
@@ -54,6 +73,45 @@ protected:
         m_Globals = nullptr;
         CoreGlobals = m_PreviousCore;
         TTraderWorldFixture::TearDown();
+    }
+    // Further resources of the market beside the sample's two (Crystal and Amber); each gets
+    // its texts. Empty keeps the sample.
+    virtual std::vector<std::string> MarketResources() const { return {}; }
+    static std::string ReadText(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    void ReplaceMarketResources(const std::vector<std::string>& names)
+    {
+        std::vector<std::string> all{"Crystal", "Amber"};
+        all.insert(all.end(), names.begin(), names.end());
+        std::string lines = "Value=100\nNum of resources=" + std::to_string(all.size()) + "\n";
+        for (size_t k = 0; k < all.size(); ++k)
+        {
+            const std::string r = "Resource" + std::to_string(k);
+            lines += r + " Name=" + all[k] + "\n" + r + " Quantity=50\n" + r + " Max Price=80\n" + r +
+                     " Value Modifier=1.0\n" + r + " Icon=6\n";
+        }
+        std::string strings = ReadText(m_Root / "DataFiles/Lang/English/Strings/ContentStrings.dat");
+        for (const char* section : {"[MARKET NAMES]\n", "[MARKET SHORT NAMES]\n", "[MARKET DESCRIPTIONS]\n"})
+        {
+            const size_t at = strings.find(section);
+            ASSERT_NE(at, std::string::npos) << section;
+            std::string added;
+            for (const std::string& name : names)
+                added += name + "=" + name + "\n";
+            strings.insert(at + std::string(section).size(), added);
+        }
+        WriteDataFile("Lang/English/Strings/ContentStrings.dat", strings);
+
+        std::string text = ReadText(m_Root / "DataFiles/Content/Market/Market.dat");
+        const size_t start = text.find("[MARKET RESOURCES]");
+        ASSERT_NE(start, std::string::npos);
+        const size_t end = text.find("\n[", start + 1);
+        text.replace(start, end == std::string::npos ? std::string::npos : end + 1 - start,
+                     "[MARKET RESOURCES]\n" + lines + "\n");
+        WriteDataFile("Content/Market/Market.dat", text);
     }
     void SetHostility(int32_t hostility)
     {
