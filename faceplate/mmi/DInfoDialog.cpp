@@ -6,6 +6,7 @@
 #include "bedrock/players/CPlayerElement.h"
 #include "faceplate/mmi/DDialogBuySell.h"
 #include "faceplate/mmi/DDialogPage.h"
+#include "faceplate/mmi/DDialogTrade.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
@@ -53,6 +54,8 @@ DDialogPage* MakePage(int32_t index)
     {
     case dtBuySell:
         return new DDialogBuySell();
+    case dtTrade:
+        return new DDialogTrade();
     default:
         return new DDialogPage();
     }
@@ -172,10 +175,10 @@ bool DInfoDialog::OpenFor(CBaseElement* element, CBaseElement* nonPlayer, int32_
     }
     else
         SetVisibleTabs(page, -2, -2, -2, -2, -2);
-    // 8
-    m_CurrentPage->Open(element, nonPlayer, parameter, extra1, extra2);
+    // 8: shown first, so a page that refuses its elements can close the dialog again.
     (void)m_CurrentPage->Show();
     (void)Show();
+    m_CurrentPage->Open(element, nonPlayer, parameter, extra1, extra2);
     return true;
 }
 
@@ -376,8 +379,8 @@ void DInfoDialog::OnContentReply(CBaseElement* element, int32_t kind, int32_t va
 
 void DInfoDialog::SetTradeState(int32_t state)
 {
-    // The trade page keeps it once it exists.
-    (void)state;
+    if (auto* trade = dynamic_cast<DDialogTrade*>(m_Pages[dtTrade]))
+        trade->SetTradeState(state);
 }
 
 void DInfoDialog::RestoreChatMode()
