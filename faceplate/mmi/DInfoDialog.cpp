@@ -6,6 +6,7 @@
 #include "bedrock/players/CPlayerElement.h"
 #include "faceplate/mmi/DDialogBuySell.h"
 #include "faceplate/mmi/DDialogPage.h"
+#include "faceplate/mmi/DDialogTownhall.h"
 #include "faceplate/mmi/DDialogTrade.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "groundwork/logger/Assert.h"
@@ -56,6 +57,8 @@ DDialogPage* MakePage(int32_t index)
         return new DDialogBuySell();
     case dtTrade:
         return new DDialogTrade();
+    case dtCityGeneral:
+        return new DDialogTownhall();
     default:
         return new DDialogPage();
     }

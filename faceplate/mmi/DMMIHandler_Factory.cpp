@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
+#include "faceplate/mmi/DDialogTownhall.h"
 #include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DMsgWnd.h"
@@ -46,7 +47,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DButton", wcButton, false},
     {"DDragButton", wcButton, false},
     {"DInfoDialog", wcGeneric, true},
-    {"DDialogTownhall", wcGeneric, false},
+    {"DDialogTownhall", wcGeneric, true},
     {"DInputBox", wcGeneric, false},
     {"DLabel", wcGeneric, false},
     {"DList", wcList, false},
@@ -163,6 +164,8 @@ DWnd* MakeWindowOfType(const TWindowType& type)
         return new DMsgWnd();
     if (name == "DInfoDialog")
         return new DInfoDialog();
+    if (name == "DDialogTownhall")
+        return new DDialogTownhall();
     return new DWnd();
 }
 
