@@ -6,6 +6,7 @@
 #include "bedrock/players/CPlayerElement.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DMsgWnd.h"
+#include "faceplate/mmi/controls/DScrollBar.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/text/SNPrintf.h"
 #include "platform/window/WindowMessages.h"
@@ -99,6 +100,8 @@ bool DDialogBuySell::Create(const char16_t* name, uint32_t flags, const TGfxRect
     // 3
     (void)mmi->CreateWndFromDat(u"Info Dialog Scroll Seperator", this, 0);
     m_ScrollBar = mmi->CreateWndFromDat(u"Dialog BuySell Scroller", this, 0);
+    if (auto* bar = dynamic_cast<DScrollBar*>(m_ScrollBar))
+        bar->SetVisibleCount(c_Lines);
     // 4
     const auto [iconWidth, iconHeight] = mmi->GetResources().GetIconSize(c_IconSheet);
     const int32_t textTop = (iconHeight + 4) / 2 - 5;
@@ -232,6 +235,11 @@ void DDialogBuySell::SetScroll(int32_t max, int32_t position, bool enabled)
     m_ScrollMax = max;
     m_ScrollPosition = position;
     m_ScrollEnabled = enabled;
+    if (auto* bar = dynamic_cast<DScrollBar*>(m_ScrollBar))
+    {
+        bar->SetRange(0, max);
+        bar->SetPosition(position);
+    }
     if (m_ScrollBar)
         m_ScrollBar->Enable(enabled, true);
 }
@@ -622,6 +630,8 @@ bool DDialogBuySell::OnMouseWheel(uint32_t, int32_t delta, int32_t, int32_t)
     else if (delta > 0)
         position = std::max(position - 1, 0);
     m_ScrollPosition = position;
+    if (auto* bar = dynamic_cast<DScrollBar*>(m_ScrollBar))
+        bar->SetPosition(position);
     OnNotify(m_ScrollBar, 1, position);
     return true;
 }

@@ -130,7 +130,7 @@ private:
     std::u16string m_CityMoneyText;
     std::u16string m_MinusText;
     int32_t m_RowCount = 0;
-    // The scroll bar's state, kept here while the bar is a plain window.
+    // The scroll bar's range and position as the page set them.
     int32_t m_ScrollMax = 0;
     int32_t m_ScrollPosition = 0;
     bool m_ScrollEnabled = false;

@@ -28,7 +28,7 @@ public:
         DWnd* m_Second = nullptr;
         DWnd* m_BarBack = nullptr;
         DWnd* m_BarLocator = nullptr;
-        // The bar's range and position, kept here while the bar is a plain window.
+        // The bar's range and position as the page set them.
         int32_t m_BarMin = 0;
         int32_t m_BarMax = 0;
         int32_t m_BarPosition = 0;

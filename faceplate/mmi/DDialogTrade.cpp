@@ -6,6 +6,7 @@
 #include "bedrock/players/CPlayerElement.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DMsgWnd.h"
+#include "faceplate/mmi/controls/DScrollBar.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/text/SNPrintf.h"
 #include "rulebook/framework/CContentGlobals.h"
@@ -196,8 +197,16 @@ void DDialogTrade::Open(CBaseElement* element, CBaseElement* nonPlayer, int32_t 
     m_ScrollMax = m_RowCount > c_ResourceLines ? m_RowCount - c_ResourceLines : 0;
     m_ScrollPosition = 0;
     for (DWnd* bar : m_ScrollBars)
+    {
+        if (auto* scroll = dynamic_cast<DScrollBar*>(bar))
+        {
+            scroll->SetVisibleCount(c_ResourceLines);
+            scroll->SetRange(0, m_ScrollMax);
+            scroll->SetPosition(0);
+        }
         if (bar)
             bar->Enable(m_ScrollMax > 0, true);
+    }
     // 6
     ShowLines();
 }
@@ -530,6 +539,9 @@ void DDialogTrade::OnNotify(DWnd* sender, int32_t event, int32_t param)
     if ((sender == m_ScrollBars[0] || sender == m_ScrollBars[1]) && event == 1)
     {
         m_ScrollPosition = std::clamp(param, 0, m_ScrollMax);
+        // Both lists show the same rows.
+        if (auto* other = dynamic_cast<DScrollBar*>(m_ScrollBars[sender == m_ScrollBars[0] ? 1 : 0]))
+            other->SetPosition(m_ScrollPosition);
         ShowLines();
     }
 }

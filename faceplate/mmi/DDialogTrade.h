@@ -121,7 +121,7 @@ private:
     std::u16string m_SuccessText;
     std::u16string m_CanceledText;
     std::u16string m_MoneyText;
-    // The scroll bars' state, kept here while they are plain windows.
+    // The scroll bars' range and position as the page set them.
     int32_t m_ScrollMax = 0;
     int32_t m_ScrollPosition = 0;
 };

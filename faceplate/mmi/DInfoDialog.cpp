@@ -9,6 +9,7 @@
 #include "faceplate/mmi/DDialogTownhall.h"
 #include "faceplate/mmi/DDialogTrade.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/controls/DButton.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/framework/TContentElementType.h"
@@ -119,10 +120,9 @@ bool DInfoDialog::Create(const char16_t* name, uint32_t flags, const TGfxRect* r
         for (int32_t i = 0; i < c_Tabs; ++i)
         {
             const TGfxRect button{left, c_TabTop, left + w, c_TabTop + h};
-            auto* made = new DWnd();
-            (void)made->Create(u"Dialog Tab", c_TabFlags, &button, this, 0);
-            made->SetTexture(mmi->GetWindowTexture(), &tab);
-            made->SetNotifyParent(true);
+            auto* made = new DButton();
+            (void)made->CreateButton(u"Dialog Tab", c_TabFlags, &button, this, 0, false, true, true, false);
+            made->SetTextures(mmi->GetWindowTexture(), &tab, &tab, &tab, &tab);
             m_TabButtons[size_t(i)] = made;
             left = button.m_Right + c_TabGap;
         }
@@ -325,6 +325,8 @@ void DInfoDialog::SetVisibleTabs(int32_t t0, int32_t t1, int32_t t2, int32_t t3,
 void DInfoDialog::SetPressed(int32_t tab, bool pressed)
 {
     m_TabPressed[size_t(tab)] = pressed;
+    if (auto* button = dynamic_cast<DButton*>(m_TabButtons[size_t(tab)]))
+        button->SetPressed(pressed);
 }
 
 void DInfoDialog::OnNotify(DWnd* sender, int32_t, int32_t)

@@ -105,7 +105,7 @@ private:
     std::array<DWnd*, c_Tabs> m_TabButtons{};
     std::array<int32_t, c_Tabs> m_TabPages{-1, -1, -1, -1, -1, -1};
     std::array<int32_t, c_Tabs> m_TabParameters{};
-    // The tabs' pressed looks, kept here while the tab buttons are plain windows.
+    // The tabs' pressed states as the dialog set them.
     std::array<bool, c_Tabs> m_TabPressed{};
     TUniqueID m_ElementID = NullElementID;
     TUniqueID m_NonPlayerID = NullElementID;

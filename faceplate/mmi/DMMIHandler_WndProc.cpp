@@ -667,7 +667,9 @@ void DMMIHandler::SetLoadingLabel(const std::u16string& text)
 
 void DMMIHandler::ShowSysDlg(const std::u16string& text, int type)
 {
+    // The notice's cookie 1: its first button quits.
     GLog(lmMMI, lsMinor, "System dialog (%d): %S\n", type, text);
+    (void)ShowSysDlg(nullptr, type, text.c_str(), 1);
 }
 
 void DMMIHandler::DeliverContentReply(const TUniqueID& element, int kind, int value)

@@ -114,7 +114,9 @@ TEST_F(DInfoDialogTest, TheTabsFollowTheElementsKinds)
         EXPECT_TRUE(m_Dialog->GetCurrentPage()->IsVisible());
         EXPECT_EQ(m_Dialog->GetCurrentPage()->GetParameter(), c.m_Parameter);
         EXPECT_EQ(m_Dialog->GetCurrentPage()->GetNonPlayerID(), c.m_NonPlayer->GetUniqueID());
-        EXPECT_EQ(m_Dialog->GetTitleLabel()->GetText(), c.m_NonPlayer->GetName());
+        // The town hall page writes its own title.
+        if (c.m_Current != dtCityGeneral)
+            EXPECT_EQ(m_Dialog->GetTitleLabel()->GetText(), c.m_NonPlayer->GetName());
         for (int32_t i = 0; i < dtMAXdialogs; ++i)
             EXPECT_EQ(m_Dialog->GetPage(i)->IsVisible(), i == c.m_Current) << i;
         if (c.m_Tabs.size() > 1)

@@ -114,9 +114,9 @@ TEST_F(DWndFactoryTest, ASectionBecomesAWindowWithItsKeys)
               "loc_left=10\nloc_top=20\nloc_width=100\nloc_height=50\ntext=Some Key\nhint=Hint Key\n"
               "help=HelpTopic\nShowHelp=1\nDifferentTexturePos=1\nDiffTextLeft=300\nDiffTextTop=200\n"
               "textPosition=DT_RIGHT|DT_BOTTOM\nfont=Small\n"
-              "[Button A]\ntype=DButton\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n"
-              "[Button B]\ntype=DButton\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n"
-              "[List]\ntype=DList\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n");
+              "[Header A]\ntype=DHeader\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n"
+              "[Header B]\ntype=DHeader\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n"
+              "[Chat]\ntype=DChatBox\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n");
     DWnd* panel = m_Controller->CreateWndFromDat(u"Panel", nullptr, 0);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->GetParent(), m_Controller->GetGameDesktop());
@@ -131,15 +131,15 @@ TEST_F(DWndFactoryTest, ASectionBecomesAWindowWithItsKeys)
     EXPECT_EQ(panel->GetFont(), m_Controller->GetFont(DMMIHandler::mfSmall));
 
     // Classes still to come: plain windows, one line per type.
-    DWnd* a = m_Controller->CreateWndFromDat(u"Button A", panel, 0);
-    DWnd* b = m_Controller->CreateWndFromDat(u"Button B", panel, 0);
-    DWnd* list = m_Controller->CreateWndFromDat(u"List", panel, 0);
+    DWnd* a = m_Controller->CreateWndFromDat(u"Header A", panel, 0);
+    DWnd* b = m_Controller->CreateWndFromDat(u"Header B", panel, 0);
+    DWnd* list = m_Controller->CreateWndFromDat(u"Chat", panel, 0);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(a->GetParent(), panel);
-    EXPECT_EQ(LogCount("window type DButton is shown as a plain window"), 1u);
-    EXPECT_EQ(LogCount("window type DList is shown as a plain window"), 1u);
+    EXPECT_EQ(LogCount("window type DHeader is shown as a plain window"), 1u);
+    EXPECT_EQ(LogCount("window type DChatBox is shown as a plain window"), 1u);
 }
 
 TEST_F(DWndFactoryTest, AMissingSectionOrAnUnknownTypeStops)
