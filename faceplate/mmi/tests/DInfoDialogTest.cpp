@@ -116,7 +116,9 @@ TEST_F(DInfoDialogTest, TheTabsFollowTheElementsKinds)
         EXPECT_EQ(m_Dialog->GetCurrentPage()->GetNonPlayerID(), c.m_NonPlayer->GetUniqueID());
         // The town hall page writes its own title.
         if (c.m_Current != dtCityGeneral)
+        {
             EXPECT_EQ(m_Dialog->GetTitleLabel()->GetText(), c.m_NonPlayer->GetName());
+        }
         for (int32_t i = 0; i < dtMAXdialogs; ++i)
             EXPECT_EQ(m_Dialog->GetPage(i)->IsVisible(), i == c.m_Current) << i;
         if (c.m_Tabs.size() > 1)
