@@ -34,7 +34,7 @@ TEST_F(DInfoDialogTest, TheFactoryBuildsFourteenPagesSixTabsAndTheCloseButton)
         DDialogPage* page = m_Dialog->GetPage(i);
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->GetName(), DInfoDialog::PageWindowName(i));
-        EXPECT_EQ(page->GetParent(), m_Dialog.get());
+        EXPECT_EQ(page->GetParent(), m_Dialog);
         const TGfxRect r = page->GetRect();
         EXPECT_EQ(r.m_Left, 2);
         EXPECT_EQ(r.m_Top, 77);

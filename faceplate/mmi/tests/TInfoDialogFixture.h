@@ -56,19 +56,30 @@ protected:
         m_PreviousCore = CoreGlobals;
         CoreGlobals = &m_Core;
         SetHostility(64);
+        m_Timer = m_Core.GetTimer();
+        StartController();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NE(m_Dialog, nullptr);
+        ASSERT_EQ(m_Controller->GetInfoDialog(), m_Dialog);
+        m_Dialog->SetChatBox(&m_Chat);
+    }
+    // The controller without its thread and the dialog from the factory, owned here.
+    virtual void StartController()
+    {
         m_Controller = CreateMMIGlobals(&m_Core, &m_Globals);
         ASSERT_NE(m_Controller, nullptr);
         m_Controller->ReadDesignSize();
-        DWnd* made = m_Controller->CreateWndFromDat(u"Info Dialog", nullptr, 0);
-        m_Dialog.reset(dynamic_cast<DInfoDialog*>(made));
-        ASSERT_NE(m_Dialog, nullptr);
-        ASSERT_EQ(m_Controller->GetInfoDialog(), m_Dialog.get());
-        m_Dialog->SetChatBox(&m_Chat);
-        m_Timer = m_Core.GetTimer();
+        m_Dialog = dynamic_cast<DInfoDialog*>(m_Controller->CreateWndFromDat(u"Info Dialog", nullptr, 0));
+        m_OwnsDialog = true;
     }
     void TearDown() override
     {
-        m_Dialog.reset();
+        if (m_OwnsDialog)
+            delete m_Dialog;
+        m_Dialog = nullptr;
+        if (m_Controller && m_Controller->IsThreadRunning())
+            m_Controller->Shutdown();
         delete static_cast<CBaseGlobal*>(m_Globals);
         m_Globals = nullptr;
         CoreGlobals = m_PreviousCore;
@@ -152,7 +163,8 @@ protected:
     CCoreGlobals* m_PreviousCore = nullptr;
     CMMIGlobals* m_Globals = nullptr;
     DMMIHandler* m_Controller = nullptr;
-    std::unique_ptr<DInfoDialog> m_Dialog;
+    DInfoDialog* m_Dialog = nullptr;
+    bool m_OwnsDialog = false;
     TChatModeRecorder m_Chat;
     CHighLevelTimer* m_Timer = nullptr;
 };
