@@ -4,6 +4,7 @@
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/messages/MsgReaders.h"
 #include "bedrock/players/CPlayerElement.h"
+#include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/mmi/DDialogBuySell.h"
 #include "faceplate/mmi/DDialogPage.h"
 #include "faceplate/mmi/DDialogTownhall.h"
@@ -62,6 +63,19 @@ DDialogPage* MakePage(int32_t index)
         return new DDialogTownhall();
     default:
         return new DDialogPage();
+    }
+}
+
+// The pages read elements that the distributor thread's tick changes: their callers hold
+// the tick lock. A caller that does not is named once.
+void CheckTickLock(const char* what)
+{
+    CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
+    static bool s_Logged = false;
+    if (timer && !timer->GetTickLock().IsLockedByThisThread() && !s_Logged)
+    {
+        s_Logged = true;
+        GLog(lmMMI, lsSevere, "Info dialog: %s without the tick lock\n", what);
     }
 }
 
@@ -144,6 +158,7 @@ CBaseElement* DInfoDialog::NonPlayer() const
 bool DInfoDialog::OpenFor(CBaseElement* element, CBaseElement* nonPlayer, int32_t page, int32_t parameter,
                           int32_t extra1, int32_t extra2)
 {
+    CheckTickLock("OpenFor");
     // 1, 2
     if (IsOpen() && page != dtGeneralInfo)
         return false;
@@ -364,6 +379,7 @@ void DInfoDialog::RefreshPages(int32_t)
 {
     if (!IsOpen() || !m_CurrentPage)
         return;
+    CheckTickLock("RefreshPages");
     m_CurrentPage->Refresh();
     DDialogPage* info = m_Pages[dtGeneralInfo];
     if (IsOpen() && info && info != m_CurrentPage && info->GetTabButton())
@@ -378,6 +394,7 @@ void DInfoDialog::SetTitle(std::u16string_view text)
 
 void DInfoDialog::OnContentReply(CBaseElement* element, int32_t kind, int32_t value)
 {
+    CheckTickLock("OnContentReply");
     if (m_CurrentPage && IsOpen())
         m_CurrentPage->OnContentReply(element, kind, value);
 }

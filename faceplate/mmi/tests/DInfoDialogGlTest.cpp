@@ -157,3 +157,34 @@ TEST_F(DInfoDialogGlTest, TheBuySellPageShowsItsLinesInBothColours)
         EXPECT_EQ(At(pixels, r.m_Right - 4, r.m_Top + 3), colours[j]) << "line " << j;
     }
 }
+
+TEST_F(DInfoDialogGlTest, TheControllersTimeOutReachesThePageUnderTheTickLock)
+{
+    StockCell(0, 1, 10, 6, 20);
+    m_Avatar->SetShortAttributeLong(0, 500);
+    auto* page = static_cast<DDialogBuySell*>(m_Dialog->GetPage(dtBuySell));
+    {
+        CTickLockScope tick(*m_Timer, tlhNone);
+        ASSERT_TRUE(m_Dialog->OpenFor(m_Mine, m_Store, -1, 0, 0, 0));
+        page->StepBuy(0, 2);
+        page->OnNotify(page->GetOkButton(), 2, 0);
+    }
+    ASSERT_FALSE(page->IsEnabled()) << "waiting for the shop";
+    CSyntheticInput& input = *m_Controller->GetWindowSystem()->GetSyntheticInput();
+    // The hold timer checks every 250 ms; the reply is given up after 8000.
+    for (uint32_t spent = 0; spent <= DMMIHandler::c_ContentReplyTimeoutMs + 500; spent += 250)
+    {
+        ASSERT_TRUE(input.AdvanceClock(250));
+        ASSERT_TRUE(input.PumpUntilIdle());
+    }
+    EXPECT_TRUE(page->IsEnabled()) << "the time-out starts a fresh deal";
+    EXPECT_EQ(page->GetAmount(1), 0);
+    EXPECT_EQ(m_Controller->GetLastMessageLine(), Text("Dialog BuySell Invalid Transaction"));
+    size_t delivered = 0;
+    for (const std::string& line : m_Log->m_Lines)
+    {
+        EXPECT_EQ(line.find("without the tick lock"), std::string::npos) << line;
+        delivered += line.find("Content reply for") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(delivered, 1u);
+}
