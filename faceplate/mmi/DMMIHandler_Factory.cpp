@@ -9,10 +9,14 @@
 #include "faceplate/mmi/DMsgWnd.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DDragButton.h"
+#include "faceplate/mmi/controls/DInputBox.h"
+#include "faceplate/mmi/controls/DLabel.h"
 #include "faceplate/mmi/controls/DList.h"
 #include "faceplate/mmi/controls/DScrollBar.h"
 #include "faceplate/mmi/controls/DScroller.h"
+#include "faceplate/mmi/controls/DStatusBar.h"
 #include "faceplate/mmi/controls/DSysDlg.h"
+#include "faceplate/mmi/controls/DValueLabel.h"
 #include "faceplate/mmi/controls/DWnd.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
@@ -54,12 +58,12 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DDragButton", wcButton, true},
     {"DInfoDialog", wcGeneric, true},
     {"DDialogTownhall", wcGeneric, true},
-    {"DInputBox", wcGeneric, false},
-    {"DLabel", wcGeneric, false},
+    {"DInputBox", wcGeneric, true},
+    {"DLabel", wcGeneric, true},
     {"DList", wcList, true},
     {"DScroller", wcScroller, true},
-    {"DStatusBar", wcStatusBar, false},
-    {"DValueLabel", wcValueLabel, false},
+    {"DStatusBar", wcStatusBar, true},
+    {"DValueLabel", wcValueLabel, true},
     {"DScrollBar", wcScrollBar, true},
     {"DInfoUnit", wcGeneric, false},
     {"DInfoExpanded", wcGeneric, false},
@@ -168,6 +172,17 @@ int32_t TopOf(const TGfxRect* rect)
     return rect ? rect->m_Top : 0;
 }
 
+int32_t StatusBarAlignment(const std::string& text)
+{
+    if (text == "sbaRight")
+        return DStatusBar::sbaRight;
+    if (text == "sbaTop")
+        return DStatusBar::sbaTop;
+    if (text == "sbaBottom")
+        return DStatusBar::sbaBottom;
+    return DStatusBar::sbaLeft;
+}
+
 // The object of the row's class, created by its own creation, then given its texture.
 DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std::u16string& name, uint32_t flags,
                    const TGfxRect* loc, const TGfxRect* normal, DWnd* parent, int32_t texture)
@@ -213,6 +228,20 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
         (void)bar->Create(name.c_str(), flags, loc, ReadInt(section, "scroll_axis", 1) != 0, parent, 0);
         window = bar;
     }
+    else if (type == "DStatusBar")
+    {
+        auto* bar = new DStatusBar();
+        const auto colour = [&](const char* key) { return uint32_t(ReadInt(section, key, -1)); };
+        (void)bar->CreateStatusBar(name.c_str(), flags, loc, StatusBarAlignment(ReadText(section, "AlignPos", u"sbaLeft")),
+                                   parent, 0, colour("colorFull"), colour("colorMed"), colour("colorLow"));
+        window = bar;
+    }
+    else if (type == "DValueLabel")
+    {
+        auto* label = new DValueLabel();
+        (void)label->CreateValueLabel(name.c_str(), flags, loc, ReadInt(section, "Indent", 0), parent, 0);
+        window = label;
+    }
     else
     {
         if (type == "DSysDlg")
@@ -223,6 +252,10 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DInfoDialog();
         else if (type == "DDialogTownhall")
             window = new DDialogTownhall();
+        else if (type == "DInputBox")
+            window = new DInputBox();
+        else if (type == "DLabel")
+            window = new DLabel();
         else
             window = new DWnd();
         (void)window->Create(name.c_str(), flags, loc, parent, 0);
@@ -239,6 +272,7 @@ const TWindowType* FindType(const std::string& name)
             return &type;
     return nullptr;
 }
+
 }  // namespace
 
 uint32_t DMMIHandler::ParseStyleFlags(const std::string& text)
