@@ -495,6 +495,9 @@ void DDialogTrade::OnNotify(DWnd* sender, int32_t event, int32_t param)
         GLog(lmMMI, lsDebug1, "passed: SendTradeOfferMsg()\n");
         GLog(lmMMI, lsDebug1, "m_Parent = %x\n", uint32_t(reinterpret_cast<uintptr_t>(m_Parent)));
         Wait(tsOfferSent);
+        GLog(lmMMI, lsDebug1, "passed: m_Parent->Invalidate()\n");
+        GLog(lmMMI, lsDebug1, "passed: EnableInterface()\n");
+        GLog(lmMMI, lsDebug1, "passed: all EnableWindow()\n");
         GLog(lmMMI, lsDebug1, "passed: LockElement()\n");
         return;
     }
