@@ -6,6 +6,8 @@
 #include "bedrock/players/CPlayerElement.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DMsgWnd.h"
+#include "faceplate/mmi/controls/DLabel.h"
+#include "faceplate/mmi/controls/DValueLabel.h"
 #include "faceplate/mmi/controls/DScrollBar.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/text/SNPrintf.h"
@@ -61,7 +63,7 @@ CMarketSystem* Market()
 
 DWnd* MakeLabel(const char16_t* name, const TGfxRect& rect, DWnd* parent, const std::u16string& text)
 {
-    auto* label = new DWnd();
+    auto* label = new DLabel();
     (void)label->Create(name, c_LabelFlags, &rect, parent, 0);
     label->SetText(text);
     return label;
@@ -145,8 +147,15 @@ bool DDialogBuySell::Create(const char16_t* name, uint32_t flags, const TGfxRect
         line.m_TraderQuantity = MakeLabel(u"LineCliQuant", TGfxRect{left, textTop, left + 67, textBottom}, back, u"0");
     }
     // 5
-    m_MoneyLabels[0] = MakeLabel(u"MoneyLabel", TGfxRect{20, 357, 170, 380}, this, std::u16string());
-    m_MoneyLabels[1] = MakeLabel(u"MoneyLabel", TGfxRect{175, 357, 375, 380}, this, std::u16string());
+    const TGfxRect moneyRects[2] = {{20, 357, 170, 380}, {175, 357, 375, 380}};
+    const int32_t indents[2] = {50, 80};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        auto* label = new DValueLabel();
+        (void)label->CreateValueLabel(u"MoneyLabel", c_LabelFlags, &moneyRects[i], indents[i], this, 0);
+        label->SetColors(c_NoColour, 0xFF00FF00);
+        m_MoneyLabels[i] = label;
+    }
     return made;
 }
 
@@ -457,8 +466,8 @@ void DDialogBuySell::UpdateHighlightAndMoney()
     }
     const std::u16string* texts[2] = {&m_MoneyText, &m_CityMoneyText};
     for (size_t i = 0; i < 2; ++i)
-        if (m_MoneyLabels[i])
-            SetLabel(m_MoneyLabels[i], *texts[i] + u" " + Number(m_MoneyShown[i]), 0xFF00FF00);
+        if (auto* label = dynamic_cast<DValueLabel*>(m_MoneyLabels[i]))
+            label->SetCaptionAndNumber(texts[i]->c_str(), m_MoneyShown[i], c_NoColour);
 }
 
 bool DDialogBuySell::BuildTransaction(bool check, int* total)

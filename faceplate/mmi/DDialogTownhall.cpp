@@ -5,6 +5,8 @@
 #include "bedrock/players/CPlayerElement.h"
 #include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/controls/DLabel.h"
+#include "faceplate/mmi/controls/DValueLabel.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/text/SNPrintf.h"
 #include "rulebook/city/CCityData.h"
@@ -87,7 +89,7 @@ bool DDialogTownhall::Create(const char16_t* name, uint32_t flags, const TGfxRec
     const TGfxRect shared = m_Shared->GetRect();
     const int32_t width = m_Rect.m_Right - m_Rect.m_Left;
     const auto label = [this](const char16_t* labelName, const TGfxRect& r) {
-        auto* w = new DWnd();
+        auto* w = new DLabel();
         (void)w->Create(labelName, c_LabelFlags, &r, this, 0);
         w->SetTextFormat(20);
         return w;
@@ -99,7 +101,11 @@ bool DDialogTownhall::Create(const char16_t* name, uint32_t flags, const TGfxRec
     m_SharedLabel->SetText(mmi->GetText("Dialog City Shared Control"));
     (void)m_Shared->Hide();
     (void)m_SharedLabel->Hide();
-    m_NextPulseLabel = label(u"CityNextPulse", TGfxRect{35, 352, 215, 375});
+    auto* pulse = new DValueLabel();
+    const TGfxRect pulseRect{35, 352, 215, 375};
+    (void)pulse->CreateValueLabel(u"CityNextPulse", c_LabelFlags, &pulseRect, 85, this, 0);
+    pulse->SetColors(DWnd::c_NoColour, c_Green);
+    m_NextPulseLabel = pulse;
     for (int32_t i = 0; i < c_Blocks; ++i)
     {
         TBlock& block = m_Blocks[size_t(i)];
@@ -262,8 +268,8 @@ void DDialogTownhall::Refresh()
         SetValue(m_Blocks[6], patronElement ? patronElement->GetName() : m_NoPatronText, std::u16string());
         // 7
         m_NextPulse = hall->GetTimeUntilNextPulse();
-        if (m_NextPulseLabel)
-            m_NextPulseLabel->SetText(m_NextPulseText + u" " + Number(m_NextPulse));
+        if (auto* pulse = dynamic_cast<DValueLabel*>(m_NextPulseLabel))
+            pulse->SetCaptionAndNumber(m_NextPulseText.c_str(), m_NextPulse, DWnd::c_NoColour);
         // 8
         if (m_Parent)
             m_Parent->Invalidate();

@@ -6,6 +6,7 @@
 #include "bedrock/players/CPlayerElement.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DMsgWnd.h"
+#include "faceplate/mmi/controls/DLabel.h"
 #include "faceplate/mmi/controls/DScrollBar.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/text/SNPrintf.h"
@@ -47,7 +48,7 @@ std::u16string Number(const char16_t* format, int32_t value)
 
 DWnd* MakeLabel(const char16_t* name, const TGfxRect& rect, DWnd* parent, const std::u16string& text)
 {
-    auto* label = new DWnd();
+    auto* label = new DLabel();
     (void)label->Create(name, c_LabelFlags, &rect, parent, 0);
     label->SetText(text);
     return label;

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 #include "faceplate/mmi/DDialogBuySell.h"
+#include "faceplate/mmi/controls/DValueLabel.h"
 #include "faceplate/mmi/tests/TInfoDialogFixture.h"
 #include "rulebook/city/CMarketPlace.h"
 
@@ -90,7 +91,10 @@ TEST_F(DDialogBuySellTest, TheListShowsWhatEitherSideHoldsWithPricesColoursAndMo
     EXPECT_EQ(first.m_TraderQuantity->GetTextColor(), DDialogBuySell::c_TraderUnchanged);
     EXPECT_EQ(page->GetMoneyShown(0), 500);
     EXPECT_EQ(page->GetMoneyShown(1), 1000);
-    EXPECT_EQ(TextOf(page->GetMoneyLabel(0)), Text("Dialog BuySell MFU") + u" 500");
+    auto* money = dynamic_cast<DValueLabel*>(page->GetMoneyLabel(0));
+    ASSERT_NE(money, nullptr);
+    EXPECT_EQ(TextOf(money), Text("Dialog BuySell MFU"));
+    EXPECT_EQ(TextOf(money->GetValueLabel()), u"500");
     EXPECT_FALSE(page->IsScrollEnabled());
     EXPECT_EQ(page->GetScrollMax(), 0);
 
