@@ -4,6 +4,7 @@
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
 #include "faceplate/mmi/DDialogTownhall.h"
+#include "faceplate/mmi/DHintWnd.h"
 #include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DMsgWnd.h"
@@ -84,7 +85,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DChatBox", wcGeneric, false},
     {"DContentEditor", wcGeneric, false},
     {"DSysDlg", wcGeneric, true},
-    {"DHintWnd", wcGeneric, false},
+    {"DHintWnd", wcGeneric, true},
     {"DWndTree", wcGeneric, false},
     {"DWndConnect", wcGeneric, false},
     {"DWndCreate", wcGeneric, false},
@@ -256,6 +257,8 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DInputBox();
         else if (type == "DLabel")
             window = new DLabel();
+        else if (type == "DHintWnd")
+            window = new DHintWnd();
         else
             window = new DWnd();
         (void)window->Create(name.c_str(), flags, loc, parent, 0);
