@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "bedrock/core/CGraphicCore.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DDialogBuySell.h"
 #include "faceplate/mmi/DDialogTownhall.h"
@@ -40,6 +42,9 @@ protected:
         m_Controller->SetStartOptions(std::move(options));
         ASSERT_TRUE(m_Controller->Init(nullptr, 0));
         ASSERT_TRUE(m_Controller->GetWindowSystem()->GetSyntheticInput()->PumpUntilIdle());
+        // The frames are this test's: the graphics thread draws the view no more.
+        if (CGraphicCore* graphics = m_Core.GetGraphicCore(); graphics && m_Controller->GetView())
+            graphics->RemoveView(m_Controller->GetView());
         m_Controller->SetDesktop(m_Controller->GetGameDesktop());
         m_Dialog = dynamic_cast<DInfoDialog*>(
             m_Controller->CreateWndFromDat(u"Info Dialog", m_Controller->GetGameDesktop(), 0));
@@ -72,11 +77,13 @@ protected:
         back->Release();
         return pixels;
     }
-    // A few frames, so fades end; the last one written as a picture.
-    std::vector<uint32_t> Draw(const std::string& file)
+    // Frames until the fades end and `ready` holds (a loaded machine may need more of them
+    // to compose the pages), the last one written as a picture.
+    std::vector<uint32_t> Draw(const std::string& file,
+                               const std::function<bool(const std::vector<uint32_t>&)>& ready = nullptr)
     {
         std::vector<uint32_t> pixels;
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 60 && (i < 8 || (ready && !ready(pixels))); ++i)
         {
             m_Clock.Advance(100);
             pixels = Pixels();
@@ -116,7 +123,10 @@ TEST_F(DInfoDialogGlTest, TheTownHallOpensWithSixTabsAndItsBlocks)
         CTickLockScope tick(*m_Timer, tlhNone);
         ASSERT_TRUE(m_Dialog->OpenFor(m_Mine, hall, -1, 0, 0, 0));
     }
-    const std::vector<uint32_t> pixels = Draw("DInfoDialog-townhall.png");
+    auto* page = static_cast<DDialogTownhall*>(m_Dialog->GetPage(dtCityGeneral));
+    const std::vector<uint32_t> pixels = Draw("DInfoDialog-townhall.png", [&](const std::vector<uint32_t>& drawn) {
+        return Lit(drawn, Screen(page->GetBlock(0).m_Back)) > 20u;
+    });
     // The tab row: each of the six buttons shows its page's name.
     for (int32_t i = 0; i < DInfoDialog::c_Tabs; ++i)
     {
@@ -126,7 +136,6 @@ TEST_F(DInfoDialogGlTest, TheTownHallOpensWithSixTabsAndItsBlocks)
     const TGfxRect dialog = Screen(m_Dialog);
     EXPECT_EQ(At(pixels, dialog.m_Left - 4, dialog.m_Top + 10), 0x203040u) << "beside the dialog";
     // The first block's texts and the red status line.
-    auto* page = static_cast<DDialogTownhall*>(m_Dialog->GetPage(dtCityGeneral));
     EXPECT_GT(Lit(pixels, Screen(page->GetBlock(0).m_Back)), 20u);
     size_t red = 0;
     const TGfxRect status = Screen(page->GetStatusLabel());
@@ -149,7 +158,10 @@ TEST_F(DInfoDialogGlTest, TheBuySellPageShowsItsLinesInBothColours)
     }
     auto* page = static_cast<DDialogBuySell*>(m_Dialog->GetPage(dtBuySell));
     ASSERT_EQ(page->GetRowCount(), 3);
-    const std::vector<uint32_t> pixels = Draw("DDialogBuySell.png");
+    const std::vector<uint32_t> pixels = Draw("DDialogBuySell.png", [&](const std::vector<uint32_t>& drawn) {
+        const TGfxRect r = Screen(page->GetLine(1).m_Back);
+        return At(drawn, r.m_Right - 4, r.m_Top + 3) == 0x5A5A5Au;
+    });
     const uint32_t colours[2] = {0x000000u, 0x5A5A5Au};
     for (int32_t j = 0; j < 2; ++j)
     {
