@@ -45,6 +45,7 @@ class CSyntheticInput;
 class DElementFloatWnd;
 class DRadar;
 class DRadarBack;
+class DInfoDialog;
 class DSysDlg;
 class DWnd;
 struct TDragPayload;
@@ -473,6 +474,14 @@ public:
     void LockElement(const TUniqueID& element);
     // A line for the player: the chat and the bubble over the element.
     bool ShowMessage(const TMMIMessageRecord& record);
+    // The info dialog the window factory made (null before); not owned.
+    DInfoDialog* GetInfoDialog() const { return m_InfoDialog; }
+    void SetInfoDialog(DInfoDialog* dialog) { m_InfoDialog = dialog; }
+    // Device texture slots of "MmiWnd.dds" and "MmiIcons.dds" (-1: not loaded).
+    int32_t GetWindowTexture() const { return m_TextureSlots[0]; }
+    int32_t GetIconTexture() const { return m_TextureSlots[1]; }
+    // Whether `key` was down with the input message handled last; false without a window.
+    bool IsKeyDown(int key) const;
     // Sound `sound` at the element (null: no element), positioned when the view shows it.
     void PlayElementSound(int sound, const TUniqueID& element, const float* position = nullptr);
     // The 3D view, null outside the interface thread's life.
@@ -841,6 +850,7 @@ private:
     TDisplayMode m_SavedDisplayMode;
 
     // Game interaction.
+    DInfoDialog* m_InfoDialog = nullptr;  // owned through the window tree
     TUniqueID m_ContentReplyElement = NullElementID;
     uint32_t m_ContentReplyTick = 0;
     std::atomic<int> m_AdminMode{0};

@@ -3,13 +3,16 @@
 #include <memory>
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
+#include "faceplate/mmi/DDialogTownhall.h"
 #include "faceplate/mmi/DHintWnd.h"
+#include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/DMarker.h"
 #include "faceplate/mmi/DRadar.h"
 #include "faceplate/mmi/DRadarBack.h"
 #include "faceplate/mmi/DRadarMarker.h"
+#include "faceplate/mmi/DMsgWnd.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DDragButton.h"
 #include "faceplate/mmi/controls/DInputBox.h"
@@ -56,11 +59,11 @@ struct TWindowType
 // The window types in their order; a type's class is the type's name.
 constexpr TWindowType c_WindowTypes[] = {
     {"DWnd", wcGeneric, true},
-    {"DMsgWnd", wcGeneric, false},
+    {"DMsgWnd", wcGeneric, true},
     {"DButton", wcButton, true},
     {"DDragButton", wcButton, true},
-    {"DInfoDialog", wcGeneric, false},
-    {"DDialogTownhall", wcGeneric, false},
+    {"DInfoDialog", wcGeneric, true},
+    {"DDialogTownhall", wcGeneric, true},
     {"DInputBox", wcGeneric, true},
     {"DLabel", wcGeneric, true},
     {"DList", wcList, true},
@@ -249,6 +252,12 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
     {
         if (type == "DSysDlg")
             window = new DSysDlg();
+        else if (type == "DMsgWnd")
+            window = new DMsgWnd();
+        else if (type == "DInfoDialog")
+            window = new DInfoDialog();
+        else if (type == "DDialogTownhall")
+            window = new DDialogTownhall();
         else if (type == "DInputBox")
             window = new DInputBox();
         else if (type == "DLabel")
@@ -465,6 +474,8 @@ DWnd* DMMIHandler::CreateWndFromDat(std::u16string_view sectionName, DWnd* paren
     if (const int32_t font = ParseFontChoice(ReadText(section, "font", u"")); font != -2)
         (void)window->SetFont(font);
     // 14: the rectangles go with their owners.
+    if (auto* dialog = dynamic_cast<DInfoDialog*>(window))
+        m_InfoDialog = dialog;
     return window;
 }
 

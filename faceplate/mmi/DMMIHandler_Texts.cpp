@@ -13,6 +13,7 @@
 #include "bedrock/players/CPlayerElement.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/mmi/DElementFloatWnd.h"
+#include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/graphics/view/TPickInfo.h"
@@ -526,9 +527,8 @@ void DMMIHandler::OnTradeEvent(const TUniqueID& element, int kind, int value)
         else if (kind == 6)
             line = GetCachedText("Sys Trade Canceled");
     }
-    // The info dialog comes with its own window; until then there is none to hide.
-    if (kind == 6)
-        GLog(lmMMI, lsDebug, "Trade cancelled: no info dialog to hide\n");
+    if (kind == 6 && m_InfoDialog)
+        (void)m_InfoDialog->Hide();
     if (kind == 2 || kind == 6)
     {
         TMMIMessageRecord record;

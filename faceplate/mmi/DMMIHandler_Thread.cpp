@@ -440,6 +440,7 @@ void DMMIHandler::DeleteDesktops()
     m_SysDlgs.fill(nullptr);
     m_TopWindows.clear();
     m_MessageWindows.fill(nullptr);
+    m_InfoDialog = nullptr;
     for (std::unique_ptr<DWnd>* desktop : {&m_InitDesktop, &m_GameDesktop, &m_OptionsDesktop, &m_CreateDesktop})
     {
         if (*desktop)

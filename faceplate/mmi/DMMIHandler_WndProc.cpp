@@ -9,6 +9,7 @@
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/graphics/view/TPickInfo.h"
+#include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
@@ -532,6 +533,15 @@ void DMMIHandler::Tick(TWParam, TLParam)
                                  "  MMI_LOG(module,severity,text)"})
             (void)PostMMIMessage(mwmLogText, reinterpret_cast<TMMIParam>(line), TMMIParam(lmMMI + 256 * lsSevere));
     }
+    // The open dialog page follows its elements.
+    if (m_InfoDialog)
+    {
+        CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
+        std::optional<CTickLockScope> tick;
+        if (timer)
+            tick.emplace(*timer, tlhNone);
+        m_InfoDialog->RefreshPages(0);
+    }
     // 7
     if (!m_ViewCentred.load())
         CenterOnPlayerOnce();
@@ -626,6 +636,19 @@ void DMMIHandler::ShowSysDlg(const std::u16string& text, int type)
 void DMMIHandler::DeliverContentReply(const TUniqueID& element, int kind, int value)
 {
     GLog(lmMMI, lsMinor, "Content reply for %I64X: kind %d value %d\n", element, kind, value);
+    if (!m_InfoDialog)
+        return;
+    // The page reads the elements it answers for.
+    CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
+    std::optional<CTickLockScope> tick;
+    if (timer)
+        tick.emplace(*timer, tlhNone);
+    m_InfoDialog->OnContentReply(dynamic_cast<CBaseElement*>(FindElement(element)), kind, value);
+}
+
+bool DMMIHandler::IsKeyDown(int key) const
+{
+    return m_WindowSystem && m_WindowSystem->GetQueue().GetKeyState(key) < 0;
 }
 
 void DMMIHandler::PollServerStatus()
