@@ -486,8 +486,6 @@ public:
     void PlayElementSound(int sound, const TUniqueID& element, const float* position = nullptr);
     // The 3D view, null outside the interface thread's life.
     C3DGraphics* GetView() const { return m_View.get(); }
-    // The window texture ("MmiWnd.dds") slot, -1 before it is loaded.
-    int32_t GetWindowTexture() const { return m_TextureSlots[0]; }
 
     // The radar (DRadar.cpp, DRadarBack.cpp); null until the window set has made "Radar Back".
     void SetRadarBack(DRadarBack* back);

@@ -10,6 +10,7 @@
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/CLoginScreen.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DRadarBack.h"
 #include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/DirectConnectionIni.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
@@ -215,6 +216,8 @@ void DMMIHandler::CreateGameWindows()
         m_TopWindows.push_back(CreateWndFromDat(section, nullptr, 0));
     if (DWnd* commandBar = GetTopWindow(u"Hive Unit Window"))
         commandBar->SetBackColors(0, c_Default, c_Default, c_Default);
+    if (auto* radar = dynamic_cast<DRadarBack*>(GetTopWindow(u"Radar Back")))
+        SetRadarBack(radar);
     // 15
     if (m_ShowTestWindow)
         CreateDebugWindows();

@@ -441,6 +441,8 @@ void DMMIHandler::DeleteDesktops()
     m_TopWindows.clear();
     m_MessageWindows.fill(nullptr);
     m_InfoDialog = nullptr;
+    m_RadarBack = nullptr;
+    m_Radar = nullptr;
     for (std::unique_ptr<DWnd>* desktop : {&m_InitDesktop, &m_GameDesktop, &m_OptionsDesktop, &m_CreateDesktop})
     {
         if (*desktop)

@@ -36,6 +36,7 @@ protected:
         ASSERT_NE(m_Controller, nullptr);
         TMMIStartOptions options;
         options.m_Backend = wbHeadless;
+        options.m_BuildWindowSet = false;
         options.m_DeviceFactory = [](CGfxWindow& window, const TGfxPresentParams& params) {
             return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
         };
@@ -145,6 +146,22 @@ TEST_F(DInfoDialogGlTest, TheTownHallOpensWithSixTabsAndItsBlocks)
     EXPECT_GT(red, 20u) << "the status in red";
 }
 
+namespace
+{
+// Each channel within 6 levels.
+bool Near(uint32_t seen, uint32_t wanted)
+{
+    for (int shift : {0, 8, 16})
+    {
+        const int a = int((seen >> shift) & 0xFF);
+        const int b = int((wanted >> shift) & 0xFF);
+        if (a - b > 6 || b - a > 6)
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
 TEST_F(DInfoDialogGlTest, TheBuySellPageShowsItsLinesInBothColours)
 {
     StockCell(0, 1, 10, 6, 20);
@@ -160,13 +177,15 @@ TEST_F(DInfoDialogGlTest, TheBuySellPageShowsItsLinesInBothColours)
     ASSERT_EQ(page->GetRowCount(), 3);
     const std::vector<uint32_t> pixels = Draw("DDialogBuySell.png", [&](const std::vector<uint32_t>& drawn) {
         const TGfxRect r = Screen(page->GetLine(1).m_Back);
-        return At(drawn, r.m_Right - 4, r.m_Top + 3) == 0x5A5A5Au;
+        return Near(At(drawn, r.m_Right - 4, r.m_Top + 3), 0x5A5A5Au);
     });
+    // The line colour modulates the window texture, which is nearly white there.
     const uint32_t colours[2] = {0x000000u, 0x5A5A5Au};
     for (int32_t j = 0; j < 2; ++j)
     {
         const TGfxRect r = Screen(page->GetLine(j).m_Back);
-        EXPECT_EQ(At(pixels, r.m_Right - 4, r.m_Top + 3), colours[j]) << "line " << j;
+        const uint32_t seen = At(pixels, r.m_Right - 4, r.m_Top + 3);
+        EXPECT_TRUE(Near(seen, colours[j])) << "line " << j << std::hex << ": " << seen;
     }
 }
 
