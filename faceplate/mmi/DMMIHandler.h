@@ -10,6 +10,7 @@
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 #include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "faceplate/FaceplateExport.h"
 #include "faceplate/graphics/device/C3DManager.h"
@@ -38,6 +39,8 @@ class CMapLocatedElement;
 class CPlayerElement;
 class CSyntheticInput;
 class DElementFloatWnd;
+class DHelpWnd;
+class DWebBrowserHost;
 class DWnd;
 struct TMMISoundRecord;
 struct TSoundPosition;
@@ -357,6 +360,13 @@ public:
     MMIHtmlClient& GetHtmlClient() { return *m_HtmlClient; }
     // A request to the web host for `kind` (MMIHtmlClient::Request with the web host and 80).
     bool RequestWeb(int32_t kind, const std::u16string& path, const std::u16string& query);
+    // Browsers of web views made on the interface thread; each is pumped when a fetch
+    // worker asks (PostWebPending, any thread).
+    void RegisterWebHost(DWebBrowserHost* host);
+    void UnregisterWebHost(DWebBrowserHost* host);
+    void PostWebPending();
+    // "Help Window", null while it is not made.
+    DHelpWnd* GetHelpWindow() const { return m_HelpWindow; }
     // Once per session: the view centres on the client player, which becomes the current
     // element when none is set. Nothing after StartGame.
     void CenterOnPlayerOnce();
@@ -450,6 +460,8 @@ private:
     void ShowSysDlg(const std::u16string& text, int type);
     void DeliverContentReply(const TUniqueID& element, int kind, int value);
     void PollServerStatus();
+    void PumpWebHosts();
+    void CreateHelpWindow();
     void SetLoadingLabel(const std::u16string& text);
     // A pick under the mouse in the game: the element's hint, else the hint hides.
     void HintUnderMouse();
@@ -574,6 +586,9 @@ private:
     bool m_GameStartedDirectly = false;
     bool m_CentredOnPlayer = false;
     std::unique_ptr<MMIHtmlClient> m_HtmlClient;
+    std::vector<DWebBrowserHost*> m_WebHosts;  // not owned; interface thread
+    std::atomic<bool> m_WebPending{false};
+    DHelpWnd* m_HelpWindow = nullptr;  // not owned: the game desktop's
 
     // The controller DeleteInstance deletes.
     static DMMIHandler* s_Instance;

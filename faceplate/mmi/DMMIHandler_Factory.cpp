@@ -2,8 +2,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include "bedrock/core/CCoreGlobals.h"
+#include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DWebView.h"
 #include "faceplate/mmi/controls/DWnd.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
@@ -66,7 +69,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DParticlesGrpWnd", wcGeneric, false},
     {"DHeader", wcGeneric, false},
     {"DMarker", wcGeneric, false},
-    {"DHelpWnd", wcGeneric, false},
+    {"DHelpWnd", wcGeneric, true},
     {"DOptionsWnd", wcGeneric, false},
     {"DChatBox", wcGeneric, false},
     {"DContentEditor", wcGeneric, false},
@@ -82,7 +85,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DMineralItem", wcGeneric, false},
     {"DTreeLineMulti", wcGeneric, false},
     {"DTreeLineSmall", wcGeneric, false},
-    {"DWebView", wcGeneric, false},
+    {"DWebView", wcGeneric, true},
 };
 
 struct TNamedBit
@@ -151,6 +154,17 @@ uint32_t BitsOf(const std::string& text, const TNamedBit* names, size_t count)
         if (text.find(names[i].m_Name) != std::string::npos)
             bits |= names[i].m_Bit;
     return bits;
+}
+
+// The object of a type's class; a type whose class is still to come is a plain window.
+DWnd* NewWindow(const TWindowType& type)
+{
+    const std::string_view name = type.m_Name;
+    if (name == "DHelpWnd")
+        return new DHelpWnd();
+    if (name == "DWebView")
+        return new DWebView();
+    return new DWnd();
 }
 
 const TWindowType* FindType(const std::string& name)
@@ -318,7 +332,7 @@ DWnd* DMMIHandler::CreateWndFromDat(std::u16string_view sectionName, DWnd* paren
     QV_ASSERT_TEXT(row != nullptr, "res", lmMMI);
     if (!row->m_Built && m_PlainWindowTypes.insert(row->m_Name).second)
         GLog(lmMMI, lsMinor, "window type %s is shown as a plain window\n", row->m_Name);
-    DWnd* window = new DWnd();
+    DWnd* window = NewWindow(*row);
     const std::u16string name = Widen(section);
     (void)window->Create(name.c_str(), flags, loc.get(), parent, 0);
     if (row->m_Creation != wcCreateOnly && (flags & DS_SHOWBACK))

@@ -14,6 +14,7 @@
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/mmi/DElementFloatWnd.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
+#include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/sound/CSoundManagerBase.h"
@@ -508,8 +509,10 @@ void DMMIHandler::ShowEventHelp(int eventId)
         return;
     char16_t query[500] = {};
     (void)SNPrintfW(query, 499, u"?EventID=%d", eventId);
-    // The help window shows it once it exists.
-    GLog(lmMMI, lsDebug, "Event help %S\n", std::u16string(query));
+    if (m_HelpWindow)
+        m_HelpWindow->ShowHelp(query, eventId);
+    else
+        GLog(lmMMI, lsDebug, "Event help %S: there is no help window\n", std::u16string(query));
 }
 
 std::u16string DMMIHandler::GetElementName(CBaseElement* element) const

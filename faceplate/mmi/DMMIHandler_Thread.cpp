@@ -6,6 +6,7 @@
 #include "faceplate/graphics/textures/C3DRuntimeTexture.h"
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
+#include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/MMIMessages.h"
@@ -322,6 +323,7 @@ void DMMIHandler::CreateAllWindows()
     // The design size the window definitions are scaled from, and the bubble pool.
     ReadDesignSize();
     CreateMessageWindows();
+    CreateHelpWindow();
     // 6
     if (m_RenderTarget && m_Device)
     {
@@ -330,6 +332,19 @@ void DMMIHandler::CreateAllWindows()
         (void)m_Device->Clear(GCLEAR_TARGET, 0, 1.f, 0);
         m_Manager->EndRenderToTexture();
     }
+}
+
+// The first window of the set that the window definitions give; the others come with theirs.
+void DMMIHandler::CreateHelpWindow()
+{
+    constexpr const char16_t* c_HelpWindow = u"Help Window";
+    if (!CoreGlobals ||
+        CoreGlobals->GetStringFromStringTable("Help Window", "type", u"ERR", "MMI/MMIWnd.dat") == u"ERR")
+    {
+        GLog(lmMMI, lsMinor, "The window definitions have no help window\n");
+        return;
+    }
+    m_HelpWindow = dynamic_cast<DHelpWnd*>(CreateWndFromDat(c_HelpWindow, nullptr, 0));
 }
 
 void DMMIHandler::StartGraphicsThread()
@@ -460,6 +475,7 @@ void DMMIHandler::DeleteDesktops()
     m_CurrentDesktop = nullptr;
     m_FocusWindow = nullptr;
     m_HoverWindow = nullptr;
+    m_HelpWindow = nullptr;
     for (std::unique_ptr<DWnd>* desktop : {&m_InitDesktop, &m_GameDesktop, &m_OptionsDesktop, &m_CreateDesktop})
     {
         if (*desktop)
