@@ -174,7 +174,10 @@ void DHelpWnd::Invalidate()
             m_Header->SetText(!title.empty() || !controller ? title : controller->GetText("Help Header Empty"));
         }
         MarkFirstHintShown();
-        (void)Show();
+        // Only with a page to show: a redraw while Quit fades the window out must not bring
+        // it back.
+        if (!GetQueue().empty())
+            (void)Show();
     }
     DWnd::Invalidate();
 }

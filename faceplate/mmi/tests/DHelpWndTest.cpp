@@ -177,7 +177,10 @@ TEST_F(DHelpWndTest, TheWindowShowsItselfWithThePageOnceItHasLoaded)
     ASSERT_NE(quit, nullptr);
     help->OnNotify(quit, 2, 1);
     EXPECT_TRUE(help->GetQueue().empty());
-    EXPECT_FALSE(help->IsVisible() && help->GetEffect() != DWnd::efFadeOut);
+    ASSERT_EQ(help->GetEffect(), DWnd::efFadeOut);
+    // A redraw during the fade-out (the desktop's, a mouse move on the page) keeps it going.
+    help->Invalidate();
+    EXPECT_EQ(help->GetEffect(), DWnd::efFadeOut);
 }
 
 TEST_F(DHelpWndTest, AFirstTimeHintIsShownOnceUntilTheHistoryIsCleared)
