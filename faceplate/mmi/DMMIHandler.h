@@ -40,8 +40,10 @@ class CPlayerElement;
 class CSyntheticInput;
 class DElementFloatWnd;
 class DHelpWnd;
+class DSysDlg;
 class DWebBrowserHost;
 class DWnd;
+struct TDragPayload;
 struct TMMISoundRecord;
 struct TSoundPosition;
 
@@ -373,6 +375,24 @@ public:
     // The cached text's key of a login result; null for 0 and 5, which show none.
     static const char* LoginResultTextKey(int code);
 
+    // The system dialog and the controls' services (DMMIHandler_Controls.cpp). Interface
+    // thread.
+    // Shows the current desktop's dialog (the interface shown); null without a current
+    // desktop or when it has no dialog.
+    DSysDlg* ShowSysDlg(DWnd* owner, int type, const char16_t* text, int cookie);
+    void SetSysDlgTexts(const char16_t* custom1, const char16_t* custom2, const char16_t* custom3);
+    // The answer of a dialog shown without an owner; `type` is the cookie it was shown with.
+    void OnSysDlgResult(int32_t button, int32_t type);
+    // A drag button's press: the drag object, the press point and the drag window's icon and
+    // number.
+    void StartButtonDrag(const TDragPayload& payload, int32_t x, int32_t y, const TGfxRect& icon,
+                         const std::u16string& number);
+    bool IsButtonDragPressed() const { return m_ButtonDrag.m_Pressed; }
+    std::pair<int32_t, int32_t> GetButtonDragPoint() const { return {m_ButtonDrag.m_X, m_ButtonDrag.m_Y}; }
+    // Tests: the device slot of interface texture `texture` (0 the window texture that the
+    // factory's texture 0 stands for, 1 the icons).
+    void SetTextureSlot(size_t texture, int32_t slot) { m_TextureSlots[texture] = slot; }
+
 private:
     void OnLoggedIn(uint64_t playerId);
     void OpenAvatarCreation(const std::u16string& suggestedName);
@@ -590,7 +610,21 @@ private:
     std::atomic<bool> m_WebPending{false};
     DHelpWnd* m_HelpWindow = nullptr;  // not owned: the game desktop's
 
+    // A drag a button started (until the input routing's drag object takes it).
+    struct TButtonDrag
+    {
+        int32_t m_Kind = 0;
+        TUniqueID m_Element = NullElementID;
+        std::array<int32_t, 4> m_Extra{};
+        int32_t m_X = 0;
+        int32_t m_Y = 0;
+        bool m_Pressed = false;
+    };
+    TButtonDrag m_ButtonDrag;
+
     // The controller DeleteInstance deletes.
     static DMMIHandler* s_Instance;
     friend class CMMIGlobals;
+    // The dialog stops the view's edge scrolling when it opens.
+    friend class DSysDlg;
 };

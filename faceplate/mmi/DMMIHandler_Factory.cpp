@@ -7,6 +7,16 @@
 #include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DWebView.h"
+#include "faceplate/mmi/controls/DButton.h"
+#include "faceplate/mmi/controls/DDragButton.h"
+#include "faceplate/mmi/controls/DInputBox.h"
+#include "faceplate/mmi/controls/DLabel.h"
+#include "faceplate/mmi/controls/DList.h"
+#include "faceplate/mmi/controls/DScrollBar.h"
+#include "faceplate/mmi/controls/DScroller.h"
+#include "faceplate/mmi/controls/DStatusBar.h"
+#include "faceplate/mmi/controls/DSysDlg.h"
+#include "faceplate/mmi/controls/DValueLabel.h"
 #include "faceplate/mmi/controls/DWnd.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
@@ -44,17 +54,17 @@ struct TWindowType
 constexpr TWindowType c_WindowTypes[] = {
     {"DWnd", wcGeneric, true},
     {"DMsgWnd", wcGeneric, false},
-    {"DButton", wcButton, false},
-    {"DDragButton", wcButton, false},
+    {"DButton", wcButton, true},
+    {"DDragButton", wcButton, true},
     {"DInfoDialog", wcGeneric, false},
     {"DDialogTownhall", wcGeneric, false},
-    {"DInputBox", wcGeneric, false},
-    {"DLabel", wcGeneric, false},
-    {"DList", wcList, false},
-    {"DScroller", wcScroller, false},
-    {"DStatusBar", wcStatusBar, false},
-    {"DValueLabel", wcValueLabel, false},
-    {"DScrollBar", wcScrollBar, false},
+    {"DInputBox", wcGeneric, true},
+    {"DLabel", wcGeneric, true},
+    {"DList", wcList, true},
+    {"DScroller", wcScroller, true},
+    {"DStatusBar", wcStatusBar, true},
+    {"DValueLabel", wcValueLabel, true},
+    {"DScrollBar", wcScrollBar, true},
     {"DInfoUnit", wcGeneric, false},
     {"DInfoExpanded", wcGeneric, false},
     {"DInfoAI", wcGeneric, false},
@@ -73,7 +83,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DOptionsWnd", wcGeneric, false},
     {"DChatBox", wcGeneric, false},
     {"DContentEditor", wcGeneric, false},
-    {"DSysDlg", wcGeneric, false},
+    {"DSysDlg", wcGeneric, true},
     {"DHintWnd", wcGeneric, false},
     {"DWndTree", wcGeneric, false},
     {"DWndConnect", wcGeneric, false},
@@ -156,15 +166,101 @@ uint32_t BitsOf(const std::string& text, const TNamedBit* names, size_t count)
     return bits;
 }
 
-// The object of a type's class; a type whose class is still to come is a plain window.
-DWnd* NewWindow(const TWindowType& type)
+// The keys a row's creation reads default to the rectangle's top where the data has none.
+int32_t TopOf(const TGfxRect* rect)
 {
-    const std::string_view name = type.m_Name;
-    if (name == "DHelpWnd")
-        return new DHelpWnd();
-    if (name == "DWebView")
-        return new DWebView();
-    return new DWnd();
+    return rect ? rect->m_Top : 0;
+}
+
+int32_t StatusBarAlignment(const std::string& text)
+{
+    if (text == "sbaRight")
+        return DStatusBar::sbaRight;
+    if (text == "sbaTop")
+        return DStatusBar::sbaTop;
+    if (text == "sbaBottom")
+        return DStatusBar::sbaBottom;
+    return DStatusBar::sbaLeft;
+}
+
+// The object of the row's class, created by its own creation, then given its texture.
+DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std::u16string& name, uint32_t flags,
+                   const TGfxRect* loc, const TGfxRect* normal, DWnd* parent, int32_t texture)
+{
+    const std::string type = row.m_Built ? row.m_Name : "";
+    if (row.m_Creation == wcButton && row.m_Built)
+    {
+        DButton* button = type == "DDragButton" ? new DDragButton() : new DButton();
+        (void)button->CreateButton(name.c_str(), flags, loc, parent, 0, ReadInt(section, "AutoPressGfx", 1) == 1,
+                                   ReadInt(section, "StickMode", 0) == 1, ReadInt(section, "AutoReleaseStick", 0) == 1,
+                                   ReadInt(section, "AutoTimedClick", 0) == 1);
+        if (flags & DS_SHOWBACK)
+        {
+            std::unique_ptr<TGfxRect> looks[3];
+            if (!(flags & DS_NOTEXTURE) && DMMIHandler::GetInstance())
+            {
+                const char* keys[3] = {"texPressed", "texOver", "texDisabled"};
+                for (size_t i = 0; i < 3; ++i)
+                    looks[i] = DMMIHandler::GetInstance()->ReadRect(section.c_str(), keys[i], nullptr);
+            }
+            button->SetTextures(texture, normal, looks[0].get(), looks[1].get(), looks[2].get());
+        }
+        return button;
+    }
+    DWnd* window = nullptr;
+    if (type == "DList")
+    {
+        auto* list = new DList();
+        (void)list->Create(name.c_str(), flags, loc, parent, 0, ReadInt(section, "MaxLines", TopOf(loc)),
+                           ReadInt(section, "LineHeight", TopOf(loc)), ReadInt(section, "Selectable", 0) == 1);
+        window = list;
+    }
+    else if (type == "DScroller")
+    {
+        auto* scroller = new DScroller();
+        (void)scroller->Create(name.c_str(), flags, loc, ReadInt(section, "scroll_range", TopOf(loc)),
+                               ReadInt(section, "scroll_axis", 1) != 0, parent, 0);
+        window = scroller;
+    }
+    else if (type == "DScrollBar")
+    {
+        auto* bar = new DScrollBar();
+        (void)bar->Create(name.c_str(), flags, loc, ReadInt(section, "scroll_axis", 1) != 0, parent, 0);
+        window = bar;
+    }
+    else if (type == "DStatusBar")
+    {
+        auto* bar = new DStatusBar();
+        const auto colour = [&](const char* key) { return uint32_t(ReadInt(section, key, -1)); };
+        (void)bar->CreateStatusBar(name.c_str(), flags, loc, StatusBarAlignment(ReadText(section, "AlignPos", u"sbaLeft")),
+                                   parent, 0, colour("colorFull"), colour("colorMed"), colour("colorLow"));
+        window = bar;
+    }
+    else if (type == "DValueLabel")
+    {
+        auto* label = new DValueLabel();
+        (void)label->CreateValueLabel(name.c_str(), flags, loc, ReadInt(section, "Indent", 0), parent, 0);
+        window = label;
+    }
+    else
+    {
+        if (type == "DSysDlg")
+            window = new DSysDlg();
+        else if (type == "DInputBox")
+            window = new DInputBox();
+        else if (type == "DLabel")
+            window = new DLabel();
+        else if (type == "DHelpWnd")
+            window = new DHelpWnd();
+        else if (type == "DWebView")
+            window = new DWebView();
+        else
+            window = new DWnd();
+        (void)window->Create(name.c_str(), flags, loc, parent, 0);
+    }
+    if (row.m_Creation != wcCreateOnly && (flags & DS_SHOWBACK))
+        window->SetTexture(texture, normal);
+    return window;
 }
 
 const TWindowType* FindType(const std::string& name)
@@ -174,6 +270,7 @@ const TWindowType* FindType(const std::string& name)
             return &type;
     return nullptr;
 }
+
 }  // namespace
 
 uint32_t DMMIHandler::ParseStyleFlags(const std::string& text)
@@ -332,11 +429,8 @@ DWnd* DMMIHandler::CreateWndFromDat(std::u16string_view sectionName, DWnd* paren
     QV_ASSERT_TEXT(row != nullptr, "res", lmMMI);
     if (!row->m_Built && m_PlainWindowTypes.insert(row->m_Name).second)
         GLog(lmMMI, lsMinor, "window type %s is shown as a plain window\n", row->m_Name);
-    DWnd* window = NewWindow(*row);
     const std::u16string name = Widen(section);
-    (void)window->Create(name.c_str(), flags, loc.get(), parent, 0);
-    if (row->m_Creation != wcCreateOnly && (flags & DS_SHOWBACK))
-        window->SetTexture(texture, normal.get());
+    DWnd* window = CreateOfType(*row, section, name, flags, loc.get(), normal.get(), parent, texture);
     // 8: the help topic is the window's event for the help pages.
     const std::string help = ReadText(section, "help", u"");
     const bool showHelp = ReadInt(section, "ShowHelp", 0) != 0;

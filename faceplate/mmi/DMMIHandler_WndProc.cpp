@@ -494,19 +494,29 @@ void DMMIHandler::OnDisconnected()
 // Input routing, keyboard commands and the windows' services come with the window set;
 // until then input goes to the focus, hover and desktop windows and nowhere else.
 
-void DMMIHandler::OnKeyDown(uint32_t key, uint32_t)
+void DMMIHandler::OnKeyDown(uint32_t key, uint32_t data)
 {
     m_LastKey = key;
     const bool alt = m_WindowSystem && m_WindowSystem->GetQueue().GetKeyState(VK_MENU) < 0;
     if (key == VK_F4 && alt)
+    {
         AskQuit();
+        return;
+    }
+    // The editing keys reach the focus window (an input box) as characters of their codes.
+    const bool editing = key == VK_END || key == VK_HOME || key == VK_LEFT || key == VK_RIGHT || key == VK_DELETE;
+    if (editing && m_FocusWindow && m_WindowSystem && m_WindowSystem->GetQueue().GetKeyState(int(key)) < 0)
+        (void)m_FocusWindow->OnChar(key, data);
 }
 
 bool DMMIHandler::RouteInput(const std::function<bool(DWnd&)>& offer)
 {
     if (!m_InterfaceShown.load())
         return false;
-    if (m_FocusWindow && (offer(*m_FocusWindow) || m_FocusWindow->IsModal()))
+    // The focus window may give up the focus while it handles the input (an input box
+    // pressed elsewhere).
+    DWnd* focus = m_FocusWindow;
+    if (focus && (offer(*focus) || focus->IsModal()))
         return true;
     if (m_HoverWindow && offer(*m_HoverWindow))
         return true;
@@ -660,7 +670,9 @@ void DMMIHandler::SetLoadingLabel(const std::u16string& text)
 
 void DMMIHandler::ShowSysDlg(const std::u16string& text, int type)
 {
+    // The notice's cookie 1: its first button quits.
     GLog(lmMMI, lsMinor, "System dialog (%d): %S\n", type, text);
+    (void)ShowSysDlg(nullptr, type, text.c_str(), 1);
 }
 
 void DMMIHandler::DeliverContentReply(const TUniqueID& element, int kind, int value)

@@ -3,6 +3,7 @@
 #include "faceplate/graphics/device/C3DManager.h"
 #include "faceplate/graphics/textures/C3DRuntimeTexture.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/controls/DScrollBar.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/device/CGfxDevice.h"
 #include "platform/http/HttpUrl.h"
@@ -200,12 +201,19 @@ void DWebView::SetBar(TBar bar, int32_t min, int32_t max, int32_t page)
     state.m_Max = std::max(min, max);
     state.m_Page = page;
     state.m_Position = std::clamp(state.m_Position, state.m_Min, state.m_Max);
+    if (auto* scrollBar = dynamic_cast<DScrollBar*>(m_Bars[bar]))
+    {
+        scrollBar->SetVisibleCount(page);
+        scrollBar->SetRange(state.m_Min, state.m_Max);
+    }
 }
 
 void DWebView::SetBarPosition(TBar bar, int32_t position)
 {
     TBarState& state = m_BarStates[bar];
     state.m_Position = std::clamp(position, state.m_Min, state.m_Max);
+    if (auto* scrollBar = dynamic_cast<DScrollBar*>(m_Bars[bar]); scrollBar && scrollBar->GetValue() != state.m_Position)
+        scrollBar->SetPosition(state.m_Position);
 }
 
 void DWebView::OnNotify(DWnd* sender, int32_t event, int32_t param)

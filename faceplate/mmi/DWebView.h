@@ -25,7 +25,7 @@ public:
         wbVertical = 0,
         wbHorizontal = 1,
     };
-    // What the web view last gave a scroll bar.
+    // What the web view last gave a scroll bar (range, page as its visible count, position).
     struct TBarState
     {
         int32_t m_Min = 0;

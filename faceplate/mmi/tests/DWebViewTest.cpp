@@ -3,6 +3,8 @@
 #include <vector>
 #include "faceplate/graphics/textures/C3DRuntimeTexture.h"
 #include "faceplate/mmi/DWebView.h"
+#include "faceplate/mmi/controls/DButton.h"
+#include "faceplate/mmi/controls/DScrollBar.h"
 #include "faceplate/mmi/tests/TWebViewFixture.h"
 #include "platform/text/Utf16.h"
 
@@ -180,10 +182,20 @@ TEST_F(DWebViewTest, ALoadedPageShowsItsTitleFillsTheTextureAndSetsTheBarsFromIt
     EXPECT_EQ(view->GetBarState(DWebView::wbVertical).m_Position, 700);
     // The block ends at 1000: its last 300 pixels fill the view down to row 300 of the page's view.
     EXPECT_EQ(Texel(*view, 10, 250), 0x3060C0u);
+    // The bars are scroll bars: their thumbs took the range, the page and the position, and
+    // a step of the bar's own button scrolls the page.
+    auto* bar = dynamic_cast<DScrollBar*>(view->GetScrollBar(DWebView::wbVertical));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetThumbRangeMax(), 700);
+    EXPECT_EQ(bar->GetVisibleCount(), 300);
+    EXPECT_EQ(bar->GetValue(), 700);
+    bar->OnNotify(bar->GetFirstButton(), 2, 1);
+    EXPECT_EQ(view->GetHost()->GetView().GetScrollY(), 699);
+    EXPECT_EQ(view->GetBarState(DWebView::wbVertical).m_Position, 699);
     // Another window's notification does not scroll.
     DWnd other;
     view->OnNotify(&other, 1, 0);
-    EXPECT_EQ(view->GetHost()->GetView().GetScrollY(), 700);
+    EXPECT_EQ(view->GetHost()->GetView().GetScrollY(), 699);
 }
 
 TEST_F(DWebViewTest, AClickOnTheLinkNavigatesAndTheBarsAreNotThePage)

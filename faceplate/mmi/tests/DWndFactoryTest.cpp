@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include "faceplate/mmi/controls/DInputBox.h"
+#include "faceplate/mmi/controls/DStatusBar.h"
+#include "faceplate/mmi/controls/DValueLabel.h"
 #include "faceplate/mmi/controls/DWnd.h"
 #include "faceplate/mmi/tests/TMMIFixture.h"
 #include "groundwork/config/CConfiguration.h"
@@ -114,9 +117,9 @@ TEST_F(DWndFactoryTest, ASectionBecomesAWindowWithItsKeys)
               "loc_left=10\nloc_top=20\nloc_width=100\nloc_height=50\ntext=Some Key\nhint=Hint Key\n"
               "help=HelpTopic\nShowHelp=1\nDifferentTexturePos=1\nDiffTextLeft=300\nDiffTextTop=200\n"
               "textPosition=DT_RIGHT|DT_BOTTOM\nfont=Small\n"
-              "[Button A]\ntype=DButton\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n"
-              "[Button B]\ntype=DButton\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n"
-              "[List]\ntype=DList\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n");
+              "[Header A]\ntype=DHeader\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n"
+              "[Header B]\ntype=DHeader\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n"
+              "[Chat]\ntype=DChatBox\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n");
     DWnd* panel = m_Controller->CreateWndFromDat(u"Panel", nullptr, 0);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->GetParent(), m_Controller->GetGameDesktop());
@@ -131,15 +134,15 @@ TEST_F(DWndFactoryTest, ASectionBecomesAWindowWithItsKeys)
     EXPECT_EQ(panel->GetFont(), m_Controller->GetFont(DMMIHandler::mfSmall));
 
     // Classes still to come: plain windows, one line per type.
-    DWnd* a = m_Controller->CreateWndFromDat(u"Button A", panel, 0);
-    DWnd* b = m_Controller->CreateWndFromDat(u"Button B", panel, 0);
-    DWnd* list = m_Controller->CreateWndFromDat(u"List", panel, 0);
+    DWnd* a = m_Controller->CreateWndFromDat(u"Header A", panel, 0);
+    DWnd* b = m_Controller->CreateWndFromDat(u"Header B", panel, 0);
+    DWnd* list = m_Controller->CreateWndFromDat(u"Chat", panel, 0);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(a->GetParent(), panel);
-    EXPECT_EQ(LogCount("window type DButton is shown as a plain window"), 1u);
-    EXPECT_EQ(LogCount("window type DList is shown as a plain window"), 1u);
+    EXPECT_EQ(LogCount("window type DHeader is shown as a plain window"), 1u);
+    EXPECT_EQ(LogCount("window type DChatBox is shown as a plain window"), 1u);
 }
 
 TEST_F(DWndFactoryTest, AMissingSectionOrAnUnknownTypeStops)
@@ -149,4 +152,49 @@ TEST_F(DWndFactoryTest, AMissingSectionOrAnUnknownTypeStops)
                  "zq_strcmp\\(wndTypeW.data\\(\\),err.data\\(\\)\\)!=0");
     EXPECT_DEATH((void)m_Controller->CreateWndFromDat(u"Odd", nullptr, 0), "stopped on an assertion: res");
     EXPECT_DEATH((void)m_Controller->GetRect(u"Odd", u"loc"), "pos!=NULL");
+}
+
+TEST_F(DWndFactoryTest, LabelsStatusBarsAndInputBoxesAreMadeWithTheirKeys)
+{
+    StartWith("[Caption]\ntype=DLabel\nflags=DS_VISIBLE|DS_ENABLED|DS_SHOWTEXT\nloc_left=0\nloc_top=0\n"
+              "loc_width=80\nloc_height=20\ntext=Caption Key\n"
+              "[Gold]\ntype=DValueLabel\nflags=DS_VISIBLE|DS_SHOWTEXT|DS_SHOWBACK|DS_NOTEXTURE\nloc_left=4\n"
+              "loc_top=8\nloc_width=100\nloc_height=16\nIndent=60\ntextPosition=DT_RIGHT\n"
+              "[Life]\ntype=DStatusBar\nflags=DS_VISIBLE|DS_SHOWBACK|DS_NOTEXTURE\nloc_left=10\nloc_top=20\n"
+              "loc_width=50\nloc_height=4\nAlignPos=sbaTop\ncolorFull=0xFF30D040\ncolorLow=0xFFE03020\n"
+              "[Mana]\ntype=DStatusBar\nflags=DS_VISIBLE|DS_SHOWBACK|DS_NOTEXTURE\nloc_left=10\nloc_top=30\n"
+              "loc_width=50\nloc_height=4\nAlignPos=sbaSideways\n"
+              "[Name]\ntype=DInputBox\nflags=DS_VISIBLE|DS_ENABLED|DS_SHOWTEXT\nloc_left=0\nloc_top=40\n"
+              "loc_width=120\nloc_height=20\n");
+    DWnd* caption = m_Controller->CreateWndFromDat(u"Caption", &m_Parent, 0);
+    ASSERT_NE(dynamic_cast<DLabel*>(caption), nullptr);
+    EXPECT_TRUE(caption->IsEnabled()) << "the section's flags enable it";
+    EXPECT_EQ(caption->GetText(), u"Caption Key");
+
+    auto* gold = dynamic_cast<DValueLabel*>(m_Controller->CreateWndFromDat(u"Gold", &m_Parent, 0));
+    ASSERT_NE(gold, nullptr);
+    ASSERT_NE(gold->GetValueLabel(), nullptr);
+    EXPECT_TRUE(Same(gold->GetRect(), TGfxRect{4, 8, 104, 24}));
+    EXPECT_TRUE(Same(gold->GetValueLabel()->GetRect(), TGfxRect{60, 0, 100, 16})) << "from the indent";
+    EXPECT_FALSE(gold->GetValueLabel()->GetFlags() & DS_SHOWBACK);
+    EXPECT_EQ(gold->GetTextFormat(), 2u) << "the layout is the caption's";
+    EXPECT_EQ(gold->GetValueLabel()->GetTextFormat(), 4u);
+
+    auto* life = dynamic_cast<DStatusBar*>(m_Controller->CreateWndFromDat(u"Life", &m_Parent, 0));
+    ASSERT_NE(life, nullptr);
+    EXPECT_EQ(life->GetAlignment(), DStatusBar::sbaTop);
+    EXPECT_EQ(life->GetColours(), (std::array<uint32_t, 3>{0xFF30D040, 0xFF30D040, 0xFFE03020}))
+        << "the medium colour from the full one";
+    EXPECT_TRUE(Same(life->GetFullRect(), life->GetRect()));
+    auto* mana = dynamic_cast<DStatusBar*>(m_Controller->CreateWndFromDat(u"Mana", &m_Parent, 0));
+    ASSERT_NE(mana, nullptr);
+    EXPECT_EQ(mana->GetAlignment(), DStatusBar::sbaLeft) << "an unknown alignment";
+    EXPECT_EQ(mana->GetColours()[0], DWnd::c_NoColour) << "the window's background colour";
+
+    auto* name = dynamic_cast<DInputBox*>(m_Controller->CreateWndFromDat(u"Name", &m_Parent, 0));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetMaxLength(), 60);
+    EXPECT_EQ(name->GetTextFormat(), 4u);
+    for (const char* type : {"DLabel", "DValueLabel", "DStatusBar", "DInputBox"})
+        EXPECT_EQ(LogCount(std::string("window type ") + type + " is shown as a plain window"), 0u) << type;
 }

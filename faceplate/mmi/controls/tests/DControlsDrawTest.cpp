@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include "faceplate/mmi/controls/DButton.h"
+#include "faceplate/mmi/controls/DList.h"
+#include "faceplate/mmi/controls/DScrollBar.h"
+#include "faceplate/mmi/controls/DSysDlg.h"
+#include "faceplate/mmi/controls/tests/TControlsFixture.h"
+#include "platform/device/CGfxSurface.h"
+#include "platform/image/ImageFile.h"
+#include "platform/image/PngWriter.h"
+
+namespace
+{
+constexpr uint32_t c_Width = 640;
+constexpr uint32_t c_Height = 480;
+const std::filesystem::path c_OutputDir = QV_TEST_OUTPUT;
+const std::filesystem::path c_Reference = std::filesystem::path(QV_SOURCE_DIR) /
+                                          "faceplate/mmi/controls/tests/data/DControlsDrawTest-gallery.png";
+
+// The controls on one desktop, drawn headless on the OpenGL device.
+class DControlsDrawTest : public TControlsFixture
+{
+protected:
+    void SetUp() override
+    {
+        TMMIFixture::SetUp();
+        WriteDataFile("MMI/MMIWnd.dat", c_Sections);
+        ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat"));
+        MakeController();
+        TMMIStartOptions options;
+        options.m_Backend = wbHeadless;
+        options.m_DeviceFactory = [](CGfxWindow& window, const TGfxPresentParams& params) {
+            return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
+        };
+        options.m_ViewFactory = [this] {
+            auto view = std::make_unique<CRecordingMMIView>();
+            m_View = view.get();
+            return std::unique_ptr<C3DGraphics>(std::move(view));
+        };
+        m_Controller->SetStartOptions(std::move(options));
+        ASSERT_TRUE(m_Controller->Init(nullptr, 0));
+        ASSERT_TRUE(Input().PumpUntilIdle());
+        m_Desktop = m_Controller->GetGameDesktop();
+        ASSERT_NE(m_Desktop, nullptr);
+        m_Controller->SetDesktop(m_Desktop);
+        m_WindowTexture = MakeTexture(128, 128, &WindowTexel);
+        m_Controller->SetTextureSlot(0, m_WindowTexture);
+    }
+    DButton* MakeButton(int32_t left, const char16_t* text)
+    {
+        auto* button = new DButton();
+        const TGfxRect rect{left, 20, left + 96, 44};
+        EXPECT_TRUE(button->CreateButton(u"Gallery Button",
+                                         DS_VISIBLE | DS_ENABLED | DS_RENDERTARGET | DS_SHOWBACK | DS_SHOWTEXT, &rect,
+                                         nullptr, 0, true, false, false, false));
+        const TGfxRect looks[4] = {{0, 0, 96, 24}, {0, 24, 96, 48}, {0, 48, 96, 72}, {0, 72, 96, 96}};
+        button->SetTextures(m_WindowTexture, &looks[0], &looks[1], &looks[2], &looks[3]);
+        button->SetText(text);
+        return button;
+    }
+    // The back buffer after one frame.
+    std::vector<uint32_t> Pixels()
+    {
+        CGfxDevice& device = *m_Controller->GetManager()->GetDevice();
+        (void)device.BeginScene();
+        (void)device.Clear(GCLEAR_TARGET, 0xFF203040, 1.f, 0);
+        (void)m_Controller->RenderFrame(1);
+        (void)device.EndScene();
+        CGfxSurface* back = nullptr;
+        EXPECT_EQ(device.GetBackBuffer(&back), grOk);
+        CGfxSurface* memory = nullptr;
+        EXPECT_EQ(device.CreateOffscreenPlainSurface(c_Width, c_Height, gfA8R8G8B8, gpSystemMem, &memory), grOk);
+        EXPECT_EQ(device.GetRenderTargetData(back, memory), grOk);
+        TGfxLockedRect locked;
+        EXPECT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
+        std::vector<uint32_t> pixels(size_t(c_Width) * c_Height);
+        for (uint32_t y = 0; y < c_Height; ++y)
+            std::memcpy(&pixels[size_t(y) * c_Width],
+                        static_cast<const uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch), c_Width * 4);
+        (void)memory->UnlockRect();
+        memory->Release();
+        back->Release();
+        return pixels;
+    }
+    static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y)
+    {
+        return pixels[size_t(y) * c_Width + x] & 0x00FFFFFF;
+    }
+    // Pixels in the rectangle whose red channel is above `red` and green and blue below 0x60.
+    static size_t Reddish(const std::vector<uint32_t>& pixels, const TGfxRect& r, uint32_t red)
+    {
+        size_t count = 0;
+        for (int32_t y = r.m_Top; y < r.m_Bottom; ++y)
+            for (int32_t x = r.m_Left; x < r.m_Right; ++x)
+            {
+                const uint32_t p = At(pixels, uint32_t(x), uint32_t(y));
+                count += ((p >> 16) & 0xFF) > red && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60 ? 1 : 0;
+            }
+        return count;
+    }
+};
+}  // namespace
+
+// Buttons in their normal, pressed and disabled looks, a list of 12 lines with its scroll
+// bar, and a type 3 system dialog; the upper right quarter is left for the labels, the value
+// label, three status bars and an input box. Compared with the reference a developer looked
+// at.
+TEST_F(DControlsDrawTest, TheControlsGallery)
+{
+    (void)MakeButton(20, u"Normal");
+    DButton* pressed = MakeButton(130, u"Pressed");
+    DButton* disabled = MakeButton(240, u"Disabled");
+    (void)pressed->OnLButtonDown(MK_LBUTTON, 150, 30);
+    disabled->Enable(false, true);
+
+    auto* list = new DList();
+    const TGfxRect listRect{20, 70, 244, 214};
+    ASSERT_TRUE(list->Create(u"Gallery List",
+                             DS_VISIBLE | DS_ENABLED | DS_RENDERTARGET | DS_SHOWBACK | DS_NOTEXTURE, &listRect,
+                             nullptr, 0, 8, 18, true));
+    list->SetBackColors(0xFF101820, DWnd::c_NoColour, DWnd::c_NoColour, DWnd::c_NoColour);
+    auto* bar = new DScrollBar();
+    const TGfxRect barRect{246, 70, 262, 214};
+    ASSERT_TRUE(bar->Create(u"Gallery Bar", DS_VISIBLE | DS_ENABLED | DS_RENDERTARGET | DS_SHOWBACK | DS_NOTEXTURE,
+                            &barRect, true, nullptr, 0));
+    bar->SetBackColors(0xFF303030, DWnd::c_NoColour, DWnd::c_NoColour, DWnd::c_NoColour);
+    bar->SetVisibleCount(8);
+    list->SetScrollBar(bar);
+    const char16_t* names[12] = {u"Avalon", u"Brennock", u"Caer Dun", u"Dunmore", u"Eskar", u"Fennwick",
+                                 u"Galloway", u"Harrow", u"Iskelde", u"Jorvik", u"Kelmar", u"Lyndhurst"};
+    for (int32_t i = 0; i < 12; ++i)
+        ASSERT_EQ(list->AddLine(names[i], i, i % 2 ? 0xFFB0C0D0 : 0xFFF0F0F0), i);
+    list->SetSelection(3, true);
+    list->ScrollTo(2);
+    ASSERT_TRUE(bar->IsVisible());
+    ASSERT_EQ(bar->GetValue(), 2);
+
+    auto* dialog = dynamic_cast<DSysDlg*>(m_Controller->CreateWndFromDat(u"SysDlg Window", nullptr, 0));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(m_Controller->ShowSysDlg(nullptr, 3, u"Leave the game and close the client?", 0), dialog);
+
+    std::vector<uint32_t> pixels;
+    // The dialog's fade-in ends on the sixth frame.
+    for (int i = 0; i < 8; ++i)
+        pixels = Pixels();
+    ASSERT_FLOAT_EQ(dialog->GetAlpha(), 1.f);
+    std::filesystem::create_directories(c_OutputDir);
+    const std::filesystem::path written = c_OutputDir / "DControlsDrawTest-gallery.png";
+    std::vector<uint32_t> opaque(pixels);
+    for (uint32_t& p : opaque)
+        p |= 0xFF000000;
+    ASSERT_TRUE(WritePngFile(written.string(), reinterpret_cast<const uint8_t*>(opaque.data()), c_Width, c_Height,
+                             c_Width * 4, true));
+
+    // What the picture must hold whatever the reference.
+    EXPECT_EQ(At(pixels, 10, 10), 0x203040u) << "the background";
+    EXPECT_EQ(At(pixels, 20, 30), 0xE0D0A0u) << "the normal button's frame";
+    const uint32_t normal = At(pixels, 30, 25), down = At(pixels, 140, 25), off = At(pixels, 250, 25);
+    EXPECT_NE(normal, down);
+    EXPECT_NE(normal, off);
+    EXPECT_NE(down, off);
+    EXPECT_GT(down & 0xFF, (down >> 16) & 0xFF) << "pressed is tinted blue";
+    EXPECT_EQ(At(pixels, 300, 100), 0x203040u) << "the space kept for the other controls";
+    EXPECT_EQ(At(pixels, 230, 210), 0x101820u) << "the list's field";
+    // Value 2 of 0 .. 4: the 64-pixel thumb halfway down its track.
+    EXPECT_EQ(At(pixels, 254, 140), 0xC0A060u) << "the thumb";
+    EXPECT_EQ(At(pixels, 254, 100), 0x303030u) << "the track above it";
+    // The selected line (3, the second shown) is red.
+    EXPECT_GT(Reddish(pixels, TGfxRect{20, 88, 244, 106}, 0xC0), 20u);
+    EXPECT_EQ(Reddish(pixels, TGfxRect{20, 70, 244, 88}, 0xC0), 0u);
+    EXPECT_EQ(At(pixels, 140, 330), 0x203870u) << "the dialog's field";
+
+    TImage reference;
+    if (!ReadImageFile(c_Reference.string(), reference))
+        GTEST_SKIP() << "no reference at " << c_Reference << "; look at " << written;
+    ASSERT_EQ(reference.m_Width, c_Width);
+    ASSERT_EQ(reference.m_Height, c_Height);
+    TImage drawn;
+    ASSERT_TRUE(ReadImageFile(written.string(), drawn));
+    size_t offCount = 0;
+    for (size_t i = 0; i < drawn.m_Pixels.size(); ++i)
+        offCount += std::abs(int(drawn.m_Pixels[i]) - int(reference.m_Pixels[i])) > 2 ? 1 : 0;
+    EXPECT_LE(offCount, size_t(c_Width) * c_Height / 1000) << "channels off by more than 2";
+}
