@@ -63,7 +63,7 @@ public:
 };
 }  // namespace
 
-TEST(DWebViewAddress, HostPathQueryAndLoginValuesMakeTheAddress)
+TEST_F(DWebViewTest, HostPathQueryAndLoginValuesMakeTheAddress)
 {
     const struct
     {
@@ -93,7 +93,7 @@ TEST(DWebViewAddress, HostPathQueryAndLoginValuesMakeTheAddress)
     EXPECT_EQ(address, "http://" + std::string(2047, 'h') + "/p?" + std::string(255, 'k'));
 }
 
-TEST(DWebBrowserHost, EachEventSetsTheStateButLoadedNeverReplacesAnError)
+TEST_F(DWebViewTest, TheHostsStateFollowsTheEventsButLoadedNeverReplacesAnError)
 {
     const struct
     {
