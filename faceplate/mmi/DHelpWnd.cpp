@@ -176,7 +176,12 @@ void DHelpWnd::Invalidate()
         MarkFirstHintShown();
         // Only with a page to show: a redraw while Quit fades the window out must not bring
         // it back.
-        if (!GetQueue().empty())
+        bool hasPage = false;
+        {
+            CCriticalSectionLock hold(m_Lock);
+            hasPage = !m_Queue.empty();
+        }
+        if (hasPage)
             (void)Show();
     }
     DWnd::Invalidate();
