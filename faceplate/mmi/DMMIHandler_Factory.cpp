@@ -5,6 +5,7 @@
 #include <string_view>
 #include "bedrock/core/CCoreGlobals.h"
 #include "faceplate/mmi/DHelpWnd.h"
+#include "faceplate/mmi/DHintWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DWebView.h"
 #include "faceplate/mmi/controls/DButton.h"
@@ -84,7 +85,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DChatBox", wcGeneric, false},
     {"DContentEditor", wcGeneric, false},
     {"DSysDlg", wcGeneric, true},
-    {"DHintWnd", wcGeneric, false},
+    {"DHintWnd", wcGeneric, true},
     {"DWndTree", wcGeneric, false},
     {"DWndConnect", wcGeneric, false},
     {"DWndCreate", wcGeneric, false},
@@ -254,6 +255,8 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DHelpWnd();
         else if (type == "DWebView")
             window = new DWebView();
+        else if (type == "DHintWnd")
+            window = new DHintWnd();
         else
             window = new DWnd();
         (void)window->Create(name.c_str(), flags, loc, parent, 0);

@@ -194,6 +194,9 @@ bool DMMIHandler::ShowMessage(const TMMIMessageRecord& record)
     bool avatar = false;
     bool item = false;
     bool onMap = false;
+    // Only a chat line carries the name: a bubble shows the text alone, and naming an
+    // element whose class the client lacks would log an error for nothing shown.
+    const bool named = record.m_WithName && record.m_Chat;
     {
         CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
         std::optional<CTickLockScope> tick;
@@ -206,14 +209,17 @@ bool DMMIHandler::ShowMessage(const TMMIMessageRecord& record)
         if (element && !item)
         {
             avatar = element->IsElementOfType(c_AvatarPlayerType) && !IsClientPlayer(element);
-            name = NameOf(element);
-            hasName = true;
+            if (named)
+            {
+                name = NameOf(element);
+                hasName = true;
+            }
         }
         else
         {
             if (!item && record.m_Bubble)
                 return false;
-            if (record.m_WithName && record.m_Message)
+            if (named && record.m_Message)
             {
                 const TUniqueID sender = ReadBodyID(*record.m_Message, 0);
                 if (ClientIsAdmin())
@@ -233,7 +239,7 @@ bool DMMIHandler::ShowMessage(const TMMIMessageRecord& record)
     }
     // 1
     std::u16string line = record.m_Text;
-    if (record.m_WithName && hasName)
+    if (hasName)
     {
         line = name;
         if (!record.m_Prefix.empty())

@@ -334,7 +334,7 @@ void DMMIHandler::CreateAllWindows()
     }
 }
 
-// The first window of the set that the window definitions give; the others come with theirs.
+// The help window of the window set; the set's other windows come with their classes.
 void DMMIHandler::CreateHelpWindow()
 {
     constexpr const char16_t* c_HelpWindow = u"Help Window";

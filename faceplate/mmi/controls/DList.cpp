@@ -52,7 +52,11 @@ void DList::SetSelection(int32_t line, bool scrollIntoView)
 {
     if (!m_Selectable || line < -1 || line >= m_LineCount)
         return;
-    m_Selected = line;
+    {
+        // The frame draws the selected line in its own colour.
+        CCriticalSectionLock hold(m_Lock);
+        m_Selected = line;
+    }
     if (!scrollIntoView || line < 0)
         return;
     if (line < m_FirstVisible)
@@ -123,7 +127,10 @@ bool DList::OnLButtonDown(uint32_t keys, int32_t x, int32_t y)
         const int32_t row = cy / std::max(1, m_LineHeight);
         if (cy >= 0 && row < m_VisibleLines && m_FirstVisible + row < m_LineCount)
         {
-            m_Selected = m_FirstVisible + row;
+            {
+                CCriticalSectionLock hold(m_Lock);
+                m_Selected = m_FirstVisible + row;
+            }
             NotifyOwner(*this, c_SelectEvent, m_Selected);
             InvalidateView();
         }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <string>
+#include "bedrock/elements/CAttributeElement.h"
+#include "bedrock/identity/EngineElementTypeMngr.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DDragButton.h"
 #include "faceplate/mmi/controls/tests/TControlsFixture.h"
 #include "platform/window/WindowMessages.h"
+#include "rulebook/unit/CTraderUnit.h"
 
 namespace
 {
@@ -203,6 +206,33 @@ TEST_F(DDragButtonTest, AResourcePayloadStartsADragWithItsTypeIcon)
     EXPECT_TRUE(button->IsPressed()) << "the button's own press runs after";
     button->ClearDragData();
     EXPECT_FALSE(button->HasDragData());
+}
+
+// A trader's resource shows the amount in the cargo cell the payload names.
+TEST_F(DDragButtonTest, ATradersResourceShowsTheAmountOfItsCargoCell)
+{
+    m_Core.GetEngineElementTypeMngr()->RegisterElementClass(
+        CTraderUnit::c_ElementType, CAttributeElement::c_ElementType, &ElementFactory<CTraderUnit>, sizeof(CTraderUnit),
+        0, "TraderUnit", "", 0.f, nullptr, esPresent, false);
+    CTraderUnit* trader = TEngineElementsFixture::Make<CTraderUnit>(0x6010);
+    ASSERT_NE(trader, nullptr);
+    trader->SetCell(2, 17, 7);
+    DWnd* drag = m_Controller->CreateWndFromDat(u"Drag Drop Window", nullptr, 0);
+    ASSERT_NE(drag, nullptr);
+    CNotifyRecorder* owner = MakeOwner();
+    auto* button = MakeButton<DDragButton>(owner, true, false, false, false);
+    TDragPayload payload;
+    payload.m_Kind = TDragPayload::c_Resource;
+    payload.m_Element = trader->GetUniqueID();
+    payload.m_Extra = {7, 2, 0, 0};
+    button->SetDragData(payload);
+    (void)button->OnLButtonDown(MK_LBUTTON, 120, 115);
+    EXPECT_EQ(drag->GetText(), u"17");
+    (void)button->OnLButtonUp(0, 120, 115);
+    payload.m_Extra = {7, 6, 0, 0};
+    button->SetDragData(payload);
+    (void)button->OnLButtonDown(MK_LBUTTON, 120, 115);
+    EXPECT_EQ(drag->GetText(), u"") << "past the sixth cell";
 }
 
 TEST_F(DButtonTest, TheFactoryReadsTheFourLooksAndTheSwitches)

@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 #include "faceplate/mmi/controls/DButton.h"
+#include "faceplate/mmi/controls/DInputBox.h"
+#include "faceplate/mmi/controls/DLabel.h"
 #include "faceplate/mmi/controls/DList.h"
 #include "faceplate/mmi/controls/DScrollBar.h"
+#include "faceplate/mmi/controls/DStatusBar.h"
+#include "faceplate/mmi/controls/DValueLabel.h"
 #include "faceplate/mmi/controls/DSysDlg.h"
 #include "faceplate/mmi/controls/tests/TControlsFixture.h"
 #include "platform/device/CGfxSurface.h"
@@ -49,6 +53,13 @@ protected:
         m_Controller->SetDesktop(m_Desktop);
         m_WindowTexture = MakeTexture(128, 128, &WindowTexel);
         m_Controller->SetTextureSlot(0, m_WindowTexture);
+    }
+    // A plain coloured window drawn into its composed parent.
+    DWnd* Plain(const TGfxRect& rect, uint32_t colour, DWnd* parent)
+    {
+        DWnd* window = Make(rect, DS_VISIBLE | DS_REND2TEXTR | DS_SHOWBACK | DS_NOTEXTURE, parent);
+        window->SetBackColors(colour, DWnd::c_NoColour, DWnd::c_NoColour, DWnd::c_NoColour);
+        return window;
     }
     DButton* MakeButton(int32_t left, const char16_t* text)
     {
@@ -106,8 +117,8 @@ protected:
 }  // namespace
 
 // Buttons in their normal, pressed and disabled looks, a list of 12 lines with its scroll
-// bar, and a type 3 system dialog; the upper right quarter is left for the labels, the value
-// label, three status bars and an input box. Compared with the reference a developer looked
+// bar, a label, a value label, status bars at low, medium and full, an input box with its
+// text and caret, and a type 3 system dialog. Compared with the reference a developer looked
 // at.
 TEST_F(DControlsDrawTest, TheControlsGallery)
 {
@@ -143,11 +154,47 @@ TEST_F(DControlsDrawTest, TheControlsGallery)
     ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(m_Controller->ShowSysDlg(nullptr, 3, u"Leave the game and close the client?", 0), dialog);
 
+    // The labels, bars and input box in a composed panel on the right.
+    DWnd* panel = Make(TGfxRect{350, 20, 620, 250},
+                       DS_VISIBLE | DS_ENABLED | DS_RENDERTARGET | DS_REND2TEXTR | DS_SHOWBACK | DS_NOTEXTURE);
+    panel->SetBackColors(0xFF182028, DWnd::c_NoColour, DWnd::c_NoColour, DWnd::c_NoColour);
+    auto* label = new DLabel();
+    const TGfxRect labelRect{10, 8, 260, 32};
+    ASSERT_TRUE(label->Create(u"Label", DS_VISIBLE | DS_REND2TEXTR | DS_SHOWTEXT, &labelRect, panel, 0));
+    label->SetText(u"Trade with Brennock");
+    auto* value = new DValueLabel();
+    const TGfxRect valueRect{10, 38, 260, 62};
+    ASSERT_TRUE(value->CreateValueLabel(u"Gold", DS_VISIBLE | DS_REND2TEXTR | DS_SHOWTEXT, &valueRect, 130, panel, 0));
+    value->SetCaptionAndPair(u"Cargo:", 35, 60, 0xFF30D040);
+    const int32_t fills[] = {15, 50, 100};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        const TGfxRect rect{10, 74 + i * 30, 260, 94 + i * 30};
+        (void)Plain(rect, 0xFF404040, panel);
+        auto* status = new DStatusBar();
+        ASSERT_TRUE(status->CreateStatusBar(u"Bar", DS_VISIBLE | DS_REND2TEXTR | DS_SHOWBACK | DS_NOTEXTURE, &rect,
+                                            DStatusBar::sbaLeft, panel, 0, 0xFF30D040, 0xFFE0D030, 0xFFE03020));
+        status->SetValue(fills[i], 100);
+    }
+    (void)Plain(TGfxRect{10, 172, 260, 202}, 0xFF000000, panel);
+    auto* box = new DInputBox();
+    const TGfxRect boxRect{14, 174, 256, 200};
+    ASSERT_TRUE(box->Create(u"Name", DS_VISIBLE | DS_ENABLED | DS_REND2TEXTR | DS_SHOWTEXT, &boxRect, panel, 0));
+    box->SetText(u"Lyndhurst");
+
     std::vector<uint32_t> pixels;
-    // The dialog's fade-in ends on the sixth frame.
+    // The dialog's fade-in ends on the sixth frame; the box then takes the focus (the dialog
+    // keeps being drawn) until its caret shows.
     for (int i = 0; i < 8; ++i)
         pixels = Pixels();
     ASSERT_FLOAT_EQ(dialog->GetAlpha(), 1.f);
+    m_Controller->SetFocusWnd(box);
+    for (int i = 0; i < 20 && (i == 0 || !box->IsCaretShown()); ++i)
+    {
+        m_Clock.Advance(100);
+        pixels = Pixels();
+    }
+    ASSERT_TRUE(box->IsCaretShown());
     std::filesystem::create_directories(c_OutputDir);
     const std::filesystem::path written = c_OutputDir / "DControlsDrawTest-gallery.png";
     std::vector<uint32_t> opaque(pixels);
@@ -164,7 +211,10 @@ TEST_F(DControlsDrawTest, TheControlsGallery)
     EXPECT_NE(normal, off);
     EXPECT_NE(down, off);
     EXPECT_GT(down & 0xFF, (down >> 16) & 0xFF) << "pressed is tinted blue";
-    EXPECT_EQ(At(pixels, 300, 100), 0x203040u) << "the space kept for the other controls";
+    EXPECT_EQ(At(pixels, 290, 100), 0x203040u) << "between the list and the panel";
+    EXPECT_EQ(At(pixels, 365, 104), 0xE03020u) << "15 of 100 in the low colour";
+    EXPECT_EQ(At(pixels, 450, 104), 0x404040u) << "beyond 15 of 100";
+    EXPECT_EQ(At(pixels, 600, 164), 0x30D040u) << "100 of 100 in the full colour";
     EXPECT_EQ(At(pixels, 230, 210), 0x101820u) << "the list's field";
     // Value 2 of 0 .. 4: the 64-pixel thumb halfway down its track.
     EXPECT_EQ(At(pixels, 254, 140), 0xC0A060u) << "the thumb";

@@ -36,6 +36,13 @@ protected:
 };
 using DScrollerTest = TControlsFixture;
 using DScrollBarTest = TControlsFixture;
+
+// The sample data's window file in place of the test's own.
+class DScrollBarSampleTest : public TControlsFixture
+{
+protected:
+    std::string Sections() const override { return SampleWindowFile(); }
+};
 }  // namespace
 
 TEST_F(DListTest, TheBarShowsOnlyWhenTheLinesExceedTheVisibleOnes)
@@ -270,4 +277,39 @@ TEST_F(DScrollBarTest, TrackClicksPageAndButtonsStep)
     bar->OnNotify(owner, DButton::c_ClickEvent, 0);
     EXPECT_EQ(bar->GetValue(), 3);
     EXPECT_EQ(owner->Params(DScroller::c_ValueEvent), (std::vector<int32_t>{6, 8, 2, 1, 2, 3}));
+}
+
+// The shipped "ScrollBar ..." sections make both bars: buttons at the ends, the thumb between
+// them at its largest length while there is nothing to scroll.
+TEST_F(DScrollBarSampleTest, TheShippedSectionsMakeBothBars)
+{
+    ASSERT_FALSE(Sections().empty());
+    struct TCase
+    {
+        bool m_Vertical;
+        TGfxRect m_Rect;
+    };
+    for (const TCase& c : {TCase{true, {0, 0, 16, 200}}, TCase{false, {0, 0, 200, 16}}})
+    {
+        SCOPED_TRACE(c.m_Vertical ? "vertical" : "horizontal");
+        auto* bar = new DScrollBar();
+        ASSERT_TRUE(bar->Create(u"Bar", DS_VISIBLE | DS_ENABLED, &c.m_Rect, c.m_Vertical, nullptr, 0));
+        ASSERT_NE(bar->GetThumb(), nullptr);
+        ASSERT_NE(bar->GetFirstButton(), nullptr);
+        ASSERT_NE(bar->GetSecondButton(), nullptr);
+        EXPECT_TRUE(bar->GetFirstButton()->IsTimedClick()) << "held, the buttons scroll on";
+        const auto along = [&](const TGfxRect& r) {
+            return c.m_Vertical ? std::make_pair(r.m_Top, r.m_Bottom) : std::make_pair(r.m_Left, r.m_Right);
+        };
+        EXPECT_EQ(along(bar->GetFirstButton()->GetRect()), std::make_pair(0, 16));
+        EXPECT_EQ(along(bar->GetSecondButton()->GetRect()), std::make_pair(184, 200));
+        EXPECT_EQ(bar->GetLargestThumb(), 64);
+        EXPECT_EQ(along(bar->GetThumb()->GetRect()), std::make_pair(17, 17 + 64));
+        EXPECT_EQ(bar->GetThumb()->IsVertical(), c.m_Vertical);
+        bar->SetVisibleCount(10);
+        bar->SetRange(0, 30);
+        EXPECT_EQ(along(bar->GetThumb()->GetRect()), std::make_pair(17, 17 + 42)) << "168 x 10 / 40";
+        bar->SetPosition(30);
+        EXPECT_EQ(along(bar->GetThumb()->GetRect()).second, 184) << "the last value puts it against the button";
+    }
 }

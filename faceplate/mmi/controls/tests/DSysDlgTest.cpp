@@ -43,6 +43,12 @@ protected:
     }
     DSysDlg* m_Dialog = nullptr;
 };
+
+class DSysDlgSampleTest : public TControlsFixture
+{
+protected:
+    std::string Sections() const override { return SampleWindowFile(); }
+};
 }  // namespace
 
 TEST_F(DSysDlgTest, TheTypeChoosesTheButtonsLaidOutAcrossTheMiddle)
@@ -130,4 +136,22 @@ TEST_F(DSysDlgTest, AnOwnerlessOkOfTypeZeroOrOneQuits)
     ReleaseTextures();
     ClickButton(0);
     EXPECT_TRUE(WaitForThreadEnd());
+}
+
+// The shipped "SysDlg ..." sections: a dialog with its text window and three buttons, laid
+// out across its middle.
+TEST_F(DSysDlgSampleTest, TheShippedSectionsMakeTheDialog)
+{
+    auto* dialog = dynamic_cast<DSysDlg*>(m_Controller->CreateWndFromDat(u"SysDlg Window", m_Desktop, 0));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->GetTextWindow(), nullptr);
+    for (int32_t i = 0; i < DSysDlg::c_ButtonCount; ++i)
+        ASSERT_NE(dialog->GetButton(i), nullptr);
+    ASSERT_EQ(m_Controller->ShowSysDlg(nullptr, 2, u"Disconnected", 1), dialog);
+    const int32_t width = dialog->GetRect().m_Right - dialog->GetRect().m_Left;
+    const TGfxRect ok = dialog->GetButton(0)->GetRect();
+    const TGfxRect cancel = dialog->GetButton(1)->GetRect();
+    EXPECT_EQ(ok.m_Left, (width - 2 * (96 + 4)) / 2 + 2);
+    EXPECT_EQ(cancel.m_Left, ok.m_Right + 4);
+    EXPECT_FALSE(dialog->GetButton(2)->IsVisible());
 }

@@ -1,10 +1,21 @@
 #pragma once
 #include <gtest/gtest.h>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 #include "faceplate/mmi/controls/DWnd.h"
 #include "faceplate/mmi/controls/tests/TWndFixture.h"
 #include "groundwork/config/CConfiguration.h"
+
+// The repository's sample window file.
+inline std::string SampleWindowFile()
+{
+    std::ifstream in(std::string(QV_SOURCE_DIR) + "/DataFiles/Lang/English/MMI/MMIWnd.dat", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // What an owner of controls is told: notifications and system dialog answers.
 class CNotifyRecorder : public DWnd
@@ -104,7 +115,7 @@ protected:
     {
         TMMIFixture::SetUp();
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        WriteDataFile("MMI/MMIWnd.dat", c_Sections);
+        WriteDataFile("MMI/MMIWnd.dat", Sections());
         ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat"));
         ASSERT_TRUE(Start());
         m_Desktop = m_Controller->GetGameDesktop();
@@ -113,6 +124,8 @@ protected:
         m_WindowTexture = MakeTexture(128, 128, &WindowTexel);
         m_Controller->SetTextureSlot(0, m_WindowTexture);
     }
+    // The window file the test starts with.
+    virtual std::string Sections() const { return c_Sections; }
     // Four button looks in bands of 24 rows, the scroll bar's parts on the right, a dialog
     // field below.
     static uint32_t WindowTexel(uint32_t x, uint32_t y)
