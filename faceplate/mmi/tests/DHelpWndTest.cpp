@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "bedrock/elements/CAttributeElement.h"
+#include "faceplate/graphics/view/TPickInfo.h"
 #include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DWebView.h"
 #include "faceplate/mmi/MMIMessages.h"
@@ -207,24 +209,44 @@ TEST_F(DHelpWndTest, AFirstTimeHintIsShownOnceUntilTheHistoryIsCleared)
     EXPECT_EQ(Setting("3"), "missing");
 }
 
-TEST_F(DHelpWndTest, EventHelpReachesTheControllersHelpWindow)
+TEST_F(DHelpWndTest, EventHelpAndAHelpModeClickOnTheWorldReachTheControllersHelpWindow)
 {
     ASSERT_TRUE(Start());
     ASSERT_NE(m_Controller->GetHelpWindow(), nullptr);
     m_Controller->SetDesktop(m_Controller->GetGameDesktop());
+    // In the help mode a picked element asks for its kind's page (kind 3), first in the queue.
+    CAttributeElement* element = Make<CAttributeElement>(0x3001);
+    element->SetType(43);
+    element->SetSubType(2);
+    m_Controller->StartHelpMode();
+    TPickInfo pick;
+    pick.m_Elements = {element};
+    m_Controller->OnWorldLeftClick(0, pick);
+    EXPECT_EQ(Kinds(*m_Controller->GetHelpWindow()), (std::vector<int32_t>{3}));
+    EXPECT_EQ(m_Controller->GetClickMode(), DMMIHandler::cmNone);
     ASSERT_TRUE(m_Controller->PostMMIMessage(mwmEventHelp, 7, 0));
+    constexpr const char* c_EventPage = "GET /help/help.html?EventID=7&InternalInt=-1 ";
     // The interface thread pumps its own help window's browser.
     bool shown = false;
     for (int i = 0; i < 1000 && !shown; ++i)
     {
         Pump();
-        shown = m_Controller->IsWindowShown("Help Window");
+        // Once the event is handled the page of the world waits behind it.
+        const std::vector<std::string> requests = m_Server.Requests();
+        shown = m_Controller->IsWindowShown("WebView") && !requests.empty() &&
+                requests.back().rfind(c_EventPage, 0) == 0;
         if (!shown)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(shown);
-    EXPECT_TRUE(m_Controller->IsWindowShown("WebView"));
+    EXPECT_TRUE(m_Controller->IsWindowShown("Help Window"));
+    // The event page went before the world's page and is the one shown.
+    EXPECT_EQ(Kinds(*m_Controller->GetHelpWindow()), (std::vector<int32_t>{7, 3}));
+    // The world's page may have been stopped before it was sent.
     const std::vector<std::string> requests = m_Server.Requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].rfind("GET /help/help.html?EventID=7&InternalInt=-1 ", 0), 0u) << requests[0];
+    ASSERT_LE(requests.size(), 2u);
+    if (requests.size() == 2)
+        EXPECT_EQ(requests[0].rfind("GET /help/help.html?EventID=3&Type=43&SubType=2&InternalInt=-1 ", 0), 0u)
+            << requests[0];
+    EXPECT_EQ(m_Controller->GetHelpWindow()->GetWebView()->GetTitle(), u"Help: the interface");
 }
