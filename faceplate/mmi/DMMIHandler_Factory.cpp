@@ -8,6 +8,7 @@
 #include "faceplate/mmi/DHintWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DWebView.h"
+#include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DDragButton.h"
 #include "faceplate/mmi/controls/DInputBox.h"
@@ -87,7 +88,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DSysDlg", wcGeneric, true},
     {"DHintWnd", wcGeneric, true},
     {"DWndTree", wcGeneric, false},
-    {"DWndConnect", wcGeneric, false},
+    {"DWndConnect", wcGeneric, true},
     {"DWndCreate", wcGeneric, false},
     {"DHiveUnit", wcGeneric, false},
     {"DTreeLinePlayer", wcGeneric, false},
@@ -255,6 +256,8 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DHelpWnd();
         else if (type == "DWebView")
             window = new DWebView();
+        else if (type == "DWndConnect")
+            window = new DWndConnect();
         else if (type == "DHintWnd")
             window = new DHintWnd();
         else
@@ -469,22 +472,4 @@ int32_t DMMIHandler::RegisterWnd(DWnd* window, DWnd* parent)
         parent->AdoptChild(window);
     }
     return serial;
-}
-
-void DMMIHandler::BringToFront(DWnd* window)
-{
-    if (window && window->GetParent())
-        window->GetParent()->MoveToEnd(window);
-}
-
-void DMMIHandler::SetFocusWnd(DWnd* window)
-{
-    if (window == m_FocusWindow)
-        return;
-    DWnd* old = m_FocusWindow;
-    m_FocusWindow = window;
-    if (old)
-        (void)old->SetHasFocus(false);
-    if (window)
-        (void)window->SetHasFocus(true);
 }

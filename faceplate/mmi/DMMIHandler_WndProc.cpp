@@ -10,6 +10,7 @@
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/graphics/view/TPickInfo.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/mmi/controls/DWnd.h"
@@ -508,47 +509,6 @@ bool DMMIHandler::RouteInput(const std::function<bool(DWnd&)>& offer)
     return m_CurrentDesktop && offer(*m_CurrentDesktop);
 }
 
-void DMMIHandler::OnMouseMove(uint32_t keys, int32_t x, int32_t y)
-{
-    m_MouseX = x;
-    m_MouseY = y;
-    (void)RouteInput([=](DWnd& window) { return window.OnMouseMove(keys, x, y); });
-}
-
-void DMMIHandler::OnLButtonDown(uint32_t keys, int32_t x, int32_t y)
-{
-    (void)RouteInput([=](DWnd& window) { return window.OnLButtonDown(keys, x, y); });
-}
-
-void DMMIHandler::OnLButtonUp(uint32_t keys, int32_t x, int32_t y)
-{
-    (void)RouteInput([=](DWnd& window) { return window.OnLButtonUp(keys, x, y); });
-}
-
-void DMMIHandler::OnLButtonDblClk(uint32_t keys, int32_t x, int32_t y)
-{
-    (void)RouteInput([=](DWnd& window) { return window.OnLButtonDblClk(keys, x, y); });
-}
-
-void DMMIHandler::OnRButtonDown(uint32_t keys, int32_t x, int32_t y)
-{
-    (void)RouteInput([=](DWnd& window) { return window.OnRButtonDown(keys, x, y); });
-}
-
-void DMMIHandler::OnRButtonUp(uint32_t keys, int32_t x, int32_t y)
-{
-    (void)RouteInput([=](DWnd& window) { return window.OnRButtonUp(keys, x, y); });
-}
-
-void DMMIHandler::EdgeScroll(bool stop)
-{
-    // The view's flags lock: never with the MMI lock held.
-    if (stop && m_View)
-        m_View->StopScrolling();
-}
-
-void DMMIHandler::HideSelectionFrame() {}
-
 // Its answer comes back with cookie 0; without a dialog to ask the answer is yes.
 void DMMIHandler::AskQuit()
 {
@@ -622,7 +582,7 @@ void DMMIHandler::OnLoadStage(int stage, int value)
         {
             CCriticalSectionLock hold(m_MMILock);
             m_WebQuery = query.substr(0, 256);
-            m_State.store(msGame);
+            SetState(msGame);
             // The login background and the loading picture are not drawn again.
             for (const size_t texture : {c_LoginBackTexture, c_LoadingTexture})
             {
@@ -655,6 +615,8 @@ void DMMIHandler::OnLoadStage(int stage, int value)
 void DMMIHandler::SetLoadingLabel(const std::u16string& text)
 {
     GLog(lmMMI, lsDebug, "Loading: %S\n", text);
+    if (m_LoadingLabel)
+        m_LoadingLabel->SetText(text);
 }
 
 void DMMIHandler::ShowSysDlg(const std::u16string& text, int type)
@@ -669,4 +631,8 @@ void DMMIHandler::DeliverContentReply(const TUniqueID& element, int kind, int va
     GLog(lmMMI, lsMinor, "Content reply for %I64X: kind %d value %d\n", element, kind, value);
 }
 
-void DMMIHandler::PollServerStatus() {}
+void DMMIHandler::PollServerStatus()
+{
+    if (auto* connect = dynamic_cast<DWndConnect*>(m_LoginWindow))
+        connect->PollServerStatus();
+}

@@ -25,6 +25,7 @@ public:
         MakeController();
         TMMIStartOptions options;
         options.m_Backend = wbHeadless;
+        options.m_BuildWindowSet = false;
         options.m_DeviceFactory = [this](CGfxWindow& window, const TGfxPresentParams& params) {
             TGfxDeviceOptions deviceOptions;
             deviceOptions.m_NoMultisample = true;

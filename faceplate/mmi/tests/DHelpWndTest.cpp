@@ -211,6 +211,7 @@ TEST_F(DHelpWndTest, AFirstTimeHintIsShownOnceUntilTheHistoryIsCleared)
 
 TEST_F(DHelpWndTest, EventHelpAndAHelpModeClickOnTheWorldReachTheControllersHelpWindow)
 {
+    m_WindowSet = true;
     ASSERT_TRUE(Start());
     ASSERT_NE(m_Controller->GetHelpWindow(), nullptr);
     m_Controller->SetDesktop(m_Controller->GetGameDesktop());
@@ -246,7 +247,9 @@ TEST_F(DHelpWndTest, EventHelpAndAHelpModeClickOnTheWorldReachTheControllersHelp
     const std::vector<std::string> requests = m_Server.Requests();
     ASSERT_LE(requests.size(), 2u);
     if (requests.size() == 2)
+    {
         EXPECT_EQ(requests[0].rfind("GET /help/help.html?EventID=3&Type=43&SubType=2&InternalInt=-1 ", 0), 0u)
             << requests[0];
+    }
     EXPECT_EQ(m_Controller->GetHelpWindow()->GetWebView()->GetTitle(), u"Help: the interface");
 }
