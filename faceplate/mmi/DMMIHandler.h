@@ -382,6 +382,9 @@ public:
     // Tests: the device slot of interface texture `texture` (0 the window texture that the
     // factory's texture 0 stands for, 1 the icons).
     void SetTextureSlot(size_t texture, int32_t slot) { m_TextureSlots[texture] = slot; }
+    int32_t GetTextureSlot(size_t texture) const { return m_TextureSlots[texture]; }
+    // The level the chat's access codes set (0 none, 1 admin, 2 super mode).
+    int GetAdminMode() const { return m_AdminMode.load(); }
 
 private:
     void OnLoggedIn(uint64_t playerId);

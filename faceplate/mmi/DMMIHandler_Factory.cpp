@@ -3,6 +3,9 @@
 #include <memory>
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
+#include "faceplate/mmi/DChatBox.h"
+#include "faceplate/mmi/DHeader.h"
+#include "faceplate/mmi/DHiveUnit.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DDragButton.h"
@@ -74,18 +77,18 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DDebugWnd", wcGeneric, false},
     {"DParticlesWnd", wcGeneric, false},
     {"DParticlesGrpWnd", wcGeneric, false},
-    {"DHeader", wcGeneric, false},
+    {"DHeader", wcGeneric, true},
     {"DMarker", wcGeneric, false},
     {"DHelpWnd", wcGeneric, false},
     {"DOptionsWnd", wcGeneric, false},
-    {"DChatBox", wcGeneric, false},
+    {"DChatBox", wcGeneric, true},
     {"DContentEditor", wcGeneric, false},
     {"DSysDlg", wcGeneric, true},
     {"DHintWnd", wcGeneric, false},
     {"DWndTree", wcGeneric, false},
     {"DWndConnect", wcGeneric, false},
     {"DWndCreate", wcGeneric, false},
-    {"DHiveUnit", wcGeneric, false},
+    {"DHiveUnit", wcGeneric, true},
     {"DTreeLinePlayer", wcGeneric, false},
     {"DTreeLineSingle", wcGeneric, false},
     {"DSanctuaryItem", wcGeneric, false},
@@ -247,6 +250,12 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DInputBox();
         else if (type == "DLabel")
             window = new DLabel();
+        else if (type == "DHeader")
+            window = new DHeader();
+        else if (type == "DChatBox")
+            window = new DChatBox();
+        else if (type == "DHiveUnit")
+            window = new DHiveUnit();
         else
             window = new DWnd();
         (void)window->Create(name.c_str(), flags, loc, parent, 0);

@@ -14,6 +14,7 @@
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/mmi/DElementFloatWnd.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
+#include "faceplate/mmi/DHeader.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/sound/CSoundManagerBase.h"
@@ -58,6 +59,17 @@ constexpr int32_t c_SignalTextLength = 199;
 constexpr uint16_t c_DeleteElementMsg = 21;
 constexpr uint32_t c_DeleteElementSize = 49;
 const TGfxRect c_BubbleRect{230, 185, 630, 225};
+
+// The game desktop's top bar, null before the window set has one.
+DHeader* FindHeader(DWnd* desktop)
+{
+    if (!desktop)
+        return nullptr;
+    for (DWnd* child : desktop->GetChildren())
+        if (DHeader* header = dynamic_cast<DHeader*>(child))
+            return header;
+    return nullptr;
+}
 
 std::u16string NameOrUnknown(CBaseElement* element)
 {
@@ -240,9 +252,14 @@ bool DMMIHandler::ShowMessage(const TMMIMessageRecord& record)
         line += u": " + record.m_Text;
     }
     m_LastMessageLine = line;
-    // 2: the chat box comes with the header; until then the line is logged.
+    // 2
     if (record.m_Chat)
-        GLog(lmMMI, lsMinor, "Chat line: %S\n", line);
+    {
+        if (DHeader* header = FindHeader(m_GameDesktop.get()))
+            header->AddChatLine(line, record.m_Element, record.m_Message, uint32_t(record.m_Colour));
+        else
+            GLog(lmMMI, lsMinor, "Chat line: %S\n", line);
+    }
     // 3
     if (!record.m_Bubble)
         return true;
