@@ -11,7 +11,6 @@
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/mmi/DHeader.h"
 #include "faceplate/mmi/DMMIHandler.h"
-#include "faceplate/mmi/MMIWindowCalls.h"
 #include "faceplate/mmi/WritePrivateProfileInt.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DInputBox.h"
@@ -77,28 +76,6 @@ std::string PartnerKey(int32_t channel)
     return std::to_string(channel);
 }
 }  // namespace
-
-bool ParseChatId(std::u16string_view text, TUniqueID& id)
-{
-    if (text.empty() || text.size() > 16)
-        return false;
-    uint64_t value = 0;
-    for (char16_t c : text)
-    {
-        int digit = -1;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
-        else if (c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        if (digit < 0)
-            return false;
-        value = value << 4 | uint64_t(digit);
-    }
-    id = TUniqueID::From64(value);
-    return true;
-}
 
 DChatBox::DChatBox()
 {
@@ -561,10 +538,11 @@ void DChatBox::SelectChannel(int32_t n)
                 channel.m_Partner = NullElementID;
             }
         }
-        WindowSetCurrentElement(partner);
         if (partner)
             partnerName = partner->GetName();
     }
+    if (DMMIHandler* mmi = Controller())
+        mmi->SetCurrentElement(partner, 0, false);
     if (partner)
     {
         if (m_ChannelLabel)
@@ -622,7 +600,7 @@ void DChatBox::LoadChatPartners(bool create)
             const std::string text =
                 GetPrivateProfileStdString(c_Section, PartnerKey(n).c_str(), "000", DMMIHandler::c_SettingsFile);
             TUniqueID id = NullElementID;
-            channel.m_Partner = ParseChatId(std::u16string(text.begin(), text.end()), id) ? id : NullElementID;
+            channel.m_Partner = DMMIHandler::ParseUniqueID(std::u16string(text.begin(), text.end()), id) ? id : NullElementID;
             if (!IsPlayerId(channel.m_Partner))
                 continue;
             CBaseElement* element = dynamic_cast<CBaseElement*>(FindElementByID(channel.m_Partner));
@@ -648,7 +626,7 @@ void DChatBox::ClearStaleChatPartners(bool resetMode)
             GetPrivateProfileStdString(c_Section, PartnerKey(n).c_str(), "000", DMMIHandler::c_SettingsFile);
         TUniqueID id = NullElementID;
         m_ChannelList[size_t(n)].m_Partner =
-            ParseChatId(std::u16string(text.begin(), text.end()), id) ? id : NullElementID;
+            DMMIHandler::ParseUniqueID(std::u16string(text.begin(), text.end()), id) ? id : NullElementID;
         if (IsPlayerId(m_ChannelList[size_t(n)].m_Partner))
             (void)WritePrivateProfileString(c_Section, PartnerKey(n).c_str(), "0", DMMIHandler::c_SettingsFile);
     }

@@ -12,7 +12,6 @@
 #include "faceplate/mmi/DChatBox.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/MMIMessages.h"
-#include "faceplate/mmi/MMIWindowCalls.h"
 #include "faceplate/mmi/WritePrivateProfileInt.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DInputBox.h"
@@ -112,8 +111,6 @@ DLabel* MakeLabel(DHeader* bar, const char16_t* name, const TGfxRect& rect, cons
 }
 }  // namespace
 
-bool ParseChatId(std::u16string_view text, TUniqueID& id);
-
 DHeader::~DHeader() = default;
 
 bool DHeader::Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id)
@@ -145,10 +142,10 @@ bool DHeader::Create(const char16_t* name, uint32_t flags, const TGfxRect* rect,
     m_GroupModeButton = mmi->CreateWndFromDat(u"Header Window Group Mode", this, 0);
     if (DButton* group = dynamic_cast<DButton*>(m_GroupModeButton))
     {
-        const int32_t saved = GetPrivateProfileInt("General", "GroupMode", WindowGetGroupMode() ? 1 : 0,
-                                                   DMMIHandler::c_SettingsFile);
+        const int32_t saved =
+            GetPrivateProfileInt("General", "GroupMode", mmi->GetGroupMode() ? 1 : 0, DMMIHandler::c_SettingsFile);
         group->SetPressed(saved != 0);
-        WindowSetGroupMode(group->IsDown());
+        mmi->SetGroupMode(group->IsDown());
     }
     // 5
     m_SunColour = mmi->CreateWndFromDat(u"Header Window Suncolor", this, 0);
@@ -179,7 +176,7 @@ void DHeader::OnNotify(DWnd* sender, int32_t event, int32_t)
     if (!sender || !mmi)
         return;
     if (sender == m_OptionsButton)
-        WindowShowOptionsDesktop();
+        mmi->ShowOptionsDesktop();
     else if (sender == m_PlayerInfoButton)
     {
         // The element dialog opens the player's page once it is in the build.
@@ -187,14 +184,14 @@ void DHeader::OnNotify(DWnd* sender, int32_t event, int32_t)
     else if (sender == m_HelpButton)
     {
         if (event == DButton::c_RightPressEvent)
-            WindowStartHelpMode();
+            mmi->StartHelpMode();
         else
             (void)mmi->PostMMIMessage(mwmEventHelp, 4, 0);
     }
     else if (sender == m_GroupModeButton)
     {
         const bool on = dynamic_cast<DButton*>(sender) && static_cast<DButton*>(sender)->IsDown();
-        WindowSetGroupMode(on);
+        mmi->SetGroupMode(on);
         (void)WritePrivateProfileInt("General", "GroupMode", on ? 1 : 0, DMMIHandler::c_SettingsFile);
     }
     else if (sender == m_SunColour)
@@ -203,10 +200,11 @@ void DHeader::OnNotify(DWnd* sender, int32_t event, int32_t)
     {
         if (sender != m_PowerButtons[size_t(k)])
             continue;
-        WindowCancelAction();
+        mmi->ResetAction();
+        mmi->CancelAction();
         m_PowerButtons[size_t(k)]->SetPressed(true);
         CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
-        WindowSetPendingVerb(c_ActivateSkillVerb + m_PowerSlots[size_t(k)], client);
+        mmi->SetPendingVerb(c_ActivateSkillVerb + m_PowerSlots[size_t(k)], client);
         mmi->SetCursor(c_TargetCursor);
         for (int32_t other = 0; other < c_PowerButtons; ++other)
             if (other != k)
@@ -389,7 +387,7 @@ void DHeader::SendChatInput(int32_t channel)
         {
             std::u16string_view head, text;
             TUniqueID id = NullElementID;
-            if (SplitAtComma(view.substr(7), head, text) && ParseChatId(head, id) && id != NullElementID &&
+            if (SplitAtComma(view.substr(7), head, text) && DMMIHandler::ParseUniqueID(head, id) && id != NullElementID &&
                 (id.GetLowPart() & 0x1FFF) == 0)
                 SendPrivate(id, text);
             else
@@ -426,11 +424,10 @@ void DHeader::SendChatInput(int32_t channel)
     // 7
     if (channel == DChatBox::c_UnitChannel)
     {
-        const int32_t count = WindowGetSelectionCount();
+        const int32_t count = mmi->GetSelectionCount();
         if (count <= 0)
             return;
-        const TUniqueID chosen = WindowGetSelectionEntry(WindowRandomIndex(count));
-        CUnitElement* unit = dynamic_cast<CUnitElement*>(FindElementByID(chosen));
+        CUnitElement* unit = dynamic_cast<CUnitElement*>(mmi->GetSelected(int32_t(mmi->Random(uint32_t(count)))));
         if (unit && unit->IsElementOfType(CUnitElement::c_ElementType) && mmi->IsElementMine(unit))
         {
             (void)unit->SendUnitChatMsg(line.substr(0, c_UnitSpeechChars));
@@ -449,7 +446,7 @@ void DHeader::SendChatInput(int32_t channel)
     // 9
     if (channel >= 3 && channel < DChatBox::c_Channels)
     {
-        const TUniqueID current = WindowGetCurrentElement();
+        const TUniqueID current = mmi->GetCurrentElement();
         if (current == NullElementID)
             return;
         if (IsPrivateRecipient(dynamic_cast<CBaseElement*>(FindElementByID(current))))

@@ -2,7 +2,6 @@
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/messages/MsgReaders.h"
 #include "faceplate/mmi/DMMIHandler.h"
-#include "faceplate/mmi/MMIWindowCalls.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "rulebook/unit/CFightingElement.h"
 #include "rulebook/unit/CTraderUnit.h"
@@ -96,18 +95,22 @@ void DHiveUnit::OnNotify(DWnd* sender, int32_t event, int32_t)
         CBaseElement* unit = dynamic_cast<CBaseElement*>(FindElementByID(m_Unit));
         if (!verb || !unit || !unit->IsElementOfType(CUnitElement::c_ElementType))
             return;
-        WindowSendOrder(unit, verb, 0);
+        if (DMMIHandler* mmi = DMMIHandler::GetInstance())
+            mmi->SendOrder(unit, verb, 0);
         SetUnit(unit);
         return;
     }
+    DMMIHandler* mmi = DMMIHandler::GetInstance();
+    if (!mmi)
+        return;
     if (sender == m_Slots[hsMove])
-        WindowStartAction(waMove);
+        mmi->StartMoveAction();
     else if (sender == m_Slots[hsDefend])
-        WindowStartAction(waGuard);
+        mmi->StartGuardAction();
     else if (sender == m_Slots[hsAttack])
-        WindowStartAction(waAttack);
+        mmi->StartAttackAction();
     else if (sender == m_Slots[hsTrade])
-        WindowStartAction(waTrade);
+        mmi->StartTradeAction();
     else if (sender == m_Slots[hsHold])
-        WindowStartAction(waHoldPosition);
+        mmi->StartHoldPositionAction();
 }

@@ -10,6 +10,9 @@
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <vector>
+#include "bedrock/ai/CALSentence.h"
+#include "bedrock/elements/CAnimationRecords.h"
 #include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "faceplate/FaceplateExport.h"
 #include "faceplate/graphics/device/C3DManager.h"
@@ -34,14 +37,21 @@ class MMIHtmlClient;
 class CMsg;
 class CSoundManagerBase;
 class CBaseElement;
+class CALSentence;
+struct TPickInfo;
 class CMapLocatedElement;
 class CPlayerElement;
 class CSyntheticInput;
 class DElementFloatWnd;
+class DRadar;
+class DRadarBack;
+class DHeader;
+class DHiveUnit;
 class DSysDlg;
 class DWnd;
 struct TDragPayload;
 struct TMMISoundRecord;
+struct TPickInfo;
 struct TSoundPosition;
 
 // How the interface thread makes its window and view; set by the host (or a test) before
@@ -55,6 +65,29 @@ struct TMMIStartOptions
     C3DManager::TDeviceFactory m_DeviceFactory;
     // The 3D view; empty: a C3DGraphics.
     std::function<std::unique_ptr<C3DGraphics>()> m_ViewFactory;
+    // False: only the desktops and the message windows, without MMI/MMIWnd.dat (tests of
+    // other areas that bring no window definitions).
+    bool m_BuildWindowSet = true;
+    // The loading picture's number is this modulo 7; empty: a generator seeded from the time.
+    std::function<uint32_t()> m_RandomSource;
+};
+
+// The kind of object a drag carries (m_DragObject's first word).
+enum TDragKind : int32_t
+{
+    dkNone = 0,
+    dkUnit = 1,
+    dkItem = 2,
+    dkResource = 3,
+};
+
+// What a window that starts a drag hands over: the kind, the dragged element and four words
+// the dragging window supplies (a resource: its type, then the trader's cargo slot).
+struct TDragObject
+{
+    int32_t m_Kind = dkNone;
+    TUniqueID m_Element = NullElementID;  // looked up under the tick lock where it is used
+    std::array<int32_t, 4> m_Extra{};
 };
 
 // What a line of text for the player carries (chat, notices).
@@ -226,8 +259,9 @@ public:
     CGfxDevice* GetDevice() const { return m_Device; }
     // The font a new window starts with.
     int32_t GetCurrentFont() const { return m_Fonts[mfNormal]; }
-    // Moves the window to the end of its parent's list, so it draws last.
-    void BringToFront(DWnd* window);
+    // Moves the window to the end of its parent's list under the parent's lock, so it draws
+    // last; null for null.
+    DWnd* BringToFront(DWnd* window);
     // Gives the focus to `window` (null: none).
     void SetFocusWnd(DWnd* window);
     // The window factory: a window of section `sectionName` of MMI/MMIWnd.dat under
@@ -323,10 +357,120 @@ public:
     // The signal of WM_USER+26 (handled and freed by the window procedure).
     void OnChatSignal(const CMsg& msg);
 
+    // Selection, groups, saved locations and the armed action (DMMIHandler_Selection.cpp,
+    // DMMIHandler_Actions.cpp, DMMIHandler_Keys.cpp). Interface thread; the callers that pass
+    // elements hold the tick lock.
+    static constexpr int32_t c_SavedLocations = 10;
+    static constexpr uint32_t c_GroupsVersion = 0x1000100;
+    static constexpr uint32_t c_RecallCentreMs = 1000;
+    static constexpr int32_t c_OrderTimeLimit = 10000;
+    enum TClickMode : int32_t
+    {
+        cmNone = 0,
+        cmSignal = 1,
+        cmMarker = 2,
+        cmHelp = 3,
+    };
+    // What ApplyAction and ApplyActionTo answer besides an element's own result.
+    static constexpr int32_t c_ActionRefused = -2;
+    static constexpr int32_t c_ActionNotApplicable = -1;
+    struct TSavedLocation
+    {
+        TUniqueID m_Map = NullElementID;
+        int32_t m_X = 0;
+        int32_t m_Y = 0;
+    };
+    // An id written as "%I64X": the whole text, 1 to 16 hexadecimal digits.
+    static bool ParseUniqueID(std::u16string_view text, TUniqueID& id);
+    // A number below `range`; the select sound's and the announcing member's choice.
+    using TRandomSource = std::function<uint32_t(uint32_t range)>;
+    void SetRandomSource(TRandomSource random) { m_Random = std::move(random); }
+    uint32_t Random(uint32_t range);
+    int32_t SelectElement(CBaseElement* element, bool add, bool announce);
+    void DeselectElement(CBaseElement* element);
+    void ClearSelection();
+    CBaseElement* GetSingleSelected() const;
+    CBaseElement* GetSelected(int32_t index) const;
+    int32_t GetSelectionCount() const { return m_SelectionCount; }
+    void RefreshSelectionInfo(bool refreshTree);
+    void SetCurrentElement(CBaseElement* element, int32_t value, bool refresh);
+    TUniqueID GetCurrentElement() const { return m_CurrentElement; }
+    int32_t GetCurrentElementValue() const { return m_CurrentElementValue; }
+    // Ctrl+digit and the digit.
+    void StoreGroup(int32_t group);
+    void RecallGroup(int32_t group);
+    int32_t GetLastGroup() const { return m_LastGroup; }
+    bool CheckGroupsOwner();
+    void ClearGroups();
+    void LoadGroups();
+    void SaveGroup(int32_t group);
+    void ClearLocations();
+    void LoadLocations();
+    void SaveLocation(int32_t index);
+    const TSavedLocation& GetSavedLocation(int32_t index) const { return m_Locations[size_t(index)]; }
+    TSavedLocation& EditSavedLocation(int32_t index) { return m_Locations[size_t(index)]; }
+
+    const CALSentence& GetAction() const { return m_Action; }
+    TUniqueID GetActionElement() const { return m_ActionElement; }
+    int32_t GetClickMode() const { return m_ClickMode; }
+    void SetGroupMode(bool on) { m_GroupMode = on; }
+    bool GetGroupMode() const { return m_GroupMode; }
+    // The modifier bit armed verbs carry: 256 in group mode, else 128.
+    int32_t VerbModifier() const { return m_GroupMode ? 256 : 128; }
+    int32_t GetDefaultMoveVerb() const { return m_OfflineTest ? 21 : m_MoveVerb; }
+    bool GetInputSwitch() const { return m_InputSwitch; }
+    void SetInputSwitch(bool on) { m_InputSwitch = on; }
+    void ResetAction();
+    void CancelAction();
+    void SetPendingVerb(int32_t verb, CBaseElement* element);
+    void SetActionTarget(const CVariant& target);
+    void ClearActionTarget();
+    void StartSignalMode();
+    void StartMarkerMode();
+    void StartHelpMode();
+    void StartMoveAction();
+    void StartGuardAction();
+    void StartTakeCommandAction();
+    void StartAttackAction();
+    void StartTradeAction();
+    void StartLoadUnitAction();
+    void StartUnloadUnitAction();
+    void StartHoldPositionAction();
+    void StartTakeCommandOf(CBaseElement* element, CBaseElement* from);
+    void StartDropItemAction(CBaseElement* item);
+    void StartChangeFormation(int32_t formation, float value, CBaseElement* element);
+    void StartChangeDuty(int32_t duty, CBaseElement* element);
+    void SendOrder(CBaseElement* element, int32_t verb, int32_t value);
+    bool SendItemInFocus(const CVariant& item);
+    void OnWorldLeftClick(uint32_t keys, const TPickInfo& pick);
+    void OnWorldRightClick(uint32_t keys, const TPickInfo& pick);
+    bool SetActionTargetFromPick(const TPickInfo& pick);
+    bool SetDefaultAction(const TPickInfo& pick);
+    int32_t GetDefaultAction(CBaseElement* target, CALSentence& sentence);
+    int32_t ApplyAction(uint32_t keys);
+    void ApplyActionWithSound(CBaseElement* element, uint32_t keys);
+    int32_t ApplyActionTo(CBaseElement* element, uint32_t keys);
+    int32_t SendActionOrder(CBaseElement* element, bool queue);
+    int32_t ExecuteAction(CBaseElement* element);
+    bool ActivateSkill(CBaseElement* actor, const CVariant& target, uint32_t keys);
+    // The system dialog's last question (its text key and type) while it has none of its
+    // own window.
+    const std::string& GetLastQuestion() const { return m_LastQuestion; }
+    int32_t GetLastQuestionType() const { return m_LastQuestionType; }
+    // Keys (DMMIHandler_Keys.cpp).
+    int32_t GetAdminLevel() const { return m_AdminMode.load(); }
+    bool IsGodModePlacement() const { return m_GodModePlacement; }
+    bool GetFrameStatisticsSwitch() const { return m_FrameStatisticsSwitch; }
+    void OnKeyDown(uint32_t key, uint32_t data);
+    void OnChar(uint32_t character, uint32_t data);
+    // The chat input line's text, until the top bar's input box holds it.
+    void SetChatInputText(std::u16string text) { m_ChatInputText = std::move(text); }
+    const std::u16string& GetChatInputText() const { return m_ChatInputText; }
+
     // The device states of the interface's drawing, into the render texture or the screen.
     void SetRenderTarget2D(bool toTexture);
-    // A window command that reached the root.
-    void OnWndCommand(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f);
+    // A window command that reached the root; true when the command is known.
+    bool OnWndCommand(intptr_t command, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f);
     // A page waits for the content library's answer about `element`; after 8 s without it
     // the info dialog is told (kind 0, value 2).
     void LockElement(const TUniqueID& element);
@@ -336,6 +480,16 @@ public:
     void PlayElementSound(int sound, const TUniqueID& element, const float* position = nullptr);
     // The 3D view, null outside the interface thread's life.
     C3DGraphics* GetView() const { return m_View.get(); }
+    // The window texture ("MmiWnd.dds") slot, -1 before it is loaded.
+    int32_t GetWindowTexture() const { return m_TextureSlots[0]; }
+
+    // The radar (DRadar.cpp, DRadarBack.cpp); null until the window set has made "Radar Back".
+    void SetRadarBack(DRadarBack* back);
+    DRadarBack* GetRadarBack() const { return m_RadarBack; }
+    DRadar* GetRadar() const { return m_Radar; }
+    // The space key in the game without a focus window: the radar centres the view on its last
+    // marker; false when there is none.
+    bool CenterOnLastRadarMarker();
     bool HasFocus() const { return m_HasFocus; }
 
     // Login, web requests and load stages (DMMIHandler_Login.cpp). Interface thread.
@@ -365,6 +519,81 @@ public:
     // The cached text's key of a login result; null for 0 and 5, which show none.
     static const char* LoginResultTextKey(int code);
 
+    // Desktops, states and the window set (DMMIHandler_Desktops.cpp). Interface thread.
+    void ShowLoginDesktop();
+    void ShowGameDesktop();
+    void ShowOptionsDesktop();
+    // The system dialog of the current desktop; null without a current desktop.
+    DSysDlg* GetCurrentSysDlg();
+    // The splash screen's message of the day.
+    void SetLabelText(const char16_t* text);
+    // The unit tree window's command window; null while that window is a plain one.
+    DWnd* GetCommandWindow();
+    void DrawSelectionFrame(int32_t x, int32_t y);
+    void HideSelectionFrame();
+    DWnd* GetInitDesktop() const { return m_InitDesktop.get(); }
+    DWnd* GetOptionsDesktop() const { return m_OptionsDesktop.get(); }
+    DWnd* GetCreateDesktop() const { return m_CreateDesktop.get(); }
+    // The windows the controller keeps from the window set; null before it and after teardown.
+    DWnd* GetLoginWindow() const { return m_LoginWindow; }
+    DWnd* GetSplashScreen() const { return m_SplashScreen; }
+    DWnd* GetDirectServerBox() const { return m_DirectServerBox; }
+    DWnd* GetLoginErrorLabel() const { return m_LoginErrorLabel; }
+    DWnd* GetMotdLabel() const { return m_MotdLabel; }
+    DWnd* GetLoadingLabel() const { return m_LoadingLabel; }
+    DWnd* GetDragWindow() const { return m_DragWindow; }
+    DWnd* GetHintWindow() const { return m_HintWindow; }
+    DWnd* GetOptionsWindow() const { return m_OptionsWindow; }
+    DWnd* GetSelectWindow(int32_t edge) const { return m_SelectWindows[size_t(edge)]; }
+    // The named top-level window of the set (the header, the info dialog, ...), null for none.
+    DWnd* GetTopWindow(std::u16string_view name) const;
+    // "loading%02i.jpg" as chosen at start-up.
+    const std::string& GetLoadingPictureName() const { return m_LoadingPicture; }
+    static constexpr int32_t c_LoadingPictures = 7;
+    static constexpr int32_t c_FrameSelectThreshold = 5;
+
+    // Input routing, hover, focus and dragging (DMMIHandler_Input.cpp). Interface thread.
+    // Null: the current desktop.
+    void SetHoverWnd(DWnd* window);
+    void EdgeScroll(bool stopAfter);
+    void RubberBandSelect(uint32_t keys, int32_t x, int32_t y);
+    // The first element of the highest rating that reaches `minimumRating` among the pick's.
+    CBaseElement* PickElement(uint32_t keys, const TPickInfo& pick, bool mineOnly, int32_t minimumRating);
+    int32_t GetPickPriority(uint32_t keys, CBaseElement* element, bool mineOnly);
+    // What the pick rating depends on; RatePick is GetPickPriority's rule over them.
+    struct TPickFacts
+    {
+        bool m_MineOnly = false;
+        bool m_Mine = false;
+        bool m_AdminWithCtrl = false;
+        bool m_Hero = false;
+        bool m_Item = false;
+        bool m_Unit = false;
+        bool m_Place = false;  // a control point, a place or an AI marker
+        int32_t m_State = 0;
+    };
+    static int32_t RatePick(const TPickFacts& facts);
+    // The scroll margin in pixels on every edge.
+    int32_t GetEdgeMargin() const { return int32_t(m_ScreenWidth / 500 + 1); }
+    TDragObject& EditDragObject() { return m_DragObject; }
+    // A drag started in a window: pressed from the point.
+    void StartDrag(const TDragObject& object, int32_t x, int32_t y);
+    bool IsPressed() const { return m_Pressed; }
+    uint32_t GetLastMoveTick() const { return m_LastInputTick; }
+    // Off: no window is offered mouse or keyboard input (the interface's own switch).
+    void SetInterfaceShown(bool on) { m_InterfaceShown.store(on); }
+    // The controller's reorder flag: set while BringToFront moves a window.
+    bool IsReordering() const { return m_Reordering; }
+    // Every state the interface has been in, one bit per state (bit n: state n).
+    uint32_t GetStatesReached() const { return m_StatesReached.load(); }
+    // The states reached from 1 to 5, ascending: "1,3,4".
+    std::string DescribeStatesReached() const;
+    // The quit question, as Ctrl+Q asks it.
+    void AskQuitQuestion() { AskQuit(); }
+    // A mouse move as the window procedure hands it, made by the caller while the interface
+    // thread's loop is idle (benchmarks).
+    void HandleMouseMove(uint32_t keys, int32_t x, int32_t y) { OnMouseMove(keys, x, y); }
+
     // The system dialog and the controls' services (DMMIHandler_Controls.cpp). Interface
     // thread.
     // Shows the current desktop's dialog (the interface shown); null without a current
@@ -383,8 +612,9 @@ public:
     // factory's texture 0 stands for, 1 the icons).
     void SetTextureSlot(size_t texture, int32_t slot) { m_TextureSlots[texture] = slot; }
     int32_t GetTextureSlot(size_t texture) const { return m_TextureSlots[texture]; }
-    // The level the chat's access codes set (0 none, 1 admin, 2 super mode).
-    int GetAdminMode() const { return m_AdminMode.load(); }
+    // The top bar and the unit command bar of the window set, null before it has them.
+    DHeader* GetHeader() const;
+    DHiveUnit* GetHiveUnit() const;
 
 private:
     void OnLoggedIn(uint64_t playerId);
@@ -446,8 +676,6 @@ private:
 
     // Services of the windows and the game that later parts fill; each does the least that
     // keeps the order above whole.
-    void OnKeyDown(uint32_t key, uint32_t data);
-    void OnChar(uint32_t character, uint32_t data);
     void OnMouseMove(uint32_t keys, int32_t x, int32_t y);
     void OnLButtonDown(uint32_t keys, int32_t x, int32_t y);
     void OnLButtonUp(uint32_t keys, int32_t x, int32_t y);
@@ -457,8 +685,6 @@ private:
     // The focus window, unless it is modal the hover window, then the current desktop, until
     // one takes the input.
     bool RouteInput(const std::function<bool(DWnd&)>& offer);
-    void EdgeScroll(bool stop);
-    void HideSelectionFrame();
     void AskQuit();
     void Tick(TWParam value, TLParam tick);
     void OnLoadStage(int stage, int value);
@@ -476,6 +702,36 @@ private:
     void SetLoadingLabel(const std::u16string& text);
     // A pick under the mouse in the game: the element's hint, else the hint hides.
     void HintUnderMouse();
+
+    // The window set's parts (DMMIHandler_Desktops.cpp).
+    void LoadWindowTextures();
+    void CreateLoginWindows();
+    void CreateGameWindows();
+    void CreateDebugWindows();
+    DWnd* CreateDirect(DWnd* window, const char16_t* name, uint32_t flags, const TGfxRect& rect, DWnd* parent);
+    // Shows the login window and hides the splash screen (true), or the reverse; under the
+    // MMI lock.
+    void ShowLoginWindowOnly(bool shown);
+    DWnd* SysDlgOf(const DWnd* desktop) const;
+
+    // Input routing's parts (DMMIHandler_Input.cpp).
+    enum TRouted
+    {
+        rtFocus,  // the focus window took it or keeps input
+        rtHover,  // the hover window took it
+        rtWorld,  // the desktop had it, or no window was asked
+    };
+    TRouted RouteMouse(const std::function<bool(DWnd&)>& offer, int32_t x, int32_t y, bool move);
+    // The view's pick at the last frame's hover point, null without a view.
+    bool Pick(int32_t x, int32_t y, TPickInfo& pick);
+    void ChooseWorldCursor(uint32_t keys, int32_t x, int32_t y);
+    void SetHelpCursor(TRouted routed, int32_t x, int32_t y);
+    void DropOnWorld();
+    void PlaceGodModeElement();
+    bool IsInfoDialogShown() const;
+
+    // The armed verb, 0 for none.
+    int32_t GetPendingVerb() const { return m_Action.Verb; }
 
     // Rendering.
     void DrawFrameStatistics();
@@ -509,6 +765,13 @@ private:
     std::atomic<CWindow*> m_MainWindow{nullptr};
     CCriticalSection m_MMILock;
     std::atomic<int> m_State{msCreated};
+    std::atomic<uint32_t> m_StatesReached{0};
+    // Under the MMI lock where the desktop changes with it.
+    void SetState(int state)
+    {
+        m_State.store(state);
+        m_StatesReached.fetch_or(1u << uint32_t(state));
+    }
     std::atomic<bool> m_InterfaceShown{true};
     bool m_HasFocus = false;
     bool m_Resized = false;
@@ -569,6 +832,8 @@ private:
     std::array<TSelectionGroup, c_SelectionGroups> m_Groups{};
     std::u16string m_WebQuery;  // under m_MMILock
     std::atomic<bool> m_ViewCentred{false};
+    DRadarBack* m_RadarBack = nullptr;  // the game desktop's
+    DRadar* m_Radar = nullptr;          // the radar back's
 
     // Settings.
     int32_t m_MoveVerb = 21;
@@ -597,6 +862,73 @@ private:
     bool m_GameStartedDirectly = false;
     bool m_CentredOnPlayer = false;
     std::unique_ptr<MMIHtmlClient> m_HtmlClient;
+
+    // The window set (not owned: each lives under its desktop).
+    DWnd* m_LoginWindow = nullptr;
+    DWnd* m_DirectServerBox = nullptr;
+    DWnd* m_SplashScreen = nullptr;
+    DWnd* m_MotdLabel = nullptr;
+    DWnd* m_LoadingLabel = nullptr;
+    DWnd* m_LoginErrorLabel = nullptr;
+    std::array<DWnd*, 4> m_SelectWindows{};  // right, left, top, bottom edge
+    DWnd* m_DragWindow = nullptr;
+    DWnd* m_HintWindow = nullptr;
+    DWnd* m_OptionsWindow = nullptr;
+    // The system dialogs of the game, init, options and avatar-creation desktops.
+    std::array<DWnd*, 4> m_SysDlgs{};
+    std::vector<DWnd*> m_TopWindows;
+    bool m_WindowSetBuilt = false;
+    std::string m_LoadingPicture;
+
+    // Input routing.
+    TDragObject m_DragObject;
+    bool m_Pressed = false;
+    int32_t m_PressX = 0;
+    int32_t m_PressY = 0;
+    bool m_Reordering = false;
+
+    // Selection and actions.
+    bool KeyHeld(int key) const;
+    CBaseElement* FindBase(const TUniqueID& id) const;
+    // A starter's refusal while nothing is selected (a command-bar button can ask).
+    bool RefuseEmptySelection(const char* what);
+    void StartVerb(int32_t verb, int32_t cursor, int32_t sound);
+    // The command bar shows the starter's button pressed alone.
+    void SelectCommandButton(int32_t slot);
+    int32_t ApplyToSelection(uint32_t keys);
+    bool WarCheck(uint32_t keys);
+    bool TargetFromPickForVerb(const TPickInfo& pick, int32_t verb, CBaseElement* actor);
+    void LeavePlace(CBaseElement* element);
+    // False when no dialog could ask.
+    bool AskSystemQuestion(const char* key, int32_t type);
+    void DispatchCharacter(uint32_t character, uint32_t data);
+    void CycleUnitTree(bool forward);
+    // The tick's pruning of the selection and the groups.
+    void PruneSelection();
+    void SendAdminMessage(CMsg* msg);
+    void ShowColouredLine(const std::u16string& text, uint32_t colour);
+    // The client player when it is an admin player; else "Sys Admin Only" shows.
+    CPlayerElement* AdminPlayerOrRefuse();
+    std::array<CAnimationEffect, c_SelectionSize> m_SelectionMarkers{};
+    std::array<uint32_t, c_SelectionGroups> m_GroupRecallTicks{};
+    int32_t m_LastGroup = -1;
+    std::array<TSavedLocation, c_SavedLocations> m_Locations{};
+    TUniqueID m_CurrentElement = NullElementID;
+    int32_t m_CurrentElementValue = 0;
+    CALSentence m_Action;
+    TUniqueID m_ActionElement = NullElementID;
+    int32_t m_ClickMode = cmNone;
+    bool m_GroupMode = false;
+    bool m_InputSwitch = false;
+    // The pair a skill's war question was asked for.
+    TUniqueID m_QuestionActor = NullElementID;
+    CVariant m_QuestionTarget;
+    std::string m_LastQuestion;
+    int32_t m_LastQuestionType = -1;
+    TRandomSource m_Random;
+    bool m_GodModePlacement = false;
+    bool m_FrameStatisticsSwitch = false;
+    std::u16string m_ChatInputText;
 
     // A drag a button started (until the input routing's drag object takes it).
     struct TButtonDrag

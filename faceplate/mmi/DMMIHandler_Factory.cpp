@@ -6,7 +6,13 @@
 #include "faceplate/mmi/DChatBox.h"
 #include "faceplate/mmi/DHeader.h"
 #include "faceplate/mmi/DHiveUnit.h"
+#include "faceplate/mmi/DHintWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DWndConnect.h"
+#include "faceplate/mmi/DMarker.h"
+#include "faceplate/mmi/DRadar.h"
+#include "faceplate/mmi/DRadarBack.h"
+#include "faceplate/mmi/DRadarMarker.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DDragButton.h"
 #include "faceplate/mmi/controls/DInputBox.h"
@@ -70,23 +76,23 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DInfoAI", wcGeneric, false},
     {"DTreeUnit", wcTree, false},
     {"DListPlayers", wcTree, false},
-    {"DRadarBack", wcGeneric, false},
-    {"DRadarMarker", wcGeneric, false},
-    {"DRadar", wcCreateOnly, false},
+    {"DRadarBack", wcGeneric, true},
+    {"DRadarMarker", wcGeneric, true},
+    {"DRadar", wcCreateOnly, true},
     {"DTestWnd", wcGeneric, false},
     {"DDebugWnd", wcGeneric, false},
     {"DParticlesWnd", wcGeneric, false},
     {"DParticlesGrpWnd", wcGeneric, false},
     {"DHeader", wcGeneric, true},
-    {"DMarker", wcGeneric, false},
+    {"DMarker", wcGeneric, true},
     {"DHelpWnd", wcGeneric, false},
     {"DOptionsWnd", wcGeneric, false},
     {"DChatBox", wcGeneric, true},
     {"DContentEditor", wcGeneric, false},
     {"DSysDlg", wcGeneric, true},
-    {"DHintWnd", wcGeneric, false},
+    {"DHintWnd", wcGeneric, true},
     {"DWndTree", wcGeneric, false},
-    {"DWndConnect", wcGeneric, false},
+    {"DWndConnect", wcGeneric, true},
     {"DWndCreate", wcGeneric, false},
     {"DHiveUnit", wcGeneric, true},
     {"DTreeLinePlayer", wcGeneric, false},
@@ -256,6 +262,18 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DChatBox();
         else if (type == "DHiveUnit")
             window = new DHiveUnit();
+        else if (type == "DWndConnect")
+            window = new DWndConnect();
+        else if (type == "DRadar")
+            window = new DRadar();
+        else if (type == "DRadarBack")
+            window = new DRadarBack();
+        else if (type == "DRadarMarker")
+            window = new DRadarMarker();
+        else if (type == "DMarker")
+            window = new DMarker();
+        else if (type == "DHintWnd")
+            window = new DHintWnd();
         else
             window = new DWnd();
         (void)window->Create(name.c_str(), flags, loc, parent, 0);
@@ -468,29 +486,4 @@ int32_t DMMIHandler::RegisterWnd(DWnd* window, DWnd* parent)
         parent->AdoptChild(window);
     }
     return serial;
-}
-
-void DMMIHandler::BringToFront(DWnd* window)
-{
-    if (window && window->GetParent())
-        window->GetParent()->MoveToEnd(window);
-}
-
-void DMMIHandler::SetFocusWnd(DWnd* window)
-{
-    if (window == m_FocusWindow)
-        return;
-    DWnd* old = m_FocusWindow;
-    m_FocusWindow = window;
-    if (old)
-        (void)old->SetHasFocus(false);
-    if (window)
-        (void)window->SetHasFocus(true);
-}
-
-void DMMIHandler::OnWndCommand(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f)
-{
-    // The actions take these with the selection.
-    GLog(lmMMI, lsDebug, "Window command %ld %ld %ld %ld %ld %ld\n", long(a), long(b), long(c), long(d), long(e),
-         long(f));
 }

@@ -104,9 +104,6 @@ void DMMIHandler::SetRenderTarget2D(bool toTexture)
         (void)m_Device->SetTextureStageState(0, gtssAlphaOp, gtoModulate);
         m_Manager->SetBlendMode(c_BlendOff);
         m_Manager->BeginRenderToTexture(m_RenderTarget->GetSlot(), nullptr);
-        // The windows use no depth, and the screen's depth buffer may be multisampled where
-        // the texture is not: with it bound nothing could be drawn into the texture.
-        (void)m_Device->SetDepthStencilSurface(nullptr);
     }
     else
     {

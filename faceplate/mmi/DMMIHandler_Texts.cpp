@@ -16,6 +16,9 @@
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DHeader.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/graphics/view/TPickInfo.h"
+#include "faceplate/mmi/DRadar.h"
+#include "faceplate/mmi/DRadarBack.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/sound/CSoundManagerBase.h"
 #include "faceplate/sound/TSoundPosition.h"
@@ -59,17 +62,6 @@ constexpr int32_t c_SignalTextLength = 199;
 constexpr uint16_t c_DeleteElementMsg = 21;
 constexpr uint32_t c_DeleteElementSize = 49;
 const TGfxRect c_BubbleRect{230, 185, 630, 225};
-
-// The game desktop's top bar, null before the window set has one.
-DHeader* FindHeader(DWnd* desktop)
-{
-    if (!desktop)
-        return nullptr;
-    for (DWnd* child : desktop->GetChildren())
-        if (DHeader* header = dynamic_cast<DHeader*>(child))
-            return header;
-    return nullptr;
-}
 
 std::u16string NameOrUnknown(CBaseElement* element)
 {
@@ -187,8 +179,10 @@ void DMMIHandler::ShowElementNotice(const CMapLocation& where, int type, const c
                                 : GetCachedText(type == 6   ? "Sys Enemy Sighted Marker"
                                                 : type == 7 ? "Sys Under Attack Marker"
                                                             : "Sys My Marker");
-    // 4: the radar takes its markers once it exists.
+    // 4
     GLog(lmMMI, lsDebug, "Notice %d at %d,%d: %S\n", type, where.x, where.y, shown);
+    if (m_Radar)
+        m_Radar->AddMarker(where, shown, shown, type, false, DRadar::c_OrdinaryLifetime, false, false);
     ++m_NoticesShown;
     // 5
     const int sound = type == 6 ? 37 : type == 7 ? 36
@@ -198,6 +192,33 @@ void DMMIHandler::ShowElementNotice(const CMapLocation& where, int type, const c
         PlayElementSound(sound, client ? client->GetUniqueID() : NullElementID);
 }
 
+void DMMIHandler::SetRadarBack(DRadarBack* back)
+{
+    m_RadarBack = back;
+    m_Radar = back ? back->GetRadar() : nullptr;
+    TRadarActions actions;
+    if (back)
+    {
+        // Interface thread, as the radar's clicks.
+        const auto pick = [](const CMapLocation& where) {
+            TPickInfo info;
+            info.m_Location = where;
+            return info;
+        };
+        actions.m_ClickMode = [this] { return GetClickMode(); };
+        actions.m_WorldLeftClick = [this, pick](const CMapLocation& where) { OnWorldLeftClick(0, pick(where)); };
+        actions.m_WorldRightClick = [this, pick](const CMapLocation& where) { OnWorldRightClick(0, pick(where)); };
+        actions.m_StartSignalMode = [this] { StartSignalMode(); };
+        actions.m_ResetAction = [this] { ResetAction(); };
+    }
+    DRadar::SetActions(std::move(actions));
+}
+
+bool DMMIHandler::CenterOnLastRadarMarker()
+{
+    return m_Radar && m_Radar->CenterOnLastMarker();
+}
+
 bool DMMIHandler::ShowMessage(const TMMIMessageRecord& record)
 {
     std::u16string name;
@@ -205,6 +226,9 @@ bool DMMIHandler::ShowMessage(const TMMIMessageRecord& record)
     bool avatar = false;
     bool item = false;
     bool onMap = false;
+    // Only a chat line carries the name: a bubble shows the text alone, and naming an
+    // element whose class the client lacks would log an error for nothing shown.
+    const bool named = record.m_WithName && record.m_Chat;
     {
         CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
         std::optional<CTickLockScope> tick;
@@ -217,14 +241,17 @@ bool DMMIHandler::ShowMessage(const TMMIMessageRecord& record)
         if (element && !item)
         {
             avatar = element->IsElementOfType(c_AvatarPlayerType) && !IsClientPlayer(element);
-            name = NameOf(element);
-            hasName = true;
+            if (named)
+            {
+                name = NameOf(element);
+                hasName = true;
+            }
         }
         else
         {
             if (!item && record.m_Bubble)
                 return false;
-            if (record.m_WithName && record.m_Message)
+            if (named && record.m_Message)
             {
                 const TUniqueID sender = ReadBodyID(*record.m_Message, 0);
                 if (ClientIsAdmin())
@@ -244,7 +271,7 @@ bool DMMIHandler::ShowMessage(const TMMIMessageRecord& record)
     }
     // 1
     std::u16string line = record.m_Text;
-    if (record.m_WithName && hasName)
+    if (hasName)
     {
         line = name;
         if (!record.m_Prefix.empty())
@@ -255,7 +282,7 @@ bool DMMIHandler::ShowMessage(const TMMIMessageRecord& record)
     // 2
     if (record.m_Chat)
     {
-        if (DHeader* header = FindHeader(m_GameDesktop.get()))
+        if (DHeader* header = GetHeader())
             header->AddChatLine(line, record.m_Element, record.m_Message, uint32_t(record.m_Colour));
         else
             GLog(lmMMI, lsMinor, "Chat line: %S\n", line);
@@ -448,7 +475,13 @@ void DMMIHandler::OnChatSignal(const CMsg& msg)
     if (kind == 5)
         ShowElementNotice(first, 5, text);
     else
+    {
         GLog(lmMMI, lsDebug, "Signal marker %d at %d,%d\n", kind, first.x, first.y);
+        char16_t title[c_SignalTextLength + 1] = {};
+        (void)SNPrintfW(title, c_SignalTextLength, GetText("Sys Marker Owner").c_str(), senderName, secondRegion);
+        if (m_Radar)
+            m_Radar->AddMarker(first, title, text, kind, false, DRadar::c_OrdinaryLifetime, false, false);
+    }
 }
 
 int32_t DMMIHandler::SignalDiplomacy(CPlayerElement* client, CBaseElement* sender) const

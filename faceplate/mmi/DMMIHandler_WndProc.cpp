@@ -9,7 +9,10 @@
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/graphics/view/TPickInfo.h"
+#include "faceplate/mmi/DChatBox.h"
+#include "faceplate/mmi/DHeader.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/mmi/controls/DWnd.h"
@@ -488,23 +491,8 @@ void DMMIHandler::OnDisconnected()
     ShowSysDlg(GetCachedText("Sys Client Disconnected"), c_SystemDialogNotice);
 }
 
-// Input routing, keyboard commands and the windows' services come with the window set;
-// until then input goes to the focus, hover and desktop windows and nowhere else.
-
-void DMMIHandler::OnKeyDown(uint32_t key, uint32_t data)
-{
-    m_LastKey = key;
-    const bool alt = m_WindowSystem && m_WindowSystem->GetQueue().GetKeyState(VK_MENU) < 0;
-    if (key == VK_F4 && alt)
-    {
-        AskQuit();
-        return;
-    }
-    // The editing keys reach the focus window (an input box) as characters of their codes.
-    const bool editing = key == VK_END || key == VK_HOME || key == VK_LEFT || key == VK_RIGHT || key == VK_DELETE;
-    if (editing && m_FocusWindow && m_WindowSystem && m_WindowSystem->GetQueue().GetKeyState(int(key)) < 0)
-        (void)m_FocusWindow->OnChar(key, data);
-}
+// Input routing and the windows' services come with the window set; until then input goes
+// to the focus, hover and desktop windows and nowhere else.
 
 bool DMMIHandler::RouteInput(const std::function<bool(DWnd&)>& offer)
 {
@@ -520,57 +508,12 @@ bool DMMIHandler::RouteInput(const std::function<bool(DWnd&)>& offer)
     return m_CurrentDesktop && offer(*m_CurrentDesktop);
 }
 
-void DMMIHandler::OnChar(uint32_t character, uint32_t data)
-{
-    (void)RouteInput([character, data](DWnd& window) { return window.OnChar(character, data); });
-}
-
-void DMMIHandler::OnMouseMove(uint32_t keys, int32_t x, int32_t y)
-{
-    m_MouseX = x;
-    m_MouseY = y;
-    (void)RouteInput([=](DWnd& window) { return window.OnMouseMove(keys, x, y); });
-}
-
-void DMMIHandler::OnLButtonDown(uint32_t keys, int32_t x, int32_t y)
-{
-    (void)RouteInput([=](DWnd& window) { return window.OnLButtonDown(keys, x, y); });
-}
-
-void DMMIHandler::OnLButtonUp(uint32_t keys, int32_t x, int32_t y)
-{
-    (void)RouteInput([=](DWnd& window) { return window.OnLButtonUp(keys, x, y); });
-}
-
-void DMMIHandler::OnLButtonDblClk(uint32_t keys, int32_t x, int32_t y)
-{
-    (void)RouteInput([=](DWnd& window) { return window.OnLButtonDblClk(keys, x, y); });
-}
-
-void DMMIHandler::OnRButtonDown(uint32_t keys, int32_t x, int32_t y)
-{
-    (void)RouteInput([=](DWnd& window) { return window.OnRButtonDown(keys, x, y); });
-}
-
-void DMMIHandler::OnRButtonUp(uint32_t keys, int32_t x, int32_t y)
-{
-    (void)RouteInput([=](DWnd& window) { return window.OnRButtonUp(keys, x, y); });
-}
-
-void DMMIHandler::EdgeScroll(bool stop)
-{
-    // The view's flags lock: never with the MMI lock held.
-    if (stop && m_View)
-        m_View->StopScrolling();
-}
-
-void DMMIHandler::HideSelectionFrame() {}
-
-// The system dialog asks "Sys Are You Sure Quit" once it exists; until then the answer is yes.
+// Its answer comes back with cookie 0; without a dialog to ask the answer is yes.
 void DMMIHandler::AskQuit()
 {
     GLog(lmMMI, lsMinor, "Quit asked: %S\n", GetCachedText("Sys Are You Sure Quit"));
-    Quit();
+    if (!AskSystemQuestion("Sys Are You Sure Quit", 0))
+        Quit();
 }
 
 void DMMIHandler::Tick(TWParam, TLParam)
@@ -581,7 +524,12 @@ void DMMIHandler::Tick(TWParam, TLParam)
     // 2
     if (m_State.load() != msGame)
         return;
-    // 3 to 5 come with the selection and the game windows.
+    // 3, 4
+    PruneSelection();
+    // 5: the info screen, the dialog and the tree come with their windows.
+    if (m_InterfaceShown.load())
+        if (DHeader* header = GetHeader())
+            header->Refresh();
     // 6
     if (m_Ticks == 0 && CoreGlobals && CoreGlobals->IsMMIActive())
     {
@@ -607,8 +555,15 @@ void DMMIHandler::OnLoadStage(int stage, int value)
             m_SoundManager->PlayLoadingMusic();
         break;
     case 3:
-        // The saved settings' owner check and the chat partners come with the selection and
-        // the header.
+        if (CheckGroupsOwner())
+        {
+            ClearLocations();
+            ClearGroups();
+            if (DHeader* header = GetHeader(); header && header->GetChatBox())
+                header->GetChatBox()->ClearStaleChatPartners(false);
+        }
+        else if (DHeader* header = GetHeader(); header && header->GetChatBox())
+            header->GetChatBox()->LoadChatPartners(true);
         CenterOnPlayerOnce();
         SetLoadingLabel(GetText("Init Connected"));
         break;
@@ -633,7 +588,7 @@ void DMMIHandler::OnLoadStage(int stage, int value)
         {
             CCriticalSectionLock hold(m_MMILock);
             m_WebQuery = query.substr(0, 256);
-            m_State.store(msGame);
+            SetState(msGame);
             // The login background and the loading picture are not drawn again.
             for (const size_t texture : {c_LoginBackTexture, c_LoadingTexture})
             {
@@ -643,7 +598,13 @@ void DMMIHandler::OnLoadStage(int stage, int value)
                 m_TextureSlots[texture] = -1;
             }
             SetDesktop(m_GameDesktop.get());
+            LoadGroups();
+            LoadLocations();
+            SaveGroup(-1);
         }
+        // Partners that still do not exist go; outside the MMI lock, as it takes the tick lock.
+        if (DHeader* header = GetHeader(); header && header->GetChatBox())
+            header->GetChatBox()->LoadChatPartners(false);
         // The view's own locks, outside the MMI lock: the player, else the world's centre
         // unless one was given, then the view shows the world.
         CenterOnPlayerOnce();
@@ -663,6 +624,8 @@ void DMMIHandler::OnLoadStage(int stage, int value)
 void DMMIHandler::SetLoadingLabel(const std::u16string& text)
 {
     GLog(lmMMI, lsDebug, "Loading: %S\n", text);
+    if (m_LoadingLabel)
+        m_LoadingLabel->SetText(text);
 }
 
 void DMMIHandler::ShowSysDlg(const std::u16string& text, int type)
@@ -677,4 +640,8 @@ void DMMIHandler::DeliverContentReply(const TUniqueID& element, int kind, int va
     GLog(lmMMI, lsMinor, "Content reply for %I64X: kind %d value %d\n", element, kind, value);
 }
 
-void DMMIHandler::PollServerStatus() {}
+void DMMIHandler::PollServerStatus()
+{
+    if (auto* connect = dynamic_cast<DWndConnect*>(m_LoginWindow))
+        connect->PollServerStatus();
+}

@@ -51,6 +51,31 @@ bool PickTexts(CBaseElement& prototype, const TUniqueID& id, const char* section
     unseparated = CoreGlobals->GetStringFromStringTable(nonSepSection, key, u"", file.c_str());
     return true;
 }
+
+// The prototype is looked up once per name, so a missing one is logged once.
+std::u16string PrefixOf(CBaseElement* prototype, const TUniqueID& id, uint8_t type, uint8_t subType)
+{
+    std::u16string prefix, nonSep;
+    if (!prototype || !PickTexts(*prototype, id, "NamePrefix", "NonSepPrefix", prefix, nonSep))
+    {
+        CResManager* resources = Resources();
+        prefix = resources ? resources->GetNamePrefix(type, subType) : std::u16string();
+        nonSep.clear();
+    }
+    return prefix + (prefix.empty() ? u"" : u" ") + nonSep;
+}
+
+std::u16string SuffixOf(CBaseElement* prototype, const TUniqueID& id, uint8_t type, uint8_t subType)
+{
+    std::u16string suffix, nonSep;
+    if (!prototype || !PickTexts(*prototype, id, "NameSuffix", "NonSepSuffix", suffix, nonSep))
+    {
+        CResManager* resources = Resources();
+        suffix = resources ? resources->GetNameSuffix(type, subType) : std::u16string();
+        nonSep.clear();
+    }
+    return nonSep + (suffix.empty() ? u"" : u" ") + suffix;
+}
 }  // namespace
 
 int32_t NameTextIndex(const TUniqueID& id, bool playerClass, int32_t count)
@@ -67,28 +92,12 @@ int32_t NameTextIndex(const TUniqueID& id, bool playerClass, int32_t count)
 
 std::u16string GetElementPrefix(const TUniqueID& id, uint8_t type, uint8_t subType)
 {
-    std::u16string prefix, nonSep;
-    CBaseElement* prototype = Prototype(type, subType);
-    if (!prototype || !PickTexts(*prototype, id, "NamePrefix", "NonSepPrefix", prefix, nonSep))
-    {
-        CResManager* resources = Resources();
-        prefix = resources ? resources->GetNamePrefix(type, subType) : std::u16string();
-        nonSep.clear();
-    }
-    return prefix + (prefix.empty() ? u"" : u" ") + nonSep;
+    return PrefixOf(Prototype(type, subType), id, type, subType);
 }
 
 std::u16string GetElementSuffix(const TUniqueID& id, uint8_t type, uint8_t subType)
 {
-    std::u16string suffix, nonSep;
-    CBaseElement* prototype = Prototype(type, subType);
-    if (!prototype || !PickTexts(*prototype, id, "NameSuffix", "NonSepSuffix", suffix, nonSep))
-    {
-        CResManager* resources = Resources();
-        suffix = resources ? resources->GetNameSuffix(type, subType) : std::u16string();
-        nonSep.clear();
-    }
-    return nonSep + (suffix.empty() ? u"" : u" ") + suffix;
+    return SuffixOf(Prototype(type, subType), id, type, subType);
 }
 
 std::u16string WrapFullName(const std::u16string& baseName, const TUniqueID& id, uint8_t type, uint8_t subType,
@@ -100,7 +109,7 @@ std::u16string WrapFullName(const std::u16string& baseName, const TUniqueID& id,
         CResManager* resources = Resources();
         return resources ? resources->GetName(type, subType, static_cast<uint32_t>(variant)) : std::u16string();
     }
-    return GetElementPrefix(id, type, subType) + baseName + GetElementSuffix(id, type, subType);
+    return PrefixOf(prototype, id, type, subType) + baseName + SuffixOf(prototype, id, type, subType);
 }
 
 std::u16string GenerateFullNameFromId(const TUniqueID& id, uint8_t type, uint8_t subType)

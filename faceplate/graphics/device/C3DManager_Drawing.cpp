@@ -472,8 +472,9 @@ void C3DManager::BeginRenderToTexture(int32_t TextureID, CGfxSurface* depthSurfa
         m_RenderToTextureSurface->Release();
         m_RenderToTextureSurface = nullptr;
     }
-    if (depthSurface)
-        m_Device->SetDepthStencilSurface(depthSurface);
+    // Without a depth surface of its own the texture is drawn without one: the screen's may be
+    // multisampled where a texture never is, and that pair cannot be drawn at all.
+    m_Device->SetDepthStencilSurface(depthSurface);
     QV_ASSERT_TEXT(m_Textures[TextureID].Texture->GetSurfaceLevel(0, &m_RenderToTextureSurface) == grOk,
                    "hr == S_OK", lmGraphics);
     m_Device->SetRenderTarget(0, m_RenderToTextureSurface);

@@ -2,7 +2,6 @@
 #include <string>
 #include <vector>
 #include "faceplate/mmi/CChatMsg.h"
-#include "faceplate/mmi/MMIWindowCalls.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DLabel.h"
 #include "faceplate/mmi/tests/TGameWindowsFixture.h"
@@ -120,7 +119,7 @@ TEST_F(DHeaderTest, TheAccessCodesMatchTheWholeLineInAnyCase)
     {
         m_Sent.clear();
         Say(c.m_Line, 0);
-        EXPECT_EQ(m_Controller->GetAdminMode(), c.m_Level);
+        EXPECT_EQ(m_Controller->GetAdminLevel(), c.m_Level);
         EXPECT_EQ(m_Controller->GetLastMessageLine(), c.m_Notice);
         EXPECT_TRUE(m_Sent.empty());
         EXPECT_TRUE(InputText().empty());

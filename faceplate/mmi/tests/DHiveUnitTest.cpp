@@ -16,6 +16,7 @@ class DHiveUnitTest : public TControlsFixture
 {
 protected:
     std::string Sections() const override { return SampleWindowFile(); }
+    bool BuildsWindowSet() const override { return true; }
     void SetUp() override
     {
         TControlsFixture::SetUp();
@@ -29,7 +30,8 @@ protected:
         types->RegisterElementClass(CTraderUnit::c_ElementType, CUnitElement::c_ElementType,
                                     &ElementFactory<CTraderUnit>, sizeof(CTraderUnit), 0, "Trader", "", 0.f, nullptr,
                                     esPresent, false);
-        m_Bar = dynamic_cast<DHiveUnit*>(m_Controller->CreateWndFromDat(u"Hive Unit Window", m_Desktop, 0));
+        m_Bar = m_Controller->GetHiveUnit();
+
         ASSERT_NE(m_Bar, nullptr);
         for (int32_t slot : {0, 1, 2, 3, 5})
             ASSERT_NE(m_Bar->GetButton(slot), nullptr) << slot;

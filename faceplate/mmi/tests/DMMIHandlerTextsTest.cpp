@@ -483,3 +483,31 @@ TEST_F(DMMIHandlerElementServicesTest, AnOfferFromAnotherAvatarsTraderNamesBothS
     Pump();
     EXPECT_EQ(m_Controller->GetLastMessageLine(), m_Controller->GetCachedText("Sys Trade Canceled"));
 }
+
+TEST_F(DMMIHandlerElementServicesTest, OnlyAChatLineNamesItsElement)
+{
+    ASSERT_TRUE(m_Controller->Init(nullptr, 0));
+    ASSERT_TRUE(Input().PumpUntilIdle());
+    // A fighting element whose prototype the server never sent, as a lair's regained life
+    // shows over it every tick.
+    CFightingElement* lair = Make<CFightingElement>(0x7201);
+    lair->SetType(CFightingElement::c_ElementType);
+    lair->SetStateAndTicking(esPresent);
+    m_World->InsertChild(*lair, false);
+    const char* missing = "No prototype of type 32 subtype 0";
+    TMMIMessageRecord record;
+    record.m_Element = lair->GetUniqueID();
+    record.m_Text = u"5";
+    record.m_Bubble = true;
+    record.m_WithName = true;
+    ASSERT_TRUE(m_Controller->ShowMessage(record));
+    EXPECT_EQ(m_Controller->GetMessageWindows()[0]->GetText(), u"5");
+    EXPECT_EQ(LogCount(missing), 0u) << "a bubble carries no name";
+
+    // A chat line does name it; the missing prototype is reported once for the one name.
+    record.m_Chat = true;
+    record.m_Text = u"hello";
+    ASSERT_TRUE(m_Controller->ShowMessage(record));
+    EXPECT_EQ(LogCount(missing), 1u);
+    EXPECT_EQ(m_Controller->GetLastMessageLine(), lair->GetName() + u": hello");
+}

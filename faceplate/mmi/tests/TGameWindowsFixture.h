@@ -57,13 +57,14 @@ public:
 };
 
 // The shipped window sections on the recording device, the content player classes, a client
-// avatar under the World root, other avatars made by name, the top bar with its chat box, and
+// avatar under the World root, other avatars made by name, the window set's top bar with its chat box, and
 // a transport that keeps what is sent.
 class TGameWindowsFixture : public TControlsFixture
 {
 protected:
     static constexpr uint8_t c_ContentPlayerType = 22;
     std::string Sections() const override { return SampleWindowFile(); }
+    bool BuildsWindowSet() const override { return true; }
     void SetUp() override
     {
         TControlsFixture::SetUp();
@@ -80,7 +81,8 @@ protected:
         m_Client = Avatar(0x6000, u"Me");
         m_Client->ChangeControllerOfSubTree(*m_Client, false, false);
         m_Core.m_ClientPlayerElement = m_Client;
-        m_Header = dynamic_cast<DHeader*>(m_Controller->CreateWndFromDat(u"Header Window", m_Desktop, 0));
+        // The window set's own top bar.
+        m_Header = m_Controller->GetHeader();
         ASSERT_NE(m_Header, nullptr);
         m_Chat = m_Header->GetChatBox();
         ASSERT_NE(m_Chat, nullptr);

@@ -118,7 +118,7 @@ TEST_F(ElementNamesTest, AClassWithoutPrototypeIsNamedByTheInterface)
     size_t refused = 0;
     for (const auto& line : LogTexts(prNoCommClient))
         refused += line.find("Recoverable error. No prototype of type 250 subtype 9") != std::string::npos ? 1 : 0;
-    EXPECT_GE(refused, 1u);
+    EXPECT_EQ(refused, 4u) << "one line for each name asked for";
 }
 
 TEST_F(ElementNamesTest, UnknownAndDummyIdsTakeTheGeneratedName)

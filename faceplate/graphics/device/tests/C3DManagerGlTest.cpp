@@ -11,6 +11,7 @@
 #include "platform/device/CGfxDeviceLock.h"
 #include "platform/device/CGfxSurface.h"
 #include "platform/device/CGfxTexture.h"
+#include "platform/device/GfxLog.h"
 #include "platform/device/gl/CGlGfxDevice.h"
 
 namespace
@@ -122,6 +123,66 @@ TEST_F(C3DManagerGlTest, TheDefaultDeviceProbesMultisamplingAndDraws)
     manager.GetDevice()->SimulateDeviceLoss();
     manager.GetDevice()->SimulateDeviceRegain();
     EXPECT_TRUE(manager.Reset());
+}
+
+TEST_F(C3DManagerGlTest, ATextureTargetWithoutDepthDrawsOverAMultisampledScreen)
+{
+    m_Manager.reset();
+    C3DManager manager;
+    ASSERT_TRUE(manager.Create(*m_Window, c_Size, c_Size, C3DManager::c_AntialiasingFlag));
+    if (manager.GetPresentParams().m_MultiSampleType == gmsNone)
+        GTEST_SKIP() << "no multisampled framebuffers here";
+    CGfxDevice& device = *manager.GetDevice();
+    static std::vector<std::string> s_Refusals;
+    s_Refusals.clear();
+    SetGfxLogSink([](TGfxLogLevel, const char* line) { s_Refusals.emplace_back(line); });
+    CGfxSurface* screenDepth = nullptr;
+    ASSERT_EQ(device.GetDepthStencilSurface(&screenDepth), grOk);
+    const int32_t target = manager.CreateTexture(32, 32, TTexture::texTarget, gfA8R8G8B8);
+    ASSERT_GE(target, 0);
+    TVertexBuffer quad;
+    const TTexturedVertex vertices[4] = {
+        {0, 0, 0.5f, 1, 0xffff0000, 0, 0}, {16, 0, 0.5f, 1, 0xffff0000, 1, 0}, {0, 32, 0.5f, 1, 0xffff0000, 0, 1}, {16, 32, 0.5f, 1, 0xffff0000, 1, 1}};
+    manager.CreateVertexBuffer(&quad, TVertexBuffer::bufStatic, c_TexturedFvf, sizeof(TTexturedVertex), 4);
+    manager.FillVertexBuffer(&quad, vertices, 4, 0);
+    // The interface's start-up clear and its window drawing: no depth surface of their own.
+    {
+        CGfxDeviceLock hold(device);
+        manager.BeginRenderToTexture(target, nullptr);
+        EXPECT_EQ(device.Clear(GCLEAR_TARGET, 0xff00ff00, 1.0f, 0), grOk);
+        device.SetRenderState(grsLighting, 0);
+        device.SetRenderState(grsZEnable, 0);
+        device.SetRenderState(grsCullMode, gcNone);
+        device.BeginScene();
+        manager.SetTexture(-1, 0);
+        manager.ApplyNamedSetup(21);  // the diffuse colour alone
+        manager.DrawQuads(&quad, 1, 0);
+        device.EndScene();
+        manager.EndRenderToTexture();
+    }
+    CGfxSurface* current = nullptr;
+    ASSERT_EQ(device.GetDepthStencilSurface(&current), grOk);
+    EXPECT_EQ(current, screenDepth) << "the screen's depth is back for the 3D view";
+    current->Release();
+    screenDepth->Release();
+
+    CGfxSurface* copy = nullptr;
+    manager.ReadRenderTarget(target, &copy);
+    ASSERT_NE(copy, nullptr);
+    TGfxLockedRect locked;
+    ASSERT_EQ(copy->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
+    const auto pixel = [&](int x, int y) {
+        uint32_t value = 0;
+        std::memcpy(&value, static_cast<const uint8_t*>(locked.m_Bits) + y * locked.m_Pitch + x * 4, 4);
+        return value & 0xffffff;
+    };
+    EXPECT_EQ(pixel(4, 16), 0xff0000u) << "the quad";
+    EXPECT_EQ(pixel(28, 16), 0x00ff00u) << "the clear";
+    copy->UnlockRect();
+    copy->Release();
+    SetGfxLogSink(nullptr);
+    EXPECT_TRUE(s_Refusals.empty()) << s_Refusals.front();
+    manager.ReleaseTexture(target);
 }
 
 // Channel c (shift 24 alpha, 16 red, 8 green, 0 blue) of a colour.
