@@ -378,7 +378,9 @@ void DHeader::SendChatInput(int32_t channel)
             if (CBaseElement* found = mmi->FindElementByName(name))
             {
                 client->SendRemoveDiplomacy(found->GetUniqueID());
-                Notice(StrPrintfW(u"Remove for %s(%I64X)", std::u16string(name), found->GetUniqueID()));
+                const std::u16string notice = StrPrintfW(u"Remove for %s(%I64X)", std::u16string(name), found->GetUniqueID());
+                tick.reset();
+                Notice(notice);
             }
             clear();
             return;
@@ -391,7 +393,10 @@ void DHeader::SendChatInput(int32_t channel)
                 (id.GetLowPart() & 0x1FFF) == 0)
                 SendPrivate(id, text);
             else
+            {
+                tick.reset();
                 Notice(u"Msg not Sent!");
+            }
             clear();
             return;
         }
@@ -409,7 +414,10 @@ void DHeader::SendChatInput(int32_t channel)
         if (found && client && IsPrivateRecipient(found))
             SendPrivate(found->GetUniqueID(), text);
         else
+        {
+            tick.reset();
             Notice(u"Msg not Sent!");
+        }
         clear();
         return;
     }
@@ -452,7 +460,10 @@ void DHeader::SendChatInput(int32_t channel)
         if (IsPrivateRecipient(dynamic_cast<CBaseElement*>(FindElementByID(current))))
             SendPrivate(current, line);
         else
+        {
+            tick.reset();
             Notice(u"Msg not Sent!");
+        }
         clear();
     }
 }
