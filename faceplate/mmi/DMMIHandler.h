@@ -47,6 +47,8 @@ class DRadar;
 class DRadarBack;
 class DInfoDialog;
 class DHelpWnd;
+class DHeader;
+class DHiveUnit;
 class DSysDlg;
 class DWebBrowserHost;
 class DWnd;
@@ -386,6 +388,7 @@ public:
     // A number below `range`; the select sound's and the announcing member's choice.
     using TRandomSource = std::function<uint32_t(uint32_t range)>;
     void SetRandomSource(TRandomSource random) { m_Random = std::move(random); }
+    uint32_t Random(uint32_t range);
     int32_t SelectElement(CBaseElement* element, bool add, bool announce);
     void DeselectElement(CBaseElement* element);
     void ClearSelection();
@@ -624,6 +627,10 @@ public:
     // Tests: the device slot of interface texture `texture` (0 the window texture that the
     // factory's texture 0 stands for, 1 the icons).
     void SetTextureSlot(size_t texture, int32_t slot) { m_TextureSlots[texture] = slot; }
+    int32_t GetTextureSlot(size_t texture) const { return m_TextureSlots[texture]; }
+    // The top bar and the unit command bar of the window set, null before it has them.
+    DHeader* GetHeader() const;
+    DHiveUnit* GetHiveUnit() const;
 
 private:
     void OnLoggedIn(uint64_t playerId);
@@ -904,10 +911,11 @@ private:
     // Selection and actions.
     bool KeyHeld(int key) const;
     CBaseElement* FindBase(const TUniqueID& id) const;
-    uint32_t Random(uint32_t range);
     // A starter's refusal while nothing is selected (a command-bar button can ask).
     bool RefuseEmptySelection(const char* what);
     void StartVerb(int32_t verb, int32_t cursor, int32_t sound);
+    // The command bar shows the starter's button pressed alone.
+    void SelectCommandButton(int32_t slot);
     int32_t ApplyToSelection(uint32_t keys);
     bool WarCheck(uint32_t keys);
     bool TargetFromPickForVerb(const TPickInfo& pick, int32_t verb, CBaseElement* actor);

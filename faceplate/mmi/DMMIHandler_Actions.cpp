@@ -11,6 +11,8 @@
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/graphics/view/TPickInfo.h"
 #include "faceplate/mmi/DHelpWnd.h"
+#include "faceplate/mmi/DHeader.h"
+#include "faceplate/mmi/DHiveUnit.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DRadarBack.h"
 #include "faceplate/mmi/MMIActionKinds.h"
@@ -76,7 +78,10 @@ void DMMIHandler::CancelAction()
     m_Action.Var1 = CVariant{};
     if (m_ClickMode == cmNone)
         SetCursorIndex(0, true);
-    // The command bar and the top bar release their buttons once they exist.
+    if (DHiveUnit* bar = GetHiveUnit())
+        bar->ReleaseAllButtons();
+    if (DHeader* header = GetHeader())
+        header->ReleaseModeButtons();
     m_ActionElement = NullElementID;
     RefreshSelectionInfo(false);
 }
@@ -133,22 +138,34 @@ void DMMIHandler::StartVerb(int32_t verb, int32_t cursor, int32_t sound)
         PlayElementSound(sound, m_Selection[0]);
 }
 
+void DMMIHandler::SelectCommandButton(int32_t slot)
+{
+    if (DHiveUnit* bar = GetHiveUnit())
+        bar->SelectButton(slot);
+}
+
 void DMMIHandler::StartMoveAction()
 {
-    if (!RefuseEmptySelection("Move"))
-        StartVerb(GetDefaultMoveVerb() + VerbModifier(), 2, 5);
+    if (RefuseEmptySelection("Move"))
+        return;
+    StartVerb(GetDefaultMoveVerb() + VerbModifier(), 2, 5);
+    SelectCommandButton(DHiveUnit::hsMove);
 }
 
 void DMMIHandler::StartGuardAction()
 {
-    if (!RefuseEmptySelection("Guard"))
-        StartVerb(17 + VerbModifier(), 8, 11);
+    if (RefuseEmptySelection("Guard"))
+        return;
+    StartVerb(17 + VerbModifier(), 8, 11);
+    SelectCommandButton(DHiveUnit::hsDefend);
 }
 
 void DMMIHandler::StartTakeCommandAction()
 {
-    if (!RefuseEmptySelection("Take command"))
-        StartVerb(28, 2, -1);
+    if (RefuseEmptySelection("Take command"))
+        return;
+    StartVerb(28, 2, -1);
+    SelectCommandButton(DHiveUnit::hsTakeCommand);
 }
 
 void DMMIHandler::StartAttackAction()
@@ -158,14 +175,18 @@ void DMMIHandler::StartAttackAction()
     bool allTraders = true;
     for (int32_t i = 0; i < m_SelectionCount && allTraders; ++i)
         allTraders = Is(GetSelected(i), c_TraderType);
-    if (!allTraders)
-        StartVerb(AI_VERB_ATTACK + VerbModifier(), 3, 7);
+    if (allTraders)
+        return;
+    StartVerb(AI_VERB_ATTACK + VerbModifier(), 3, 7);
+    SelectCommandButton(DHiveUnit::hsAttack);
 }
 
 void DMMIHandler::StartTradeAction()
 {
-    if (!RefuseEmptySelection("Trade"))
-        StartVerb(44, 8, 7);
+    if (RefuseEmptySelection("Trade"))
+        return;
+    StartVerb(44, 8, 7);
+    SelectCommandButton(DHiveUnit::hsTrade);
 }
 
 void DMMIHandler::StartLoadUnitAction()
@@ -187,6 +208,8 @@ void DMMIHandler::StartHoldPositionAction()
     CBaseElement* first = GetSelected(0);
     if (!first)
         return;
+    if (DHiveUnit* bar = GetHiveUnit())
+        bar->ReleaseAllButtons();
     m_ClickMode = cmNone;
     m_Action.Verb = 22 + VerbModifier();
     m_ActionElement = NullElementID;

@@ -10,6 +10,8 @@
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/CLoginScreen.h"
 #include "faceplate/mmi/DHelpWnd.h"
+#include "faceplate/mmi/DHeader.h"
+#include "faceplate/mmi/DHiveUnit.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DRadarBack.h"
 #include "faceplate/mmi/DWndConnect.h"
@@ -257,6 +259,16 @@ DWnd* DMMIHandler::GetTopWindow(std::u16string_view name) const
         if (window && window->GetName() == name)
             return window;
     return nullptr;
+}
+
+DHeader* DMMIHandler::GetHeader() const
+{
+    return dynamic_cast<DHeader*>(GetTopWindow(u"Header Window"));
+}
+
+DHiveUnit* DMMIHandler::GetHiveUnit() const
+{
+    return dynamic_cast<DHiveUnit*>(GetTopWindow(u"Hive Unit Window"));
 }
 
 void DMMIHandler::SetDesktop(DWnd* desktop)

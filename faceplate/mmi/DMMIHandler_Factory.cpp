@@ -6,6 +6,9 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "faceplate/mmi/DDialogTownhall.h"
 #include "faceplate/mmi/DHelpWnd.h"
+#include "faceplate/mmi/DChatBox.h"
+#include "faceplate/mmi/DHeader.h"
+#include "faceplate/mmi/DHiveUnit.h"
 #include "faceplate/mmi/DHintWnd.h"
 #include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DMMIHandler.h"
@@ -86,18 +89,18 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DDebugWnd", wcGeneric, false},
     {"DParticlesWnd", wcGeneric, false},
     {"DParticlesGrpWnd", wcGeneric, false},
-    {"DHeader", wcGeneric, false},
+    {"DHeader", wcGeneric, true},
     {"DMarker", wcGeneric, true},
     {"DHelpWnd", wcGeneric, true},
     {"DOptionsWnd", wcGeneric, false},
-    {"DChatBox", wcGeneric, false},
+    {"DChatBox", wcGeneric, true},
     {"DContentEditor", wcGeneric, false},
     {"DSysDlg", wcGeneric, true},
     {"DHintWnd", wcGeneric, true},
     {"DWndTree", wcGeneric, false},
     {"DWndConnect", wcGeneric, true},
     {"DWndCreate", wcGeneric, false},
-    {"DHiveUnit", wcGeneric, false},
+    {"DHiveUnit", wcGeneric, true},
     {"DTreeLinePlayer", wcGeneric, false},
     {"DTreeLineSingle", wcGeneric, false},
     {"DSanctuaryItem", wcGeneric, false},
@@ -269,6 +272,12 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DHelpWnd();
         else if (type == "DWebView")
             window = new DWebView();
+        else if (type == "DHeader")
+            window = new DHeader();
+        else if (type == "DChatBox")
+            window = new DChatBox();
+        else if (type == "DHiveUnit")
+            window = new DHiveUnit();
         else if (type == "DWndConnect")
             window = new DWndConnect();
         else if (type == "DRadar")

@@ -16,6 +16,7 @@
 #include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DHelpWnd.h"
+#include "faceplate/mmi/DHeader.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/graphics/view/TPickInfo.h"
 #include "faceplate/mmi/DRadar.h"
@@ -280,9 +281,14 @@ bool DMMIHandler::ShowMessage(const TMMIMessageRecord& record)
         line += u": " + record.m_Text;
     }
     m_LastMessageLine = line;
-    // 2: the chat box comes with the header; until then the line is logged.
+    // 2
     if (record.m_Chat)
-        GLog(lmMMI, lsMinor, "Chat line: %S\n", line);
+    {
+        if (DHeader* header = GetHeader())
+            header->AddChatLine(line, record.m_Element, record.m_Message, uint32_t(record.m_Colour));
+        else
+            GLog(lmMMI, lsMinor, "Chat line: %S\n", line);
+    }
     // 3
     if (!record.m_Bubble)
         return true;

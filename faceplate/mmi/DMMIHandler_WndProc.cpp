@@ -10,6 +10,8 @@
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/graphics/view/TPickInfo.h"
 #include "faceplate/mmi/DInfoDialog.h"
+#include "faceplate/mmi/DChatBox.h"
+#include "faceplate/mmi/DHeader.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
@@ -526,8 +528,12 @@ void DMMIHandler::Tick(TWParam, TLParam)
     // 2
     if (m_State.load() != msGame)
         return;
-    // 3, 4; 5 comes with the game windows.
+    // 3, 4
     PruneSelection();
+    // 5: the info screen, the dialog and the tree come with their windows.
+    if (m_InterfaceShown.load())
+        if (DHeader* header = GetHeader())
+            header->Refresh();
     // 6
     if (m_Ticks == 0 && CoreGlobals && CoreGlobals->IsMMIActive())
     {
@@ -562,12 +568,15 @@ void DMMIHandler::OnLoadStage(int stage, int value)
             m_SoundManager->PlayLoadingMusic();
         break;
     case 3:
-        // The chat partners come with the header.
         if (CheckGroupsOwner())
         {
             ClearLocations();
             ClearGroups();
+            if (DHeader* header = GetHeader(); header && header->GetChatBox())
+                header->GetChatBox()->ClearStaleChatPartners(false);
         }
+        else if (DHeader* header = GetHeader(); header && header->GetChatBox())
+            header->GetChatBox()->LoadChatPartners(true);
         CenterOnPlayerOnce();
         SetLoadingLabel(GetText("Init Connected"));
         break;
@@ -606,6 +615,9 @@ void DMMIHandler::OnLoadStage(int stage, int value)
             LoadLocations();
             SaveGroup(-1);
         }
+        // Partners that still do not exist go; outside the MMI lock, as it takes the tick lock.
+        if (DHeader* header = GetHeader(); header && header->GetChatBox())
+            header->GetChatBox()->LoadChatPartners(false);
         // The view's own locks, outside the MMI lock: the player, else the world's centre
         // unless one was given, then the view shows the world.
         CenterOnPlayerOnce();

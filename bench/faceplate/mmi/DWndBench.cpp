@@ -15,6 +15,7 @@
 
 // The radar's benchmark host (DRadarBench.cpp), when it was made.
 void EndRadarBench();
+void EndChatBench();
 // Ends this file's host, so that another host's engine can start (one engine at a time).
 void EndWindowBench();
 
@@ -220,6 +221,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     EndWindowBench();
     EndRadarBench();
+    EndChatBench();
     benchmark::Shutdown();
     return 0;
 }

@@ -117,6 +117,7 @@ protected:
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         WriteDataFile("MMI/MMIWnd.dat", Sections());
         ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat"));
+        m_WindowSet = BuildsWindowSet();
         ASSERT_TRUE(Start());
         m_Desktop = m_Controller->GetGameDesktop();
         ASSERT_NE(m_Desktop, nullptr);
@@ -126,6 +127,8 @@ protected:
     }
     // The window file the test starts with.
     virtual std::string Sections() const { return c_Sections; }
+    // Whether the start builds the whole window set from it.
+    virtual bool BuildsWindowSet() const { return false; }
     // Four button looks in bands of 24 rows, the scroll bar's parts on the right, a dialog
     // field below.
     static uint32_t WindowTexel(uint32_t x, uint32_t y)
