@@ -223,6 +223,8 @@ public:
     // The next window serial number; a given parent gets the window at the end of its list.
     int32_t RegisterWnd(DWnd* window, DWnd* parent);
     DWnd* GetGameDesktop() const { return m_GameDesktop.get(); }
+    // State 4 on the game desktop, hover and focus cleared (the options' OK and Cancel).
+    void ShowGameDesktop();
     std::pair<int32_t, int32_t> GetMousePosition() const { return {m_MouseX, m_MouseY}; }
     // Held around every text measure of the windows.
     CCriticalSection& GetTextLock() { return m_TextLock; }

@@ -5,6 +5,7 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "faceplate/mmi/DHintWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DOptionsWnd.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DDragButton.h"
 #include "faceplate/mmi/controls/DInputBox.h"
@@ -78,7 +79,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DHeader", wcGeneric, false},
     {"DMarker", wcGeneric, false},
     {"DHelpWnd", wcGeneric, false},
-    {"DOptionsWnd", wcGeneric, false},
+    {"DOptionsWnd", wcGeneric, true},
     {"DChatBox", wcGeneric, false},
     {"DContentEditor", wcGeneric, false},
     {"DSysDlg", wcGeneric, true},
@@ -250,6 +251,8 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DLabel();
         else if (type == "DHintWnd")
             window = new DHintWnd();
+        else if (type == "DOptionsWnd")
+            window = new DOptionsWnd();
         else
             window = new DWnd();
         (void)window->Create(name.c_str(), flags, loc, parent, 0);

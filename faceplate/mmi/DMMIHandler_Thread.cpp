@@ -7,6 +7,7 @@
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DOptionsWnd.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/mmi/controls/DWnd.h"
@@ -340,8 +341,24 @@ void DMMIHandler::StartGraphicsThread()
         GLog(lmMMI, lsSevere, "The graphics thread did not start\n");
 }
 
-// The options window comes with the window set; its settings are read where they are used.
-void DMMIHandler::LoadOptions() {}
+// The user's saved settings are in force from the start, before the options are first shown.
+void DMMIHandler::LoadOptions()
+{
+    if (!m_OptionsDesktop)
+        return;
+    for (DWnd* child : m_OptionsDesktop->GetChildren())
+        if (auto* options = dynamic_cast<DOptionsWnd*>(child))
+            options->LoadSettings();
+}
+
+void DMMIHandler::ShowGameDesktop()
+{
+    CCriticalSectionLock hold(m_MMILock);
+    m_HoverWindow = nullptr;
+    m_FocusWindow = nullptr;
+    m_State.store(msGame);
+    SetDesktop(m_GameDesktop.get());
+}
 
 void DMMIHandler::RegisterTickCallback()
 {
