@@ -3,6 +3,7 @@
 #include "bedrock/core/CGraphicCore.h"
 #include "bedrock/graphics/CTickLockScope.h"
 #include "bedrock/timer/CHighLevelTimer.h"
+#include "faceplate/settings/SettingsKeys.h"
 #include "faceplate/graphics/textures/C3DRuntimeTexture.h"
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
@@ -164,10 +165,10 @@ void DMMIHandler::ReadMMISettings()
 
 void DMMIHandler::ReadDisplaySettings()
 {
-    m_ChangeDisplayMode = GetPrivateProfileInt("Graphics", "ChangeResolution", 1, c_SettingsFile) != 0 ||
-                          GetPrivateProfileInt("Graphics", "FullScreen", 1, c_SettingsFile) != 0;
-    m_ScreenHeight = uint32_t(GetPrivateProfileInt("Graphics", "ResolutionY", 768, c_SettingsFile));
-    m_ScreenWidth = uint32_t(GetPrivateProfileInt("Graphics", "ResolutionX", 1024, c_SettingsFile));
+    m_ChangeDisplayMode = ReadSettingInt(SettingsKeys::ChangeResolution) != 0 ||
+                          ReadSettingInt(SettingsKeys::FullScreen) != 0;
+    m_ScreenHeight = uint32_t(ReadSettingInt(SettingsKeys::ResolutionY));
+    m_ScreenWidth = uint32_t(ReadSettingInt(SettingsKeys::ResolutionX));
 }
 
 void DMMIHandler::ChangeDisplayMode()

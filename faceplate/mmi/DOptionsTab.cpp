@@ -5,7 +5,7 @@
 #include "faceplate/graphics/device/C3DManager.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DMMIHandler.h"
-#include "faceplate/mmi/SettingsKeys.h"
+#include "faceplate/settings/SettingsKeys.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DScroller.h"
 #include "faceplate/sound/CSoundManagerBase.h"
@@ -513,7 +513,8 @@ void DOptionsCreditsTab::Load()
         if (controller)
         {
             const DMMIHandler::TFont font =
-                line.m_Title ? DMMIHandler::mfBig : line.m_Highlighted ? DMMIHandler::mfBold : DMMIHandler::mfNormal;
+                line.m_Title ? DMMIHandler::mfBig : line.m_Highlighted ? DMMIHandler::mfBold
+                                                                       : DMMIHandler::mfNormal;
             (void)label->SetFont(controller->GetFont(font));
         }
         label->SetText(line.m_Text);

@@ -45,9 +45,9 @@ bool DOptionsWnd::Create(const char16_t* name, uint32_t flags, const TGfxRect* r
     const TGfxRect page{5, c_PagesTop, width - scrollerWidth - 3, pagesBottom};
     // 3, 4
     static constexpr const char16_t* c_PageNames[c_Tabs] = {u"Options Game", u"Options Sound",
-                                                             u"Options Graphics", u"Options Credit"};
+                                                            u"Options Graphics", u"Options Credit"};
     static constexpr const char16_t* c_TabSections[c_Tabs] = {u"Tab Game Options", u"Tab Sound",
-                                                               u"Tab Graphics", u"Tab Graphics"};
+                                                              u"Tab Graphics", u"Tab Graphics"};
     static constexpr const char* c_TabTexts[c_Tabs] = {"Options Tab Gameplay", "Options Tab Sound",
                                                        "Options Tab Graphics", "Options Tab Credits"};
     const std::unique_ptr<TGfxRect> tabRect = controller->ReadRect("Options Tab Pos", "loc", nullptr);

@@ -8,7 +8,7 @@
 #include <vector>
 #include "faceplate/mmi/DOptionsTab.h"
 #include "faceplate/mmi/DOptionsWnd.h"
-#include "faceplate/mmi/SettingsKeys.h"
+#include "faceplate/settings/SettingsKeys.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DScroller.h"
 #include "faceplate/mmi/controls/tests/TControlsFixture.h"
@@ -128,8 +128,7 @@ TEST_F(DOptionsWndTest, SliderLevelsGiveTheChannelVolumes)
 TEST_F(DOptionsWndTest, StoredRatesMapToTheSliderAndBack)
 {
     // A stored rate outside 10 to 90 or off the steps of 5 lands on the slider all the same.
-    const std::pair<int32_t, int32_t> toSlider[] = {{30, 12}, {10, 16}, {90, 0}, {33, 12}, {0, 16}, {-40, 16},
-                                                    {500, 0}};
+    const std::pair<int32_t, int32_t> toSlider[] = {{30, 12}, {10, 16}, {90, 0}, {33, 12}, {0, 16}, {-40, 16}, {500, 0}};
     for (const auto& [rate, position] : toSlider)
         EXPECT_EQ(DOptionsGraphicsTab::FrameRateToPosition(rate), position) << "rate " << rate;
     const std::pair<int32_t, int32_t> toRate[] = {{0, 90}, {12, 30}, {16, 10}, {20, 10}, {-1, 90}};
@@ -248,8 +247,7 @@ TEST_F(DOptionsWndTest, TheSoundPageLoadsAppliesAndSaves)
         int m_Volume;
         const char16_t* m_Label;
     };
-    const TExpect expect[] = {{0, 47, 0, false, 0, u"100%"}, {1, 1, 25, true, -1404, u"50%"},
-                              {2, 48, 10, false, -454, u"80%"}};
+    const TExpect expect[] = {{0, 47, 0, false, 0, u"100%"}, {1, 1, 25, true, -1404, u"50%"}, {2, 48, 10, false, -454, u"80%"}};
     for (const TExpect& e : expect)
     {
         SCOPED_TRACE(e.m_Channel);

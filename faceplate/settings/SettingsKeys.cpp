@@ -1,4 +1,4 @@
-#include "faceplate/mmi/SettingsKeys.h"
+#include "faceplate/settings/SettingsKeys.h"
 #include <cstdlib>
 #include "groundwork/logger/CLogger.h"
 #include "platform/files/Profile.h"
@@ -9,11 +9,36 @@ namespace
 using namespace SettingsKeys;
 
 constexpr TSettingsKey c_Table[] = {
-    SoundActive,  SfxVolume,  MmiSoundVolume,   MusicVolume,     SfxMute,       MmiSoundMute,  MusicMute,
-    ShadowDetail, FrameRate,  Antialiasing,     AAQuality,       ResolutionX,   ResolutionY,   FullScreen,
-    ChangeResolution, ShowFPS, Water,           MapCoord,        WoundThreshHold, GroupMode,   GroupsVersion,
-    GroupsOwner,  GroupMember, Location,        ChatPartner,     ChatMode,      RadarZoom,     ConnectName,
-    ConnectPassword, FirstTimeHint,
+    SoundActive,
+    SfxVolume,
+    MmiSoundVolume,
+    MusicVolume,
+    SfxMute,
+    MmiSoundMute,
+    MusicMute,
+    ShadowDetail,
+    FrameRate,
+    Antialiasing,
+    AAQuality,
+    ResolutionX,
+    ResolutionY,
+    FullScreen,
+    ChangeResolution,
+    ShowFPS,
+    Water,
+    MapCoord,
+    WoundThreshHold,
+    GroupMode,
+    GroupsVersion,
+    GroupsOwner,
+    GroupMember,
+    Location,
+    ChatPartner,
+    ChatMode,
+    RadarZoom,
+    ConnectName,
+    ConnectPassword,
+    FirstTimeHint,
 };
 
 // A group member's section and key: the number holds the group in its high half.
