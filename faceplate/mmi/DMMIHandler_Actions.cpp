@@ -11,6 +11,7 @@
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/graphics/view/TPickInfo.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DRadarBack.h"
 #include "faceplate/mmi/MMIActionKinds.h"
 #include "faceplate/sound/CSoundManagerBase.h"
 #include "groundwork/logger/CLogger.h"
@@ -61,7 +62,8 @@ void DMMIHandler::ResetAction()
         GLog(lmMMI, lsMinor, "Recoverable error. A click mode with verb %d pending; both end\n",
              m_Action.Verb);
     m_ClickMode = cmNone;
-    // The radar's marking buttons come with the radar.
+    if (m_RadarBack)
+        m_RadarBack->ReleaseMarkPlayerButton();
     SetCursorIndex(0, true);
 }
 
@@ -92,6 +94,11 @@ void DMMIHandler::ClearActionTarget() { m_Action.Var2 = CVariant{}; }
 void DMMIHandler::StartSignalMode()
 {
     CancelAction();
+    if (m_RadarBack)
+    {
+        m_RadarBack->ReleaseMarkPlayerButton();
+        m_RadarBack->PressMarkPlayerButton();
+    }
     m_ClickMode = cmSignal;
     SetCursorIndex(11, true);
 }
@@ -99,6 +106,8 @@ void DMMIHandler::StartSignalMode()
 void DMMIHandler::StartMarkerMode()
 {
     CancelAction();
+    if (m_RadarBack)
+        m_RadarBack->ReleaseMarkPlayerButton();
     m_ClickMode = cmMarker;
     SetCursorIndex(11, true);
 }

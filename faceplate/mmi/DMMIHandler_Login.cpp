@@ -108,11 +108,10 @@ void DMMIHandler::Login(const std::u16string& name, const std::u16string& passwo
     {
         CCriticalSectionLock hold(m_MMILock);
         SetDesktop(m_InitDesktop.get());
-        m_State.store(msLoggingIn);
+        SetState(msLoggingIn);
         m_HoverWindow = nullptr;
         m_FocusWindow = nullptr;
-        if (screen)
-            screen->ShowLoginWindow(false);
+        ShowLoginWindowOnly(false);
     }
     // 5: the password lives in these buffers for the call only and is never logged.
     TMMILoginAnswer answer;
@@ -147,6 +146,7 @@ void DMMIHandler::Login(const std::u16string& name, const std::u16string& passwo
                 SetDesktop(m_InitDesktop.get());
             m_CreateDesktop->Destroy();
             m_CreateDesktop.reset();
+            m_SysDlgs.back() = nullptr;
         }
         m_HtmlClient->Sinks().m_Create = nullptr;
     }
@@ -193,10 +193,12 @@ void DMMIHandler::OpenAvatarCreation(const std::u16string& suggestedName)
         // 1
         m_CreateDesktop = std::make_unique<DWnd>();
         m_CreateDesktop->InitDesktop(u"Create Desktop", TGfxRect{0, 0, int32_t(m_ScreenWidth), int32_t(m_ScreenHeight)});
-        // 2: the avatar creation window and the desktop's system dialog come with their
-        // windows; their replies are dropped meanwhile.
+        // 2: the avatar creation window comes with its window; its replies are dropped
+        // meanwhile.
+        if (m_WindowSetBuilt)
+            m_SysDlgs.back() = CreateWndFromDat(u"SysDlg Window", m_CreateDesktop.get(), 0);
         // 3
-        m_State.store(msAvatarCreation);
+        SetState(msAvatarCreation);
         // 4
         m_SuggestedAvatarName = suggestedName;
         // 5
@@ -216,9 +218,8 @@ void DMMIHandler::OnLoginRefused(int code)
     // 2
     {
         CCriticalSectionLock hold(m_MMILock);
-        m_State.store(msLogin);
-        if (screen)
-            screen->ShowLoginWindow(true);
+        SetState(msLogin);
+        ShowLoginWindowOnly(true);
     }
     // 3
     SetCursorIndex(c_NormalCursor, true);
@@ -229,7 +230,7 @@ void DMMIHandler::StartGame()
     // 1
     {
         CCriticalSectionLock hold(m_MMILock);
-        m_State.store(msGame);
+        SetState(msGame);
         SetDesktop(m_GameDesktop.get());
         m_GameStartedDirectly = true;
         Tick(0, 0);

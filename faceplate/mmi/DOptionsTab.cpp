@@ -5,6 +5,7 @@
 #include "faceplate/graphics/device/C3DManager.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DRadar.h"
 #include "faceplate/settings/SettingsKeys.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DScroller.h"
@@ -362,8 +363,10 @@ void DOptionsGameTab::Apply()
     CFightingElement::SetInjuredThreshHoldPer(threshold);
     if (m_ThresholdValue)
         m_ThresholdValue->SetText(StrPrintfW(u"%d%%", threshold));
-    // The radar reads this when it shows its coordinates.
     m_CoordinatesShown = IsDown(m_Buttons[c_AvatarRows]);
+    DMMIHandler* controller = DMMIHandler::GetInstance();
+    if (DRadar* radar = controller ? controller->GetRadar() : nullptr)
+        radar->ShowCoordinates(m_CoordinatesShown);
     InvalidateParent(*this);
 }
 
