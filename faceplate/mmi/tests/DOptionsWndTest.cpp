@@ -73,6 +73,14 @@ protected:
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         WriteDataFile("MMI/MMIWnd.dat", SampleWindowFile());
         ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat"));
+        m_SavedThreshold = CFightingElement::GetInjuredThreshHoldPer();
+        StartController();
+    }
+    // The controller with the channel-keeping sound manager; a second call starts anew.
+    void StartController()
+    {
+        if (m_Controller)
+            ReleaseTextures();
         MakeController();
         auto sound = std::make_unique<CChannelSoundManager>();
         m_Channels = sound.get();
@@ -82,7 +90,6 @@ protected:
         m_Desktop = m_Controller->GetGameDesktop();
         m_WindowTexture = MakeTexture(128, 128, &WindowTexel);
         m_Controller->SetTextureSlot(0, m_WindowTexture);
-        m_SavedThreshold = CFightingElement::GetInjuredThreshHoldPer();
     }
     void TearDown() override
     {
@@ -374,4 +381,19 @@ TEST_F(DOptionsWndTest, AnUnwritableFileKeepsTheRunningSettingsAndLogs)
     EXPECT_TRUE(std::filesystem::is_directory(path));
     EXPECT_GE(LogCount("could not be written"), 1u);
     EXPECT_EQ(m_Channels->Get(48).m_Volume, -1404) << "the running volume stays";
+}
+
+// The window set's options window reads the file at start: the saved volumes and threshold
+// hold before the options are first shown.
+TEST_F(DOptionsWndTest, TheSavedSettingsHoldFromTheStart)
+{
+    WriteUserSettings("[Sound]\nActive=0\nMusicVol=40\nSFXMute=1\n[General]\nWoundThreshHold=42\n");
+    WriteDataFile("Connection.ini", "[connection]\nServer=web.example\n");
+    m_WindowSet = true;
+    StartController();
+    ASSERT_NE(dynamic_cast<DOptionsWnd*>(m_Controller->GetOptionsWindow()), nullptr);
+    EXPECT_EQ(m_Channels->Get(48).m_Volume, -454);
+    EXPECT_FALSE(m_Channels->Get(47).m_Enabled);
+    EXPECT_TRUE(m_Channels->Get(1).m_Enabled);
+    EXPECT_EQ(CFightingElement::GetInjuredThreshHoldPer(), 42);
 }
