@@ -14,6 +14,13 @@ build=${1:-$root/build}
 "$root/scripts/setup.sh" "$@"
 cmake --build "$build" --target quelvaris scripted-server -j"$(nproc)"
 
+# The client writes the player's settings (the remembered login, groups, locations, hints
+# shown) into DataFiles/Settings.ini; the demo puts the sample back so every run starts alike.
+settings="$root/DataFiles/Settings.ini"
+settings_copy=$(mktemp)
+cp "$settings" "$settings_copy"
+trap 'cp "$settings_copy" "$settings"; rm -f "$settings_copy"' EXIT
+
 port=7878
 http_port=7879
 player=0x6000

@@ -46,7 +46,9 @@ class DElementFloatWnd;
 class DRadar;
 class DRadarBack;
 class DInfoDialog;
+class DHelpWnd;
 class DSysDlg;
+class DWebBrowserHost;
 class DWnd;
 struct TDragPayload;
 struct TMMISoundRecord;
@@ -517,6 +519,13 @@ public:
     MMIHtmlClient& GetHtmlClient() { return *m_HtmlClient; }
     // A request to the web host for `kind` (MMIHtmlClient::Request with the web host and 80).
     bool RequestWeb(int32_t kind, const std::u16string& path, const std::u16string& query);
+    // Browsers of web views made on the interface thread; each is pumped when a fetch
+    // worker asks (PostWebPending, any thread).
+    void RegisterWebHost(DWebBrowserHost* host);
+    void UnregisterWebHost(DWebBrowserHost* host);
+    void PostWebPending();
+    // "Help Window", null while it is not made.
+    DHelpWnd* GetHelpWindow() const { return m_HelpWindow; }
     // Once per session: the view centres on the client player, which becomes the current
     // element when none is set. Nothing after StartGame.
     void CenterOnPlayerOnce();
@@ -699,6 +708,7 @@ private:
     void ShowSysDlg(const std::u16string& text, int type);
     void DeliverContentReply(const TUniqueID& element, int kind, int value);
     void PollServerStatus();
+    void PumpWebHosts();
     void SetLoadingLabel(const std::u16string& text);
     // A pick under the mouse in the game: the element's hint, else the hint hides.
     void HintUnderMouse();
@@ -863,6 +873,9 @@ private:
     bool m_GameStartedDirectly = false;
     bool m_CentredOnPlayer = false;
     std::unique_ptr<MMIHtmlClient> m_HtmlClient;
+    std::vector<DWebBrowserHost*> m_WebHosts;  // not owned; interface thread
+    std::atomic<bool> m_WebPending{false};
+    DHelpWnd* m_HelpWindow = nullptr;  // not owned: the game desktop's
 
     // The window set (not owned: each lives under its desktop).
     DWnd* m_LoginWindow = nullptr;

@@ -9,6 +9,7 @@
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/CLoginScreen.h"
+#include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DRadarBack.h"
 #include "faceplate/mmi/DWndConnect.h"
@@ -214,6 +215,7 @@ void DMMIHandler::CreateGameWindows()
     // 14
     for (const char16_t* section : c_TopWindowSections)
         m_TopWindows.push_back(CreateWndFromDat(section, nullptr, 0));
+    m_HelpWindow = dynamic_cast<DHelpWnd*>(GetTopWindow(u"Help Window"));
     if (DWnd* commandBar = GetTopWindow(u"Hive Unit Window"))
         commandBar->SetBackColors(0, c_Default, c_Default, c_Default);
     if (auto* radar = dynamic_cast<DRadarBack*>(GetTopWindow(u"Radar Back")))

@@ -2,12 +2,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include "bedrock/core/CCoreGlobals.h"
 #include "faceplate/mmi/DDialogTownhall.h"
+#include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DHintWnd.h"
 #include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DOptionsWnd.h"
+#include "faceplate/mmi/DWebView.h"
 #include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/DMarker.h"
 #include "faceplate/mmi/DRadar.h"
@@ -86,7 +89,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DParticlesGrpWnd", wcGeneric, false},
     {"DHeader", wcGeneric, false},
     {"DMarker", wcGeneric, true},
-    {"DHelpWnd", wcGeneric, false},
+    {"DHelpWnd", wcGeneric, true},
     {"DOptionsWnd", wcGeneric, true},
     {"DChatBox", wcGeneric, false},
     {"DContentEditor", wcGeneric, false},
@@ -102,7 +105,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DMineralItem", wcGeneric, false},
     {"DTreeLineMulti", wcGeneric, false},
     {"DTreeLineSmall", wcGeneric, false},
-    {"DWebView", wcGeneric, false},
+    {"DWebView", wcGeneric, true},
 };
 
 struct TNamedBit
@@ -263,6 +266,10 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DInputBox();
         else if (type == "DLabel")
             window = new DLabel();
+        else if (type == "DHelpWnd")
+            window = new DHelpWnd();
+        else if (type == "DWebView")
+            window = new DWebView();
         else if (type == "DWndConnect")
             window = new DWndConnect();
         else if (type == "DRadar")

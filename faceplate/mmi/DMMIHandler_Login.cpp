@@ -10,6 +10,7 @@
 #include "faceplate/mmi/CLoginScreen.h"
 #include "faceplate/mmi/CMMIGlobals.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DWebBrowserHost.h"
 #include "faceplate/mmi/DirectConnectionIni.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/MMIMessages.h"
@@ -83,6 +84,34 @@ std::string DMMIHandler::GetWebHost() const
     if (host.size() > c_WebHostChars)
         host.resize(c_WebHostChars);
     return host;
+}
+
+void DMMIHandler::RegisterWebHost(DWebBrowserHost* host)
+{
+    if (host && std::find(m_WebHosts.begin(), m_WebHosts.end(), host) == m_WebHosts.end())
+        m_WebHosts.push_back(host);
+}
+
+void DMMIHandler::UnregisterWebHost(DWebBrowserHost* host)
+{
+    m_WebHosts.erase(std::remove(m_WebHosts.begin(), m_WebHosts.end(), host), m_WebHosts.end());
+}
+
+void DMMIHandler::PostWebPending()
+{
+    // One wake-up until the interface thread has taken it.
+    if (!m_WebPending.exchange(true) && !Post(mwmWebPending, 0, 0))
+        m_WebPending.store(false);
+}
+
+void DMMIHandler::PumpWebHosts()
+{
+    m_WebPending.store(false);
+    // An event may make or remove web views: each is looked for again before its pump.
+    const std::vector<DWebBrowserHost*> hosts = m_WebHosts;
+    for (DWebBrowserHost* host : hosts)
+        if (std::find(m_WebHosts.begin(), m_WebHosts.end(), host) != m_WebHosts.end())
+            (void)host->Pump();
 }
 
 bool DMMIHandler::RequestWeb(int32_t kind, const std::u16string& path, const std::u16string& query)

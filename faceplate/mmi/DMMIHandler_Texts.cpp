@@ -15,6 +15,7 @@
 #include "faceplate/mmi/DElementFloatWnd.h"
 #include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
+#include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/graphics/view/TPickInfo.h"
 #include "faceplate/mmi/DRadar.h"
@@ -552,8 +553,10 @@ void DMMIHandler::ShowEventHelp(int eventId)
         return;
     char16_t query[500] = {};
     (void)SNPrintfW(query, 499, u"?EventID=%d", eventId);
-    // The help window shows it once it exists.
-    GLog(lmMMI, lsDebug, "Event help %S\n", std::u16string(query));
+    if (m_HelpWindow)
+        m_HelpWindow->ShowHelp(query, eventId);
+    else
+        GLog(lmMMI, lsDebug, "Event help %S: there is no help window\n", std::u16string(query));
 }
 
 std::u16string DMMIHandler::GetElementName(CBaseElement* element) const

@@ -387,6 +387,9 @@ bool DMMIHandler::HandleUserMessage(uint32_t message, TWParam wParam, TLParam lP
     case mwmQuit:
         Quit();
         return true;
+    case mwmWebPending:
+        PumpWebHosts();
+        return true;
     default:
         // WM_USER+6 to +8, +11 to +15 and every other number: the default procedure's.
         return false;

@@ -4,6 +4,7 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "faceplate/graphics/device/C3DManager.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
+#include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DRadar.h"
 #include "faceplate/settings/SettingsKeys.h"
@@ -379,8 +380,12 @@ void DOptionsGameTab::OnNotify(DWnd* sender, int32_t event, int32_t param)
         m_Threshold->SetPosition(param);
         Apply();
     }
-    // Clearing the help history waits for the help window; a plain window has none.
-    (void)m_ClearHistory;
+    if (sender == m_ClearHistory)
+    {
+        DMMIHandler* controller = DMMIHandler::GetInstance();
+        if (DHelpWnd* help = controller ? controller->GetHelpWindow() : nullptr)
+            help->ClearHistory();
+    }
 }
 
 void DOptionsGameTab::Save()
