@@ -1,3 +1,4 @@
+#include "faceplate/settings/SettingsKeys.h"
 #include "faceplate/mmi/CMMIGlobals.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/MMIMessages.h"
@@ -33,7 +34,7 @@ CMMIGlobals::CMMIGlobals(CCoreGlobals* core) : CBaseGlobal(core)
     SetGfxLogSink(&ForwardGfxLine);
     // The sound manager made with the controller reads this byte.
     if (CoreGlobals)
-        CoreGlobals->m_SoundEnabled = GetPrivateProfileInt("Sound", "Active", 1, c_UserSettingsFile) != 0;
+        CoreGlobals->m_SoundEnabled = ReadSettingInt(SettingsKeys::SoundActive, 0, 0, c_UserSettingsFile) != 0;
     if (CoreGlobals)
         CoreGlobals->AddConfigFile(c_ConnectionFile);
     m_Controller = std::make_unique<DMMIHandler>();

@@ -1,3 +1,4 @@
+#include "faceplate/settings/SettingsKeys.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include <optional>
 #include <pthread.h>
@@ -62,7 +63,7 @@ DMMIHandler::DMMIHandler()
     // 4
     m_SoundManager = std::make_unique<CZqSoundManager>();
     // 5
-    m_ShowFPS = GetPrivateProfileInt("Graphics", "ShowFPS", 0, c_SettingsFile) != 0;
+    m_ShowFPS = ReadSettingInt(SettingsKeys::ShowFPS) != 0;
     m_LastInputTick = Now();
     // 6: a missing or malformed file leaves its entry empty, with one line.
     for (int i = 0; i < c_CursorCount; ++i)

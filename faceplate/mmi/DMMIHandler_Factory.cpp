@@ -12,6 +12,7 @@
 #include "faceplate/mmi/DHintWnd.h"
 #include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DOptionsWnd.h"
 #include "faceplate/mmi/DWebView.h"
 #include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/DMarker.h"
@@ -92,7 +93,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DHeader", wcGeneric, true},
     {"DMarker", wcGeneric, true},
     {"DHelpWnd", wcGeneric, true},
-    {"DOptionsWnd", wcGeneric, false},
+    {"DOptionsWnd", wcGeneric, true},
     {"DChatBox", wcGeneric, true},
     {"DContentEditor", wcGeneric, false},
     {"DSysDlg", wcGeneric, true},
@@ -290,6 +291,8 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DMarker();
         else if (type == "DHintWnd")
             window = new DHintWnd();
+        else if (type == "DOptionsWnd")
+            window = new DOptionsWnd();
         else
             window = new DWnd();
         (void)window->Create(name.c_str(), flags, loc, parent, 0);

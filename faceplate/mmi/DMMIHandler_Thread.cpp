@@ -3,10 +3,12 @@
 #include "bedrock/core/CGraphicCore.h"
 #include "bedrock/graphics/CTickLockScope.h"
 #include "bedrock/timer/CHighLevelTimer.h"
+#include "faceplate/settings/SettingsKeys.h"
 #include "faceplate/graphics/textures/C3DRuntimeTexture.h"
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DOptionsWnd.h"
 #include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/MMIMessages.h"
@@ -165,10 +167,10 @@ void DMMIHandler::ReadMMISettings()
 
 void DMMIHandler::ReadDisplaySettings()
 {
-    m_ChangeDisplayMode = GetPrivateProfileInt("Graphics", "ChangeResolution", 1, c_SettingsFile) != 0 ||
-                          GetPrivateProfileInt("Graphics", "FullScreen", 1, c_SettingsFile) != 0;
-    m_ScreenHeight = uint32_t(GetPrivateProfileInt("Graphics", "ResolutionY", 768, c_SettingsFile));
-    m_ScreenWidth = uint32_t(GetPrivateProfileInt("Graphics", "ResolutionX", 1024, c_SettingsFile));
+    m_ChangeDisplayMode = ReadSettingInt(SettingsKeys::ChangeResolution) != 0 ||
+                          ReadSettingInt(SettingsKeys::FullScreen) != 0;
+    m_ScreenHeight = uint32_t(ReadSettingInt(SettingsKeys::ResolutionY));
+    m_ScreenWidth = uint32_t(ReadSettingInt(SettingsKeys::ResolutionX));
 }
 
 void DMMIHandler::ChangeDisplayMode()
@@ -301,8 +303,12 @@ void DMMIHandler::StartGraphicsThread()
         GLog(lmMMI, lsSevere, "The graphics thread did not start\n");
 }
 
-// The options window comes with the window set; its settings are read where they are used.
-void DMMIHandler::LoadOptions() {}
+// The user's saved settings are in force from the start, before the options are first shown.
+void DMMIHandler::LoadOptions()
+{
+    if (auto* options = dynamic_cast<DOptionsWnd*>(m_OptionsWindow))
+        options->LoadSettings();
+}
 
 void DMMIHandler::RegisterTickCallback()
 {

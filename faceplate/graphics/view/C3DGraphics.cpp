@@ -1,3 +1,4 @@
+#include "faceplate/settings/SettingsKeys.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include <algorithm>
 #include "bedrock/core/CCoreGlobals.h"
@@ -104,11 +105,11 @@ bool C3DGraphics::Init(void* mainWindow)
     // The units' equipment comes from the content library's units.
     C3DMeshObject::SetLinkFactsReader(&C3DMeshObject::ReadUnitLinkFacts);
     // 2: resolution and flags.
-    m_ResolutionX = uint16_t(GetPrivateProfileInt("Graphics", "ResolutionX", 1024, c_SettingsFile));
-    m_ResolutionY = uint16_t(GetPrivateProfileInt("Graphics", "ResolutionY", 768, c_SettingsFile));
-    const bool fullScreen = GetPrivateProfileInt("Graphics", "FullScreen", 1, c_SettingsFile) != 0;
-    const bool antialiasing = GetPrivateProfileInt("Graphics", "Antialiasing", 1, c_SettingsFile) != 0;
-    const int32_t quality = GetPrivateProfileInt("Graphics", "AAQuality", 15, c_SettingsFile);
+    m_ResolutionX = uint16_t(ReadSettingInt(SettingsKeys::ResolutionX, 0, 0, c_SettingsFile));
+    m_ResolutionY = uint16_t(ReadSettingInt(SettingsKeys::ResolutionY, 0, 0, c_SettingsFile));
+    const bool fullScreen = ReadSettingInt(SettingsKeys::FullScreen, 0, 0, c_SettingsFile) != 0;
+    const bool antialiasing = ReadSettingInt(SettingsKeys::Antialiasing, 0, 0, c_SettingsFile) != 0;
+    const int32_t quality = ReadSettingInt(SettingsKeys::AAQuality, 0, 0, c_SettingsFile);
     const uint32_t flags = (fullScreen ? C3DManager::c_FullScreenFlag : 0u) |
                            (antialiasing ? C3DManager::c_AntialiasingFlag : 0u) | (uint32_t(quality) & 15u);
     // 3: the device; without it nothing else is done.

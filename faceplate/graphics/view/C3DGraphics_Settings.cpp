@@ -1,6 +1,7 @@
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/identity/CIDToPointerConverter.h"
+#include "faceplate/settings/SettingsKeys.h"
 #include "faceplate/graphics/objects/C3DContentManager.h"
 #include "faceplate/graphics/textures/C3DRuntimeTexture.h"
 #include "faceplate/graphics/textures/C3DTextureObject.h"
@@ -109,7 +110,7 @@ void C3DGraphics::LoadWaterShader()
 {
     // The device layer has no shader objects to free: its shaders die with the device.
     m_WaterShader = nullptr;
-    m_WaterShaderSwitch = GetPrivateProfileInt("Graphics", "Water", 0, c_SettingsFile) != 0 ? 1 : 0;
+    m_WaterShaderSwitch = ReadSettingInt(SettingsKeys::Water, 0, 0, c_SettingsFile) != 0 ? 1 : 0;
     if (!m_WaterShaderSwitch || !m_Device)
         return;
     std::vector<uint32_t> function;
