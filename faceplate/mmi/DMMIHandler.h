@@ -382,6 +382,8 @@ public:
     // Tests: the device slot of interface texture `texture` (0 the window texture that the
     // factory's texture 0 stands for, 1 the icons).
     void SetTextureSlot(size_t texture, int32_t slot) { m_TextureSlots[texture] = slot; }
+    // 0 the window texture, 1 the icons, 2 the element pictures; -1 when not loaded.
+    int32_t GetTextureSlot(size_t texture) const { return texture < m_TextureSlots.size() ? m_TextureSlots[texture] : -1; }
 
 private:
     void OnLoggedIn(uint64_t playerId);

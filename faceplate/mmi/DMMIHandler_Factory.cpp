@@ -4,6 +4,7 @@
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
 #include "faceplate/mmi/DHintWnd.h"
+#include "faceplate/mmi/DInfoUnit.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DDragButton.h"
@@ -63,7 +64,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DStatusBar", wcStatusBar, true},
     {"DValueLabel", wcValueLabel, true},
     {"DScrollBar", wcScrollBar, true},
-    {"DInfoUnit", wcGeneric, false},
+    {"DInfoUnit", wcGeneric, true},
     {"DInfoExpanded", wcGeneric, false},
     {"DInfoAI", wcGeneric, false},
     {"DTreeUnit", wcTree, false},
@@ -250,6 +251,8 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DLabel();
         else if (type == "DHintWnd")
             window = new DHintWnd();
+        else if (type == "DInfoUnit")
+            window = new DInfoUnit();
         else
             window = new DWnd();
         (void)window->Create(name.c_str(), flags, loc, parent, 0);
