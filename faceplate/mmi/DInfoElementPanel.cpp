@@ -340,7 +340,8 @@ void DInfoElementPanel::SetElement(CBaseElement* element)
     DMMIHandler* controller = DMMIHandler::GetInstance();
     int32_t row = 0;
     // 1
-    if (element)
+    const bool multiple = !element;
+    if (!multiple)
     {
         for (TCell& cell : m_Cells)
             SetShown(cell.m_Row, false);
@@ -352,10 +353,12 @@ void DInfoElementPanel::SetElement(CBaseElement* element)
         FillMultiSelection(row, nullptr, false);
         element = Lookup(m_MultiElement);
     }
-    // 2
-    DInfoMultiSelect::SetElement(element);
+    // 2: a multiple selection shows its title above the focus element's sections.
+    DInfoMultiSelect::SetElement(multiple ? nullptr : element);
     if (!element || !controller)
         return;
+    m_CurrentElement = element;
+    m_CurrentID = element->GetUniqueID();
     // 3
     if (!(m_CurrentID == m_PreviousID))
     {
