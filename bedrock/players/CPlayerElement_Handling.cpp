@@ -391,10 +391,11 @@ bool CPlayerElement::HandleClientToClientMsg(CMsg& msg)
         GLog(lmCore, lsDebug4, "Player %I64X Got a Chat message\n", GetUniqueID());
         if (msg.GetSerial() != 0)
         {
-            if (!BodyHolds(msg, 16, lmCore, GetUniqueID(), "Chat"))
+            // The sender leads the body; the client's own lines come back as echoes.
+            if (!BodyHolds(msg, 8, lmCore, GetUniqueID(), "Chat"))
                 return true;
             const CPlayerElement* client = ClientPlayer();
-            if (client && ReadBodyID(msg, 8) == client->GetUniqueID())
+            if (client && ReadBodyID(msg, 0) == client->GetUniqueID())
                 return true;
         }
         DMMIHandlerInterface* mmi = CoreGlobals ? CoreGlobals->GetMMIController() : nullptr;

@@ -229,8 +229,6 @@ bool DMMIHandler::SetResourceData(int kind, uint8_t type, uint8_t subType, const
     return m_ResManager.Store(kind, type, subType, data, extra);
 }
 
-void DMMIHandler::ReplaceElementInGroups(const TUniqueID&, const TUniqueID&) {}
-
 void DMMIHandler::SetAdminMode(int level)
 {
     m_AdminMode.store(level);

@@ -10,6 +10,8 @@
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include "bedrock/ai/CALSentence.h"
+#include "bedrock/elements/CAnimationRecords.h"
 #include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "faceplate/FaceplateExport.h"
 #include "faceplate/graphics/device/C3DManager.h"
@@ -34,6 +36,8 @@ class MMIHtmlClient;
 class CMsg;
 class CSoundManagerBase;
 class CBaseElement;
+class CALSentence;
+struct TPickInfo;
 class CMapLocatedElement;
 class CPlayerElement;
 class CSyntheticInput;
@@ -323,10 +327,119 @@ public:
     // The signal of WM_USER+26 (handled and freed by the window procedure).
     void OnChatSignal(const CMsg& msg);
 
+    // Selection, groups, saved locations and the armed action (DMMIHandler_Selection.cpp,
+    // DMMIHandler_Actions.cpp, DMMIHandler_Keys.cpp). Interface thread; the callers that pass
+    // elements hold the tick lock.
+    static constexpr int32_t c_SavedLocations = 10;
+    static constexpr uint32_t c_GroupsVersion = 0x1000100;
+    static constexpr uint32_t c_RecallCentreMs = 1000;
+    static constexpr int32_t c_OrderTimeLimit = 10000;
+    enum TClickMode : int32_t
+    {
+        cmNone = 0,
+        cmSignal = 1,
+        cmMarker = 2,
+        cmHelp = 3,
+    };
+    // What ApplyAction and ApplyActionTo answer besides an element's own result.
+    static constexpr int32_t c_ActionRefused = -2;
+    static constexpr int32_t c_ActionNotApplicable = -1;
+    struct TSavedLocation
+    {
+        TUniqueID m_Map = NullElementID;
+        int32_t m_X = 0;
+        int32_t m_Y = 0;
+    };
+    // An id written as "%I64X": the whole text, 1 to 16 hexadecimal digits.
+    static bool ParseUniqueID(std::u16string_view text, TUniqueID& id);
+    // A number below `range`; the select sound's and the announcing member's choice.
+    using TRandomSource = std::function<uint32_t(uint32_t range)>;
+    void SetRandomSource(TRandomSource random) { m_Random = std::move(random); }
+    int32_t SelectElement(CBaseElement* element, bool add, bool announce);
+    void DeselectElement(CBaseElement* element);
+    void ClearSelection();
+    CBaseElement* GetSingleSelected() const;
+    CBaseElement* GetSelected(int32_t index) const;
+    int32_t GetSelectionCount() const { return m_SelectionCount; }
+    void RefreshSelectionInfo(bool refreshTree);
+    void SetCurrentElement(CBaseElement* element, int32_t value, bool refresh);
+    TUniqueID GetCurrentElement() const { return m_CurrentElement; }
+    int32_t GetCurrentElementValue() const { return m_CurrentElementValue; }
+    // Ctrl+digit and the digit.
+    void StoreGroup(int32_t group);
+    void RecallGroup(int32_t group);
+    int32_t GetLastGroup() const { return m_LastGroup; }
+    bool CheckGroupsOwner();
+    void ClearGroups();
+    void LoadGroups();
+    void SaveGroup(int32_t group);
+    void ClearLocations();
+    void LoadLocations();
+    void SaveLocation(int32_t index);
+    const TSavedLocation& GetSavedLocation(int32_t index) const { return m_Locations[size_t(index)]; }
+    TSavedLocation& EditSavedLocation(int32_t index) { return m_Locations[size_t(index)]; }
+
+    const CALSentence& GetAction() const { return m_Action; }
+    TUniqueID GetActionElement() const { return m_ActionElement; }
+    int32_t GetClickMode() const { return m_ClickMode; }
+    void SetGroupMode(bool on) { m_GroupMode = on; }
+    bool GetGroupMode() const { return m_GroupMode; }
+    // The modifier bit armed verbs carry: 256 in group mode, else 128.
+    int32_t VerbModifier() const { return m_GroupMode ? 256 : 128; }
+    int32_t GetDefaultMoveVerb() const { return m_OfflineTest ? 21 : m_MoveVerb; }
+    bool GetInputSwitch() const { return m_InputSwitch; }
+    void SetInputSwitch(bool on) { m_InputSwitch = on; }
+    void ResetAction();
+    void CancelAction();
+    void SetPendingVerb(int32_t verb, CBaseElement* element);
+    void SetActionTarget(const CVariant& target);
+    void ClearActionTarget();
+    void StartSignalMode();
+    void StartMarkerMode();
+    void StartHelpMode();
+    void StartMoveAction();
+    void StartGuardAction();
+    void StartTakeCommandAction();
+    void StartAttackAction();
+    void StartTradeAction();
+    void StartLoadUnitAction();
+    void StartUnloadUnitAction();
+    void StartHoldPositionAction();
+    void StartTakeCommandOf(CBaseElement* element, CBaseElement* from);
+    void StartDropItemAction(CBaseElement* item);
+    void StartChangeFormation(int32_t formation, float value, CBaseElement* element);
+    void StartChangeDuty(int32_t duty, CBaseElement* element);
+    void SendOrder(CBaseElement* element, int32_t verb, int32_t value);
+    bool SendItemInFocus(const CVariant& item);
+    void OnWorldLeftClick(uint32_t keys, const TPickInfo& pick);
+    void OnWorldRightClick(uint32_t keys, const TPickInfo& pick);
+    bool SetActionTargetFromPick(const TPickInfo& pick);
+    bool SetDefaultAction(const TPickInfo& pick);
+    int32_t GetDefaultAction(CBaseElement* target, CALSentence& sentence);
+    int32_t ApplyAction(uint32_t keys);
+    void ApplyActionWithSound(CBaseElement* element, uint32_t keys);
+    int32_t ApplyActionTo(CBaseElement* element, uint32_t keys);
+    int32_t SendActionOrder(CBaseElement* element, bool queue);
+    int32_t ExecuteAction(CBaseElement* element);
+    bool ActivateSkill(CBaseElement* actor, const CVariant& target, uint32_t keys);
+    // The system dialog's last question (its text key and type) while it has none of its
+    // own window.
+    const std::string& GetLastQuestion() const { return m_LastQuestion; }
+    int32_t GetLastQuestionType() const { return m_LastQuestionType; }
+    // Keys (DMMIHandler_Keys.cpp).
+    int32_t GetAdminLevel() const { return m_AdminMode.load(); }
+    bool IsGodModePlacement() const { return m_GodModePlacement; }
+    bool GetFrameStatisticsSwitch() const { return m_FrameStatisticsSwitch; }
+    void OnKeyDown(uint32_t key, uint32_t data);
+    void OnChar(uint32_t character, uint32_t data);
+    // The chat input line's text, until the top bar's input box holds it.
+    void SetChatInputText(std::u16string text) { m_ChatInputText = std::move(text); }
+    const std::u16string& GetChatInputText() const { return m_ChatInputText; }
+
     // The device states of the interface's drawing, into the render texture or the screen.
     void SetRenderTarget2D(bool toTexture);
-    // A window command that reached the root.
-    void OnWndCommand(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f);
+    // A window command that reached the root; true when the command is known.
+    bool OnWndCommand(intptr_t command, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f);
     // A page waits for the content library's answer about `element`; after 8 s without it
     // the info dialog is told (kind 0, value 2).
     void LockElement(const TUniqueID& element);
@@ -445,8 +558,6 @@ private:
 
     // Services of the windows and the game that later parts fill; each does the least that
     // keeps the order above whole.
-    void OnKeyDown(uint32_t key, uint32_t data);
-    void OnChar(uint32_t character, uint32_t data);
     void OnMouseMove(uint32_t keys, int32_t x, int32_t y);
     void OnLButtonDown(uint32_t keys, int32_t x, int32_t y);
     void OnLButtonUp(uint32_t keys, int32_t x, int32_t y);
@@ -596,6 +707,48 @@ private:
     bool m_GameStartedDirectly = false;
     bool m_CentredOnPlayer = false;
     std::unique_ptr<MMIHtmlClient> m_HtmlClient;
+
+    // Selection and actions.
+    bool KeyHeld(int key) const;
+    CBaseElement* FindBase(const TUniqueID& id) const;
+    uint32_t Random(uint32_t range);
+    // A starter's refusal while nothing is selected (a command-bar button can ask).
+    bool RefuseEmptySelection(const char* what);
+    void StartVerb(int32_t verb, int32_t cursor, int32_t sound);
+    int32_t ApplyToSelection(uint32_t keys);
+    bool WarCheck(uint32_t keys);
+    bool TargetFromPickForVerb(const TPickInfo& pick, int32_t verb, CBaseElement* actor);
+    void LeavePlace(CBaseElement* element);
+    // False when no dialog could ask.
+    bool AskSystemQuestion(const char* key, int32_t type);
+    void DispatchCharacter(uint32_t character, uint32_t data);
+    void CycleUnitTree(bool forward);
+    // The tick's pruning of the selection and the groups.
+    void PruneSelection();
+    void SendAdminMessage(CMsg* msg);
+    void ShowColouredLine(const std::u16string& text, uint32_t colour);
+    // The client player when it is an admin player; else "Sys Admin Only" shows.
+    CPlayerElement* AdminPlayerOrRefuse();
+    std::array<CAnimationEffect, c_SelectionSize> m_SelectionMarkers{};
+    std::array<uint32_t, c_SelectionGroups> m_GroupRecallTicks{};
+    int32_t m_LastGroup = -1;
+    std::array<TSavedLocation, c_SavedLocations> m_Locations{};
+    TUniqueID m_CurrentElement = NullElementID;
+    int32_t m_CurrentElementValue = 0;
+    CALSentence m_Action;
+    TUniqueID m_ActionElement = NullElementID;
+    int32_t m_ClickMode = cmNone;
+    bool m_GroupMode = false;
+    bool m_InputSwitch = false;
+    // The pair a skill's war question was asked for.
+    TUniqueID m_QuestionActor = NullElementID;
+    CVariant m_QuestionTarget;
+    std::string m_LastQuestion;
+    int32_t m_LastQuestionType = -1;
+    TRandomSource m_Random;
+    bool m_GodModePlacement = false;
+    bool m_FrameStatisticsSwitch = false;
+    std::u16string m_ChatInputText;
 
     // A drag a button started (until the input routing's drag object takes it).
     struct TButtonDrag

@@ -44,18 +44,6 @@ void DMMIHandler::SetSysDlgTexts(const char16_t* custom1, const char16_t* custom
         dialog->SetTexts(custom1, custom2, custom3);
 }
 
-// Until the actions answer the war questions, only the first button of the quit and notice
-// dialogs (types 0 and 1) does anything: it quits.
-void DMMIHandler::OnSysDlgResult(int32_t button, int32_t type)
-{
-    if (button == 0 && (type == 0 || type == 1))
-    {
-        Quit();
-        return;
-    }
-    GLog(lmMMI, lsDebug, "System dialog answer %d for type %d\n", button, type);
-}
-
 void DMMIHandler::StartButtonDrag(const TDragPayload& payload, int32_t x, int32_t y, const TGfxRect& icon,
                                   const std::u16string& number)
 {

@@ -484,10 +484,3 @@ void DMMIHandler::SetFocusWnd(DWnd* window)
     if (window)
         (void)window->SetHasFocus(true);
 }
-
-void DMMIHandler::OnWndCommand(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f)
-{
-    // The actions take these with the selection.
-    GLog(lmMMI, lsDebug, "Window command %ld %ld %ld %ld %ld %ld\n", long(a), long(b), long(c), long(d), long(e),
-         long(f));
-}

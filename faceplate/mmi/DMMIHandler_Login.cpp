@@ -248,5 +248,10 @@ void DMMIHandler::CenterOnPlayerOnce()
     if (!client || !CenterOnElement(client->GetUniqueID()))
         return;
     m_CentredOnPlayer = true;
-    // The current element and the action record come with the selection.
+    if (m_CurrentElement == NullElementID)
+    {
+        m_CurrentElement = client->GetUniqueID();
+        CancelAction();
+        ClearActionTarget();
+    }
 }

@@ -488,23 +488,8 @@ void DMMIHandler::OnDisconnected()
     ShowSysDlg(GetCachedText("Sys Client Disconnected"), c_SystemDialogNotice);
 }
 
-// Input routing, keyboard commands and the windows' services come with the window set;
-// until then input goes to the focus, hover and desktop windows and nowhere else.
-
-void DMMIHandler::OnKeyDown(uint32_t key, uint32_t data)
-{
-    m_LastKey = key;
-    const bool alt = m_WindowSystem && m_WindowSystem->GetQueue().GetKeyState(VK_MENU) < 0;
-    if (key == VK_F4 && alt)
-    {
-        AskQuit();
-        return;
-    }
-    // The editing keys reach the focus window (an input box) as characters of their codes.
-    const bool editing = key == VK_END || key == VK_HOME || key == VK_LEFT || key == VK_RIGHT || key == VK_DELETE;
-    if (editing && m_FocusWindow && m_WindowSystem && m_WindowSystem->GetQueue().GetKeyState(int(key)) < 0)
-        (void)m_FocusWindow->OnChar(key, data);
-}
+// Input routing and the windows' services come with the window set; until then input goes
+// to the focus, hover and desktop windows and nowhere else.
 
 bool DMMIHandler::RouteInput(const std::function<bool(DWnd&)>& offer)
 {
@@ -518,11 +503,6 @@ bool DMMIHandler::RouteInput(const std::function<bool(DWnd&)>& offer)
     if (m_HoverWindow && offer(*m_HoverWindow))
         return true;
     return m_CurrentDesktop && offer(*m_CurrentDesktop);
-}
-
-void DMMIHandler::OnChar(uint32_t character, uint32_t data)
-{
-    (void)RouteInput([character, data](DWnd& window) { return window.OnChar(character, data); });
 }
 
 void DMMIHandler::OnMouseMove(uint32_t keys, int32_t x, int32_t y)
@@ -566,11 +546,12 @@ void DMMIHandler::EdgeScroll(bool stop)
 
 void DMMIHandler::HideSelectionFrame() {}
 
-// The system dialog asks "Sys Are You Sure Quit" once it exists; until then the answer is yes.
+// Its answer comes back with cookie 0; without a dialog to ask the answer is yes.
 void DMMIHandler::AskQuit()
 {
     GLog(lmMMI, lsMinor, "Quit asked: %S\n", GetCachedText("Sys Are You Sure Quit"));
-    Quit();
+    if (!AskSystemQuestion("Sys Are You Sure Quit", 0))
+        Quit();
 }
 
 void DMMIHandler::Tick(TWParam, TLParam)
@@ -581,7 +562,8 @@ void DMMIHandler::Tick(TWParam, TLParam)
     // 2
     if (m_State.load() != msGame)
         return;
-    // 3 to 5 come with the selection and the game windows.
+    // 3, 4; 5 comes with the game windows.
+    PruneSelection();
     // 6
     if (m_Ticks == 0 && CoreGlobals && CoreGlobals->IsMMIActive())
     {
@@ -607,8 +589,12 @@ void DMMIHandler::OnLoadStage(int stage, int value)
             m_SoundManager->PlayLoadingMusic();
         break;
     case 3:
-        // The saved settings' owner check and the chat partners come with the selection and
-        // the header.
+        // The chat partners come with the header.
+        if (CheckGroupsOwner())
+        {
+            ClearLocations();
+            ClearGroups();
+        }
         CenterOnPlayerOnce();
         SetLoadingLabel(GetText("Init Connected"));
         break;
@@ -643,6 +629,9 @@ void DMMIHandler::OnLoadStage(int stage, int value)
                 m_TextureSlots[texture] = -1;
             }
             SetDesktop(m_GameDesktop.get());
+            LoadGroups();
+            LoadLocations();
+            SaveGroup(-1);
         }
         // The view's own locks, outside the MMI lock: the player, else the world's centre
         // unless one was given, then the view shows the world.

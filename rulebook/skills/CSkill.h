@@ -98,6 +98,7 @@ public:
     void AddProjectileToPosition(CDrawableElement& caster, const CMapLocation& where) const;
     void AddTargetEffect(CDrawableElement& target) const;
     void AddTargetEffectAt(const CMapLocation& where) const;
+    // No running skill cooldown and sun power for the cost: the interface's usability test.
     bool CanUnitActivate(CUnitElement& unit) const;
 
     const char* GetFileName() const { return m_FileName; }

@@ -2,6 +2,7 @@
 #include <string>
 #include <tuple>
 #include <vector>
+#include "bedrock/frontend/CRecordingMMIHandler.h"
 #include "bedrock/players/tests/TPlayerFixture.h"
 
 namespace
@@ -214,5 +215,50 @@ TEST_F(CPlayerElementHandlingTest, MalformedMessagesAreDroppedAndChangeNothing)
         EXPECT_EQ(Tree(), before);
         EXPECT_TRUE(SentOfType(pmQueryServer).empty());
     }
+}
+
+TEST_F(CPlayerElementHandlingTest, ChatEchoesOfTheClientsOwnLinesAreDroppedBySender)
+{
+    CRecordingMMIHandler mmi;
+    m_Core.m_MMIController = &mmi;
+    const TUniqueID other(0x4000, 0);
+    // Chat body: sender, recipient, kind, then the text "Hi" and its zero.
+    const auto chat = [](TUniqueID sender, TUniqueID recipient) {
+        return TBody().Id(sender).Id(recipient).U32(0).U16('H').U16('i').U16(0).Bytes();
+    };
+    struct TCase
+    {
+        const char* m_Name;
+        uint16_t m_Id;
+        std::vector<uint8_t> m_Body;
+        uint32_t m_Serial;
+        bool m_Posted;
+    } cases[] = {
+        {"the client's own line echoed", pmChat, chat(c_ClientID, other), 7, false},
+        {"another's line to the client, echoed", pmChat, chat(other, c_ClientID), 7, true},
+        {"the client's line not as an echo", pmChat, chat(c_ClientID, other), 0, true},
+        {"an auto reply echoed from the client", pmAutoReply,
+         TBody().Id(c_ClientID).Id(other).Zeros(16).Bytes(), 3, false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        const size_t before = mmi.GetPosts().size();
+        EXPECT_TRUE(Deliver(*m_Client, c.m_Id, c.m_Body, c.m_Serial));
+        const std::vector<CRecordingMMIHandler::TPost> posts = mmi.GetPosts();
+        ASSERT_EQ(posts.size(), before + (c.m_Posted ? 1u : 0u));
+        if (c.m_Posted)
+        {
+            EXPECT_EQ(posts.back().m_MessageType, c.m_Id);
+            EXPECT_EQ(posts.back().m_MessageBody, c.m_Body);
+        }
+    }
+    // An echo too short to name its sender is refused.
+    m_ExpectRecoverable = true;
+    const size_t before = mmi.GetPosts().size();
+    EXPECT_TRUE(Deliver(*m_Client, pmChat, TBody().U32(1).Bytes(), 7));
+    EXPECT_EQ(mmi.GetPosts().size(), before);
+    EXPECT_EQ(m_Log.Count("Recoverable error."), 1u);
+    m_Core.m_MMIController = nullptr;
 }
 }  // namespace

@@ -105,13 +105,38 @@ bool DWnd::OnMessage(uintptr_t a, intptr_t b)
     return HandleMessage(a, b);
 }
 
+namespace
+{
+// Set while a window invalidates its children, so that they do not hand the redraw back up.
+thread_local int t_ParentInvalidating = 0;
+}  // namespace
+
 void DWnd::Invalidate()
 {
+    // A window without a background of its own would draw its text over what the texture
+    // held (a shorter text, a caret blinked off): the panel that paints under it redraws.
+    if (t_ParentInvalidating == 0 && m_Visible && (m_Flags & DS_REND2TEXTR) && !(m_Flags & DS_SHOWBACK))
+    {
+        for (DWnd* up = m_Parent; up; up = up->m_Parent)
+        {
+            if (up->m_Flags & DS_SHOWBACK)
+            {
+                if (up->m_Flags & DS_REND2TEXTR)
+                {
+                    up->Invalidate();
+                    return;
+                }
+                break;
+            }
+        }
+    }
     CCriticalSectionLock hold(m_Lock);
     m_Dirty = true;
+    ++t_ParentInvalidating;
     for (DWnd* child : m_Children)
         if (child->m_Visible)
             child->Invalidate();
+    --t_ParentInvalidating;
 }
 
 void DWnd::InvalidateGeometry()

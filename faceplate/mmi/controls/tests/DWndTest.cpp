@@ -368,3 +368,43 @@ TEST_F(DWndTest, RectangleChangesAndFramesTwoThreads)
     frames.join();
     EXPECT_EQ(torn.load(), 0);
 }
+
+TEST_F(DWndTest, AWindowWithoutBackgroundRedrawsThePanelThatPaintsUnderIt)
+{
+    DWnd* panel = Make(TGfxRect{0, 0, 100, 50}, DS_VISIBLE | DS_SHOWBACK | DS_REND2TEXTR | DS_RENDERTARGET);
+    DWnd* box = Make(TGfxRect{0, 0, 100, 20}, DS_VISIBLE | DS_SHOWBACK | DS_REND2TEXTR, panel);
+    DWnd* label = Make(TGfxRect{0, 0, 50, 10}, DS_VISIBLE | DS_SHOWTEXT | DS_REND2TEXTR, box);
+    DWnd* sibling = Make(TGfxRect{0, 30, 50, 40}, DS_VISIBLE | DS_SHOWTEXT | DS_REND2TEXTR, panel);
+    const auto validateAll = [&] {
+        for (DWnd* window : {panel, box, label, sibling})
+            window->Validate();
+    };
+    struct TCase
+    {
+        const char* m_Name;
+        DWnd* m_Invalidated;
+        bool m_Panel, m_Box, m_Label, m_Sibling;
+    };
+    const TCase cases[] = {
+        // The label's pixels lie on the box's background: the box and what it holds redraw.
+        {"text-only label in a box", label, false, true, true, false},
+        {"window with its own background", box, false, true, true, false},
+        {"text-only label on the panel", sibling, true, true, true, true},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        validateAll();
+        c.m_Invalidated->Invalidate();
+        EXPECT_EQ(panel->IsDirty(), c.m_Panel);
+        EXPECT_EQ(box->IsDirty(), c.m_Box);
+        EXPECT_EQ(label->IsDirty(), c.m_Label);
+        EXPECT_EQ(sibling->IsDirty(), c.m_Sibling);
+    }
+    // Hidden, it draws nothing, so nothing under it needs redrawing.
+    validateAll();
+    label->Hide();
+    validateAll();
+    label->Invalidate();
+    EXPECT_FALSE(box->IsDirty());
+}
