@@ -1,5 +1,9 @@
 #include "faceplate/mmi/DInfoUnit.h"
+#include "bedrock/ai/CALSentence.h"
+#include "bedrock/ai/CVariant.h"
 #include "bedrock/elements/CBaseElement.h"
+#include "bedrock/elements/CMapLocatedElement.h"
+#include "faceplate/graphics/view/TPickInfo.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DDragButton.h"
@@ -7,6 +11,8 @@
 #include "rulebook/items/CItemElement.h"
 #include "rulebook/players/CAvatarPlayer.h"
 #include "rulebook/players/CContentPlayer.h"
+#include "rulebook/skills/CSkill.h"
+#include "rulebook/skills/SkillTypes.h"
 #include "rulebook/unit/CHeroUnit.h"
 #include "rulebook/unit/CRaceUnit.h"
 #include "rulebook/unit/CUnitElement.h"
@@ -16,6 +22,19 @@ namespace
 {
 constexpr const char16_t* c_RankSections[4] = {u"Unit Screen BigRank0", u"Unit Screen BigRank1",
                                                u"Unit Screen BigRank2", u"Unit Screen BigRank3"};
+
+constexpr int32_t c_UnloadVerb = 46;
+constexpr int32_t c_TargetCursor = 9;
+
+// A pick of `element` alone at its place on the map.
+TPickInfo PickOf(CBaseElement& element)
+{
+    TPickInfo pick;
+    pick.m_Elements.push_back(&element);
+    if (auto* located = dynamic_cast<CMapLocatedElement*>(&element))
+        pick.m_Location = located->GetPosition();
+    return pick;
+}
 
 void SetShown(DWnd* window, bool shown)
 {
@@ -85,20 +104,14 @@ bool DInfoUnit::Hide()
     return DInfoElementPanel::Hide();
 }
 
-void DInfoUnit::Refresh()
-{
-    SetElement(nullptr);
-}
-
 void DInfoUnit::SetElement(CBaseElement*)
 {
     DMMIHandler* controller = DMMIHandler::GetInstance();
     if (!controller)
         return;
     // 1
-    int32_t count = 0;
-    const std::array<TUniqueID, DMMIHandler::c_SelectionSize>& selection = controller->EditSelection(count);
-    CBaseElement* single = count == 1 ? Lookup(selection[0]) : nullptr;
+    CBaseElement* single = controller->GetSingleSelected();
+    const int32_t count = controller->GetSelectionCount();
     // 2
     if (!single && count == 0)
     {
@@ -190,9 +203,13 @@ void DInfoUnit::OnNotify(DWnd* sender, int32_t event, int32_t)
         ShowSubPanel();
         return;
     }
-    // 5, 6: the load and unload actions are the controller's to start.
+    // 5, 6
     if (sender == m_Add || sender == m_Remove)
     {
+        if (sender == m_Add)
+            controller->StartLoadUnitAction();
+        else
+            controller->StartUnloadUnitAction();
         static_cast<DButton*>(sender)->SetPressed(true);
         return;
     }
@@ -207,10 +224,16 @@ void DInfoUnit::OnNotify(DWnd* sender, int32_t event, int32_t)
         if (event == DButton::c_DoubleClickEvent)
         {
             (void)controller->CenterOnElement(element->GetUniqueID());
+            (void)controller->SelectElement(element, false, true);
+            return;
+        }
+        if (controller->GetAction().Verb != AI_VERB_NONE)
+        {
+            controller->OnWorldLeftClick(1, PickOf(*element));
             return;
         }
         m_MultiElement = cell.m_Element;
-        Refresh();
+        controller->RefreshSelectionInfo(true);
         return;
     }
     // 8
@@ -222,7 +245,20 @@ void DInfoUnit::OnNotify(DWnd* sender, int32_t event, int32_t)
         if (!current)
             return;
         if (current->IsElementOfType(CAIMarkerElement::c_ElementType))
+        {
+            CBaseElement* target = Lookup(m_SlotElements[size_t(i)]);
+            if (target && controller->GetAction().Verb == c_UnloadVerb)
+                controller->OnWorldLeftClick(0, PickOf(*target));
             ResetButtons();
+        }
+        else if (i == 0 && current->IsElementOfType(CItemElement::c_ElementType))
+        {
+            auto* carrier = dynamic_cast<CBaseElement*>(current->GetParent());
+            if (carrier && carrier->IsElementOfType(CRaceUnit::c_ElementType) && controller->IsElementMine(carrier))
+                (void)controller->SelectElement(carrier, false, true);
+            controller->StartDropItemAction(current);
+            (void)Hide();
+        }
         else if (current->IsElementOfType(CAvatarPlayer::c_ElementType) && controller->IsElementMine(current))
         {
             DWnd* highlight = m_SlotHighlights[size_t(i)];
@@ -245,7 +281,7 @@ void DInfoUnit::OnNotify(DWnd* sender, int32_t event, int32_t)
                 }
                 SetShown(m_MainHighlight, false);
             }
-            Refresh();
+            controller->RefreshSelectionInfo(true);
         }
         return;
     }
@@ -271,13 +307,43 @@ void DInfoUnit::OnNotify(DWnd* sender, int32_t event, int32_t)
                 GLog(lmMMI, lsMinor, "Recoverable error. A skill button of an element that is no unit; ignored\n");
                 return;
             }
-            Refresh();
+            auto* unit = static_cast<CUnitElement*>(acting);
+            CSkill* skill = i < unit->GetNumSkills() ? unit->GetSkill(i) : nullptr;
+            if (skill && (skill->GetFlags() & sfAutoCast))
+                controller->SendOrder(unit, AI_VERB_AUTO_CAST_SKILL, i);
+            controller->RefreshSelectionInfo(true);
             return;
         }
         if (!button->IsEnabled())
             return;
-        ResetButtons();
+        auto* unit = dynamic_cast<CUnitElement*>(acting);
+        if (current && !(current->IsElementOfType(CRaceUnit::c_ElementType) || (unit && unit->GetNumSkills() != 0)))
+        {
+            controller->ResetAction();
+            controller->CancelAction();
+            return;
+        }
+        // 1, 2
+        controller->ResetAction();
+        controller->CancelAction();
         button->SetPressed(true);
+        controller->SetPendingVerb(AI_VERB_ACTIVATE_SKILL + i, acting);
+        // 3: a skill without range acts on the unit at once.
+        CSkill* skill = unit && i < unit->GetNumSkills() ? unit->GetSkill(i) : nullptr;
+        if (!skill || !skill->IsRanged())
+        {
+            CVariant self;
+            self.SetElement(dynamic_cast<CMapLocatedElement*>(acting));
+            controller->SetActionTarget(self);
+            (void)controller->ApplyAction(0);
+            controller->CancelAction();
+            controller->ClearActionTarget();
+            ResetButtons();
+            return;
+        }
+        // 4: the next world click picks the target; the command bar lets go of its buttons
+        // once it is more than a plain window.
+        controller->SetCursor(c_TargetCursor);
         return;
     }
 }

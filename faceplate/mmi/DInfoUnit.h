@@ -37,7 +37,6 @@ private:
     // A window of the game desktop by name, null when the window set has none.
     static DWnd* FindTopWindow(const char16_t* name);
     bool IsInfoDialogShown() const;
-    void Refresh();
     void StepTransition(const TGfxRect& from, const TGfxRect& to, int32_t step);
 
     DWnd* m_Expanded = nullptr;  // top-level, owned by the desktop
