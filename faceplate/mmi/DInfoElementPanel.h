@@ -59,24 +59,24 @@ public:
     void Invalidate() override;                                                                                  // 5
     bool Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id) override;  // 9
     void SetElement(CBaseElement* element) override;                                                             // 72
-    virtual void ResetButtons();                                                                  // 73
-    virtual void FillAIMarker(int32_t& row, CBaseElement* element, bool mine);                    // 74
-    virtual void FillControlPoint(int32_t& row, CBaseElement* element, bool mine);                // 75
-    virtual void FillSkillButtons(int32_t& row, CBaseElement* element, bool mine);                // 76
-    virtual void FillFighting(int32_t& row, CBaseElement* element, bool mine);                    // 77
-    virtual void FillUnit(int32_t& row, CBaseElement* element, bool mine);                        // 78
-    virtual void FillRaceUnit(int32_t& row, CBaseElement* element, bool mine);                    // 79
-    virtual void FillAvatar(int32_t& row, CBaseElement* element, bool mine);                      // 80
-    virtual void FillTownHall(int32_t& row, CBaseElement* element, bool mine);                    // 81
-    virtual void FillBastillium(int32_t& row, CBaseElement* element, bool mine);                  // 82
-    virtual void FillTransport(int32_t& row, CBaseElement* element, bool mine);                   // 83
-    virtual void FillTrader(int32_t& row, CBaseElement* element, bool mine);                      // 84
-    virtual void FillMarketPlace(int32_t& row, CBaseElement* element, bool mine);                 // 85
-    virtual void FillCityBuilding(int32_t& row, CBaseElement* element, bool mine);                // 86
-    virtual void FillItem(int32_t& row, CBaseElement* element, bool mine);                        // 87
-    virtual void FillMineral(int32_t& row, CBaseElement* element, bool mine);                     // 88
-    virtual void FillWildernessBuilding(int32_t& row, CBaseElement* element, bool mine);          // 89
-    virtual void FillMultiSelection(int32_t& row, CBaseElement* element, bool mine);              // 90
+    virtual void ResetButtons();                                                                                 // 73
+    virtual void FillAIMarker(int32_t& row, CBaseElement* element, bool mine);                                   // 74
+    virtual void FillControlPoint(int32_t& row, CBaseElement* element, bool mine);                               // 75
+    virtual void FillSkillButtons(int32_t& row, CBaseElement* element, bool mine);                               // 76
+    virtual void FillFighting(int32_t& row, CBaseElement* element, bool mine);                                   // 77
+    virtual void FillUnit(int32_t& row, CBaseElement* element, bool mine);                                       // 78
+    virtual void FillRaceUnit(int32_t& row, CBaseElement* element, bool mine);                                   // 79
+    virtual void FillAvatar(int32_t& row, CBaseElement* element, bool mine);                                     // 80
+    virtual void FillTownHall(int32_t& row, CBaseElement* element, bool mine);                                   // 81
+    virtual void FillBastillium(int32_t& row, CBaseElement* element, bool mine);                                 // 82
+    virtual void FillTransport(int32_t& row, CBaseElement* element, bool mine);                                  // 83
+    virtual void FillTrader(int32_t& row, CBaseElement* element, bool mine);                                     // 84
+    virtual void FillMarketPlace(int32_t& row, CBaseElement* element, bool mine);                                // 85
+    virtual void FillCityBuilding(int32_t& row, CBaseElement* element, bool mine);                               // 86
+    virtual void FillItem(int32_t& row, CBaseElement* element, bool mine);                                       // 87
+    virtual void FillMineral(int32_t& row, CBaseElement* element, bool mine);                                    // 88
+    virtual void FillWildernessBuilding(int32_t& row, CBaseElement* element, bool mine);                         // 89
+    virtual void FillMultiSelection(int32_t& row, CBaseElement* element, bool mine);                             // 90
 
     void EnableItemSlots(bool enable);
     void ShowItemSlots(int32_t count, bool draggable, bool texts, bool drag);

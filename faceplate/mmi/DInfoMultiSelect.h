@@ -41,9 +41,9 @@ protected:
     CBaseElement* m_CurrentElement = nullptr;  // valid during a refresh only
     TUniqueID m_CurrentID = NullElementID;
     TUniqueID m_PreviousID = NullElementID;
-    DWnd* m_Portrait = nullptr;     // child
+    DWnd* m_Portrait = nullptr;      // child
     DLabel* m_OwnerLabel = nullptr;  // child of the name window
-    DWnd* m_NameWindow = nullptr;   // sibling: a child of the panel's parent
+    DWnd* m_NameWindow = nullptr;    // sibling: a child of the panel's parent
     DInputBox* m_NameField = nullptr;
     std::u16string m_MultiTitle;
 };

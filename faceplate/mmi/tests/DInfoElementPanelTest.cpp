@@ -14,11 +14,11 @@ namespace
 class TRecordingPanel final : public DInfoElementPanel
 {
 public:
-#define QV_RECORD(Section)                                                  \
+#define QV_RECORD(Section)                                                \
     void Section(int32_t& row, CBaseElement* element, bool mine) override \
-    {                                                                       \
-        m_Calls.push_back(#Section);                                        \
-        DInfoElementPanel::Section(row, element, mine);                     \
+    {                                                                     \
+        m_Calls.push_back(#Section);                                      \
+        DInfoElementPanel::Section(row, element, mine);                   \
     }
     QV_RECORD(FillAIMarker)
     QV_RECORD(FillControlPoint)

@@ -73,9 +73,12 @@ TEST_F(DInfoSectionsTest, RankProgressIsTheShareOfTheStepCappedAndFullPastTheTab
         int32_t m_Experience, m_Rank, m_Progress;
     };
     const TCase cases[] = {
-        {"start of rank 2", 200, 2, 0},         {"a quarter", 225, 2, 25},
-        {"past the next step", 450, 2, 100},     {"last rank with a next entry", 1250, 12, 50},
-        {"the table's last rank", 1300, 13, 100}, {"a rank byte beyond the table", 5, 200, 100},
+        {"start of rank 2", 200, 2, 0},
+        {"a quarter", 225, 2, 25},
+        {"past the next step", 450, 2, 100},
+        {"last rank with a next entry", 1250, 12, 50},
+        {"the table's last rank", 1300, 13, 100},
+        {"a rank byte beyond the table", 5, 200, 100},
     };
     for (const TCase& c : cases)
     {

@@ -133,7 +133,8 @@ protected:
         element->SetStateAndTicking(esPresent);
         if (owner)
             element->SetOwner(owner);
-        CBaseElement* under = parent ? parent : owner ? owner : static_cast<CBaseElement*>(m_Core.GetGlobalRoot());
+        CBaseElement* under = parent ? parent : owner ? owner
+                                                      : static_cast<CBaseElement*>(m_Core.GetGlobalRoot());
         under->InsertChild(*element, false);
         if constexpr (std::is_base_of_v<CAttributeElement, T>)
             element->SetElementName(name);
