@@ -197,11 +197,15 @@ void BM_StraightQuads(benchmark::State& state)
 BENCHMARK(BM_RenderFrame)->ArgsProduct({{10, 100, 1000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StraightQuads)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+void EndInfoBenchHost();
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    // One engine at a time: the info screen's goes first.
+    EndInfoBenchHost();
     if (TBenchHost* host = Host())
         host->End();
     benchmark::Shutdown();
