@@ -7,6 +7,7 @@
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/mmi/controls/DWnd.h"
@@ -20,6 +21,7 @@
 #include "platform/text/Utf16.h"
 #include "platform/threads/CEvent.h"
 #include "rulebook/framework/CContentGlobals.h"
+#include "faceplate/mmi/DRadar.h"
 #include "rulebook/world/CRegionalSystem.h"
 
 namespace
@@ -132,7 +134,7 @@ void DMMIHandler::ThreadMain()
     // 22
     {
         CCriticalSectionLock hold(m_MMILock);
-        m_State.store(msLogin);
+        SetState(msLogin);
     }
     // 23
     (void)m_WindowSystem->ShowWindow(m_MainWindow.load(), SW_SHOW);
@@ -291,47 +293,6 @@ void DMMIHandler::LoadCachedTexts()
         m_CachedTexts[key] = GetText(key);
 }
 
-// The four desktops and the render target the windows draw into; the windows of the game
-// come with the window factory.
-void DMMIHandler::CreateAllWindows()
-{
-    // 1, 2: the design size and the textures come with the window definitions.
-    // 3
-    C3DRuntimeTexture* target = new C3DRuntimeTexture();
-    if (!target->CreateRenderTarget(m_ScreenWidth, m_ScreenHeight, gfA8R8G8B8))
-    {
-        GLog(lmMMI, lsSevere, "The interface's render target %ux%u could not be made\n", m_ScreenWidth,
-             m_ScreenHeight);
-        target->Release();
-        target = nullptr;
-    }
-    const TGfxRect screen{0, 0, int32_t(m_ScreenWidth), int32_t(m_ScreenHeight)};
-    CCriticalSectionLock hold(m_MMILock);
-    m_RenderTarget = target;
-    // 4
-    using TDesktop = std::pair<std::unique_ptr<DWnd>*, const char16_t*>;
-    for (auto [desktop, name] : {TDesktop{&m_GameDesktop, u"Game Desktop"}, TDesktop{&m_InitDesktop, u"Init Desktop"},
-                                 TDesktop{&m_OptionsDesktop, u"Options Desktop"}})
-    {
-        *desktop = std::make_unique<DWnd>();
-        (*desktop)->InitDesktop(name, screen);
-    }
-    // 5
-    m_CreateDesktop.reset();
-    SetDesktop(m_InitDesktop.get());
-    // The design size the window definitions are scaled from, and the bubble pool.
-    ReadDesignSize();
-    CreateMessageWindows();
-    // 6
-    if (m_RenderTarget && m_Device)
-    {
-        CGfxDeviceLock device(*m_Device);
-        m_Manager->BeginRenderToTexture(m_RenderTarget->GetSlot(), nullptr);
-        (void)m_Device->Clear(GCLEAR_TARGET, 0, 1.f, 0);
-        m_Manager->EndRenderToTexture();
-    }
-}
-
 void DMMIHandler::StartGraphicsThread()
 {
     CGraphicCore* graphics = CoreGlobals ? CoreGlobals->GetGraphicCore() : nullptr;
@@ -357,8 +318,10 @@ void DMMIHandler::EngineTickCallback(void* controller, uint32_t tick)
     (void)static_cast<DMMIHandler*>(controller)->Post(mwmTick, 0, TLParam(tick));
 }
 
-// The login window comes with the window set; the host logs in meanwhile.
-void DMMIHandler::ShowLoginWindow() {}
+void DMMIHandler::ShowLoginWindow()
+{
+    ShowLoginDesktop();
+}
 
 int DMMIHandler::MessageLoop()
 {
@@ -384,7 +347,7 @@ void DMMIHandler::Teardown()
     // Whatever ended the loop, nothing is drawn and nothing new is taken from here on.
     {
         CCriticalSectionLock hold(m_MMILock);
-        m_State.store(msQuitting);
+        SetState(msQuitting);
     }
     // No web reply is posted from here on, and no worker is left.
     m_HtmlClient->Shutdown();
@@ -420,8 +383,14 @@ void DMMIHandler::Teardown()
     DestroyWindowSystem();
 }
 
-// The radar comes with the game windows.
-void DMMIHandler::ShutdownRadar() {}
+void DMMIHandler::ShutdownRadar()
+{
+    if (m_Radar)
+        m_Radar->Shutdown();
+    // The radar's clicks reach this controller no more.
+    if (m_RadarBack)
+        DRadar::SetActions(TRadarActions{});
+}
 
 void DMMIHandler::KillTimers()
 {
@@ -460,6 +429,21 @@ void DMMIHandler::DeleteDesktops()
     m_CurrentDesktop = nullptr;
     m_FocusWindow = nullptr;
     m_HoverWindow = nullptr;
+    // The window set goes with its desktops.
+    if (m_LoginScreen.load() == dynamic_cast<CLoginScreen*>(dynamic_cast<DWndConnect*>(m_LoginWindow)))
+        SetLoginScreen(nullptr);
+    if (m_HtmlClient->Sinks().m_Connect == dynamic_cast<DWndConnect*>(m_LoginWindow))
+        m_HtmlClient->Sinks().m_Connect = nullptr;
+    m_LoginWindow = m_DirectServerBox = m_SplashScreen = m_MotdLabel = m_LoadingLabel = m_LoginErrorLabel = nullptr;
+    m_SelectWindows.fill(nullptr);
+    m_DragWindow = m_HintWindow = m_OptionsWindow = nullptr;
+    m_SysDlgs.fill(nullptr);
+    m_TopWindows.clear();
+    m_MessageWindows.fill(nullptr);
+    m_InfoDialog = nullptr;
+    m_RadarBack = nullptr;
+    m_Radar = nullptr;
+    m_HelpWindow = nullptr;
     for (std::unique_ptr<DWnd>* desktop : {&m_InitDesktop, &m_GameDesktop, &m_OptionsDesktop, &m_CreateDesktop})
     {
         if (*desktop)

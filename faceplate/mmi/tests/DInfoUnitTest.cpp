@@ -47,10 +47,25 @@ protected:
             for (size_t i = 0; i < std::size(files); ++i)
                 m_Controller->SetTextureSlot(i, LoadTexture(files[i]));
         }
-        m_Dialog = Plain(u"Info Dialog");
-        m_CommandBar = Plain(u"Hive Unit Window");
-        m_Info = dynamic_cast<DInfoUnit*>(m_Controller->CreateWndFromDat(u"Info Screen", nullptr, 0));
+        // The window set's own windows when it made them.
+        m_Dialog = Top(u"Info Dialog");
+        if (!m_Dialog)
+            m_Dialog = Plain(u"Info Dialog");
+        m_CommandBar = Top(u"Hive Unit Window");
+        if (!m_CommandBar)
+            m_CommandBar = Plain(u"Hive Unit Window");
+        m_Info = dynamic_cast<DInfoUnit*>(Top(u"Info Screen"));
+        if (!m_Info)
+            m_Info = dynamic_cast<DInfoUnit*>(m_Controller->CreateWndFromDat(u"Info Screen", nullptr, 0));
         ASSERT_NE(m_Info, nullptr);
+        (void)m_Dialog->Hide();
+    }
+    DWnd* Top(const char16_t* name)
+    {
+        for (DWnd* child : m_Controller->GetGameDesktop()->GetChildren())
+            if (child->GetName() == name)
+                return child;
+        return nullptr;
     }
     DWnd* Plain(const char16_t* name)
     {
