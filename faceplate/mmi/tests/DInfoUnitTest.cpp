@@ -54,7 +54,11 @@ protected:
         m_CommandBar = Top(u"Hive Unit Window");
         if (!m_CommandBar)
             m_CommandBar = Plain(u"Hive Unit Window");
-        m_Info = dynamic_cast<DInfoUnit*>(Top(u"Info Screen"));
+        m_Info = openGl ? nullptr : dynamic_cast<DInfoUnit*>(Top(u"Info Screen"));
+        // Drawn alone: a screen of its own made with the textures loaded here.
+        if (openGl)
+            for (DWnd* child : m_Controller->GetGameDesktop()->GetChildren())
+                (void)child->Hide();
         if (!m_Info)
             m_Info = dynamic_cast<DInfoUnit*>(m_Controller->CreateWndFromDat(u"Info Screen", nullptr, 0));
         ASSERT_NE(m_Info, nullptr);
@@ -268,7 +272,9 @@ TEST_F(DInfoUnitTest, AnOwnRaceUnitIsDrawnWithItsPortraitNameBarsSlotsAndSkillBu
     unit->SetCharAttributeUnchecked(11, 1);
     for (uint32_t i = 0; i < 2; ++i)
         (void)Element<CItemElement>(0x6450 + i, CItemElement::c_ElementType, m_Client, unit);
-    Refresh({unit});
+    Select({unit});
+    (void)m_Info->Show();
+    m_Info->SetElement(nullptr);
     ASSERT_TRUE(m_Info->IsVisible());
     EXPECT_EQ(m_Info->GetNameField()->GetText(), m_Controller->GetElementName(unit));
 
