@@ -627,7 +627,8 @@ public:
     // Tests: the device slot of interface texture `texture` (0 the window texture that the
     // factory's texture 0 stands for, 1 the icons).
     void SetTextureSlot(size_t texture, int32_t slot) { m_TextureSlots[texture] = slot; }
-    int32_t GetTextureSlot(size_t texture) const { return m_TextureSlots[texture]; }
+    // 0 the window texture, 1 the icons, 2 the element pictures; -1 when not loaded.
+    int32_t GetTextureSlot(size_t texture) const { return texture < m_TextureSlots.size() ? m_TextureSlots[texture] : -1; }
     // The top bar and the unit command bar of the window set, null before it has them.
     DHeader* GetHeader() const;
     DHiveUnit* GetHiveUnit() const;

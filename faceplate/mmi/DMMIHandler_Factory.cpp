@@ -11,6 +11,7 @@
 #include "faceplate/mmi/DHiveUnit.h"
 #include "faceplate/mmi/DHintWnd.h"
 #include "faceplate/mmi/DInfoDialog.h"
+#include "faceplate/mmi/DInfoUnit.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DOptionsWnd.h"
 #include "faceplate/mmi/DWebView.h"
@@ -78,7 +79,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DStatusBar", wcStatusBar, true},
     {"DValueLabel", wcValueLabel, true},
     {"DScrollBar", wcScrollBar, true},
-    {"DInfoUnit", wcGeneric, false},
+    {"DInfoUnit", wcGeneric, true},
     {"DInfoExpanded", wcGeneric, false},
     {"DInfoAI", wcGeneric, false},
     {"DTreeUnit", wcTree, false},
@@ -293,6 +294,8 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DHintWnd();
         else if (type == "DOptionsWnd")
             window = new DOptionsWnd();
+        else if (type == "DInfoUnit")
+            window = new DInfoUnit();
         else
             window = new DWnd();
         (void)window->Create(name.c_str(), flags, loc, parent, 0);

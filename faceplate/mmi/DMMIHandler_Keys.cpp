@@ -7,6 +7,8 @@
 #include "bedrock/players/CPlayerElement.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
+#include "faceplate/mmi/DInfoElementPanel.h"
+#include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/MMIAdminMessages.h"
 #include "faceplate/mmi/MMIMessages.h"
@@ -125,7 +127,9 @@ void DMMIHandler::OnKeyDown(uint32_t key, uint32_t data)
         }
         else if (DWnd* panel = FindNamed(m_GameDesktop.get(), u"Info Screen"))
         {
-            DWnd* button = FindNamed(panel, StrPrintfW(u"Unit Screen Skill Button%d", n));
+            // The info panel's skill buttons live in the skills window beside it.
+            auto* info = dynamic_cast<DInfoElementPanel*>(panel);
+            DWnd* button = info ? info->GetSkillButton(n) : FindNamed(panel, StrPrintfW(u"Unit Screen Skill Button%d", n));
             if (button && button->IsEnabled())
                 panel->OnNotify(button, 2, 0);
         }

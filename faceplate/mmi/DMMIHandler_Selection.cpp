@@ -6,6 +6,7 @@
 #include "bedrock/graphics/CTickLockScope.h"
 #include "bedrock/players/CPlayerElement.h"
 #include "bedrock/timer/CHighLevelTimer.h"
+#include "faceplate/mmi/DInfoUnit.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/SelectionTickPrune.h"
 #include "groundwork/logger/Assert.h"
@@ -184,8 +185,23 @@ void DMMIHandler::ClearSelection()
 
 void DMMIHandler::RefreshSelectionInfo(bool)
 {
-    // The info panel and the unit tree come with their windows; until then nothing shows
-    // the selection but its marks.
+    // The unit tree comes with its window; the info screen shows the selection.
+    DInfoUnit* info = nullptr;
+    if (m_GameDesktop)
+        for (DWnd* child : m_GameDesktop->GetChildren())
+            if (child->GetName() == u"Info Screen" && (info = dynamic_cast<DInfoUnit*>(child)) != nullptr)
+                break;
+    if (!info)
+        return;
+    TTickHold tick;
+    if (m_SelectionCount == 0)
+    {
+        (void)info->Hide();
+        return;
+    }
+    if (!info->IsVisible())
+        (void)info->Show();
+    info->SetElement(nullptr);
 }
 
 void DMMIHandler::SetCurrentElement(CBaseElement* element, int32_t value, bool refresh)

@@ -152,6 +152,8 @@ public:
     // Null for an index beyond the table or an empty slot.
     const CWeapon* FindWeapon(int index) const;
     const CArmor* FindArmor(int index) const;
+    // Whether GetWeapon may be called with `index` (a byte the server sent, say).
+    bool HasWeapon(int index) const { return index >= 0 && index < c_TableSize && m_Weapons[index]; }
     int GetMaxWeapon() const { return m_WeaponsRead - 1; }
     int GetMaxArmor() const { return m_ArmorsRead - 1; }
     int GetMaxShield() const { return m_ShieldsRead - 1; }

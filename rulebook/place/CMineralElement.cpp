@@ -276,6 +276,11 @@ int32_t CMineralElement::GetCurrentMaxScore()
            s_MaxEnteredUnits * s_ResourceScoreValue;
 }
 
+int32_t CMineralElement::GetFreeSlots(CEngineElement*)
+{
+    return s_MaxEnteredUnits - GetMiners();
+}
+
 void CMineralElement::SetControllerTo(CMapLocatedElement& controller)
 {
     if (CMapLocatedElement* previous = GetController())

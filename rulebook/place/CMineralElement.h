@@ -81,6 +81,8 @@ public:
     void Gather();
     bool HandleScoreTaken(CMsg& msg);
     int32_t GetCurrentMaxScore();
+    // The unit places still open to `player`'s units.
+    int32_t GetFreeSlots(CEngineElement* player);
     // The score at or below which the mineral falls back.
     static int32_t GetScoreThreshold() { return s_MaxEnteredUnits * s_ResourceScoreValue; }
 

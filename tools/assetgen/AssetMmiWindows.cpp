@@ -562,10 +562,15 @@ void InfoScreen(CFile& f)
         if (i < 3)
             rank.Flags(fOverlay).Loc(68, 4 + 18 * i, 84, 20 + 18 * i);
     }
-    f.Button("Info Screen Add Button", 112, 26, 136, 50, "Add").Flags(R2T | EN | BACK).Hint("Info Screen Add Button");
+    // The load buttons and the skill buttons stay pressed while their action waits for a target.
+    f.Button("Info Screen Add Button", 112, 26, 136, 50, "Add")
+        .Flags(R2T | EN | BACK)
+        .Hint("Info Screen Add Button")
+        .Key("StickMode", 1);
     f.Button("Info Screen Remove Button", 112, 54, 136, 78, "Remove")
         .Flags(R2T | EN | BACK)
-        .Hint("Info Screen Remove Button");
+        .Hint("Info Screen Remove Button")
+        .Key("StickMode", 1);
     f.Button("Info Screen Maximize Button", 120, 82, 136, 98, "Arrow Up").Hint("Info Screen Maximize Button");
     // Also the element dialog's close button.
     f.Button("Info Screen Minimize Button", -22, 4, -7, 20, "Close").Hint("Info Screen Minimize Button");
@@ -593,7 +598,8 @@ void InfoScreen(CFile& f)
             .Flags(fButton | ALPHA)
             .Loc(4 + 35 * i, 2, 35 + 35 * i, 33)
             .Icon(7, 0)
-            .Format("DT_RIGHT|DT_BOTTOM");
+            .Format("DT_RIGHT|DT_BOTTOM")
+            .Key("StickMode", 1);
     f.Add("Info Inventory Window", "DWnd").Flags(fPanelHidden).Loc(878, 676, 1022, 764).Tex("Panel Dark");
     f.Button("Info Inventory Expand Button", 0, 0, 14, 88, "Side Tab").Hint("Info Inventory Expand Button");
     f.Label("Info Inventory Name", 1, 2, 13, 86, c_Centre).Font("Small");

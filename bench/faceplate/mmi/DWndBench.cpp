@@ -214,11 +214,15 @@ void EndWindowBench()
 BENCHMARK(BM_RenderFrame)->ArgsProduct({{10, 100, 1000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StraightQuads)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+void EndInfoBenchHost();
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    // One engine at a time: the info screen's goes first.
+    EndInfoBenchHost();
     EndWindowBench();
     EndRadarBench();
     EndChatBench();

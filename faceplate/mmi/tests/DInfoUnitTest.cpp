@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include "faceplate/mmi/DInfoUnit.h"
+#include "faceplate/mmi/controls/DButton.h"
+#include "faceplate/mmi/controls/DDragButton.h"
+#include "faceplate/mmi/controls/DInputBox.h"
+#include "faceplate/mmi/controls/DStatusBar.h"
+#include "faceplate/mmi/tests/TInfoPanelFixture.h"
+#include "platform/device/CGfxSurface.h"
+#include "platform/device/CGfxTexture.h"
+#include "platform/device/GfxFormats.h"
+#include "platform/image/ImageFile.h"
+#include "platform/image/PngWriter.h"
+
+namespace
+{
+// The "Info Screen" made by the window factory on the game desktop, beside a plain "Info
+// Dialog" and "Hive Unit Window" as the window set has them.
+class DInfoUnitTest : public TInfoPanelFixture
+{
+protected:
+    void Begin(bool openGl)
+    {
+        if (!openGl)
+            ASSERT_TRUE(Start());
+        else
+        {
+            // The screen the sample windows are laid out for.
+            WriteDataFile("Settings.ini", "[Graphics]\nResolutionX=1024\nResolutionY=768\nFullScreen=0\n"
+                                          "ChangeResolution=0\n[Sound]\nActive=0\n");
+            MakeController();
+            TMMIStartOptions options;
+            options.m_Backend = wbHeadless;
+            options.m_DeviceFactory = [](CGfxWindow& window, const TGfxPresentParams& params) {
+                return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
+            };
+            options.m_ViewFactory = [] { return std::unique_ptr<C3DGraphics>(std::make_unique<CRecordingMMIView>()); };
+            m_Controller->SetStartOptions(std::move(options));
+            ASSERT_TRUE(m_Controller->Init(nullptr, 0));
+            ASSERT_TRUE(Input().PumpUntilIdle());
+            m_Controller->SetDesktop(m_Controller->GetGameDesktop());
+            const char* files[] = {"MmiWnd.dds", "MmiIcons.dds", "MmiElementPics.dds"};
+            for (size_t i = 0; i < std::size(files); ++i)
+                m_Controller->SetTextureSlot(i, LoadTexture(files[i]));
+        }
+        // The window set's own windows when it made them.
+        m_Dialog = Top(u"Info Dialog");
+        if (!m_Dialog)
+            m_Dialog = Plain(u"Info Dialog");
+        m_CommandBar = Top(u"Hive Unit Window");
+        if (!m_CommandBar)
+            m_CommandBar = Plain(u"Hive Unit Window");
+        m_Info = openGl ? nullptr : dynamic_cast<DInfoUnit*>(Top(u"Info Screen"));
+        // Drawn alone: a screen of its own made with the textures loaded here.
+        if (openGl)
+            for (DWnd* child : m_Controller->GetGameDesktop()->GetChildren())
+                (void)child->Hide();
+        if (!m_Info)
+            m_Info = dynamic_cast<DInfoUnit*>(m_Controller->CreateWndFromDat(u"Info Screen", nullptr, 0));
+        ASSERT_NE(m_Info, nullptr);
+        (void)m_Dialog->Hide();
+    }
+    DWnd* Top(const char16_t* name)
+    {
+        for (DWnd* child : m_Controller->GetGameDesktop()->GetChildren())
+            if (child->GetName() == name)
+                return child;
+        return nullptr;
+    }
+    DWnd* Plain(const char16_t* name)
+    {
+        auto* window = new DWnd();
+        const TGfxRect where{0, 0, 10, 10};
+        EXPECT_TRUE(window->Create(name, DS_ENABLED, &where, nullptr, 0));
+        return window;
+    }
+    int32_t LoadTexture(const char* name)
+    {
+        TImage image;
+        const std::string path = std::string(QV_SOURCE_DIR) + "/DataFiles/qel/" + name;
+        EXPECT_TRUE(ReadImageFile(path, image)) << path;
+        C3DManager& manager = *m_Controller->GetManager();
+        const int32_t slot = manager.CreateTexture(image.m_Width, image.m_Height, TTexture::texPlain, image.m_Format);
+        CGfxTexture* texture = manager.GetTextureSlot(slot).Texture;
+        TGfxLockedRect locked;
+        EXPECT_EQ(texture->LockRect(0, locked, nullptr, 0), grOk);
+        const uint32_t pitch = GfxRowPitch(image.m_Format, image.m_Width);
+        const uint32_t rows = GfxRowCount(image.m_Format, image.m_Height);
+        EXPECT_GE(image.m_Pixels.size(), size_t(pitch) * rows);
+        for (uint32_t y = 0; y < rows && size_t(y + 1) * pitch <= image.m_Pixels.size(); ++y)
+            std::memcpy(static_cast<uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch),
+                        image.m_Pixels.data() + size_t(y) * pitch, pitch);
+        (void)texture->UnlockRect(0);
+        m_Textures.push_back(slot);
+        return slot;
+    }
+    void Refresh(std::initializer_list<CBaseElement*> elements)
+    {
+        Select(elements);
+        m_Controller->RefreshSelectionInfo(true);
+    }
+
+    void TearDown() override
+    {
+        if (m_Controller && m_Controller->GetManager())
+            for (int32_t slot : m_Textures)
+                m_Controller->GetManager()->ReleaseTexture(slot);
+        TInfoPanelFixture::TearDown();
+    }
+
+    std::vector<int32_t> m_Textures;
+    DInfoUnit* m_Info = nullptr;  // owned by the desktop
+    DWnd* m_Dialog = nullptr;
+    DWnd* m_CommandBar = nullptr;
+};
+}  // namespace
+
+TEST_F(DInfoUnitTest, TheSelectionDecidesTheExpandedScreenTheCommandBarAndTheSideWindows)
+{
+    ASSERT_NO_FATAL_FAILURE(Begin(false));
+    CHeroUnit* hero = Element<CHeroUnit>(0x6400, CHeroUnit::c_ElementType, m_Client);
+    CRaceUnit* race = Element<CRaceUnit>(0x6401, CRaceUnit::c_ElementType, m_Client);
+    CUnitElement* theirs = Element<CUnitElement>(0x7400, CUnitElement::c_ElementType, m_Rival);
+    struct TCase
+    {
+        const char* m_Name;
+        std::vector<CBaseElement*> m_Selection;
+        bool m_Expanded, m_CommandBar, m_Inventory, m_Skills;
+    };
+    const TCase cases[] = {
+        {"a lone own hero", {hero}, true, true, true, true},
+        {"the same hero again", {hero}, true, true, true, true},
+        {"an own race unit", {race}, false, true, true, true},
+        {"the hero with a second element", {hero, race}, false, true, true, true},
+        {"a foreign unit", {theirs}, false, false, false, false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        Select({});
+        int32_t count = 0;
+        auto& selection = m_Controller->EditSelection(count);
+        for (size_t i = 0; i < c.m_Selection.size(); ++i)
+            selection[i] = c.m_Selection[i]->GetUniqueID();
+        m_Controller->SetSelectionCount(int32_t(c.m_Selection.size()));
+        m_Controller->RefreshSelectionInfo(true);
+        EXPECT_TRUE(m_Info->IsVisible());
+        EXPECT_EQ(m_Info->IsExpandedAllowed(), c.m_Expanded);
+        EXPECT_EQ(m_Info->GetExpanded()->IsVisible(), c.m_Expanded);
+        EXPECT_EQ(m_Info->IsCommandBarBound(), c.m_CommandBar);
+        EXPECT_EQ(m_Info->GetInventoryWindow()->IsVisible(), c.m_Inventory);
+        EXPECT_EQ(m_Info->GetSkillsWindow()->IsVisible(), c.m_Skills);
+    }
+    // Nothing selected hides the screen with its side windows.
+    Refresh({});
+    EXPECT_FALSE(m_Info->IsVisible());
+    EXPECT_FALSE(m_Info->GetInventoryWindow()->IsVisible());
+    EXPECT_FALSE(m_Info->GetNameWindow()->IsVisible());
+}
+
+TEST_F(DInfoUnitTest, TheExpandedScreenOpensAndClosesWithTheButtonsFollowingAfterFiveUpdates)
+{
+    ASSERT_NO_FATAL_FAILURE(Begin(false));
+    CHeroUnit* hero = Element<CHeroUnit>(0x6410, CHeroUnit::c_ElementType, m_Client);
+    Refresh({hero});
+    DButton* maximize = m_Info->GetMaximizeButton();
+    DButton* minimize = m_Info->GetMinimizeButton();
+    maximize->Enable(true, true);
+    m_Info->OnNotify(maximize, DButton::c_ClickEvent, 0);
+    EXPECT_FALSE(maximize->IsEnabled()) << "disabled while the screen opens";
+    EXPECT_TRUE(m_Info->IsExpanding());
+    EXPECT_TRUE(m_Info->GetExpanded()->IsVisible());
+    // A second press inside the transition does nothing.
+    m_Info->OnNotify(maximize, DButton::c_ClickEvent, 0);
+    EXPECT_TRUE(m_Info->IsExpanding());
+    const TGfxRect where = m_Info->GetRect();
+    for (int32_t i = 0; i < DInfoUnit::c_TransitionSteps + 1 && m_Info->IsExpanding(); ++i)
+    {
+        m_Clock.Advance(100);
+        (void)m_Info->Update();
+    }
+    EXPECT_FALSE(m_Info->IsExpanding());
+    EXPECT_NE(maximize->GetFlags() & DS_ENABLED, 0u) << "enabled, to come back so when shown";
+    EXPECT_FALSE(maximize->IsVisible());
+    EXPECT_TRUE(minimize->IsVisible());
+    EXPECT_EQ(m_Info->GetRect().m_Top, where.m_Top) << "the window stays in its place";
+
+    m_Info->OnNotify(minimize, DButton::c_ClickEvent, 0);
+    EXPECT_FALSE(m_Info->GetExpanded()->IsVisible());
+    EXPECT_FALSE(minimize->IsVisible());
+    EXPECT_TRUE(maximize->IsVisible());
+    EXPECT_TRUE(m_Info->IsRestoring());
+    // Showing the hidden window ends the transition at once.
+    (void)m_Info->DWnd::Hide();
+    (void)m_Info->SetVisible(true);
+    EXPECT_FALSE(m_Info->IsRestoring());
+    EXPECT_TRUE(maximize->IsEnabled());
+}
+
+TEST_F(DInfoUnitTest, WithTheElementDialogOpenOnlyTheInventoryExpandButtonWorks)
+{
+    ASSERT_NO_FATAL_FAILURE(Begin(false));
+    CTransportUnit* transport = Element<CTransportUnit>(0x6420, CTransportUnit::c_ElementType, m_Client);
+    CUnitElement* first = Element<CUnitElement>(0x6421, CUnitElement::c_ElementType, m_Client);
+    CUnitElement* second = Element<CUnitElement>(0x6422, CUnitElement::c_ElementType, m_Client);
+    Refresh({transport});
+    (void)m_Dialog->Show();
+    const TGfxRect open = m_Info->GetInventoryWindow()->GetRect();
+    m_Info->OnNotify(m_Info->GetAddButton(), DButton::c_ClickEvent, 0);
+    EXPECT_EQ(m_Controller->GetAction().Verb, AI_VERB_NONE);
+    EXPECT_FALSE(m_Info->GetAddButton()->IsDown());
+    m_Info->OnNotify(m_Info->GetInventoryExpand(), DButton::c_ClickEvent, 0);
+    EXPECT_FALSE(m_Info->IsInventoryExpanded());
+    EXPECT_NE(m_Info->GetInventoryWindow()->GetRect().m_Left, open.m_Left) << "collapsed aside";
+    m_Info->OnNotify(m_Info->GetInventoryExpand(), DButton::c_ClickEvent, 0);
+    EXPECT_EQ(m_Info->GetInventoryWindow()->GetRect().m_Left, open.m_Left);
+
+    // Closed, the add button arms loading; a cell click makes its element the focus.
+    (void)m_Dialog->Hide();
+    m_Info->OnNotify(m_Info->GetAddButton(), DButton::c_ClickEvent, 0);
+    EXPECT_EQ(m_Controller->GetAction().Verb, 45);
+    EXPECT_TRUE(m_Info->GetAddButton()->IsDown());
+    m_Controller->CancelAction();
+    Refresh({first, second});
+    EXPECT_EQ(m_Info->GetMultiElement(), first->GetUniqueID());
+    m_Info->OnNotify(m_Info->GetCell(1).m_Button, DButton::c_ClickEvent, 0);
+    EXPECT_EQ(m_Info->GetMultiElement(), second->GetUniqueID());
+    EXPECT_EQ(m_Info->GetCell(1).m_Row->GetBackColor(), DInfoElementPanel::c_FocusCellColour);
+    EXPECT_EQ(m_Info->GetCurrentID(), second->GetUniqueID()) << "the focus element's sections";
+}
+
+TEST_F(DInfoUnitTest, ASkillWithoutRangeActsAtOnceAndAClickOnAVanishedElementIsIgnored)
+{
+    ASSERT_NO_FATAL_FAILURE(Begin(false));
+    CRaceUnit* unit = Element<CRaceUnit>(0x6430, CRaceUnit::c_ElementType, m_Client);
+    unit->SetCharAttributeUnchecked(19, 1);
+    Refresh({unit});
+    DButton* skill = m_Info->GetSkillButton(0);
+    skill->Enable(true, true);
+    m_Info->OnNotify(skill, DButton::c_ClickEvent, 0);
+    EXPECT_FALSE(skill->IsDown()) << "the buttons are released once the skill is applied";
+    EXPECT_EQ(m_Controller->GetAction().Verb, AI_VERB_NONE);
+
+    // The unit goes between the refresh and the click: logged and ignored, no stop.
+    m_Controller->SetSelectionCount(2);
+    int32_t count = 0;
+    auto& selection = m_Controller->EditSelection(count);
+    selection[0] = TUniqueID{0x9990, 0};
+    selection[1] = TUniqueID{0x9991, 0};
+    m_Controller->RefreshSelectionInfo(true);
+    m_Info->OnNotify(skill, DButton::c_RightPressEvent, 0);
+    EXPECT_GE(LogCount("Recoverable error."), 1u);
+}
+
+TEST_F(DInfoUnitTest, AnOwnRaceUnitIsDrawnWithItsPortraitNameBarsSlotsAndSkillButtons)
+{
+    ASSERT_NO_FATAL_FAILURE(Begin(true));
+    CRaceUnit* unit = Element<CRaceUnit>(0x6440, CRaceUnit::c_ElementType, m_Client, nullptr, u"Corin");
+    unit->StoreShortAttribute(1, 80);
+    unit->StoreShortAttribute(2, 60);
+    unit->StoreShortAttribute(6, 40);
+    unit->StoreShortAttribute(7, 10);
+    unit->StoreShortAttribute(3, 9);
+    unit->SetCharAttributeUnchecked(8, 6);
+    unit->SetCharAttributeUnchecked(10, 4);
+    unit->SetCharAttributeUnchecked(12, 2);
+    unit->SetCharAttributeUnchecked(19, 2);
+    unit->SetCharAttributeUnchecked(11, 1);
+    for (uint32_t i = 0; i < 2; ++i)
+        (void)Element<CItemElement>(0x6450 + i, CItemElement::c_ElementType, m_Client, unit);
+    Select({unit});
+    (void)m_Info->Show();
+    m_Info->SetElement(nullptr);
+    ASSERT_TRUE(m_Info->IsVisible());
+    EXPECT_EQ(m_Info->GetNameField()->GetText(), m_Controller->GetElementName(unit));
+
+    CGfxDevice& device = *m_Controller->GetManager()->GetDevice();
+    const auto [screenWidth, screenHeight] = m_Controller->GetScreenSize();
+    const uint32_t width = screenWidth, height = screenHeight;
+    (void)device.BeginScene();
+    (void)device.Clear(GCLEAR_TARGET, 0xFF406080, 1.f, 0);
+    (void)m_Controller->RenderFrame(1);
+    (void)device.EndScene();
+    CGfxSurface* back = nullptr;
+    ASSERT_EQ(device.GetBackBuffer(&back), grOk);
+    CGfxSurface* memory = nullptr;
+    ASSERT_EQ(device.CreateOffscreenPlainSurface(width, height, gfA8R8G8B8, gpSystemMem, &memory), grOk);
+    ASSERT_EQ(device.GetRenderTargetData(back, memory), grOk);
+    TGfxLockedRect locked;
+    ASSERT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(&pixels[size_t(y) * width], static_cast<const uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch),
+                    width * 4);
+    (void)memory->UnlockRect();
+    memory->Release();
+    back->Release();
+    for (uint32_t& p : pixels)
+        p |= 0xFF000000;
+    std::filesystem::create_directories(QV_TEST_OUTPUT);
+    const std::filesystem::path written = std::filesystem::path(QV_TEST_OUTPUT) / "DInfoUnitTest-unit.png";
+    ASSERT_TRUE(WritePngFile(written.string(), reinterpret_cast<const uint8_t*>(pixels.data()), width, height,
+                             width * 4, true));
+
+    const auto at = [&](int32_t x, int32_t y) { return pixels[size_t(y) * width + size_t(x)] & 0xFFFFFF; };
+    const TGfxRect panel = m_Info->GetScreenRect(false);
+    ASSERT_LE(panel.m_Right, int32_t(width));
+    ASSERT_LE(panel.m_Bottom, int32_t(height));
+    EXPECT_EQ(at(5, 5), 0x406080u) << "the view beside the screen";
+    size_t changed = 0;
+    for (int32_t y = panel.m_Top; y < panel.m_Bottom; ++y)
+        for (int32_t x = panel.m_Left; x < panel.m_Right; ++x)
+            changed += at(x, y) != 0x406080u ? 1 : 0;
+    EXPECT_GT(changed, size_t((panel.m_Right - panel.m_Left) * (panel.m_Bottom - panel.m_Top)) / 2) << "the panel";
+
+    const std::filesystem::path reference =
+        std::filesystem::path(QV_SOURCE_DIR) / "faceplate/mmi/tests/data/DInfoUnitTest-unit.png";
+    TImage expected, drawn;
+    if (!ReadImageFile(reference.string(), expected))
+        GTEST_SKIP() << "no reference at " << reference << "; look at " << written;
+    ASSERT_TRUE(ReadImageFile(written.string(), drawn));
+    ASSERT_EQ(expected.m_Width, drawn.m_Width);
+    ASSERT_EQ(expected.m_Height, drawn.m_Height);
+    size_t off = 0;
+    for (size_t i = 0; i < drawn.m_Pixels.size(); ++i)
+        off += std::abs(int(drawn.m_Pixels[i]) - int(expected.m_Pixels[i])) > 2 ? 1 : 0;
+    EXPECT_LE(off, drawn.m_Pixels.size() / 1000) << "channels off by more than 2";
+}
