@@ -34,6 +34,8 @@ class CGfxDevice;
 class CLoginScreen;
 class MMIHtmlClient;
 class CMsg;
+class DDebugWnd;
+class DTestWnd;
 class CSoundManagerBase;
 class CBaseElement;
 class CALSentence;
@@ -283,6 +285,10 @@ public:
     }
     // The bubble pool (owned by the game desktop); made with the windows.
     void CreateMessageWindows();
+    // The developer windows, hidden; only with [MMI] "ShowDMMITestWindow" on.
+    void CreateDebugWindows();
+    DTestWnd* GetTestWindow() const { return m_TestWindow; }
+    DDebugWnd* GetDebugWindow() const { return m_DebugWindow; }
     const std::array<DElementFloatWnd*, c_MessageWindowCount>& GetMessageWindows() const { return m_MessageWindows; }
     // The last line ShowMessage built, and the kind of the last signal (-1: not shown).
     const std::u16string& GetLastMessageLine() const { return m_LastMessageLine; }
@@ -644,6 +650,9 @@ private:
     std::array<C3DTextureObject*, 5> m_Textures{};
     std::array<int32_t, 5> m_TextureSlots{-1, -1, -1, -1, -1};
     CFrameStatistics m_FrameStatistics;
+    // Owned by the game desktop.
+    DTestWnd* m_TestWindow = nullptr;
+    DDebugWnd* m_DebugWindow = nullptr;
 
     // Windows: the four desktops, the current one, the focus and hover windows.
     std::unique_ptr<DWnd> m_InitDesktop;

@@ -3,7 +3,9 @@
 #include <memory>
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
+#include "faceplate/mmi/DDebugWnd.h"
 #include "faceplate/mmi/DHintWnd.h"
+#include "faceplate/mmi/DTestWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DDragButton.h"
@@ -71,8 +73,8 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DRadarBack", wcGeneric, false},
     {"DRadarMarker", wcGeneric, false},
     {"DRadar", wcCreateOnly, false},
-    {"DTestWnd", wcGeneric, false},
-    {"DDebugWnd", wcGeneric, false},
+    {"DTestWnd", wcGeneric, true},
+    {"DDebugWnd", wcGeneric, true},
     {"DParticlesWnd", wcGeneric, false},
     {"DParticlesGrpWnd", wcGeneric, false},
     {"DHeader", wcGeneric, false},
@@ -250,6 +252,10 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DLabel();
         else if (type == "DHintWnd")
             window = new DHintWnd();
+        else if (type == "DTestWnd")
+            window = new DTestWnd();
+        else if (type == "DDebugWnd")
+            window = new DDebugWnd();
         else
             window = new DWnd();
         (void)window->Create(name.c_str(), flags, loc, parent, 0);

@@ -7,7 +7,9 @@
 #include "bedrock/players/CPlayerElement.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
+#include "faceplate/mmi/DDebugWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DTestWnd.h"
 #include "faceplate/mmi/MMIAdminMessages.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/mmi/controls/DWnd.h"
@@ -245,7 +247,15 @@ void DMMIHandler::OnChar(uint32_t character, uint32_t data)
                 (void)RequestCreateElement(c_AdminEyeType, 0, client, where);
             return;
         }
-        case 6: m_FrameStatisticsSwitch = !m_FrameStatisticsSwitch; return;
+        case 6:
+            m_FrameStatisticsSwitch = !m_FrameStatisticsSwitch;
+            if (m_TestWindow)
+            {
+                // The overlay counts frames under this lock.
+                CCriticalSectionLock hold(m_MMILock);
+                m_TestWindow->ResetStats();
+            }
+            return;
         case 1:
         {
             CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
@@ -269,6 +279,14 @@ void DMMIHandler::OnChar(uint32_t character, uint32_t data)
             // Needs the test window, which comes with the developer windows.
             break;
         case 4:
+            for (DWnd* window : {static_cast<DWnd*>(m_TestWindow), static_cast<DWnd*>(m_DebugWindow)})
+                if (window)
+                {
+                    // A window fading out counts as hidden.
+                    const bool shown = window->IsVisible() && window->GetEffect() != DWnd::efFadeOut;
+                    (void)(shown ? window->Hide() : window->Show());
+                }
+            return;
         case 25:
         case 20:
         case 21:

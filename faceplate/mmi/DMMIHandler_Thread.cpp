@@ -6,7 +6,9 @@
 #include "faceplate/graphics/textures/C3DRuntimeTexture.h"
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
+#include "faceplate/mmi/DDebugWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DTestWnd.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/mmi/controls/DWnd.h"
@@ -322,6 +324,8 @@ void DMMIHandler::CreateAllWindows()
     // The design size the window definitions are scaled from, and the bubble pool.
     ReadDesignSize();
     CreateMessageWindows();
+    if (m_ShowTestWindow)
+        CreateDebugWindows();
     // 6
     if (m_RenderTarget && m_Device)
     {
@@ -330,6 +334,29 @@ void DMMIHandler::CreateAllWindows()
         (void)m_Device->Clear(GCLEAR_TARGET, 0, 1.f, 0);
         m_Manager->EndRenderToTexture();
     }
+}
+
+void DMMIHandler::CreateDebugWindows()
+{
+    constexpr uint32_t flags = DS_SHOWBACK | DS_EFFECTS | DS_REND2TEXTR | DS_ENABLED | DS_RENDERTARGET;
+    const TGfxRect texture{5, 45, 500, 400};
+    const auto made = [&](DWnd* window, const char16_t* name, const TGfxRect& rect) {
+        if (!window->Create(name, flags, &rect, nullptr, 0))
+        {
+            GLog(lmMMI, lsSevere, "The developer window %S could not be made\n", std::u16string(name));
+            delete window;
+            return false;
+        }
+        window->SetTexture(m_TextureSlots[0], &texture);
+        (void)window->Hide();
+        return true;
+    };
+    auto* test = new DTestWnd();
+    m_TestWindow = made(test, u"Debug Win", TGfxRect{300, 30, 600, 300}) ? test : nullptr;
+    auto* debug = new DDebugWnd();
+    m_DebugWindow = made(debug, u"Debug2 Win", TGfxRect{600, 25, 850, 300}) ? debug : nullptr;
+    if (m_DebugWindow)
+        m_DebugWindow->SetTestWindow(m_TestWindow);
 }
 
 void DMMIHandler::StartGraphicsThread()
