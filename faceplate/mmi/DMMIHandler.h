@@ -35,6 +35,8 @@ class CLoginScreen;
 class MMIHtmlClient;
 class CMsg;
 class DDebugWnd;
+class DGodModeWnd;
+class DSoundDebugWnd;
 class DTestWnd;
 class CSoundManagerBase;
 class CBaseElement;
@@ -289,6 +291,8 @@ public:
     void CreateDebugWindows();
     DTestWnd* GetTestWindow() const { return m_TestWindow; }
     DDebugWnd* GetDebugWindow() const { return m_DebugWindow; }
+    DGodModeWnd* GetGodModeWindow() const { return m_GodModeWindow; }
+    DSoundDebugWnd* GetSoundDebugWindow() const { return m_SoundDebugWindow; }
     const std::array<DElementFloatWnd*, c_MessageWindowCount>& GetMessageWindows() const { return m_MessageWindows; }
     // The last line ShowMessage built, and the kind of the last signal (-1: not shown).
     const std::u16string& GetLastMessageLine() const { return m_LastMessageLine; }
@@ -653,6 +657,8 @@ private:
     // Owned by the game desktop.
     DTestWnd* m_TestWindow = nullptr;
     DDebugWnd* m_DebugWindow = nullptr;
+    DGodModeWnd* m_GodModeWindow = nullptr;
+    DSoundDebugWnd* m_SoundDebugWindow = nullptr;
 
     // Windows: the four desktops, the current one, the focus and hover windows.
     std::unique_ptr<DWnd> m_InitDesktop;

@@ -8,6 +8,8 @@
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DDebugWnd.h"
+#include "faceplate/mmi/DGodModeWnd.h"
+#include "faceplate/mmi/DSoundDebugWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DTestWnd.h"
 #include "faceplate/mmi/MMIAdminMessages.h"
@@ -199,7 +201,15 @@ void DMMIHandler::OnChar(uint32_t character, uint32_t data)
                 SendAdminMessage(MMIAdminMessages::BuildClusterBackup(CoreGlobals->GetServerElementID()));
             return;
         case 7:
-            m_GodModePlacement = !m_GodModePlacement;
+            if (m_GodModeWindow)
+            {
+                // A window fading out counts as hidden.
+                const bool shown = m_GodModeWindow->IsVisible() && m_GodModeWindow->GetEffect() != DWnd::efFadeOut;
+                (void)(shown ? m_GodModeWindow->Hide() : m_GodModeWindow->Show());
+                m_GodModePlacement = !shown;
+            }
+            else
+                m_GodModePlacement = !m_GodModePlacement;
             if (m_GodModePlacement && CoreGlobals && CoreGlobals->IsMMIActive())
                 for (const char* line : {"God Mode Active:", " * Right mouse click to add unit",
                                          " * Delete key to delete selected"})
@@ -288,6 +298,13 @@ void DMMIHandler::OnChar(uint32_t character, uint32_t data)
                 }
             return;
         case 25:
+            if (m_SoundDebugWindow)
+            {
+                const bool shown =
+                    m_SoundDebugWindow->IsVisible() && m_SoundDebugWindow->GetEffect() != DWnd::efFadeOut;
+                (void)(shown ? m_SoundDebugWindow->Hide() : m_SoundDebugWindow->Show());
+            }
+            return;
         case 20:
         case 21:
             // The developer windows these toggle come later.

@@ -7,6 +7,8 @@
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DDebugWnd.h"
+#include "faceplate/mmi/DGodModeWnd.h"
+#include "faceplate/mmi/DSoundDebugWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DTestWnd.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
@@ -353,6 +355,12 @@ void DMMIHandler::CreateDebugWindows()
     };
     auto* test = new DTestWnd();
     m_TestWindow = made(test, u"Debug Win", TGfxRect{300, 30, 600, 300}) ? test : nullptr;
+    auto* godMode = new DGodModeWnd();
+    m_GodModeWindow = made(godMode, u"Godmode Window", TGfxRect{0, 30, 300, 300}) ? godMode : nullptr;
+    auto* sound = new DSoundDebugWnd();
+    m_SoundDebugWindow = made(sound, u"Sound Debug Window", TGfxRect{300, 30, 550, 300}) ? sound : nullptr;
+    if (m_SoundDebugWindow)
+        m_SoundDebugWindow->SetGodModeWindow(m_GodModeWindow);
     auto* debug = new DDebugWnd();
     m_DebugWindow = made(debug, u"Debug2 Win", TGfxRect{600, 25, 850, 300}) ? debug : nullptr;
     if (m_DebugWindow)
