@@ -385,14 +385,21 @@ int main(int argc, char** argv)
         session.Finish();
         // The interface ends first, while the engine's view services stand; once the timer
         // stopped no tick posts to it, and its controller goes.
+        std::string interfaceStates;
         if (controller)
+        {
             (void)controller->RequestQuit();
+            interfaceStates = controller->DescribeStatesReached();
+        }
         forEach([](CBaseGlobal& globals) { globals.StopAI(); });
         if (controller)
             controller->Shutdown();
         controller = nullptr;
         forEach([](CBaseGlobal& globals) { globals.Shutdown(); });
-        std::printf("Summary: %s\n", session.Summary().c_str());
+        std::string summary = session.Summary();
+        if (!interfaceStates.empty())
+            summary += ", interface states reached " + interfaceStates;
+        std::printf("Summary: %s\n", summary.c_str());
         // The log was renamed for the player that logged in.
         const uint64_t playerId =
             interfaceLogsIn && core.GetKnownPlayerId() ? core.GetKnownPlayerId() : options.m_PlayerId;

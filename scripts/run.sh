@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The main command: sets up and builds the host and the scripted server, starts the scripted
-# server on loopback with the world scenario and runs the host in the client role against it
-# (DataFiles/Connection.ini points at 127.0.0.1:7878). The client walks through the
-# connection stages as an avatar, mirrors the world the server creates (map, players, sun),
-# runs the server's ticks and shuts down when the server closes, with the interface in a window
-# (under xvfb-run where there is no display) and a picture of the last frame in run/world.png.
+# server on loopback with the login and world scenario and its HTTP responder, and runs the
+# host in the client role against it (DataFiles/Connection.ini points at 127.0.0.1:7878 and
+# 7879). The login window shows (run/login.png), an input script logs in as "ann", the splash
+# screen shows the load stages, the game desktop comes up over the 3D view (run/game.png), the
+# client mirrors the world the server creates, runs its ticks, and when the server closes the
+# disconnection dialog ends the run; the interface is in a window (under xvfb-run where there
+# is no display) and the last frame is in run/world.png.
 #   scripts/run.sh [build-dir] [extra cmake arguments...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,10 +14,21 @@ build=${1:-$root/build}
 "$root/scripts/setup.sh" "$@"
 cmake --build "$build" --target quelvaris scripted-server -j"$(nproc)"
 
+# The client writes the player's settings (the remembered login, groups, locations, hints
+# shown) into DataFiles/Settings.ini; the demo puts the sample back so every run starts alike.
+settings="$root/DataFiles/Settings.ini"
+settings_copy=$(mktemp)
+cp "$settings" "$settings_copy"
+trap 'cp "$settings_copy" "$settings"; rm -f "$settings_copy"' EXIT
+
 port=7878
+http_port=7879
 player=0x6000
 mkdir -p "$root/run"
-"$build/bin/scripted-server" --port "$port" --scenario "$root/tools/scripted-server/scenarios/world.scn" \
+# The login comes first (login-world.scn), then the world; the HTTP responder answers the
+# login window's status poll (Connection.ini "Server" and "SrvStatusUrl").
+"$build/bin/scripted-server" --port "$port" --http-port "$http_port" --http-root "$root/tools/scripted-server/web" \
+  --scenario "$root/tools/scripted-server/scenarios/login-world.scn" \
   --record "$root/run/world-record.txt" --player-id "$player" > "$root/run/scripted-server.txt" 2>&1 &
 server=$!
 # The server prints its port once it listens.
@@ -31,7 +44,10 @@ if [ -z "${DISPLAY:-}" ]; then
   launcher=(xvfb-run -a -s "-screen 0 1280x1024x24")
 fi
 # The default centre does not frame the client's units: centre on the hillside they walk up.
-output=$("${launcher[@]}" "$build/bin/quelvaris" --role client --root "$root" --player-id "$player" --window \
+# Without --player-id the login window logs in; the input script types the login, takes
+# run/login.png and run/game.png and answers the disconnection dialog.
+output=$("${launcher[@]}" "$build/bin/quelvaris" --role client --root "$root" --window \
+  --input-script "$root/tools/scripted-server/scenarios/login-demo.uis" \
   --screenshot "$root/run/world.png" --center 102,101) || status=$?
 echo "$output"
 # The README's picture follows the main command's.

@@ -378,27 +378,13 @@ void DMMIHandler::SetCursorIndex(int index, bool remember)
         m_CursorIndex = index;
 }
 
-void DMMIHandler::SetDesktop(DWnd* desktop)
-{
-    // 1: the system dialogs come with the window set.
-    // 2
-    if (m_FocusWindow)
-        m_FocusWindow->SetHasFocus(false);
-    m_FocusWindow = nullptr;
-    m_HoverWindow = nullptr;
-    // 3
-    m_CurrentDesktop = desktop;
-    if (desktop)
-        desktop->Invalidate();
-}
-
 void DMMIHandler::Quit()
 {
     if (m_View)
         m_View->SetActive(false);
     {
         CCriticalSectionLock hold(m_MMILock);
-        m_State.store(msQuitting);
+        SetState(msQuitting);
     }
     if (m_WindowSystem)
         m_WindowSystem->GetQueue().PostQuitMessage(0);

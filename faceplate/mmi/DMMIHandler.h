@@ -10,6 +10,7 @@
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 #include "bedrock/ai/CALSentence.h"
 #include "bedrock/elements/CAnimationRecords.h"
 #include "bedrock/frontend/DMMIHandlerInterface.h"
@@ -46,10 +47,16 @@ class CMapLocatedElement;
 class CPlayerElement;
 class CSyntheticInput;
 class DElementFloatWnd;
+class DRadar;
+class DRadarBack;
+class DInfoDialog;
+class DHelpWnd;
 class DSysDlg;
+class DWebBrowserHost;
 class DWnd;
 struct TDragPayload;
 struct TMMISoundRecord;
+struct TPickInfo;
 struct TSoundPosition;
 
 // How the interface thread makes its window and view; set by the host (or a test) before
@@ -63,6 +70,29 @@ struct TMMIStartOptions
     C3DManager::TDeviceFactory m_DeviceFactory;
     // The 3D view; empty: a C3DGraphics.
     std::function<std::unique_ptr<C3DGraphics>()> m_ViewFactory;
+    // False: only the desktops and the message windows, without MMI/MMIWnd.dat (tests of
+    // other areas that bring no window definitions).
+    bool m_BuildWindowSet = true;
+    // The loading picture's number is this modulo 7; empty: a generator seeded from the time.
+    std::function<uint32_t()> m_RandomSource;
+};
+
+// The kind of object a drag carries (m_DragObject's first word).
+enum TDragKind : int32_t
+{
+    dkNone = 0,
+    dkUnit = 1,
+    dkItem = 2,
+    dkResource = 3,
+};
+
+// What a window that starts a drag hands over: the kind, the dragged element and four words
+// the dragging window supplies (a resource: its type, then the trader's cargo slot).
+struct TDragObject
+{
+    int32_t m_Kind = dkNone;
+    TUniqueID m_Element = NullElementID;  // looked up under the tick lock where it is used
+    std::array<int32_t, 4> m_Extra{};
 };
 
 // What a line of text for the player carries (chat, notices).
@@ -234,8 +264,9 @@ public:
     CGfxDevice* GetDevice() const { return m_Device; }
     // The font a new window starts with.
     int32_t GetCurrentFont() const { return m_Fonts[mfNormal]; }
-    // Moves the window to the end of its parent's list, so it draws last.
-    void BringToFront(DWnd* window);
+    // Moves the window to the end of its parent's list under the parent's lock, so it draws
+    // last; null for null.
+    DWnd* BringToFront(DWnd* window);
     // Gives the focus to `window` (null: none).
     void SetFocusWnd(DWnd* window);
     // The window factory: a window of section `sectionName` of MMI/MMIWnd.dat under
@@ -287,8 +318,6 @@ public:
     }
     // The bubble pool (owned by the game desktop); made with the windows.
     void CreateMessageWindows();
-    // The developer windows, hidden; only with [MMI] "ShowDMMITestWindow" on.
-    void CreateDebugWindows();
     DTestWnd* GetTestWindow() const { return m_TestWindow; }
     DDebugWnd* GetDebugWindow() const { return m_DebugWindow; }
     DGodModeWnd* GetGodModeWindow() const { return m_GodModeWindow; }
@@ -455,10 +484,26 @@ public:
     void LockElement(const TUniqueID& element);
     // A line for the player: the chat and the bubble over the element.
     bool ShowMessage(const TMMIMessageRecord& record);
+    // The info dialog the window factory made (null before); not owned.
+    DInfoDialog* GetInfoDialog() const { return m_InfoDialog; }
+    void SetInfoDialog(DInfoDialog* dialog) { m_InfoDialog = dialog; }
+    // Device texture slots of "MmiWnd.dds" and "MmiIcons.dds" (-1: not loaded).
+    int32_t GetWindowTexture() const { return m_TextureSlots[0]; }
+    int32_t GetIconTexture() const { return m_TextureSlots[1]; }
+    // Whether `key` was down with the input message handled last; false without a window.
+    bool IsKeyDown(int key) const;
     // Sound `sound` at the element (null: no element), positioned when the view shows it.
     void PlayElementSound(int sound, const TUniqueID& element, const float* position = nullptr);
     // The 3D view, null outside the interface thread's life.
     C3DGraphics* GetView() const { return m_View.get(); }
+
+    // The radar (DRadar.cpp, DRadarBack.cpp); null until the window set has made "Radar Back".
+    void SetRadarBack(DRadarBack* back);
+    DRadarBack* GetRadarBack() const { return m_RadarBack; }
+    DRadar* GetRadar() const { return m_Radar; }
+    // The space key in the game without a focus window: the radar centres the view on its last
+    // marker; false when there is none.
+    bool CenterOnLastRadarMarker();
     bool HasFocus() const { return m_HasFocus; }
 
     // Login, web requests and load stages (DMMIHandler_Login.cpp). Interface thread.
@@ -482,11 +527,93 @@ public:
     MMIHtmlClient& GetHtmlClient() { return *m_HtmlClient; }
     // A request to the web host for `kind` (MMIHtmlClient::Request with the web host and 80).
     bool RequestWeb(int32_t kind, const std::u16string& path, const std::u16string& query);
+    // Browsers of web views made on the interface thread; each is pumped when a fetch
+    // worker asks (PostWebPending, any thread).
+    void RegisterWebHost(DWebBrowserHost* host);
+    void UnregisterWebHost(DWebBrowserHost* host);
+    void PostWebPending();
+    // "Help Window", null while it is not made.
+    DHelpWnd* GetHelpWindow() const { return m_HelpWindow; }
     // Once per session: the view centres on the client player, which becomes the current
     // element when none is set. Nothing after StartGame.
     void CenterOnPlayerOnce();
     // The cached text's key of a login result; null for 0 and 5, which show none.
     static const char* LoginResultTextKey(int code);
+
+    // Desktops, states and the window set (DMMIHandler_Desktops.cpp). Interface thread.
+    void ShowLoginDesktop();
+    void ShowGameDesktop();
+    void ShowOptionsDesktop();
+    // The system dialog of the current desktop; null without a current desktop.
+    DSysDlg* GetCurrentSysDlg();
+    // The splash screen's message of the day.
+    void SetLabelText(const char16_t* text);
+    // The unit tree window's command window; null while that window is a plain one.
+    DWnd* GetCommandWindow();
+    void DrawSelectionFrame(int32_t x, int32_t y);
+    void HideSelectionFrame();
+    DWnd* GetInitDesktop() const { return m_InitDesktop.get(); }
+    DWnd* GetOptionsDesktop() const { return m_OptionsDesktop.get(); }
+    DWnd* GetCreateDesktop() const { return m_CreateDesktop.get(); }
+    // The windows the controller keeps from the window set; null before it and after teardown.
+    DWnd* GetLoginWindow() const { return m_LoginWindow; }
+    DWnd* GetSplashScreen() const { return m_SplashScreen; }
+    DWnd* GetDirectServerBox() const { return m_DirectServerBox; }
+    DWnd* GetLoginErrorLabel() const { return m_LoginErrorLabel; }
+    DWnd* GetMotdLabel() const { return m_MotdLabel; }
+    DWnd* GetLoadingLabel() const { return m_LoadingLabel; }
+    DWnd* GetDragWindow() const { return m_DragWindow; }
+    DWnd* GetHintWindow() const { return m_HintWindow; }
+    DWnd* GetOptionsWindow() const { return m_OptionsWindow; }
+    DWnd* GetSelectWindow(int32_t edge) const { return m_SelectWindows[size_t(edge)]; }
+    // The named top-level window of the set (the header, the info dialog, ...), null for none.
+    DWnd* GetTopWindow(std::u16string_view name) const;
+    // "loading%02i.jpg" as chosen at start-up.
+    const std::string& GetLoadingPictureName() const { return m_LoadingPicture; }
+    static constexpr int32_t c_LoadingPictures = 7;
+    static constexpr int32_t c_FrameSelectThreshold = 5;
+
+    // Input routing, hover, focus and dragging (DMMIHandler_Input.cpp). Interface thread.
+    // Null: the current desktop.
+    void SetHoverWnd(DWnd* window);
+    void EdgeScroll(bool stopAfter);
+    void RubberBandSelect(uint32_t keys, int32_t x, int32_t y);
+    // The first element of the highest rating that reaches `minimumRating` among the pick's.
+    CBaseElement* PickElement(uint32_t keys, const TPickInfo& pick, bool mineOnly, int32_t minimumRating);
+    int32_t GetPickPriority(uint32_t keys, CBaseElement* element, bool mineOnly);
+    // What the pick rating depends on; RatePick is GetPickPriority's rule over them.
+    struct TPickFacts
+    {
+        bool m_MineOnly = false;
+        bool m_Mine = false;
+        bool m_AdminWithCtrl = false;
+        bool m_Hero = false;
+        bool m_Item = false;
+        bool m_Unit = false;
+        bool m_Place = false;  // a control point, a place or an AI marker
+        int32_t m_State = 0;
+    };
+    static int32_t RatePick(const TPickFacts& facts);
+    // The scroll margin in pixels on every edge.
+    int32_t GetEdgeMargin() const { return int32_t(m_ScreenWidth / 500 + 1); }
+    TDragObject& EditDragObject() { return m_DragObject; }
+    // A drag started in a window: pressed from the point.
+    void StartDrag(const TDragObject& object, int32_t x, int32_t y);
+    bool IsPressed() const { return m_Pressed; }
+    uint32_t GetLastMoveTick() const { return m_LastInputTick; }
+    // Off: no window is offered mouse or keyboard input (the interface's own switch).
+    void SetInterfaceShown(bool on) { m_InterfaceShown.store(on); }
+    // The controller's reorder flag: set while BringToFront moves a window.
+    bool IsReordering() const { return m_Reordering; }
+    // Every state the interface has been in, one bit per state (bit n: state n).
+    uint32_t GetStatesReached() const { return m_StatesReached.load(); }
+    // The states reached from 1 to 5, ascending: "1,3,4".
+    std::string DescribeStatesReached() const;
+    // The quit question, as Ctrl+Q asks it.
+    void AskQuitQuestion() { AskQuit(); }
+    // A mouse move as the window procedure hands it, made by the caller while the interface
+    // thread's loop is idle (benchmarks).
+    void HandleMouseMove(uint32_t keys, int32_t x, int32_t y) { OnMouseMove(keys, x, y); }
 
     // The system dialog and the controls' services (DMMIHandler_Controls.cpp). Interface
     // thread.
@@ -575,8 +702,6 @@ private:
     // The focus window, unless it is modal the hover window, then the current desktop, until
     // one takes the input.
     bool RouteInput(const std::function<bool(DWnd&)>& offer);
-    void EdgeScroll(bool stop);
-    void HideSelectionFrame();
     void AskQuit();
     void Tick(TWParam value, TLParam tick);
     void OnLoadStage(int stage, int value);
@@ -591,9 +716,40 @@ private:
     void ShowSysDlg(const std::u16string& text, int type);
     void DeliverContentReply(const TUniqueID& element, int kind, int value);
     void PollServerStatus();
+    void PumpWebHosts();
     void SetLoadingLabel(const std::u16string& text);
     // A pick under the mouse in the game: the element's hint, else the hint hides.
     void HintUnderMouse();
+
+    // The window set's parts (DMMIHandler_Desktops.cpp).
+    void LoadWindowTextures();
+    void CreateLoginWindows();
+    void CreateGameWindows();
+    void CreateDebugWindows();
+    DWnd* CreateDirect(DWnd* window, const char16_t* name, uint32_t flags, const TGfxRect& rect, DWnd* parent);
+    // Shows the login window and hides the splash screen (true), or the reverse; under the
+    // MMI lock.
+    void ShowLoginWindowOnly(bool shown);
+    DWnd* SysDlgOf(const DWnd* desktop) const;
+
+    // Input routing's parts (DMMIHandler_Input.cpp).
+    enum TRouted
+    {
+        rtFocus,  // the focus window took it or keeps input
+        rtHover,  // the hover window took it
+        rtWorld,  // the desktop had it, or no window was asked
+    };
+    TRouted RouteMouse(const std::function<bool(DWnd&)>& offer, int32_t x, int32_t y, bool move);
+    // The view's pick at the last frame's hover point, null without a view.
+    bool Pick(int32_t x, int32_t y, TPickInfo& pick);
+    void ChooseWorldCursor(uint32_t keys, int32_t x, int32_t y);
+    void SetHelpCursor(TRouted routed, int32_t x, int32_t y);
+    void DropOnWorld();
+    void PlaceGodModeElement();
+    bool IsInfoDialogShown() const;
+
+    // The armed verb, 0 for none.
+    int32_t GetPendingVerb() const { return m_Action.Verb; }
 
     // Rendering.
     void DrawFrameStatistics();
@@ -627,6 +783,13 @@ private:
     std::atomic<CWindow*> m_MainWindow{nullptr};
     CCriticalSection m_MMILock;
     std::atomic<int> m_State{msCreated};
+    std::atomic<uint32_t> m_StatesReached{0};
+    // Under the MMI lock where the desktop changes with it.
+    void SetState(int state)
+    {
+        m_State.store(state);
+        m_StatesReached.fetch_or(1u << uint32_t(state));
+    }
     std::atomic<bool> m_InterfaceShown{true};
     bool m_HasFocus = false;
     bool m_Resized = false;
@@ -692,6 +855,8 @@ private:
     std::array<TSelectionGroup, c_SelectionGroups> m_Groups{};
     std::u16string m_WebQuery;  // under m_MMILock
     std::atomic<bool> m_ViewCentred{false};
+    DRadarBack* m_RadarBack = nullptr;  // the game desktop's
+    DRadar* m_Radar = nullptr;          // the radar back's
 
     // Settings.
     int32_t m_MoveVerb = 21;
@@ -706,6 +871,7 @@ private:
     TDisplayMode m_SavedDisplayMode;
 
     // Game interaction.
+    DInfoDialog* m_InfoDialog = nullptr;  // owned through the window tree
     TUniqueID m_ContentReplyElement = NullElementID;
     uint32_t m_ContentReplyTick = 0;
     std::atomic<int> m_AdminMode{0};
@@ -720,6 +886,33 @@ private:
     bool m_GameStartedDirectly = false;
     bool m_CentredOnPlayer = false;
     std::unique_ptr<MMIHtmlClient> m_HtmlClient;
+    std::vector<DWebBrowserHost*> m_WebHosts;  // not owned; interface thread
+    std::atomic<bool> m_WebPending{false};
+    DHelpWnd* m_HelpWindow = nullptr;  // not owned: the game desktop's
+
+    // The window set (not owned: each lives under its desktop).
+    DWnd* m_LoginWindow = nullptr;
+    DWnd* m_DirectServerBox = nullptr;
+    DWnd* m_SplashScreen = nullptr;
+    DWnd* m_MotdLabel = nullptr;
+    DWnd* m_LoadingLabel = nullptr;
+    DWnd* m_LoginErrorLabel = nullptr;
+    std::array<DWnd*, 4> m_SelectWindows{};  // right, left, top, bottom edge
+    DWnd* m_DragWindow = nullptr;
+    DWnd* m_HintWindow = nullptr;
+    DWnd* m_OptionsWindow = nullptr;
+    // The system dialogs of the game, init, options and avatar-creation desktops.
+    std::array<DWnd*, 4> m_SysDlgs{};
+    std::vector<DWnd*> m_TopWindows;
+    bool m_WindowSetBuilt = false;
+    std::string m_LoadingPicture;
+
+    // Input routing.
+    TDragObject m_DragObject;
+    bool m_Pressed = false;
+    int32_t m_PressX = 0;
+    int32_t m_PressY = 0;
+    bool m_Reordering = false;
 
     // Selection and actions.
     bool KeyHeld(int key) const;

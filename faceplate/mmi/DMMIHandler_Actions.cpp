@@ -10,10 +10,13 @@
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/graphics/view/TPickInfo.h"
+#include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DRadarBack.h"
 #include "faceplate/mmi/MMIActionKinds.h"
 #include "faceplate/sound/CSoundManagerBase.h"
 #include "groundwork/logger/CLogger.h"
+#include "platform/text/SNPrintf.h"
 #include "rulebook/city/CTownHall.h"
 #include "rulebook/items/CItemElement.h"
 #include "rulebook/place/CPlaceElement.h"
@@ -61,7 +64,8 @@ void DMMIHandler::ResetAction()
         GLog(lmMMI, lsMinor, "Recoverable error. A click mode with verb %d pending; both end\n",
              m_Action.Verb);
     m_ClickMode = cmNone;
-    // The radar's marking buttons come with the radar.
+    if (m_RadarBack)
+        m_RadarBack->ReleaseMarkPlayerButton();
     SetCursorIndex(0, true);
 }
 
@@ -92,6 +96,11 @@ void DMMIHandler::ClearActionTarget() { m_Action.Var2 = CVariant{}; }
 void DMMIHandler::StartSignalMode()
 {
     CancelAction();
+    if (m_RadarBack)
+    {
+        m_RadarBack->ReleaseMarkPlayerButton();
+        m_RadarBack->PressMarkPlayerButton();
+    }
     m_ClickMode = cmSignal;
     SetCursorIndex(11, true);
 }
@@ -99,6 +108,8 @@ void DMMIHandler::StartSignalMode()
 void DMMIHandler::StartMarkerMode()
 {
     CancelAction();
+    if (m_RadarBack)
+        m_RadarBack->ReleaseMarkPlayerButton();
     m_ClickMode = cmMarker;
     SetCursorIndex(11, true);
 }
@@ -274,8 +285,14 @@ void DMMIHandler::OnWorldLeftClick(uint32_t keys, const TPickInfo& pick)
     if (m_ClickMode == cmHelp)
     {
         if (picked)
-            GLog(lmMMI, lsDebug, "Help ?EventID=%d&Type=%d&SubType=%d\n", 3, int32_t(picked->GetType()),
-                 int32_t(picked->GetSubType()));
+        {
+            const std::u16string query = StrPrintfW(u"?EventID=%d&Type=%d&SubType=%d", 3, int32_t(picked->GetType()),
+                                                    int32_t(picked->GetSubType()));
+            if (m_HelpWindow)
+                m_HelpWindow->ShowHelp(query, 3);
+            else
+                GLog(lmMMI, lsDebug, "Help %S: there is no help window\n", query);
+        }
         ResetAction();
         CancelAction();
         return;

@@ -11,6 +11,8 @@
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/graphics/view/TPickInfo.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DRadar.h"
+#include "faceplate/mmi/DRadarMarker.h"
 #include "faceplate/mmi/MMIActionKinds.h"
 #include "faceplate/sound/CSoundManagerBase.h"
 #include "groundwork/logger/CLogger.h"
@@ -98,6 +100,12 @@ int32_t DMMIHandler::ApplyAction(uint32_t keys)
         else
         {
             GLog(lmMMI, lsDebug, "Marker at %d,%d: %S\n", where.x, where.y, GetCachedText("Sys My Marker"));
+            if (m_Radar)
+            {
+                const std::u16string text = GetCachedText("Sys My Marker");
+                m_Radar->AddMarker(where, text, text, DRadarMarker::rmkUser, false, DRadar::c_OrdinaryLifetime, false,
+                                   false);
+            }
             ResetAction();
             CancelAction();
         }

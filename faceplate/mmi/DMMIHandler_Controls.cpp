@@ -58,4 +58,5 @@ void DMMIHandler::StartButtonDrag(const TDragPayload& payload, int32_t x, int32_
         drag->SetText(number);
     }
     m_ButtonDrag.m_Pressed = true;
+    StartDrag(TDragObject{payload.m_Kind, payload.m_Element, payload.m_Extra}, x, y);
 }

@@ -2,11 +2,22 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include "bedrock/core/CCoreGlobals.h"
 #include "faceplate/mmi/DDebugWnd.h"
+#include "faceplate/mmi/DDialogTownhall.h"
+#include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DHintWnd.h"
+#include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DTestWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DWebView.h"
+#include "faceplate/mmi/DWndConnect.h"
+#include "faceplate/mmi/DMarker.h"
+#include "faceplate/mmi/DRadar.h"
+#include "faceplate/mmi/DRadarBack.h"
+#include "faceplate/mmi/DRadarMarker.h"
+#include "faceplate/mmi/DMsgWnd.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DDragButton.h"
 #include "faceplate/mmi/controls/DInputBox.h"
@@ -53,11 +64,11 @@ struct TWindowType
 // The window types in their order; a type's class is the type's name.
 constexpr TWindowType c_WindowTypes[] = {
     {"DWnd", wcGeneric, true},
-    {"DMsgWnd", wcGeneric, false},
+    {"DMsgWnd", wcGeneric, true},
     {"DButton", wcButton, true},
     {"DDragButton", wcButton, true},
-    {"DInfoDialog", wcGeneric, false},
-    {"DDialogTownhall", wcGeneric, false},
+    {"DInfoDialog", wcGeneric, true},
+    {"DDialogTownhall", wcGeneric, true},
     {"DInputBox", wcGeneric, true},
     {"DLabel", wcGeneric, true},
     {"DList", wcList, true},
@@ -70,23 +81,23 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DInfoAI", wcGeneric, false},
     {"DTreeUnit", wcTree, false},
     {"DListPlayers", wcTree, false},
-    {"DRadarBack", wcGeneric, false},
-    {"DRadarMarker", wcGeneric, false},
-    {"DRadar", wcCreateOnly, false},
+    {"DRadarBack", wcGeneric, true},
+    {"DRadarMarker", wcGeneric, true},
+    {"DRadar", wcCreateOnly, true},
     {"DTestWnd", wcGeneric, true},
     {"DDebugWnd", wcGeneric, true},
     {"DParticlesWnd", wcGeneric, false},
     {"DParticlesGrpWnd", wcGeneric, false},
     {"DHeader", wcGeneric, false},
-    {"DMarker", wcGeneric, false},
-    {"DHelpWnd", wcGeneric, false},
+    {"DMarker", wcGeneric, true},
+    {"DHelpWnd", wcGeneric, true},
     {"DOptionsWnd", wcGeneric, false},
     {"DChatBox", wcGeneric, false},
     {"DContentEditor", wcGeneric, false},
     {"DSysDlg", wcGeneric, true},
     {"DHintWnd", wcGeneric, true},
     {"DWndTree", wcGeneric, false},
-    {"DWndConnect", wcGeneric, false},
+    {"DWndConnect", wcGeneric, true},
     {"DWndCreate", wcGeneric, false},
     {"DHiveUnit", wcGeneric, false},
     {"DTreeLinePlayer", wcGeneric, false},
@@ -95,7 +106,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DMineralItem", wcGeneric, false},
     {"DTreeLineMulti", wcGeneric, false},
     {"DTreeLineSmall", wcGeneric, false},
-    {"DWebView", wcGeneric, false},
+    {"DWebView", wcGeneric, true},
 };
 
 struct TNamedBit
@@ -246,10 +257,30 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
     {
         if (type == "DSysDlg")
             window = new DSysDlg();
+        else if (type == "DMsgWnd")
+            window = new DMsgWnd();
+        else if (type == "DInfoDialog")
+            window = new DInfoDialog();
+        else if (type == "DDialogTownhall")
+            window = new DDialogTownhall();
         else if (type == "DInputBox")
             window = new DInputBox();
         else if (type == "DLabel")
             window = new DLabel();
+        else if (type == "DHelpWnd")
+            window = new DHelpWnd();
+        else if (type == "DWebView")
+            window = new DWebView();
+        else if (type == "DWndConnect")
+            window = new DWndConnect();
+        else if (type == "DRadar")
+            window = new DRadar();
+        else if (type == "DRadarBack")
+            window = new DRadarBack();
+        else if (type == "DRadarMarker")
+            window = new DRadarMarker();
+        else if (type == "DMarker")
+            window = new DMarker();
         else if (type == "DHintWnd")
             window = new DHintWnd();
         else if (type == "DTestWnd")
@@ -456,6 +487,8 @@ DWnd* DMMIHandler::CreateWndFromDat(std::u16string_view sectionName, DWnd* paren
     if (const int32_t font = ParseFontChoice(ReadText(section, "font", u"")); font != -2)
         (void)window->SetFont(font);
     // 14: the rectangles go with their owners.
+    if (auto* dialog = dynamic_cast<DInfoDialog*>(window))
+        m_InfoDialog = dialog;
     return window;
 }
 
@@ -468,22 +501,4 @@ int32_t DMMIHandler::RegisterWnd(DWnd* window, DWnd* parent)
         parent->AdoptChild(window);
     }
     return serial;
-}
-
-void DMMIHandler::BringToFront(DWnd* window)
-{
-    if (window && window->GetParent())
-        window->GetParent()->MoveToEnd(window);
-}
-
-void DMMIHandler::SetFocusWnd(DWnd* window)
-{
-    if (window == m_FocusWindow)
-        return;
-    DWnd* old = m_FocusWindow;
-    m_FocusWindow = window;
-    if (old)
-        (void)old->SetHasFocus(false);
-    if (window)
-        (void)window->SetHasFocus(true);
 }

@@ -187,9 +187,7 @@ void DMMIHandler::OnChar(uint32_t character, uint32_t data)
         return;
     }
     if (character == ' ' && game && !m_FocusWindow)
-    {
-        // The radar centres on its last marker once it exists.
-    }
+        (void)CenterOnLastRadarMarker();
     if (m_AdminMode.load() != 0)
     {
         switch (character)

@@ -10,6 +10,7 @@
 #include "faceplate/mmi/CLoginScreen.h"
 #include "faceplate/mmi/CMMIGlobals.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DWebBrowserHost.h"
 #include "faceplate/mmi/DirectConnectionIni.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/MMIMessages.h"
@@ -85,6 +86,34 @@ std::string DMMIHandler::GetWebHost() const
     return host;
 }
 
+void DMMIHandler::RegisterWebHost(DWebBrowserHost* host)
+{
+    if (host && std::find(m_WebHosts.begin(), m_WebHosts.end(), host) == m_WebHosts.end())
+        m_WebHosts.push_back(host);
+}
+
+void DMMIHandler::UnregisterWebHost(DWebBrowserHost* host)
+{
+    m_WebHosts.erase(std::remove(m_WebHosts.begin(), m_WebHosts.end(), host), m_WebHosts.end());
+}
+
+void DMMIHandler::PostWebPending()
+{
+    // One wake-up until the interface thread has taken it.
+    if (!m_WebPending.exchange(true) && !Post(mwmWebPending, 0, 0))
+        m_WebPending.store(false);
+}
+
+void DMMIHandler::PumpWebHosts()
+{
+    m_WebPending.store(false);
+    // An event may make or remove web views: each is looked for again before its pump.
+    const std::vector<DWebBrowserHost*> hosts = m_WebHosts;
+    for (DWebBrowserHost* host : hosts)
+        if (std::find(m_WebHosts.begin(), m_WebHosts.end(), host) != m_WebHosts.end())
+            (void)host->Pump();
+}
+
 bool DMMIHandler::RequestWeb(int32_t kind, const std::u16string& path, const std::u16string& query)
 {
     const std::string host = GetWebHost();
@@ -108,11 +137,10 @@ void DMMIHandler::Login(const std::u16string& name, const std::u16string& passwo
     {
         CCriticalSectionLock hold(m_MMILock);
         SetDesktop(m_InitDesktop.get());
-        m_State.store(msLoggingIn);
+        SetState(msLoggingIn);
         m_HoverWindow = nullptr;
         m_FocusWindow = nullptr;
-        if (screen)
-            screen->ShowLoginWindow(false);
+        ShowLoginWindowOnly(false);
     }
     // 5: the password lives in these buffers for the call only and is never logged.
     TMMILoginAnswer answer;
@@ -147,6 +175,7 @@ void DMMIHandler::Login(const std::u16string& name, const std::u16string& passwo
                 SetDesktop(m_InitDesktop.get());
             m_CreateDesktop->Destroy();
             m_CreateDesktop.reset();
+            m_SysDlgs.back() = nullptr;
         }
         m_HtmlClient->Sinks().m_Create = nullptr;
     }
@@ -193,10 +222,12 @@ void DMMIHandler::OpenAvatarCreation(const std::u16string& suggestedName)
         // 1
         m_CreateDesktop = std::make_unique<DWnd>();
         m_CreateDesktop->InitDesktop(u"Create Desktop", TGfxRect{0, 0, int32_t(m_ScreenWidth), int32_t(m_ScreenHeight)});
-        // 2: the avatar creation window and the desktop's system dialog come with their
-        // windows; their replies are dropped meanwhile.
+        // 2: the avatar creation window comes with its window; its replies are dropped
+        // meanwhile.
+        if (m_WindowSetBuilt)
+            m_SysDlgs.back() = CreateWndFromDat(u"SysDlg Window", m_CreateDesktop.get(), 0);
         // 3
-        m_State.store(msAvatarCreation);
+        SetState(msAvatarCreation);
         // 4
         m_SuggestedAvatarName = suggestedName;
         // 5
@@ -216,9 +247,8 @@ void DMMIHandler::OnLoginRefused(int code)
     // 2
     {
         CCriticalSectionLock hold(m_MMILock);
-        m_State.store(msLogin);
-        if (screen)
-            screen->ShowLoginWindow(true);
+        SetState(msLogin);
+        ShowLoginWindowOnly(true);
     }
     // 3
     SetCursorIndex(c_NormalCursor, true);
@@ -229,7 +259,7 @@ void DMMIHandler::StartGame()
     // 1
     {
         CCriticalSectionLock hold(m_MMILock);
-        m_State.store(msGame);
+        SetState(msGame);
         SetDesktop(m_GameDesktop.get());
         m_GameStartedDirectly = true;
         Tick(0, 0);

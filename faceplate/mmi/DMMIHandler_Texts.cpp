@@ -13,8 +13,13 @@
 #include "bedrock/players/CPlayerElement.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/mmi/DElementFloatWnd.h"
+#include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
+#include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/graphics/view/TPickInfo.h"
+#include "faceplate/mmi/DRadar.h"
+#include "faceplate/mmi/DRadarBack.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/sound/CSoundManagerBase.h"
 #include "faceplate/sound/TSoundPosition.h"
@@ -175,8 +180,10 @@ void DMMIHandler::ShowElementNotice(const CMapLocation& where, int type, const c
                                 : GetCachedText(type == 6   ? "Sys Enemy Sighted Marker"
                                                 : type == 7 ? "Sys Under Attack Marker"
                                                             : "Sys My Marker");
-    // 4: the radar takes its markers once it exists.
+    // 4
     GLog(lmMMI, lsDebug, "Notice %d at %d,%d: %S\n", type, where.x, where.y, shown);
+    if (m_Radar)
+        m_Radar->AddMarker(where, shown, shown, type, false, DRadar::c_OrdinaryLifetime, false, false);
     ++m_NoticesShown;
     // 5
     const int sound = type == 6 ? 37 : type == 7 ? 36
@@ -184,6 +191,33 @@ void DMMIHandler::ShowElementNotice(const CMapLocation& where, int type, const c
                                                  : 0;
     if (sound)
         PlayElementSound(sound, client ? client->GetUniqueID() : NullElementID);
+}
+
+void DMMIHandler::SetRadarBack(DRadarBack* back)
+{
+    m_RadarBack = back;
+    m_Radar = back ? back->GetRadar() : nullptr;
+    TRadarActions actions;
+    if (back)
+    {
+        // Interface thread, as the radar's clicks.
+        const auto pick = [](const CMapLocation& where) {
+            TPickInfo info;
+            info.m_Location = where;
+            return info;
+        };
+        actions.m_ClickMode = [this] { return GetClickMode(); };
+        actions.m_WorldLeftClick = [this, pick](const CMapLocation& where) { OnWorldLeftClick(0, pick(where)); };
+        actions.m_WorldRightClick = [this, pick](const CMapLocation& where) { OnWorldRightClick(0, pick(where)); };
+        actions.m_StartSignalMode = [this] { StartSignalMode(); };
+        actions.m_ResetAction = [this] { ResetAction(); };
+    }
+    DRadar::SetActions(std::move(actions));
+}
+
+bool DMMIHandler::CenterOnLastRadarMarker()
+{
+    return m_Radar && m_Radar->CenterOnLastMarker();
 }
 
 bool DMMIHandler::ShowMessage(const TMMIMessageRecord& record)
@@ -437,7 +471,13 @@ void DMMIHandler::OnChatSignal(const CMsg& msg)
     if (kind == 5)
         ShowElementNotice(first, 5, text);
     else
+    {
         GLog(lmMMI, lsDebug, "Signal marker %d at %d,%d\n", kind, first.x, first.y);
+        char16_t title[c_SignalTextLength + 1] = {};
+        (void)SNPrintfW(title, c_SignalTextLength, GetText("Sys Marker Owner").c_str(), senderName, secondRegion);
+        if (m_Radar)
+            m_Radar->AddMarker(first, title, text, kind, false, DRadar::c_OrdinaryLifetime, false, false);
+    }
 }
 
 int32_t DMMIHandler::SignalDiplomacy(CPlayerElement* client, CBaseElement* sender) const
@@ -488,9 +528,8 @@ void DMMIHandler::OnTradeEvent(const TUniqueID& element, int kind, int value)
         else if (kind == 6)
             line = GetCachedText("Sys Trade Canceled");
     }
-    // The info dialog comes with its own window; until then there is none to hide.
-    if (kind == 6)
-        GLog(lmMMI, lsDebug, "Trade cancelled: no info dialog to hide\n");
+    if (kind == 6 && m_InfoDialog)
+        (void)m_InfoDialog->Hide();
     if (kind == 2 || kind == 6)
     {
         TMMIMessageRecord record;
@@ -514,8 +553,10 @@ void DMMIHandler::ShowEventHelp(int eventId)
         return;
     char16_t query[500] = {};
     (void)SNPrintfW(query, 499, u"?EventID=%d", eventId);
-    // The help window shows it once it exists.
-    GLog(lmMMI, lsDebug, "Event help %S\n", std::u16string(query));
+    if (m_HelpWindow)
+        m_HelpWindow->ShowHelp(query, eventId);
+    else
+        GLog(lmMMI, lsDebug, "Event help %S: there is no help window\n", std::u16string(query));
 }
 
 std::u16string DMMIHandler::GetElementName(CBaseElement* element) const

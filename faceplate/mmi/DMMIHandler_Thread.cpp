@@ -6,11 +6,8 @@
 #include "faceplate/graphics/textures/C3DRuntimeTexture.h"
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
-#include "faceplate/mmi/DDebugWnd.h"
-#include "faceplate/mmi/DGodModeWnd.h"
-#include "faceplate/mmi/DSoundDebugWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
-#include "faceplate/mmi/DTestWnd.h"
+#include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/mmi/controls/DWnd.h"
@@ -24,6 +21,7 @@
 #include "platform/text/Utf16.h"
 #include "platform/threads/CEvent.h"
 #include "rulebook/framework/CContentGlobals.h"
+#include "faceplate/mmi/DRadar.h"
 #include "rulebook/world/CRegionalSystem.h"
 
 namespace
@@ -136,7 +134,7 @@ void DMMIHandler::ThreadMain()
     // 22
     {
         CCriticalSectionLock hold(m_MMILock);
-        m_State.store(msLogin);
+        SetState(msLogin);
     }
     // 23
     (void)m_WindowSystem->ShowWindow(m_MainWindow.load(), SW_SHOW);
@@ -295,78 +293,6 @@ void DMMIHandler::LoadCachedTexts()
         m_CachedTexts[key] = GetText(key);
 }
 
-// The four desktops and the render target the windows draw into; the windows of the game
-// come with the window factory.
-void DMMIHandler::CreateAllWindows()
-{
-    // 1, 2: the design size and the textures come with the window definitions.
-    // 3
-    C3DRuntimeTexture* target = new C3DRuntimeTexture();
-    if (!target->CreateRenderTarget(m_ScreenWidth, m_ScreenHeight, gfA8R8G8B8))
-    {
-        GLog(lmMMI, lsSevere, "The interface's render target %ux%u could not be made\n", m_ScreenWidth,
-             m_ScreenHeight);
-        target->Release();
-        target = nullptr;
-    }
-    const TGfxRect screen{0, 0, int32_t(m_ScreenWidth), int32_t(m_ScreenHeight)};
-    CCriticalSectionLock hold(m_MMILock);
-    m_RenderTarget = target;
-    // 4
-    using TDesktop = std::pair<std::unique_ptr<DWnd>*, const char16_t*>;
-    for (auto [desktop, name] : {TDesktop{&m_GameDesktop, u"Game Desktop"}, TDesktop{&m_InitDesktop, u"Init Desktop"},
-                                 TDesktop{&m_OptionsDesktop, u"Options Desktop"}})
-    {
-        *desktop = std::make_unique<DWnd>();
-        (*desktop)->InitDesktop(name, screen);
-    }
-    // 5
-    m_CreateDesktop.reset();
-    SetDesktop(m_InitDesktop.get());
-    // The design size the window definitions are scaled from, and the bubble pool.
-    ReadDesignSize();
-    CreateMessageWindows();
-    if (m_ShowTestWindow)
-        CreateDebugWindows();
-    // 6
-    if (m_RenderTarget && m_Device)
-    {
-        CGfxDeviceLock device(*m_Device);
-        m_Manager->BeginRenderToTexture(m_RenderTarget->GetSlot(), nullptr);
-        (void)m_Device->Clear(GCLEAR_TARGET, 0, 1.f, 0);
-        m_Manager->EndRenderToTexture();
-    }
-}
-
-void DMMIHandler::CreateDebugWindows()
-{
-    constexpr uint32_t flags = DS_SHOWBACK | DS_EFFECTS | DS_REND2TEXTR | DS_ENABLED | DS_RENDERTARGET;
-    const TGfxRect texture{5, 45, 500, 400};
-    const auto made = [&](DWnd* window, const char16_t* name, const TGfxRect& rect) {
-        if (!window->Create(name, flags, &rect, nullptr, 0))
-        {
-            GLog(lmMMI, lsSevere, "The developer window %S could not be made\n", std::u16string(name));
-            delete window;
-            return false;
-        }
-        window->SetTexture(m_TextureSlots[0], &texture);
-        (void)window->Hide();
-        return true;
-    };
-    auto* test = new DTestWnd();
-    m_TestWindow = made(test, u"Debug Win", TGfxRect{300, 30, 600, 300}) ? test : nullptr;
-    auto* godMode = new DGodModeWnd();
-    m_GodModeWindow = made(godMode, u"Godmode Window", TGfxRect{0, 30, 300, 300}) ? godMode : nullptr;
-    auto* sound = new DSoundDebugWnd();
-    m_SoundDebugWindow = made(sound, u"Sound Debug Window", TGfxRect{300, 30, 550, 300}) ? sound : nullptr;
-    if (m_SoundDebugWindow)
-        m_SoundDebugWindow->SetGodModeWindow(m_GodModeWindow);
-    auto* debug = new DDebugWnd();
-    m_DebugWindow = made(debug, u"Debug2 Win", TGfxRect{600, 25, 850, 300}) ? debug : nullptr;
-    if (m_DebugWindow)
-        m_DebugWindow->SetTestWindow(m_TestWindow);
-}
-
 void DMMIHandler::StartGraphicsThread()
 {
     CGraphicCore* graphics = CoreGlobals ? CoreGlobals->GetGraphicCore() : nullptr;
@@ -392,8 +318,10 @@ void DMMIHandler::EngineTickCallback(void* controller, uint32_t tick)
     (void)static_cast<DMMIHandler*>(controller)->Post(mwmTick, 0, TLParam(tick));
 }
 
-// The login window comes with the window set; the host logs in meanwhile.
-void DMMIHandler::ShowLoginWindow() {}
+void DMMIHandler::ShowLoginWindow()
+{
+    ShowLoginDesktop();
+}
 
 int DMMIHandler::MessageLoop()
 {
@@ -419,7 +347,7 @@ void DMMIHandler::Teardown()
     // Whatever ended the loop, nothing is drawn and nothing new is taken from here on.
     {
         CCriticalSectionLock hold(m_MMILock);
-        m_State.store(msQuitting);
+        SetState(msQuitting);
     }
     // No web reply is posted from here on, and no worker is left.
     m_HtmlClient->Shutdown();
@@ -455,8 +383,14 @@ void DMMIHandler::Teardown()
     DestroyWindowSystem();
 }
 
-// The radar comes with the game windows.
-void DMMIHandler::ShutdownRadar() {}
+void DMMIHandler::ShutdownRadar()
+{
+    if (m_Radar)
+        m_Radar->Shutdown();
+    // The radar's clicks reach this controller no more.
+    if (m_RadarBack)
+        DRadar::SetActions(TRadarActions{});
+}
 
 void DMMIHandler::KillTimers()
 {
@@ -495,6 +429,21 @@ void DMMIHandler::DeleteDesktops()
     m_CurrentDesktop = nullptr;
     m_FocusWindow = nullptr;
     m_HoverWindow = nullptr;
+    // The window set goes with its desktops.
+    if (m_LoginScreen.load() == dynamic_cast<CLoginScreen*>(dynamic_cast<DWndConnect*>(m_LoginWindow)))
+        SetLoginScreen(nullptr);
+    if (m_HtmlClient->Sinks().m_Connect == dynamic_cast<DWndConnect*>(m_LoginWindow))
+        m_HtmlClient->Sinks().m_Connect = nullptr;
+    m_LoginWindow = m_DirectServerBox = m_SplashScreen = m_MotdLabel = m_LoadingLabel = m_LoginErrorLabel = nullptr;
+    m_SelectWindows.fill(nullptr);
+    m_DragWindow = m_HintWindow = m_OptionsWindow = nullptr;
+    m_SysDlgs.fill(nullptr);
+    m_TopWindows.clear();
+    m_MessageWindows.fill(nullptr);
+    m_InfoDialog = nullptr;
+    m_RadarBack = nullptr;
+    m_Radar = nullptr;
+    m_HelpWindow = nullptr;
     for (std::unique_ptr<DWnd>* desktop : {&m_InitDesktop, &m_GameDesktop, &m_OptionsDesktop, &m_CreateDesktop})
     {
         if (*desktop)

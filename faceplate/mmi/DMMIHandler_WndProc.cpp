@@ -9,8 +9,10 @@
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/graphics/view/TPickInfo.h"
+#include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DTestWnd.h"
+#include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/mmi/controls/DWnd.h"
@@ -388,6 +390,9 @@ bool DMMIHandler::HandleUserMessage(uint32_t message, TWParam wParam, TLParam lP
     case mwmQuit:
         Quit();
         return true;
+    case mwmWebPending:
+        PumpWebHosts();
+        return true;
     default:
         // WM_USER+6 to +8, +11 to +15 and every other number: the default procedure's.
         return false;
@@ -508,47 +513,6 @@ bool DMMIHandler::RouteInput(const std::function<bool(DWnd&)>& offer)
     return m_CurrentDesktop && offer(*m_CurrentDesktop);
 }
 
-void DMMIHandler::OnMouseMove(uint32_t keys, int32_t x, int32_t y)
-{
-    m_MouseX = x;
-    m_MouseY = y;
-    (void)RouteInput([=](DWnd& window) { return window.OnMouseMove(keys, x, y); });
-}
-
-void DMMIHandler::OnLButtonDown(uint32_t keys, int32_t x, int32_t y)
-{
-    (void)RouteInput([=](DWnd& window) { return window.OnLButtonDown(keys, x, y); });
-}
-
-void DMMIHandler::OnLButtonUp(uint32_t keys, int32_t x, int32_t y)
-{
-    (void)RouteInput([=](DWnd& window) { return window.OnLButtonUp(keys, x, y); });
-}
-
-void DMMIHandler::OnLButtonDblClk(uint32_t keys, int32_t x, int32_t y)
-{
-    (void)RouteInput([=](DWnd& window) { return window.OnLButtonDblClk(keys, x, y); });
-}
-
-void DMMIHandler::OnRButtonDown(uint32_t keys, int32_t x, int32_t y)
-{
-    (void)RouteInput([=](DWnd& window) { return window.OnRButtonDown(keys, x, y); });
-}
-
-void DMMIHandler::OnRButtonUp(uint32_t keys, int32_t x, int32_t y)
-{
-    (void)RouteInput([=](DWnd& window) { return window.OnRButtonUp(keys, x, y); });
-}
-
-void DMMIHandler::EdgeScroll(bool stop)
-{
-    // The view's flags lock: never with the MMI lock held.
-    if (stop && m_View)
-        m_View->StopScrolling();
-}
-
-void DMMIHandler::HideSelectionFrame() {}
-
 // Its answer comes back with cookie 0; without a dialog to ask the answer is yes.
 void DMMIHandler::AskQuit()
 {
@@ -574,6 +538,15 @@ void DMMIHandler::Tick(TWParam, TLParam)
                                  "  #include <Client/MMI/MMIDefinition.h>", "and call the following macro:",
                                  "  MMI_LOG(module,severity,text)"})
             (void)PostMMIMessage(mwmLogText, reinterpret_cast<TMMIParam>(line), TMMIParam(lmMMI + 256 * lsSevere));
+    }
+    // The open dialog page follows its elements.
+    if (m_InfoDialog)
+    {
+        CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
+        std::optional<CTickLockScope> tick;
+        if (timer)
+            tick.emplace(*timer, tlhNone);
+        m_InfoDialog->RefreshPages(0);
     }
     // 7
     if (!m_ViewCentred.load())
@@ -622,7 +595,7 @@ void DMMIHandler::OnLoadStage(int stage, int value)
         {
             CCriticalSectionLock hold(m_MMILock);
             m_WebQuery = query.substr(0, 256);
-            m_State.store(msGame);
+            SetState(msGame);
             // The login background and the loading picture are not drawn again.
             for (const size_t texture : {c_LoginBackTexture, c_LoadingTexture})
             {
@@ -655,6 +628,8 @@ void DMMIHandler::OnLoadStage(int stage, int value)
 void DMMIHandler::SetLoadingLabel(const std::u16string& text)
 {
     GLog(lmMMI, lsDebug, "Loading: %S\n", text);
+    if (m_LoadingLabel)
+        m_LoadingLabel->SetText(text);
 }
 
 void DMMIHandler::ShowSysDlg(const std::u16string& text, int type)
@@ -667,6 +642,23 @@ void DMMIHandler::ShowSysDlg(const std::u16string& text, int type)
 void DMMIHandler::DeliverContentReply(const TUniqueID& element, int kind, int value)
 {
     GLog(lmMMI, lsMinor, "Content reply for %I64X: kind %d value %d\n", element, kind, value);
+    if (!m_InfoDialog)
+        return;
+    // The page reads the elements it answers for.
+    CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
+    std::optional<CTickLockScope> tick;
+    if (timer)
+        tick.emplace(*timer, tlhNone);
+    m_InfoDialog->OnContentReply(dynamic_cast<CBaseElement*>(FindElement(element)), kind, value);
 }
 
-void DMMIHandler::PollServerStatus() {}
+bool DMMIHandler::IsKeyDown(int key) const
+{
+    return m_WindowSystem && m_WindowSystem->GetQueue().GetKeyState(key) < 0;
+}
+
+void DMMIHandler::PollServerStatus()
+{
+    if (auto* connect = dynamic_cast<DWndConnect*>(m_LoginWindow))
+        connect->PollServerStatus();
+}

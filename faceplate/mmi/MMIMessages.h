@@ -25,6 +25,8 @@ enum TMMIWindowMessage : uint32_t
     mwmDisconnected = WM_USER + 28,      // -
     // The host's or the controller's own request to quit, as the player would.
     mwmQuit = WM_USER + 29,  // -
+    // A web view's fetch worker has results: the registered browsers are pumped.
+    mwmWebPending = WM_USER + 30,  // -
 };
 
 // The interface's timers on the main window.

@@ -162,9 +162,10 @@ TRun HostSessionFixture::Play(const std::string& scenario, const std::string& de
         << "[connection]\nServerAddr=127.0.0.1\nServerPort=" << port << "\n"
         << m_ConnectionExtra;
 
-    std::vector<std::string> arguments{QV_HOST, "--role", "client", "--root",
-                                       m_Root.string(), "--player-id", "0x6000", "--max-seconds",
+    std::vector<std::string> arguments{QV_HOST, "--role", "client", "--root", m_Root.string(), "--max-seconds",
                                        std::to_string(m_MaxSeconds)};
+    if (m_WithPlayerId)
+        arguments.insert(arguments.end(), {"--player-id", "0x6000"});
     arguments.insert(arguments.end(), m_HostArguments.begin(), m_HostArguments.end());
     TChild host = Spawn(arguments);
     // The host writes a few lines (one more every 10 s of a silent server), so its pipe never

@@ -52,6 +52,8 @@ protected:
     std::string m_ConnectionExtra;
     // More options for the host that Play and RunHostAlone start.
     std::vector<std::string> m_HostArguments;
+    // False: Play starts the host without --player-id, so the login window logs in.
+    bool m_WithPlayerId = true;
     // The host's --max-seconds; the test waits 30 s longer for it to end.
     uint32_t m_MaxSeconds = 120;
 };

@@ -27,13 +27,17 @@ TEST_F(ScreenshotTest, TheHandshakeWorldIsTheBackgroundColourOnly)
     ASSERT_TRUE(ReadImageFile(file, image));
     ASSERT_EQ(image.m_Width, 1024u);
     ASSERT_EQ(image.m_Height, 768u);
-    // Gfx.ini's BackgroundColor 0xff000020: bytes B, G, R, A.
+    // Gfx.ini's BackgroundColor 0xff000020: bytes B, G, R, A. The game desktop's windows
+    // cover the top bar down to row 210 and the command bar from row 665; the band between
+    // them is the world's alone.
     size_t others = 0;
-    for (size_t i = 0; i + 3 < image.m_Pixels.size(); i += 4)
-    {
-        const bool background = image.m_Pixels[i] == 0x20 && image.m_Pixels[i + 1] == 0 && image.m_Pixels[i + 2] == 0;
-        others += background ? 0 : 1;
-    }
+    for (size_t row = 220; row < 660; ++row)
+        for (size_t i = row * image.m_Width * 4; i < (row + 1) * image.m_Width * 4; i += 4)
+        {
+            const bool background =
+                image.m_Pixels[i] == 0x20 && image.m_Pixels[i + 1] == 0 && image.m_Pixels[i + 2] == 0;
+            others += background ? 0 : 1;
+        }
     EXPECT_EQ(others, 0u);
 }
 

@@ -13,6 +13,11 @@
 #include "faceplate/mmi/controls/tests/TWndFixture.h"
 #include "platform/device/gl/CGlGfxDevice.h"
 
+// The radar's benchmark host (DRadarBench.cpp), when it was made.
+void EndRadarBench();
+// Ends this file's host, so that another host's engine can start (one engine at a time).
+void EndWindowBench();
+
 namespace
 {
 // The controller of the tests on the OpenGL device, kept for the whole run.
@@ -25,6 +30,7 @@ public:
         MakeController();
         TMMIStartOptions options;
         options.m_Backend = wbHeadless;
+        options.m_BuildWindowSet = false;
         options.m_DeviceFactory = [this](CGfxWindow& window, const TGfxPresentParams& params) {
             TGfxDeviceOptions deviceOptions;
             deviceOptions.m_NoMultisample = true;
@@ -135,14 +141,17 @@ private:
     std::vector<DWnd*> m_Windows;
 };
 
+TBenchHost* s_Host = nullptr;
+bool s_HostMade = false;
+
 TBenchHost* Host()
 {
-    static TBenchHost* s_Host = [] {
+    if (!s_HostMade)
+    {
+        s_HostMade = true;
         auto* host = new TBenchHost();
-        if (!host->Begin())
-            return static_cast<TBenchHost*>(nullptr);
-        return host;
-    }();
+        s_Host = host->Begin() ? host : nullptr;
+    }
     return s_Host;
 }
 
@@ -194,6 +203,13 @@ void BM_StraightQuads(benchmark::State& state)
 }
 }  // namespace
 
+void EndWindowBench()
+{
+    if (s_Host)
+        s_Host->End();
+    s_Host = nullptr;
+}
+
 BENCHMARK(BM_RenderFrame)->ArgsProduct({{10, 100, 1000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StraightQuads)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
@@ -202,8 +218,8 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    if (TBenchHost* host = Host())
-        host->End();
+    EndWindowBench();
+    EndRadarBench();
     benchmark::Shutdown();
     return 0;
 }

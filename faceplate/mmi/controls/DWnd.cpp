@@ -700,7 +700,7 @@ bool DWnd::OnMouseMove(uint32_t keys, int32_t x, int32_t y)
     {
         DMMIHandler* controller = DMMIHandler::GetInstance();
         if (controller && controller->GetHoverWindow() != this)
-            controller->SetHoverWindow(this);
+            controller->SetHoverWnd(this);
         taken = true;
     }
     m_InsideMouseMove = false;

@@ -177,6 +177,8 @@ public:
     bool HasFocus() const { return m_HasFocus; }
     // Input the window does not take goes nowhere else while it has the focus.
     bool IsModal() const { return m_KeepsInput; }
+    // Inside its own OnMouseMove (the hover walk stops there).
+    bool IsInsideMouseMove() const { return m_InsideMouseMove; }
     int32_t GetFont() const { return m_Font; }
     uint32_t GetTextFormat() const { return m_TextFormat; }
     uint32_t GetTextColor() const { return m_TextColors[0]; }

@@ -199,13 +199,17 @@ TEST_F(DMMIHandlerActionsTest, AGroupMoveSendsToTheLeaderAndTheOthersFollowIt)
 TEST_F(DMMIHandlerActionsTest, ReachableAssertionsRefuseAndCancel)
 {
     // A command-bar button with nothing selected.
-    for (void (DMMIHandler::*starter)() :
-         {&DMMIHandler::StartMoveAction, &DMMIHandler::StartAttackAction, &DMMIHandler::StartGuardAction,
-          &DMMIHandler::StartTradeAction, &DMMIHandler::StartHoldPositionAction,
-          &DMMIHandler::StartLoadUnitAction})
+    // Plain functions rather than member pointers: the undefined-behaviour checker misreads
+    // a call through a member pointer as an access at a misaligned address.
+    using TStarter = void (*)(DMMIHandler&);
+    const TStarter starters[] = {
+        [](DMMIHandler& c) { c.StartMoveAction(); }, [](DMMIHandler& c) { c.StartAttackAction(); },
+        [](DMMIHandler& c) { c.StartGuardAction(); }, [](DMMIHandler& c) { c.StartTradeAction(); },
+        [](DMMIHandler& c) { c.StartHoldPositionAction(); }, [](DMMIHandler& c) { c.StartLoadUnitAction(); }};
+    for (const TStarter starter : starters)
     {
         const size_t before = LogCount("Recoverable error.");
-        (m_Controller->*starter)();
+        starter(*m_Controller);
         EXPECT_EQ(LogCount("Recoverable error."), before + 1);
         EXPECT_EQ(m_Controller->GetAction().Verb, AI_VERB_NONE);
     }
@@ -270,16 +274,16 @@ TEST_F(DMMIHandlerActionsTest, OrdersAndWindowCommands)
     // The three click modes and their cursors; a starter ends them.
     const struct
     {
-        void (DMMIHandler::*m_Start)();
+        void (*m_Start)(DMMIHandler&);
         int32_t m_Mode;
         int m_Cursor;
-    } modes[] = {{&DMMIHandler::StartSignalMode, DMMIHandler::cmSignal, 11},
-                 {&DMMIHandler::StartMarkerMode, DMMIHandler::cmMarker, 11},
-                 {&DMMIHandler::StartHelpMode, DMMIHandler::cmHelp, 13}};
+    } modes[] = {{[](DMMIHandler& c) { c.StartSignalMode(); }, DMMIHandler::cmSignal, 11},
+                 {[](DMMIHandler& c) { c.StartMarkerMode(); }, DMMIHandler::cmMarker, 11},
+                 {[](DMMIHandler& c) { c.StartHelpMode(); }, DMMIHandler::cmHelp, 13}};
     (void)m_Controller->SelectElement(mine, false, false);
     for (const auto& m : modes)
     {
-        (m_Controller->*m.m_Start)();
+        m.m_Start(*m_Controller);
         EXPECT_EQ(m_Controller->GetClickMode(), m.m_Mode);
         EXPECT_EQ(m_Controller->GetCursorIndex(), m.m_Cursor);
         m_Controller->StartGuardAction();

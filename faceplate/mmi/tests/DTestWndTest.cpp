@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <string>
 #include "faceplate/mmi/DTestWnd.h"
 #include "faceplate/mmi/MMIMessages.h"
@@ -102,6 +105,14 @@ class DTestWndControllerTest : public TMMIFixture
 protected:
     void StartWith(const std::string& keys)
     {
+        // The developer windows come with the whole window set.
+        m_WindowSet = true;
+        std::ifstream sample(std::string(QV_SOURCE_DIR) + "/DataFiles/Lang/English/MMI/MMIWnd.dat");
+        std::stringstream windows;
+        windows << sample.rdbuf();
+        ASSERT_FALSE(windows.str().empty());
+        WriteDataFile("MMI/MMIWnd.dat", windows.str());
+        ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat"));
         WriteDataFile("MMI/MMI.dat", "[MMI]\n" + keys);
         ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMI.dat"));
         ASSERT_TRUE(Start());

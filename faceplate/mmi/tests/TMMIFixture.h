@@ -153,6 +153,52 @@ public:
         Add("Refresh");
         C3DGraphics::Refresh();
     }
+    void SetMousePosition(int32_t x, int32_t y) override
+    {
+        Add("SetMousePosition " + std::to_string(x) + "," + std::to_string(y));
+        C3DGraphics::SetMousePosition(x, y);
+    }
+    void SetSelectionRect(const TViewRect& r) override
+    {
+        Add("SetSelectionRect " + std::to_string(r.m_Left) + "," + std::to_string(r.m_Top) + "," +
+            std::to_string(r.m_Right) + "," + std::to_string(r.m_Bottom));
+        C3DGraphics::SetSelectionRect(r);
+    }
+    void ScrollLeft() override
+    {
+        Add("ScrollLeft");
+        C3DGraphics::ScrollLeft();
+    }
+    void ScrollRight() override
+    {
+        Add("ScrollRight");
+        C3DGraphics::ScrollRight();
+    }
+    void ScrollUp() override
+    {
+        Add("ScrollUp");
+        C3DGraphics::ScrollUp();
+    }
+    void ScrollDown() override
+    {
+        Add("ScrollDown");
+        C3DGraphics::ScrollDown();
+    }
+    void StopScrolling() override
+    {
+        Add("StopScrolling");
+        C3DGraphics::StopScrolling();
+    }
+    // The calls made since `from` whose text starts with `prefix`.
+    std::vector<std::string> CallsFrom(size_t from, const std::string& prefix) const
+    {
+        std::vector<std::string> made;
+        const std::vector<std::string> calls = Calls();
+        for (size_t i = from; i < calls.size(); ++i)
+            if (calls[i].rfind(prefix, 0) == 0)
+                made.push_back(calls[i]);
+        return made;
+    }
     std::vector<std::string> Calls() const
     {
         std::lock_guard<std::mutex> hold(m_Lock);
@@ -285,6 +331,8 @@ protected:
             m_View = view.get();
             return std::unique_ptr<C3DGraphics>(std::move(view));
         };
+        options.m_BuildWindowSet = m_WindowSet;
+        options.m_RandomSource = m_RandomSource;
         m_Controller->SetStartOptions(std::move(options));
     }
     // Make and Init; true when the interface runs and is idle.
@@ -348,4 +396,7 @@ protected:
     CRecordingSoundManager* m_Sound = nullptr;  // the controller's
     CRecordingMMIView* m_View = nullptr;        // the interface thread's
     CRecordingGfxDevice* m_Device = nullptr;    // the view's
+    // The whole window set needs window definitions; other tests start without them.
+    bool m_WindowSet = false;
+    std::function<uint32_t()> m_RandomSource;
 };

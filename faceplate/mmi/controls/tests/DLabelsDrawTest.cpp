@@ -36,6 +36,7 @@ protected:
     {
         MakeController();
         TMMIStartOptions options;
+        options.m_BuildWindowSet = false;
         options.m_Backend = wbHeadless;
         options.m_DeviceFactory = [](CGfxWindow& window, const TGfxPresentParams& params) {
             return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});

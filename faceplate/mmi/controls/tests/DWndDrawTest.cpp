@@ -35,6 +35,7 @@ protected:
             MakeController();
             TMMIStartOptions options;
             options.m_Backend = wbHeadless;
+            options.m_BuildWindowSet = false;
             options.m_DeviceFactory = [](CGfxWindow& window, const TGfxPresentParams& params) {
                 return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
             };

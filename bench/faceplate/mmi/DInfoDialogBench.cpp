@@ -1,0 +1,206 @@
+// The per-tick refresh of the info dialog's open page (buy and sell at a store, trade with
+// another trader, the town hall) in worlds of 1,000 and 100,000 further elements. A page
+// reads its element, its partner and their children only, so the figure must not grow with
+// the world. "us_per_refresh" is one refresh; "ratio" is that over the page base's refresh
+// (the cancel checks alone) in the same world, the run's baseline.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/elements/CBTreeElement.h"
+#include "bedrock/elements/ElementChunk.h"
+#include "bedrock/players/CConnectionManagerElement.h"
+#include "faceplate/mmi/CMMIGlobals.h"
+#include "faceplate/mmi/DDialogPage.h"
+#include "faceplate/mmi/DInfoDialog.h"
+#include "faceplate/mmi/DMMIHandler.h"
+#include "rulebook/city/CTownHall.h"
+#include "rulebook/framework/tests/TContentInstall.h"
+#include "rulebook/players/CAvatarPlayer.h"
+#include "rulebook/players/CMonsterPlayer.h"
+#include "rulebook/place/CStoreElement.h"
+#include "rulebook/place/CStoreStock.h"
+#include "rulebook/unit/CTraderUnit.h"
+
+namespace
+{
+constexpr int64_t c_LargeWorld = 100000;
+
+enum TPage
+{
+    bpBase,
+    bpBuySell,
+    bpTrade,
+    bpTownHall,
+};
+
+// The sample content, the client's avatar with a trader, a monster player with a trader, a
+// working store and a town hall, `filler` fighting elements of a third player, and the
+// controller without its thread with the info dialog from the window factory.
+class TDialogWorld
+{
+public:
+    explicit TDialogWorld(int64_t filler) : m_Filler(filler)
+    {
+        if (!m_Install.Prepare(std::filesystem::path(QV_SOURCE_DIR) / "DataFiles") || !m_Install.Start(prNoCommClient))
+            return;
+        CCoreGlobals& core = m_Install.Core();
+        m_PreviousCore = CoreGlobals;
+        CoreGlobals = &core;
+        auto* root = static_cast<CBTreeElement*>(core.GetGlobalRoot());
+        uint32_t low = 0x10000;
+        const auto make = [&](auto* type, CBTreeElement& parent) {
+            using T = std::remove_pointer_t<decltype(type)>;
+            T* element = CreateElementInChunk<T>(*core.GetElementsAllocator(), TUniqueID::FromParts(low++, 0), false);
+            parent.InsertChild(*element);
+            return element;
+        };
+        m_Avatar = make(static_cast<CAvatarPlayer*>(nullptr), *root);
+        m_Avatar->SetOwner(m_Avatar);
+        m_Avatar->SetShortAttributeLong(0, 100000);
+        core.m_ClientPlayerElement = m_Avatar;
+        m_Monsters = make(static_cast<CMonsterPlayer*>(nullptr), *root);
+        m_Monsters->SetOwner(m_Monsters);
+        CMonsterPlayer* crowd = make(static_cast<CMonsterPlayer*>(nullptr), *root);
+        const auto unit = [&](auto* type, CPlayerElement& owner, int32_t state) {
+            auto* element = make(type, owner);
+            element->SetOwner(&owner);
+            element->SetElementState(static_cast<TElementState>(state));
+            return element;
+        };
+        m_Trader = unit(static_cast<CTraderUnit*>(nullptr), *m_Avatar, esThinking);
+        m_Trader->SetCellCap(10);
+        m_Trader->SetCell(0, 8, 2);
+        m_Other = unit(static_cast<CTraderUnit*>(nullptr), *m_Monsters, esThinking);
+        m_Other->SetCell(0, 4, 2);
+        m_Store = unit(static_cast<CStoreElement*>(nullptr), *m_Monsters, 26);
+        m_Store->SetStoreMaxTypes(4);
+        m_Store->SetStoreMaxCapacity(100);
+        m_Store->SetMFU(1000);
+        auto* stock = make(static_cast<CStoreStock*>(nullptr), *m_Store);
+        stock->SetElementState(static_cast<TElementState>(20));
+        stock->SetResourceType(0, 1);
+        stock->SetAmount(0, 20);
+        stock->SetSellPrice(0, 10);
+        stock->SetBuyPrice(0, 6);
+        m_Hall = unit(static_cast<CTownHall*>(nullptr), *m_Monsters, 32);
+        for (int64_t i = 0; i < filler; ++i)
+            (void)unit(static_cast<CFightingElement*>(nullptr), *crowd, esThinking);
+        m_Controller = CreateMMIGlobals(&core, &m_Globals);
+        if (!m_Controller)
+            return;
+        m_Dialog.reset(dynamic_cast<DInfoDialog*>(m_Controller->CreateWndFromDat(u"Info Dialog", nullptr, 0)));
+        m_Ready = m_Dialog != nullptr;
+    }
+    ~TDialogWorld()
+    {
+        m_Dialog.reset();
+        delete static_cast<CBaseGlobal*>(m_Globals);
+        if (m_Ready)
+            m_Install.Core().m_ClientPlayerElement = nullptr;
+        CoreGlobals = m_PreviousCore;
+    }
+    bool IsReady() const { return m_Ready; }
+    int64_t Filler() const { return m_Filler; }
+    // Opens the page; false when it did not open.
+    bool Open(TPage page)
+    {
+        (void)m_Dialog->Hide();
+        switch (page)
+        {
+        case bpBase:
+            return m_Dialog->OpenFor(m_Trader, m_Store, dtStorePrice, 0, 0, 0) && m_Dialog->IsOpen();
+        case bpBuySell:
+            return m_Dialog->OpenFor(m_Trader, m_Store, -1, 0, 0, 0) && m_Dialog->IsOpen();
+        case bpTrade:
+            m_Dialog->SetTradeState(0);
+            return m_Dialog->OpenFor(m_Trader, m_Other, dtTrade, 0, 0, 0) && m_Dialog->IsOpen();
+        case bpTownHall:
+            return m_Dialog->OpenFor(m_Trader, m_Hall, -1, 0, 0, 0) && m_Dialog->IsOpen();
+        }
+        return false;
+    }
+    // Microseconds per refresh over `count` refreshes.
+    double Time(int32_t count)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int32_t i = 0; i < count; ++i)
+            m_Dialog->RefreshPages(0);
+        const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+        return spent.count() / count;
+    }
+    void Refresh() { m_Dialog->RefreshPages(0); }
+    bool StillOpen() const { return m_Dialog->IsOpen(); }
+
+private:
+    TContentInstall m_Install;
+    int64_t m_Filler = 0;
+    bool m_Ready = false;
+    CCoreGlobals* m_PreviousCore = nullptr;
+    CMMIGlobals* m_Globals = nullptr;
+    DMMIHandler* m_Controller = nullptr;
+    std::unique_ptr<DInfoDialog> m_Dialog;
+    CAvatarPlayer* m_Avatar = nullptr;
+    CMonsterPlayer* m_Monsters = nullptr;
+    CTraderUnit* m_Trader = nullptr;
+    CTraderUnit* m_Other = nullptr;
+    CStoreElement* m_Store = nullptr;
+    CTownHall* m_Hall = nullptr;
+};
+
+// One world at a time: the content library's globals allow no second. The last benchmark
+// ends it, before the program's own teardown.
+std::unique_ptr<TDialogWorld>& World()
+{
+    static std::unique_ptr<TDialogWorld> world;
+    return world;
+}
+
+TDialogWorld& WorldOf(int64_t filler)
+{
+    std::unique_ptr<TDialogWorld>& world = World();
+    if (!world || world->Filler() != filler)
+    {
+        world.reset();
+        world = std::make_unique<TDialogWorld>(filler);
+    }
+    return *world;
+}
+
+void BM_RefreshPages(benchmark::State& state, TPage page)
+{
+    TDialogWorld& world = WorldOf(state.range(0));
+    if (!world.IsReady() || !world.Open(bpBase))
+    {
+        state.SkipWithError("the dialog world did not start");
+        return;
+    }
+    const double baseline = world.Time(200);
+    if (!world.Open(page))
+    {
+        state.SkipWithError("the page did not open");
+        return;
+    }
+    for (auto _ : state)
+        world.Refresh();
+    if (!world.StillOpen())
+    {
+        state.SkipWithError("the page closed itself");
+        return;
+    }
+    const double perRefresh = world.Time(200);
+    state.counters["us_per_refresh"] = perRefresh;
+    state.counters["ratio"] = baseline > 0 ? perRefresh / baseline : 0;
+    state.counters["elements"] = double(state.range(0));
+    if (page == bpTownHall && state.range(0) == c_LargeWorld)
+        World().reset();
+}
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_RefreshPages, BuySell, bpBuySell)->Arg(1000)->Arg(c_LargeWorld)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RefreshPages, Trade, bpTrade)->Arg(1000)->Arg(c_LargeWorld)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RefreshPages, TownHall, bpTownHall)->Arg(1000)->Arg(c_LargeWorld)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,8 @@
+#include "faceplate/mmi/DMsgWnd.h"
+
+DMsgWnd::DMsgWnd()
+{
+    SetNotifyParent(true);
+}
+
+DMsgWnd::~DMsgWnd() = default;
