@@ -35,6 +35,10 @@ class CGfxDevice;
 class CLoginScreen;
 class MMIHtmlClient;
 class CMsg;
+class DDebugWnd;
+class DGodModeWnd;
+class DSoundDebugWnd;
+class DTestWnd;
 class CSoundManagerBase;
 class CBaseElement;
 class CALSentence;
@@ -316,6 +320,10 @@ public:
     }
     // The bubble pool (owned by the game desktop); made with the windows.
     void CreateMessageWindows();
+    DTestWnd* GetTestWindow() const { return m_TestWindow; }
+    DDebugWnd* GetDebugWindow() const { return m_DebugWindow; }
+    DGodModeWnd* GetGodModeWindow() const { return m_GodModeWindow; }
+    DSoundDebugWnd* GetSoundDebugWindow() const { return m_SoundDebugWindow; }
     const std::array<DElementFloatWnd*, c_MessageWindowCount>& GetMessageWindows() const { return m_MessageWindows; }
     // The last line ShowMessage built, and the kind of the last signal (-1: not shown).
     const std::u16string& GetLastMessageLine() const { return m_LastMessageLine; }
@@ -817,6 +825,11 @@ private:
     std::array<C3DTextureObject*, 5> m_Textures{};
     std::array<int32_t, 5> m_TextureSlots{-1, -1, -1, -1, -1};
     CFrameStatistics m_FrameStatistics;
+    // Owned by the game desktop.
+    DTestWnd* m_TestWindow = nullptr;
+    DDebugWnd* m_DebugWindow = nullptr;
+    DGodModeWnd* m_GodModeWindow = nullptr;
+    DSoundDebugWnd* m_SoundDebugWindow = nullptr;
 
     // Windows: the four desktops, the current one, the focus and hover windows.
     std::unique_ptr<DWnd> m_InitDesktop;

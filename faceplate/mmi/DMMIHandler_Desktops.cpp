@@ -9,11 +9,15 @@
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/CLoginScreen.h"
+#include "faceplate/mmi/DDebugWnd.h"
+#include "faceplate/mmi/DGodModeWnd.h"
 #include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DHeader.h"
 #include "faceplate/mmi/DHiveUnit.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DRadarBack.h"
+#include "faceplate/mmi/DSoundDebugWnd.h"
+#include "faceplate/mmi/DTestWnd.h"
 #include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/DirectConnectionIni.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
@@ -22,9 +26,9 @@
 #include "faceplate/mmi/controls/DWnd.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
-#include "platform/files/Profile.h"
 #include "platform/device/CGfxDevice.h"
 #include "platform/device/CGfxDeviceLock.h"
+#include "platform/files/Profile.h"
 #include "platform/text/SNPrintf.h"
 
 namespace
@@ -244,13 +248,31 @@ void DMMIHandler::CreateDebugWindows()
     const TGfxRect textureRect{5, 45, 500, 400};
     for (const TDebugWindow& debug : c_DebugWindows)
     {
-        // Plain windows until the developer windows come.
+        const std::u16string_view name = debug.m_Name;
+        DWnd* made = nullptr;
+        if (name == u"Debug Win")
+            made = m_TestWindow = new DTestWnd();
+        else if (name == u"Godmode Window")
+            made = m_GodModeWindow = new DGodModeWnd();
+        else if (name == u"Sound Debug Window")
+            made = m_SoundDebugWindow = new DSoundDebugWnd();
+        else if (name == u"Debug2 Win")
+            made = m_DebugWindow = new DDebugWnd();
+        // The others stay plain windows until their classes come.
         DWnd* window = debug.m_FromFile ? CreateWndFromDat(debug.m_Name, nullptr, 0)
-                                        : CreateDirect(new DWnd(), debug.m_Name, c_DebugFlags, debug.m_Rect, nullptr);
+                                        : CreateDirect(made ? made : new DWnd(), debug.m_Name, c_DebugFlags,
+                                                       debug.m_Rect, nullptr);
         if (!debug.m_FromFile)
+        {
             window->SetTexture(m_TextureSlots[0], &textureRect);
+            (void)window->Hide();
+        }
         m_TopWindows.push_back(window);
     }
+    if (m_SoundDebugWindow)
+        m_SoundDebugWindow->SetGodModeWindow(m_GodModeWindow);
+    if (m_DebugWindow)
+        m_DebugWindow->SetTestWindow(m_TestWindow);
 }
 
 DWnd* DMMIHandler::GetTopWindow(std::u16string_view name) const

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include "bedrock/core/CCoreGlobals.h"
+#include "faceplate/mmi/DDebugWnd.h"
 #include "faceplate/mmi/DDialogTownhall.h"
 #include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DChatBox.h"
@@ -12,6 +13,7 @@
 #include "faceplate/mmi/DHintWnd.h"
 #include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DInfoUnit.h"
+#include "faceplate/mmi/DTestWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DOptionsWnd.h"
 #include "faceplate/mmi/DWebView.h"
@@ -87,8 +89,8 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DRadarBack", wcGeneric, true},
     {"DRadarMarker", wcGeneric, true},
     {"DRadar", wcCreateOnly, true},
-    {"DTestWnd", wcGeneric, false},
-    {"DDebugWnd", wcGeneric, false},
+    {"DTestWnd", wcGeneric, true},
+    {"DDebugWnd", wcGeneric, true},
     {"DParticlesWnd", wcGeneric, false},
     {"DParticlesGrpWnd", wcGeneric, false},
     {"DHeader", wcGeneric, true},
@@ -296,6 +298,10 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DOptionsWnd();
         else if (type == "DInfoUnit")
             window = new DInfoUnit();
+        else if (type == "DTestWnd")
+            window = new DTestWnd();
+        else if (type == "DDebugWnd")
+            window = new DDebugWnd();
         else
             window = new DWnd();
         (void)window->Create(name.c_str(), flags, loc, parent, 0);

@@ -9,7 +9,11 @@
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DInfoElementPanel.h"
 #include "faceplate/mmi/controls/DButton.h"
+#include "faceplate/mmi/DDebugWnd.h"
+#include "faceplate/mmi/DGodModeWnd.h"
+#include "faceplate/mmi/DSoundDebugWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DTestWnd.h"
 #include "faceplate/mmi/MMIAdminMessages.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/mmi/controls/DWnd.h"
@@ -199,7 +203,15 @@ void DMMIHandler::OnChar(uint32_t character, uint32_t data)
                 SendAdminMessage(MMIAdminMessages::BuildClusterBackup(CoreGlobals->GetServerElementID()));
             return;
         case 7:
-            m_GodModePlacement = !m_GodModePlacement;
+            if (m_GodModeWindow)
+            {
+                // A window fading out counts as hidden.
+                const bool shown = m_GodModeWindow->IsVisible() && m_GodModeWindow->GetEffect() != DWnd::efFadeOut;
+                (void)(shown ? m_GodModeWindow->Hide() : m_GodModeWindow->Show());
+                m_GodModePlacement = !shown;
+            }
+            else
+                m_GodModePlacement = !m_GodModePlacement;
             if (m_GodModePlacement && CoreGlobals && CoreGlobals->IsMMIActive())
                 for (const char* line : {"God Mode Active:", " * Right mouse click to add unit",
                                          " * Delete key to delete selected"})
@@ -247,7 +259,15 @@ void DMMIHandler::OnChar(uint32_t character, uint32_t data)
                 (void)RequestCreateElement(c_AdminEyeType, 0, client, where);
             return;
         }
-        case 6: m_FrameStatisticsSwitch = !m_FrameStatisticsSwitch; return;
+        case 6:
+            m_FrameStatisticsSwitch = !m_FrameStatisticsSwitch;
+            if (m_TestWindow)
+            {
+                // The overlay counts frames under this lock.
+                CCriticalSectionLock hold(m_MMILock);
+                m_TestWindow->ResetStats();
+            }
+            return;
         case 1:
         {
             CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
@@ -271,7 +291,22 @@ void DMMIHandler::OnChar(uint32_t character, uint32_t data)
             // Needs the test window, which comes with the developer windows.
             break;
         case 4:
+            for (DWnd* window : {static_cast<DWnd*>(m_TestWindow), static_cast<DWnd*>(m_DebugWindow)})
+                if (window)
+                {
+                    // A window fading out counts as hidden.
+                    const bool shown = window->IsVisible() && window->GetEffect() != DWnd::efFadeOut;
+                    (void)(shown ? window->Hide() : window->Show());
+                }
+            return;
         case 25:
+            if (m_SoundDebugWindow)
+            {
+                const bool shown =
+                    m_SoundDebugWindow->IsVisible() && m_SoundDebugWindow->GetEffect() != DWnd::efFadeOut;
+                (void)(shown ? m_SoundDebugWindow->Hide() : m_SoundDebugWindow->Show());
+            }
+            return;
         case 20:
         case 21:
             // The developer windows these toggle come later.

@@ -5,6 +5,7 @@
 #include "faceplate/graphics/textures/C3DRuntimeTexture.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DTestWnd.h"
 #include "faceplate/mmi/controls/DWnd.h"
 #include "platform/device/CGfxDevice.h"
 #include "platform/text/SNPrintf.h"
@@ -71,12 +72,25 @@ bool DMMIHandler::RenderFrame(int32_t)
 
 void DMMIHandler::DrawFrameStatistics()
 {
-    m_FrameStatistics.OnFrame(Now());
+    // The test window keeps the statistics once it exists.
+    uint32_t recent = 0, average = 0, longest = 0;
+    if (m_TestWindow)
+    {
+        m_TestWindow->OnFrame(Now());
+        recent = uint32_t(m_TestWindow->GetRecentFPS());
+        average = uint32_t(m_TestWindow->GetAverageFPS());
+        longest = m_TestWindow->GetMaxFrameTime();
+    }
+    else
+    {
+        m_FrameStatistics.OnFrame(Now());
+        recent = uint32_t(m_FrameStatistics.GetRecentFPS());
+        average = uint32_t(m_FrameStatistics.GetAverageFPS());
+        longest = m_FrameStatistics.GetMaxFrameTime();
+    }
     const float angle = m_View ? m_View->GetCamera().GetRotation() * c_DegreesPerRadian : 0.f;
     const std::u16string line = StrPrintfW(u"FPS: last 50:%u,last 1000:%u, longest MS:%u view angle %f\n",
-                                           uint32_t(m_FrameStatistics.GetRecentFPS()),
-                                           uint32_t(m_FrameStatistics.GetAverageFPS()),
-                                           m_FrameStatistics.GetMaxFrameTime(), angle);
+                                           recent, average, longest, angle);
     // The test window's font is the normal one.
     if (m_Fonts[mfNormal] >= 0)
         (void)m_Manager->DrawText(m_Fonts[mfNormal], line, c_FpsRect, c_FpsFormat, c_FpsColour);

@@ -2,9 +2,9 @@
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
-#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/graphics/CTickLockScope.h"
 #include "bedrock/messages/MsgReaders.h"
+#include "bedrock/players/CPlayerElement.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/graphics/textures/C3DTextureObject.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
@@ -13,6 +13,7 @@
 #include "faceplate/mmi/DChatBox.h"
 #include "faceplate/mmi/DHeader.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DTestWnd.h"
 #include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/MMIMessages.h"
@@ -361,7 +362,9 @@ bool DMMIHandler::HandleUserMessage(uint32_t message, TWParam wParam, TLParam lP
             OnAutoReplyMessage(*reinterpret_cast<const CMsg*>(wParam));
         break;
     case mwmLogText:
-        // The test window's log comes with the developer windows.
+        if (m_TestWindow && wParam)
+            m_TestWindow->AddLogLine(uint8_t(lParam & 0xFF), int32_t(lParam >> 8),
+                                     reinterpret_cast<const TMMIPayload*>(wParam)->m_Text);
         break;
     case mwmTradeEvent:
         OnTradeEvent(TUniqueID::From64(uint64_t(wParam)), int(lParam & 0xFFFF), int(lParam >> 16));
