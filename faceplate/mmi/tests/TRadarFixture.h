@@ -138,9 +138,12 @@ protected:
     {
         CRevPosHTCachedSquare* square = Main().GetCachedSquare(At(x, y), false);
         EXPECT_NE(square, nullptr);
-        CSquareLock hold(*square, slcPlacing);
-        for (uint32_t i = 0; i < CRevPosHTCachedSquare::c_CellCount; ++i)
-            square->SetCellWordAt(i, 0);
+        {
+            CSquareLock hold(*square, slcPlacing);
+            for (uint32_t i = 0; i < CRevPosHTCachedSquare::c_CellCount; ++i)
+                square->SetCellWordAt(i, 0);
+        }
+        // The hash's lock comes before a square's: activate without the square's lock.
         if (active)
             square->Activate();
         return *square;
