@@ -114,8 +114,8 @@ bool DDebugWnd::Create(const char16_t* name, uint32_t flags, const TGfxRect* rec
     for (int32_t i = 0; i < c_ButtonCount; ++i)
     {
         auto* button = new DButton();
-        const std::u16string buttonName = u"button " + std::u16string(std::to_string(i).begin(),
-                                                                      std::to_string(i).end());
+        const std::string number = std::to_string(i);
+        const std::u16string buttonName = u"button " + std::u16string(number.begin(), number.end());
         const TGfxRect where{0, c_ButtonHeight * i, width, c_ButtonHeight * i + c_ButtonHeight};
         if (!button->CreateButton(buttonName.c_str(), c_ButtonFlags, &where, this, 0, true, false, false, false))
         {
