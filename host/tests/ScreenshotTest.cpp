@@ -28,12 +28,12 @@ TEST_F(ScreenshotTest, TheHandshakeWorldIsTheBackgroundColourOnly)
     ASSERT_EQ(image.m_Width, 1024u);
     ASSERT_EQ(image.m_Height, 768u);
     // Gfx.ini's BackgroundColor 0xff000020: bytes B, G, R, A. The game desktop's windows
-    // cover the top bar down to row 210 and the command bar from row 665; a frame taken while
-    // the chat box takes its first line may still hold it 100 rows lower, so the band checked
-    // starts below that.
+    // cover the top bar down to row 210 and the command bar from row 665; the chat box (560
+    // pixels wide) has been seen standing lower in some runs, so the band checked lies right
+    // of it.
     size_t others = 0;
-    for (size_t row = 330; row < 660; ++row)
-        for (size_t i = row * image.m_Width * 4; i < (row + 1) * image.m_Width * 4; i += 4)
+    for (size_t row = 220; row < 660; ++row)
+        for (size_t i = (row * image.m_Width + 600) * 4; i < (row + 1) * image.m_Width * 4; i += 4)
         {
             const bool background =
                 image.m_Pixels[i] == 0x20 && image.m_Pixels[i + 1] == 0 && image.m_Pixels[i + 2] == 0;
