@@ -1,4 +1,5 @@
 #include "faceplate/mmi/DDebugWnd.h"
+#include "faceplate/mmi/MMIAdminMessages.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CAttributeElement.h"
 #include "bedrock/elements/CBaseElement.h"
@@ -43,34 +44,8 @@ constexpr TButtonRow c_Buttons[DDebugWnd::c_ButtonCount] = {
     {u"Consisteny On Element", true},
 };
 
-CMsg* NewMsg(uint16_t id, uint32_t body, const TUniqueID& target)
-{
-    CMsg* msg = CMsg_new(CMsg::c_HeaderSize + body, id, 1);
-    if (!msg)
-        return nullptr;
-    if (msg->IsVariableSize())
-        msg->SetDataLen(uint16_t(body));
-    for (uint32_t i = 0; i < body; ++i)
-        msg->GetBody()[i] = 0;
-    msg->SetElementID(target.Get64());
-    return msg;
-}
-
-// The wire's short id form: the low part, then the high part widened to 32 bits.
-bool WriteShortID(CByteWriter& writer, const TUniqueID& id)
-{
-    return writer.WriteU32(id.GetLowPart()) && writer.WriteU32(id.GetHighPart());
-}
-
-CMsg* Finished(CMsg* msg, const CByteWriter& writer)
-{
-    if (writer.Failed())
-    {
-        CMsg_delete(msg);
-        return nullptr;
-    }
-    return msg;
-}
+using MMIAdminMessages::Finished;
+using MMIAdminMessages::WriteShortID;
 
 // Wide units up to `limit`, then zeros to the end of the field.
 void WriteUnits(CByteWriter& writer, std::u16string_view text, uint32_t limit, uint32_t field)
@@ -256,7 +231,7 @@ void DDebugWnd::Press(int32_t button)
 CMsg* DDebugWnd::BuildChangeName(const TUniqueID& player, const TUniqueID& element, std::u16string_view name)
 {
     const uint32_t body = 8 + 2 * c_NameUnits;
-    CMsg* msg = NewMsg(c_ChangeNameMsg, body, player);
+    CMsg* msg = MMIAdminMessages::NewMessage(c_ChangeNameMsg, body, player);
     if (!msg)
         return nullptr;
     CByteWriter writer(msg->GetBody(), body);
@@ -268,7 +243,7 @@ CMsg* DDebugWnd::BuildChangeName(const TUniqueID& player, const TUniqueID& eleme
 
 CMsg* DDebugWnd::BuildKillElement(const TUniqueID& player, const TUniqueID& element)
 {
-    CMsg* msg = NewMsg(c_KillElementMsg, 8, player);
+    CMsg* msg = MMIAdminMessages::NewMessage(c_KillElementMsg, 8, player);
     if (!msg)
         return nullptr;
     CByteWriter writer(msg->GetBody(), 8);
@@ -278,7 +253,7 @@ CMsg* DDebugWnd::BuildKillElement(const TUniqueID& player, const TUniqueID& elem
 
 CMsg* DDebugWnd::BuildServerInfoRequest()
 {
-    CMsg* msg = NewMsg(c_RequestMsg, 24, WorldElementID);
+    CMsg* msg = MMIAdminMessages::NewMessage(c_RequestMsg, 24, WorldElementID);
     if (!msg)
         return nullptr;
     CByteWriter writer(msg->GetBody(), 24);
@@ -290,7 +265,7 @@ CMsg* DDebugWnd::BuildServerInfoRequest()
 
 CMsg* DDebugWnd::BuildSetPosition(const TUniqueID& element, const TUniqueID& map, int32_t x, int32_t y)
 {
-    CMsg* msg = NewMsg(c_SetPositionMsg, 26, WorldElementID);
+    CMsg* msg = MMIAdminMessages::NewMessage(c_SetPositionMsg, 26, WorldElementID);
     if (!msg)
         return nullptr;
     CByteWriter writer(msg->GetBody(), 26);
@@ -306,7 +281,7 @@ CMsg* DDebugWnd::BuildSetPosition(const TUniqueID& element, const TUniqueID& map
 CMsg* DDebugWnd::BuildBroadcast(const TUniqueID& player, std::u16string_view text)
 {
     const uint32_t body = 20 + 2 * (c_BroadcastUnits + 1);
-    CMsg* msg = NewMsg(c_ChatMsg, body, player);
+    CMsg* msg = MMIAdminMessages::NewMessage(c_ChatMsg, body, player);
     if (!msg)
         return nullptr;
     CByteWriter writer(msg->GetBody(), body);
@@ -323,7 +298,7 @@ CMsg* DDebugWnd::BuildBroadcast(const TUniqueID& player, std::u16string_view tex
 
 CMsg* DDebugWnd::BuildConsistency(const TUniqueID& player, const TUniqueID& element)
 {
-    CMsg* msg = NewMsg(c_ConsistencyMsg, 24, player);
+    CMsg* msg = MMIAdminMessages::NewMessage(c_ConsistencyMsg, 24, player);
     if (!msg)
         return nullptr;
     CByteWriter writer(msg->GetBody(), 24);

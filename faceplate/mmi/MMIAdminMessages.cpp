@@ -2,9 +2,9 @@
 #include "platform/bytes/CByteWriter.h"
 #include "wirebus/CMsg.h"
 
-namespace
+namespace MMIAdminMessages
 {
-CMsg* NewMsg(uint16_t id, uint32_t body, const TUniqueID& target)
+CMsg* NewMessage(uint16_t id, uint32_t body, const TUniqueID& target)
 {
     CMsg* msg = CMsg_new(CMsg::c_HeaderSize + body, id, 1);
     if (!msg)
@@ -33,13 +33,9 @@ CMsg* Finished(CMsg* msg, const CByteWriter& writer)
     }
     return msg;
 }
-}  // namespace
-
-namespace MMIAdminMessages
-{
 CMsg* BuildClusterBackup(const TUniqueID& server)
 {
-    CMsg* msg = NewMsg(c_ClusterBackupMsg, c_ClusterBackupBody, server);
+    CMsg* msg = NewMessage(c_ClusterBackupMsg, c_ClusterBackupBody, server);
     if (!msg)
         return nullptr;
     CByteWriter writer(msg->GetBody(), c_ClusterBackupBody);
@@ -52,7 +48,7 @@ CMsg* BuildClusterBackup(const TUniqueID& server)
 
 CMsg* BuildPlayerRequest(const TUniqueID& player)
 {
-    CMsg* msg = NewMsg(c_RequestMsg, c_RequestBody, NullElementID);
+    CMsg* msg = NewMessage(c_RequestMsg, c_RequestBody, NullElementID);
     if (!msg)
         return nullptr;
     CByteWriter writer(msg->GetBody(), c_RequestBody);
@@ -66,7 +62,7 @@ CMsg* BuildPlayerRequest(const TUniqueID& player)
 CMsg* BuildSetPosition(const TUniqueID& player, const TUniqueID& child, const TUniqueID& map, int32_t x,
                        int32_t y)
 {
-    CMsg* msg = NewMsg(c_SetPositionMsg, c_SetPositionBody, player);
+    CMsg* msg = NewMessage(c_SetPositionMsg, c_SetPositionBody, player);
     if (!msg)
         return nullptr;
     CByteWriter writer(msg->GetBody(), c_SetPositionBody);
@@ -81,7 +77,7 @@ CMsg* BuildSetPosition(const TUniqueID& player, const TUniqueID& child, const TU
 
 CMsg* BuildAIStatesRequest(const TUniqueID& player, const TUniqueID& controller, const TUniqueID& element)
 {
-    CMsg* msg = NewMsg(c_AITransferStatesMsg, c_AITransferStatesBody, player);
+    CMsg* msg = NewMessage(c_AITransferStatesMsg, c_AITransferStatesBody, player);
     if (!msg)
         return nullptr;
     CByteWriter writer(msg->GetBody(), c_AITransferStatesBody);

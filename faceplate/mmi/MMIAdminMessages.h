@@ -2,6 +2,7 @@
 #include <cstdint>
 #include "bedrock/identity/TUniqueID.h"
 
+class CByteWriter;
 class CMsg;
 
 // The admin keys' messages, built field by field and addressed; the caller sends them.
@@ -17,6 +18,13 @@ inline constexpr uint32_t c_RequestBody = 24;
 inline constexpr uint32_t c_SetPositionBody = 26;
 inline constexpr uint32_t c_AITransferStatesBody = 117;
 inline constexpr int32_t c_RequestPlayerKind = 3;
+
+// The pieces every interface-built message uses: a zeroed body of `body` bytes addressed to
+// `target`; an id in the wire's short form (low part, then the high part widened to 32
+// bits); the message, or null (and freed) when the writer ran past its body.
+CMsg* NewMessage(uint16_t id, uint32_t body, const TUniqueID& target);
+bool WriteShortID(CByteWriter& writer, const TUniqueID& id);
+CMsg* Finished(CMsg* msg, const CByteWriter& writer);
 
 // Back-up of the cluster, to the server element.
 CMsg* BuildClusterBackup(const TUniqueID& server);
