@@ -26,7 +26,7 @@ protected:
 };
 }  // namespace
 
-TEST(DDialogCityDevelopGradeTest, TheFirstBandThatHoldsNamesTheGrade)
+TEST_F(DDialogCityDevelopTest, TheFirstBandThatHoldsNamesTheGrade)
 {
     struct TCase
     {

@@ -11,9 +11,23 @@ namespace
 {
 using TEntries = std::vector<std::pair<int32_t, int32_t>>;
 
+// Beside the town hall and the store, a market place with nine resources to list: 1-4 and
+// five of the market's own.
 class DDialogCityStockTest : public TCityPagesFixture
 {
 protected:
+    std::vector<std::string> MarketResources() const override { return {"Opal", "Jade", "Onyx"}; }
+    void SetUp() override
+    {
+        TCityPagesFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_Market = Fighter<CMarketPlace>(0x7601, *m_Monsters, 41, 41);
+        m_Market->SetNormalState(32);
+        m_Market->SetElementState(static_cast<TElementState>(32));
+        for (int32_t i = 1; i <= 10; ++i)
+            m_Market->SetStock(i, i == 5 ? 0 : int16_t(10 * i));
+    }
     DDialogCityStock* Page() const { return static_cast<DDialogCityStock*>(m_Dialog->GetPage(dtCityStock)); }
     TEntries Entries() const
     {
@@ -37,24 +51,6 @@ protected:
         return n;
     }
     CMarketSystem& Market() const { return *m_Content->GetMarketSystem(); }
-};
-
-// Nine resources to list on a market place: 1-4 and five of the market's own.
-class DDialogCityStockMarketTest : public DDialogCityStockTest
-{
-protected:
-    std::vector<std::string> MarketResources() const override { return {"Opal", "Jade", "Onyx"}; }
-    void SetUp() override
-    {
-        DDialogCityStockTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_Market = Fighter<CMarketPlace>(0x7601, *m_Monsters, 41, 41);
-        m_Market->SetNormalState(32);
-        m_Market->SetElementState(static_cast<TElementState>(32));
-        for (int32_t i = 1; i <= 10; ++i)
-            m_Market->SetStock(i, i == 5 ? 0 : int16_t(10 * i));
-    }
     CMarketPlace* m_Market = nullptr;
 };
 
@@ -81,7 +77,7 @@ TEST_F(DDialogCityStockTest, ATownHallListsItsNonZeroStockWithoutPrices)
     EXPECT_EQ(Page()->GetLine(1).m_Back->GetBackColor(), DDialogCityStock::c_OddLine);
 }
 
-TEST_F(DDialogCityStockMarketTest, AMarketPlaceScrollsNineEntriesAndShowsItsPricesForOne)
+TEST_F(DDialogCityStockTest, AMarketPlaceScrollsNineEntriesAndShowsItsPricesForOne)
 {
     ASSERT_TRUE(OpenFor(nullptr, m_Market));
     ASSERT_EQ(m_Dialog->GetCurrentPage(), Page()) << "a market place without a trader";
