@@ -139,3 +139,14 @@ TEST_F(DDialogCityStockTest, AnyOtherElementClosesThePageWithALogLine)
     EXPECT_FALSE(m_Dialog->IsOpen());
     EXPECT_EQ(Logged("City stock page refused"), 1u);
 }
+
+TEST_F(DDialogCityStockTest, ItsRefreshEndsWithThePagesDeathCheck)
+{
+    StockCell(0, 1, 10, 6, 20);
+    ASSERT_TRUE(OpenFor(nullptr, m_Store));
+    const TElementState kept = m_Store->GetElementState();
+    m_Store->SetElementState(esDead);
+    Refresh();
+    EXPECT_FALSE(m_Dialog->IsOpen());
+    m_Store->SetElementState(kept);
+}
