@@ -1,7 +1,8 @@
 // The rubber-band selection on release over 50, 500 and 5000 own units in view, each with its
 // screen rectangle inside the band. The view answers from those rectangles, so what is timed
 // is the rectangle test plus the controller's own pass over what it caught. Beside it, the
-// plain loop that only tests the same 500 rectangles against the band, in the same run.
+// plain loop that only tests the same 500 rectangles against the band, in the same run. The
+// selection is timed alone and, apart, with the window set's info screen showing the result.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -59,11 +60,12 @@ public:
     static constexpr int32_t c_Width = 1000;
     static constexpr int32_t c_Height = 700;
 
-    bool Begin()
+    bool Begin(bool windowSet)
     {
         SetUp();
         MakeController();
         TMMIStartOptions options;
+        options.m_BuildWindowSet = windowSet;
         options.m_Backend = wbHeadless;
         options.m_DeviceFactory = [](CGfxWindow& window, const TGfxPresentParams& params) {
             return CreateGfxDevice(gbkRecording, window, params, TGfxDeviceOptions{});
@@ -125,21 +127,32 @@ private:
 };
 
 TSelectionBenchHost* s_Host = nullptr;
-bool s_HostMade = false;
+bool s_HostWindowSet = false;
+bool s_OthersEnded = false;
 // Nanoseconds per unit at 50 units, and per call of the plain loop over 500 rectangles.
-double s_PerUnitAt50 = 0;
+std::map<bool, double> s_PerUnitAt50;
 double s_PlainLoop500 = 0;
 
-TSelectionBenchHost* Host()
+// One controller at a time: a host of the other kind is ended first.
+TSelectionBenchHost* Host(bool windowSet)
 {
-    if (!s_HostMade)
+    if (!s_OthersEnded)
     {
-        s_HostMade = true;
+        s_OthersEnded = true;
         EndWindowBench();
         EndRadarBench();
         EndChatBench();
+    }
+    if (s_Host && s_HostWindowSet != windowSet)
+    {
+        s_Host->End();
+        s_Host = nullptr;
+    }
+    if (!s_Host)
+    {
         auto* host = new TSelectionBenchHost();
-        s_Host = host->Begin() ? host : nullptr;
+        s_Host = host->Begin(windowSet) ? host : nullptr;
+        s_HostWindowSet = windowSet;
     }
     return s_Host;
 }
@@ -156,7 +169,7 @@ double NanosPerIteration(benchmark::State& state, F&& body)
 
 void BM_RubberBandPlainLoop(benchmark::State& state)
 {
-    TSelectionBenchHost* host = Host();
+    TSelectionBenchHost* host = Host(false);
     if (!host)
         return state.SkipWithError("the interface did not start");
     const std::vector<TOnScreen> shown = host->Units(int32_t(state.range(0)));
@@ -173,7 +186,8 @@ void BM_RubberBandPlainLoop(benchmark::State& state)
 
 void BM_RubberBand(benchmark::State& state)
 {
-    TSelectionBenchHost* host = Host();
+    const bool infoScreen = state.range(1) != 0;
+    TSelectionBenchHost* host = Host(infoScreen);
     if (!host)
         return state.SkipWithError("the interface did not start");
     const int32_t units = int32_t(state.range(0));
@@ -181,12 +195,12 @@ void BM_RubberBand(benchmark::State& state)
     const double ns = NanosPerIteration(state, [&] { host->Release(); });
     const double perUnit = ns / double(units);
     if (units == 50)
-        s_PerUnitAt50 = perUnit;
+        s_PerUnitAt50[infoScreen] = perUnit;
     state.counters["us_per_call"] = ns / 1000.0;
     state.counters["ns_per_unit"] = perUnit;
     state.counters["selected"] = double(host->Selected());
-    if (s_PerUnitAt50 > 0)
-        state.counters["per_unit_ratio_to_50"] = perUnit / s_PerUnitAt50;
+    if (s_PerUnitAt50.count(infoScreen))
+        state.counters["per_unit_ratio_to_50"] = perUnit / s_PerUnitAt50[infoScreen];
     if (units == 500 && s_PlainLoop500 > 0)
         state.counters["ratio_to_plain_loop"] = ns / s_PlainLoop500;
 }
@@ -200,4 +214,12 @@ void EndSelectionBench()
 }
 
 BENCHMARK(BM_RubberBandPlainLoop)->Arg(500)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RubberBand)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RubberBand)
+    ->ArgNames({"units", "info_screen"})
+    ->Args({50, 0})
+    ->Args({500, 0})
+    ->Args({5000, 0})
+    ->Args({50, 1})
+    ->Args({500, 1})
+    ->Args({5000, 1})
+    ->Unit(benchmark::kMicrosecond);
