@@ -468,10 +468,15 @@ void DMMIHandler::RubberBandSelect(uint32_t keys, int32_t x, int32_t y)
             if (!(keys & MK_SHIFT))
                 ClearSelection();
             for (CBaseElement* element : elements)
+            {
+                // A full selection takes no more: the rest of a large band need not be rated.
+                if (m_SelectionCount >= c_SelectionSize)
+                    break;
                 if (element && GetPickPriority(keys, element, true) >= 1 &&
                     int32_t(element->GetElementState()) >= c_FirstLiveState &&
                     element->IsElementOfType(cetUnitElement))
                     (void)SelectElement(element, true, false);
+            }
         }
     }
     m_View->Unlock();
