@@ -101,14 +101,10 @@ TEST_F(DMMIHandlerRubberBandTest, TheBandSelectsUpToTwelveOwnLiveUnitsAndKeepsTh
         std::vector<TUniqueID> m_After;
     };
     const TCase cases[] = {
-        {"foreign, dead and a place are passed over", {},
-         {theirs, dead, place, mine[0], mine[1], mine[2]}, 0, Ids(first)},
-        {"twelve at most, in the band's order", {},
-         std::vector<CBaseElement*>(mine.begin(), mine.end()), 0, Ids(twelve)},
-        {"without Shift the band replaces the selection", first, {mine[12], mine[13]}, 0,
-         Ids({mine[12], mine[13]})},
-        {"with Shift it adds, and a member is not taken twice", first, {mine[1], mine[12], mine[13]}, MK_SHIFT,
-         Ids(firstWithTwo)},
+        {"foreign, dead and a place are passed over", {}, {theirs, dead, place, mine[0], mine[1], mine[2]}, 0, Ids(first)},
+        {"twelve at most, in the band's order", {}, std::vector<CBaseElement*>(mine.begin(), mine.end()), 0, Ids(twelve)},
+        {"without Shift the band replaces the selection", first, {mine[12], mine[13]}, 0, Ids({mine[12], mine[13]})},
+        {"with Shift it adds, and a member is not taken twice", first, {mine[1], mine[12], mine[13]}, MK_SHIFT, Ids(firstWithTwo)},
         {"a band that catches nothing keeps the selection", first, {}, 0, Ids(first)},
         {"a band of only foreign units empties it", first, {theirs}, 0, {}},
     };
