@@ -18,6 +18,7 @@
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/framework/TContentElementType.h"
+#include "rulebook/place/CMineralElement.h"
 
 namespace
 {
@@ -30,6 +31,8 @@ constexpr uint8_t c_SmithiumType = 59;
 constexpr uint8_t c_WorkShopType = 60;
 constexpr uint8_t c_ParnassiumType = 61;
 constexpr uint8_t c_AcademiumType = 63;
+// A mineral above this state is built.
+constexpr int32_t c_MineralBuiltState = 25;
 
 struct TPageRow
 {
@@ -210,6 +213,21 @@ bool DInfoDialog::OpenFor(CBaseElement* element, CBaseElement* nonPlayer, int32_
     (void)Show();
     m_CurrentPage->Open(element, nonPlayer, parameter, extra1, extra2);
     return true;
+}
+
+int32_t DInfoDialog::PageForDoubleClick(CBaseElement& element)
+{
+    if (element.IsElementOfType(cetSanctuary))
+        return dtSanctuary;
+    if (element.IsElementOfType(cetMineral))
+    {
+        auto* mineral = dynamic_cast<CMineralElement*>(&element);
+        const bool built = int32_t(element.GetElementState()) > c_MineralBuiltState;
+        return mineral && built && mineral->HasElementsInArea() ? int32_t(dtMineral) : c_NoPage;
+    }
+    if (element.IsElementOfType(c_TownHallType) || element.IsElementOfType(c_MarketPlaceType))
+        return -1;
+    return c_NoPage;
 }
 
 bool DInfoDialog::ChooseTabs(CBaseElement* element, CBaseElement* nonPlayer, int32_t& parameter)
