@@ -6,6 +6,7 @@
 #include "bedrock/players/CPlayerElement.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/mmi/DDialogBuySell.h"
+#include "faceplate/mmi/DDialogEquip.h"
 #include "faceplate/mmi/DDialogPage.h"
 #include "faceplate/mmi/DDialogTownhall.h"
 #include "faceplate/mmi/DDialogTrade.h"
@@ -61,6 +62,8 @@ DDialogPage* MakePage(int32_t index)
         return new DDialogTrade();
     case dtCityGeneral:
         return new DDialogTownhall();
+    case dtEquip:
+        return new DDialogEquip();
     default:
         return new DDialogPage();
     }
