@@ -7,6 +7,7 @@
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/mmi/DDialogBuySell.h"
 #include "faceplate/mmi/DDialogEquip.h"
+#include "faceplate/mmi/DDialogGeneralInfo.h"
 #include "faceplate/mmi/DDialogPage.h"
 #include "faceplate/mmi/DDialogTownhall.h"
 #include "faceplate/mmi/DDialogTrade.h"
@@ -64,6 +65,10 @@ DDialogPage* MakePage(int32_t index)
         return new DDialogTownhall();
     case dtEquip:
         return new DDialogEquip();
+    case dtGeneralInfo:
+        return new DDialogGeneralInfo();
+    case dtMapInfo:
+        return new DDialogMapInfo();
     default:
         return new DDialogPage();
     }
