@@ -118,6 +118,7 @@ void DHelpWnd::ShowInDialog(const std::u16string& pageText)
     }
     CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
     CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
+    GLog(lmMMI, lsMinor, "Help page %S goes to the information page\n", pageText);
     info->SetOverrides(m_HelpAddress, pageText);
     {
         // The dialog reads elements: under the tick lock, as every open.
