@@ -6,6 +6,11 @@
 #include "faceplate/mmi/DWebView.h"
 #include "faceplate/mmi/MMIUrls.h"
 #include "faceplate/mmi/tests/TInfoDialogFixture.h"
+#include "faceplate/mmi/tests/TWebViewFixture.h"
+#include "faceplate/mmi/DInfoDialog.h"
+#include "faceplate/mmi/DRadar.h"
+#include <fstream>
+#include <sstream>
 #include "groundwork/config/CConfiguration.h"
 #include "platform/http/tests/CLoopbackHttpServer.h"
 #include "platform/text/Utf16.h"
@@ -173,4 +178,49 @@ TEST(DDialogMapInfoOutlineTest, TheRadarSquareInPagePixelsOfTheScrolledMap)
         EXPECT_FLOAT_EQ(outline[4].m_X, outline[0].m_X);
         EXPECT_FLOAT_EQ(outline[4].m_Y, outline[0].m_Y);
     }
+}
+
+namespace
+{
+// The whole window set over the sample's definitions and addresses.
+class DDialogMapInfoWindowSetTest : public TWebViewFixture
+{
+protected:
+    void SetUp() override
+    {
+        TWebViewFixture::SetUp();
+        WriteDataFile("Lang/English/MMI/URLS.dat", ReadSource("DataFiles/Lang/English/MMI/URLS.dat"));
+        WriteDataFile("Content/UrlsIndex.zqx", "MMI/URLS.dat\n");
+        ASSERT_TRUE(
+            m_Core.GetConfiguration()->AddStringIndexFile("../../Content/UrlsIndex.zqx", "../DataFiles/Lang/English"));
+        m_WindowSet = true;
+        ASSERT_TRUE(Start());
+        m_Controller->SetDesktop(m_Controller->GetGameDesktop());
+    }
+    static std::string ReadSource(const char* path)
+    {
+        std::ifstream in(std::filesystem::path(QV_SOURCE_DIR) / path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+}  // namespace
+
+TEST_F(DDialogMapInfoWindowSetTest, TheRadarsMapButtonOpensTheMapPageAlone)
+{
+    DInfoDialog* dialog = m_Controller->GetInfoDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(m_Controller->GetRadar(), nullptr);
+    DRadar::OpenMapPage();
+    EXPECT_TRUE(dialog->IsOpen());
+    EXPECT_EQ(dialog->GetCurrentPage(), dialog->GetPage(dtMapInfo));
+    const auto* page = static_cast<DDialogMapInfo*>(dialog->GetPage(dtMapInfo));
+    EXPECT_EQ(page->GetParameter(), 3);
+    EXPECT_EQ(page->GetLastRequest().m_Address, u"/info/map.html");
+    EXPECT_EQ(page->GetLastRequest().m_Query, u"Page=Map");
+    EXPECT_FALSE(page->GetLastRequest().m_LoginValues);
+    for (int32_t i = 0; i < DInfoDialog::c_Tabs; ++i)
+        EXPECT_FALSE(dialog->GetTabButton(i)->IsVisible()) << i;
+    (void)dialog->Hide();
 }
