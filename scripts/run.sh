@@ -4,7 +4,9 @@
 # host in the client role against it (DataFiles/Connection.ini points at 127.0.0.1:7878 and
 # 7879). The login window shows (run/login.png), an input script logs in as "ann", the splash
 # screen shows the load stages, the game desktop comes up over the 3D view (run/game.png), the
-# client mirrors the world the server creates, runs its ticks, and when the server closes the
+# client mirrors the world the server creates, runs its ticks, the top bar's help button shows
+# the help page in the element dialog (run/help-dialog.png) and a help-mode click on the MFU
+# label queues its help in the help window (run/help.png); when the server closes the
 # disconnection dialog ends the run; the interface is in a window (under xvfb-run where there
 # is no display) and the last frame is in run/world.png.
 #   scripts/run.sh [build-dir] [extra cmake arguments...]
