@@ -5,7 +5,9 @@
 # 7879). The login window shows (run/login.png), an input script logs in as "ann", the splash
 # screen shows the load stages, the game desktop comes up over the 3D view (run/game.png), a
 # hint shows under the resting mouse (run/hint.png), the client mirrors the world the server
-# creates, runs its ticks, and when the server closes the disconnection dialog ends the run;
+# creates, runs its ticks, the top bar's help button shows the help page in the element
+# dialog (run/help-dialog.png) and a help-mode click on the MFU label queues its help in the
+# help window (run/help.png); when the server closes the disconnection dialog ends the run;
 # the interface is in a window (under xvfb-run where there is no display) and the last frame
 # is in run/world.png.
 #   scripts/run.sh [build-dir] [extra cmake arguments...]

@@ -10,6 +10,8 @@
 #include "faceplate/mmi/DDialogCityDevelop.h"
 #include "faceplate/mmi/DDialogCityPopulation.h"
 #include "faceplate/mmi/DDialogCityStock.h"
+#include "faceplate/mmi/DDialogEquip.h"
+#include "faceplate/mmi/DDialogGeneralInfo.h"
 #include "faceplate/mmi/DDialogPage.h"
 #include "faceplate/mmi/DDialogTownhall.h"
 #include "faceplate/mmi/DDialogTrade.h"
@@ -76,6 +78,12 @@ DDialogPage* MakePage(int32_t index)
         return new DDialogCityPopulation();
     case dtCityDefense:
         return new DDialogCityDefense();
+    case dtEquip:
+        return new DDialogEquip();
+    case dtGeneralInfo:
+        return new DDialogGeneralInfo();
+    case dtMapInfo:
+        return new DDialogMapInfo();
     default:
         return new DDialogPage();
     }

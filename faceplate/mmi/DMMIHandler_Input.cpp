@@ -8,6 +8,7 @@
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/graphics/view/TPickInfo.h"
+#include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/controls/DWnd.h"
@@ -226,9 +227,8 @@ void DMMIHandler::OnLButtonUp(uint32_t keys, int32_t x, int32_t y)
     DWnd* hover = m_HoverWindow && m_HoverWindow != m_CurrentDesktop ? m_HoverWindow : nullptr;
     if (GetClickMode() == cmHelp && hover && hover->HitTest(x, y))
     {
-        // The help window shows the topic once it exists.
-        if (hover->HasEvent(x, y))
-            GLog(lmMMI, lsMinor, "Help asked for %S\n", hover->GetEventString(x, y));
+        if (hover->HasEvent(x, y) && m_HelpWindow)
+            m_HelpWindow->ShowHelp(hover->GetEventString(x, y), 1);
         ResetAction();
         CancelAction();
         return;

@@ -116,8 +116,8 @@ TEST_F(DInfoDialogTest, TheTabsFollowTheElementsKinds)
         EXPECT_TRUE(m_Dialog->GetCurrentPage()->IsVisible());
         EXPECT_EQ(m_Dialog->GetCurrentPage()->GetParameter(), c.m_Parameter);
         EXPECT_EQ(m_Dialog->GetCurrentPage()->GetNonPlayerID(), c.m_NonPlayer->GetUniqueID());
-        // The town hall page writes its own title.
-        if (c.m_Current != dtCityGeneral)
+        // The town hall page and the information page write their own titles.
+        if (c.m_Current != dtCityGeneral && c.m_Current != dtGeneralInfo)
         {
             EXPECT_EQ(m_Dialog->GetTitleLabel()->GetText(), c.m_NonPlayer->GetName());
         }
@@ -127,7 +127,11 @@ TEST_F(DInfoDialogTest, TheTabsFollowTheElementsKinds)
         {
             EXPECT_TRUE(m_Dialog->IsTabPressed(0));
             EXPECT_FALSE(m_Dialog->IsTabPressed(1));
-            EXPECT_EQ(m_Dialog->GetTabButton(0)->GetText(), m_Dialog->GetPage(c.m_Tabs[0])->GetText());
+            // The information page's tab shows its web page's title instead.
+            if (c.m_Tabs[0] != dtGeneralInfo)
+            {
+                EXPECT_EQ(m_Dialog->GetTabButton(0)->GetText(), m_Dialog->GetPage(c.m_Tabs[0])->GetText());
+            }
         }
     }
     // The avatar's own dialog: general information is opened at once with 6 and keeps it
