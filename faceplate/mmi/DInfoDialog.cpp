@@ -8,6 +8,7 @@
 #include "faceplate/mmi/DDialogBuySell.h"
 #include "faceplate/mmi/DDialogPage.h"
 #include "faceplate/mmi/DDialogTownhall.h"
+#include "faceplate/mmi/DDialogSanctuary.h"
 #include "faceplate/mmi/DDialogTrade.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/controls/DButton.h"
@@ -61,6 +62,10 @@ DDialogPage* MakePage(int32_t index)
         return new DDialogTrade();
     case dtCityGeneral:
         return new DDialogTownhall();
+    case dtSanctuary:
+        return new DDialogSanctuary();
+    case dtMineral:
+        return new DDialogMineral();
     default:
         return new DDialogPage();
     }
