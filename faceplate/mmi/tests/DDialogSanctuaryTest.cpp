@@ -121,7 +121,11 @@ TEST_F(DDialogSanctuaryTest, ASelectionFollowsTheClickAndStaysWhileTheUnitIsList
 {
     const std::vector<CRaceUnit*> units = Enter(5);
     Open();
-    Notify(Page()->GetItem(3));
+    {
+        // The item tells its page, as a press on it does.
+        CTickLockScope tick(*m_Timer, tlhNone);
+        EXPECT_TRUE(Page()->GetItem(3)->OnLButtonDown(0, 0, 0));
+    }
     EXPECT_EQ(Page()->GetSelected(), units[3]->GetUniqueID());
     EXPECT_TRUE(Page()->GetHighlight()->IsVisible());
     EXPECT_EQ(Page()->GetHighlight()->GetRect().m_Left, Page()->GetItem(3)->GetRect().m_Left);
