@@ -14,6 +14,7 @@
 #include "faceplate/mmi/DDialogGeneralInfo.h"
 #include "faceplate/mmi/DDialogPage.h"
 #include "faceplate/mmi/DDialogTownhall.h"
+#include "faceplate/mmi/DDialogSanctuary.h"
 #include "faceplate/mmi/DDialogTrade.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/controls/DButton.h"
@@ -70,6 +71,10 @@ DDialogPage* MakePage(int32_t index)
         return new DDialogTrade();
     case dtCityGeneral:
         return new DDialogTownhall();
+    case dtSanctuary:
+        return new DDialogSanctuary();
+    case dtMineral:
+        return new DDialogMineral();
     case dtCityDevelop:
         return new DDialogCityDevelop();
     case dtCityStock:
