@@ -10,6 +10,7 @@
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/CLoginScreen.h"
 #include "faceplate/mmi/DDebugWnd.h"
+#include "faceplate/mmi/DContentEditor.h"
 #include "faceplate/mmi/DGodModeWnd.h"
 #include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DHeader.h"
@@ -267,6 +268,8 @@ void DMMIHandler::CreateDebugWindows()
             window->SetTexture(m_TextureSlots[0], &textureRect);
             (void)window->Hide();
         }
+        if (name == u"Content Editor Window")
+            m_ContentEditor = dynamic_cast<DContentEditor*>(window);
         m_TopWindows.push_back(window);
     }
     if (m_SoundDebugWindow)

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include "bedrock/core/CCoreGlobals.h"
+#include "faceplate/mmi/DContentEditor.h"
 #include "faceplate/mmi/DDebugWnd.h"
 #include "faceplate/mmi/DDialogTownhall.h"
 #include "faceplate/mmi/DHelpWnd.h"
@@ -98,7 +99,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DHelpWnd", wcGeneric, true},
     {"DOptionsWnd", wcGeneric, true},
     {"DChatBox", wcGeneric, true},
-    {"DContentEditor", wcGeneric, false},
+    {"DContentEditor", wcGeneric, true},
     {"DSysDlg", wcGeneric, true},
     {"DHintWnd", wcGeneric, true},
     {"DWndTree", wcGeneric, false},
@@ -302,6 +303,8 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DTestWnd();
         else if (type == "DDebugWnd")
             window = new DDebugWnd();
+        else if (type == "DContentEditor")
+            window = new DContentEditor();
         else
             window = new DWnd();
         (void)window->Create(name.c_str(), flags, loc, parent, 0);

@@ -7,9 +7,11 @@
 #include "bedrock/players/CPlayerElement.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
+#include "faceplate/graphics/view/TPickInfo.h"
 #include "faceplate/mmi/DInfoElementPanel.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/DDebugWnd.h"
+#include "faceplate/mmi/DContentEditor.h"
 #include "faceplate/mmi/DGodModeWnd.h"
 #include "faceplate/mmi/DSoundDebugWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
@@ -219,7 +221,7 @@ void DMMIHandler::OnChar(uint32_t character, uint32_t data)
                                          TMMIParam(lmMMI + 256 * lsSevere));
             return;
         case 5:
-            // The content editor comes with the developer windows.
+            OpenContentEditor();
             return;
         case 26:
         {
@@ -401,4 +403,43 @@ void DMMIHandler::DispatchCharacter(uint32_t character, uint32_t data)
 void DMMIHandler::CycleUnitTree(bool)
 {
     // The unit tree's list comes with the player tree; an empty list cycles nowhere.
+}
+
+void DMMIHandler::OpenContentEditor()
+{
+    if (!m_ContentEditor)
+        return;
+    if (m_ContentEditor->IsVisible() && m_ContentEditor->GetEffect() != DWnd::efFadeOut)
+    {
+        (void)m_ContentEditor->Hide();
+        return;
+    }
+    if (m_GodModeWindow && m_GodModeWindow->IsVisible())
+    {
+        const uint8_t type = m_GodModeWindow->GetSelectedType();
+        const uint8_t subtype = m_GodModeWindow->GetSelectedSubtype();
+        if (type != DGodModeWnd::c_NoneSelected && subtype != DGodModeWnd::c_NoneSelected)
+            m_ContentEditor->OpenPrototype(type, subtype);
+        else
+            m_ContentEditor->Init(nullptr, false);
+        return;
+    }
+    CBaseElement* element = GetSingleSelected();
+    if (!element && m_View)
+    {
+        CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
+        if (timer)
+        {
+            m_View->Lock();
+            {
+                CTickLockScope tick(*timer, tlhNone);
+                TPickInfo pick;
+                element = Pick(m_MouseX, m_MouseY, pick) ? PickElement(0, pick, false, 0) : nullptr;
+            }
+            m_View->Unlock();
+        }
+    }
+    if (!element && CoreGlobals)
+        element = CoreGlobals->GetClientPlayerElement();
+    m_ContentEditor->Init(element, false);
 }
