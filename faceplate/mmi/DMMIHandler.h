@@ -36,6 +36,7 @@ class CLoginScreen;
 class MMIHtmlClient;
 class CMsg;
 class DContentEditor;
+class DParticlesWnd;
 class DDebugWnd;
 class DGodModeWnd;
 class DSoundDebugWnd;
@@ -324,6 +325,7 @@ public:
     DTestWnd* GetTestWindow() const { return m_TestWindow; }
     DDebugWnd* GetDebugWindow() const { return m_DebugWindow; }
     DContentEditor* GetContentEditor() const { return m_ContentEditor; }
+    DParticlesWnd* GetParticlesWindow() const { return m_ParticlesWindow; }
     DGodModeWnd* GetGodModeWindow() const { return m_GodModeWindow; }
     DSoundDebugWnd* GetSoundDebugWindow() const { return m_SoundDebugWindow; }
     const std::array<DElementFloatWnd*, c_MessageWindowCount>& GetMessageWindows() const { return m_MessageWindows; }
@@ -833,6 +835,7 @@ private:
     DTestWnd* m_TestWindow = nullptr;
     DDebugWnd* m_DebugWindow = nullptr;
     DContentEditor* m_ContentEditor = nullptr;
+    DParticlesWnd* m_ParticlesWindow = nullptr;
     DGodModeWnd* m_GodModeWindow = nullptr;
     DSoundDebugWnd* m_SoundDebugWindow = nullptr;
 

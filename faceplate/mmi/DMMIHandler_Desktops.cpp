@@ -12,6 +12,7 @@
 #include "faceplate/mmi/DDebugWnd.h"
 #include "faceplate/mmi/DContentEditor.h"
 #include "faceplate/mmi/DGodModeWnd.h"
+#include "faceplate/mmi/DParticlesWnd.h"
 #include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DHeader.h"
 #include "faceplate/mmi/DHiveUnit.h"
@@ -259,6 +260,8 @@ void DMMIHandler::CreateDebugWindows()
             made = m_SoundDebugWindow = new DSoundDebugWnd();
         else if (name == u"Debug2 Win")
             made = m_DebugWindow = new DDebugWnd();
+        else if (name == u"Particles Window")
+            made = m_ParticlesWindow = new DParticlesWnd();
         // The others stay plain windows until their classes come.
         DWnd* window = debug.m_FromFile ? CreateWndFromDat(debug.m_Name, nullptr, 0)
                                         : CreateDirect(made ? made : new DWnd(), debug.m_Name, c_DebugFlags,

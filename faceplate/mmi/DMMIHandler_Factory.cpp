@@ -17,6 +17,7 @@
 #include "faceplate/mmi/DTestWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DOptionsWnd.h"
+#include "faceplate/mmi/DParticlesWnd.h"
 #include "faceplate/mmi/DWebView.h"
 #include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/DMarker.h"
@@ -92,7 +93,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DRadar", wcCreateOnly, true},
     {"DTestWnd", wcGeneric, true},
     {"DDebugWnd", wcGeneric, true},
-    {"DParticlesWnd", wcGeneric, false},
+    {"DParticlesWnd", wcGeneric, true},
     {"DParticlesGrpWnd", wcGeneric, false},
     {"DHeader", wcGeneric, true},
     {"DMarker", wcGeneric, true},
@@ -305,6 +306,8 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DDebugWnd();
         else if (type == "DContentEditor")
             window = new DContentEditor();
+        else if (type == "DParticlesWnd")
+            window = new DParticlesWnd();
         else
             window = new DWnd();
         (void)window->Create(name.c_str(), flags, loc, parent, 0);

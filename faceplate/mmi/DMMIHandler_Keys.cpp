@@ -13,6 +13,7 @@
 #include "faceplate/mmi/DDebugWnd.h"
 #include "faceplate/mmi/DContentEditor.h"
 #include "faceplate/mmi/DGodModeWnd.h"
+#include "faceplate/mmi/DParticlesWnd.h"
 #include "faceplate/mmi/DSoundDebugWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DTestWnd.h"
@@ -310,8 +311,14 @@ void DMMIHandler::OnChar(uint32_t character, uint32_t data)
             }
             return;
         case 20:
+            if (m_ParticlesWindow)
+            {
+                const bool shown = m_ParticlesWindow->IsVisible() && m_ParticlesWindow->GetEffect() != DWnd::efFadeOut;
+                (void)(shown ? m_ParticlesWindow->Hide() : m_ParticlesWindow->Show());
+            }
+            return;
         case 21:
-            // The developer windows these toggle come later.
+            // The particle groups window comes later.
             return;
         default: break;
         }
