@@ -36,6 +36,7 @@ class CLoginScreen;
 class MMIHtmlClient;
 class CMsg;
 class DContentEditor;
+class DParticlesGrpWnd;
 class DParticlesWnd;
 class DDebugWnd;
 class DGodModeWnd;
@@ -326,6 +327,7 @@ public:
     DDebugWnd* GetDebugWindow() const { return m_DebugWindow; }
     DContentEditor* GetContentEditor() const { return m_ContentEditor; }
     DParticlesWnd* GetParticlesWindow() const { return m_ParticlesWindow; }
+    DParticlesGrpWnd* GetParticleGroupsWindow() const { return m_ParticleGroupsWindow; }
     DGodModeWnd* GetGodModeWindow() const { return m_GodModeWindow; }
     DSoundDebugWnd* GetSoundDebugWindow() const { return m_SoundDebugWindow; }
     const std::array<DElementFloatWnd*, c_MessageWindowCount>& GetMessageWindows() const { return m_MessageWindows; }
@@ -836,6 +838,7 @@ private:
     DDebugWnd* m_DebugWindow = nullptr;
     DContentEditor* m_ContentEditor = nullptr;
     DParticlesWnd* m_ParticlesWindow = nullptr;
+    DParticlesGrpWnd* m_ParticleGroupsWindow = nullptr;
     DGodModeWnd* m_GodModeWindow = nullptr;
     DSoundDebugWnd* m_SoundDebugWindow = nullptr;
 

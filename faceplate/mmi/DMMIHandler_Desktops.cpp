@@ -12,6 +12,7 @@
 #include "faceplate/mmi/DDebugWnd.h"
 #include "faceplate/mmi/DContentEditor.h"
 #include "faceplate/mmi/DGodModeWnd.h"
+#include "faceplate/mmi/DParticlesGrpWnd.h"
 #include "faceplate/mmi/DParticlesWnd.h"
 #include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DHeader.h"
@@ -262,6 +263,8 @@ void DMMIHandler::CreateDebugWindows()
             made = m_DebugWindow = new DDebugWnd();
         else if (name == u"Particles Window")
             made = m_ParticlesWindow = new DParticlesWnd();
+        else if (name == u"Particle Groups Window")
+            made = m_ParticleGroupsWindow = new DParticlesGrpWnd();
         // The others stay plain windows until their classes come.
         DWnd* window = debug.m_FromFile ? CreateWndFromDat(debug.m_Name, nullptr, 0)
                                         : CreateDirect(made ? made : new DWnd(), debug.m_Name, c_DebugFlags,
@@ -279,6 +282,10 @@ void DMMIHandler::CreateDebugWindows()
         m_SoundDebugWindow->SetGodModeWindow(m_GodModeWindow);
     if (m_DebugWindow)
         m_DebugWindow->SetTestWindow(m_TestWindow);
+    if (m_ParticlesWindow)
+        m_ParticlesWindow->SetGroupsWindow(m_ParticleGroupsWindow);
+    if (m_ParticleGroupsWindow)
+        m_ParticleGroupsWindow->SetParticlesWindow(m_ParticlesWindow);
 }
 
 DWnd* DMMIHandler::GetTopWindow(std::u16string_view name) const

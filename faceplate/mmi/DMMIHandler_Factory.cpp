@@ -17,6 +17,7 @@
 #include "faceplate/mmi/DTestWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DOptionsWnd.h"
+#include "faceplate/mmi/DParticlesGrpWnd.h"
 #include "faceplate/mmi/DParticlesWnd.h"
 #include "faceplate/mmi/DWebView.h"
 #include "faceplate/mmi/DWndConnect.h"
@@ -94,7 +95,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DTestWnd", wcGeneric, true},
     {"DDebugWnd", wcGeneric, true},
     {"DParticlesWnd", wcGeneric, true},
-    {"DParticlesGrpWnd", wcGeneric, false},
+    {"DParticlesGrpWnd", wcGeneric, true},
     {"DHeader", wcGeneric, true},
     {"DMarker", wcGeneric, true},
     {"DHelpWnd", wcGeneric, true},
@@ -308,6 +309,8 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DContentEditor();
         else if (type == "DParticlesWnd")
             window = new DParticlesWnd();
+        else if (type == "DParticlesGrpWnd")
+            window = new DParticlesGrpWnd();
         else
             window = new DWnd();
         (void)window->Create(name.c_str(), flags, loc, parent, 0);

@@ -13,6 +13,7 @@
 #include "faceplate/mmi/DDebugWnd.h"
 #include "faceplate/mmi/DContentEditor.h"
 #include "faceplate/mmi/DGodModeWnd.h"
+#include "faceplate/mmi/DParticlesGrpWnd.h"
 #include "faceplate/mmi/DParticlesWnd.h"
 #include "faceplate/mmi/DSoundDebugWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
@@ -311,14 +312,13 @@ void DMMIHandler::OnChar(uint32_t character, uint32_t data)
             }
             return;
         case 20:
-            if (m_ParticlesWindow)
-            {
-                const bool shown = m_ParticlesWindow->IsVisible() && m_ParticlesWindow->GetEffect() != DWnd::efFadeOut;
-                (void)(shown ? m_ParticlesWindow->Hide() : m_ParticlesWindow->Show());
-            }
-            return;
         case 21:
-            // The particle groups window comes later.
+            if (DWnd* window = character == 20 ? static_cast<DWnd*>(m_ParticlesWindow)
+                                               : static_cast<DWnd*>(m_ParticleGroupsWindow))
+            {
+                const bool shown = window->IsVisible() && window->GetEffect() != DWnd::efFadeOut;
+                (void)(shown ? window->Hide() : window->Show());
+            }
             return;
         default: break;
         }
