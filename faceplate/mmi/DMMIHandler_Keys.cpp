@@ -292,8 +292,11 @@ void DMMIHandler::OnChar(uint32_t character, uint32_t data)
             return;
         }
         case 18:
-            // Needs the test window, which comes with the developer windows.
-            break;
+            if (!m_TestWindow)
+                break;
+            if (m_View)
+                m_View->SetActive(!m_View->IsActive());
+            return;
         case 4:
             for (DWnd* window : {static_cast<DWnd*>(m_TestWindow), static_cast<DWnd*>(m_DebugWindow)})
                 if (window)
