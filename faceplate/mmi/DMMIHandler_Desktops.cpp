@@ -10,7 +10,10 @@
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/CLoginScreen.h"
 #include "faceplate/mmi/DDebugWnd.h"
+#include "faceplate/mmi/DContentEditor.h"
 #include "faceplate/mmi/DGodModeWnd.h"
+#include "faceplate/mmi/DParticlesGrpWnd.h"
+#include "faceplate/mmi/DParticlesWnd.h"
 #include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DHeader.h"
 #include "faceplate/mmi/DHiveUnit.h"
@@ -262,6 +265,10 @@ void DMMIHandler::CreateDebugWindows()
             made = m_SoundDebugWindow = new DSoundDebugWnd();
         else if (name == u"Debug2 Win")
             made = m_DebugWindow = new DDebugWnd();
+        else if (name == u"Particles Window")
+            made = m_ParticlesWindow = new DParticlesWnd();
+        else if (name == u"Particle Groups Window")
+            made = m_ParticleGroupsWindow = new DParticlesGrpWnd();
         // The others stay plain windows until their classes come.
         DWnd* window = debug.m_FromFile ? CreateWndFromDat(debug.m_Name, nullptr, 0)
                                         : CreateDirect(made ? made : new DWnd(), debug.m_Name, c_DebugFlags,
@@ -271,12 +278,18 @@ void DMMIHandler::CreateDebugWindows()
             window->SetTexture(m_TextureSlots[0], &textureRect);
             (void)window->Hide();
         }
+        if (name == u"Content Editor Window")
+            m_ContentEditor = dynamic_cast<DContentEditor*>(window);
         m_TopWindows.push_back(window);
     }
     if (m_SoundDebugWindow)
         m_SoundDebugWindow->SetGodModeWindow(m_GodModeWindow);
     if (m_DebugWindow)
         m_DebugWindow->SetTestWindow(m_TestWindow);
+    if (m_ParticlesWindow)
+        m_ParticlesWindow->SetGroupsWindow(m_ParticleGroupsWindow);
+    if (m_ParticleGroupsWindow)
+        m_ParticleGroupsWindow->SetParticlesWindow(m_ParticlesWindow);
 }
 
 DWnd* DMMIHandler::GetTopWindow(std::u16string_view name) const
