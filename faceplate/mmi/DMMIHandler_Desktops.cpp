@@ -114,6 +114,7 @@ void DMMIHandler::CreateAllWindows()
     }
     // 5
     m_CreateDesktop.reset();
+    m_CreateWindow = nullptr;
     SetDesktop(m_InitDesktop.get());
     // 6
     if (m_RenderTarget && m_Device)

@@ -18,6 +18,7 @@
 #include "faceplate/mmi/DOptionsWnd.h"
 #include "faceplate/mmi/DWebView.h"
 #include "faceplate/mmi/DWndConnect.h"
+#include "faceplate/mmi/DWndCreate.h"
 #include "faceplate/mmi/DMarker.h"
 #include "faceplate/mmi/DRadar.h"
 #include "faceplate/mmi/DRadarBack.h"
@@ -103,7 +104,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DHintWnd", wcGeneric, true},
     {"DWndTree", wcGeneric, false},
     {"DWndConnect", wcGeneric, true},
-    {"DWndCreate", wcGeneric, false},
+    {"DWndCreate", wcGeneric, true},
     {"DHiveUnit", wcGeneric, true},
     {"DTreeLinePlayer", wcGeneric, false},
     {"DTreeLineSingle", wcGeneric, false},
@@ -284,6 +285,8 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DHiveUnit();
         else if (type == "DWndConnect")
             window = new DWndConnect();
+        else if (type == "DWndCreate")
+            window = new DWndCreate();
         else if (type == "DRadar")
             window = new DRadar();
         else if (type == "DRadarBack")
