@@ -285,6 +285,8 @@ void DWndCreate::ShowUnitList(int32_t kind)
     CEngineElement* prototype = registry ? registry->GetPrototype(c_AvatarType, uint8_t(kind)) : nullptr;
     auto* avatar = dynamic_cast<CAttributeElement*>(prototype);
     const int32_t assetType = avatar ? avatar->GetCharAttribute(CAvatarPlayer::c_AssetTypeAttribute) : -1;
+    if (!prototype)
+        GLog(lmMMI, lsMinor, "Avatar kind %d has no prototype: no starting units are listed\n", kind);
     if (prototype && (assetType < 0 || assetType >= CAvatarPlayer::MAX_ASSET_TYPES))
         GLog(lmMMI, lsMinor, "Avatar kind %d has the asset type %d, which has no starting units\n", kind, assetType);
     int32_t topLine = -1;

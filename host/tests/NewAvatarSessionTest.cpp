@@ -36,16 +36,20 @@ TEST_F(NewAvatarSessionTest, TheCreationDesktopMakesTheAvatarAndTheLoginFollows)
     // Two logins of "ann", the creation request between them with the chosen kind and the
     // suggested name, escaped.
     const size_t first = run.m_Record.find("login name=ann ");
-    const size_t request = run.m_Record.find("http GET /avatar.txt?AvatarType=3&AvatarName=Ann%20the%20Bold");
+    const size_t request = run.m_Record.find("http GET /avatar.txt?AvatarType=0&AvatarName=Ann%20the%20Bold");
     const size_t second = run.m_Record.find("# connection 2");
     ASSERT_NE(first, std::string::npos);
     ASSERT_NE(request, std::string::npos) << run.m_Record;
     ASSERT_NE(second, std::string::npos);
     EXPECT_LT(first, request);
     EXPECT_NE(run.m_Record.find("login name=ann ", second), std::string::npos);
-    EXPECT_NE(run.m_Log.find("The avatar was created; the login follows in 20000 ms"), std::string::npos);
+    // Before the player is known the log is the start-up's.
+    EXPECT_NE((run.m_StartUpLog + run.m_Log).find("The avatar was created; the login follows in 20000 ms"),
+              std::string::npos);
 
-    // The naming view, kept for a look.
+    // The naming view, kept for a look. Before its first login the client has no prototypes
+    // (the server sends them), so the kind's unit list is empty here.
+    EXPECT_NE(run.m_StartUpLog.find("Avatar kind 0 has no prototype"), std::string::npos);
     const std::filesystem::path picture = m_Root / "run" / "create.png";
     TImage image;
     ASSERT_TRUE(ReadImageFile(picture.string(), image));
