@@ -1,4 +1,5 @@
 #include "faceplate/mmi/DInfoUnit.h"
+#include "faceplate/mmi/DInfoExpanded.h"
 #include "bedrock/ai/CALSentence.h"
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/elements/CBaseElement.h"
@@ -64,6 +65,8 @@ bool DInfoUnit::Create(const char16_t* name, uint32_t flags, const TGfxRect* rec
     m_Expanded = controller->CreateWndFromDat(u"Info Expanded Window", nullptr, texture);
     if (m_Expanded)
         (void)m_Expanded->Hide();
+    if (auto* expanded = dynamic_cast<DInfoExpanded*>(m_Expanded))
+        expanded->SetOwner(this);
     // 3
     m_Restored = GetRect();
     m_ExpandedRect = m_Restored;
@@ -147,9 +150,10 @@ void DInfoUnit::SetElement(CBaseElement*)
         m_ExpandedAllowed = false;
         if (count == 1 && mine)
         {
-            // The expanded screen's tabs are its own to set once it exists.
             if (current->IsElementOfType(CHeroUnit::c_ElementType))
             {
+                if (auto* expanded = dynamic_cast<DInfoExpanded*>(m_Expanded))
+                    expanded->SetTabs(DInfoExpanded::c_ManagePanel, 0, 0, 0, 0);
                 commandBar = true;
                 m_ExpandedAllowed = true;
             }
@@ -173,6 +177,8 @@ void DInfoUnit::SetElement(CBaseElement*)
     SetShown(m_SkillsWindow, skills);
     // 12
     SetShown(m_Expanded, m_ExpandedAllowed);
+    if (auto* expanded = dynamic_cast<DInfoExpanded*>(m_Expanded); expanded && m_ExpandedAllowed)
+        expanded->SetElement(current);
 }
 
 void DInfoUnit::OnNotify(DWnd* sender, int32_t event, int32_t)

@@ -12,6 +12,7 @@
 #include "faceplate/mmi/DHiveUnit.h"
 #include "faceplate/mmi/DHintWnd.h"
 #include "faceplate/mmi/DInfoDialog.h"
+#include "faceplate/mmi/DInfoExpanded.h"
 #include "faceplate/mmi/DInfoUnit.h"
 #include "faceplate/mmi/DTestWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
@@ -83,8 +84,8 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DValueLabel", wcValueLabel, true},
     {"DScrollBar", wcScrollBar, true},
     {"DInfoUnit", wcGeneric, true},
-    {"DInfoExpanded", wcGeneric, false},
-    {"DInfoAI", wcGeneric, false},
+    {"DInfoExpanded", wcGeneric, true},
+    {"DInfoAI", wcGeneric, true},
     {"DTreeUnit", wcTree, false},
     {"DListPlayers", wcTree, false},
     {"DRadarBack", wcGeneric, true},
@@ -301,6 +302,10 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DOptionsWnd();
         else if (type == "DInfoUnit")
             window = new DInfoUnit();
+        else if (type == "DInfoExpanded")
+            window = new DInfoExpanded();
+        else if (type == "DInfoAI")
+            window = new DInfoAI();
         else if (type == "DTestWnd")
             window = new DTestWnd();
         else if (type == "DDebugWnd")

@@ -1,0 +1,180 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include "faceplate/FaceplateExport.h"
+#include "faceplate/mmi/controls/DWnd.h"
+
+class CBaseElement;
+class CHeroUnit;
+class CRaceUnit;
+class DButton;
+class DInfoExpanded;
+class DInfoMultiSelect;
+class DValueLabel;
+
+// A page of the expanded info screen: shows one element that the screen hands it and
+// forgets it when the screen closes. Interface thread only.
+class FACEPLATE_API DInfoSubPanel : public DWnd
+{
+public:
+    bool Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id) override;  // 9
+    virtual void SetElement(CBaseElement* element) = 0;  // 72
+    virtual void ClearElement();                         // 73
+
+    DInfoExpanded* GetScreen() const { return m_Screen; }
+
+protected:
+    DInfoExpanded* m_Screen = nullptr;  // the parent
+};
+
+// The AI page: what it shows is its section's alone.
+class FACEPLATE_API DInfoAI final : public DInfoSubPanel
+{
+public:
+    void OnNotify(DWnd*, int32_t, int32_t) override {}  // 26
+    void SetElement(CBaseElement*) override {}          // 72
+    void ClearElement() override {}                     // 73
+};
+
+// A race unit's rank, experience, race attributes (the command bonus beside the attribute
+// of its colour affinity), speed, line of sight and glory points.
+class FACEPLATE_API DInfoRacePanel final : public DInfoSubPanel
+{
+public:
+    static constexpr int32_t c_Attributes = 7;
+    static constexpr uint32_t c_RankColour = 0xFF00FF00;
+    static constexpr uint32_t c_BonusColour = 0xFF00FFFF;
+
+    bool Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id) override;  // 9
+    void SetElement(CBaseElement* element) override;                                                             // 72
+
+    DValueLabel* GetRankLabel() const { return m_Rank; }
+    DValueLabel* GetExperienceLabel() const { return m_Experience; }
+    DValueLabel* GetAttributeLabel(int32_t i) const { return m_Attributes[size_t(i)]; }
+    DValueLabel* GetBonusLabel(int32_t i) const { return m_Bonuses[size_t(i)]; }
+    DValueLabel* GetSpeedLabel() const { return m_Speed; }
+    DValueLabel* GetSightLabel() const { return m_Sight; }
+    DValueLabel* GetGloryLabel() const { return m_Glory; }
+
+private:
+    CRaceUnit* m_Unit = nullptr;  // not owned
+    DValueLabel* m_Rank = nullptr;
+    DValueLabel* m_Experience = nullptr;
+    std::array<DValueLabel*, c_Attributes> m_Attributes{};
+    std::array<DValueLabel*, c_Attributes> m_Bonuses{};
+    DValueLabel* m_Speed = nullptr;
+    DValueLabel* m_Sight = nullptr;
+    DValueLabel* m_Glory = nullptr;
+};
+
+// A hero's glory points spent on its seven race attributes, its banner and its name: the
+// changes stay pending until Apply sends them, Cancel drops them, or the hero's glory points
+// change under them.
+class FACEPLATE_API DInfoManagePanel final : public DInfoSubPanel
+{
+public:
+    static constexpr int32_t c_Attributes = 7;
+    static constexpr int32_t c_BannerSheet = 11;
+    static constexpr uint32_t c_PendingColour = 0xFF00FF00;
+    static constexpr uint32_t c_BelowBaseColour = 0xFFFF0000;
+    static constexpr uint32_t c_AboveBaseColour = 0xFF00FFFF;
+    static constexpr uint32_t c_PlainColour = 0xFFFEFEFE;
+    static constexpr uint32_t c_GloryColour = 0xFF00F2FF;
+    static constexpr uint32_t c_EvenRow = 0xFF000000;
+    static constexpr uint32_t c_OddRow = 0xFF5A5A5A;
+
+    DInfoManagePanel();
+
+    bool Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id) override;  // 9
+    void OnNotify(DWnd* sender, int32_t event, int32_t param) override;                                          // 26
+    void SetElement(CBaseElement* element) override;                                                             // 72
+    void ClearElement() override;                                                                                // 73
+
+    // The glory points one step of attribute `i` costs and the attribute gain it buys.
+    static std::pair<int32_t, int32_t> StepOf(CHeroUnit& hero, int32_t i);
+    bool AddPoint(int32_t i);
+    bool RemovePoint(int32_t i);
+    void Apply();
+
+    DValueLabel* GetAttributeLabel(int32_t i) const { return m_Values[size_t(i)]; }
+    DButton* GetAddButton(int32_t i) const { return m_Add[size_t(i)]; }
+    DButton* GetSubtractButton(int32_t i) const { return m_Subtract[size_t(i)]; }
+    DWnd* GetRow(int32_t i) const { return m_Rows[size_t(i)]; }
+    DValueLabel* GetGloryLabel() const { return m_Glory; }
+    DButton* GetApplyButton() const { return m_Apply; }
+    DButton* GetCancelButton() const { return m_Cancel; }
+    DButton* GetBannerNext() const { return m_BannerNext; }
+    DButton* GetBannerPrev() const { return m_BannerPrev; }
+    DWnd* GetBannerWindow() const { return m_BannerWindow; }
+    int32_t GetBannerIndex() const { return m_Banner; }
+    int32_t GetBannerCount() const { return m_BannerCount; }
+    int32_t GetPendingPoints(int32_t i) const { return m_PendingPoints[size_t(i)]; }
+    int32_t GetPendingGain(int32_t i) const { return m_PendingGain[size_t(i)]; }
+    int32_t GetTotalPending() const { return m_TotalPending; }
+    CHeroUnit* GetHero() const { return m_Hero; }
+
+private:
+    void ClearPending();
+    void ShowRawAttributes();
+    void EnableControls(bool enable);
+
+    std::array<DValueLabel*, c_Attributes> m_Values{};
+    std::array<DButton*, c_Attributes> m_Subtract{};
+    std::array<DButton*, c_Attributes> m_Add{};
+    DValueLabel* m_Glory = nullptr;
+    DButton* m_Apply = nullptr;
+    DButton* m_Cancel = nullptr;
+    DButton* m_BannerNext = nullptr;
+    DButton* m_BannerPrev = nullptr;
+    DWnd* m_BannerWindow = nullptr;
+    DWnd* m_BannerLabel = nullptr;
+    std::array<DWnd*, c_Attributes> m_Rows{};
+    CHeroUnit* m_Hero = nullptr;  // not owned
+    int32_t m_Banner = 0;
+    std::array<int32_t, c_Attributes> m_PendingPoints{};
+    std::array<int32_t, c_Attributes> m_PendingGain{};
+    int32_t m_TotalPending = 0;
+    int32_t m_GlorySnapshot = 0;
+    int32_t m_BannerCount = 16;
+};
+
+// The tabbed side screen of the unit info window: up to four of its panels at a time, in the
+// tab positions the caller chooses, showing the owner's current element. Interface thread.
+class FACEPLATE_API DInfoExpanded final : public DWnd
+{
+public:
+    static constexpr int32_t c_Panels = 11;  // numbers 1 to 10
+    static constexpr int32_t c_Positions = 4;
+    static constexpr int32_t c_AIPanel = 2;
+    static constexpr int32_t c_RacePanel = 4;
+    static constexpr int32_t c_ManagePanel = 5;
+    static constexpr int32_t c_SanctuaryPanel = 7;
+    static constexpr uint32_t c_PanelFlags = 0x51;
+
+    bool Hide() override;                                                                                        // 2
+    bool Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id) override;  // 9
+    void OnNotify(DWnd* sender, int32_t event, int32_t param) override;                                          // 26
+    virtual void SetElement(CBaseElement* element);                                                              // 72
+    virtual void SetTabs(int32_t t0, int32_t t1, int32_t t2, int32_t t3, int32_t unused);                        // 73
+
+    void SetOwner(DInfoMultiSelect* owner) { m_Owner = owner; }
+    DInfoMultiSelect* GetOwner() const { return m_Owner; }
+    DButton* GetTabButton(int32_t panel) const;
+    DInfoSubPanel* GetPanel(int32_t panel) const;
+    int32_t GetTab(int32_t position) const { return m_Tabs[size_t(position)]; }
+    int32_t GetCurrentPosition() const { return m_Current; }
+    bool IsExpanded() const { return m_IsExpanded; }
+    DButton* GetExpandButton() const { return m_ExpandButton; }
+
+private:
+    std::array<DButton*, c_Panels> m_TabButtons{};
+    std::array<DInfoSubPanel*, c_Panels> m_PanelWindows{};
+    DButton* m_ExpandButton = nullptr;
+    bool m_IsExpanded = true;
+    std::pair<int32_t, int32_t> m_ExpandedAt{0, 0};
+    std::pair<int32_t, int32_t> m_CollapsedAt{0, 0};
+    std::array<int32_t, c_Positions> m_Tabs{};
+    int32_t m_Current = -1;
+    DInfoMultiSelect* m_Owner = nullptr;  // not owned
+    DWnd* m_NameLabel = nullptr;
+};
