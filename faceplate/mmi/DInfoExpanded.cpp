@@ -38,7 +38,8 @@ DInfoSubPanel* MakePanel(int32_t number)
     case DInfoExpanded::c_AIPanel: return new DInfoAI();
     case DInfoExpanded::c_RacePanel: return new DInfoRacePanel();
     case DInfoExpanded::c_ManagePanel: return new DInfoManagePanel();
-    // The sanctuary and AI marker panels are still to come.
+    case DInfoExpanded::c_SanctuaryPanel: return new DInfoSanctuaryPanel();
+    // The AI marker panels are still to come.
     default: return nullptr;
     }
 }

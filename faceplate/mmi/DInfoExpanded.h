@@ -6,6 +6,9 @@
 
 class CBaseElement;
 class CHeroUnit;
+class CUnitElement;
+class DScrollBar;
+class DStatusBar;
 class CRaceUnit;
 class DButton;
 class DInfoExpanded;
@@ -18,8 +21,8 @@ class FACEPLATE_API DInfoSubPanel : public DWnd
 {
 public:
     bool Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id) override;  // 9
-    virtual void SetElement(CBaseElement* element) = 0;  // 72
-    virtual void ClearElement();                         // 73
+    virtual void SetElement(CBaseElement* element) = 0;                                                          // 72
+    virtual void ClearElement();                                                                                 // 73
 
     DInfoExpanded* GetScreen() const { return m_Screen; }
 
@@ -136,6 +139,55 @@ private:
     int32_t m_TotalPending = 0;
     int32_t m_GlorySnapshot = 0;
     int32_t m_BannerCount = 16;
+};
+
+// The player's units inside a sanctuary, six by six with a scroll bar past 36, and the
+// buttons that release the chosen unit or all of them.
+class FACEPLATE_API DInfoSanctuaryPanel final : public DInfoSubPanel
+{
+public:
+    static constexpr size_t c_MaxUnits = 200;
+    static constexpr int32_t c_Columns = 6;
+    static constexpr int32_t c_Cells = 36;
+
+    bool Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id) override;  // 9
+    void OnNotify(DWnd* sender, int32_t event, int32_t param) override;                                          // 26
+    void SetElement(CBaseElement* element) override;                                                             // 72
+
+    // The row of the scroll bar's range end; 0 or less: no scroll bar.
+    static int32_t ExtraRows(size_t count) { return (int32_t(count) - 1) / c_Columns - 5; }
+
+    size_t GetUnitCount() const { return m_Count; }
+    CUnitElement* GetUnit(size_t i) const { return i < m_Count ? m_Units[i] : nullptr; }
+    CUnitElement* GetSelected() const { return m_Selected; }
+    int32_t GetFirstRow() const { return m_FirstRow; }
+    DScrollBar* GetScrollBar() const { return m_ScrollBar; }
+    DButton* GetCell(int32_t k) const { return m_Cells[size_t(k)].m_Row; }
+    DButton* GetExitSelected() const { return m_ExitSelected; }
+    DButton* GetExitAll() const { return m_ExitAll; }
+    DWnd* GetSelector() const { return m_Selector; }
+
+private:
+    struct TCell
+    {
+        DButton* m_Row = nullptr;
+        DButton* m_Icon = nullptr;
+        DStatusBar* m_Life = nullptr;
+        DStatusBar* m_Sunpower = nullptr;
+    };
+    void RefreshGrid();
+    void Release(const CUnitElement* unit);
+
+    DButton* m_ExitSelected = nullptr;
+    DButton* m_ExitAll = nullptr;
+    DWnd* m_Selector = nullptr;
+    DScrollBar* m_ScrollBar = nullptr;
+    CUnitElement* m_Selected = nullptr;  // not owned
+    int32_t m_FirstRow = 0;
+    size_t m_Count = 0;
+    std::array<CUnitElement*, c_MaxUnits> m_Units{};
+    std::array<TCell, c_Cells> m_Cells{};
+    CBaseElement* m_Sanctuary = nullptr;  // not owned
 };
 
 // The tabbed side screen of the unit info window: up to four of its panels at a time, in the

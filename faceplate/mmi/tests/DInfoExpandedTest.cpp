@@ -4,8 +4,10 @@
 #include "faceplate/mmi/DInfoExpanded.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DLabel.h"
+#include "faceplate/mmi/controls/DScrollBar.h"
 #include "faceplate/mmi/controls/DValueLabel.h"
 #include "faceplate/mmi/tests/TInfoPanelFixture.h"
+#include "rulebook/framework/TContentElementType.h"
 
 namespace
 {
@@ -206,4 +208,71 @@ TEST_F(DInfoExpandedTest, TheRacePanelShowsTheCommandBonusBesideItsAttribute)
     m_Screen->SetElement(m_Hero);
     EXPECT_EQ(Value(race->GetAttributeLabel(2)), u"12");
     EXPECT_EQ(Value(race->GetBonusLabel(2)), u"");
+}
+
+TEST_F(DInfoExpandedTest, TheSanctuaryListsThePlayersUnitsInsideSixBySix)
+{
+    EngineElementTypeMngr& types = *m_Core.GetEngineElementTypeMngr();
+    types.RegisterElementClass(cetSanctuary, CPlaceElement::c_ElementType, &ElementFactory<CPlaceElement>,
+                               sizeof(CPlaceElement), 0, "Sanctuary", "", 0.f, nullptr, esPresent, false);
+    auto* sanctuary = Element<CPlaceElement>(0x5000, cetSanctuary, nullptr);
+    auto* other = Element<CPlaceElement>(0x5001, cetSanctuary, nullptr);
+    m_Screen->SetTabs(DInfoExpanded::c_SanctuaryPanel, 0, 0, 0, 0);
+    auto* panel = dynamic_cast<DInfoSanctuaryPanel*>(m_Screen->GetPanel(DInfoExpanded::c_SanctuaryPanel));
+    ASSERT_NE(panel, nullptr);
+    std::vector<CUnitElement*> units;
+    const auto fill = [&](size_t inside) {
+        while (units.size() < inside)
+        {
+            auto* unit = Element<CUnitElement>(0x6500 + uint32_t(units.size()), CUnitElement::c_ElementType, m_Client);
+            unit->SetPosition(CMapLocation(sanctuary, 1, 1));
+            units.push_back(unit);
+        }
+    };
+    const struct
+    {
+        size_t m_Units;
+        bool m_Scrolls;
+        int32_t m_Last;
+        size_t m_Listed;
+    } cases[] = {
+        {0, false, 0, 0},
+        {36, false, 0, 36},
+        {37, true, 1, 37},
+        {201, true, 28, 200},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_Units);
+        fill(c.m_Units);
+        const size_t logged = LogCount("the rest is not listed");
+        m_Screen->SetElement(sanctuary);
+        EXPECT_EQ(panel->GetUnitCount(), c.m_Listed);
+        EXPECT_EQ(LogCount("the rest is not listed"), logged + (c.m_Units > 200 ? 1u : 0u));
+        EXPECT_EQ(panel->GetScrollBar()->IsVisible(), c.m_Scrolls);
+        if (c.m_Scrolls)
+        {
+            EXPECT_EQ(panel->GetScrollBar()->GetThumbRangeMax(), c.m_Last);
+        }
+        EXPECT_EQ(panel->GetExitAll()->IsEnabled(), c.m_Listed > 0);
+        EXPECT_FALSE(panel->GetExitSelected()->IsEnabled());
+        for (int32_t k = 0; k < DInfoSanctuaryPanel::c_Cells; ++k)
+            EXPECT_EQ(panel->GetCell(k)->IsVisible(), size_t(k) < c.m_Listed) << k;
+    }
+    // A unit chosen in the grid; scrolled out of sight the frame goes, the choice stays.
+    panel->OnNotify(panel->GetCell(7), DButton::c_ClickEvent, 1);
+    EXPECT_EQ(panel->GetSelected(), units[7]);
+    EXPECT_TRUE(panel->GetExitSelected()->IsEnabled());
+    EXPECT_TRUE(panel->GetSelector()->IsVisible());
+    panel->OnNotify(panel->GetScrollBar(), 1, 2);
+    EXPECT_EQ(panel->GetFirstRow(), 2);
+    EXPECT_FALSE(panel->GetExitSelected()->IsEnabled());
+    EXPECT_EQ(panel->GetSelected(), units[7]);
+    // Another sanctuary starts afresh.
+    m_Screen->SetElement(other);
+    EXPECT_EQ(panel->GetUnitCount(), 0u);
+    EXPECT_EQ(panel->GetSelected(), nullptr);
+    EXPECT_EQ(panel->GetFirstRow(), 0);
+    for (CUnitElement* unit : units)
+        unit->SetPosition(NULLPOINT);
 }
