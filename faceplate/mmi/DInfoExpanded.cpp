@@ -39,7 +39,9 @@ DInfoSubPanel* MakePanel(int32_t number)
     case DInfoExpanded::c_RacePanel: return new DInfoRacePanel();
     case DInfoExpanded::c_ManagePanel: return new DInfoManagePanel();
     case DInfoExpanded::c_SanctuaryPanel: return new DInfoSanctuaryPanel();
-    // The AI marker panels are still to come.
+    case DInfoExpanded::c_AICommandPanel: return new DInfoAICommandPanel();
+    case DInfoExpanded::c_AIStartPanel: return new DInfoAIStartPanel();
+    case DInfoExpanded::c_AIEndPanel: return new DInfoAIEndPanel();
     default: return nullptr;
     }
 }

@@ -1,9 +1,11 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 #include "faceplate/FaceplateExport.h"
 #include "faceplate/mmi/controls/DWnd.h"
 
+class CAIMarkerElement;
 class CBaseElement;
 class CHeroUnit;
 class CUnitElement;
@@ -190,6 +192,148 @@ private:
     CBaseElement* m_Sanctuary = nullptr;  // not owned
 };
 
+// "%02d:%02d" of hours and minutes, one tick a second; with days the hours run to 24 and a
+// day count leads ("%d, %02d:%02d") once there is one.
+FACEPLATE_API std::u16string FormatTicksAsTime(int32_t ticks, bool withDays);
+
+class DInfoAIStartPanel;
+class DInfoAIEndPanel;
+
+// What the units bound to an AI marker are told to do: attack, defend, patrol (kept for
+// markers that carry it, not offered) or nothing. With the start and end panels it edits the
+// marker's two conditions; Apply on any of the three writes both.
+class FACEPLATE_API DInfoAICommandPanel final : public DInfoSubPanel
+{
+public:
+    static constexpr int32_t c_Modes = 4;
+    static constexpr int32_t c_Inactive = 3;
+    static constexpr int32_t c_TimeLimit = 9000;
+    static constexpr int32_t c_NoStart = 1000000;
+
+    DInfoAICommandPanel();
+
+    bool Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id) override;  // 9
+    void OnNotify(DWnd* sender, int32_t event, int32_t param) override;                                          // 26
+    void SetElement(CBaseElement* element) override;                                                             // 72
+    void ClearElement() override;                                                                                // 73
+
+    void Update(CBaseElement* marker);
+    // The marker's first and second condition from the three panels; the second is sent.
+    void ApplyMarker();
+    // Every panel of the three with the shown marker again.
+    void RefreshAll();
+
+    int32_t GetMode() const { return m_Mode; }
+    DButton* GetModeButton(int32_t i) const { return m_Buttons[size_t(i)]; }
+    DWnd* GetHighlight(int32_t i) const { return m_Highlights[size_t(i)]; }
+    DButton* GetApplyButton() const { return m_Apply; }
+    DInfoAIStartPanel* GetStartPanel() const;
+    DInfoAIEndPanel* GetEndPanel() const;
+
+private:
+    DWnd* m_Header = nullptr;
+    std::array<DButton*, c_Modes> m_Buttons{};
+    std::array<DWnd*, c_Modes> m_Highlights{};
+    std::array<DWnd*, c_Modes> m_Names{};
+    std::array<DWnd*, c_Modes> m_Descriptions{};
+    DButton* m_Apply = nullptr;
+    int32_t m_Mode = c_Inactive;
+    CAIMarkerElement* m_Marker = nullptr;  // not owned
+    std::array<std::u16string, c_Modes> m_NameTexts;
+    std::array<std::u16string, c_Modes> m_DescriptionTexts;
+    std::u16string m_HeaderText;
+};
+
+// When the marker's order starts: at once, at a time, after a delay or on an element.
+class FACEPLATE_API DInfoAIStartPanel final : public DInfoSubPanel
+{
+public:
+    static constexpr int32_t c_Modes = 3;
+    static constexpr int32_t c_MinDelay = 320;
+    static constexpr int32_t c_MaxDelay = 86400;
+    static constexpr uint32_t c_ActiveColour = 0xFFFFFFFF;
+    static constexpr uint32_t c_InactiveColour = 0xFF969696;
+
+    DInfoAIStartPanel();
+
+    bool Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id) override;  // 9
+    void OnNotify(DWnd* sender, int32_t event, int32_t param) override;                                          // 26
+    void SetElement(CBaseElement* element) override;                                                             // 72
+    void ClearElement() override;                                                                                // 73
+
+    void Update(CBaseElement* marker);
+    // The start time in mode 1, the delay in mode 2, else 0.
+    int32_t GetStartValue() const;
+
+    int32_t GetMode() const { return m_Mode; }
+    int32_t GetStartTime() const { return m_StartTime; }
+    int32_t GetDelay() const { return m_Delay; }
+    DButton* GetModeButton(int32_t i) const { return m_Buttons[size_t(i)]; }
+    DButton* GetTimeLess() const { return m_Less1; }
+    DButton* GetTimeMore() const { return m_More1; }
+    DButton* GetDelayLess() const { return m_Less2; }
+    DButton* GetDelayMore() const { return m_More2; }
+    DWnd* GetTimeLabel() const { return m_Time1; }
+    DWnd* GetDelayLabel() const { return m_Time2; }
+    DButton* GetApplyButton() const { return m_Apply; }
+
+private:
+    DWnd* m_Header = nullptr;
+    std::array<DButton*, c_Modes> m_Buttons{};
+    std::array<DWnd*, c_Modes> m_Texts{};
+    DButton* m_Less1 = nullptr;
+    DButton* m_More1 = nullptr;
+    DButton* m_Less2 = nullptr;
+    DButton* m_More2 = nullptr;
+    DWnd* m_Time1 = nullptr;
+    DWnd* m_Time2 = nullptr;
+    DButton* m_Apply = nullptr;
+    int32_t m_Mode = 0;
+    int32_t m_StartTime = 0;
+    int32_t m_Delay = 3600;
+    CBaseElement* m_Target = nullptr;      // not owned
+    CAIMarkerElement* m_Marker = nullptr;  // not owned
+    std::array<std::u16string, 4> m_Headers;
+};
+
+// When the marker's order ends: never, after a duration, or on the two marker events.
+class FACEPLATE_API DInfoAIEndPanel final : public DInfoSubPanel
+{
+public:
+    static constexpr int32_t c_Modes = 4;
+    static constexpr int32_t c_MinDuration = 60;
+
+    DInfoAIEndPanel();
+
+    bool Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id) override;  // 9
+    void OnNotify(DWnd* sender, int32_t event, int32_t param) override;                                          // 26
+    void SetElement(CBaseElement* element) override;                                                             // 72
+    void ClearElement() override;                                                                                // 73
+
+    void Update(CBaseElement* marker);
+
+    int32_t GetMode() const { return m_Mode; }
+    int32_t GetDuration() const { return m_Duration; }
+    DButton* GetModeButton(int32_t i) const { return m_Buttons[size_t(i)]; }
+    DButton* GetLess() const { return m_Less; }
+    DButton* GetMore() const { return m_More; }
+    DWnd* GetTimeLabel() const { return m_Time; }
+    DButton* GetApplyButton() const { return m_Apply; }
+
+private:
+    DWnd* m_Header = nullptr;
+    std::array<DButton*, c_Modes> m_Buttons{};
+    std::array<DWnd*, c_Modes> m_Texts{};
+    DButton* m_Less = nullptr;
+    DButton* m_More = nullptr;
+    DWnd* m_Time = nullptr;
+    DButton* m_Apply = nullptr;
+    int32_t m_Mode = 0;
+    int32_t m_Duration = 3600;
+    CAIMarkerElement* m_Marker = nullptr;  // not owned
+    std::array<std::u16string, 4> m_Headers;
+};
+
 // The tabbed side screen of the unit info window: up to four of its panels at a time, in the
 // tab positions the caller chooses, showing the owner's current element. Interface thread.
 class FACEPLATE_API DInfoExpanded final : public DWnd
@@ -201,6 +345,9 @@ public:
     static constexpr int32_t c_RacePanel = 4;
     static constexpr int32_t c_ManagePanel = 5;
     static constexpr int32_t c_SanctuaryPanel = 7;
+    static constexpr int32_t c_AICommandPanel = 8;
+    static constexpr int32_t c_AIStartPanel = 9;
+    static constexpr int32_t c_AIEndPanel = 10;
     static constexpr uint32_t c_PanelFlags = 0x51;
 
     bool Hide() override;                                                                                        // 2
