@@ -204,7 +204,9 @@ void DInfoAICommandPanel::Update(CBaseElement* element)
     if (marker != m_Marker)
     {
         const int32_t verb = marker->GetFirstSentence().Verb;
-        m_Mode = verb == c_Verbs[1] ? 1 : verb == c_Verbs[2] ? 2 : verb == c_Verbs[3] ? 3 : 0;
+        m_Mode = verb == c_Verbs[1] ? 1 : verb == c_Verbs[2] ? 2
+                                      : verb == c_Verbs[3]   ? 3
+                                                             : 0;
     }
     // 2
     for (int32_t i = 0; i < c_Modes; ++i)
@@ -334,7 +336,8 @@ bool DInfoAIStartPanel::Create(const char16_t* name, uint32_t flags, const TGfxR
 
 int32_t DInfoAIStartPanel::GetStartValue() const
 {
-    return m_Mode == 1 ? m_StartTime : m_Mode == 2 ? m_Delay : 0;
+    return m_Mode == 1 ? m_StartTime : m_Mode == 2 ? m_Delay
+                                                   : 0;
 }
 
 void DInfoAIStartPanel::SetElement(CBaseElement* element)

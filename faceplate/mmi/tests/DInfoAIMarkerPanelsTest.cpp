@@ -60,9 +60,14 @@ TEST(DInfoAIMarkerTimeTest, TicksShowAsHoursAndMinutesWithTheirDays)
         bool m_Days;
         const char16_t* m_Text;
     } cases[] = {
-        {90061, true, u"1, 01:01"}, {3599, true, u"00:59"},  {86400, false, u"24:00"},
-        {90061, false, u"25:01"},   {0, true, u"00:00"},     {320, false, u"00:05"},
-        {86399, true, u"23:59"},    {864000, true, u"10, 00:00"},
+        {90061, true, u"1, 01:01"},
+        {3599, true, u"00:59"},
+        {86400, false, u"24:00"},
+        {90061, false, u"25:01"},
+        {0, true, u"00:00"},
+        {320, false, u"00:05"},
+        {86399, true, u"23:59"},
+        {864000, true, u"10, 00:00"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatTicksAsTime(c.m_Ticks, c.m_Days), c.m_Text) << c.m_Ticks;
