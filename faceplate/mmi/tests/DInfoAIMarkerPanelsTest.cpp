@@ -52,7 +52,7 @@ protected:
 };
 }  // namespace
 
-TEST(DInfoAIMarkerTimeTest, TicksShowAsHoursAndMinutesWithTheirDays)
+TEST_F(DInfoAIMarkerPanelsTest, TicksShowAsHoursAndMinutesWithTheirDays)
 {
     const struct
     {

@@ -66,6 +66,14 @@ protected:
     DInfoExpanded* m_Screen = nullptr;  // top-level, owned by the desktop
     TStepHero* m_Hero = nullptr;
 };
+
+// The screen's panels, each on the same screen.
+class DInfoManagePanelTest : public DInfoExpandedTest
+{
+};
+class DInfoSanctuaryPanelTest : public DInfoExpandedTest
+{
+};
 }  // namespace
 
 TEST_F(DInfoExpandedTest, TheManagementTabAloneStandsFirstAndFillsItsPanel)
@@ -107,7 +115,7 @@ TEST_F(DInfoExpandedTest, TheManagementTabAloneStandsFirstAndFillsItsPanel)
     EXPECT_EQ(Manage()->GetHero(), nullptr);
 }
 
-TEST_F(DInfoExpandedTest, GlorySteps)
+TEST_F(DInfoManagePanelTest, GloryStepsCostAndGainAsTheHeroCountsThem)
 {
     m_Screen->SetTabs(5, 0, 0, 0, 0);
     m_Screen->SetElement(m_Hero);
@@ -210,7 +218,7 @@ TEST_F(DInfoExpandedTest, TheRacePanelShowsTheCommandBonusBesideItsAttribute)
     EXPECT_EQ(Value(race->GetBonusLabel(2)), u"");
 }
 
-TEST_F(DInfoExpandedTest, TheSanctuaryListsThePlayersUnitsInsideSixBySix)
+TEST_F(DInfoSanctuaryPanelTest, ThePlayersUnitsInsideAreListedSixBySix)
 {
     EngineElementTypeMngr& types = *m_Core.GetEngineElementTypeMngr();
     types.RegisterElementClass(cetSanctuary, CPlaceElement::c_ElementType, &ElementFactory<CPlaceElement>,

@@ -153,7 +153,7 @@ protected:
 };
 }  // namespace
 
-TEST(DWndCreateQueryTest, TheNameIsEscapedAsTheWebHostReadsIt)
+TEST_F(DWndCreateTest, TheNameIsEscapedAsTheWebHostReadsIt)
 {
     const struct
     {
