@@ -53,6 +53,8 @@ output=$("${launcher[@]}" "$build/bin/quelvaris" --role client --root "$root" --
   --input-script "$root/tools/scripted-server/scenarios/login-demo.uis" \
   --screenshot "$root/run/world.png" --center 102,101) || status=$?
 echo "$output"
+# What the session wrote (the options' OK among it) stays in run/ for a look.
+cp "$settings" "$root/run/Settings.ini"
 # The README's picture follows the main command's.
 if [ "$status" -eq 0 ] && [ -f "$root/run/world.png" ]; then
   mkdir -p "$root/docs"

@@ -1,4 +1,5 @@
 #include "faceplate/mmi/DInfoUnit.h"
+#include "faceplate/mmi/DInfoExpanded.h"
 #include "bedrock/ai/CALSentence.h"
 #include "bedrock/ai/CVariant.h"
 #include "bedrock/elements/CBaseElement.h"
@@ -27,7 +28,6 @@ constexpr const char16_t* c_RankSections[4] = {u"Unit Screen BigRank0", u"Unit S
 
 constexpr int32_t c_UnloadVerb = 46;
 constexpr int32_t c_TargetCursor = 9;
-constexpr int32_t c_ManageTab = 5;
 
 // A pick of `element` alone at its place on the map.
 TPickInfo PickOf(CBaseElement& element)
@@ -67,6 +67,8 @@ bool DInfoUnit::Create(const char16_t* name, uint32_t flags, const TGfxRect* rec
     m_Expanded = controller->CreateWndFromDat(u"Info Expanded Window", nullptr, texture);
     if (m_Expanded)
         (void)m_Expanded->Hide();
+    if (auto* expanded = dynamic_cast<DInfoExpanded*>(m_Expanded))
+        expanded->SetOwner(this);
     // 3
     m_Restored = GetRect();
     m_ExpandedRect = m_Restored;
@@ -152,9 +154,8 @@ void DInfoUnit::SetElement(CBaseElement*)
         {
             if (current->IsElementOfType(CHeroUnit::c_ElementType))
             {
-                // The management panel alone.
                 if (auto* expanded = dynamic_cast<DInfoExpanded*>(m_Expanded))
-                    expanded->SetTabs(c_ManageTab, 0, 0, 0, 0);
+                    expanded->SetTabs(DInfoExpanded::c_ManagePanel, 0, 0, 0, 0);
                 commandBar = true;
                 m_ExpandedAllowed = true;
             }

@@ -272,6 +272,7 @@ void DMMIHandler::Shutdown()
             m_GameDesktop.reset();
             m_OptionsDesktop.reset();
             m_CreateDesktop.reset();
+            m_CreateWindow = nullptr;
         }
     }
     // 3: the controller is gone after this.

@@ -58,6 +58,7 @@ class DHeader;
 class DHiveUnit;
 class DSysDlg;
 class DWebBrowserHost;
+class DWndCreate;
 class DWnd;
 struct TDragPayload;
 struct TMMISoundRecord;
@@ -524,6 +525,10 @@ public:
     std::u16string GetLoginErrorText() const { return m_LoginError; }
     // Code 5's suggested avatar name, for the avatar creation window.
     std::u16string GetSuggestedAvatarName() const { return m_SuggestedAvatarName; }
+    // The avatar creation window of the creation desktop; null while there is none.
+    DWndCreate* GetCreateWindow() const { return m_CreateWindow; }
+    // One shot of `ms` on the interface thread, then the creation window's login.
+    void StartAvatarLoginWait(uint32_t ms);
     // Null: no login window (or it went).
     void SetLoginScreen(CLoginScreen* screen) { m_LoginScreen.store(screen); }
     // Any thread: the login window is there to log in (the host then leaves the login to it).
@@ -847,6 +852,7 @@ private:
     std::unique_ptr<DWnd> m_GameDesktop;
     std::unique_ptr<DWnd> m_OptionsDesktop;
     std::unique_ptr<DWnd> m_CreateDesktop;
+    DWndCreate* m_CreateWindow = nullptr;  // the creation desktop's
     DWnd* m_CurrentDesktop = nullptr;
     DWnd* m_FocusWindow = nullptr;  // not owned
     DWnd* m_HoverWindow = nullptr;  // not owned

@@ -127,6 +127,7 @@ void DMMIHandler::CreateAllWindows()
     }
     // 5
     m_CreateDesktop.reset();
+    m_CreateWindow = nullptr;
     SetDesktop(m_InitDesktop.get());
     // 6
     ClearRenderTarget(m_RenderTarget, m_Device, m_Manager);

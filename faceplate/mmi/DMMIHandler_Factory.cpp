@@ -13,6 +13,7 @@
 #include "faceplate/mmi/DHiveUnit.h"
 #include "faceplate/mmi/DHintWnd.h"
 #include "faceplate/mmi/DInfoDialog.h"
+#include "faceplate/mmi/DInfoExpanded.h"
 #include "faceplate/mmi/DInfoUnit.h"
 #include "faceplate/mmi/DTestWnd.h"
 #include "faceplate/mmi/DTreeLine.h"
@@ -22,6 +23,7 @@
 #include "faceplate/mmi/DParticlesWnd.h"
 #include "faceplate/mmi/DWebView.h"
 #include "faceplate/mmi/DWndConnect.h"
+#include "faceplate/mmi/DWndCreate.h"
 #include "faceplate/mmi/DMarker.h"
 #include "faceplate/mmi/DRadar.h"
 #include "faceplate/mmi/DRadarBack.h"
@@ -86,8 +88,8 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DValueLabel", wcValueLabel, true},
     {"DScrollBar", wcScrollBar, true},
     {"DInfoUnit", wcGeneric, true},
-    {"DInfoExpanded", wcGeneric, false},
-    {"DInfoAI", wcGeneric, false},
+    {"DInfoExpanded", wcGeneric, true},
+    {"DInfoAI", wcGeneric, true},
     {"DTreeUnit", wcTree, false},
     {"DListPlayers", wcTree, false},
     {"DRadarBack", wcGeneric, true},
@@ -107,7 +109,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DHintWnd", wcGeneric, true},
     {"DWndTree", wcGeneric, false},
     {"DWndConnect", wcGeneric, true},
-    {"DWndCreate", wcGeneric, false},
+    {"DWndCreate", wcGeneric, true},
     {"DHiveUnit", wcGeneric, true},
     {"DTreeLinePlayer", wcGeneric, true},
     {"DTreeLineSingle", wcGeneric, true},
@@ -288,6 +290,8 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DHiveUnit();
         else if (type == "DWndConnect")
             window = new DWndConnect();
+        else if (type == "DWndCreate")
+            window = new DWndCreate();
         else if (type == "DRadar")
             window = new DRadar();
         else if (type == "DRadarBack")
@@ -302,6 +306,10 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DOptionsWnd();
         else if (type == "DInfoUnit")
             window = new DInfoUnit();
+        else if (type == "DInfoExpanded")
+            window = new DInfoExpanded();
+        else if (type == "DInfoAI")
+            window = new DInfoAI();
         else if (type == "DTestWnd")
             window = new DTestWnd();
         else if (type == "DDebugWnd")

@@ -11,6 +11,7 @@
 #include "faceplate/mmi/CMMIGlobals.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DWebBrowserHost.h"
+#include "faceplate/mmi/DWndCreate.h"
 #include "faceplate/mmi/DirectConnectionIni.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/MMIMessages.h"
@@ -177,7 +178,9 @@ void DMMIHandler::Login(const std::u16string& name, const std::u16string& passwo
             m_CreateDesktop.reset();
             m_SysDlgs.back() = nullptr;
         }
+        m_CreateWindow = nullptr;
         m_HtmlClient->Sinks().m_Create = nullptr;
+        (void)m_WindowSystem->GetQueue().KillTimer(m_MainWindow.load(), c_AvatarLoginTimerId);
     }
     GLog(lmMMI, lsMinor, "Login answered %d\n", answer.m_Code);
     if (answer.m_Code == 0)
@@ -186,6 +189,12 @@ void DMMIHandler::Login(const std::u16string& name, const std::u16string& passwo
         OpenAvatarCreation(answer.m_SuggestedName);
     else
         OnLoginRefused(answer.m_Code);
+}
+
+void DMMIHandler::StartAvatarLoginWait(uint32_t ms)
+{
+    if (m_WindowSystem->GetQueue().SetTimer(m_MainWindow.load(), c_AvatarLoginTimerId, ms) == 0)
+        GLog(lmMMI, lsSevere, "The login after the avatar's creation could not be timed\n");
 }
 
 void DMMIHandler::OnLoggedIn(uint64_t playerId)
@@ -222,15 +231,25 @@ void DMMIHandler::OpenAvatarCreation(const std::u16string& suggestedName)
         // 1
         m_CreateDesktop = std::make_unique<DWnd>();
         m_CreateDesktop->InitDesktop(u"Create Desktop", TGfxRect{0, 0, int32_t(m_ScreenWidth), int32_t(m_ScreenHeight)});
-        // 2: the avatar creation window comes with its window; its replies are dropped
-        // meanwhile.
+        // 2: without window definitions (tests) the desktop stays empty.
         if (m_WindowSetBuilt)
+        {
+            m_CreateWindow = dynamic_cast<DWndCreate*>(
+                CreateWndFromDat(u"CreateDesktop dialogue", m_CreateDesktop.get(), 0));
+            if (!m_CreateWindow)
+                GLog(lmMMI, lsSevere, "CreateDesktop dialogue is not an avatar creation window\n");
+            m_HtmlClient->Sinks().m_Create = m_CreateWindow;
             m_SysDlgs.back() = CreateWndFromDat(u"SysDlg Window", m_CreateDesktop.get(), 0);
+        }
         // 3
         SetState(msAvatarCreation);
         // 4
         m_SuggestedAvatarName = suggestedName;
+        if (m_CreateWindow)
+            m_CreateWindow->SetInitialName(suggestedName);
         // 5
+        if (m_CreateWindow)
+            (void)m_CreateWindow->Show();
         SetDesktop(m_CreateDesktop.get());
     }
     SetCursorIndex(c_NormalCursor, true);

@@ -404,6 +404,7 @@ void DMMIHandler::KillTimers()
     CWindow* main = m_WindowSystem->GetMainWindow();
     (void)queue.KillTimer(main, c_TickTimerId);
     (void)queue.KillTimer(main, c_HoldTimerId);
+    (void)queue.KillTimer(main, c_AvatarLoginTimerId);
     // No engine tick may post to a queue that is going away.
     CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
     if (timer && m_TickCallbackRegistered)
@@ -450,6 +451,8 @@ void DMMIHandler::DeleteDesktops()
     m_RadarBack = nullptr;
     m_Radar = nullptr;
     m_HelpWindow = nullptr;
+    m_CreateWindow = nullptr;
+    m_HtmlClient->Sinks().m_Create = nullptr;
     for (std::unique_ptr<DWnd>* desktop : {&m_InitDesktop, &m_GameDesktop, &m_OptionsDesktop, &m_CreateDesktop})
     {
         if (*desktop)

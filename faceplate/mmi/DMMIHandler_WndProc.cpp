@@ -13,6 +13,7 @@
 #include "faceplate/mmi/DChatBox.h"
 #include "faceplate/mmi/DHeader.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DWndCreate.h"
 #include "faceplate/mmi/DTestWnd.h"
 #include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
@@ -126,6 +127,13 @@ TLResult DMMIHandler::WndProc(CWindow* window, uint32_t message, TWParam wParam,
             (void)Post(mwmTick, 0, 0);
         else if (wParam == c_HoldTimerId)
             OnHoldTimer();
+        else if (wParam == c_AvatarLoginTimerId)
+        {
+            (void)m_WindowSystem->GetQueue().KillTimer(m_MainWindow.load(), c_AvatarLoginTimerId);
+            // The window logs in, which removes it with its desktop.
+            if (m_CreateWindow)
+                m_CreateWindow->OnLoginWaitOver();
+        }
         break;
     case WM_MOUSEMOVE:
         OnMouseMove(keys, x, y);

@@ -335,8 +335,8 @@ bool DOptionsGameTab::Create(const char16_t* name, uint32_t flags, const TGfxRec
         const TGfxRect b = button->GetRect();
         const TGfxRect l = label->GetRect();
         const int32_t step = std::max(b.m_Bottom - b.m_Top + 2, l.m_Bottom - l.m_Top + 2);
-        (void)button->Move(0, row * step, false);
-        (void)label->Move(0, row * step, false);
+        (void)button->SetRect(b.m_Left, b.m_Top + row * step, b.m_Right, b.m_Bottom + row * step, true);
+        (void)label->SetRect(l.m_Left, l.m_Top + row * step, l.m_Right, l.m_Bottom + row * step, true);
         if (controller)
             label->SetText(controller->GetText(c_RowTexts[row]));
     }

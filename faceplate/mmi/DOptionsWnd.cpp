@@ -31,7 +31,7 @@ bool DOptionsWnd::Create(const char16_t* name, uint32_t flags, const TGfxRect* r
     const int32_t width = own.m_Right - own.m_Left;
     const int32_t height = own.m_Bottom - own.m_Top;
     if (bottom)
-        (void)bottom->Move(2, height - 50, false);
+        (void)bottom->Move(2, height - 50, true);
     // 2
     int32_t scrollerWidth = 0;
     if (m_Scroller)
@@ -41,7 +41,7 @@ bool DOptionsWnd::Create(const char16_t* name, uint32_t flags, const TGfxRect* r
     }
     const int32_t pagesBottom = (bottom ? bottom->GetRect().m_Top - own.m_Top : height - 50) - 1;
     if (m_Scroller)
-        (void)m_Scroller->SetRect(width - scrollerWidth - 2, c_PagesTop, width - 2, pagesBottom, false);
+        (void)m_Scroller->SetRect(width - scrollerWidth - 2, c_PagesTop, width - 2, pagesBottom, true);
     const TGfxRect page{5, c_PagesTop, width - scrollerWidth - 3, pagesBottom};
     // 3, 4
     static constexpr const char16_t* c_PageNames[c_Tabs] = {u"Options Game", u"Options Sound",
@@ -75,10 +75,11 @@ bool DOptionsWnd::Create(const char16_t* name, uint32_t flags, const TGfxRect* r
         auto* button = new DButton();
         const TGfxRect sized = tabRect ? *tabRect : TGfxRect{0, 0, 100, 30};
         (void)button->CreateButton(c_TabSections[i], c_TabFlags, &sized, this, 0, true, true, false, false);
+        button->SetTextures(controller->GetWindowTexture(), &sized, nullptr, nullptr, nullptr);
         button->SetText(controller->GetText(c_TabTexts[i]));
         button->SetTextColors(c_TabColours[0], c_TabColours[1], c_TabColours[2], c_TabColours[3]);
         const int32_t w = sized.m_Right - sized.m_Left, h = sized.m_Bottom - sized.m_Top;
-        (void)button->SetRect(6 + 105 * i, 48, 6 + 105 * i + w, 48 + h, false);
+        (void)button->SetRect(6 + 105 * i, 48, 6 + 105 * i + w, 48 + h, true);
         m_TabButtons[size_t(i)] = button;
         tab->SetScroller(m_Scroller);
     }

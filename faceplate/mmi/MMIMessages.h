@@ -30,8 +30,9 @@ enum TMMIWindowMessage : uint32_t
 };
 
 // The interface's timers on the main window.
-constexpr uintptr_t c_TickTimerId = 2333;  // 1000 ms once the game is started directly
-constexpr uintptr_t c_HoldTimerId = 2334;  // 250 ms: hover hold, reply time-out, hints
+constexpr uintptr_t c_TickTimerId = 2333;         // 1000 ms once the game is started directly
+constexpr uintptr_t c_HoldTimerId = 2334;         // 250 ms: hover hold, reply time-out, hints
+constexpr uintptr_t c_AvatarLoginTimerId = 2335;  // once: the login after an avatar was made
 constexpr uint32_t c_TickTimerMs = 1000;
 constexpr uint32_t c_HoldTimerMs = 250;
 

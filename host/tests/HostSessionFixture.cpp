@@ -72,7 +72,8 @@ std::string ReadAll(int fd)
 // The exit code; 128 + N for a child stopped by signal N, as a shell reports it.
 int ExitOf(int status)
 {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                                                         : -2;
 }
 
 // Exit code, or -1 when the child had to be killed after `seconds`.
@@ -164,17 +165,31 @@ TRun HostSessionFixture::Play(const std::string& scenario, const std::string& de
     const std::string path = scenario.find('/') == std::string::npos
                                  ? std::string(QV_SCENARIO_DIR) + "/" + scenario
                                  : scenario;
-    TChild server = Spawn({QV_SCRIPTED_SERVER, "--port", "0", "--scenario", path, "--record", record.string(),
-                           "--player-id", "0x6000", "--connect-timeout", "20000"});
+    std::vector<std::string> serverArguments{QV_SCRIPTED_SERVER, "--port", "0",
+                                             "--scenario", path, "--record",
+                                             record.string(), "--player-id", "0x6000",
+                                             "--connect-timeout", "20000"};
+    if (m_WithWeb)
+        serverArguments.insert(serverArguments.end(),
+                               {"--http-port", "0", "--http-root", std::string(QV_SOURCE_DIR) + "/tools/scripted-server/web"});
+    TChild server = Spawn(serverArguments);
     EXPECT_GT(server.m_Pid, 0);
-    std::string line, port;
+    std::string line, port, httpPort;
     while (port.empty() && ReadLine(server.m_Output, line))
+    {
         if (line.rfind("listening on port ", 0) == 0)
             port = line.substr(18);
+        else if (line.rfind("http listening on port ", 0) == 0)
+            httpPort = line.substr(23);
+    }
     EXPECT_FALSE(port.empty());
-    std::ofstream(m_Root / "DataFiles" / "Connection.ini", std::ios::trunc)
-        << "[connection]\nServerAddr=127.0.0.1\nServerPort=" << port << "\n"
-        << m_ConnectionExtra;
+    EXPECT_EQ(m_WithWeb, !httpPort.empty());
+    std::ofstream connection(m_Root / "DataFiles" / "Connection.ini", std::ios::trunc);
+    connection << "[connection]\nServerAddr=127.0.0.1\nServerPort=" << port << "\n";
+    if (!httpPort.empty())
+        connection << "Server=127.0.0.1:" << httpPort << "\nSrvStatusUrl=/status.txt\n";
+    connection << m_ConnectionExtra;
+    connection.close();
 
     std::vector<std::string> arguments{QV_HOST, "--role", "client", "--root", m_Root.string(), "--max-seconds",
                                        std::to_string(m_MaxSeconds)};

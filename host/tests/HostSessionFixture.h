@@ -50,6 +50,9 @@ protected:
     std::filesystem::path m_Root;
     // More lines for the [connection] section Play writes.
     std::string m_ConnectionExtra;
+    // True: the scripted server's web responder serves the sample web root and the client's
+    // web host ([connection] Server) is it.
+    bool m_WithWeb = false;
     // More options for the host that Play and RunHostAlone start.
     std::vector<std::string> m_HostArguments;
     // False: Play starts the host without --player-id, so the login window logs in.

@@ -362,6 +362,37 @@ TEST_F(DOptionsWndTest, ShowSelectsTheFirstTabAndTabsSwitchPages)
     EXPECT_FALSE(window->GetTabButton(0)->IsDown());
 }
 
+// The tabs stand in a row with the interface texture behind them; the option rows are a
+// column of equal steps, as wide as their section says.
+TEST_F(DOptionsWndTest, TabsAndOptionRowsArePlacedAndTheTabsAreTextured)
+{
+    DOptionsWnd* window = MakeWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_GE(m_Controller->GetWindowTexture(), 0);
+    const TGfxRect first = window->GetTabButton(0)->GetRect();
+    for (size_t i = 0; i < DOptionsWnd::c_Tabs; ++i)
+    {
+        SCOPED_TRACE(i);
+        const TGfxRect r = window->GetTabButton(i)->GetRect();
+        EXPECT_EQ(r.m_Left, int32_t(6 + 105 * i));
+        EXPECT_EQ(r.m_Top, 48);
+        EXPECT_EQ(r.m_Right - r.m_Left, first.m_Right - first.m_Left);
+        EXPECT_EQ(window->GetTabButton(i)->GetLook(DButton::blNormal).m_Texture, m_Controller->GetWindowTexture());
+    }
+    auto* game = dynamic_cast<DOptionsGameTab*>(window->GetPage(0));
+    ASSERT_NE(game, nullptr);
+    const TGfxRect row0 = game->GetRowButton(0)->GetRect();
+    const TGfxRect row1 = game->GetRowButton(1)->GetRect();
+    const int32_t step = row1.m_Top - row0.m_Top;
+    EXPECT_GT(step, 0);
+    for (size_t row = 1; row < DOptionsGameTab::c_Rows; ++row)
+    {
+        const TGfxRect r = game->GetRowButton(row)->GetRect();
+        EXPECT_EQ(r.m_Top, row0.m_Top + int32_t(row) * step) << row;
+        EXPECT_EQ(r.m_Right - r.m_Left, row0.m_Right - row0.m_Left) << row;
+    }
+}
+
 // A settings file that cannot be replaced: OK keeps what is applied and logs each key.
 TEST_F(DOptionsWndTest, AnUnwritableFileKeepsTheRunningSettingsAndLogs)
 {

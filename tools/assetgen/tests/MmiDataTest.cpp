@@ -750,6 +750,22 @@ TEST_F(MmiDataTest, TheStringTablesAnswerTheLookupsOfTheInterface)
          {"None", "FirstConnectionInfo", "CityData", "ControlMap", "PlayerMain", "ElementChat", "PlayerExtra"})
         EXPECT_TRUE(config.HasStringEntry("MMI/URLS.dat", "Command", key)) << key;
     EXPECT_EQ(config.ReadDefaultStringEntry("General Login No Server"), u"The server cannot be reached.");
+    // The credits page: headings with their sort character, as many lines as "num" says.
+    const CConfigFile* credits = m_Data.File("Strings/Credits.dat");
+    ASSERT_NE(credits, nullptr);
+    size_t creditLines = 0;
+    for (const CConfigSection& section : credits->GetSections())
+    {
+        SCOPED_TRACE(section.GetName());
+        EXPECT_GE(section.GetName().size(), 2u);
+        int32_t count = 0;
+        ASSERT_TRUE(section.Find("num") && ParseInteger(Utf16ToUtf8(*section.Find("num")), count));
+        for (int32_t i = 0; i < count; ++i)
+            EXPECT_TRUE(section.Find(std::to_string(i).c_str())) << i;
+        creditLines += 1 + size_t(count);
+    }
+    EXPECT_GT(creditLines, 12u);
+    EXPECT_LE(creditLines, 100u);
 
     // Connection, version and display settings as their readers ask for them.
     const std::string connection = c_Data + "/Connection.ini";
