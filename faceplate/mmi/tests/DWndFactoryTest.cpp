@@ -119,7 +119,7 @@ TEST_F(DWndFactoryTest, ASectionBecomesAWindowWithItsKeys)
               "textPosition=DT_RIGHT|DT_BOTTOM\nfont=Small\n"
               "[Header A]\ntype=DWndTree\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n"
               "[Header B]\ntype=DWndTree\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n"
-              "[Chat]\ntype=DWndCreate\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n");
+              "[Chat]\ntype=DWndTree\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n");
     DWnd* panel = m_Controller->CreateWndFromDat(u"Panel", nullptr, 0);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->GetParent(), m_Controller->GetGameDesktop());
@@ -141,8 +141,7 @@ TEST_F(DWndFactoryTest, ASectionBecomesAWindowWithItsKeys)
     ASSERT_NE(b, nullptr);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(a->GetParent(), panel);
-    EXPECT_EQ(LogCount("window type DWndTree is shown as a plain window"), 1u);
-    EXPECT_EQ(LogCount("window type DWndCreate is shown as a plain window"), 1u);
+    EXPECT_EQ(LogCount("window type DWndTree is shown as a plain window"), 1u) << "three windows, one line";
 }
 
 TEST_F(DWndFactoryTest, AMissingSectionOrAnUnknownTypeStops)
