@@ -197,7 +197,9 @@ bool DHelpWnd::Show()
     DRadarBack* radar = controller ? controller->GetRadarBack() : nullptr;
     if (DMarker* markers = radar ? radar->GetMarkersList() : nullptr; markers && markers->IsVisible())
         (void)markers->Hide();
-    return DWnd::Show();
+    const bool shown = DWnd::Show();
+    BringToFront();
+    return shown;
 }
 
 void DHelpWnd::Invalidate()

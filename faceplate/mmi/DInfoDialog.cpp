@@ -224,6 +224,9 @@ bool DInfoDialog::OpenFor(CBaseElement* element, CBaseElement* nonPlayer, int32_
     // 8: shown first, so a page that refuses its elements can close the dialog again.
     (void)m_CurrentPage->Show();
     (void)Show();
+    // Over the windows made after it (the chat box), which would otherwise cover and take
+    // the clicks on its top.
+    BringToFront();
     m_CurrentPage->Open(element, nonPlayer, parameter, extra1, extra2);
     return true;
 }

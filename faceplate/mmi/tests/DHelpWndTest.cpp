@@ -248,10 +248,11 @@ TEST_F(DHelpWndTest, EventHelpAndAHelpModeClickOnTheWorldReachTheControllersHelp
     EXPECT_TRUE(m_Controller->IsWindowShown("Help Window"));
     // The event page went before the world's page and is the one shown.
     EXPECT_EQ(Kinds(*m_Controller->GetHelpWindow()), (std::vector<int32_t>{7, 3}));
-    // The world's page may have been stopped before it was sent.
+    // The world's page may have been stopped before it was sent, or after its connection
+    // opened and before its request went (the server then records an empty one).
     const std::vector<std::string> requests = m_Server.Requests();
     ASSERT_LE(requests.size(), 2u);
-    if (requests.size() == 2)
+    if (requests.size() == 2 && !requests[0].empty())
     {
         EXPECT_EQ(requests[0].rfind("GET /help/help.html?EventID=3&Type=43&SubType=2&InternalInt=-1 ", 0), 0u)
             << requests[0];
@@ -279,6 +280,7 @@ TEST_F(DHelpWndTest, KindsFourAndFiveShowTheHelpPageOnTheDialogsInformationPage)
     }
     ASSERT_TRUE(asked);
     EXPECT_TRUE(m_Controller->IsWindowShown("Info Dialog"));
+    EXPECT_EQ(dialog->GetParent()->GetChildren().back(), dialog) << "over the chat box, made after it";
     EXPECT_EQ(dialog->GetCurrentPage(), dialog->GetPage(dtGeneralInfo));
     const auto* info = static_cast<DDialogGeneralInfo*>(dialog->GetPage(dtGeneralInfo));
     EXPECT_EQ(info->GetLastRequest().m_Address, u"/help/help.html");
