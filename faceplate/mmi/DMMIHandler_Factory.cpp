@@ -24,6 +24,9 @@
 #include "faceplate/mmi/DRadarBack.h"
 #include "faceplate/mmi/DRadarMarker.h"
 #include "faceplate/mmi/DMsgWnd.h"
+#include "faceplate/mmi/DListPlayers.h"
+#include "faceplate/mmi/DTreeUnit.h"
+#include "faceplate/mmi/DWndTree.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DDragButton.h"
 #include "faceplate/mmi/controls/DInputBox.h"
@@ -85,8 +88,8 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DInfoUnit", wcGeneric, true},
     {"DInfoExpanded", wcGeneric, false},
     {"DInfoAI", wcGeneric, false},
-    {"DTreeUnit", wcTree, false},
-    {"DListPlayers", wcTree, false},
+    {"DTreeUnit", wcTree, true},
+    {"DListPlayers", wcTree, true},
     {"DRadarBack", wcGeneric, true},
     {"DRadarMarker", wcGeneric, true},
     {"DRadar", wcCreateOnly, true},
@@ -102,7 +105,7 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DContentEditor", wcGeneric, false},
     {"DSysDlg", wcGeneric, true},
     {"DHintWnd", wcGeneric, true},
-    {"DWndTree", wcGeneric, false},
+    {"DWndTree", wcGeneric, true},
     {"DWndConnect", wcGeneric, true},
     {"DWndCreate", wcGeneric, false},
     {"DHiveUnit", wcGeneric, true},
@@ -253,6 +256,23 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
                                    parent, 0, colour("colorFull"), colour("colorMed"), colour("colorLow"));
         window = bar;
     }
+    else if (type == "DTreeUnit" || type == "DListPlayers")
+    {
+        const int32_t lines = ReadInt(section, "MaxLines", TopOf(loc));
+        const int32_t height = ReadInt(section, "LineHeight", TopOf(loc));
+        if (type == "DTreeUnit")
+        {
+            auto* tree = new DTreeUnit();
+            (void)tree->Create(name.c_str(), flags, loc, parent, 0, lines, height);
+            window = tree;
+        }
+        else
+        {
+            auto* list = new DListPlayers();
+            (void)list->Create(name.c_str(), flags, loc, parent, 0, lines, height);
+            window = list;
+        }
+    }
     else if (type == "DValueLabel")
     {
         auto* label = new DValueLabel();
@@ -315,6 +335,8 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DSanctuaryItem();
         else if (type == "DMineralItem")
             window = new DMineralItem();
+        else if (type == "DWndTree")
+            window = new DWndTree();
         else
             window = new DWnd();
         (void)window->Create(name.c_str(), flags, loc, parent, 0);

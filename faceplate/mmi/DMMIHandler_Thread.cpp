@@ -449,6 +449,7 @@ void DMMIHandler::DeleteDesktops()
     m_InfoDialog = nullptr;
     m_RadarBack = nullptr;
     m_Radar = nullptr;
+    m_TreeWindow = nullptr;
     m_HelpWindow = nullptr;
     for (std::unique_ptr<DWnd>* desktop : {&m_InitDesktop, &m_GameDesktop, &m_OptionsDesktop, &m_CreateDesktop})
     {
