@@ -1,7 +1,10 @@
 #include "faceplate/mmi/DGodModeWnd.h"
 #include <string>
 #include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/elements/CBaseElement.h"
 #include "bedrock/identity/EngineElementTypeMngr.h"
+#include "faceplate/mmi/DContentEditor.h"
+#include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/controls/DList.h"
 #include "faceplate/mmi/controls/DScroller.h"
 
@@ -114,10 +117,28 @@ void DGodModeWnd::OnNotify(DWnd* sender, int32_t event, int32_t param)
 {
     if (sender && sender == m_TypeList)
         FillSubtypes();
-    // The content editor's opening on the chosen prototype comes with the editor.
+    else if (sender && sender == m_SubtypeList)
+        OpenChosenPrototype();
     else if (sender && sender == m_TypeScroller && m_TypeList)
         m_TypeList->OnNotify(sender, event, param);
     else if (sender && sender == m_SubtypeScroller && m_SubtypeList)
         m_SubtypeList->OnNotify(sender, event, param);
     Invalidate();
+}
+
+void DGodModeWnd::OpenChosenPrototype()
+{
+    DMMIHandler* controller = DMMIHandler::GetInstance();
+    DContentEditor* editor = controller ? controller->GetContentEditor() : nullptr;
+    EngineElementTypeMngr* registry = Registry();
+    const uint8_t type = GetSelectedType();
+    const uint8_t subtype = GetSelectedSubtype();
+    if (!editor || !editor->IsVisible() || !registry || type == c_NoneSelected || subtype == c_NoneSelected ||
+        !registry->IsRegistered(type) || subtype >= registry->GetNumOfPrototypes(type))
+        return;
+    auto* prototype = ElementCast<CBaseElement>(registry->GetPrototype(type, subtype));
+    if (!prototype)
+        return;
+    (void)controller->SelectElement(prototype, false, false);
+    editor->OpenPrototype(type, subtype);
 }

@@ -28,6 +28,9 @@ public:
 
 private:
     void FillSubtypes();
+    // While the content editor is open: the chosen prototype becomes the selection and the
+    // editor's element.
+    void OpenChosenPrototype();
 
     DList* m_TypeList = nullptr;
     DScroller* m_TypeScroller = nullptr;

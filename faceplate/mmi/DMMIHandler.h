@@ -36,6 +36,9 @@ class CGfxDevice;
 class CLoginScreen;
 class MMIHtmlClient;
 class CMsg;
+class DContentEditor;
+class DParticlesGrpWnd;
+class DParticlesWnd;
 class DDebugWnd;
 class DGodModeWnd;
 class DSoundDebugWnd;
@@ -324,6 +327,9 @@ public:
     void CreateMessageWindows();
     DTestWnd* GetTestWindow() const { return m_TestWindow; }
     DDebugWnd* GetDebugWindow() const { return m_DebugWindow; }
+    DContentEditor* GetContentEditor() const { return m_ContentEditor; }
+    DParticlesWnd* GetParticlesWindow() const { return m_ParticlesWindow; }
+    DParticlesGrpWnd* GetParticleGroupsWindow() const { return m_ParticleGroupsWindow; }
     DGodModeWnd* GetGodModeWindow() const { return m_GodModeWindow; }
     DSoundDebugWnd* GetSoundDebugWindow() const { return m_SoundDebugWindow; }
     const std::array<DElementFloatWnd*, c_MessageWindowCount>& GetMessageWindows() const { return m_MessageWindows; }
@@ -763,6 +769,8 @@ private:
     void SetHelpCursor(TRouted routed, int32_t x, int32_t y);
     void DropOnWorld();
     void PlaceGodModeElement();
+    // Ctrl+E: the editor hides, or opens on the god-mode choice or on the element in view.
+    void OpenContentEditor();
     bool IsInfoDialogShown() const;
 
     // The armed verb, 0 for none.
@@ -837,6 +845,9 @@ private:
     // Owned by the game desktop.
     DTestWnd* m_TestWindow = nullptr;
     DDebugWnd* m_DebugWindow = nullptr;
+    DContentEditor* m_ContentEditor = nullptr;
+    DParticlesWnd* m_ParticlesWindow = nullptr;
+    DParticlesGrpWnd* m_ParticleGroupsWindow = nullptr;
     DGodModeWnd* m_GodModeWindow = nullptr;
     DSoundDebugWnd* m_SoundDebugWindow = nullptr;
 

@@ -10,7 +10,10 @@
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/CLoginScreen.h"
 #include "faceplate/mmi/DDebugWnd.h"
+#include "faceplate/mmi/DContentEditor.h"
 #include "faceplate/mmi/DGodModeWnd.h"
+#include "faceplate/mmi/DParticlesGrpWnd.h"
+#include "faceplate/mmi/DParticlesWnd.h"
 #include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DHeader.h"
 #include "faceplate/mmi/DHiveUnit.h"
@@ -76,6 +79,16 @@ constexpr TDebugWindow c_DebugWindows[] = {
     {u"Particles Window", {450, 30, 850, 390}, false},
     {u"Particle Groups Window", {24, 30, 424, 315}, false},
 };
+// The interface's render target to transparent black.
+void ClearRenderTarget(C3DRuntimeTexture* target, CGfxDevice* device, C3DManager* manager)
+{
+    if (!target || !device || !manager)
+        return;
+    CGfxDeviceLock hold(*device);
+    manager->BeginRenderToTexture(target->GetSlot(), nullptr);
+    (void)device->Clear(GCLEAR_TARGET, 0, 1.f, 0);
+    manager->EndRenderToTexture();
+}
 }  // namespace
 
 void DMMIHandler::CreateAllWindows()
@@ -117,13 +130,7 @@ void DMMIHandler::CreateAllWindows()
     m_CreateDesktop.reset();
     SetDesktop(m_InitDesktop.get());
     // 6
-    if (m_RenderTarget && m_Device)
-    {
-        CGfxDeviceLock device(*m_Device);
-        m_Manager->BeginRenderToTexture(m_RenderTarget->GetSlot(), nullptr);
-        (void)m_Device->Clear(GCLEAR_TARGET, 0, 1.f, 0);
-        m_Manager->EndRenderToTexture();
-    }
+    ClearRenderTarget(m_RenderTarget, m_Device, m_Manager);
     if (!m_StartOptions.m_BuildWindowSet)
     {
         CreateMessageWindows();
@@ -260,6 +267,10 @@ void DMMIHandler::CreateDebugWindows()
             made = m_SoundDebugWindow = new DSoundDebugWnd();
         else if (name == u"Debug2 Win")
             made = m_DebugWindow = new DDebugWnd();
+        else if (name == u"Particles Window")
+            made = m_ParticlesWindow = new DParticlesWnd();
+        else if (name == u"Particle Groups Window")
+            made = m_ParticleGroupsWindow = new DParticlesGrpWnd();
         // The others stay plain windows until their classes come.
         DWnd* window = debug.m_FromFile ? CreateWndFromDat(debug.m_Name, nullptr, 0)
                                         : CreateDirect(made ? made : new DWnd(), debug.m_Name, c_DebugFlags,
@@ -269,12 +280,18 @@ void DMMIHandler::CreateDebugWindows()
             window->SetTexture(m_TextureSlots[0], &textureRect);
             (void)window->Hide();
         }
+        if (name == u"Content Editor Window")
+            m_ContentEditor = dynamic_cast<DContentEditor*>(window);
         m_TopWindows.push_back(window);
     }
     if (m_SoundDebugWindow)
         m_SoundDebugWindow->SetGodModeWindow(m_GodModeWindow);
     if (m_DebugWindow)
         m_DebugWindow->SetTestWindow(m_TestWindow);
+    if (m_ParticlesWindow)
+        m_ParticlesWindow->SetGroupsWindow(m_ParticleGroupsWindow);
+    if (m_ParticleGroupsWindow)
+        m_ParticleGroupsWindow->SetParticlesWindow(m_ParticlesWindow);
 }
 
 DWnd* DMMIHandler::GetTopWindow(std::u16string_view name) const
@@ -306,7 +323,15 @@ void DMMIHandler::SetDesktop(DWnd* desktop)
     m_FocusWindow = nullptr;
     m_HoverWindow = nullptr;
     // 3
+    const bool changed = desktop != m_CurrentDesktop;
     m_CurrentDesktop = desktop;
+    // Where a window of the new desktop draws transparent texels, what the last one drew
+    // would show through: the new desktop starts from an empty target.
+    if (changed)
+    {
+        CCriticalSectionLock hold(m_MMILock);
+        ClearRenderTarget(m_RenderTarget, m_Device, m_Manager);
+    }
     if (desktop)
         desktop->Invalidate();
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include "bedrock/core/CCoreGlobals.h"
+#include "faceplate/mmi/DContentEditor.h"
 #include "faceplate/mmi/DDebugWnd.h"
 #include "faceplate/mmi/DDialogTownhall.h"
 #include "faceplate/mmi/DHelpWnd.h"
@@ -17,6 +18,8 @@
 #include "faceplate/mmi/DTreeLine.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DOptionsWnd.h"
+#include "faceplate/mmi/DParticlesGrpWnd.h"
+#include "faceplate/mmi/DParticlesWnd.h"
 #include "faceplate/mmi/DWebView.h"
 #include "faceplate/mmi/DWndConnect.h"
 #include "faceplate/mmi/DMarker.h"
@@ -95,14 +98,14 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DRadar", wcCreateOnly, true},
     {"DTestWnd", wcGeneric, true},
     {"DDebugWnd", wcGeneric, true},
-    {"DParticlesWnd", wcGeneric, false},
-    {"DParticlesGrpWnd", wcGeneric, false},
+    {"DParticlesWnd", wcGeneric, true},
+    {"DParticlesGrpWnd", wcGeneric, true},
     {"DHeader", wcGeneric, true},
     {"DMarker", wcGeneric, true},
     {"DHelpWnd", wcGeneric, true},
     {"DOptionsWnd", wcGeneric, true},
     {"DChatBox", wcGeneric, true},
-    {"DContentEditor", wcGeneric, false},
+    {"DContentEditor", wcGeneric, true},
     {"DSysDlg", wcGeneric, true},
     {"DHintWnd", wcGeneric, true},
     {"DWndTree", wcGeneric, true},
@@ -337,6 +340,12 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DMineralItem();
         else if (type == "DWndTree")
             window = new DWndTree();
+        else if (type == "DContentEditor")
+            window = new DContentEditor();
+        else if (type == "DParticlesWnd")
+            window = new DParticlesWnd();
+        else if (type == "DParticlesGrpWnd")
+            window = new DParticlesGrpWnd();
         else
             window = new DWnd();
         (void)window->Create(name.c_str(), flags, loc, parent, 0);

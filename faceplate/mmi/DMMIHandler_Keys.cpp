@@ -7,10 +7,14 @@
 #include "bedrock/players/CPlayerElement.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
+#include "faceplate/graphics/view/TPickInfo.h"
 #include "faceplate/mmi/DInfoElementPanel.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/DDebugWnd.h"
+#include "faceplate/mmi/DContentEditor.h"
 #include "faceplate/mmi/DGodModeWnd.h"
+#include "faceplate/mmi/DParticlesGrpWnd.h"
+#include "faceplate/mmi/DParticlesWnd.h"
 #include "faceplate/mmi/DSoundDebugWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DTestWnd.h"
@@ -219,7 +223,7 @@ void DMMIHandler::OnChar(uint32_t character, uint32_t data)
                                          TMMIParam(lmMMI + 256 * lsSevere));
             return;
         case 5:
-            // The content editor comes with the developer windows.
+            OpenContentEditor();
             return;
         case 26:
         {
@@ -288,8 +292,11 @@ void DMMIHandler::OnChar(uint32_t character, uint32_t data)
             return;
         }
         case 18:
-            // Needs the test window, which comes with the developer windows.
-            break;
+            if (!m_TestWindow)
+                break;
+            if (m_View)
+                m_View->SetActive(!m_View->IsActive());
+            return;
         case 4:
             for (DWnd* window : {static_cast<DWnd*>(m_TestWindow), static_cast<DWnd*>(m_DebugWindow)})
                 if (window)
@@ -309,7 +316,12 @@ void DMMIHandler::OnChar(uint32_t character, uint32_t data)
             return;
         case 20:
         case 21:
-            // The developer windows these toggle come later.
+            if (DWnd* window = character == 20 ? static_cast<DWnd*>(m_ParticlesWindow)
+                                               : static_cast<DWnd*>(m_ParticleGroupsWindow))
+            {
+                const bool shown = window->IsVisible() && window->GetEffect() != DWnd::efFadeOut;
+                (void)(shown ? window->Hide() : window->Show());
+            }
             return;
         default: break;
         }
@@ -401,4 +413,43 @@ void DMMIHandler::DispatchCharacter(uint32_t character, uint32_t data)
 void DMMIHandler::CycleUnitTree(bool)
 {
     // The unit tree's list comes with the player tree; an empty list cycles nowhere.
+}
+
+void DMMIHandler::OpenContentEditor()
+{
+    if (!m_ContentEditor)
+        return;
+    if (m_ContentEditor->IsVisible() && m_ContentEditor->GetEffect() != DWnd::efFadeOut)
+    {
+        (void)m_ContentEditor->Hide();
+        return;
+    }
+    if (m_GodModeWindow && m_GodModeWindow->IsVisible())
+    {
+        const uint8_t type = m_GodModeWindow->GetSelectedType();
+        const uint8_t subtype = m_GodModeWindow->GetSelectedSubtype();
+        if (type != DGodModeWnd::c_NoneSelected && subtype != DGodModeWnd::c_NoneSelected)
+            m_ContentEditor->OpenPrototype(type, subtype);
+        else
+            m_ContentEditor->Init(nullptr, false);
+        return;
+    }
+    CBaseElement* element = GetSingleSelected();
+    if (!element && m_View)
+    {
+        CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
+        if (timer)
+        {
+            m_View->Lock();
+            {
+                CTickLockScope tick(*timer, tlhNone);
+                TPickInfo pick;
+                element = Pick(m_MouseX, m_MouseY, pick) ? PickElement(0, pick, false, 0) : nullptr;
+            }
+            m_View->Unlock();
+        }
+    }
+    if (!element && CoreGlobals)
+        element = CoreGlobals->GetClientPlayerElement();
+    m_ContentEditor->Init(element, false);
 }

@@ -6,7 +6,6 @@
 #include "bedrock/core/CDiplomacy.h"
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/CMapLocatedElement.h"
-#include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "bedrock/graphics/CTickLockScope.h"
 #include "bedrock/messages/MsgReaders.h"
 #include "bedrock/players/CPlayerElement.h"
@@ -304,6 +303,12 @@ void DTreeLine::SetText(const TTreeLineData& record, int32_t mode)
         m_Record.m_Text = m_Record.m_FullName.substr(0, size_t(m_MaxNameLength)) + u"...";
 }
 
+int32_t DTreeLine::WindowTexture()
+{
+    DMMIHandler* mmi = DMMIHandler::GetInstance();
+    return mmi ? mmi->GetWindowTexture() : -1;
+}
+
 void DTreeLine::ShowIf(DWnd* window, bool shown)
 {
     if (window && window->IsVisible() != shown)
@@ -414,7 +419,6 @@ void DTreeLine::FillUnit(CBaseElement* element)
             ShowIf(m_LevelSign, true);
             ShowIf(m_PromoteSign, false);
             levelShown = true;
-            (void)MMIPostMessage(c_LevelMessage, TMMIParam(unit->GetUniqueID().Get64()), 0);
         }
         else
         {
@@ -426,8 +430,6 @@ void DTreeLine::FillUnit(CBaseElement* element)
                                  race->GetExperience() >= CFightingElement::s_RankTable[c_PromoteRankEntry].m_Experience &&
                                  avatar->CanPromote();
             ShowIf(m_PromoteSign, promote);
-            if (promote)
-                (void)MMIPostMessage(c_PromoteMessage, TMMIParam(unit->GetUniqueID().Get64()), 0);
         }
     }
     else
@@ -458,7 +460,7 @@ void DTreeLine::FillUnit(CBaseElement* element)
         {
             const int32_t left = ((banner - 1) % m_BannerCount) * c_BannerWidth + 1;
             m_BannerCell = TGfxRect{left, c_BannerTop, left + c_BannerWidth, c_BannerBottom};
-            m_BannerIcon->SetTexture(m_BannerIcon->GetTexture(), &m_BannerCell);
+            m_BannerIcon->SetTexture(WindowTexture(), &m_BannerCell);
             ShowIf(m_BannerIcon, true);
         }
         if (int32_t(unit->GetElementState()) <= c_DeadFrom)

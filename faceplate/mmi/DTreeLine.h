@@ -62,8 +62,6 @@ public:
     static constexpr int32_t c_DeadIcon = 51;
     static constexpr int32_t c_DragIconSize = 3;
     static constexpr int32_t c_AllyHostilityMax = 31;
-    static constexpr uint32_t c_LevelMessage = 18;
-    static constexpr uint32_t c_PromoteMessage = 19;
     static constexpr int32_t c_PromoteRank = 3;
     static constexpr int32_t c_PromoteRankEntry = 4;
     enum TIconSize : int32_t
@@ -136,6 +134,8 @@ public:
     static int32_t BannerCountFromSetting(int32_t setting);
 
 protected:
+    // The window texture the sections' pictures come from (-1 without a controller).
+    static int32_t WindowTexture();
     void ShowIf(DWnd* window, bool shown);
     // The element's type/subtype icon (icon `icon` of the sheet when not -1) at the line's size.
     void ShowTypeIcon(CBaseElement* element, int32_t icon = -1);

@@ -110,7 +110,7 @@ void DTreeLinePlayer::Invalidate()
         {
             const TTreeLineIcons& icons = m_Icons ? *m_Icons : TTreeLineIcons::Shared();
             const TGfxRect& rect = icons.m_Diplomacy[size_t(m_ShownLevel)];
-            m_Diplomacy->SetTextures(m_Diplomacy->GetTexture(), &rect, &rect, &rect, &rect);
+            m_Diplomacy->SetTextures(mmi ? mmi->GetWindowTexture() : -1, &rect, &rect, &rect, &rect);
             m_Diplomacy->SetFlag(DS_BLINKING, std::abs(h - b) >= c_BlinkDifference && DTreeLine::IsBlinkTick());
         }
         if (m_NameLabel)

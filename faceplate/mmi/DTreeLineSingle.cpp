@@ -143,7 +143,7 @@ void DTreeLineSingle::ShowButtonIcon(DButton* button, const TGfxRect& rect, cons
 {
     if (!button)
         return;
-    button->SetTextures(button->GetTexture(), &rect, &rect, &rect, &rect);
+    button->SetTextures(WindowTexture(), &rect, &rect, &rect, &rect);
     (void)button->SetHelpText(hint);
     ShowIf(button, true);
 }
@@ -204,7 +204,7 @@ void DTreeLineSingle::FillUnit(CBaseElement* element)
     {
         DWnd* icon = m_Ranks[size_t(i)];
         if (icon && i < shown)
-            icon->SetTexture(icon->GetTexture(), &icons.m_Rank[tier]);
+            icon->SetTexture(WindowTexture(), &icons.m_Rank[tier]);
         ShowIf(icon, i < shown);
     }
 }

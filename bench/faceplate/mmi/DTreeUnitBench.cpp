@@ -15,6 +15,7 @@ void EndWindowBench();
 void EndRadarBench();
 void EndChatBench();
 void EndInfoBenchHost();
+void EndSelectionBench();
 
 namespace
 {
@@ -59,6 +60,7 @@ TTreeBenchHost* Host()
         EndRadarBench();
         EndChatBench();
         EndInfoBenchHost();
+        EndSelectionBench();
         auto* host = new TTreeBenchHost();
         s_Host = host->Begin() ? host : nullptr;
     }

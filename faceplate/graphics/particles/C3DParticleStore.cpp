@@ -94,6 +94,15 @@ CEmitter* C3DParticleStore::ReloadEmitter(int32_t index)
     return reloaded;
 }
 
+CEmitter* C3DParticleStore::ReplaceEmitter(int32_t index, std::unique_ptr<CEmitter> emitter)
+{
+    if (index < 0 || index >= c_MaxEmitters || !emitter)
+        return nullptr;
+    emitter->m_Index = uint8_t(index);
+    m_Emitters[size_t(index)] = std::move(emitter);
+    return m_Emitters[size_t(index)].get();
+}
+
 bool ParseEmitterSlotLine(const char* line, TEmitterSlot& slot)
 {
     int32_t n = 0;

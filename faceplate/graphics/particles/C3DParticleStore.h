@@ -32,6 +32,13 @@ public:
     CEmitter* GetEmitter(int32_t index);
     // Null for an empty entry, and (logged) when the line no longer gives one.
     CEmitter* ReloadEmitter(int32_t index);
+    // The particle editor's: `emitter` takes entry `index` (the one there is freed); null for
+    // an index outside the table.
+    CEmitter* ReplaceEmitter(int32_t index, std::unique_ptr<CEmitter> emitter);
+    bool HasEmitter(int32_t index) const
+    {
+        return index >= 0 && index < c_MaxEmitters && m_Emitters[size_t(index)] != nullptr;
+    }
 
     // Never null; a name without a section is an empty group.
     std::unique_ptr<CEmitterGroup> LoadEmitterGroup(const std::u16string& name);

@@ -194,3 +194,21 @@ TEST_F(DTestWndControllerTest, LoggerLinesReachTheTestWindow)
     EXPECT_EQ(test->GetLogLines()[before], u"kept line");
     EXPECT_EQ(test->GetLogLines()[before + 1], u"sound line");
 }
+
+TEST_F(DTestWndControllerTest, CtrlRFlipsTheViewOnlyWithTheTestWindow)
+{
+    StartWith("ShowDMMITestWindow=1\n");
+    const bool before = m_View->IsActive();
+    Press('R');
+    EXPECT_EQ(m_View->IsActive(), !before);
+    Press('R');
+    EXPECT_EQ(m_View->IsActive(), before);
+}
+
+TEST_F(DTestWndControllerTest, CtrlRDoesNothingWithoutTheTestWindow)
+{
+    StartWith("ShowDMMITestWindow=0\n");
+    const bool before = m_View->IsActive();
+    Press('R');
+    EXPECT_EQ(m_View->IsActive(), before);
+}
