@@ -117,8 +117,8 @@ TEST_F(DWndFactoryTest, ASectionBecomesAWindowWithItsKeys)
               "loc_left=10\nloc_top=20\nloc_width=100\nloc_height=50\ntext=Some Key\nhint=Hint Key\n"
               "help=HelpTopic\nShowHelp=1\nDifferentTexturePos=1\nDiffTextLeft=300\nDiffTextTop=200\n"
               "textPosition=DT_RIGHT|DT_BOTTOM\nfont=Small\n"
-              "[Header A]\ntype=DWndTree\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n"
-              "[Header B]\ntype=DWndTree\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n"
+              "[Header A]\ntype=DInfoAI\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n"
+              "[Header B]\ntype=DInfoAI\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n"
               "[Chat]\ntype=DWndCreate\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n");
     DWnd* panel = m_Controller->CreateWndFromDat(u"Panel", nullptr, 0);
     ASSERT_NE(panel, nullptr);
@@ -141,7 +141,7 @@ TEST_F(DWndFactoryTest, ASectionBecomesAWindowWithItsKeys)
     ASSERT_NE(b, nullptr);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(a->GetParent(), panel);
-    EXPECT_EQ(LogCount("window type DWndTree is shown as a plain window"), 1u);
+    EXPECT_EQ(LogCount("window type DInfoAI is shown as a plain window"), 1u);
     EXPECT_EQ(LogCount("window type DWndCreate is shown as a plain window"), 1u);
 }
 
