@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,6 +53,7 @@ class CSyntheticInput;
 class DElementFloatWnd;
 class DRadar;
 class DRadarBack;
+class DWndTree;
 class DInfoDialog;
 class DHelpWnd;
 class DHeader;
@@ -562,8 +564,15 @@ public:
     DSysDlg* GetCurrentSysDlg();
     // The splash screen's message of the day.
     void SetLabelText(const char16_t* text);
-    // The unit tree window's command window; null while that window is a plain one.
+    // The unit tree window ("Tree Unit Window"); null before the window set is made.
     DWnd* GetCommandWindow();
+    DWndTree* GetTreeWindow() const { return m_TreeWindow; }
+    // Rebuilds the unit tree and the player list; nothing without the tree window.
+    void RefreshTree();
+    // The game was started without a login (StartGame): the trees stay empty.
+    bool IsGameStartedDirectly() const { return m_GameStartedDirectly; }
+    // Invalidates each window that is not null under the MMI lock.
+    void InvalidateUnderLock(std::initializer_list<DWnd*> windows);
     void DrawSelectionFrame(int32_t x, int32_t y);
     void HideSelectionFrame();
     DWnd* GetInitDesktop() const { return m_InitDesktop.get(); }
@@ -868,7 +877,6 @@ private:
     int32_t m_WindowCounter = 1;
     int32_t m_DesignWidth = 0;
     int32_t m_DesignHeight = 0;
-    std::set<std::string> m_PlainWindowTypes;                // logged once each
     std::array<TNoticeEntry, c_NoticeEntries> m_NoticesA{};  // type 6
     std::array<TNoticeEntry, c_NoticeEntries> m_NoticesB{};  // types 5 and 7
     int32_t m_NoticesShown = 0;
@@ -909,6 +917,7 @@ private:
     uint16_t m_LoginValue = 0;
     std::string m_LoginText;  // the login's 256-character buffer
     bool m_GameStartedDirectly = false;
+    DWndTree* m_TreeWindow = nullptr;  // owned through the window tree
     bool m_CentredOnPlayer = false;
     std::unique_ptr<MMIHtmlClient> m_HtmlClient;
     std::vector<DWebBrowserHost*> m_WebHosts;  // not owned; interface thread

@@ -22,6 +22,7 @@
 #include "faceplate/mmi/DSoundDebugWnd.h"
 #include "faceplate/mmi/DTestWnd.h"
 #include "faceplate/mmi/DWndConnect.h"
+#include "faceplate/mmi/DWndTree.h"
 #include "faceplate/mmi/DirectConnectionIni.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/controls/DLabel.h"
@@ -234,6 +235,7 @@ void DMMIHandler::CreateGameWindows()
         commandBar->SetBackColors(0, c_Default, c_Default, c_Default);
     if (auto* radar = dynamic_cast<DRadarBack*>(GetTopWindow(u"Radar Back")))
         SetRadarBack(radar);
+    m_TreeWindow = dynamic_cast<DWndTree*>(GetTopWindow(u"Tree Unit Window"));
     // 15
     if (m_ShowTestWindow)
         CreateDebugWindows();
@@ -270,7 +272,6 @@ void DMMIHandler::CreateDebugWindows()
             made = m_ParticlesWindow = new DParticlesWnd();
         else if (name == u"Particle Groups Window")
             made = m_ParticleGroupsWindow = new DParticlesGrpWnd();
-        // The others stay plain windows until their classes come.
         DWnd* window = debug.m_FromFile ? CreateWndFromDat(debug.m_Name, nullptr, 0)
                                         : CreateDirect(made ? made : new DWnd(), debug.m_Name, c_DebugFlags,
                                                        debug.m_Rect, nullptr);
@@ -413,10 +414,23 @@ void DMMIHandler::SetLabelText(const char16_t* text)
         m_SplashScreen->Invalidate();
 }
 
-// The unit tree window holds none while it is a plain window.
 DWnd* DMMIHandler::GetCommandWindow()
 {
-    return nullptr;
+    return m_TreeWindow;
+}
+
+void DMMIHandler::RefreshTree()
+{
+    if (m_TreeWindow)
+        m_TreeWindow->Refresh();
+}
+
+void DMMIHandler::InvalidateUnderLock(std::initializer_list<DWnd*> windows)
+{
+    CCriticalSectionLock hold(m_MMILock);
+    for (DWnd* window : windows)
+        if (window)
+            window->Invalidate();
 }
 
 void DMMIHandler::DrawSelectionFrame(int32_t x, int32_t y)

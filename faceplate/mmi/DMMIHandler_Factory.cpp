@@ -29,6 +29,9 @@
 #include "faceplate/mmi/DRadarBack.h"
 #include "faceplate/mmi/DRadarMarker.h"
 #include "faceplate/mmi/DMsgWnd.h"
+#include "faceplate/mmi/DListPlayers.h"
+#include "faceplate/mmi/DTreeUnit.h"
+#include "faceplate/mmi/DWndTree.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DDragButton.h"
 #include "faceplate/mmi/controls/DInputBox.h"
@@ -68,56 +71,54 @@ struct TWindowType
 {
     const char* m_Name;
     TCreation m_Creation;
-    // False while the class is still to come: its sections make a plain window.
-    bool m_Built;
 };
 
 // The window types in their order; a type's class is the type's name.
 constexpr TWindowType c_WindowTypes[] = {
-    {"DWnd", wcGeneric, true},
-    {"DMsgWnd", wcGeneric, true},
-    {"DButton", wcButton, true},
-    {"DDragButton", wcButton, true},
-    {"DInfoDialog", wcGeneric, true},
-    {"DDialogTownhall", wcGeneric, true},
-    {"DInputBox", wcGeneric, true},
-    {"DLabel", wcGeneric, true},
-    {"DList", wcList, true},
-    {"DScroller", wcScroller, true},
-    {"DStatusBar", wcStatusBar, true},
-    {"DValueLabel", wcValueLabel, true},
-    {"DScrollBar", wcScrollBar, true},
-    {"DInfoUnit", wcGeneric, true},
-    {"DInfoExpanded", wcGeneric, true},
-    {"DInfoAI", wcGeneric, true},
-    {"DTreeUnit", wcTree, false},
-    {"DListPlayers", wcTree, false},
-    {"DRadarBack", wcGeneric, true},
-    {"DRadarMarker", wcGeneric, true},
-    {"DRadar", wcCreateOnly, true},
-    {"DTestWnd", wcGeneric, true},
-    {"DDebugWnd", wcGeneric, true},
-    {"DParticlesWnd", wcGeneric, true},
-    {"DParticlesGrpWnd", wcGeneric, true},
-    {"DHeader", wcGeneric, true},
-    {"DMarker", wcGeneric, true},
-    {"DHelpWnd", wcGeneric, true},
-    {"DOptionsWnd", wcGeneric, true},
-    {"DChatBox", wcGeneric, true},
-    {"DContentEditor", wcGeneric, true},
-    {"DSysDlg", wcGeneric, true},
-    {"DHintWnd", wcGeneric, true},
-    {"DWndTree", wcGeneric, false},
-    {"DWndConnect", wcGeneric, true},
-    {"DWndCreate", wcGeneric, true},
-    {"DHiveUnit", wcGeneric, true},
-    {"DTreeLinePlayer", wcGeneric, true},
-    {"DTreeLineSingle", wcGeneric, true},
-    {"DSanctuaryItem", wcGeneric, true},
-    {"DMineralItem", wcGeneric, true},
-    {"DTreeLineMulti", wcGeneric, true},
-    {"DTreeLineSmall", wcGeneric, true},
-    {"DWebView", wcGeneric, true},
+    {"DWnd", wcGeneric},
+    {"DMsgWnd", wcGeneric},
+    {"DButton", wcButton},
+    {"DDragButton", wcButton},
+    {"DInfoDialog", wcGeneric},
+    {"DDialogTownhall", wcGeneric},
+    {"DInputBox", wcGeneric},
+    {"DLabel", wcGeneric},
+    {"DList", wcList},
+    {"DScroller", wcScroller},
+    {"DStatusBar", wcStatusBar},
+    {"DValueLabel", wcValueLabel},
+    {"DScrollBar", wcScrollBar},
+    {"DInfoUnit", wcGeneric},
+    {"DInfoExpanded", wcGeneric},
+    {"DInfoAI", wcGeneric},
+    {"DTreeUnit", wcTree},
+    {"DListPlayers", wcTree},
+    {"DRadarBack", wcGeneric},
+    {"DRadarMarker", wcGeneric},
+    {"DRadar", wcCreateOnly},
+    {"DTestWnd", wcGeneric},
+    {"DDebugWnd", wcGeneric},
+    {"DParticlesWnd", wcGeneric},
+    {"DParticlesGrpWnd", wcGeneric},
+    {"DHeader", wcGeneric},
+    {"DMarker", wcGeneric},
+    {"DHelpWnd", wcGeneric},
+    {"DOptionsWnd", wcGeneric},
+    {"DChatBox", wcGeneric},
+    {"DContentEditor", wcGeneric},
+    {"DSysDlg", wcGeneric},
+    {"DHintWnd", wcGeneric},
+    {"DWndTree", wcGeneric},
+    {"DWndConnect", wcGeneric},
+    {"DWndCreate", wcGeneric},
+    {"DHiveUnit", wcGeneric},
+    {"DTreeLinePlayer", wcGeneric},
+    {"DTreeLineSingle", wcGeneric},
+    {"DSanctuaryItem", wcGeneric},
+    {"DMineralItem", wcGeneric},
+    {"DTreeLineMulti", wcGeneric},
+    {"DTreeLineSmall", wcGeneric},
+    {"DWebView", wcGeneric},
 };
 
 struct TNamedBit
@@ -209,8 +210,8 @@ int32_t StatusBarAlignment(const std::string& text)
 DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std::u16string& name, uint32_t flags,
                    const TGfxRect* loc, const TGfxRect* normal, DWnd* parent, int32_t texture)
 {
-    const std::string type = row.m_Built ? row.m_Name : "";
-    if (row.m_Creation == wcButton && row.m_Built)
+    const std::string type = row.m_Name;
+    if (row.m_Creation == wcButton)
     {
         DButton* button = type == "DDragButton" ? new DDragButton() : new DButton();
         (void)button->CreateButton(name.c_str(), flags, loc, parent, 0, ReadInt(section, "AutoPressGfx", 1) == 1,
@@ -257,6 +258,23 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
         (void)bar->CreateStatusBar(name.c_str(), flags, loc, StatusBarAlignment(ReadText(section, "AlignPos", u"sbaLeft")),
                                    parent, 0, colour("colorFull"), colour("colorMed"), colour("colorLow"));
         window = bar;
+    }
+    else if (type == "DTreeUnit" || type == "DListPlayers")
+    {
+        const int32_t lines = ReadInt(section, "MaxLines", TopOf(loc));
+        const int32_t height = ReadInt(section, "LineHeight", TopOf(loc));
+        if (type == "DTreeUnit")
+        {
+            auto* tree = new DTreeUnit();
+            (void)tree->Create(name.c_str(), flags, loc, parent, 0, lines, height);
+            window = tree;
+        }
+        else
+        {
+            auto* list = new DListPlayers();
+            (void)list->Create(name.c_str(), flags, loc, parent, 0, lines, height);
+            window = list;
+        }
     }
     else if (type == "DValueLabel")
     {
@@ -326,6 +344,8 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DSanctuaryItem();
         else if (type == "DMineralItem")
             window = new DMineralItem();
+        else if (type == "DWndTree")
+            window = new DWndTree();
         else if (type == "DContentEditor")
             window = new DContentEditor();
         else if (type == "DParticlesWnd")
@@ -505,8 +525,6 @@ DWnd* DMMIHandler::CreateWndFromDat(std::u16string_view sectionName, DWnd* paren
     // 6, 7
     const TWindowType* row = FindType(type);
     QV_ASSERT_TEXT(row != nullptr, "res", lmMMI);
-    if (!row->m_Built && m_PlainWindowTypes.insert(row->m_Name).second)
-        GLog(lmMMI, lsMinor, "window type %s is shown as a plain window\n", row->m_Name);
     const std::u16string name = Widen(section);
     DWnd* window = CreateOfType(*row, section, name, flags, loc.get(), normal.get(), parent, texture);
     // 8: the help topic is the window's event for the help pages.

@@ -387,8 +387,7 @@ void DMMIHandler::PlaceGodModeElement() {}
 
 bool DMMIHandler::IsInfoDialogShown() const
 {
-    // A plain window until the element dialog comes: never shown.
-    return false;
+    return m_InfoDialog && m_InfoDialog->IsVisible();
 }
 
 bool DMMIHandler::Pick(int32_t x, int32_t y, TPickInfo& pick)

@@ -183,25 +183,28 @@ void DMMIHandler::ClearSelection()
     SetCursorIndex(0, true);
 }
 
-void DMMIHandler::RefreshSelectionInfo(bool)
+void DMMIHandler::RefreshSelectionInfo(bool refreshTree)
 {
-    // The unit tree comes with its window; the info screen shows the selection.
+    // The info screen shows the selection.
     DInfoUnit* info = nullptr;
     if (m_GameDesktop)
         for (DWnd* child : m_GameDesktop->GetChildren())
             if (child->GetName() == u"Info Screen" && (info = dynamic_cast<DInfoUnit*>(child)) != nullptr)
                 break;
-    if (!info)
-        return;
-    TTickHold tick;
-    if (m_SelectionCount == 0)
+    if (info)
     {
-        (void)info->Hide();
-        return;
+        TTickHold tick;
+        if (m_SelectionCount == 0)
+            (void)info->Hide();
+        else
+        {
+            if (!info->IsVisible())
+                (void)info->Show();
+            info->SetElement(nullptr);
+        }
     }
-    if (!info->IsVisible())
-        (void)info->Show();
-    info->SetElement(nullptr);
+    if (refreshTree)
+        RefreshTree();
 }
 
 void DMMIHandler::SetCurrentElement(CBaseElement* element, int32_t value, bool refresh)

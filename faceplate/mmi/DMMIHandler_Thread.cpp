@@ -450,6 +450,7 @@ void DMMIHandler::DeleteDesktops()
     m_InfoDialog = nullptr;
     m_RadarBack = nullptr;
     m_Radar = nullptr;
+    m_TreeWindow = nullptr;
     m_HelpWindow = nullptr;
     m_CreateWindow = nullptr;
     m_HtmlClient->Sinks().m_Create = nullptr;

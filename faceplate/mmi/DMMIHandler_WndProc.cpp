@@ -541,10 +541,13 @@ void DMMIHandler::Tick(TWParam, TLParam)
         return;
     // 3, 4
     PruneSelection();
-    // 5: the info screen, the dialog and the tree come with their windows.
+    // 5: the info screen and the dialog come with their windows.
     if (m_InterfaceShown.load())
+    {
         if (DHeader* header = GetHeader())
             header->Refresh();
+        RefreshTree();
+    }
     // 6
     if (m_Ticks == 0 && CoreGlobals && CoreGlobals->IsMMIActive())
     {
@@ -603,6 +606,8 @@ void DMMIHandler::OnLoadStage(int stage, int value)
         break;
     case 6:
     {
+        // 1: before the MMI lock, as the tree takes the tick lock.
+        RefreshTree();
         // 2
         CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
         CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;

@@ -215,6 +215,7 @@ BENCHMARK(BM_RenderFrame)->ArgsProduct({{10, 100, 1000}, {0, 1}})->Unit(benchmar
 BENCHMARK(BM_StraightQuads)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void EndInfoBenchHost();
+void EndTreeBench();
 
 int main(int argc, char** argv)
 {
@@ -223,6 +224,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     // One engine at a time: the info screen's goes first.
     EndInfoBenchHost();
+    EndTreeBench();
     EndWindowBench();
     EndRadarBench();
     EndChatBench();

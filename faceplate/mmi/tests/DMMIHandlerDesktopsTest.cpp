@@ -324,7 +324,8 @@ TEST_F(DMMIHandlerDesktopsTest, TheMessageOfTheDayGoesToTheSplashScreen)
     EXPECT_TRUE(m_Controller->GetSplashScreen()->IsDirty());
     m_Controller->SetLabelText(nullptr);
     EXPECT_EQ(motd->GetText(), u"Welcome back");
-    EXPECT_EQ(m_Controller->GetCommandWindow(), nullptr);
+    ASSERT_NE(m_Controller->GetCommandWindow(), nullptr);
+    EXPECT_EQ(m_Controller->GetCommandWindow(), m_Controller->GetTopWindow(u"Tree Unit Window"));
 }
 
 TEST_F(DMMIHandlerDesktopsTest, AFiveSixPixelDragShowsTheFrameAndSelectsOnlyBeyondFive)

@@ -116,10 +116,7 @@ TEST_F(DWndFactoryTest, ASectionBecomesAWindowWithItsKeys)
     StartWith("[Panel]\ntype=DWnd\nflags=DS_VISIBLE|DS_ENABLED|DS_SHOWTEXT|DS_RENDERTARGET|DS_REND2TEXTR\n"
               "loc_left=10\nloc_top=20\nloc_width=100\nloc_height=50\ntext=Some Key\nhint=Hint Key\n"
               "help=HelpTopic\nShowHelp=1\nDifferentTexturePos=1\nDiffTextLeft=300\nDiffTextTop=200\n"
-              "textPosition=DT_RIGHT|DT_BOTTOM\nfont=Small\n"
-              "[Header A]\ntype=DWndTree\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n"
-              "[Header B]\ntype=DWndTree\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n"
-              "[Chat]\ntype=DWndTree\nflags=DS_VISIBLE\nloc_left=0\nloc_top=0\nloc_width=10\nloc_height=10\n");
+              "textPosition=DT_RIGHT|DT_BOTTOM\nfont=Small\n");
     DWnd* panel = m_Controller->CreateWndFromDat(u"Panel", nullptr, 0);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->GetParent(), m_Controller->GetGameDesktop());
@@ -132,16 +129,6 @@ TEST_F(DWndFactoryTest, ASectionBecomesAWindowWithItsKeys)
     EXPECT_EQ(panel->GetTexturePos(), std::make_pair(300, 200));
     EXPECT_EQ(panel->GetTextFormat(), 0xAu);
     EXPECT_EQ(panel->GetFont(), m_Controller->GetFont(DMMIHandler::mfSmall));
-
-    // Classes still to come: plain windows, one line per type.
-    DWnd* a = m_Controller->CreateWndFromDat(u"Header A", panel, 0);
-    DWnd* b = m_Controller->CreateWndFromDat(u"Header B", panel, 0);
-    DWnd* list = m_Controller->CreateWndFromDat(u"Chat", panel, 0);
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(a->GetParent(), panel);
-    EXPECT_EQ(LogCount("window type DWndTree is shown as a plain window"), 1u) << "three windows, one line";
 }
 
 TEST_F(DWndFactoryTest, AMissingSectionOrAnUnknownTypeStops)
@@ -194,6 +181,4 @@ TEST_F(DWndFactoryTest, LabelsStatusBarsAndInputBoxesAreMadeWithTheirKeys)
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->GetMaxLength(), 60);
     EXPECT_EQ(name->GetTextFormat(), 4u);
-    for (const char* type : {"DLabel", "DValueLabel", "DStatusBar", "DInputBox"})
-        EXPECT_EQ(LogCount(std::string("window type ") + type + " is shown as a plain window"), 0u) << type;
 }
