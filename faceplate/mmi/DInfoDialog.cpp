@@ -7,6 +7,8 @@
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/mmi/DDialogBuySell.h"
 #include "faceplate/mmi/DDialogPage.h"
+#include "faceplate/mmi/DDialogStorePrice.h"
+#include "faceplate/mmi/DDialogDiplomacy.h"
 #include "faceplate/mmi/DDialogTownhall.h"
 #include "faceplate/mmi/DDialogTrade.h"
 #include "faceplate/mmi/DMMIHandler.h"
@@ -61,6 +63,10 @@ DDialogPage* MakePage(int32_t index)
         return new DDialogTrade();
     case dtCityGeneral:
         return new DDialogTownhall();
+    case dtStorePrice:
+        return new DDialogStorePrice();
+    case dtDiplomacy:
+        return new DDialogDiplomacy();
     default:
         return new DDialogPage();
     }
