@@ -6,6 +6,7 @@
 #include "bedrock/frontend/TContentEditorRow.h"
 #include "bedrock/messages/MsgReaders.h"
 #include "bedrock/players/CPlayerElement.h"
+#include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/MMIUrls.h"
@@ -153,7 +154,7 @@ void DDialogDiplomacy::MoveToState(DWnd* window, int32_t state)
         return;
     const TGfxRect r = window->GetRect();
     const int32_t left = button->GetRect().m_Left;
-    (void)window->SetRect(left, r.m_Top, left + (r.m_Right - r.m_Left), r.m_Bottom, false);
+    (void)window->SetRect(left, r.m_Top, left + (r.m_Right - r.m_Left), r.m_Bottom, true);
 }
 
 void DDialogDiplomacy::Refresh()
@@ -282,7 +283,8 @@ void DDialogDiplomacy::OnNotify(DWnd* sender, int32_t, int32_t)
 void DDialogDiplomacy::SetClanInfo(uint32_t idLow, uint32_t idHigh, const std::u16string& clanName,
                                    const std::u16string& fullName)
 {
-    const bool shownNow = IsVisible() && m_Parent && m_Parent->IsVisible();
+    auto* dialog = dynamic_cast<DInfoDialog*>(m_Parent);
+    const bool shownNow = IsVisible() && (dialog ? dialog->IsOpen() : m_Parent && m_Parent->IsVisible());
     if (shownNow && m_ShownID != NullElementID && TUniqueID(idLow, idHigh) == m_ShownID)
     {
         if (m_ClanLabel)

@@ -82,7 +82,7 @@ DWnd* MakeArrow(DMMIHandler& mmi, const char16_t* name, DWnd* parent, int32_t x,
     if (!arrow)
         return nullptr;
     const TGfxRect r = arrow->GetRect();
-    (void)arrow->SetRect(x, y, x + (r.m_Right - r.m_Left), y + (r.m_Bottom - r.m_Top), false);
+    (void)arrow->SetRect(x, y, x + (r.m_Right - r.m_Left), y + (r.m_Bottom - r.m_Top), true);
     return arrow;
 }
 
@@ -91,7 +91,7 @@ void MoveDown(DWnd* window, int32_t by)
     if (!window)
         return;
     const TGfxRect r = window->GetRect();
-    (void)window->SetRect(r.m_Left, r.m_Top + by, r.m_Right, r.m_Bottom + by, false);
+    (void)window->SetRect(r.m_Left, r.m_Top + by, r.m_Right, r.m_Bottom + by, true);
 }
 
 void ShowWindow(DWnd* window, bool shown)
@@ -197,7 +197,7 @@ bool DDialogStorePrice::Create(const char16_t* name, uint32_t flags, const TGfxR
     {
         const TGfxRect r = below->GetRect();
         (void)below->SetRect(r.m_Left, mfuRect.m_Bottom + 1, r.m_Right, mfuRect.m_Bottom + 1 + (r.m_Bottom - r.m_Top),
-                             false);
+                             true);
     }
 
     // 4: the list with its scroller below the money line.
@@ -210,7 +210,7 @@ bool DDialogStorePrice::Create(const char16_t* name, uint32_t flags, const TGfxR
         {
             const TGfxRect r = w2->GetRect();
             listBottom = r.m_Bottom;
-            (void)w2->SetRect(r.m_Left, listTop, r.m_Right, r.m_Bottom, false);
+            (void)w2->SetRect(r.m_Left, listTop, r.m_Right, r.m_Bottom, true);
         }
     m_LineCount = std::clamp((listBottom - listTop) / c_LineHeight, 0, c_MaxLines);
     if (auto* bar = dynamic_cast<DScrollBar*>(m_Scroller))

@@ -217,8 +217,16 @@ TEST_F(CStoreStockTest, StoreRequestTakesTheFullBodyOrTheLengthOfTheCellsItCount
         bool m_Taken;
     };
     const TCase cases[] = {
-        {0, 73, true},  {0, 13, true},  {2, 25, true},   {10, 73, true}, {2, 73, true},
-        {2, 24, false}, {2, 31, false}, {11, 79, false}, {0, 12, false}, {3, 77, false},
+        {0, 73, true},
+        {0, 13, true},
+        {2, 25, true},
+        {10, 73, true},
+        {2, 73, true},
+        {2, 24, false},
+        {2, 31, false},
+        {11, 79, false},
+        {0, 12, false},
+        {3, 77, false},
     };
     for (const TCase& c : cases)
     {
