@@ -253,8 +253,7 @@ void DDialogDiplomacy::OnNotify(DWnd* sender, int32_t, int32_t)
     {
         CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
         if (client && m_ShownID != NullElementID && m_Selected >= 0 && m_Selected < c_States)
-            client->SendDiplomaticProposal(m_ShownID, c_ProposedValues[size_t(m_Selected)],
-                                           TDiplomacyType(c_DiplomacyType));
+            client->SendDiplomaticProposal(m_ShownID, c_ProposedValues[size_t(m_Selected)], c_ProposalType);
         Refresh();
         return;
     }

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include "bedrock/core/CDiplomacyParties.h"
 #include "faceplate/FaceplateExport.h"
 #include "faceplate/mmi/DDialogPage.h"
 #include "faceplate/mmi/MMIHtmlReplySinks.h"
@@ -20,7 +21,7 @@ public:
     static constexpr int32_t c_States = 5;
     // The value proposed for each state, war first.
     static constexpr std::array<int32_t, c_States> c_ProposedValues{191, 128, 96, 63, 16};
-    static constexpr uint8_t c_DiplomacyType = 2;
+    static constexpr TDiplomacyType c_ProposalType = dtDefault;
     // The table's state types from this one on leave the buttons off.
     static constexpr int32_t c_FixedStateType = 4;
 

@@ -205,12 +205,12 @@ bool DDialogStorePrice::Create(const char16_t* name, uint32_t flags, const TGfxR
     DWnd* separator = mmi->CreateWndFromDat(u"Info Dialog Scroll Seperator", this, 0);
     m_Scroller = mmi->CreateWndFromDat(u"Dialog BuySell Scroller", this, 0);
     int32_t listBottom = m_Rect.m_Bottom - m_Rect.m_Top;
-    for (DWnd* w2 : {separator, m_Scroller})
-        if (w2)
+    for (DWnd* window : {separator, m_Scroller})
+        if (window)
         {
-            const TGfxRect r = w2->GetRect();
+            const TGfxRect r = window->GetRect();
             listBottom = r.m_Bottom;
-            (void)w2->SetRect(r.m_Left, listTop, r.m_Right, r.m_Bottom, true);
+            (void)window->SetRect(r.m_Left, listTop, r.m_Right, r.m_Bottom, true);
         }
     m_LineCount = std::clamp((listBottom - listTop) / c_LineHeight, 0, c_MaxLines);
     if (auto* bar = dynamic_cast<DScrollBar*>(m_Scroller))
