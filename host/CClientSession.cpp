@@ -156,8 +156,10 @@ CClientSession::TSessionEnd CClientSession::Run(uint32_t maxSeconds, const TSile
     }
     if (silent)
         return seServerSilent;
-    // The disconnection message may still be on its way through the distributor.
-    for (int i = 0; i < 50 && !m_Core.IsDisconnected(); ++i)
+    // The disconnection message may still be on its way through the distributor; after a
+    // lost connection it comes, later on a loaded machine.
+    const int waits = m_Engine.IsCommFailed() ? 250 : 50;
+    for (int i = 0; i < waits && !m_Core.IsDisconnected(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(c_PollMs));
     const bool ended = m_Core.IsDisconnected() || m_Engine.IsCommFailed() || ConsistencyFailed();
     GLog(lmCore, lsSevere, ended ? "Host: the server ended the session\n" : "Host: session time is up\n");

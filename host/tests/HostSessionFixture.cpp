@@ -69,6 +69,12 @@ std::string ReadAll(int fd)
     return text;
 }
 
+// The exit code; 128 + N for a child stopped by signal N, as a shell reports it.
+int ExitOf(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -2;
+}
+
 // Exit code, or -1 when the child had to be killed after `seconds`.
 int Wait(pid_t pid, int seconds)
 {
@@ -84,7 +90,7 @@ int Wait(pid_t pid, int seconds)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    return ExitOf(status);
 }
 
 std::string ReadFile(const fs::path& path)
@@ -93,6 +99,14 @@ std::string ReadFile(const fs::path& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+// The last lines of a log, which tell where a stopped child was.
+std::string Tail(const std::string& text, size_t lines = 40)
+{
+    size_t at = text.size();
+    for (size_t n = 0; n <= lines && at != std::string::npos && at > 0; ++n)
+        at = text.rfind('\n', at - 1);
+    return at == std::string::npos || at == 0 ? text : text.substr(at + 1);
 }
 }  // namespace
 
@@ -179,7 +193,7 @@ TRun HostSessionFixture::Play(const std::string& scenario, const std::string& de
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (reaped == host.m_Pid)
-        run.m_HostExit = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        run.m_HostExit = ExitOf(status);
     else
         run.m_HostExit = Wait(host.m_Pid, 1);
     run.m_HostOutput = ReadAll(host.m_Output);
@@ -190,6 +204,9 @@ TRun HostSessionFixture::Play(const std::string& scenario, const std::string& de
         if (entry.path().extension() == ".BLG" && entry.path().filename() != "Client-6000.BLG")
             run.m_StartUpLog += ReadFile(entry.path());
     run.m_Record = ReadFile(record);
+    if (run.m_HostExit > 128)
+        run.m_HostOutput += "(the host was stopped by signal " + std::to_string(run.m_HostExit - 128) +
+                            "; the end of its logs follows)\n" + Tail(run.m_StartUpLog) + Tail(run.m_Log);
     return run;
 }
 

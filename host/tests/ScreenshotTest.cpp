@@ -30,14 +30,17 @@ TEST_F(ScreenshotTest, TheHandshakeWorldIsTheBackgroundColourOnly)
     // Gfx.ini's BackgroundColor 0xff000020: bytes B, G, R, A. The game desktop's windows
     // cover the top bar down to row 210 and the command bar from row 665; the chat box (560
     // pixels wide) has been seen standing lower in some runs, so the band checked lies right
-    // of it.
+    // of it. The server's close reaches the interface before the picture in some runs: the
+    // disconnection dialog then stands in its rectangle.
+    const auto inDialog = [](size_t x, size_t y) { return x >= 312 && x < 712 && y >= 300 && y < 440; };
     size_t others = 0;
     for (size_t row = 220; row < 660; ++row)
-        for (size_t i = (row * image.m_Width + 600) * 4; i < (row + 1) * image.m_Width * 4; i += 4)
+        for (size_t x = 600; x < image.m_Width; ++x)
         {
+            const size_t i = (row * image.m_Width + x) * 4;
             const bool background =
                 image.m_Pixels[i] == 0x20 && image.m_Pixels[i + 1] == 0 && image.m_Pixels[i + 2] == 0;
-            others += background ? 0 : 1;
+            others += background || inDialog(x, row) ? 0 : 1;
         }
     EXPECT_EQ(others, 0u);
 }

@@ -13,6 +13,7 @@ CAudioContext::~CAudioContext()
     // The voices delete their sources with this context current.
     m_Voices.clear();
     TAlDevice::Forget(m_Context->m_Context);
+    std::lock_guard<std::mutex> render(m_Device->m_RenderLock);
     alcDestroyContext(m_Context->m_Context);
 }
 

@@ -17,7 +17,7 @@ struct CAudioOutput::TPacer
 {
     static constexpr uint32_t c_StepFrames = CAudioOutput::c_MixRate / 100;
 
-    explicit TPacer(ALCdevice* device) : m_Device(device)
+    explicit TPacer(TAlDevice& device) : m_Device(device)
     {
         m_Thread = std::thread([this] { Run(); });
     }
@@ -38,7 +38,10 @@ struct CAudioOutput::TPacer
         while (!m_Stop)
         {
             hold.unlock();
-            alcRenderSamplesSOFT(m_Device, scratch.data(), c_StepFrames);
+            {
+                std::lock_guard<std::mutex> render(m_Device.m_RenderLock);
+                alcRenderSamplesSOFT(m_Device.m_Device, scratch.data(), c_StepFrames);
+            }
             m_Rendered.fetch_add(c_StepFrames);
             hold.lock();
             due += std::chrono::milliseconds(10);
@@ -46,7 +49,7 @@ struct CAudioOutput::TPacer
         }
     }
 
-    ALCdevice* m_Device;
+    TAlDevice& m_Device;
     std::mutex m_Lock;
     std::condition_variable m_Wake;
     bool m_Stop = false;
@@ -118,7 +121,7 @@ std::unique_ptr<CAudioOutput> CAudioOutput::Open(TAudioOutputKind kind, std::str
     output->m_Device = device;
     output->m_Decoder = std::make_unique<CSoundDecoder>(device);
     if (kind == aokNull)
-        output->m_Pacer = std::make_unique<TPacer>(device->m_Device);
+        output->m_Pacer = std::make_unique<TPacer>(*device);
     return output;
 }
 
@@ -134,7 +137,10 @@ std::unique_ptr<CAudioContext> CAudioOutput::CreateContext(std::string& error)
     ALCint attributes[TAlDevice::c_AttributeCount];
     m_Device->FillAttributes(attributes, static_cast<ALCint>(m_MixRate));
     auto context = std::make_unique<TAlContext>();
-    context->m_Context = alcCreateContext(m_Device->m_Device, attributes);
+    {
+        std::lock_guard<std::mutex> render(m_Device->m_RenderLock);
+        context->m_Context = alcCreateContext(m_Device->m_Device, attributes);
+    }
     if (!context->m_Context)
     {
         error = "the sound device makes no further context";
@@ -147,6 +153,7 @@ bool CAudioOutput::Render(float* out, uint32_t frames)
 {
     if (m_Kind != aokCapture || !out)
         return false;
+    std::lock_guard<std::mutex> render(m_Device->m_RenderLock);
     alcRenderSamplesSOFT(m_Device->m_Device, out, static_cast<ALCsizei>(frames));
     m_Rendered += frames;
     return true;

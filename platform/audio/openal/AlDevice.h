@@ -2,6 +2,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <memory>
+#include <mutex>
 
 // One OpenAL device and the small context that buffers are made and freed under (buffers
 // belong to the device, but every AL call needs a current context). Shared by the output,
@@ -12,6 +13,9 @@ struct TAlDevice
     ALCdevice* m_Device = nullptr;
     ALCcontext* m_Utility = nullptr;
     bool m_Loopback = false;
+    // Held by a render of the loopback device and by the making and freeing of a context:
+    // the device lays out its mixing buffers again then, which a render must not see.
+    std::mutex m_RenderLock;
 
     ~TAlDevice();
     // Makes `context` current unless it already is (the current one is process-wide).

@@ -272,6 +272,34 @@ TEST_F(CAudioOutputTest, TheNullOutputPlaysInRealTimeWithoutASoundDeviceTwoThrea
     EXPECT_GT(output->GetRenderedFrames(), 0u);
 }
 
+// Contexts come and go (the sound manager makes one per audio path) while the null output's
+// pacing thread renders: the device re-lays its mixing buffers at each, never under a render.
+TEST_F(CAudioOutputTest, ContextsMadeAndFreedWhileTheNullOutputRendersTwoThreads)
+{
+    std::string error;
+    auto output = CAudioOutput::Open(aokNull, error);
+    ASSERT_NE(output, nullptr) << error;
+    const std::vector<int16_t> samples = AudioTestFiles::Constant(4410, 8000);
+    int code = 0;
+    auto buffer = CSoundBuffer::Create(output->GetDevice(), samples.data(), samples.size(), 1,
+                                       CAudioOutput::c_MixRate, error, code);
+    ASSERT_NE(buffer, nullptr) << error;
+    std::vector<std::unique_ptr<CAudioContext>> contexts;
+    for (int round = 0; round < 300; ++round)
+    {
+        auto context = output->CreateContext(error);
+        ASSERT_NE(context, nullptr) << error;
+        CAudioVoice* voice = context->CreateVoice(error);
+        ASSERT_NE(voice, nullptr) << error;
+        (void)voice->Start(buffer, 1);
+        contexts.push_back(std::move(context));
+        if (contexts.size() > 4)
+            contexts.erase(contexts.begin());
+    }
+    contexts.clear();
+    EXPECT_GT(output->GetRenderedFrames(), 0u);
+}
+
 TEST_F(CAudioOutputTest, TheDefaultDeviceOpensOrSaysWhyNot)
 {
     std::string error;
