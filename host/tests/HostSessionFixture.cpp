@@ -72,7 +72,8 @@ std::string ReadAll(int fd)
 // The exit code; 128 + N for a child stopped by signal N, as a shell reports it.
 int ExitOf(int status)
 {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                                                         : -2;
 }
 
 // Exit code, or -1 when the child had to be killed after `seconds`.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <vector>
+#include "bedrock/core/CDiplomacy.h"
+#include "faceplate/mmi/DDialogDiplomacy.h"
 #include "faceplate/mmi/DDialogStorePrice.h"
 #include "faceplate/mmi/controls/DDragButton.h"
 #include "faceplate/mmi/tests/TDialogPagesGlFixture.h"
@@ -64,4 +66,40 @@ TEST_F(DDialogPagesGlTest, TheStorePricePageShowsTheResourceStripAndItsLines)
     EXPECT_GT(Lit(pixels, Screen(page->GetLine(0).m_Sell)), 5u);
     EXPECT_GT(Lit(pixels, Screen(page->GetStoreQuantity())), 5u);
     EXPECT_EQ(Lit(pixels, Screen(page->GetLine(2).m_Sell)), 0u) << "an empty cell shows no prices";
+}
+
+// A rival avatar at truce, with alliance selected: the highlight on the truce, the offer
+// button under the alliance.
+TEST_F(DDialogPagesGlTest, TheDiplomacyPageShowsTheStateInForceAndTheSelectedOffer)
+{
+    auto* rival = CreateElementInChunk<CAvatarPlayer>(*m_Core.GetElementsAllocator(),
+                                                      TUniqueID::FromParts(0x8000, 0), false);
+    static_cast<CBTreeElement*>(m_Core.GetGlobalRoot())->InsertChild(*rival);
+    rival->SetElementState(esThinking);
+    rival->SetOwner(rival);
+    rival->ChangeControllerOfSubTree(*rival, false, false);
+    rival->SetElementName(u"Rival");
+    CDiplomacy& diplomacy = *m_Core.GetDiplomacy();
+    diplomacy.GetLock().Enter();
+    diplomacy.SetRelation(*m_Avatar, rival->GetUniqueID(), 96, 0);
+    diplomacy.SetRelation(*rival, m_Avatar->GetUniqueID(), 96, 0);
+    diplomacy.GetLock().Leave();
+    auto* page = static_cast<DDialogDiplomacy*>(m_Dialog->GetPage(dtDiplomacy));
+    {
+        CTickLockScope tick(*m_Timer, tlhNone);
+        ASSERT_TRUE(m_Dialog->OpenFor(m_Avatar, rival, dtDiplomacy, 0, 0, 0));
+        page->OnNotify(page->GetStateButton(4), 2, 0);
+    }
+    ASSERT_TRUE(page->GetApplyButton()->IsVisible());
+    const std::vector<uint32_t> pixels = Draw("DDialogDiplomacy.png", [&](const std::vector<uint32_t>& drawn) {
+        return Lit(drawn, Screen(page->GetApplyButton())) > 10u;
+    });
+    EXPECT_GT(Lit(pixels, Screen(page->GetStateLabel())), 20u) << "the name and the state";
+    EXPECT_GT(Lit(pixels, Screen(page->GetApplyButton())), 10u) << "the offer button's label";
+    const TGfxRect apply = Screen(page->GetApplyButton());
+    const TGfxRect alliance = Screen(page->GetStateButton(4));
+    EXPECT_EQ(apply.m_Left, alliance.m_Left);
+    EXPECT_FALSE(page->GetOfferIndicator()->IsVisible());
+    for (int32_t n = 0; n < DDialogDiplomacy::c_States; ++n)
+        EXPECT_EQ(page->GetHighlight(n)->IsVisible(), n == 2) << n;
 }
