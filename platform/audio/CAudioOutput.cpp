@@ -1,5 +1,6 @@
 #include "platform/audio/CAudioOutput.h"
 #include <AL/alext.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -44,7 +45,9 @@ struct CAudioOutput::TPacer
             }
             m_Rendered.fetch_add(c_StepFrames);
             hold.lock();
-            due += std::chrono::milliseconds(10);
+            // A pacer held up (a busy machine, a context being made) does not catch up in a
+            // burst: sounds started meanwhile would end before their time.
+            due = std::max(due + std::chrono::milliseconds(10), std::chrono::steady_clock::now());
             m_Wake.wait_until(hold, due, [this] { return m_Stop; });
         }
     }
