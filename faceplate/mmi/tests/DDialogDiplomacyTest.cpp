@@ -109,7 +109,7 @@ protected:
 };
 }  // namespace
 
-TEST(DDialogDiplomacyValuesTest, RelationValuesMapToTheFiveStates)
+TEST_F(DDialogDiplomacyTest, RelationValuesMapToTheFiveStates)
 {
     const std::pair<int32_t, int32_t> cases[] = {{-1, 2}, {0, 4}, {31, 4}, {32, 3}, {63, 3}, {64, 2}, {96, 2}, {127, 2}, {128, 1}, {129, 0}, {191, 0}};
     for (const auto& [value, level] : cases)
@@ -119,7 +119,7 @@ TEST(DDialogDiplomacyValuesTest, RelationValuesMapToTheFiveStates)
         EXPECT_EQ(DiplomacyValueToLevel(DDialogDiplomacy::c_ProposedValues[size_t(n)]), n);
 }
 
-TEST(DDialogDiplomacyValuesTest, TheApplyLabelFollowsTheFirstRuleThatFits)
+TEST_F(DDialogDiplomacyTest, TheApplyLabelFollowsTheFirstRuleThatFits)
 {
     struct TCase
     {
