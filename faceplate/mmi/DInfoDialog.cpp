@@ -6,9 +6,13 @@
 #include "bedrock/players/CPlayerElement.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/mmi/DDialogBuySell.h"
+#include "faceplate/mmi/DDialogCityDefense.h"
+#include "faceplate/mmi/DDialogCityDevelop.h"
+#include "faceplate/mmi/DDialogCityPopulation.h"
+#include "faceplate/mmi/DDialogCityStock.h"
+#include "faceplate/mmi/DDialogDiplomacy.h"
 #include "faceplate/mmi/DDialogPage.h"
 #include "faceplate/mmi/DDialogStorePrice.h"
-#include "faceplate/mmi/DDialogDiplomacy.h"
 #include "faceplate/mmi/DDialogTownhall.h"
 #include "faceplate/mmi/DDialogTrade.h"
 #include "faceplate/mmi/DMMIHandler.h"
@@ -67,6 +71,14 @@ DDialogPage* MakePage(int32_t index)
         return new DDialogStorePrice();
     case dtDiplomacy:
         return new DDialogDiplomacy();
+    case dtCityDevelop:
+        return new DDialogCityDevelop();
+    case dtCityStock:
+        return new DDialogCityStock();
+    case dtCityPopulation:
+        return new DDialogCityPopulation();
+    case dtCityDefense:
+        return new DDialogCityDefense();
     default:
         return new DDialogPage();
     }

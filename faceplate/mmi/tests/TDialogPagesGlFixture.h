@@ -14,17 +14,16 @@
 #include "platform/image/PngWriter.h"
 #include "platform/window/headless/CSyntheticInput.h"
 
-// The fixture of the info dialog pages' pictures, one file of tests per page family. It
-// lives here, not in a test file's anonymous namespace, so every such file shares the one
-// fixture class the suite needs.
-inline constexpr uint32_t c_PagesGlWidth = 1024;
-inline constexpr uint32_t c_PagesGlHeight = 768;
-
-// The interface started headless on the OpenGL device over the trader world, the dialog
-// made by the factory on the game desktop, and frames read back from the back buffer.
+// The interface started headless on the OpenGL device over the trader world, the info dialog
+// made by the factory on the game desktop, and frames read back from the back buffer. The
+// pixel tests of the dialog's pages share this fixture (and so their suite's name).
 class DDialogPagesGlTest : public TInfoDialogFixture
 {
 protected:
+    static constexpr uint32_t c_Width = 1024;
+    static constexpr uint32_t c_Height = 768;
+    static constexpr uint32_t c_Background = 0xFF203040;
+
     void StartController() override
     {
         WriteDataFile("Settings.ini", "[Graphics]\nResolutionX=1024\nResolutionY=768\nFullScreen=0\n"
@@ -41,7 +40,7 @@ protected:
         m_Controller->SetStartOptions(std::move(options));
         ASSERT_TRUE(m_Controller->Init(nullptr, 0));
         ASSERT_TRUE(m_Controller->GetWindowSystem()->GetSyntheticInput()->PumpUntilIdle());
-        // The frames are this test's: the graphics thread draws the view no more.
+        // The frames are the test's: the graphics thread draws the view no more.
         if (CGraphicCore* graphics = m_Core.GetGraphicCore(); graphics && m_Controller->GetView())
             graphics->RemoveView(m_Controller->GetView());
         m_Controller->SetDesktop(m_Controller->GetGameDesktop());
@@ -57,27 +56,27 @@ protected:
     {
         CGfxDevice& device = *m_Controller->GetManager()->GetDevice();
         (void)device.BeginScene();
-        (void)device.Clear(GCLEAR_TARGET, 0xFF203040, 1.f, 0);
+        (void)device.Clear(GCLEAR_TARGET, c_Background, 1.f, 0);
         (void)m_Controller->RenderFrame(1);
         (void)device.EndScene();
         CGfxSurface* back = nullptr;
         EXPECT_EQ(device.GetBackBuffer(&back), grOk);
         CGfxSurface* memory = nullptr;
-        EXPECT_EQ(device.CreateOffscreenPlainSurface(c_PagesGlWidth, c_PagesGlHeight, gfA8R8G8B8, gpSystemMem, &memory), grOk);
+        EXPECT_EQ(device.CreateOffscreenPlainSurface(c_Width, c_Height, gfA8R8G8B8, gpSystemMem, &memory), grOk);
         EXPECT_EQ(device.GetRenderTargetData(back, memory), grOk);
         TGfxLockedRect locked;
         EXPECT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
-        std::vector<uint32_t> pixels(size_t(c_PagesGlWidth) * c_PagesGlHeight);
-        for (uint32_t y = 0; y < c_PagesGlHeight; ++y)
-            std::memcpy(&pixels[size_t(y) * c_PagesGlWidth], static_cast<const uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch),
-                        c_PagesGlWidth * 4);
+        std::vector<uint32_t> pixels(size_t(c_Width) * c_Height);
+        for (uint32_t y = 0; y < c_Height; ++y)
+            std::memcpy(&pixels[size_t(y) * c_Width],
+                        static_cast<const uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch), c_Width * 4);
         (void)memory->UnlockRect();
         memory->Release();
         back->Release();
         return pixels;
     }
-    // Frames until the fades end and `ready` holds (a loaded machine may need more of them
-    // to compose the pages), the last one written as a picture.
+    // Frames until the fades end and `ready` holds (a loaded machine may need more of them),
+    // the last one written as a picture under the test output folder.
     std::vector<uint32_t> Draw(const std::string& file,
                                const std::function<bool(const std::vector<uint32_t>&)>& ready = nullptr)
     {
@@ -87,26 +86,18 @@ protected:
             m_Clock.Advance(100);
             pixels = Pixels();
         }
-        std::filesystem::create_directories(OutputDir());
+        const std::filesystem::path dir = QV_TEST_OUTPUT;
+        std::filesystem::create_directories(dir);
         std::vector<uint32_t> opaque(pixels);
         for (uint32_t& p : opaque)
             p |= 0xFF000000;
-        EXPECT_TRUE(WritePngFile((OutputDir() / file).string(), reinterpret_cast<const uint8_t*>(opaque.data()),
-                                 c_PagesGlWidth, c_PagesGlHeight, c_PagesGlWidth * 4, true));
+        EXPECT_TRUE(WritePngFile((dir / file).string(), reinterpret_cast<const uint8_t*>(opaque.data()), c_Width,
+                                 c_Height, c_Width * 4, true));
         return pixels;
     }
     static uint32_t At(const std::vector<uint32_t>& pixels, int32_t x, int32_t y)
     {
-        return pixels[size_t(y) * c_PagesGlWidth + size_t(x)] & 0x00FFFFFF;
-    }
-    // Pixels brighter than the background's and the lines' colours: text.
-    static size_t Lit(const std::vector<uint32_t>& pixels, const TGfxRect& r)
-    {
-        size_t lit = 0;
-        for (int32_t y = std::max(r.m_Top, 0); y < std::min(r.m_Bottom, int32_t(c_PagesGlHeight)); ++y)
-            for (int32_t x = std::max(r.m_Left, 0); x < std::min(r.m_Right, int32_t(c_PagesGlWidth)); ++x)
-                lit += ((At(pixels, x, y) >> 8) & 0xFF) > 0xA0 ? 1 : 0;
-        return lit;
+        return pixels[size_t(y) * c_Width + size_t(x)] & 0x00FFFFFF;
     }
     // Each channel within 6 levels.
     static bool Near(uint32_t seen, uint32_t wanted)
@@ -120,7 +111,19 @@ protected:
         }
         return true;
     }
-    TGfxRect Screen(DWnd* window) const { return window->GetScreenRect(false); }
-    static std::filesystem::path OutputDir() { return QV_TEST_OUTPUT; }
+    // Pixels of `r` whose channel at `shift` is bright and whose channel at `dark` is not.
+    static size_t Lit(const std::vector<uint32_t>& pixels, const TGfxRect& r, int shift = 8, int dark = -1)
+    {
+        size_t lit = 0;
+        for (int32_t y = std::max(r.m_Top, 0); y < std::min(r.m_Bottom, int32_t(c_Height)); ++y)
+            for (int32_t x = std::max(r.m_Left, 0); x < std::min(r.m_Right, int32_t(c_Width)); ++x)
+            {
+                const uint32_t p = At(pixels, x, y);
+                lit += ((p >> shift) & 0xFF) > 0xA0 && (dark < 0 || ((p >> dark) & 0xFF) < 0x60) ? 1 : 0;
+            }
+        return lit;
+    }
+    static TGfxRect Screen(DWnd* window) { return window->GetScreenRect(false); }
+
     CVirtualClock m_Clock{100000};
 };

@@ -1,0 +1,5 @@
+#include "faceplate/mmi/DDialogCityDevelop.h"
+
+DDialogCityDevelop::DDialogCityDevelop() : DDialogCityShares(false) {}
+
+DDialogCityDevelop::~DDialogCityDevelop() = default;

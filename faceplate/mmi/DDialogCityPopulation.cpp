@@ -1,0 +1,5 @@
+#include "faceplate/mmi/DDialogCityPopulation.h"
+
+DDialogCityPopulation::DDialogCityPopulation() : DDialogCityShares(true) {}
+
+DDialogCityPopulation::~DDialogCityPopulation() = default;
