@@ -3,10 +3,13 @@
 # server on loopback with the login and world scenario and its HTTP responder, and runs the
 # host in the client role against it (DataFiles/Connection.ini points at 127.0.0.1:7878 and
 # 7879). The login window shows (run/login.png), an input script logs in as "ann", the splash
-# screen shows the load stages, the game desktop comes up over the 3D view (run/game.png), the
-# client mirrors the world the server creates, runs its ticks, and when the server closes the
-# disconnection dialog ends the run; the interface is in a window (under xvfb-run where there
-# is no display) and the last frame is in run/world.png.
+# screen shows the load stages, the game desktop comes up over the 3D view (run/game.png), a
+# hint shows under the resting mouse (run/hint.png), the client mirrors the world the server
+# creates, runs its ticks, the top bar's help button shows the help page in the element
+# dialog (run/help-dialog.png) and a help-mode click on the MFU label queues its help in the
+# help window (run/help.png); when the server closes the disconnection dialog ends the run;
+# the interface is in a window (under xvfb-run where there is no display) and the last frame
+# is in run/world.png.
 #   scripts/run.sh [build-dir] [extra cmake arguments...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,7 +48,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 # The default centre does not frame the client's units: centre on the hillside they walk up.
 # Without --player-id the login window logs in; the input script types the login, takes
-# run/login.png and run/game.png and answers the disconnection dialog.
+# run/login.png, run/game.png and run/hint.png and answers the disconnection dialog.
 output=$("${launcher[@]}" "$build/bin/quelvaris" --role client --root "$root" --window \
   --input-script "$root/tools/scripted-server/scenarios/login-demo.uis" \
   --screenshot "$root/run/world.png" --center 102,101) || status=$?

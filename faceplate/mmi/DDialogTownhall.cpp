@@ -6,6 +6,7 @@
 #include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/controls/DLabel.h"
+#include "faceplate/mmi/controls/DScroller.h"
 #include "faceplate/mmi/controls/DValueLabel.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/text/SNPrintf.h"
@@ -173,6 +174,15 @@ void DDialogTownhall::SetValue(TBlock& block, const std::u16string& main, const 
         block.m_Second->SetText(second.empty() ? block.m_SecondText : block.m_SecondText + u" " + second);
 }
 
+void DDialogTownhall::PlaceBar(TBlock& block)
+{
+    if (auto* locator = dynamic_cast<DScroller*>(block.m_BarLocator))
+    {
+        locator->SetRange(block.m_BarMin, block.m_BarMax);
+        locator->SetPosition(block.m_BarPosition);
+    }
+}
+
 void DDialogTownhall::Refresh()
 {
     CTownHall* hall = Hall();
@@ -266,6 +276,8 @@ void DDialogTownhall::Refresh()
         SetValue(m_Blocks[7], Number(record.m_CityMFU), Number(record.m_PatronAccount));
         auto* patronElement = dynamic_cast<CBaseElement*>(static_cast<CEngineElement*>(patron));
         SetValue(m_Blocks[6], patronElement ? patronElement->GetName() : m_NoPatronText, std::u16string());
+        for (int32_t i = 0; i < c_BarBlocks; ++i)
+            PlaceBar(m_Blocks[size_t(i)]);
         // 7
         m_NextPulse = hall->GetTimeUntilNextPulse();
         if (auto* pulse = dynamic_cast<DValueLabel*>(m_NextPulseLabel))

@@ -61,6 +61,8 @@ public:
 private:
     CTownHall* Hall() const;
     void SetValue(TBlock& block, const std::u16string& main, const std::u16string& second);
+    // The locator at the block's bar position.
+    static void PlaceBar(TBlock& block);
 
     DWnd* m_Shared = nullptr;
     DWnd* m_Patron = nullptr;

@@ -10,6 +10,7 @@
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/mmi/CChatMsg.h"
 #include "faceplate/mmi/DChatBox.h"
+#include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/mmi/WritePrivateProfileInt.h"
@@ -31,6 +32,8 @@ constexpr int32_t c_IconSheet = 8;
 constexpr int32_t c_WindowTexture = 0;
 constexpr int32_t c_IconsTexture = 1;
 constexpr size_t c_UnitSpeechChars = 127;
+// The general information page's parameter for the player's own page ("PlayerMain").
+constexpr int32_t c_PlayerMainPage = 4;
 
 struct TCode
 {
@@ -179,7 +182,11 @@ void DHeader::OnNotify(DWnd* sender, int32_t event, int32_t)
         mmi->ShowOptionsDesktop();
     else if (sender == m_PlayerInfoButton)
     {
-        // The element dialog opens the player's page once it is in the build.
+        std::optional<CTickLockScope> tick;
+        TakeTickLock(tick);
+        CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
+        if (DInfoDialog* dialog = mmi->GetInfoDialog(); dialog && client)
+            (void)dialog->OpenFor(nullptr, client, dtGeneralInfo, c_PlayerMainPage, 0, 0);
     }
     else if (sender == m_HelpButton)
     {

@@ -48,6 +48,7 @@ public:
     DLabel* GetKarmaLabel() const { return m_KarmaLabel; }
     DWnd* GetTimeWindow() const { return m_TimeWindow; }
     DWnd* GetHelpButton() const { return m_HelpButton; }
+    DWnd* GetPlayerInfoButton() const { return m_PlayerInfoButton; }
     DWnd* GetGroupModeButton() const { return m_GroupModeButton; }
 
 private:

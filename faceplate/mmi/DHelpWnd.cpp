@@ -1,7 +1,16 @@
 #include "faceplate/mmi/DHelpWnd.h"
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include "bedrock/core/CCoreGlobals.h"
+#include "bedrock/graphics/CTickLockScope.h"
+#include "bedrock/players/CPlayerElement.h"
+#include "bedrock/timer/CHighLevelTimer.h"
+#include "faceplate/mmi/DDialogGeneralInfo.h"
+#include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/DMarker.h"
+#include "faceplate/mmi/DRadarBack.h"
 #include "faceplate/mmi/DWebView.h"
 #include "faceplate/mmi/MMIUrls.h"
 #include "faceplate/mmi/WritePrivateProfileInt.h"
@@ -80,8 +89,7 @@ void DHelpWnd::ShowHelp(std::u16string_view query, int32_t kind)
     // 2
     if (kind == 4 || kind == 5)
     {
-        // The element dialog's general information page shows these.
-        GLog(lmMMI, lsDebug, "Help page of kind %d waits for the element dialog\n", kind);
+        ShowInDialog(page.m_Query);
         return;
     }
     // 3
@@ -96,6 +104,31 @@ void DHelpWnd::ShowHelp(std::u16string_view query, int32_t kind)
         NavigateToFirst();
     else
         Invalidate();
+}
+
+void DHelpWnd::ShowInDialog(const std::u16string& pageText)
+{
+    DMMIHandler* controller = DMMIHandler::GetInstance();
+    DInfoDialog* dialog = controller ? controller->GetInfoDialog() : nullptr;
+    auto* info = dialog ? dynamic_cast<DDialogGeneralInfo*>(dialog->GetPage(dtGeneralInfo)) : nullptr;
+    if (!info)
+    {
+        GLog(lmMMI, lsMinor, "Help page %S: there is no information page to show it\n", pageText);
+        return;
+    }
+    CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
+    CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
+    GLog(lmMMI, lsMinor, "Help page %S goes to the information page\n", pageText);
+    info->SetOverrides(m_HelpAddress, pageText);
+    {
+        // The dialog reads elements: under the tick lock, as every open.
+        std::optional<CTickLockScope> tick;
+        if (timer)
+            tick.emplace(*timer, tlhNone);
+        (void)dialog->OpenFor(client, client, dtGeneralInfo, -1, 0, 0);
+    }
+    // An open that was refused leaves nothing for the next one.
+    info->SetOverrides(std::nullopt, std::nullopt);
 }
 
 bool DHelpWnd::AddPage(TPage page)
@@ -159,7 +192,11 @@ bool DHelpWnd::Hide()
 
 bool DHelpWnd::Show()
 {
-    // The radar's markers window gives way to the help window once the radar is there.
+    // The help window and the radar's markers window share their place.
+    DMMIHandler* controller = DMMIHandler::GetInstance();
+    DRadarBack* radar = controller ? controller->GetRadarBack() : nullptr;
+    if (DMarker* markers = radar ? radar->GetMarkersList() : nullptr; markers && markers->IsVisible())
+        (void)markers->Hide();
     return DWnd::Show();
 }
 

@@ -53,6 +53,8 @@ private:
     // True when the page went into the queue.
     bool AddPage(TPage page);
     void NavigateToFirst();
+    // Kinds 4 and 5: the info dialog's information page shows the help page.
+    void ShowInDialog(const std::u16string& pageText);
     void MarkFirstHintShown();
     static const char* SettingsFile();
 

@@ -40,6 +40,7 @@ public:
     DWnd* GetButton(int32_t slot) const { return m_Slots[size_t(slot)]; }
     DWnd* GetMoveAuto() const { return m_MoveAuto; }
     DWnd* GetTradeAuto() const { return m_TradeAuto; }
+    const TUniqueID& GetUnit() const { return m_Unit; }
 
 private:
     std::array<DWnd*, hsCount> m_Slots{};

@@ -11,6 +11,8 @@
 #include "faceplate/mmi/DDialogCityPopulation.h"
 #include "faceplate/mmi/DDialogCityStock.h"
 #include "faceplate/mmi/DDialogDiplomacy.h"
+#include "faceplate/mmi/DDialogEquip.h"
+#include "faceplate/mmi/DDialogGeneralInfo.h"
 #include "faceplate/mmi/DDialogPage.h"
 #include "faceplate/mmi/DDialogStorePrice.h"
 #include "faceplate/mmi/DDialogTownhall.h"
@@ -20,6 +22,7 @@
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/framework/TContentElementType.h"
+#include "rulebook/place/CMineralElement.h"
 
 namespace
 {
@@ -32,6 +35,8 @@ constexpr uint8_t c_SmithiumType = 59;
 constexpr uint8_t c_WorkShopType = 60;
 constexpr uint8_t c_ParnassiumType = 61;
 constexpr uint8_t c_AcademiumType = 63;
+// A mineral above this state is built.
+constexpr int32_t c_MineralBuiltState = 25;
 
 struct TPageRow
 {
@@ -79,6 +84,12 @@ DDialogPage* MakePage(int32_t index)
         return new DDialogCityPopulation();
     case dtCityDefense:
         return new DDialogCityDefense();
+    case dtEquip:
+        return new DDialogEquip();
+    case dtGeneralInfo:
+        return new DDialogGeneralInfo();
+    case dtMapInfo:
+        return new DDialogMapInfo();
     default:
         return new DDialogPage();
     }
@@ -216,6 +227,21 @@ bool DInfoDialog::OpenFor(CBaseElement* element, CBaseElement* nonPlayer, int32_
     (void)Show();
     m_CurrentPage->Open(element, nonPlayer, parameter, extra1, extra2);
     return true;
+}
+
+int32_t DInfoDialog::PageForDoubleClick(CBaseElement& element)
+{
+    if (element.IsElementOfType(cetSanctuary))
+        return dtSanctuary;
+    if (element.IsElementOfType(cetMineral))
+    {
+        auto* mineral = dynamic_cast<CMineralElement*>(&element);
+        const bool built = int32_t(element.GetElementState()) > c_MineralBuiltState;
+        return mineral && built && mineral->HasElementsInArea() ? int32_t(dtMineral) : c_NoPage;
+    }
+    if (element.IsElementOfType(c_TownHallType) || element.IsElementOfType(c_MarketPlaceType))
+        return -1;
+    return c_NoPage;
 }
 
 bool DInfoDialog::ChooseTabs(CBaseElement* element, CBaseElement* nonPlayer, int32_t& parameter)

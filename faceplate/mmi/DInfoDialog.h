@@ -88,6 +88,10 @@ public:
     DWnd* GetTitleLabel() const { return m_TitleLabel; }
     const TUniqueID& GetElementID() const { return m_ElementID; }
     const TUniqueID& GetNonPlayerID() const { return m_NonPlayerID; }
+    // The page a double click on `element` in the world opens it on: -1 the tabs its kind
+    // chooses, c_NoPage none. The caller holds the tick lock.
+    static constexpr int32_t c_NoPage = -2;
+    static int32_t PageForDoubleClick(CBaseElement& element);
     // The page of an index, null outside 0 to 13.
     static const char16_t* PageWindowName(int32_t index);
 

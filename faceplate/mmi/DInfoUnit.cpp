@@ -4,6 +4,8 @@
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/elements/CMapLocatedElement.h"
 #include "faceplate/graphics/view/TPickInfo.h"
+#include "faceplate/mmi/DHiveUnit.h"
+#include "faceplate/mmi/DInfoExpanded.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DDragButton.h"
@@ -25,6 +27,7 @@ constexpr const char16_t* c_RankSections[4] = {u"Unit Screen BigRank0", u"Unit S
 
 constexpr int32_t c_UnloadVerb = 46;
 constexpr int32_t c_TargetCursor = 9;
+constexpr int32_t c_ManageTab = 5;
 
 // A pick of `element` alone at its place on the map.
 TPickInfo PickOf(CBaseElement& element)
@@ -147,9 +150,11 @@ void DInfoUnit::SetElement(CBaseElement*)
         m_ExpandedAllowed = false;
         if (count == 1 && mine)
         {
-            // The expanded screen's tabs are its own to set once it exists.
             if (current->IsElementOfType(CHeroUnit::c_ElementType))
             {
+                // The management panel alone.
+                if (auto* expanded = dynamic_cast<DInfoExpanded*>(m_Expanded))
+                    expanded->SetTabs(c_ManageTab, 0, 0, 0, 0);
                 commandBar = true;
                 m_ExpandedAllowed = true;
             }
@@ -157,10 +162,13 @@ void DInfoUnit::SetElement(CBaseElement*)
                 commandBar = true;
         }
     }
-    // 9: the command bar binds itself to the element once it is more than a plain window.
+    // 9
     m_CommandBarBound = commandBar;
-    if (!commandBar)
-        SetShown(FindTopWindow(u"Hive Unit Window"), false);
+    DWnd* bar = FindTopWindow(u"Hive Unit Window");
+    if (auto* hive = dynamic_cast<DHiveUnit*>(bar); hive && commandBar)
+        hive->SetUnit(current);
+    else if (!commandBar)
+        SetShown(bar, false);
     // 10
     if (unit && mine)
     {
@@ -173,6 +181,8 @@ void DInfoUnit::SetElement(CBaseElement*)
     SetShown(m_SkillsWindow, skills);
     // 12
     SetShown(m_Expanded, m_ExpandedAllowed);
+    if (auto* expanded = dynamic_cast<DInfoExpanded*>(m_Expanded); expanded && m_ExpandedAllowed)
+        expanded->SetElement(current);
 }
 
 void DInfoUnit::OnNotify(DWnd* sender, int32_t event, int32_t)
@@ -341,8 +351,9 @@ void DInfoUnit::OnNotify(DWnd* sender, int32_t event, int32_t)
             ResetButtons();
             return;
         }
-        // 4: the next world click picks the target; the command bar lets go of its buttons
-        // once it is more than a plain window.
+        // 4: the next world click picks the target.
+        if (auto* hive = dynamic_cast<DHiveUnit*>(FindTopWindow(u"Hive Unit Window")))
+            hive->ReleaseAllButtons();
         controller->SetCursor(c_TargetCursor);
         return;
     }

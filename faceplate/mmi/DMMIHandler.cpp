@@ -12,6 +12,7 @@
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/CMMIGlobals.h"
+#include "faceplate/mmi/DHintWnd.h"
 #include "faceplate/mmi/MMIHtmlClient.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/mmi/controls/DWnd.h"
@@ -300,9 +301,23 @@ bool DMMIHandler::ShowHelpAt(DWnd* window, int32_t x, int32_t y)
     return false;
 }
 
-// The hint window comes with the window set; until then hints show nowhere.
-void DMMIHandler::ShowHint(CBaseElement*, const char16_t*, const char16_t*) {}
-void DMMIHandler::HideHint() {}
+// Without the window set there is no hint window and hints show nowhere.
+void DMMIHandler::ShowHint(CBaseElement* element, const char16_t* text, const char16_t* secondText)
+{
+    auto* hint = dynamic_cast<DHintWnd*>(m_HintWindow);
+    if (!hint)
+        return;
+    // Windows brought to the front since it last showed would cover it.
+    if (!hint->IsVisible())
+        (void)BringToFront(hint);
+    (void)hint->ShowHint(element, text, secondText, m_MouseX, m_MouseY);
+}
+
+void DMMIHandler::HideHint()
+{
+    if (m_HintWindow && m_HintWindow->IsVisible())
+        (void)m_HintWindow->Hide();
+}
 
 void DMMIHandler::DeleteInstance()
 {

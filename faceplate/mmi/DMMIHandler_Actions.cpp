@@ -13,6 +13,7 @@
 #include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DHeader.h"
 #include "faceplate/mmi/DHiveUnit.h"
+#include "faceplate/mmi/DInfoUnit.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DRadarBack.h"
 #include "faceplate/mmi/MMIActionKinds.h"
@@ -83,7 +84,16 @@ void DMMIHandler::CancelAction()
     if (DHeader* header = GetHeader())
         header->ReleaseModeButtons();
     m_ActionElement = NullElementID;
-    RefreshSelectionInfo(false);
+    // Only the panel's pressed looks go: a full refresh here would run once per element a
+    // rubber band selects.
+    if (m_GameDesktop)
+        for (DWnd* child : m_GameDesktop->GetChildren())
+            if (child->GetName() == u"Info Screen")
+            {
+                if (auto* info = dynamic_cast<DInfoUnit*>(child))
+                    info->ResetButtons();
+                break;
+            }
 }
 
 void DMMIHandler::SetPendingVerb(int32_t verb, CBaseElement* element)

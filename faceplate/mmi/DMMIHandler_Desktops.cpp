@@ -75,6 +75,16 @@ constexpr TDebugWindow c_DebugWindows[] = {
     {u"Particles Window", {450, 30, 850, 390}, false},
     {u"Particle Groups Window", {24, 30, 424, 315}, false},
 };
+// The interface's render target to transparent black.
+void ClearRenderTarget(C3DRuntimeTexture* target, CGfxDevice* device, C3DManager* manager)
+{
+    if (!target || !device || !manager)
+        return;
+    CGfxDeviceLock hold(*device);
+    manager->BeginRenderToTexture(target->GetSlot(), nullptr);
+    (void)device->Clear(GCLEAR_TARGET, 0, 1.f, 0);
+    manager->EndRenderToTexture();
+}
 }  // namespace
 
 void DMMIHandler::CreateAllWindows()
@@ -116,13 +126,7 @@ void DMMIHandler::CreateAllWindows()
     m_CreateDesktop.reset();
     SetDesktop(m_InitDesktop.get());
     // 6
-    if (m_RenderTarget && m_Device)
-    {
-        CGfxDeviceLock device(*m_Device);
-        m_Manager->BeginRenderToTexture(m_RenderTarget->GetSlot(), nullptr);
-        (void)m_Device->Clear(GCLEAR_TARGET, 0, 1.f, 0);
-        m_Manager->EndRenderToTexture();
-    }
+    ClearRenderTarget(m_RenderTarget, m_Device, m_Manager);
     if (!m_StartOptions.m_BuildWindowSet)
     {
         CreateMessageWindows();
@@ -304,7 +308,15 @@ void DMMIHandler::SetDesktop(DWnd* desktop)
     m_FocusWindow = nullptr;
     m_HoverWindow = nullptr;
     // 3
+    const bool changed = desktop != m_CurrentDesktop;
     m_CurrentDesktop = desktop;
+    // Where a window of the new desktop draws transparent texels, what the last one drew
+    // would show through: the new desktop starts from an empty target.
+    if (changed)
+    {
+        CCriticalSectionLock hold(m_MMILock);
+        ClearRenderTarget(m_RenderTarget, m_Device, m_Manager);
+    }
     if (desktop)
         desktop->Invalidate();
 }

@@ -8,6 +8,8 @@
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/graphics/view/TPickInfo.h"
+#include "faceplate/mmi/DHelpWnd.h"
+#include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/controls/DWnd.h"
 #include "groundwork/logger/Assert.h"
@@ -31,7 +33,6 @@ constexpr int32_t c_PickRatingItem = 1;
 constexpr int32_t c_DeadHeroState = 15;
 constexpr int32_t c_FirstLiveState = 16;
 constexpr int32_t c_DoubleClickRating = 2;
-
 bool MovedBeyond(int32_t x0, int32_t y0, int32_t x, int32_t y)
 {
     return std::abs(x - x0) > c_MoveThreshold || std::abs(y - y0) > c_MoveThreshold;
@@ -226,9 +227,8 @@ void DMMIHandler::OnLButtonUp(uint32_t keys, int32_t x, int32_t y)
     DWnd* hover = m_HoverWindow && m_HoverWindow != m_CurrentDesktop ? m_HoverWindow : nullptr;
     if (GetClickMode() == cmHelp && hover && hover->HitTest(x, y))
     {
-        // The help window shows the topic once it exists.
-        if (hover->HasEvent(x, y))
-            GLog(lmMMI, lsMinor, "Help asked for %S\n", hover->GetEventString(x, y));
+        if (hover->HasEvent(x, y) && m_HelpWindow)
+            m_HelpWindow->ShowHelp(hover->GetEventString(x, y), 1);
         ResetAction();
         CancelAction();
         return;
@@ -335,23 +335,31 @@ void DMMIHandler::OnLButtonDblClk(uint32_t keys, int32_t x, int32_t y)
     if (!m_View || !timer)
         return;
     bool found = false;
+    TUniqueID opened = NullElementID;
+    int32_t page = 0;
     m_View->Lock();
     {
         CTickLockScope tick(*timer, tlhNone);
         TPickInfo pick;
         CBaseElement* element = Pick(x, y, pick) ? PickElement(keys, pick, false, c_DoubleClickRating) : nullptr;
         found = element != nullptr;
-        // The element dialog opens on it once the dialog is more than a plain window.
-        if (element && (element->IsElementOfType(cetSanctuary) || element->IsElementOfType(cetMineral) ||
-                        element->IsElementOfType(cetTownHall) || element->IsElementOfType(cetMarketPlace)))
-            GLog(lmMMI, lsMinor, "Element dialog asked for %I64X\n", element->GetUniqueID());
+        page = element ? DInfoDialog::PageForDoubleClick(*element) : DInfoDialog::c_NoPage;
+        if (page != DInfoDialog::c_NoPage)
+            opened = element->GetUniqueID();
     }
     m_View->Unlock();
     if (!found)
     {
         ClearSelection();
         RefreshSelectionInfo(true);
+        return;
     }
+    // The dialog opens without the view's lock: its pages may draw an element of their own.
+    if (opened == NullElementID || !m_InfoDialog)
+        return;
+    CTickLockScope tick(*timer, tlhNone);
+    if (auto* element = dynamic_cast<CBaseElement*>(FindElement(opened)))
+        (void)m_InfoDialog->OpenFor(element, element, page, 0, 0, 0);
 }
 
 void DMMIHandler::OnRButtonDown(uint32_t keys, int32_t x, int32_t y)
@@ -460,10 +468,15 @@ void DMMIHandler::RubberBandSelect(uint32_t keys, int32_t x, int32_t y)
             if (!(keys & MK_SHIFT))
                 ClearSelection();
             for (CBaseElement* element : elements)
+            {
+                // A full selection takes no more: the rest of a large band need not be rated.
+                if (m_SelectionCount >= c_SelectionSize)
+                    break;
                 if (element && GetPickPriority(keys, element, true) >= 1 &&
                     int32_t(element->GetElementState()) >= c_FirstLiveState &&
                     element->IsElementOfType(cetUnitElement))
                     (void)SelectElement(element, true, false);
+            }
         }
     }
     m_View->Unlock();

@@ -212,6 +212,15 @@ void DMMIHandler::SetRadarBack(DRadarBack* back)
         actions.m_WorldRightClick = [this, pick](const CMapLocation& where) { OnWorldRightClick(0, pick(where)); };
         actions.m_StartSignalMode = [this] { StartSignalMode(); };
         actions.m_ResetAction = [this] { ResetAction(); };
+        actions.m_OpenMapPage = [this] {
+            if (!m_InfoDialog)
+                return;
+            CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
+            std::optional<CTickLockScope> tick;
+            if (timer)
+                tick.emplace(*timer, tlhNone);
+            (void)m_InfoDialog->OpenFor(nullptr, nullptr, dtMapInfo, 3, 0, 0);
+        };
     }
     DRadar::SetActions(std::move(actions));
 }

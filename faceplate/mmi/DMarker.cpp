@@ -1,6 +1,7 @@
 #include "faceplate/mmi/DMarker.h"
 #include <algorithm>
 #include <string>
+#include "faceplate/mmi/DHelpWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DRadar.h"
 #include "faceplate/mmi/DRadarBack.h"
@@ -81,6 +82,9 @@ bool DMarker::Create(const char16_t* name, uint32_t flags, const TGfxRect* rect,
 
 bool DMarker::Show()
 {
+    DMMIHandler* controller = DMMIHandler::GetInstance();
+    if (DHelpWnd* help = controller ? controller->GetHelpWindow() : nullptr; help && help->IsVisible())
+        (void)help->Hide();
     if (m_Back)
         m_Back->SetMarkersPressed(true);
     const bool shown = DWnd::Show();

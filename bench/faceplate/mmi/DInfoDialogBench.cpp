@@ -24,6 +24,8 @@
 #include "rulebook/players/CMonsterPlayer.h"
 #include "rulebook/place/CStoreElement.h"
 #include "rulebook/place/CStoreStock.h"
+#include "rulebook/city/CSmithium.h"
+#include "rulebook/unit/CRaceUnit.h"
 #include "rulebook/unit/CTraderUnit.h"
 
 namespace
@@ -36,6 +38,7 @@ enum TPage
     bpBuySell,
     bpTrade,
     bpTownHall,
+    bpEquip,
 };
 
 // The sample content, the client's avatar with a trader, a monster player with a trader, a
@@ -88,6 +91,13 @@ public:
         stock->SetSellPrice(0, 10);
         stock->SetBuyPrice(0, 6);
         m_Hall = unit(static_cast<CTownHall*>(nullptr), *m_Monsters, 32);
+        m_Smithium = unit(static_cast<CSmithium*>(nullptr), *m_Monsters, 32);
+        m_Smithium->SetNormalState(32);
+        for (int j = 0; j < 16; ++j)
+            m_Smithium->SetStock(j, 100);
+        m_Smithium->SetBaseValues(100, 100);
+        m_RaceUnit = unit(static_cast<CRaceUnit*>(nullptr), *m_Avatar, esThinking);
+        m_RaceUnit->SetCharAttribute(CRaceUnit::c_WeaponAttribute, 0);
         for (int64_t i = 0; i < filler; ++i)
             (void)unit(static_cast<CFightingElement*>(nullptr), *crowd, esThinking);
         m_Controller = CreateMMIGlobals(&core, &m_Globals);
@@ -121,6 +131,8 @@ public:
             return m_Dialog->OpenFor(m_Trader, m_Other, dtTrade, 0, 0, 0) && m_Dialog->IsOpen();
         case bpTownHall:
             return m_Dialog->OpenFor(m_Trader, m_Hall, -1, 0, 0, 0) && m_Dialog->IsOpen();
+        case bpEquip:
+            return m_Dialog->OpenFor(m_RaceUnit, m_Smithium, -1, 0, 0, 0) && m_Dialog->IsOpen();
         }
         return false;
     }
@@ -150,6 +162,8 @@ private:
     CTraderUnit* m_Other = nullptr;
     CStoreElement* m_Store = nullptr;
     CTownHall* m_Hall = nullptr;
+    CSmithium* m_Smithium = nullptr;
+    CRaceUnit* m_RaceUnit = nullptr;
 };
 
 // One world at a time: the content library's globals allow no second. The last benchmark
@@ -203,4 +217,5 @@ void BM_RefreshPages(benchmark::State& state, TPage page)
 
 BENCHMARK_CAPTURE(BM_RefreshPages, BuySell, bpBuySell)->Arg(1000)->Arg(c_LargeWorld)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RefreshPages, Trade, bpTrade)->Arg(1000)->Arg(c_LargeWorld)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RefreshPages, Equip, bpEquip)->Arg(1000)->Arg(c_LargeWorld)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RefreshPages, TownHall, bpTownHall)->Arg(1000)->Arg(c_LargeWorld)->Unit(benchmark::kMicrosecond);

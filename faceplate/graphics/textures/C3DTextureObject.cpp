@@ -21,6 +21,9 @@ constexpr uint8_t c_ItemType = 71;
 constexpr uint8_t c_GraphicType = 14;
 }  // namespace
 
+// FindTextureFile with the miss logged or not.
+static C3DBaseObject* FindTextureFileLogged(const char* name, const char* directory, bool logMissing);
+
 const char* GetAffiliationSuffix(int32_t index)
 {
     return index >= 0 && index < tsMaxTextures ? c_Suffixes[index] : nullptr;
@@ -69,9 +72,10 @@ bool C3DTextureObject::LoadAffiliationTextures(const char* name, const char* dir
     for (int32_t i = 0; i < tsMaxTextures; ++i)
     {
         QV_ASSERT_TEXT(m_Textures[size_t(i)] == nullptr, "m_Textures[i] == NULL", lmGraphics);
-        C3DBaseObject* texture = FindTextureFile(StrPrintf("%s-%d", base, i).c_str(), directory);
+        // The numbered and named variants are optional: only a missing base texture is worth a line.
+        C3DBaseObject* texture = FindTextureFileLogged(StrPrintf("%s-%d", base, i).c_str(), directory, false);
         if (!texture && c_Suffixes[i])
-            texture = FindTextureFile(StrPrintf("%s-%s", base, c_Suffixes[i]).c_str(), directory);
+            texture = FindTextureFileLogged(StrPrintf("%s-%s", base, c_Suffixes[i]).c_str(), directory, false);
         if (!texture && i == 0)
             texture = FindTextureFile(base.c_str(), directory);
         m_Textures[size_t(i)] = texture;
@@ -97,6 +101,11 @@ void C3DTextureObject::Apply(float frame, uint32_t stage) const
 }
 
 C3DBaseObject* FindTextureFile(const char* name, const char* directory)
+{
+    return FindTextureFileLogged(name, directory, true);
+}
+
+static C3DBaseObject* FindTextureFileLogged(const char* name, const char* directory, bool logMissing)
 {
     const std::string requested = name ? name : "";
     // Names come from data files: refuse what would overrun the tables or leave the folder.
@@ -141,7 +150,8 @@ C3DBaseObject* FindTextureFile(const char* name, const char* directory)
         texture->SetName(requested);
         return texture;
     }
-    GLog(lmGraphics, lsSevere, "Texture not found: %s\n", requested);
+    if (logMissing)
+        GLog(lmGraphics, lsSevere, "Texture not found: %s\n", requested);
     return nullptr;
 }
 

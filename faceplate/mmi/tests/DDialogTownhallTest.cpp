@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include "faceplate/mmi/DDialogTownhall.h"
+#include "faceplate/mmi/controls/DScroller.h"
 #include "faceplate/mmi/tests/TInfoDialogFixture.h"
 #include "platform/text/SNPrintf.h"
 #include "rulebook/city/CCityData.h"
@@ -143,4 +144,45 @@ TEST_F(DDialogTownhallTest, ThePatronButtonSendsTheRequestAndWaitsForTheTownHall
     EXPECT_TRUE(page->GetPatronButton()->IsEnabled());
     Locked([&] { page->OnNotify(page->GetCloseButton(), 2, 0); });
     EXPECT_FALSE(m_Dialog->IsOpen());
+}
+
+TEST_F(DDialogTownhallTest, TheBarLocatorsStandAtTheirPositions)
+{
+    const TCommodityStockRule& rule = m_Content->GetMarketSystem()->GetStockRule(5);
+    ASSERT_EQ(rule.m_Min, 0) << "the sample's bars start at 0";
+    const struct
+    {
+        const char* m_Name;
+        int16_t m_Stock;
+        bool m_AtLeft, m_AtRight;
+    } cases[] = {
+        {"empty", 0, true, false},
+        {"at the balance point: the middle", int16_t(rule.m_BalancePoint), false, false},
+        {"beyond the maximum", int16_t(rule.m_Max + 50), false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        m_Dialog->Hide();
+        m_Hall->Data().m_ResourceStock[5] = c.m_Stock;
+        ASSERT_TRUE(OpenFor(nullptr, m_Hall));
+        const DDialogTownhall::TBlock& block = Page()->GetBlock(0);
+        auto* locator = dynamic_cast<DScroller*>(block.m_BarLocator);
+        ASSERT_NE(locator, nullptr);
+        EXPECT_EQ(locator->GetRangeMin(), rule.m_Min);
+        EXPECT_EQ(locator->GetRangeMax(), rule.m_Max);
+        EXPECT_EQ(locator->GetValue(), block.m_BarPosition);
+        const int32_t left = locator->GetRect().m_Left;
+        EXPECT_EQ(left == locator->GetMinPos(), c.m_AtLeft) << left;
+        EXPECT_EQ(left == locator->GetMaxPos(), c.m_AtRight) << left;
+        if (!c.m_AtLeft && !c.m_AtRight)
+        {
+            EXPECT_NEAR(left, (locator->GetMinPos() + locator->GetMaxPos()) / 2, 2);
+        }
+    }
+    // The labour-day bar runs from 0 to the cycle's length.
+    auto* cycle = dynamic_cast<DScroller*>(Page()->GetBlock(5).m_BarLocator);
+    ASSERT_NE(cycle, nullptr);
+    EXPECT_EQ(cycle->GetRangeMax(), CTownHall::GetCycleLen());
+    EXPECT_EQ(cycle->GetValue(), CTownHall::GetCycleLen() - m_Hall->GetTimeUntilNextCycle());
 }

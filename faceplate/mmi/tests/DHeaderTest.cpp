@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 #include "faceplate/mmi/CChatMsg.h"
+#include "faceplate/mmi/DDialogPage.h"
+#include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DLabel.h"
 #include "faceplate/mmi/tests/TGameWindowsFixture.h"
@@ -218,4 +220,18 @@ TEST_F(DHeaderTest, ShownNoticesAndChatReachTheChatBox)
     ASSERT_FALSE(m_Chat->GetChannel(0).m_Lines.empty());
     EXPECT_EQ(m_Chat->GetChannel(0).m_Lines.back()->m_Text, u"A notice");
     EXPECT_EQ(m_Chat->GetHistoryLine(0)->IsVisible(), true);
+}
+
+TEST_F(DHeaderTest, ThePlayerInfoButtonOpensThePlayersOwnGeneralInformationPage)
+{
+    DInfoDialog* dialog = m_Controller->GetInfoDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_FALSE(dialog->IsOpen());
+    m_Header->OnNotify(m_Header->GetPlayerInfoButton(), DButton::c_ClickEvent, 0);
+    ASSERT_TRUE(dialog->IsOpen());
+    EXPECT_EQ(dialog->GetElementID(), NullElementID);
+    EXPECT_EQ(dialog->GetNonPlayerID(), m_Client->GetUniqueID());
+    ASSERT_EQ(dialog->GetCurrentPage(), dialog->GetPage(dtGeneralInfo));
+    EXPECT_EQ(dialog->GetCurrentPage()->GetParameter(), 4) << "the player's own page";
+    EXPECT_EQ(LogCount("without the tick lock"), 0u);
 }

@@ -8,11 +8,16 @@
 #include <vector>
 #include "bedrock/elements/CAttributeElement.h"
 #include "faceplate/graphics/view/TPickInfo.h"
+#include "faceplate/mmi/DDialogGeneralInfo.h"
 #include "faceplate/mmi/DHelpWnd.h"
+#include "faceplate/mmi/DInfoDialog.h"
+#include "faceplate/mmi/DMarker.h"
+#include "faceplate/mmi/DRadarBack.h"
 #include "faceplate/mmi/DWebView.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/mmi/tests/TWebViewFixture.h"
 #include "platform/files/Profile.h"
+#include "platform/window/WindowMessages.h"
 
 namespace
 {
@@ -252,4 +257,84 @@ TEST_F(DHelpWndTest, EventHelpAndAHelpModeClickOnTheWorldReachTheControllersHelp
             << requests[0];
     }
     EXPECT_EQ(m_Controller->GetHelpWindow()->GetWebView()->GetTitle(), u"Help: the interface");
+}
+
+TEST_F(DHelpWndTest, KindsFourAndFiveShowTheHelpPageOnTheDialogsInformationPage)
+{
+    m_WindowSet = true;
+    ASSERT_TRUE(Start());
+    m_Controller->SetDesktop(m_Controller->GetGameDesktop());
+    DInfoDialog* dialog = m_Controller->GetInfoDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(m_Controller->PostMMIMessage(mwmEventHelp, 4, 0));
+    constexpr const char* c_Request = "GET /help/help.html?EventID=4&InternalInt=-1 ";
+    bool asked = false;
+    for (int i = 0; i < 1000 && !asked; ++i)
+    {
+        Pump();
+        for (const std::string& request : m_Server.Requests())
+            asked = asked || request.rfind(c_Request, 0) == 0;
+        if (!asked)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(m_Controller->IsWindowShown("Info Dialog"));
+    EXPECT_EQ(dialog->GetCurrentPage(), dialog->GetPage(dtGeneralInfo));
+    const auto* info = static_cast<DDialogGeneralInfo*>(dialog->GetPage(dtGeneralInfo));
+    EXPECT_EQ(info->GetLastRequest().m_Address, u"/help/help.html");
+    EXPECT_FALSE(info->GetLastRequest().m_LoginValues);
+    // The help window stays out of it.
+    EXPECT_TRUE(m_Controller->GetHelpWindow()->GetQueue().empty());
+    EXPECT_FALSE(m_Controller->IsWindowShown("Help Window"));
+}
+
+TEST_F(DHelpWndTest, AHelpModeClickOnAWindowWithWebEventsQueuesItsHelp)
+{
+    m_WindowSet = true;
+    ASSERT_TRUE(Start());
+    m_Controller->SetDesktop(m_Controller->GetGameDesktop());
+    auto* window = new DWnd();
+    const TGfxRect rect{300, 300, 340, 330};
+    ASSERT_TRUE(window->Create(u"Test Help Target", DS_VISIBLE | DS_ENABLED, &rect, m_Controller->GetGameDesktop(), 0));
+    window->SetEventString(true, nullptr);
+    Input().MoveMouse(320, 315);
+    Pump();
+    m_Controller->StartHelpMode();
+    Input().PressButton(VK_LBUTTON);
+    Input().ReleaseButton(VK_LBUTTON);
+    Pump();
+    const std::deque<DHelpWnd::TPage> queue = m_Controller->GetHelpWindow()->GetQueue();
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue.front().m_Kind, 1);
+    EXPECT_EQ(queue.front().m_Query, DHelpWnd::PageText(u"EventString=Test_Help_Target&EventID=1"));
+    EXPECT_EQ(m_Controller->GetClickMode(), DMMIHandler::cmNone);
+    m_Controller->SetHoverWindow(nullptr);
+}
+
+TEST_F(DHelpWndTest, TheMarkersListAndTheHelpWindowShareTheirPlace)
+{
+    m_WindowSet = true;
+    ASSERT_TRUE(Start());
+    m_Controller->SetDesktop(m_Controller->GetGameDesktop());
+    DHelpWnd* help = m_Controller->GetHelpWindow();
+    ASSERT_NE(m_Controller->GetRadarBack(), nullptr);
+    DMarker* markers = m_Controller->GetRadarBack()->GetMarkersList();
+    ASSERT_NE(markers, nullptr);
+    // Hidden, or fading out after a hide.
+    const auto closed = [](DWnd* w) { return !w->IsVisible() || w->GetEffect() == DWnd::efFadeOut; };
+    help->ShowHelp(u"EventString=A", 1);
+    (void)help->Show();
+    ASSERT_FALSE(closed(help));
+    // The markers list hides the help window, which empties its queue.
+    (void)markers->Show();
+    EXPECT_FALSE(closed(markers));
+    EXPECT_TRUE(closed(help));
+    EXPECT_TRUE(help->GetQueue().empty());
+    EXPECT_TRUE(m_Controller->GetRadarBack()->IsMarkersPressed());
+    // And the help window the markers list.
+    (void)help->Show();
+    EXPECT_FALSE(closed(help));
+    EXPECT_TRUE(closed(markers));
+    EXPECT_FALSE(m_Controller->GetRadarBack()->IsMarkersPressed());
+    (void)help->Hide();
 }

@@ -8,13 +8,16 @@
 #include "bedrock/core/CGraphicCore.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DDialogBuySell.h"
+#include "faceplate/mmi/DDialogEquip.h"
 #include "faceplate/mmi/DDialogTownhall.h"
 #include "faceplate/mmi/tests/TInfoDialogFixture.h"
 #include "platform/clock/CClock.h"
 #include "platform/window/headless/CSyntheticInput.h"
 #include "platform/device/CGfxSurface.h"
 #include "platform/image/PngWriter.h"
+#include "rulebook/city/CSmithium.h"
 #include "rulebook/city/CTownHall.h"
+#include "rulebook/unit/CRaceUnit.h"
 
 namespace
 {
@@ -218,4 +221,56 @@ TEST_F(DInfoDialogGlTest, TheControllersTimeOutReachesThePageUnderTheTickLock)
         delivered += line.find("Content reply for") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(delivered, 1u);
+}
+
+TEST_F(DInfoDialogGlTest, TheEquipmentPageShowsTheChosenLineAndWhatIsTooDear)
+{
+    auto* smithium = Fighter<CSmithium>(0x7501, *m_Monsters, 41, 39);
+    smithium->SetNormalState(32);
+    smithium->SetElementState(static_cast<TElementState>(32));
+    for (int j = 0; j < 16; ++j)
+        smithium->SetStock(j, 100);
+    smithium->SetBaseValues(100, 100);
+    auto* unit = Fighter<CRaceUnit>(0x7502, *m_Avatar, 40, 39);
+    unit->SetCharAttribute(CRaceUnit::c_WeaponAttribute, 0);
+    unit->SetCharAttribute(CRaceUnit::c_ArmorAttribute, CRaceUnit::c_NoEquipment);
+    unit->SetCharAttribute(CRaceUnit::c_ShieldAttribute, CRaceUnit::c_NoEquipment);
+    auto* page = static_cast<DDialogEquip*>(m_Dialog->GetPage(dtEquip));
+    {
+        CTickLockScope tick(*m_Timer, tlhNone);
+        ASSERT_TRUE(m_Dialog->OpenFor(unit, smithium, -1, 0, 0, 0));
+        ASSERT_GE(page->GetRowCount(), 3);
+        // Only the first entry is paid for.
+        m_Avatar->SetShortAttributeLong(0, page->GetRow(0).m_Price);
+        page->Fill(false);
+        page->OnNotify(page->GetLine(0).m_Back, 2, 1);
+    }
+    ASSERT_GT(page->GetRow(2).m_Price, page->GetRow(0).m_Price);
+    // The frame's blue, through the window texture's nearly white corner.
+    const auto blue = [](uint32_t p) { return (p & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x30 && (p >> 16) < 0x30; };
+    const std::vector<uint32_t> pixels = Draw("DDialogEquip.png", [&](const std::vector<uint32_t>& drawn) {
+        const TGfxRect r = Screen(page->GetLine(0).m_Back);
+        return blue(At(drawn, r.m_Right - 4, r.m_Top + 3));
+    });
+    // The chosen line in the frame's blue, the next in the odd lines' grey.
+    const TGfxRect chosen = Screen(page->GetLine(0).m_Back);
+    EXPECT_TRUE(blue(At(pixels, chosen.m_Right - 4, chosen.m_Top + 3)))
+        << std::hex << At(pixels, chosen.m_Right - 4, chosen.m_Top + 3);
+    const TGfxRect odd = Screen(page->GetLine(1).m_Back);
+    EXPECT_TRUE(Near(At(pixels, odd.m_Right - 4, odd.m_Top + 3), 0x5A5A5Au));
+    // The dear entry's price in its red, the affordable one's not.
+    const auto reddish = [&](const TGfxRect& r) {
+        size_t n = 0;
+        for (int32_t y = r.m_Top; y < r.m_Bottom; ++y)
+            for (int32_t x = r.m_Left; x < r.m_Right; ++x)
+            {
+                const uint32_t p = At(pixels, x, y);
+                n += ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0x40 && ((p >> 8) & 0xFF) < 0x90 ? 1 : 0;
+            }
+        return n;
+    };
+    EXPECT_GT(reddish(Screen(page->GetLine(2).m_Price)), 5u);
+    EXPECT_EQ(reddish(Screen(page->GetLine(0).m_Price)), 0u);
+    // The details of the chosen entry: its name in the detail name.
+    EXPECT_GT(Lit(pixels, Screen(page->GetDetailName())), 10u);
 }

@@ -7,6 +7,8 @@
 #include "rulebook/city/CMarketPlace.h"
 #include "rulebook/city/CSmithium.h"
 #include "rulebook/city/CTownHall.h"
+#include "rulebook/place/CMineralElement.h"
+#include "rulebook/place/CSanctuary.h"
 #include "rulebook/players/CCityPlayer.h"
 #include "rulebook/unit/CHeroUnit.h"
 #include "rulebook/unit/CNPCUnit.h"
@@ -114,8 +116,8 @@ TEST_F(DInfoDialogTest, TheTabsFollowTheElementsKinds)
         EXPECT_TRUE(m_Dialog->GetCurrentPage()->IsVisible());
         EXPECT_EQ(m_Dialog->GetCurrentPage()->GetParameter(), c.m_Parameter);
         EXPECT_EQ(m_Dialog->GetCurrentPage()->GetNonPlayerID(), c.m_NonPlayer->GetUniqueID());
-        // The town hall page writes its own title.
-        if (c.m_Current != dtCityGeneral)
+        // The town hall page and the information page write their own titles.
+        if (c.m_Current != dtCityGeneral && c.m_Current != dtGeneralInfo)
         {
             EXPECT_EQ(m_Dialog->GetTitleLabel()->GetText(), c.m_NonPlayer->GetName());
         }
@@ -125,7 +127,11 @@ TEST_F(DInfoDialogTest, TheTabsFollowTheElementsKinds)
         {
             EXPECT_TRUE(m_Dialog->IsTabPressed(0));
             EXPECT_FALSE(m_Dialog->IsTabPressed(1));
-            EXPECT_EQ(m_Dialog->GetTabButton(0)->GetText(), m_Dialog->GetPage(c.m_Tabs[0])->GetText());
+            // The information page's tab shows its web page's title instead.
+            if (c.m_Tabs[0] != dtGeneralInfo)
+            {
+                EXPECT_EQ(m_Dialog->GetTabButton(0)->GetText(), m_Dialog->GetPage(c.m_Tabs[0])->GetText());
+            }
         }
     }
     // The avatar's own dialog: general information is opened at once with 6 and keeps it
@@ -247,4 +253,49 @@ TEST_F(DInfoDialogTest, AHiddenDialogNeitherRefreshesNorTakesReplies)
     m_Dialog->OnContentReply(m_Store, 0, 0);
     EXPECT_EQ(m_Controller->GetLastMessageLine(), before);
     EXPECT_FALSE(m_Dialog->IsOpen());
+}
+
+namespace
+{
+// A mineral whose area answers as the test says.
+class TAnsweringMineral final : public CMineralElement
+{
+public:
+    using CMineralElement::CMineralElement;
+    bool HasElementsInArea() override { return m_Answers; }
+    bool m_Answers = true;
+};
+}  // namespace
+
+TEST_F(DInfoDialogTest, ADoubleClickOpensSanctuariesBuiltMineralsTownHallsAndMarketPlaces)
+{
+    CSanctuary* sanctuary = Fighter<CSanctuary>(0x7201, *m_Monsters, 42, 44);
+    TAnsweringMineral* mineral = Fighter<TAnsweringMineral>(0x7202, *m_Monsters, 43, 44);
+    CTownHall* hall = Fighter<CTownHall>(0x7203, *m_Monsters, 44, 44);
+    CMarketPlace* market = Fighter<CMarketPlace>(0x7204, *m_Monsters, 45, 44);
+    struct TCase
+    {
+        const char* m_Name;
+        CBaseElement* m_Element;
+        TElementState m_State;
+        bool m_Answers;
+        int32_t m_Page;
+    };
+    const TCase cases[] = {
+        {"a sanctuary", sanctuary, esThinking, true, dtSanctuary},
+        {"a built mineral that answers", mineral, TElementState(26), true, dtMineral},
+        {"a built mineral that does not", mineral, TElementState(26), false, DInfoDialog::c_NoPage},
+        {"a mineral not yet built", mineral, TElementState(25), true, DInfoDialog::c_NoPage},
+        {"a town hall", hall, esThinking, true, -1},
+        {"a market place", market, esThinking, true, -1},
+        {"a store", m_Store, esThinking, true, DInfoDialog::c_NoPage},
+        {"a unit", m_Mine, esThinking, true, DInfoDialog::c_NoPage},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        c.m_Element->SetElementState(c.m_State);
+        mineral->m_Answers = c.m_Answers;
+        EXPECT_EQ(DInfoDialog::PageForDoubleClick(*c.m_Element), c.m_Page);
+    }
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "faceplate/mmi/DHiveUnit.h"
 #include "faceplate/mmi/DInfoUnit.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DDragButton.h"
@@ -19,7 +20,7 @@
 namespace
 {
 // The "Info Screen" made by the window factory on the game desktop, beside a plain "Info
-// Dialog" and "Hive Unit Window" as the window set has them.
+// Dialog" and the "Hive Unit Window" as the window set has them.
 class DInfoUnitTest : public TInfoPanelFixture
 {
 protected:
@@ -53,7 +54,7 @@ protected:
             m_Dialog = Plain(u"Info Dialog");
         m_CommandBar = Top(u"Hive Unit Window");
         if (!m_CommandBar)
-            m_CommandBar = Plain(u"Hive Unit Window");
+            m_CommandBar = m_Controller->CreateWndFromDat(u"Hive Unit Window", nullptr, 0);
         m_Info = openGl ? nullptr : dynamic_cast<DInfoUnit*>(Top(u"Info Screen"));
         // Drawn alone: a screen of its own made with the textures loaded here.
         if (openGl)
@@ -125,18 +126,23 @@ TEST_F(DInfoUnitTest, TheSelectionDecidesTheExpandedScreenTheCommandBarAndTheSid
     CHeroUnit* hero = Element<CHeroUnit>(0x6400, CHeroUnit::c_ElementType, m_Client);
     CRaceUnit* race = Element<CRaceUnit>(0x6401, CRaceUnit::c_ElementType, m_Client);
     CUnitElement* theirs = Element<CUnitElement>(0x7400, CUnitElement::c_ElementType, m_Rival);
+    CTraderUnit* trader = Element<CTraderUnit>(0x6402, CTraderUnit::c_ElementType, m_Client);
+    auto* bar = dynamic_cast<DHiveUnit*>(m_CommandBar);
+    ASSERT_NE(bar, nullptr);
     struct TCase
     {
         const char* m_Name;
         std::vector<CBaseElement*> m_Selection;
         bool m_Expanded, m_CommandBar, m_Inventory, m_Skills;
+        CBaseElement* m_Bound;  // the unit the command bar shows, when it shows
     };
     const TCase cases[] = {
-        {"a lone own hero", {hero}, true, true, true, true},
-        {"the same hero again", {hero}, true, true, true, true},
-        {"an own race unit", {race}, false, true, true, true},
-        {"the hero with a second element", {hero, race}, false, true, true, true},
-        {"a foreign unit", {theirs}, false, false, false, false},
+        {"a lone own hero", {hero}, true, true, true, true, hero},
+        {"the same hero again", {hero}, true, true, true, true, hero},
+        {"an own race unit", {race}, false, true, true, true, race},
+        {"an own trader", {trader}, false, true, true, false, trader},
+        {"the hero with a second element", {hero, race}, false, true, true, true, hero},
+        {"a foreign unit", {theirs}, false, false, false, false, nullptr},
     };
     for (const TCase& c : cases)
     {
@@ -152,6 +158,15 @@ TEST_F(DInfoUnitTest, TheSelectionDecidesTheExpandedScreenTheCommandBarAndTheSid
         EXPECT_EQ(m_Info->IsExpandedAllowed(), c.m_Expanded);
         EXPECT_EQ(m_Info->GetExpanded()->IsVisible(), c.m_Expanded);
         EXPECT_EQ(m_Info->IsCommandBarBound(), c.m_CommandBar);
+        EXPECT_EQ(bar->IsVisible(), c.m_CommandBar);
+        if (c.m_Bound)
+        {
+            EXPECT_EQ(bar->GetUnit(), c.m_Bound->GetUniqueID());
+            // A trader trades where another unit attacks.
+            const bool trades = c.m_Bound == trader;
+            EXPECT_EQ(bar->GetButton(DHiveUnit::hsTrade)->IsVisible(), trades);
+            EXPECT_EQ(bar->GetButton(DHiveUnit::hsAttack)->IsVisible(), !trades);
+        }
         EXPECT_EQ(m_Info->GetInventoryWindow()->IsVisible(), c.m_Inventory);
         EXPECT_EQ(m_Info->GetSkillsWindow()->IsVisible(), c.m_Skills);
     }
@@ -277,6 +292,9 @@ TEST_F(DInfoUnitTest, AnOwnRaceUnitIsDrawnWithItsPortraitNameBarsSlotsAndSkillBu
     m_Info->SetElement(nullptr);
     ASSERT_TRUE(m_Info->IsVisible());
     EXPECT_EQ(m_Info->GetNameField()->GetText(), m_Controller->GetElementName(unit));
+    // The picture is the screen alone; the command bar it binds has its own test.
+    EXPECT_TRUE(m_CommandBar->IsVisible());
+    (void)m_CommandBar->Hide();
 
     CGfxDevice& device = *m_Controller->GetManager()->GetDevice();
     const auto [screenWidth, screenHeight] = m_Controller->GetScreenSize();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "faceplate/mmi/tests/TMMIWorldFixture.h"
+#include "rulebook/items/CItemElement.h"
 
 namespace
 {
@@ -291,4 +292,72 @@ TEST_F(DMMIHandlerActionsTest, OrdersAndWindowCommands)
         EXPECT_EQ(m_Controller->GetAction().Verb, 17 + c_Modifier);
         EXPECT_EQ(m_Controller->GetCursorIndex(), 8);
     }
+}
+
+TEST_F(DMMIHandlerActionsTest, TheItemVerbsSendTheCarriersItemCommands)
+{
+    m_Core.GetEngineElementTypeMngr()->RegisterElementClass(CItemElement::c_ElementType, 0,
+                                                            &ElementFactory<CItemElement>, sizeof(CItemElement), 0,
+                                                            "Item", "", 0.f, nullptr, esPresent, false);
+    TUnit* carrier = Unit(0x6101, m_Client);
+    TUnit* other = Unit(0x6102, m_Client, CUnitElement::c_ElementType, 11, 10);
+    const auto item = [&](uint32_t low) {
+        auto* made = Make<CItemElement>(low);
+        made->SetType(CItemElement::c_ElementType);
+        made->SetStateAndTicking(esThinking);
+        made->SetOwner(m_Client);
+        made->SetPosition(At(10, 10));
+        m_Placed.push_back(made);
+        made->TakenBy(*carrier);
+        // Above the dead states, where the interface acts on an element.
+        made->SetElementState(esPresent);
+        return made;
+    };
+    CItemElement* carried = item(0x6201);
+    ASSERT_TRUE(carried->IsContained());
+    ASSERT_EQ(carried->GetParent(), carrier);
+    const auto asElement = [](CBaseElement* e) { return CVariant(static_cast<CMapLocatedElement*>(e)); };
+    const struct
+    {
+        const char* m_Name;
+        int32_t m_Verb;
+        CBaseElement* m_Acting;
+        CVariant m_Target;
+        uint16_t m_Sent;  // 0: nothing
+        bool m_Refused;
+    } cases[] = {
+        {"use: the carrier uses its item", 36, carried, CVariant(), umItemUse, false},
+        {"give: the carrier hands it over", 43, carried, asElement(other), umGiveItem, false},
+        {"give to a position", 43, carried, CVariant(At(3, 3)), 0, true},
+        {"drop: the unit drops what it carries", 41, carrier, asElement(carried), umDropItem, false},
+        {"drop by a unit that does not carry it", 41, other, asElement(carried), 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        m_Sent.clear();
+        const size_t refused = LogCount("Recoverable error.");
+        m_Controller->SetPendingVerb(c.m_Verb, c.m_Acting);
+        m_Controller->SetActionTarget(c.m_Target);
+        (void)m_Controller->ApplyAction(0);
+        EXPECT_EQ(m_Controller->GetAction().Verb, AI_VERB_NONE) << "the action ends either way";
+        EXPECT_EQ(LogCount("Recoverable error.") > refused, c.m_Refused);
+        if (c.m_Sent == 0)
+        {
+            EXPECT_TRUE(m_Sent.empty());
+            continue;
+        }
+        ASSERT_EQ(m_Sent.size(), 1u);
+        EXPECT_EQ(m_Sent[0].m_Type, c.m_Sent);
+        EXPECT_EQ(m_Sent[0].m_Target, carrier->GetUniqueID().Get64()) << "the carrier's command";
+    }
+    // An item whose carrier is no unit cannot be used: refused, nothing sent.
+    CItemElement* loose = item(0x6202);
+    loose->ChangeParent(*m_Client, false);
+    m_Sent.clear();
+    const size_t refused = LogCount("Recoverable error.");
+    m_Controller->SetPendingVerb(36, loose);
+    (void)m_Controller->ApplyAction(0);
+    EXPECT_GT(LogCount("Recoverable error."), refused);
+    EXPECT_TRUE(m_Sent.empty());
 }

@@ -296,12 +296,19 @@ TEST_F(DMMIHandlerDesktopsTest, ChangingTheDesktopHidesItsDialogAndDropsFocusAnd
     m_Controller->SetFocusWindow(login);
     (void)login->SetHasFocus(true);
     m_Controller->SetHoverWindow(login);
+    Pump();
+    m_Device->ClearCalls();
     m_Controller->SetDesktop(m_Controller->GetGameDesktop());
+    // The login window's picture stays in no corner of the game desktop.
+    EXPECT_GE(m_Device->FindCall("Clear 1 00000000"), 0);
     EXPECT_FALSE(Shown(dialog));
     EXPECT_FALSE(login->HasFocus());
     EXPECT_EQ(m_Controller->GetFocusWindow(), nullptr);
     EXPECT_EQ(m_Controller->GetHoverWindow(), nullptr);
     EXPECT_EQ(DesktopName(), u"Game Desktop");
+    m_Device->ClearCalls();
+    m_Controller->SetDesktop(m_Controller->GetGameDesktop());
+    EXPECT_LT(m_Device->FindCall("Clear"), 0) << "the same desktop again keeps what is drawn";
     // Without a current desktop there is no dialog to ask for.
     m_Controller->SetDesktop(nullptr);
     EXPECT_EQ(m_Controller->GetCurrentSysDlg(), nullptr);

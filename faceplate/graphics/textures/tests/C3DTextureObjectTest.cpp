@@ -158,6 +158,11 @@ TEST_F(C3DTextureObjectTest, AffiliationFilesByIndexThenSuffixThenBareName)
     tree->SelectAffiliation(3);
     EXPECT_EQ(tree->GetSelectedTexture(), tree->GetTexture(0));
     EXPECT_EQ(m_Content->GetTextureObject("missing.png", m_Media.c_str()), nullptr);
+    // The variants a texture lacks are no fault; only a texture missing altogether is logged.
+    EXPECT_FALSE(m_Device.m_Log.Contains("Texture not found: unit-"));
+    EXPECT_FALSE(m_Device.m_Log.Contains("Texture not found: tree"));
+    EXPECT_FALSE(m_Device.m_Log.Contains("Texture not found: missing-"));
+    EXPECT_TRUE(m_Device.m_Log.Contains("Texture not found: missing"));
     tree->Release();
     object->Release();
 }
