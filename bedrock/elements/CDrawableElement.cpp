@@ -42,6 +42,7 @@ struct TDrawableKept
     std::list<CAnimationEffect*> m_RemovedEffects;
     std::list<CAnimationAction*> m_Actions;
     CAnimation* m_Animations = nullptr;
+    uint8_t m_TreeExpanded = 0;
 
     ~TDrawableKept()
     {
@@ -77,6 +78,7 @@ CDrawableElement::CDrawableElement(TElementSnapshot& kept) : CHighLevelElement(k
         m_GraphicType = layer->m_GraphicType;
         m_LastActionValue = layer->m_LastActionValue;
         m_DrawnPosition = layer->m_DrawnPosition;
+        m_TreeExpanded = layer->m_TreeExpanded;
         m_TemporaryEffects.swap(layer->m_TemporaryEffects);
         m_PersistentEffects.swap(layer->m_PersistentEffects);
         m_RemovedEffects.swap(layer->m_RemovedEffects);
@@ -98,6 +100,7 @@ CDrawableElement::~CDrawableElement()
         layer->m_GraphicType = m_GraphicType;
         layer->m_LastActionValue = m_LastActionValue;
         layer->m_DrawnPosition = m_DrawnPosition;
+        layer->m_TreeExpanded = m_TreeExpanded;
         layer->m_TemporaryEffects.swap(m_TemporaryEffects);
         layer->m_PersistentEffects.swap(m_PersistentEffects);
         layer->m_RemovedEffects.swap(m_RemovedEffects);

@@ -79,6 +79,9 @@ public:
     // The graphics tick at which the view last collected the element as visible (the view's).
     uint32_t GetLastVisibleTick() const { return m_LastVisibleTick; }
     void SetLastVisibleTick(uint32_t tick) { m_LastVisibleTick = tick; }
+    // The unit tree's collapse state of the element (interface only, never sent).
+    bool IsTreeExpanded() const { return m_TreeExpanded != 0; }
+    void SetTreeExpanded(bool expanded) { m_TreeExpanded = expanded ? 1 : 0; }
     int32_t GetLastActionValue() const { return m_LastActionValue; }
     const CMapLocation& GetDrawnPosition() const { return m_DrawnPosition; }
     void SetDrawnPosition(const CMapLocation& where) { m_DrawnPosition = where; }
@@ -108,4 +111,5 @@ private:
     uint8_t m_Reserved8 = 0;
     int32_t m_Reserved32 = 0;
     uint32_t m_LastVisibleTick = 0;
+    uint8_t m_TreeExpanded = 0;
 };

@@ -16,6 +16,7 @@
 #include "faceplate/mmi/DDialogPage.h"
 #include "faceplate/mmi/DDialogStorePrice.h"
 #include "faceplate/mmi/DDialogTownhall.h"
+#include "faceplate/mmi/DDialogSanctuary.h"
 #include "faceplate/mmi/DDialogTrade.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/controls/DButton.h"
@@ -76,6 +77,10 @@ DDialogPage* MakePage(int32_t index)
         return new DDialogStorePrice();
     case dtDiplomacy:
         return new DDialogDiplomacy();
+    case dtSanctuary:
+        return new DDialogSanctuary();
+    case dtMineral:
+        return new DDialogMineral();
     case dtCityDevelop:
         return new DDialogCityDevelop();
     case dtCityStock:

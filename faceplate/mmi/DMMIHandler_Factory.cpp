@@ -14,6 +14,7 @@
 #include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DInfoUnit.h"
 #include "faceplate/mmi/DTestWnd.h"
+#include "faceplate/mmi/DTreeLine.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DOptionsWnd.h"
 #include "faceplate/mmi/DWebView.h"
@@ -105,12 +106,12 @@ constexpr TWindowType c_WindowTypes[] = {
     {"DWndConnect", wcGeneric, true},
     {"DWndCreate", wcGeneric, false},
     {"DHiveUnit", wcGeneric, true},
-    {"DTreeLinePlayer", wcGeneric, false},
-    {"DTreeLineSingle", wcGeneric, false},
-    {"DSanctuaryItem", wcGeneric, false},
-    {"DMineralItem", wcGeneric, false},
-    {"DTreeLineMulti", wcGeneric, false},
-    {"DTreeLineSmall", wcGeneric, false},
+    {"DTreeLinePlayer", wcGeneric, true},
+    {"DTreeLineSingle", wcGeneric, true},
+    {"DSanctuaryItem", wcGeneric, true},
+    {"DMineralItem", wcGeneric, true},
+    {"DTreeLineMulti", wcGeneric, true},
+    {"DTreeLineSmall", wcGeneric, true},
     {"DWebView", wcGeneric, true},
 };
 
@@ -302,6 +303,18 @@ DWnd* CreateOfType(const TWindowType& row, const std::string& section, const std
             window = new DTestWnd();
         else if (type == "DDebugWnd")
             window = new DDebugWnd();
+        else if (type == "DTreeLineSingle")
+            window = new DTreeLineSingle();
+        else if (type == "DTreeLineSmall")
+            window = new DTreeLineSmall();
+        else if (type == "DTreeLineMulti")
+            window = new DTreeLineMulti();
+        else if (type == "DTreeLinePlayer")
+            window = new DTreeLinePlayer();
+        else if (type == "DSanctuaryItem")
+            window = new DSanctuaryItem();
+        else if (type == "DMineralItem")
+            window = new DMineralItem();
         else
             window = new DWnd();
         (void)window->Create(name.c_str(), flags, loc, parent, 0);

@@ -92,6 +92,9 @@ public:
     virtual int32_t GetLevel(int32_t kind);  // 132
     virtual bool IsKarmaProtected();         // 133
     virtual bool CanTakeCity();              // 134
+    // Promotions are possible: one of the avatar's power slots holds a promotion power, its
+    // powers are not cooling down and it may lead one more hero.
+    virtual bool CanPromote();  // 135
 
     // Any thread (the interface's): builds and sends message 134; touches no avatar state.
     bool SendChatSignal(const TUniqueID& player, const CMapLocation& first, const CMapLocation& second, int32_t kind);

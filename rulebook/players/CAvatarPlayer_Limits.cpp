@@ -5,7 +5,9 @@
 #include <string>
 #include "groundwork/config/CConfiguration.h"
 #include "platform/text/SNPrintf.h"
+#include "rulebook/skills/CSkill.h"
 #include "rulebook/skills/CSkillSystem.h"
+#include "rulebook/skills/SkillTypes.h"
 #include "bedrock/elements/CElementLock.h"
 #include "bedrock/frontend/DMMIHandlerInterface.h"
 #include "groundwork/logger/Assert.h"
@@ -214,6 +216,19 @@ bool CAvatarPlayer::CanBuyUnit(uint8_t type, uint8_t subType)
 }
 
 bool CAvatarPlayer::CanTakeCity() { return GetUnitSlots() >= s_UnitSlotsOfCity + GetUsedUnitSlots(); }
+
+bool CAvatarPlayer::CanPromote()
+{
+    if (GetPowerCooldown() != 0)
+        return false;
+    bool holdsPromotion = false;
+    for (int32_t slot = 0; slot < c_MaxOwnPowers + c_MaxGeneralPowers && !holdsPromotion; ++slot)
+    {
+        const CAvatarPower* power = IsPowerSlot(slot) ? GetPowerSkill(slot) : nullptr;
+        holdsPromotion = power && power->GetSkillType() == skPromotePower;
+    }
+    return holdsPromotion && CanHaveMoreHeroes();
+}
 
 int32_t CAvatarPlayer::GetUsedUnitSlots()
 {

@@ -290,6 +290,8 @@ TEST_F(CHighLevelElementTest, RetypingInPlaceKeepsMachinesAndRegistrationAndClea
     unit->Lock();
     ASSERT_EQ(unit->InsertOrder(Order(AI_VERB_MOVE, 1)), porAccepted);
     unit->AddAnimationAction(new CAnimationAction);
+    EXPECT_FALSE(unit->IsTreeExpanded()) << "a new element starts collapsed in the unit tree";
+    unit->SetTreeExpanded(true);
     CBaseAIMachine* machine = unit->GetAIMachine(0);
     const CDecideList::TPosition entry = unit->GetThinkingRegistration().m_Entry;
     CEngineElement* retyped = m_Types.CreateElementInstance(unit, 6);
@@ -302,6 +304,7 @@ TEST_F(CHighLevelElementTest, RetypingInPlaceKeepsMachinesAndRegistrationAndClea
     EXPECT_EQ(unit->GetThinkingRegistration().m_Entry, entry);
     EXPECT_TRUE(unit->GetOrderQueueCopy().IsEmpty());
     EXPECT_EQ(unit->GetQueuedActionCount(), 0u);
+    EXPECT_TRUE(unit->IsTreeExpanded()) << "the unit tree's state is the player's, not the class's";
     EXPECT_TRUE(unit->IsLockedByThisThread());  // the same lock survived
     unit->Unlock();
 }

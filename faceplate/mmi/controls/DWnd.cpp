@@ -10,6 +10,14 @@
 namespace
 {
 constexpr uint32_t c_MinHitAlpha = 16;
+
+// Children are drawn first to last, so the last one under a point is the one seen there: the
+// mouse, help and web-event walks ask from the last child back.
+std::vector<DWnd*> TopmostFirst(std::vector<DWnd*> children)
+{
+    std::reverse(children.begin(), children.end());
+    return children;
+}
 }  // namespace
 
 C3DManager* DWnd::Manager()
@@ -500,7 +508,7 @@ void DWnd::OnNotify(DWnd* sender, int32_t event, int32_t param)
 
 bool DWnd::OnHelpClick(int32_t x, int32_t y)
 {
-    for (DWnd* child : GetChildren())
+    for (DWnd* child : TopmostFirst(GetChildren()))
     {
         if (child->HitTest(x, y))
         {
@@ -578,7 +586,7 @@ void DWnd::OnSysDlgResult(int32_t, int32_t) {}
 
 bool DWnd::HasEvent(int32_t x, int32_t y)
 {
-    for (DWnd* child : GetChildren())
+    for (DWnd* child : TopmostFirst(GetChildren()))
     {
         if (child->HitTest(x, y))
         {
@@ -593,7 +601,7 @@ bool DWnd::HasEvent(int32_t x, int32_t y)
 std::u16string DWnd::GetEventString(int32_t x, int32_t y)
 {
     std::u16string answer;
-    for (DWnd* child : GetChildren())
+    for (DWnd* child : TopmostFirst(GetChildren()))
     {
         if (child->HitTest(x, y))
         {
@@ -686,7 +694,7 @@ bool DWnd::OnMouseMove(uint32_t keys, int32_t x, int32_t y)
         return false;
     m_InsideMouseMove = true;
     bool taken = false;
-    for (DWnd* child : GetChildren())
+    for (DWnd* child : TopmostFirst(GetChildren()))
     {
         if (child->m_Enabled && child->HitTest(x, y))
         {
@@ -756,7 +764,7 @@ namespace
 template <class TAccepts, class TCall>
 bool OfferFirstChild(const std::vector<DWnd*>& children, int32_t x, int32_t y, TAccepts accepts, TCall call)
 {
-    for (DWnd* child : children)
+    for (DWnd* child : TopmostFirst(children))
     {
         if (accepts(*child) && child->HitTest(x, y))
         {

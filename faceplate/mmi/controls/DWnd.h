@@ -164,6 +164,8 @@ public:
     // Accessors.
     int32_t GetId() const { return m_Id; }
     uint32_t GetFlags() const { return m_Flags; }
+    // Sets or clears one style flag (the blinking of a button, say).
+    void SetFlag(uint32_t flag, bool on) { m_Flags = on ? (m_Flags | flag) : (m_Flags & ~flag); }
     const std::u16string& GetName() const { return m_Name; }
     int32_t GetSerial() const { return m_Serial; }
     DWnd* GetParent() const { return m_Parent; }

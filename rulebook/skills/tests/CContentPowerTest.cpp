@@ -319,3 +319,39 @@ TEST_F(CContentPowerTest, AdvanceGainsARankWhenTheUnitCan)
     EXPECT_EQ(m_Log->Count("Recoverable error."), before + 1);
 }
 }  // namespace
+
+TEST_F(CContentPowerTest, TheAvatarCanPromoteWithAPromotionPowerOffCooldownAndRoomForAHero)
+{
+    const int32_t generalCount = CAvatarPlayer::s_GeneralPowersCount;
+    CAvatarPlayer::s_GeneralPowersCount = 0;
+    const uint8_t promote = PowerNamed("Promote").GetIndex();
+    const uint8_t other = PowerNamed("CreateAIMarker").GetIndex();
+    const struct
+    {
+        const char* m_Name;
+        uint8_t m_Powers;
+        uint8_t m_Power;
+        uint8_t m_Cooldown;
+        bool m_Expected;
+    } cases[] = {
+        {"promotion power ready", 1, promote, 0, true},
+        {"cooling down", 1, promote, 3, false},
+        {"another power", 1, other, 0, false},
+        {"the slot not in use", 0, promote, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        m_Avatar->SetCharAttributeUnchecked(CAvatarPlayer::c_NumPowersAttribute, c.m_Powers);
+        m_Avatar->SetCharAttributeUnchecked(CAvatarPlayer::c_FirstPowerAttribute, c.m_Power);
+        m_Avatar->SetPowerCooldown(c.m_Cooldown);
+        EXPECT_EQ(m_Avatar->CanPromote(), c.m_Expected);
+    }
+    m_Avatar->SetCharAttributeUnchecked(CAvatarPlayer::c_NumPowersAttribute, 1);
+    m_Avatar->SetCharAttributeUnchecked(CAvatarPlayer::c_FirstPowerAttribute, promote);
+    m_Avatar->SetPowerCooldown(0);
+    // Four unit slots and one hero per four: a living hero leaves no room for another.
+    (void)Child<CHeroUnit>(*m_Avatar, 0x2601);
+    EXPECT_FALSE(m_Avatar->CanPromote());
+    CAvatarPlayer::s_GeneralPowersCount = generalCount;
+}

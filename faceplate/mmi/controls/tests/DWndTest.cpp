@@ -111,19 +111,23 @@ TEST_F(DWndTest, EdgesHitButLieOutsideTheAlphaAndClipAlphaReadsTheTexture)
     EXPECT_FALSE(window->HitTest(12, 12)) << "a hidden window is not hit";
 }
 
-TEST_F(DWndTest, TheEarlierOfTwoOverlappingChildrenGetsTheClick)
+// What the player sees under the mouse takes the click: children draw first to last, so the
+// later of two overlapping ones (a dialog over the top bar) is asked first.
+TEST_F(DWndTest, TheChildDrawnOnTopOfAnotherGetsTheClick)
 {
     DWnd* panel = Make(TGfxRect{0, 0, 200, 200});
     auto* first = Make<CCountingWnd>(TGfxRect{10, 10, 60, 60}, DS_VISIBLE | DS_ENABLED, panel);
     auto* second = Make<CCountingWnd>(TGfxRect{30, 30, 90, 90}, DS_VISIBLE | DS_ENABLED, panel);
     EXPECT_TRUE(panel->OnLButtonDown(0, 40, 40));
-    EXPECT_EQ(first->m_Downs, 1);
-    EXPECT_EQ(second->m_Downs, 0) << "drawn on top, but later in the list";
-    first->Enable(false, false);
+    EXPECT_EQ(second->m_Downs, 1);
+    EXPECT_EQ(first->m_Downs, 0) << "under the later child";
+    EXPECT_TRUE(panel->OnLButtonDown(0, 20, 20));
+    EXPECT_EQ(first->m_Downs, 1) << "where only the first lies";
+    second->Enable(false, false);
     EXPECT_TRUE(panel->OnLButtonDown(0, 40, 40));
-    EXPECT_EQ(second->m_Downs, 1) << "a disabled child is passed over";
-    first->SetHitWhenDisabled(true);
-    EXPECT_TRUE(first->AcceptsClicks());
+    EXPECT_EQ(first->m_Downs, 2) << "a disabled child is passed over";
+    second->SetHitWhenDisabled(true);
+    EXPECT_TRUE(second->AcceptsClicks());
 }
 
 TEST_F(DWndTest, ColourDefaults)
