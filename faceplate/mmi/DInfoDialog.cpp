@@ -10,9 +10,11 @@
 #include "faceplate/mmi/DDialogCityDevelop.h"
 #include "faceplate/mmi/DDialogCityPopulation.h"
 #include "faceplate/mmi/DDialogCityStock.h"
+#include "faceplate/mmi/DDialogDiplomacy.h"
 #include "faceplate/mmi/DDialogEquip.h"
 #include "faceplate/mmi/DDialogGeneralInfo.h"
 #include "faceplate/mmi/DDialogPage.h"
+#include "faceplate/mmi/DDialogStorePrice.h"
 #include "faceplate/mmi/DDialogTownhall.h"
 #include "faceplate/mmi/DDialogSanctuary.h"
 #include "faceplate/mmi/DDialogTrade.h"
@@ -71,6 +73,10 @@ DDialogPage* MakePage(int32_t index)
         return new DDialogTrade();
     case dtCityGeneral:
         return new DDialogTownhall();
+    case dtStorePrice:
+        return new DDialogStorePrice();
+    case dtDiplomacy:
+        return new DDialogDiplomacy();
     case dtSanctuary:
         return new DDialogSanctuary();
     case dtMineral:

@@ -4,6 +4,7 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/graphics/CTickLockScope.h"
+#include "bedrock/messages/MsgReaders.h"
 #include "bedrock/players/CPlayerElement.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
@@ -18,6 +19,9 @@
 #include "faceplate/mmi/DSoundDebugWnd.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DTestWnd.h"
+#include "faceplate/mmi/DTreeLine.h"
+#include "faceplate/mmi/DTreeUnit.h"
+#include "faceplate/mmi/DWndTree.h"
 #include "faceplate/mmi/MMIAdminMessages.h"
 #include "faceplate/mmi/MMIMessages.h"
 #include "faceplate/mmi/controls/DWnd.h"
@@ -410,9 +414,57 @@ void DMMIHandler::DispatchCharacter(uint32_t character, uint32_t data)
     }
 }
 
-void DMMIHandler::CycleUnitTree(bool)
+void DMMIHandler::CycleUnitTree(bool forward)
 {
-    // The unit tree's list comes with the player tree; an empty list cycles nowhere.
+    DTreeUnit* tree = m_TreeWindow ? m_TreeWindow->GetTree() : nullptr;
+    if (!tree)
+        return;
+    TTickHold tick;
+    const std::vector<TTreeLineData>& lines = tree->GetRecords();
+    const int32_t count = int32_t(lines.size());
+    if (count == 0 || count == m_SelectionCount)
+        return;
+    const auto selected = [this](const TTreeLineData& line)
+    {
+        for (int32_t i = 0; i < m_SelectionCount; ++i)
+            if (m_Selection[size_t(i)] == line.m_Element)
+                return true;
+        return false;
+    };
+    int32_t lowest = -1, highest = -1;
+    for (int32_t i = 0; i < count; ++i)
+        if (selected(lines[size_t(i)]))
+        {
+            lowest = lowest < 0 ? i : lowest;
+            highest = i;
+        }
+    int32_t target = -1;
+    if (lowest < 0)
+        target = forward ? 0 : count - 1;
+    else if (m_SelectionCount > 1 && lowest == 0 && highest == count - 1)
+    {
+        // A selection reaching both ends of the list: its first or last gap.
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const int32_t at = forward ? i : count - 1 - i;
+            if (!selected(lines[size_t(at)]))
+            {
+                target = at;
+                break;
+            }
+        }
+    }
+    else
+        target = forward ? (highest + 1) % count : (lowest + count - 1) % count;
+    if (target < 0)
+        return;
+    const TUniqueID id = lines[size_t(target)].m_Element;
+    CBaseElement* element = dynamic_cast<CBaseElement*>(FindElementByID(id));
+    if (!element)
+        return;
+    (void)SelectElement(element, KeyHeld(VK_SHIFT), true);
+    (void)CenterOnElement(id);
+    RefreshSelectionInfo(true);
 }
 
 void DMMIHandler::OpenContentEditor()

@@ -61,3 +61,16 @@ CEngineElement* FindElementById(const CIDToPointerConverter* table, const TUniqu
         table = CoreGlobals ? CoreGlobals->GetIDToPointerConverter() : nullptr;
     return table ? table->GetPointer(id.GetLowPart(), id.GetHighPart()) : nullptr;
 }
+
+int32_t DiplomacyValueToLevel(int32_t value)
+{
+    if (value == -1)
+        return 2;
+    if (value < 32)
+        return 4;
+    if (value < 64)
+        return 3;
+    if (value < 128)
+        return 2;
+    return value == 128 ? 1 : 0;
+}

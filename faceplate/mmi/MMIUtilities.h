@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include "bedrock/identity/TUniqueID.h"
@@ -26,3 +27,7 @@ void FreeBstr(char16_t** text);
 
 // The element under the id's low word and high part in `table` (the core's when null).
 CEngineElement* FindElementById(const CIDToPointerConverter* table, const TUniqueID& id);
+
+// The diplomatic state (0 war .. 4 alliance) of a relation value 0..191 (191 most hostile);
+// -1, no value, is a truce.
+int32_t DiplomacyValueToLevel(int32_t value);

@@ -41,6 +41,9 @@ constexpr size_t c_UpdateLength = 39;
 constexpr size_t c_AdditionalLength = 18;
 constexpr uint32_t c_ShopSound = 44;
 constexpr int32_t c_MaxEntries = CStoreStock::c_Cells;
+constexpr uint16_t c_RequestBodySize = 73;
+constexpr uint16_t c_RequestFixedBody = 13;
+constexpr uint16_t c_RequestCellBytes = 6;
 
 CMarketSystem* Market()
 {
@@ -315,8 +318,18 @@ bool CStoreElement::HandleStoreEffect(CMsg& msg)
 
 bool CStoreElement::HandleStoreRequest(CMsg& msg)
 {
-    if (msg.GetDataLen() < 73)
+    // The full registered body, or the request's own length for the cells it counts: the
+    // server may answer with either.
+    const uint16_t length = msg.GetDataLen();
+    const bool counted = length >= c_RequestFixedBody &&
+                         msg.GetBody()[c_RequestFixedBody - 1] <= c_MaxEntries &&
+                         length == c_RequestFixedBody + c_RequestCellBytes * msg.GetBody()[c_RequestFixedBody - 1];
+    if (length != c_RequestBodySize && !counted)
+    {
+        LogRecoverable(lmContent, "store request to %I64X has %d bytes; dropped\n", GetUniqueID(),
+                       static_cast<int32_t>(length));
         return false;
+    }
     CStoreElement* store = NamedStore(msg);
     if (!store)
         return false;

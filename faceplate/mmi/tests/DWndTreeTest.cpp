@@ -28,6 +28,15 @@ protected:
     {
         return {Sort(0)->IsDown(), Sort(1)->IsDown(), Sort(2)->IsDown()};
     }
+    std::vector<uint32_t> Selected()
+    {
+        int32_t count = 0;
+        const auto& selection = m_Controller->EditSelection(count);
+        std::vector<uint32_t> ids;
+        for (int32_t i = 0; i < count; ++i)
+            ids.push_back(selection[size_t(i)].GetLowPart());
+        return ids;
+    }
     void ClickOn(DWnd* window, bool shift = false)
     {
         const auto [x, y] = Centre(*window);
@@ -115,4 +124,34 @@ TEST_F(DWndTreeTest, RefreshRebuildsTheTreeAndTheList)
     m_Window->Refresh();
     EXPECT_EQ(Order(), (std::vector<uint32_t>{0x200, 0x100}));
     EXPECT_EQ(Names(), (std::vector<std::u16string>{u"Friend"}));
+}
+
+// + and = select the line after the last selected one, - and _ the line before the first,
+// wrapping; a selection reaching both ends of the list moves to its first or last gap.
+TEST_F(DWndTreeTest, PlusAndMinusCycleTheSelectionThroughTheUnitTree)
+{
+    EnterGame();
+    auto* first = Unit(0x100);
+    auto* last = Unit(0x300);
+    Unit(0x200)->SetRank(2);
+    first->SetRank(4);
+    last->SetRank(1);
+    m_Window->Refresh();
+    ASSERT_EQ(Order(), (std::vector<uint32_t>{0x100, 0x200, 0x300}));
+    const auto type = [this](const char* text) {
+        Play([text](CSyntheticInput& input) { input.TypeText(text); });
+        return Selected();
+    };
+    EXPECT_EQ(type("+"), (std::vector<uint32_t>{0x100})) << "nothing selected: the first line";
+    EXPECT_EQ(type("+"), (std::vector<uint32_t>{0x200}));
+    EXPECT_EQ(type("="), (std::vector<uint32_t>{0x300}));
+    EXPECT_EQ(type("+"), (std::vector<uint32_t>{0x100})) << "wrapping";
+    EXPECT_EQ(type("-"), (std::vector<uint32_t>{0x300})) << "wrapping back";
+    EXPECT_EQ(type("_"), (std::vector<uint32_t>{0x200}));
+    (void)m_Controller->SelectElement(first, false, false);
+    (void)m_Controller->SelectElement(last, true, false);
+    EXPECT_EQ(type("+"), (std::vector<uint32_t>{0x200})) << "both ends selected: the gap";
+    (void)m_Controller->SelectElement(first, true, false);
+    (void)m_Controller->SelectElement(last, true, false);
+    EXPECT_EQ(type("+"), (std::vector<uint32_t>{0x200, 0x100, 0x300})) << "every line selected: nothing";
 }

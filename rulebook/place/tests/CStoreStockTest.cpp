@@ -208,6 +208,39 @@ TEST_F(CStoreStockTest, StoreRequestReachesTheStoreThroughATrader)
     EXPECT_FALSE(Deliver(*m_Mine, 310, unknown));
 }
 
+TEST_F(CStoreStockTest, StoreRequestTakesTheFullBodyOrTheLengthOfTheCellsItCounts)
+{
+    struct TCase
+    {
+        uint8_t m_Count;
+        size_t m_Length;
+        bool m_Taken;
+    };
+    const TCase cases[] = {
+        {0, 73, true},
+        {0, 13, true},
+        {2, 25, true},
+        {10, 73, true},
+        {2, 73, true},
+        {2, 24, false},
+        {2, 31, false},
+        {11, 79, false},
+        {0, 12, false},
+        {3, 77, false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << int(c.m_Count) << " cells in " << c.m_Length << " bytes");
+        std::vector<uint8_t> request = Id(m_Store->GetUniqueID());
+        request.resize(std::max<size_t>(c.m_Length, 13));
+        request[12] = c.m_Count;
+        request.resize(c.m_Length);
+        const size_t refusals = m_Log->Count("Recoverable error. store request");
+        EXPECT_EQ(Deliver(*m_Mine, 310, request), c.m_Taken);
+        EXPECT_EQ(m_Log->Count("Recoverable error. store request"), refusals + (c.m_Taken ? 0 : 1));
+    }
+}
+
 TEST_F(CStoreStockTest, DeathTakesTheStock)
 {
     m_Store->KillSelf();
