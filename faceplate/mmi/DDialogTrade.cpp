@@ -92,7 +92,10 @@ bool DDialogTrade::Create(const char16_t* name, uint32_t flags, const TGfxRect* 
     m_MyName = MakeLabel(u"MyName", TGfxRect{12, 0, 219, 20}, this, std::u16string());
     m_OtherName = MakeLabel(u"OtherName", TGfxRect{351, 0, 559, 20}, this, std::u16string());
     m_AmountLabel = MakeLabel(u"Amount", TGfxRect{221, 0, 347, 20}, this, mmi->GetText("Dialog Trade Amount"));
-    const auto [iconWidth, iconHeight] = mmi->GetResources().GetIconSize(c_IconSheet);
+    // Plain names: a lambda below takes them, which structured bindings do not allow everywhere.
+    const auto iconSize = mmi->GetResources().GetIconSize(c_IconSheet);
+    const int32_t iconWidth = iconSize.first;
+    const int32_t iconHeight = iconSize.second;
     const int32_t textTop = (iconHeight + 4) / 2 - 5;
     const int32_t textBottom = textTop + 18;
     for (int32_t i = 0; i < c_Lines; ++i)
