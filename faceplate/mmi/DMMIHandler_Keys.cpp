@@ -424,8 +424,7 @@ void DMMIHandler::CycleUnitTree(bool forward)
     const int32_t count = int32_t(lines.size());
     if (count == 0 || count == m_SelectionCount)
         return;
-    const auto selected = [this](const TTreeLineData& line)
-    {
+    const auto selected = [this](const TTreeLineData& line) {
         for (int32_t i = 0; i < m_SelectionCount; ++i)
             if (m_Selection[size_t(i)] == line.m_Element)
                 return true;
