@@ -224,7 +224,6 @@ private:
     std::array<TMMIVertex, 10> m_OutlineVertices{};
     std::array<TRadarPoint, 5> m_ViewOutline{};
     std::vector<uint32_t> m_Pixels;
-    std::vector<CMapLocatedElement*> m_SquareElements;  // one square's, while the map is drawn
     int32_t m_Pitch = 512;
     C3DRuntimeTexture* m_MapTexture = nullptr;  // one use held
     std::atomic<bool> m_Registered{false};

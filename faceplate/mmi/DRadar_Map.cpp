@@ -22,16 +22,6 @@ constexpr uint8_t c_ItemType = 71;
 constexpr uint8_t c_AdminEyeType = 94;
 constexpr uint32_t c_HeightBits = 0xFC;
 constexpr int32_t c_SquaresAcross = 8;
-// Enough loads in flight to hide a miss to memory, few enough to stay in the line buffers.
-constexpr size_t c_PrefetchAhead = 8;
-
-// The fields the dots read (owner, state, type, position) lie in bytes 64 to 191 of the object.
-void PrefetchHeader(const CMapLocatedElement* element)
-{
-    const char* at = reinterpret_cast<const char*>(element);
-    for (size_t offset = 64; offset < 192; offset += 64)
-        __builtin_prefetch(at + offset);
-}
 
 uint32_t Shade(uint32_t colour, int32_t d, uint32_t alpha)
 {
@@ -159,65 +149,55 @@ void DRadar::RenderMap(CRevPosHTCached* level, uint8_t tick)
                     m_Pixels[size_t(sy * 16 + y) * c_MapSize + size_t(sx * 16 + x)] = pixel;
                 }
             }
-            // The elements are scattered in memory and each is read once: their headers are
-            // asked for well before they are read, so the loads overlap instead of queueing.
-            m_SquareElements.clear();
+            CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
             for (uint32_t state = 0; state < _CORPOREAL_STATES_; ++state)
             {
                 TSquareElementList& list = square->GetList(state);
                 for (TSquareElementList::iterator it = list.Begin(); it != list.End(); it.Next())
-                    m_SquareElements.push_back(*it);
-            }
-            CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
-            const size_t count = m_SquareElements.size();
-            for (size_t i = 0; i < std::min(count, c_PrefetchAhead); ++i)
-                PrefetchHeader(m_SquareElements[i]);
-            for (size_t i = 0; i < count; ++i)
-            {
-                if (i + c_PrefetchAhead < count)
-                    PrefetchHeader(m_SquareElements[i + c_PrefetchAhead]);
-                CMapLocatedElement* element = m_SquareElements[i];
-                const uint8_t type = element->GetType();
-                if (element->GetElementState() <= esReadyForGarbage || type == c_TerrainModifierType ||
-                    type == c_AdminEyeType)
-                    continue;
-                // Positions are main-level cells: at zoom 0 they take the far level's units.
-                const CMapLocation where = element->GetPosition();
-                const int32_t px = (where.x >> levelShift) - left;
-                const int32_t py = (where.y >> levelShift) - top;
-                if (px < 0 || py < 0 || px >= c_MapSize || py >= c_MapSize)
-                    continue;
-                const CEngineElement* owner = element->GetOwnerPtr();
-                TRadarDot dot;
-                dot.m_Item = type == c_ItemType;
-                dot.m_Place = type == c_PlaceType;
-                dot.m_OwnerCounty = owner && owner->GetType() == c_CountyPlayerType;
-                dot.m_OwnerMonster = owner && owner->GetType() == c_MonsterPlayerType;
-                dot.m_OwnerClient = owner && owner == client;
-                uint32_t& at = m_Pixels[size_t(py) * c_MapSize + size_t(px)];
-                if ((at >> 24) != 255 && !(dot.m_Place && (dot.m_OwnerCounty || dot.m_OwnerMonster)))
-                    continue;
-                if (!dot.m_Item && !(dot.m_Place && dot.m_OwnerCounty) && !dot.m_OwnerClient)
                 {
-                    if (owner != lastOwner || !owner)
+                    CMapLocatedElement* element = *it;
+                    const uint8_t type = element->GetType();
+                    if (element->GetElementState() <= esReadyForGarbage || type == c_TerrainModifierType ||
+                        type == c_AdminEyeType)
+                        continue;
+                    // Positions are main-level cells: at zoom 0 they take the far level's units.
+                    const CMapLocation where = element->GetPosition();
+                    const int32_t px = (where.x >> levelShift) - left;
+                    const int32_t py = (where.y >> levelShift) - top;
+                    if (px < 0 || py < 0 || px >= c_MapSize || py >= c_MapSize)
+                        continue;
+                    const CEngineElement* owner = element->GetOwnerPtr();
+                    TRadarDot dot;
+                    dot.m_Item = type == c_ItemType;
+                    dot.m_Place = type == c_PlaceType;
+                    dot.m_OwnerCounty = owner && owner->GetType() == c_CountyPlayerType;
+                    dot.m_OwnerMonster = owner && owner->GetType() == c_MonsterPlayerType;
+                    dot.m_OwnerClient = owner && owner == client;
+                    uint32_t& at = m_Pixels[size_t(py) * c_MapSize + size_t(px)];
+                    if ((at >> 24) != 255 && !(dot.m_Place && (dot.m_OwnerCounty || dot.m_OwnerMonster)))
+                        continue;
+                    if (!dot.m_Item && !(dot.m_Place && dot.m_OwnerCounty) && !dot.m_OwnerClient)
                     {
-                        auto [it, added] = hostilities.try_emplace(owner, -1);
-                        if (added)
-                            it->second = HostilityTowards(owner);
-                        lastOwner = owner;
-                        lastHostility = it->second;
+                        if (owner != lastOwner || !owner)
+                        {
+                            auto [it, added] = hostilities.try_emplace(owner, -1);
+                            if (added)
+                                it->second = HostilityTowards(owner);
+                            lastOwner = owner;
+                            lastHostility = it->second;
+                        }
+                        dot.m_Hostility = lastHostility;
                     }
-                    dot.m_Hostility = lastHostility;
-                }
-                const uint32_t colour = DotColour(dot);
-                at = colour;
-                if (px < c_MapSize - 1)
-                    m_Pixels[size_t(py) * c_MapSize + size_t(px + 1)] = colour;
-                if (py < c_MapSize - 1)
-                {
-                    m_Pixels[size_t(py + 1) * c_MapSize + size_t(px)] = colour;
+                    const uint32_t colour = DotColour(dot);
+                    at = colour;
                     if (px < c_MapSize - 1)
-                        m_Pixels[size_t(py + 1) * c_MapSize + size_t(px + 1)] = colour;
+                        m_Pixels[size_t(py) * c_MapSize + size_t(px + 1)] = colour;
+                    if (py < c_MapSize - 1)
+                    {
+                        m_Pixels[size_t(py + 1) * c_MapSize + size_t(px)] = colour;
+                        if (px < c_MapSize - 1)
+                            m_Pixels[size_t(py + 1) * c_MapSize + size_t(px + 1)] = colour;
+                    }
                 }
             }
         }
