@@ -174,9 +174,6 @@ public:
     bool IsVisible() const { return m_Visible; }
     bool IsEnabled() const { return m_Enabled; }
     bool IsDirty() const { return m_Dirty; }
-    // Marks the window and its shown children to be drawn again at the next update pass,
-    // without what an invalidation does besides.
-    void MarkTreeDirty();
     bool IsGeometryDirty() const { return m_GeometryDirty; }
     bool IsMouseOver() const { return m_MouseOver; }
     bool HasFocus() const { return m_HasFocus; }

@@ -105,52 +105,21 @@ void DWnd::DrawWindowText(const TGfxRect& rect, uint32_t mask, int32_t shadowOff
     manager->ResetFontState();
 }
 
-// True when anything of the subtree was drawn into the interface texture.
 bool DWnd::UpdateTree()
 {
     CCriticalSectionLock hold(m_Lock);
     if (m_Parent)
     {
         if (!m_Visible)
-            return false;
+            return true;
         (void)Update();
-        bool drew = false;
         if ((m_Flags & DS_REND2TEXTR) && m_Dirty)
-        {
             (void)RenderToTexture();
-            drew = true;
-        }
-        for (DWnd* child : m_Children)
-            if (child->m_Visible)
-                drew = child->UpdateTree() || drew;
-        return drew;
     }
-    // A desktop's windows share the interface texture: one drawn again paints over the later
-    // windows it overlaps, so they draw again after it.
-    std::vector<TGfxRect> drawn;
-    for (DWnd* child : m_Children)
-    {
-        if (!child->m_Visible)
-            continue;
-        const TGfxRect r = child->GetRect();
-        const auto overlaps = [&r](const TGfxRect& d) {
-            return r.m_Left < d.m_Right && d.m_Left < r.m_Right && r.m_Top < d.m_Bottom && d.m_Top < r.m_Bottom;
-        };
-        if (std::any_of(drawn.begin(), drawn.end(), overlaps))
-            child->MarkTreeDirty();
-        if (child->UpdateTree())
-            drawn.push_back(r);
-    }
-    return !drawn.empty();
-}
-
-void DWnd::MarkTreeDirty()
-{
-    CCriticalSectionLock hold(m_Lock);
-    m_Dirty = true;
     for (DWnd* child : m_Children)
         if (child->m_Visible)
-            child->MarkTreeDirty();
+            (void)child->UpdateTree();
+    return true;
 }
 
 // True when anything of the subtree was drawn to the screen.

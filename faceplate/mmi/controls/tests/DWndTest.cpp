@@ -373,31 +373,6 @@ TEST_F(DWndTest, RectangleChangesAndFramesTwoThreads)
     EXPECT_EQ(torn.load(), 0);
 }
 
-// The desktop's windows share the interface texture: a window drawn again (the chat box)
-// paints over a later one it overlaps (the element dialog), which is drawn again after it.
-TEST_F(DWndTest, AWindowDrawnAgainHasTheLaterWindowsItOverlapsDrawnAfterIt)
-{
-    constexpr uint32_t flags = DS_VISIBLE | DS_REND2TEXTR | DS_RENDERTARGET;
-    auto* below = Make<CCountingWnd>(TGfxRect{0, 0, 100, 100}, flags);
-    auto* above = Make<CCountingWnd>(TGfxRect{50, 50, 150, 150}, flags);
-    auto* apart = Make<CCountingWnd>(TGfxRect{200, 200, 250, 250}, flags);
-    auto* inside = Make<CCountingWnd>(TGfxRect{5, 5, 20, 20}, flags, above);
-    DWnd* desktop = above->GetParent();
-    (void)desktop->UpdateTree();
-    const auto pass = [&](DWnd* invalidated) {
-        for (CCountingWnd* w : {below, above, apart, inside})
-            w->m_Renders = 0;
-        invalidated->Invalidate();
-        (void)desktop->UpdateTree();
-        return std::vector<int>{below->m_Renders, above->m_Renders, apart->m_Renders, inside->m_Renders};
-    };
-    EXPECT_EQ(pass(below), (std::vector<int>{1, 1, 0, 1})) << "the window above and its child again";
-    EXPECT_EQ(pass(above), (std::vector<int>{0, 1, 0, 1})) << "nothing under it";
-    EXPECT_EQ(pass(apart), (std::vector<int>{0, 0, 1, 0}));
-    above->Hide();
-    EXPECT_EQ(pass(below), (std::vector<int>{1, 0, 0, 0})) << "a hidden window is not drawn";
-}
-
 TEST_F(DWndTest, AWindowWithoutBackgroundRedrawsThePanelThatPaintsUnderIt)
 {
     DWnd* panel = Make(TGfxRect{0, 0, 100, 50}, DS_VISIBLE | DS_SHOWBACK | DS_REND2TEXTR | DS_RENDERTARGET);

@@ -80,13 +80,7 @@ public:
         return DWnd::OnLButtonDown(keys, x, y);
     }
     std::pair<int32_t, int32_t> GetMinSize() const override { return m_MinSize; }
-    bool RenderToTexture() override
-    {
-        ++m_Renders;
-        return DWnd::RenderToTexture();
-    }
     int* m_Deleted = nullptr;
     int m_Downs = 0;
-    int m_Renders = 0;
     std::pair<int32_t, int32_t> m_MinSize{0, 0};
 };
