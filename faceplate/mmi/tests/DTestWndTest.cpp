@@ -362,6 +362,11 @@ TEST_F(DTestWndControllerTest, KeysToggleTheWindowsAndResetTheStatistics)
     Press('D');
     EXPECT_TRUE(test->IsVisible());
     EXPECT_TRUE(debug->IsVisible());
+    // The page shows once the window does.
+    ASSERT_EQ(test->GetChildren().size(), 1u);
+    EXPECT_EQ(test->GetChildren()[0]->GetText().rfind(u"Page 0 Current Tick-", 0), 0u);
+    EXPECT_EQ(test->GetChildren()[0]->GetFont(), m_Controller->GetCurrentFont());
+    EXPECT_GE(test->GetChildren()[0]->GetFont(), 0);
     // Hiding fades out; a press meanwhile shows again.
     Press('D');
     EXPECT_FALSE(test->IsEnabled());
