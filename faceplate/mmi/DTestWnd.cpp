@@ -4,6 +4,7 @@
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/timer/CHighLevelTimer.h"
 #include "bedrock/ai/CBaseAIMachine.h"
+#include "bedrock/elements/CElementLock.h"
 #include "bedrock/elements/CMovingElement.h"
 #include "bedrock/elements/CPath.h"
 #include "bedrock/elements/ElementCast.h"
@@ -183,7 +184,8 @@ void AppendPage1(std::u16string& text, CBaseElement& element)
     for (int32_t v = 0; v < 4; ++v)
     {
         const TAIVariable& variable = element.GetAIVariable(v);
-        const char* verb = variable.m_Verb >= 0 && variable.m_Verb < c_ALVerbCount ? c_ALVerbNames[variable.m_Verb] : "";
+        const bool known = variable.m_Verb >= 0 && variable.m_Verb < c_ALVerbCount;
+        const char* verb = known ? c_ALVerbNames[variable.m_Verb] : "";
         const CMapLocation where = GetVariantLocation(variable.m_Value);
         text += StrPrintfW(u"Style:%S\nDest:%ld,%ld(type:%S)\n", verb, where.x, where.y,
                            variable.m_Value.Type > alvtPosition ? "Element" : "Position");
@@ -222,7 +224,7 @@ void AppendPage2(std::u16string& text, CBaseElement& element)
 std::u16string DTestWnd::ElementText(int32_t page, CBaseElement& element)
 {
     std::u16string text;
-    element.Lock();
+    CElementLock hold(element);
     switch (page)
     {
     case 0: AppendPage0(text, element); break;
@@ -230,7 +232,6 @@ std::u16string DTestWnd::ElementText(int32_t page, CBaseElement& element)
     case 2: AppendPage2(text, element); break;
     default: break;
     }
-    element.Unlock();
     return text;
 }
 
@@ -254,9 +255,10 @@ std::u16string DTestWnd::CellText(const CMapLocation& where)
     CRevPosHTQueries* hash = CoreGlobals ? CoreGlobals->GetRevPosHT() : nullptr;
     const bool ground = hash && hash->IsOccupied(where, _SMALL_CORPOREAL_);
     const bool flying = hash && hash->IsOccupied(where, _FLYING_CORPOREAL_);
-    return StrPrintfW(u"Mouse: x=%ld,y=%ld. Ter=%i(%i) h=%i\nReducefCostMask=%X UnPassMask=%X\nG-Occup:%d F-Occup:%d\n",
-                      where.x, where.y, int32_t(terrain), family, int32_t(TerrainHeight(word)), reduce, impassable,
-                      ground ? 1 : 0, flying ? 1 : 0);
+    return StrPrintfW(u"Mouse: x=%ld,y=%ld. Ter=%i(%i) h=%i\nReducefCostMask=%X UnPassMask=%X\n"
+                      u"G-Occup:%d F-Occup:%d\n",
+                      where.x, where.y, int32_t(terrain), family, int32_t(TerrainHeight(word)), reduce,
+                      impassable, ground ? 1 : 0, flying ? 1 : 0);
 }
 
 std::u16string DTestWnd::BuildText()

@@ -45,8 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!ParseEmitterSlotLine(line.c_str(), first))
             return 0;
         const std::string written = DParticlesGrpWnd::FormatSlotLine(first);
+        // The reader also takes a signed number ("-0x1"): an index no line can carry is not
+        // written, and every other one is.
+        const bool writable =
+            first.m_EmitterIndex >= 0 && first.m_EmitterIndex <= DParticlesGrpWnd::c_MaxSlotEmitterIndex;
+        if (written.empty() != !writable)
+            __builtin_trap();
+        if (!writable)
+            return 0;
         TEmitterSlot second;
-        if (written.empty() || !ParseEmitterSlotLine(written.c_str(), second) ||
+        if (!ParseEmitterSlotLine(written.c_str(), second) ||
             second.m_EmitterIndex != first.m_EmitterIndex || DParticlesGrpWnd::FormatSlotLine(second) != written)
             __builtin_trap();
     }

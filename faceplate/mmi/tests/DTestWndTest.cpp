@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+#include "bedrock/ai/CBaseAIMachine.h"
 #include "bedrock/elements/CBaseMap.h"
 #include "bedrock/elements/CPath.h"
 #include "bedrock/map/CRevPosHTCached.h"
@@ -41,6 +45,43 @@ protected:
         return false;
     }
     static std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+};
+
+// Machines of any class, kept until the source goes.
+class TNamedMachineSource final : public CAIMachineSource
+{
+public:
+    CBaseAIMachine* CreateMachine(int32_t machineClass) override
+    {
+        m_Machines.push_back(std::make_unique<CBaseAIMachine>(machineClass, nullptr));
+        return m_Machines.back().get();
+    }
+    void ReleaseMachine(CBaseAIMachine* machine) override { machine->m_DecideElement = nullptr; }
+    CBaseAIMachine* GetMachineByIndex(uint32_t) override { return nullptr; }
+    const char* GetMachineClassName(int32_t machineClass) override
+    {
+        return machineClass == 7 ? "Guard" : "Other";
+    }
+    std::vector<std::unique_ptr<CBaseAIMachine>> m_Machines;
+};
+
+class DTestWndAITest : public DTestWndTest
+{
+protected:
+    void SetUp() override
+    {
+        DTestWndTest::SetUp();
+        m_PreviousSource = GetAIMachineSource();
+        SetAIMachineSource(&m_Source);
+        m_Core.m_AIActive = true;
+    }
+    void TearDown() override
+    {
+        DTestWndTest::TearDown();
+        SetAIMachineSource(m_PreviousSource);
+    }
+    TNamedMachineSource m_Source;  // outlives the elements, which give their machines back
+    CAIMachineSource* m_PreviousSource = nullptr;
 };
 }  // namespace
 
@@ -189,6 +230,39 @@ TEST_F(DTestWndTest, PagesDescribeAMovingFighter)
     EXPECT_NE(page0.find(u"Element is:InRevPos(k:1 "), std::u16string::npos);
     EXPECT_NE(page0.find(u"\nname:" + unit->GetName() + u"\n"), std::u16string::npos);
     EXPECT_NE(page0.find(u" OwnerID:6000\n"), std::u16string::npos);
+}
+
+TEST_F(DTestWndAITest, PageOneListsTheMachinesAndTheFirstFourVariables)
+{
+    TPrototypeEntry* entry = m_Core.GetEngineElementTypeMngr()->GetDefaultEntry(CUnitElement::c_ElementType);
+    ASSERT_NE(entry, nullptr);
+    std::fill(std::begin(entry->m_AIMachines), std::end(entry->m_AIMachines), NoAIMachine);
+    entry->m_AIMachines[0] = 7;
+    entry->m_AIMachines[1] = 9;
+    TUnit* unit = Unit(0x6101, m_Client);
+    TUnit* other = Unit(0x6102, m_Client, CUnitElement::c_ElementType, 31, 32);
+    unit->CreateThinkingMachines(true);
+    ASSERT_EQ(unit->GetAIMachinesNum(), 2);
+    m_Source.m_Machines[1]->m_TargetAction = 5;
+    unit->GetAIVariable(0).m_Value = CVariant(At(3, 4));
+    unit->GetAIVariable(0).m_Verb = AI_VERB_HOLD_POSITION;
+    unit->GetAIVariable(1).m_Value = CVariant(static_cast<CMapLocatedElement*>(other));
+    unit->GetAIVariable(1).m_Verb = AI_VERB_STAY;
+    unit->GetAIVariable(4).m_Verb = AI_VERB_STAY;  // past the first four
+    const std::u16string text = DTestWnd::ElementText(1, *unit);
+    const std::u16string expected =
+        u"Translate time 0 expires 0\n"
+        u"Path(0000000000000000) next 0 - l:0 i:0 a:0\n"
+        u"Name:Guard(7) - 0\n"
+        u"Name:Other(9) - 5\n" +
+        W(std::string("Style:") + c_ALVerbNames[AI_VERB_HOLD_POSITION]) + u"\nDest:3,4(type:Position)\n" +
+        W(std::string("Style:") + c_ALVerbNames[AI_VERB_STAY]) + u"\nDest:31,32(type:Element)\n" +
+        W(std::string("Style:") + c_ALVerbNames[AI_VERB_NONE]) + u"\nDest:0,0(type:Position)\n" +
+        W(std::string("Style:") + c_ALVerbNames[AI_VERB_NONE]) + u"\nDest:0,0(type:Position)\n";
+    EXPECT_EQ(text, expected) << std::string(text.begin(), text.end());
+    // A verb outside the table names nothing.
+    unit->GetAIVariable(0).m_Verb = c_ALVerbCount;
+    EXPECT_TRUE(HasLine(DTestWnd::ElementText(1, *unit), u"Style:"));
 }
 
 TEST_F(DTestWndTest, APlainElementGetsNoMovingOrFightingLines)

@@ -38,15 +38,20 @@ TEST(ParticleGroupFormatTest, SlotLinesReadBackThroughTheViewsReader)
     EXPECT_EQ(DParticlesGrpWnd::FormatSlotLine(read), line);
 }
 
-TEST(ParticleGroupFormatTest, EveryIndexTheReaderGivesIsWrittenSoItReadsBack)
+TEST(ParticleGroupFormatTest, SlotIndexesAreWrittenToReadBackOrNotAtAll)
 {
     const struct
     {
         int32_t m_Index;
         const char* m_Head;  // empty: the slot is not written
     } rows[] = {
-        {0, "0,0x00;"},      {0xff, "0,0xff;"},  {0x100, "0,100;"}, {0x1ff, "0,1ff;"},
-        {0xffff, "0,ffff;"}, {0x10000, ""},       {-1, ""},
+        {0, "0,0x00;"},
+        {0xff, "0,0xff;"},
+        {0x100, "0,100;"},
+        {0x1ff, "0,1ff;"},
+        {0xffff, "0,ffff;"},
+        {0x10000, ""},
+        {-1, ""},
     };
     for (const auto& r : rows)
     {
