@@ -1,9 +1,8 @@
 #include "faceplate/mmi/DTestWnd.h"
 #include <algorithm>
+#include "bedrock/ai/CBaseAIMachine.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
-#include "bedrock/timer/CHighLevelTimer.h"
-#include "bedrock/ai/CBaseAIMachine.h"
 #include "bedrock/elements/CElementLock.h"
 #include "bedrock/elements/CMovingElement.h"
 #include "bedrock/elements/CPath.h"
@@ -11,16 +10,17 @@
 #include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/map/CRevPosHTQueries.h"
 #include "bedrock/map/TMapTables.h"
+#include "bedrock/timer/CHighLevelTimer.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/GetCellData.h"
 #include "faceplate/mmi/GetVariantLocation.h"
+#include "platform/clock/CClock.h"
+#include "platform/text/SNPrintf.h"
 #include "rulebook/unit/CFightingElement.h"
 #include "rulebook/unit/CUnitElement.h"
 #include "wirebus/CComm.h"
 #include "wirebus/CMsgRegistry.h"
-#include "platform/clock/CClock.h"
-#include "platform/text/SNPrintf.h"
 
 namespace
 {
