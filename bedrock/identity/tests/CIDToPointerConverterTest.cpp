@@ -70,6 +70,35 @@ TEST(CIDToPointerConverterTest, ChangingTheIdMovesTheEntry)
     EXPECT_EQ(table.GetPointer(TUniqueID::FromParts(11, 1, 4)), &element);
 }
 
+// Ids whose buckets collide and whose run wraps past the table's last bucket (999, 999, 999,
+// 999, 0, 0, 998): after any two removals every other element is still found.
+TEST(CIDToPointerConverterTest, RemovalsInsideCollidingRunsKeepTheRestFound)
+{
+    const uint32_t lows[] = {589, 1589, 178, 2589, 1000, 3589, 2000};
+    constexpr size_t c_Count = std::size(lows);
+    for (size_t first = 0; first < c_Count; ++first)
+        for (size_t second = 0; second < c_Count; ++second)
+        {
+            if (second == first)
+                continue;
+            SCOPED_TRACE(testing::Message() << "removed " << lows[first] << " then " << lows[second]);
+            CIDToPointerConverter table;
+            std::vector<std::unique_ptr<CEngineElement>> elements;
+            for (uint32_t low : lows)
+                elements.push_back(std::make_unique<CEngineElement>(TUniqueID::FromParts(low, 0), &table));
+            table.RemoveElement(elements[first].get());
+            table.RemoveElement(elements[second].get());
+            EXPECT_EQ(table.GetCount(), c_Count - 2);
+            for (size_t i = 0; i < c_Count; ++i)
+                EXPECT_EQ(table.GetPointer(lows[i], 0), i == first || i == second ? nullptr : elements[i].get())
+                    << lows[i];
+            // Entered again after the shifts, each is found under its own id.
+            table.AddElement(elements[first].get());
+            for (size_t i = 0; i < c_Count; ++i)
+                EXPECT_EQ(table.GetPointer(lows[i], 0), i == second ? nullptr : elements[i].get()) << lows[i];
+        }
+}
+
 // Three threads that look up 100 elements entered beforehand until stopped, counting every
 // answer that is not the element.
 class TStableReaders
