@@ -25,9 +25,9 @@ uint32_t CIDToPointerConverter::Probe(const TSlots& slots, uint64_t key, bool& f
     for (uint32_t step = 0; step < size; ++step)
     {
         const TSlot& slot = slots.m_Slots[at];
-        if (!slot.m_Element.load(std::memory_order_relaxed))
+        if (!slot.m_Element.load(std::memory_order_acquire))
             break;
-        if (slot.m_Key.load(std::memory_order_relaxed) == key)
+        if (slot.m_Key.load(std::memory_order_acquire) == key)
         {
             found = true;
             return at;
@@ -71,8 +71,9 @@ CEngineElement* CIDToPointerConverter::GetPointer(uint32_t low, uint8_t highPart
         const TSlots& slots = *m_Slots.load(std::memory_order_acquire);
         bool found = false;
         const uint32_t at = Probe(slots, key, found);
-        CEngineElement* element = found ? slots.m_Slots[at].m_Element.load(std::memory_order_relaxed) : nullptr;
-        std::atomic_thread_fence(std::memory_order_acquire);
+        CEngineElement* element = found ? slots.m_Slots[at].m_Element.load(std::memory_order_acquire) : nullptr;
+        // A slot written after `before` carries the odd count with it (release stores,
+        // acquire loads), so this sees the count moved.
         if (m_Sequence.load(std::memory_order_relaxed) == before)
             return element;
     }
@@ -82,8 +83,8 @@ CEngineElement* CIDToPointerConverter::GetPointer(uint32_t low, uint8_t highPart
 
 void CIDToPointerConverter::BeginWrite()
 {
+    // Slot stores that follow are release stores: a reader that sees one sees this too.
     m_Sequence.store(m_Sequence.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
 }
 
 void CIDToPointerConverter::EndWrite()
@@ -108,12 +109,12 @@ void CIDToPointerConverter::EraseSlot(TSlots& slots, uint32_t at)
         const bool homeBetween = gap < next ? (home > gap && home <= next) : (home > gap || home <= next);
         if (homeBetween)
             continue;
-        slots.m_Slots[gap].m_Key.store(key, std::memory_order_relaxed);
-        slots.m_Slots[gap].m_Element.store(element, std::memory_order_relaxed);
+        slots.m_Slots[gap].m_Key.store(key, std::memory_order_release);
+        slots.m_Slots[gap].m_Element.store(element, std::memory_order_release);
         gap = next;
     }
-    slots.m_Slots[gap].m_Element.store(nullptr, std::memory_order_relaxed);
-    slots.m_Slots[gap].m_Key.store(0, std::memory_order_relaxed);
+    slots.m_Slots[gap].m_Element.store(nullptr, std::memory_order_release);
+    slots.m_Slots[gap].m_Key.store(0, std::memory_order_release);
 }
 
 void CIDToPointerConverter::RemoveElement(CEngineElement* element)
@@ -153,8 +154,8 @@ void CIDToPointerConverter::AddElement(CEngineElement* element)
             LogToStandardError(lmCore, lsSevere, line.c_str());
     }
     BeginWrite();
-    slots.m_Slots[at].m_Key.store(key, std::memory_order_relaxed);
-    slots.m_Slots[at].m_Element.store(element, std::memory_order_relaxed);
+    slots.m_Slots[at].m_Key.store(key, std::memory_order_release);
+    slots.m_Slots[at].m_Element.store(element, std::memory_order_release);
     EndWrite();
     if (!found)
         m_Count.fetch_add(1, std::memory_order_relaxed);
@@ -172,8 +173,8 @@ void CIDToPointerConverter::Grow()
             const uint64_t key = old.m_Slots[i].m_Key.load(std::memory_order_relaxed);
             bool found = false;
             const uint32_t at = Probe(*grown, key, found);
-            grown->m_Slots[at].m_Key.store(key, std::memory_order_relaxed);
-            grown->m_Slots[at].m_Element.store(element, std::memory_order_relaxed);
+            grown->m_Slots[at].m_Key.store(key, std::memory_order_release);
+            grown->m_Slots[at].m_Element.store(element, std::memory_order_release);
         }
     BeginWrite();
     m_Slots.store(grown.get(), std::memory_order_release);
