@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 #include "faceplate/mmi/DElementFloatWnd.h"
@@ -34,14 +32,8 @@ protected:
     void SetUp() override
     {
         TMMIFixture::SetUp();
-        m_WindowSet = true;
         m_RandomSource = [this] { return m_Drawn; };
-        std::ifstream sample(std::string(QV_SOURCE_DIR) + "/DataFiles/Lang/English/MMI/MMIWnd.dat");
-        std::stringstream text;
-        text << sample.rdbuf();
-        ASSERT_FALSE(text.str().empty());
-        WriteDataFile("MMI/MMIWnd.dat", text.str());
-        ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat"));
+        ASSERT_NO_FATAL_FAILURE(UseSampleWindowSet());
     }
     void TearDown() override
     {

@@ -1,0 +1,55 @@
+#include "faceplate/graphics/device/tests/GlFrameTestSupport.h"
+
+#include <cstring>
+
+#include "platform/device/CGfxDevice.h"
+#include "platform/device/CGfxSurface.h"
+#include "platform/image/PngWriter.h"
+
+C3DManager::TDeviceFactory OpenGlDeviceFactory()
+{
+    return [](CGfxWindow& window, const TGfxPresentParams& params) {
+        return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
+    };
+}
+
+bool ReadBackBuffer(CGfxDevice& device, uint32_t width, uint32_t height, std::vector<uint32_t>& pixels)
+{
+    pixels.assign(size_t(width) * height, 0);
+    CGfxSurface* back = nullptr;
+    if (device.GetBackBuffer(&back) != grOk)
+        return false;
+    CGfxSurface* memory = nullptr;
+    bool read = false;
+    if (device.CreateOffscreenPlainSurface(width, height, gfA8R8G8B8, gpSystemMem, &memory) == grOk)
+    {
+        TGfxLockedRect locked;
+        if (device.GetRenderTargetData(back, memory) == grOk &&
+            memory->LockRect(locked, nullptr, GLOCK_READONLY) == grOk)
+        {
+            for (uint32_t y = 0; y < height; ++y)
+                std::memcpy(&pixels[size_t(y) * width],
+                            static_cast<const uint8_t*>(locked.m_Bits) + size_t(y) * uint32_t(locked.m_Pitch),
+                            size_t(width) * 4);
+            (void)memory->UnlockRect();
+            read = true;
+        }
+        memory->Release();
+    }
+    back->Release();
+    return read;
+}
+
+bool WriteTestPicture(const std::filesystem::path& file, const std::vector<uint32_t>& pixels, uint32_t width,
+                      uint32_t height)
+{
+    if (pixels.size() < size_t(width) * height)
+        return false;
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    std::vector<uint32_t> opaque(pixels);
+    for (uint32_t& p : opaque)
+        p |= 0xFF000000;
+    return WritePngFile(file.string(), reinterpret_cast<const uint8_t*>(opaque.data()), width, height, size_t(width) * 4,
+                        true);
+}
