@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,12 +7,12 @@
 #include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/players/CPlayerElement.h"
+#include "faceplate/graphics/device/tests/GlFrameTestSupport.h"
 #include "faceplate/mmi/DHintWnd.h"
 #include "faceplate/mmi/controls/DStatusBar.h"
 #include "faceplate/mmi/tests/MMIGlTestSupport.h"
 #include "faceplate/mmi/tests/TMMIFixture.h"
 #include "groundwork/config/CConfiguration.h"
-#include "platform/image/ImageFile.h"
 #include "rulebook/players/CContentPlayer.h"
 #include "rulebook/unit/CFightingElement.h"
 #include "rulebook/unit/CRaceUnit.h"
@@ -330,14 +328,6 @@ TEST_F(DHintWndTest, AHintOverAHostileRaceUnitIsDrawnWithItsRedBorderTextAndBars
     EXPECT_NE(at((box.m_Left + box.m_Right) / 2, box.m_Bottom + 4), 0x406080u) << "the health bar's panel";
 
     const std::filesystem::path reference = std::filesystem::path(QV_SOURCE_DIR) / "faceplate/mmi/tests/data/DHintWndTest-hint.png";
-    TImage expected, drawn;
-    if (!ReadImageFile(reference.string(), expected))
-        GTEST_SKIP() << "no reference at " << reference << "; look at " << written;
-    ASSERT_TRUE(ReadImageFile(written.string(), drawn));
-    ASSERT_EQ(expected.m_Width, drawn.m_Width);
-    ASSERT_EQ(expected.m_Height, drawn.m_Height);
-    size_t off = 0;
-    for (size_t i = 0; i < drawn.m_Pixels.size(); ++i)
-        off += std::abs(int(drawn.m_Pixels[i]) - int(expected.m_Pixels[i])) > 2 ? 1 : 0;
-    EXPECT_LE(off, drawn.m_Pixels.size() / 1000) << "channels off by more than 2";
+    // The limit counts the channels of every pixel, alpha too.
+    ExpectNearReference(written, reference, size_t(width) * height * 4 / 1000);
 }

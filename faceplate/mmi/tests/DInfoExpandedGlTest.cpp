@@ -1,18 +1,15 @@
 #include <gtest/gtest.h>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 #include "faceplate/graphics/device/C3DManager.h"
+#include "faceplate/graphics/device/tests/GlFrameTestSupport.h"
 #include "faceplate/mmi/DInfoExpanded.h"
 #include "faceplate/mmi/tests/MMIGlTestSupport.h"
 #include "faceplate/mmi/tests/TInfoPanelFixture.h"
 #include "groundwork/config/CConfiguration.h"
-#include "platform/device/CGfxTexture.h"
-#include "platform/device/GfxFormats.h"
-#include "platform/image/ImageFile.h"
 
 namespace
 {

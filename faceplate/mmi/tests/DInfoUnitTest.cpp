@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "faceplate/graphics/device/tests/GlFrameTestSupport.h"
 #include "faceplate/mmi/DHiveUnit.h"
 #include "faceplate/mmi/DInfoUnit.h"
 #include "faceplate/mmi/controls/DButton.h"
@@ -12,9 +11,6 @@
 #include "faceplate/mmi/controls/DStatusBar.h"
 #include "faceplate/mmi/tests/MMIGlTestSupport.h"
 #include "faceplate/mmi/tests/TInfoPanelFixture.h"
-#include "platform/device/CGfxTexture.h"
-#include "platform/device/GfxFormats.h"
-#include "platform/image/ImageFile.h"
 
 namespace
 {
@@ -268,14 +264,6 @@ TEST_F(DInfoUnitTest, AnOwnRaceUnitIsDrawnWithItsPortraitNameBarsSlotsAndSkillBu
 
     const std::filesystem::path reference =
         std::filesystem::path(QV_SOURCE_DIR) / "faceplate/mmi/tests/data/DInfoUnitTest-unit.png";
-    TImage expected, drawn;
-    if (!ReadImageFile(reference.string(), expected))
-        GTEST_SKIP() << "no reference at " << reference << "; look at " << written;
-    ASSERT_TRUE(ReadImageFile(written.string(), drawn));
-    ASSERT_EQ(expected.m_Width, drawn.m_Width);
-    ASSERT_EQ(expected.m_Height, drawn.m_Height);
-    size_t off = 0;
-    for (size_t i = 0; i < drawn.m_Pixels.size(); ++i)
-        off += std::abs(int(drawn.m_Pixels[i]) - int(expected.m_Pixels[i])) > 2 ? 1 : 0;
-    EXPECT_LE(off, drawn.m_Pixels.size() / 1000) << "channels off by more than 2";
+    // The limit counts the channels of every pixel, alpha too.
+    ExpectNearReference(written, reference, size_t(width) * height * 4 / 1000);
 }

@@ -6,6 +6,7 @@
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/identity/EngineElementTypeMngr.h"
 #include "faceplate/graphics/device/C3DManager.h"
+#include "faceplate/graphics/device/tests/GlFrameTestSupport.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DParticlesWnd.h"
 #include "faceplate/mmi/controls/DScroller.h"

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <filesystem>
 #include <vector>
+#include "faceplate/graphics/device/tests/GlFrameTestSupport.h"
 #include "faceplate/mmi/tests/MMIGlTestSupport.h"
 #include "faceplate/mmi/tests/TRadarFixture.h"
 

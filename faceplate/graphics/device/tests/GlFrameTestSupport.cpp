@@ -1,9 +1,12 @@
 #include "faceplate/graphics/device/tests/GlFrameTestSupport.h"
 
+#include <gtest/gtest.h>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/device/CGfxDevice.h"
 #include "platform/device/CGfxSurface.h"
+#include "platform/image/ImageFile.h"
 #include "platform/image/PngWriter.h"
 
 C3DManager::TDeviceFactory OpenGlDeviceFactory()
@@ -52,4 +55,20 @@ bool WriteTestPicture(const std::filesystem::path& file, const std::vector<uint3
         p |= 0xFF000000;
     return WritePngFile(file.string(), reinterpret_cast<const uint8_t*>(opaque.data()), width, height, size_t(width) * 4,
                         true);
+}
+
+void ExpectNearReference(const std::filesystem::path& written, const std::filesystem::path& reference,
+                         size_t allowedOff)
+{
+    TImage expected;
+    if (!ReadImageFile(reference.string(), expected))
+        GTEST_SKIP() << "no reference at " << reference << "; look at " << written;
+    TImage drawn;
+    ASSERT_TRUE(ReadImageFile(written.string(), drawn));
+    ASSERT_EQ(expected.m_Width, drawn.m_Width);
+    ASSERT_EQ(expected.m_Height, drawn.m_Height);
+    size_t off = 0;
+    for (size_t i = 0; i < drawn.m_Pixels.size() && i < expected.m_Pixels.size(); ++i)
+        off += std::abs(int(drawn.m_Pixels[i]) - int(expected.m_Pixels[i])) > 2 ? 1 : 0;
+    EXPECT_LE(off, allowedOff) << "channels off by more than 2";
 }

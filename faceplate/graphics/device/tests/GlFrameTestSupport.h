@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -21,3 +22,9 @@ C3DManager::TDeviceFactory OpenGlDeviceFactory();
 // means nothing to a viewer.
 [[nodiscard]] bool WriteTestPicture(const std::filesystem::path& file, const std::vector<uint32_t>& pixels,
                                     uint32_t width, uint32_t height);
+
+// The picture at `written` beside the one a developer approved at `reference`: skips the test
+// when there is no reference, fails when the sizes differ or when more than `allowedOff`
+// channels are off by more than 2. Call it last in the test: a skip ends only this function.
+void ExpectNearReference(const std::filesystem::path& written, const std::filesystem::path& reference,
+                         size_t allowedOff);

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "faceplate/graphics/device/tests/GlFrameTestSupport.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DInputBox.h"
 #include "faceplate/mmi/controls/DLabel.h"
@@ -14,7 +13,6 @@
 #include "faceplate/mmi/controls/DSysDlg.h"
 #include "faceplate/mmi/controls/tests/TControlsFixture.h"
 #include "faceplate/mmi/tests/MMIGlTestSupport.h"
-#include "platform/image/ImageFile.h"
 
 namespace
 {
@@ -188,15 +186,5 @@ TEST_F(DControlsDrawTest, TheControlsGallery)
     EXPECT_EQ(Reddish(pixels, TGfxRect{20, 70, 244, 88}, 0xC0), 0u);
     EXPECT_EQ(At(pixels, 140, 330), 0x203870u) << "the dialog's field";
 
-    TImage reference;
-    if (!ReadImageFile(c_Reference.string(), reference))
-        GTEST_SKIP() << "no reference at " << c_Reference << "; look at " << written;
-    ASSERT_EQ(reference.m_Width, c_Width);
-    ASSERT_EQ(reference.m_Height, c_Height);
-    TImage drawn;
-    ASSERT_TRUE(ReadImageFile(written.string(), drawn));
-    size_t offCount = 0;
-    for (size_t i = 0; i < drawn.m_Pixels.size(); ++i)
-        offCount += std::abs(int(drawn.m_Pixels[i]) - int(reference.m_Pixels[i])) > 2 ? 1 : 0;
-    EXPECT_LE(offCount, size_t(c_Width) * c_Height / 1000) << "channels off by more than 2";
+    ExpectNearReference(written, c_Reference, size_t(c_Width) * c_Height / 1000);
 }

@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
+#include "faceplate/graphics/device/tests/GlFrameTestSupport.h"
 #include "faceplate/mmi/controls/DInputBox.h"
 #include "faceplate/mmi/controls/DLabel.h"
 #include "faceplate/mmi/controls/DStatusBar.h"
 #include "faceplate/mmi/controls/DValueLabel.h"
 #include "faceplate/mmi/controls/tests/TWndFixture.h"
 #include "faceplate/mmi/tests/MMIGlTestSupport.h"
-#include "platform/image/ImageFile.h"
 
 namespace
 {
@@ -141,15 +139,5 @@ TEST_F(DLabelsDrawTest, TheGalleryOfLabelsBarsAndAnInputBox)
         << "the caret";
     EXPECT_GT(Lit(pixels, TGfxRect{46, 272, caret.m_Left, 302}), 30u) << "the box's text";
 
-    TImage reference;
-    if (!ReadImageFile(c_Reference.string(), reference))
-        GTEST_SKIP() << "no reference at " << c_Reference << "; look at " << written;
-    ASSERT_EQ(reference.m_Width, c_Width);
-    ASSERT_EQ(reference.m_Height, c_Height);
-    TImage drawn;
-    ASSERT_TRUE(ReadImageFile(written.string(), drawn));
-    size_t off = 0;
-    for (size_t i = 0; i < drawn.m_Pixels.size(); ++i)
-        off += std::abs(int(drawn.m_Pixels[i]) - int(reference.m_Pixels[i])) > 2 ? 1 : 0;
-    EXPECT_LE(off, size_t(c_Width) * c_Height / 1000) << "channels off by more than 2";
+    ExpectNearReference(written, c_Reference, size_t(c_Width) * c_Height / 1000);
 }

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include "platform/image/ImageFile.h"
+#include "faceplate/graphics/device/tests/GlFrameTestSupport.h"
 #include "faceplate/mmi/controls/tests/TWndFixture.h"
 #include "faceplate/mmi/tests/MMIGlTestSupport.h"
 
@@ -274,15 +272,5 @@ TEST_F(DWndDrawTest, AComposedPanelWithTextAndAFadedChild)
             lit += ((At(pixels, x, y) >> 16) & 0xFF) > 0xC8 ? 1 : 0;
     EXPECT_GT(lit, 50u) << "the text";
 
-    TImage reference;
-    if (!ReadImageFile(c_Reference.string(), reference))
-        GTEST_SKIP() << "no reference at " << c_Reference << "; look at " << written;
-    ASSERT_EQ(reference.m_Width, c_PanelWidth);
-    ASSERT_EQ(reference.m_Height, c_PanelHeight);
-    TImage drawn;
-    ASSERT_TRUE(ReadImageFile(written.string(), drawn));
-    size_t off = 0;
-    for (size_t i = 0; i < drawn.m_Pixels.size(); ++i)
-        off += std::abs(int(drawn.m_Pixels[i]) - int(reference.m_Pixels[i])) > 2 ? 1 : 0;
-    EXPECT_LE(off, size_t(c_PanelWidth) * c_PanelHeight / 1000) << "channels off by more than 2";
+    ExpectNearReference(written, c_Reference, size_t(c_PanelWidth) * c_PanelHeight / 1000);
 }
