@@ -10,20 +10,6 @@ namespace
 {
 constexpr uint64_t c_PlayerId = 0x50002A000;
 
-// Runs its action on the interface thread when a character reaches it, as a window's
-// handler would.
-class CActionWindow final : public DWnd
-{
-public:
-    bool OnChar(uint32_t, uint32_t) override
-    {
-        if (m_Action)
-            m_Action();
-        return true;
-    }
-    std::function<void()> m_Action;
-};
-
 // The whole window set from the sample MMI/MMIWnd.dat, with the loading picture's random
 // source fixed.
 class DMMIHandlerDesktopsTest : public TMMIFixture

@@ -33,19 +33,6 @@ public:
     uint8_t m_AssetType = 0;
 };
 
-// Runs its action on the interface thread when a character reaches it.
-class CActionWindow final : public DWnd
-{
-public:
-    bool OnChar(uint32_t, uint32_t) override
-    {
-        if (m_Action)
-            m_Action();
-        return true;
-    }
-    std::function<void()> m_Action;
-};
-
 // The sample window set with a web host on loopback; the login answers code 5 and the
 // controller's login call is recorded.
 class DWndCreateTest : public TMMIFixture

@@ -273,6 +273,20 @@ public:
     std::u16string m_Characters;
 };
 
+// Runs its action on the interface thread when a character reaches it, as a window's
+// handler would.
+class CActionWindow final : public DWnd
+{
+public:
+    bool OnChar(uint32_t, uint32_t) override
+    {
+        if (m_Action)
+            m_Action();
+        return true;
+    }
+    std::function<void()> m_Action;
+};
+
 // The engine with the interface controller made by its factory on a headless window, the
 // recording device and a recording view, a recording sound manager and a virtual process
 // clock. Start runs Init; the teardown shuts the controller down and deletes the globals.

@@ -9,13 +9,6 @@
 #include "platform/image/ImageFile.h"
 #include "platform/image/PngWriter.h"
 
-C3DManager::TDeviceFactory OpenGlDeviceFactory()
-{
-    return [](CGfxWindow& window, const TGfxPresentParams& params) {
-        return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
-    };
-}
-
 bool ReadBackBuffer(CGfxDevice& device, uint32_t width, uint32_t height, std::vector<uint32_t>& pixels)
 {
     pixels.assign(size_t(width) * height, 0);

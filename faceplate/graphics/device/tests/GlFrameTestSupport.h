@@ -4,15 +4,19 @@
 #include <filesystem>
 #include <vector>
 #include "faceplate/graphics/device/C3DManager.h"
-
-class CGfxDevice;
+#include "platform/device/CGfxDevice.h"
 
 // What the pixel tests on the OpenGL device share: the device made headless, its back buffer
 // read into memory, and a frame kept as a picture for a developer to open. Called on the
 // thread that owns the device's context, between frames.
 
 // Makes the OpenGL backend for the window the manager is given, in place of the recording one.
-C3DManager::TDeviceFactory OpenGlDeviceFactory();
+inline C3DManager::TDeviceFactory OpenGlDeviceFactory()
+{
+    return [](CGfxWindow& window, const TGfxPresentParams& params) {
+        return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
+    };
+}
 
 // The top-left `width` x `height` of the back buffer as 0xAARRGGBB, row by row. False when
 // the device refuses a step; `pixels` then holds zeros, so a test's look-ups stay in range.
