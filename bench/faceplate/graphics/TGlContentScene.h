@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include "bench/faceplate/graphics/BenchGlDevice.h"
 #include "faceplate/graphics/camera/C3DCamera.h"
 #include "faceplate/graphics/device/C3DManager.h"
 #include "faceplate/graphics/objects/C3DContentManager.h"
@@ -36,13 +37,7 @@ struct TGlContentScene
     {
         if (!m_Window)
             return "no headless window";
-        m_Manager.SetDeviceFactory([this](CGfxWindow& window, const TGfxPresentParams& params) {
-            TGfxDeviceOptions options;
-            options.m_NoMultisample = true;
-            std::unique_ptr<CGlGfxDevice> device = CGlGfxDevice::Create(window, params, options);
-            m_Gl = device.get();
-            return std::unique_ptr<CGfxDevice>(std::move(device));
-        });
+        m_Manager.SetDeviceFactory(BenchGlDeviceFactory(m_Gl));
         if (!m_Manager.Create(*m_Window, m_Width, m_Height, 0))
             return "no OpenGL device";
         m_Content = std::make_unique<C3DContentManager>(m_Manager);

@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 #include "bedrock/core/CCoreGlobals.h"
