@@ -52,10 +52,8 @@ public:
             return;
         CCoreGlobals& core = m_Install.Core();
         auto* root = static_cast<CBTreeElement*>(core.GetGlobalRoot());
-        m_Avatar = Make<CAvatarPlayer>(*root);
-        m_Avatar->SetOwner(m_Avatar);
+        m_Avatar = MakeClientAvatar();
         m_Avatar->SetShortAttributeLong(0, 100000);
-        core.m_ClientPlayerElement = m_Avatar;
         m_Monsters = Make<CMonsterPlayer>(*root);
         m_Monsters->SetOwner(m_Monsters);
         CMonsterPlayer* crowd = Make<CMonsterPlayer>(*root);

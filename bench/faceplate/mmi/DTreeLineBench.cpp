@@ -44,10 +44,7 @@ public:
         if (!StartContent())
             return;
         CCoreGlobals& core = m_Install.Core();
-        auto* root = static_cast<CBTreeElement*>(core.GetGlobalRoot());
-        m_Avatar = Make<CAvatarPlayer>(*root);
-        m_Avatar->SetOwner(m_Avatar);
-        core.m_ClientPlayerElement = m_Avatar;
+        m_Avatar = MakeClientAvatar();
         m_Sanctuary = Make<CSanctuary>(*m_Avatar);
         m_Sanctuary->SetOwner(m_Avatar);
         m_Sanctuary->SetElementState(esThinking);

@@ -9,6 +9,7 @@
 #include "faceplate/mmi/CMMIGlobals.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "rulebook/framework/tests/TContentInstall.h"
+#include "rulebook/players/CAvatarPlayer.h"
 
 // The sample content started as a client without a server, its core the process's while the
 // world lives, and the interface's controller without its thread. A benchmark's world builds
@@ -49,6 +50,15 @@ protected:
         T* element = CreateElementInChunk<T>(*core.GetElementsAllocator(), TUniqueID::FromParts(m_NextLow++, 0), false);
         parent.InsertChild(*element);
         return element;
+    }
+    // The client's avatar under the world root, its own owner.
+    CAvatarPlayer* MakeClientAvatar()
+    {
+        CCoreGlobals& core = m_Install.Core();
+        CAvatarPlayer* avatar = Make<CAvatarPlayer>(*static_cast<CBTreeElement*>(core.GetGlobalRoot()));
+        avatar->SetOwner(avatar);
+        core.m_ClientPlayerElement = avatar;
+        return avatar;
     }
     bool MakeController()
     {
