@@ -3,7 +3,6 @@
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/players/CPlayerElement.h"
 #include "faceplate/mmi/DMMIHandler.h"
-#include "faceplate/mmi/DMsgWnd.h"
 #include "faceplate/mmi/controls/DLabel.h"
 #include "faceplate/mmi/controls/DValueLabel.h"
 #include "groundwork/logger/CLogger.h"
@@ -65,15 +64,6 @@ std::u16string Percent(int32_t share)
     return text;
 }
 
-DWnd* MakeLabel(const char16_t* name, const TGfxRect& rect, DWnd* parent, std::u16string_view text, uint32_t format)
-{
-    auto* label = new DLabel();
-    (void)label->Create(name, c_LabelFlags, &rect, parent, 0);
-    label->SetTextFormat(format);
-    label->SetText(text);
-    return label;
-}
-
 void SetColour(DWnd* window, uint32_t colour)
 {
     if (window)
@@ -118,11 +108,8 @@ bool DDialogCityShares::Create(const char16_t* name, uint32_t flags, const TGfxR
     for (size_t i = 0; i < headerCount; ++i)
     {
         const THeader& h = headers[i];
-        DWnd* header = MakeLabel(h.m_Name, TGfxRect{h.m_Left, 0, h.m_Right, 20}, this, mmi->GetText(h.m_Key),
-                                 i == 0 ? 4u : c_Centred);
-        header->SetTextColors(c_NoColour, c_NoColour, c_NoColour, c_NoColour);
-        (void)header->SetFont(mmi->GetFont(DMMIHandler::mfBig));
-        m_Headers[i] = header;
+        m_Headers[i] = MakeHeader(h.m_Name, TGfxRect{h.m_Left, 0, h.m_Right, 20}, this, mmi->GetText(h.m_Key),
+                                  i == 0 ? 4u : c_Centred);
     }
     const THeader& share = headers[2];
     // 3
@@ -131,11 +118,8 @@ bool DDialogCityShares::Create(const char16_t* name, uint32_t flags, const TGfxR
     {
         TLine& line = m_Lines[size_t(n)];
         const int32_t top = c_LineTop + c_LineHeight * n;
-        auto* back = new DMsgWnd();
-        const TGfxRect backRect{0, top, width, top + c_LineHeight};
-        (void)back->Create(u"LineParent", c_LineFlags, &backRect, this, 0);
-        const uint32_t colour = n % 2 == 0 ? c_EvenLine : c_OddLine;
-        back->SetBackColors(colour, colour, colour, colour);
+        DWnd* back = MakeLineBack(this, c_LineFlags, TGfxRect{0, top, width, top + c_LineHeight},
+                                  n % 2 == 0 ? c_EvenLine : c_OddLine);
         line.m_Back = back;
 
         auto* value = new DValueLabel();
@@ -183,19 +167,7 @@ bool DDialogCityShares::Create(const char16_t* name, uint32_t flags, const TGfxR
 
 CTownHall* DDialogCityShares::Hall()
 {
-    CBaseElement* hall = GetNonPlayer();
-    if (!hall)
-        return nullptr;
-    if (hall->IsElementOfType(CTownHall::c_ElementType))
-        if (auto* townHall = dynamic_cast<CTownHall*>(hall))
-            return townHall;
-    // The page choice opens these pages on town halls only; a caller that names another
-    // page is refused, not obeyed.
-    if (!m_Refused)
-        GLog(lmMMI, lsSevere, "City page refused: m_nonPlayer->IsElementOfType(cetTownHall) does not hold for %I64X\n",
-             hall->GetUniqueID());
-    m_Refused = true;
-    return nullptr;
+    return ShownTownHall(m_Refused);
 }
 
 std::array<uint8_t, DDialogCityShares::c_Lines> DDialogCityShares::CityShares(CTownHall& hall) const

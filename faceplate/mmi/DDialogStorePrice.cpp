@@ -45,20 +45,6 @@ constexpr TColumn c_SellColumn{220, 320};
 constexpr TColumn c_BuyColumn{340, 440};
 constexpr int32_t c_ArrowWidth = 16;
 
-CMarketSystem* Market()
-{
-    CContentGlobals* content = CoreGlobals ? CoreGlobals->GetContentGlobals() : nullptr;
-    return content ? content->GetMarketSystem() : nullptr;
-}
-
-DWnd* MakeLabel(const char16_t* name, const TGfxRect& rect, DWnd* parent, std::u16string_view text)
-{
-    auto* label = new DLabel();
-    (void)label->Create(name, c_LabelFlags, &rect, parent, 0);
-    label->SetText(text);
-    return label;
-}
-
 DDragButton* MakeIcon(const char16_t* name, const TGfxRect& rect, DWnd* parent)
 {
     auto* icon = new DDragButton();
@@ -223,11 +209,8 @@ bool DDialogStorePrice::Create(const char16_t* name, uint32_t flags, const TGfxR
     {
         TLine& line = m_Lines[size_t(j)];
         const int32_t top = listTop + c_LineGap + c_LineHeight * j;
-        auto* back = new DMsgWnd();
-        const TGfxRect backRect{0, top, lineRight, top + c_LineHeight};
-        (void)back->Create(u"LineParent", c_PanelFlags, &backRect, this, 0);
-        const uint32_t colour = j % 2 == 0 ? c_EvenLine : c_OddLine;
-        back->SetBackColors(colour, colour, colour, colour);
+        DWnd* back = MakeLineBack(this, c_PanelFlags, TGfxRect{0, top, lineRight, top + c_LineHeight},
+                                  j % 2 == 0 ? c_EvenLine : c_OddLine);
         line.m_Back = back;
         const int32_t iconTop = std::max((c_LineHeight - h) / 2, 0);
         line.m_Icon = MakeIcon(u"LineIcon", TGfxRect{15, iconTop, 15 + w, iconTop + h}, back);
