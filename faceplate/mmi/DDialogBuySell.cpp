@@ -28,14 +28,8 @@ constexpr uint32_t c_LabelFlags = 0x62;
 constexpr uint32_t c_LineFlags = 0x215A;
 constexpr uint32_t c_IconFlags = 0x142;
 
-struct THeader
-{
-    const char16_t* m_Name;
-    int32_t m_Left;
-    int32_t m_Right;
-    const char* m_Key;  // null: Fill sets it
-};
-constexpr THeader c_Headers[] = {
+// The first header's text is set by Fill.
+constexpr TPageColumn c_Headers[] = {
     {u"ListName", 80, 160, nullptr},
     {u"ListPriceSell", 175, 260, "Dialog BuySell Sell"},
     {u"ListPriceBuy", 275, 355, "Dialog BuySell Buy"},
@@ -72,7 +66,7 @@ bool DDialogBuySell::Create(const char16_t* name, uint32_t flags, const TGfxRect
     // 2
     for (size_t i = 0; i < m_Headers.size(); ++i)
     {
-        const THeader& h = c_Headers[i];
+        const TPageColumn& h = c_Headers[i];
         m_Headers[i] = MakeLabel(h.m_Name, TGfxRect{h.m_Left, 2, h.m_Right, 20}, this,
                                  h.m_Key ? mmi->GetText(h.m_Key) : std::u16string());
         (void)m_Headers[i]->SetFont(mmi->GetFont(DMMIHandler::mfBold));

@@ -1,7 +1,5 @@
 #include "faceplate/mmi/DDialogCityDefense.h"
-#include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
-#include "bedrock/players/CPlayerElement.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/text/SNPrintf.h"
@@ -148,8 +146,7 @@ void DDialogCityDefense::FillPage(bool reload)
             m_Cancel->Enable(true, true);
     }
     // 3
-    CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
-    const bool control = m_ElementID != NullElementID && GetElement() && hall->GetControlLevelForPlayer(client) > 0;
+    const bool control = ClientControls(*hall);
     EnableLines(control);
     // 4
     CCityData* data = hall->GetCityData();

@@ -1,7 +1,5 @@
 #include "faceplate/mmi/DDialogCityShares.h"
-#include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
-#include "bedrock/players/CPlayerElement.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/controls/DLabel.h"
 #include "faceplate/mmi/controls/DValueLabel.h"
@@ -22,20 +20,13 @@ constexpr int32_t c_ArrowInset = 15;
 constexpr int32_t c_DefenceLine = 6;
 constexpr size_t c_ShareLength = 15;
 
-struct THeader
-{
-    const char16_t* m_Name;
-    int32_t m_Left;
-    int32_t m_Right;
-    const char* m_Key;
-};
-constexpr THeader c_DevelopHeaders[4] = {
+constexpr TPageColumn c_DevelopHeaders[4] = {
     {u"Industry", 90, 160, "Dialog City Development Industry"},
     {u"Level", 210, 260, "Dialog City Development Level"},
     {u"Distribution", 320, 420, "Dialog City Development Distribution"},
     {u"Modifier", 460, 530, "Dialog City Development Modifier"},
 };
-constexpr THeader c_PopulationHeaders[3] = {
+constexpr TPageColumn c_PopulationHeaders[3] = {
     {u"Race", 90, 140, "Dialog City Population Race"},
     {u"Population", 205, 275, "Dialog City Population"},
     {u"Distribution", 380, 480, "Dialog City Development Distribution"},
@@ -103,15 +94,15 @@ bool DDialogCityShares::Create(const char16_t* name, uint32_t flags, const TGfxR
     m_Cancel = mmi->CreateWndFromDat(u"Dialog Box Cancel", this, 0);
     m_Update = mmi->CreateWndFromDat(u"Dialog City Update Dist Button", this, 0);
     // 2
-    const THeader* headers = m_Population ? c_PopulationHeaders : c_DevelopHeaders;
+    const TPageColumn* headers = m_Population ? c_PopulationHeaders : c_DevelopHeaders;
     const size_t headerCount = m_Population ? std::size(c_PopulationHeaders) : std::size(c_DevelopHeaders);
     for (size_t i = 0; i < headerCount; ++i)
     {
-        const THeader& h = headers[i];
+        const TPageColumn& h = headers[i];
         m_Headers[i] = MakeHeader(h.m_Name, TGfxRect{h.m_Left, 0, h.m_Right, 20}, this, mmi->GetText(h.m_Key),
                                   i == 0 ? 4u : c_Centred);
     }
-    const THeader& share = headers[2];
+    const TPageColumn& share = headers[2];
     // 3
     const int32_t width = m_Rect.m_Right - m_Rect.m_Left;
     for (int32_t n = 0; n < c_Lines; ++n)
@@ -247,8 +238,7 @@ void DDialogCityShares::FillPage(bool reload)
             m_Cancel->Enable(true, true);
     }
     // 3
-    CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
-    const bool control = m_ElementID != NullElementID && GetElement() && hall->GetControlLevelForPlayer(client) > 0;
+    const bool control = ClientControls(*hall);
     EnableLines(control);
     // 4
     CCityData* data = hall->GetCityData();

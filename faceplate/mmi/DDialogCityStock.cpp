@@ -28,14 +28,7 @@ constexpr uint32_t c_LeftCentred = 4;
 constexpr int32_t c_ControlTop = 1;
 constexpr int32_t c_ControlBottom = 36;
 
-struct THeader
-{
-    const char16_t* m_Name;
-    int32_t m_Left;
-    int32_t m_Right;
-    const char* m_Key;
-};
-constexpr THeader c_Headers[4] = {
+constexpr TPageColumn c_Headers[4] = {
     {u"ListName", 80, 160, "Dialog BuySell Resource"},
     {u"ListPriceSell", 175, 260, "Dialog BuySell Sell"},
     {u"ListPriceBuy", 285, 365, "Dialog BuySell Buy"},
@@ -63,7 +56,7 @@ bool DDialogCityStock::Create(const char16_t* name, uint32_t flags, const TGfxRe
     (void)mmi->CreateWndFromDat(u"Dialog Box Seperator Bottom", this, 0);
     for (size_t i = 0; i < m_Headers.size(); ++i)
     {
-        const THeader& h = c_Headers[i];
+        const TPageColumn& h = c_Headers[i];
         m_Headers[i] = MakeHeader(h.m_Name, TGfxRect{h.m_Left, 0, h.m_Right, 20}, this, mmi->GetText(h.m_Key),
                                   i == 0 ? c_LeftCentred : c_Centred);
     }

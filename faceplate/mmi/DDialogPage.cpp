@@ -227,3 +227,9 @@ int32_t DDialogPage::WheelScroll(DWnd* scrollBar, int32_t position, int32_t max,
         bar->SetPosition(position);
     return position;
 }
+
+bool DDialogPage::ClientControls(CTownHall& hall) const
+{
+    CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
+    return m_ElementID != NullElementID && GetElement() && hall.GetControlLevelForPlayer(client) > 0;
+}

@@ -12,6 +12,16 @@ class CEngineElement;
 class CMarketSystem;
 class CTownHall;
 
+// A column of a page's list: its header window's name, its left and right edge in page
+// pixels, and the key of the header's text.
+struct TPageColumn
+{
+    const char16_t* m_Name;
+    int32_t m_Left;
+    int32_t m_Right;
+    const char* m_Key;
+};
+
 // The base of the info dialog's pages. A page keeps the ids of the acting element and of
 // the element it shows and looks both up whenever it reads them, so an element that went
 // meanwhile reads as null. Its refresh closes it when either is dead or the shown element's
@@ -69,6 +79,8 @@ protected:
     // The shown element when it is a town hall; else null, and the first refusal since
     // `refused` was cleared logs one line.
     CTownHall* ShownTownHall(bool& refused) const;
+    // Whether the acting element is there and the client player may give `hall` orders.
+    bool ClientControls(CTownHall& hall) const;
     // A player element's money; 0 for anything else.
     static int32_t PlayerMoney(CEngineElement* player);
     // `value` printed with `format`, which takes one int.
