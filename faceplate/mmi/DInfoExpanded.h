@@ -270,6 +270,8 @@ protected:
     int32_t ShowHeader(const DInfoAICommandPanel* command);
     // The mode buttons take clicks while the command acts; then the chosen one is down.
     void ShowModes(bool editable);
+    // Apply writes the marker; for any other click, the command panel that refreshes after it.
+    DInfoAICommandPanel* TakeClick(DWnd* sender);
     // A click on a mode button other than the chosen one chooses it.
     bool PickMode(DWnd* sender);
 

@@ -371,6 +371,19 @@ void DInfoAIConditionPanel::ShowModes(bool editable)
     }
 }
 
+DInfoAICommandPanel* DInfoAIConditionPanel::TakeClick(DWnd* sender)
+{
+    DInfoAICommandPanel* command = GetCommandPanel();
+    if (!sender || !command)
+        return nullptr;
+    if (sender == m_Apply)
+    {
+        command->ApplyMarker();
+        return nullptr;
+    }
+    return command;
+}
+
 bool DInfoAIConditionPanel::PickMode(DWnd* sender)
 {
     const auto last = m_Buttons.begin() + m_Modes;
@@ -459,14 +472,9 @@ void DInfoAIStartPanel::Update(CBaseElement* element)
 
 void DInfoAIStartPanel::OnNotify(DWnd* sender, int32_t, int32_t param)
 {
-    DInfoAICommandPanel* command = GetCommandPanel();
-    if (!sender || !command)
+    DInfoAICommandPanel* command = TakeClick(sender);
+    if (!command)
         return;
-    if (sender == m_Apply)
-    {
-        command->ApplyMarker();
-        return;
-    }
     if (sender == m_Less1 || sender == m_More1)
         m_StartTime += (sender == m_More1 ? 60 : -60) * Step(param);
     else if (sender == m_Less2 || sender == m_More2)
@@ -536,14 +544,9 @@ void DInfoAIEndPanel::Update(CBaseElement* element)
 
 void DInfoAIEndPanel::OnNotify(DWnd* sender, int32_t, int32_t param)
 {
-    DInfoAICommandPanel* command = GetCommandPanel();
-    if (!sender || !command)
+    DInfoAICommandPanel* command = TakeClick(sender);
+    if (!command)
         return;
-    if (sender == m_Apply)
-    {
-        command->ApplyMarker();
-        return;
-    }
     if (sender == m_Less || sender == m_More)
         m_Duration += (sender == m_More ? 60 : -60) * Step(param);
     else if (!PickMode(sender))
