@@ -6,7 +6,6 @@
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DMsgWnd.h"
 #include "faceplate/mmi/controls/DDragButton.h"
-#include "faceplate/mmi/controls/DLabel.h"
 #include "faceplate/mmi/controls/DScrollBar.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
