@@ -518,14 +518,8 @@ int32_t DDialogBuySell::LineOf(DWnd* sender, DWnd* TLine::*part) const
 
 void DDialogBuySell::OnNotify(DWnd* sender, int32_t event, int32_t param)
 {
-    if (!sender)
+    if (!sender || HideOnCancel(sender, m_Cancel))
         return;
-    if (sender == m_Cancel)
-    {
-        if (m_Parent)
-            (void)m_Parent->Hide();
-        return;
-    }
     if (sender == m_Ok)
     {
         (void)BuildTransaction(false, nullptr);

@@ -197,14 +197,8 @@ void DDialogCityDefense::FillPage(bool reload)
 
 void DDialogCityDefense::OnNotify(DWnd* sender, int32_t, int32_t)
 {
-    if (!sender)
+    if (!sender || HideOnCancel(sender, m_Cancel))
         return;
-    if (sender == m_Cancel)
-    {
-        if (m_Parent)
-            (void)m_Parent->Hide();
-        return;
-    }
     for (int32_t n = 1; n < c_Lines; ++n)
     {
         if (sender != m_Lines[size_t(n)].m_Upgrade)

@@ -312,14 +312,8 @@ void DDialogCityShares::Step(int32_t line, int32_t delta)
 
 void DDialogCityShares::OnNotify(DWnd* sender, int32_t, int32_t)
 {
-    if (!sender)
+    if (!sender || HideOnCancel(sender, m_Cancel))
         return;
-    if (sender == m_Cancel)
-    {
-        if (m_Parent)
-            (void)m_Parent->Hide();
-        return;
-    }
     if (sender == m_Update)
     {
         CTownHall* hall = Hall();

@@ -236,14 +236,8 @@ void DDialogCityStock::Refresh()
 
 void DDialogCityStock::OnNotify(DWnd* sender, int32_t event, int32_t value)
 {
-    if (!sender)
+    if (!sender || HideOnCancel(sender, m_Cancel))
         return;
-    if (sender == m_Cancel)
-    {
-        if (m_Parent)
-            (void)m_Parent->Hide();
-        return;
-    }
     if (sender == m_Scroller && event == 1)
     {
         // Pulled back within the list by the refresh.

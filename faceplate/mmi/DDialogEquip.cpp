@@ -745,14 +745,8 @@ void DDialogEquip::InvalidateDialog()
 
 void DDialogEquip::OnNotify(DWnd* sender, int32_t event, int32_t param)
 {
-    if (!sender)
+    if (!sender || HideOnCancel(sender, m_Cancel))
         return;
-    if (sender == m_Cancel)
-    {
-        if (m_Parent)
-            (void)m_Parent->Hide();
-        return;
-    }
     if (sender == m_Ok)
     {
         (void)Buy();

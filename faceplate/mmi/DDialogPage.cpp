@@ -233,3 +233,12 @@ bool DDialogPage::ClientControls(CTownHall& hall) const
     CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
     return m_ElementID != NullElementID && GetElement() && hall.GetControlLevelForPlayer(client) > 0;
 }
+
+bool DDialogPage::HideOnCancel(DWnd* sender, DWnd* cancel)
+{
+    if (!sender || sender != cancel)
+        return false;
+    if (m_Parent)
+        (void)m_Parent->Hide();
+    return true;
+}

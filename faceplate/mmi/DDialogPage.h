@@ -81,6 +81,8 @@ protected:
     CTownHall* ShownTownHall(bool& refused) const;
     // Whether the acting element is there and the client player may give `hall` orders.
     bool ClientControls(CTownHall& hall) const;
+    // A page's Cancel hides the whole dialog; true when `sender` was it.
+    bool HideOnCancel(DWnd* sender, DWnd* cancel);
     // A player element's money; 0 for anything else.
     static int32_t PlayerMoney(CEngineElement* player);
     // `value` printed with `format`, which takes one int.

@@ -503,14 +503,8 @@ void DDialogStorePrice::DropResource(int32_t target, int32_t type)
 
 void DDialogStorePrice::OnNotify(DWnd* sender, int32_t event, int32_t param)
 {
-    if (!sender)
+    if (!sender || HideOnCancel(sender, m_Cancel))
         return;
-    if (sender == m_Cancel)
-    {
-        if (m_Parent)
-            (void)m_Parent->Hide();
-        return;
-    }
     if (sender == m_Ok)
     {
         (void)SendChanges();
