@@ -1,19 +1,14 @@
 #include "faceplate/mmi/DDialogBuySell.h"
 #include <algorithm>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CAttributeElement.h"
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/players/CPlayerElement.h"
 #include "faceplate/mmi/DMMIHandler.h"
-#include "faceplate/mmi/DMsgWnd.h"
-#include "faceplate/mmi/controls/DLabel.h"
 #include "faceplate/mmi/controls/DValueLabel.h"
 #include "faceplate/mmi/controls/DScrollBar.h"
 #include "groundwork/logger/CLogger.h"
-#include "platform/text/SNPrintf.h"
 #include "platform/window/WindowMessages.h"
 #include "rulebook/city/CCityShop.h"
-#include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/framework/TContentElementType.h"
 #include "rulebook/market/CMarketSystem.h"
 #include "rulebook/place/CStoreElement.h"
@@ -27,46 +22,18 @@ constexpr int32_t c_IconSheet = 4;
 constexpr uint32_t c_LabelFlags = 0x62;
 constexpr uint32_t c_LineFlags = 0x215A;
 constexpr uint32_t c_IconFlags = 0x142;
-constexpr size_t c_NumberLength = 30;
 
-struct THeader
-{
-    const char16_t* m_Name;
-    int32_t m_Left;
-    int32_t m_Right;
-    const char* m_Key;  // null: Fill sets it
-};
-constexpr THeader c_Headers[] = {
+// The first header's text is set by Fill.
+constexpr TPageColumn c_Headers[] = {
     {u"ListName", 80, 160, nullptr},
     {u"ListPriceSell", 175, 260, "Dialog BuySell Sell"},
     {u"ListPriceBuy", 275, 355, "Dialog BuySell Buy"},
     {u"ListAmount", 370, 445, "Dialog BuySell Amount"},
 };
 
-std::u16string Number(int32_t value)
-{
-    char16_t text[c_NumberLength + 1] = {};
-    (void)SNPrintfW(text, c_NumberLength, u"%i", value);
-    return text;
-}
-
 int16_t ClampAmount(int32_t value)
 {
     return int16_t(std::clamp(value, -DDialogBuySell::c_AmountLimit, DDialogBuySell::c_AmountLimit));
-}
-
-CMarketSystem* Market()
-{
-    CContentGlobals* content = CoreGlobals ? CoreGlobals->GetContentGlobals() : nullptr;
-    return content ? content->GetMarketSystem() : nullptr;
-}
-
-DWnd* MakeLabel(const char16_t* name, const TGfxRect& rect, DWnd* parent, const std::u16string& text)
-{
-    auto* label = new DLabel();
-    (void)label->Create(name, c_LabelFlags, &rect, parent, 0);
-    label->SetText(text);
-    return label;
 }
 }  // namespace
 
@@ -94,7 +61,7 @@ bool DDialogBuySell::Create(const char16_t* name, uint32_t flags, const TGfxRect
     // 2
     for (size_t i = 0; i < m_Headers.size(); ++i)
     {
-        const THeader& h = c_Headers[i];
+        const TPageColumn& h = c_Headers[i];
         m_Headers[i] = MakeLabel(h.m_Name, TGfxRect{h.m_Left, 2, h.m_Right, 20}, this,
                                  h.m_Key ? mmi->GetText(h.m_Key) : std::u16string());
         (void)m_Headers[i]->SetFont(mmi->GetFont(DMMIHandler::mfBold));
@@ -111,11 +78,8 @@ bool DDialogBuySell::Create(const char16_t* name, uint32_t flags, const TGfxRect
     {
         TLine& line = m_Lines[size_t(i)];
         const int32_t top = c_LineTop + c_LineHeight * i;
-        auto* back = new DMsgWnd();
-        const TGfxRect backRect{0, top, 562, top + c_LineHeight};
-        (void)back->Create(u"LineParent", c_LineFlags, &backRect, this, 0);
-        const uint32_t colour = i % 2 == 0 ? c_EvenLine : c_OddLine;
-        back->SetBackColors(colour, colour, colour, colour);
+        DWnd* back = MakeLineBack(this, c_LineFlags, TGfxRect{0, top, 562, top + c_LineHeight},
+                                  i % 2 == 0 ? c_EvenLine : c_OddLine);
         line.m_Back = back;
         line.m_Icon = new DWnd();
         const TGfxRect iconRect{15, 2, 15 + iconWidth, 2 + iconHeight};
@@ -188,12 +152,6 @@ int32_t DDialogBuySell::ShopMoney(CBaseElement* shop) const
     }
 }
 
-int32_t DDialogBuySell::PlayerMoney(CEngineElement* player)
-{
-    auto* attributes = dynamic_cast<CAttributeElement*>(player);
-    return attributes ? attributes->GetShortAttributeLong(0) : 0;
-}
-
 int32_t DDialogBuySell::ArrowStep(bool control, int32_t repeat)
 {
     return control ? c_ControlStep : DMMIHandler::GetAmountStep(repeat);
@@ -244,13 +202,7 @@ void DDialogBuySell::SetScroll(int32_t max, int32_t position, bool enabled)
     m_ScrollMax = max;
     m_ScrollPosition = position;
     m_ScrollEnabled = enabled;
-    if (auto* bar = dynamic_cast<DScrollBar*>(m_ScrollBar))
-    {
-        bar->SetRange(0, max);
-        bar->SetPosition(position);
-    }
-    if (m_ScrollBar)
-        m_ScrollBar->Enable(enabled, true);
+    SetScrollBar(m_ScrollBar, max, position, enabled);
 }
 
 void DDialogBuySell::Fill(bool fresh)
@@ -355,22 +307,7 @@ void DDialogBuySell::Fill(bool fresh)
 
 void DDialogBuySell::ShowRowsFrom(int32_t position)
 {
-    for (int32_t j = 0; j < c_Lines; ++j)
-    {
-        TLine& line = m_Lines[size_t(j)];
-        const int32_t row = position + j;
-        if (row < m_RowCount)
-        {
-            line.m_Row = row;
-            FillLine(j);
-        }
-        else
-        {
-            line.m_Row = -1;
-            if (line.m_Back)
-                (void)line.m_Back->Hide();
-        }
-    }
+    AssignRows(m_Lines, m_RowCount, position, [this](int32_t line) { FillLine(line); });
 }
 
 void DDialogBuySell::SetLabel(DWnd* window, const std::u16string& text, uint32_t colour)
@@ -403,13 +340,13 @@ void DDialogBuySell::FillLine(int32_t index)
     if (line.m_Name)
         line.m_Name->SetText(row.m_Name);
     // 3
-    SetLabel(line.m_TraderQuantity, Number(row.m_TraderQuantity - a), traderColour);
+    SetLabel(line.m_TraderQuantity, FormatNumber(u"%i", row.m_TraderQuantity - a), traderColour);
     // 4
     const int32_t s = a + row.m_ShopQuantity;
     if (s < 0)
         SetLabel(line.m_ShopQuantity, m_MinusText, c_Minus);
     else
-        SetLabel(line.m_ShopQuantity, Number(s), shopColour);
+        SetLabel(line.m_ShopQuantity, FormatNumber(u"%i", s), shopColour);
     // 5
     for (auto [window, price] : {std::pair{line.m_ClientPrice, row.m_SellPrice}, std::pair{line.m_ServerPrice, row.m_BuyPrice}})
     {
@@ -419,7 +356,7 @@ void DDialogBuySell::FillLine(int32_t index)
             (void)window->Hide();
         else
         {
-            window->SetText(Number(price));
+            window->SetText(FormatNumber(u"%i", price));
             (void)window->Show();
         }
     }
@@ -581,14 +518,8 @@ int32_t DDialogBuySell::LineOf(DWnd* sender, DWnd* TLine::*part) const
 
 void DDialogBuySell::OnNotify(DWnd* sender, int32_t event, int32_t param)
 {
-    if (!sender)
+    if (!sender || HideOnCancel(sender, m_Cancel))
         return;
-    if (sender == m_Cancel)
-    {
-        if (m_Parent)
-            (void)m_Parent->Hide();
-        return;
-    }
     if (sender == m_Ok)
     {
         (void)BuildTransaction(false, nullptr);
@@ -633,15 +564,8 @@ void DDialogBuySell::OnNotify(DWnd* sender, int32_t event, int32_t param)
 
 bool DDialogBuySell::OnMouseWheel(uint32_t, int32_t delta, int32_t, int32_t)
 {
-    int32_t position = m_ScrollPosition;
-    if (delta < 0)
-        position = std::min(position + 1, m_ScrollMax);
-    else if (delta > 0)
-        position = std::max(position - 1, 0);
-    m_ScrollPosition = position;
-    if (auto* bar = dynamic_cast<DScrollBar*>(m_ScrollBar))
-        bar->SetPosition(position);
-    OnNotify(m_ScrollBar, 1, position);
+    m_ScrollPosition = WheelScroll(m_ScrollBar, m_ScrollPosition, m_ScrollMax, delta);
+    OnNotify(m_ScrollBar, 1, m_ScrollPosition);
     return true;
 }
 

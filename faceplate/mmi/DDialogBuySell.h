@@ -100,7 +100,6 @@ private:
     // The shop's kind: 1 market place, 2 store, 0 other.
     int32_t ShopKind(CBaseElement* shop) const;
     int32_t ShopMoney(CBaseElement* shop) const;
-    static int32_t PlayerMoney(CEngineElement* player);
     // The row's prices for its current amount.
     void PriceRow(TRow& row, CBaseElement* shop, CTraderUnit& trader) const;
     // Lines from the scroll position on.

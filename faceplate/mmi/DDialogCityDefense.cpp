@@ -1,20 +1,14 @@
 #include "faceplate/mmi/DDialogCityDefense.h"
-#include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
-#include "bedrock/players/CPlayerElement.h"
 #include "faceplate/mmi/DMMIHandler.h"
-#include "faceplate/mmi/DMsgWnd.h"
-#include "faceplate/mmi/controls/DLabel.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/text/SNPrintf.h"
 #include "rulebook/city/CCityData.h"
 #include "rulebook/city/CTownHall.h"
-#include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/market/CMarketSystem.h"
 
 namespace
 {
-constexpr uint32_t c_LabelFlags = DS_VISIBLE | DS_SHOWTEXT | DS_REND2TEXTR;
 constexpr uint32_t c_LineFlags = DS_VISIBLE | DS_NOTEXTURE | DS_REND2TEXTR | DS_SHOWBACK | DS_NOALPHAWRITE;
 constexpr uint32_t c_Centred = 5;
 constexpr uint32_t c_LeftCentred = 4;
@@ -24,19 +18,8 @@ constexpr int32_t c_ButtonTop = 12;
 constexpr int32_t c_DefenceType = 6;
 constexpr size_t c_StateLength = 200;
 
-DWnd* MakeLabel(const char16_t* name, const TGfxRect& rect, DWnd* parent, std::u16string_view text, uint32_t format)
+std::u16string ResourceName(const TUpgradeCost& cost, CMarketSystem* market)
 {
-    auto* label = new DLabel();
-    (void)label->Create(name, c_LabelFlags, &rect, parent, 0);
-    label->SetTextFormat(format);
-    label->SetText(text);
-    return label;
-}
-
-std::u16string ResourceName(const TUpgradeCost& cost)
-{
-    CContentGlobals* content = CoreGlobals ? CoreGlobals->GetContentGlobals() : nullptr;
-    CMarketSystem* market = content ? content->GetMarketSystem() : nullptr;
     if (market && cost.m_ResourceIndex >= 0 && cost.m_ResourceIndex < market->GetResourceCount())
         return market->GetResourceName(cost.m_ResourceIndex);
     return std::u16string(cost.m_ResourceName.begin(), cost.m_ResourceName.end());
@@ -68,24 +51,16 @@ bool DDialogCityDefense::Create(const char16_t* name, uint32_t flags, const TGfx
     const TGfxRect upgrade{90, 0, 220, 20};
     const TGfxRect level{225, 0, 320, 20};
     const TGfxRect state{330, 0, width - 5, 20};
-    m_Headers[0] = MakeLabel(u"Upgrade", upgrade, this, mmi->GetText("Dialog City Defense Upgrade Name"), c_LeftCentred);
-    m_Headers[1] = MakeLabel(u"Level", level, this, mmi->GetText("Dialog City Defense Level"), c_Centred);
-    m_Headers[2] = MakeLabel(u"State", state, this, mmi->GetText("Dialog City Defense State"), c_Centred);
-    for (DWnd* header : m_Headers)
-    {
-        header->SetTextColors(c_NoColour, c_NoColour, c_NoColour, c_NoColour);
-        (void)header->SetFont(mmi->GetFont(DMMIHandler::mfBig));
-    }
+    m_Headers[0] = MakeHeader(u"Upgrade", upgrade, this, mmi->GetText("Dialog City Defense Upgrade Name"), c_LeftCentred);
+    m_Headers[1] = MakeHeader(u"Level", level, this, mmi->GetText("Dialog City Defense Level"), c_Centred);
+    m_Headers[2] = MakeHeader(u"State", state, this, mmi->GetText("Dialog City Defense State"), c_Centred);
     // 3
     for (int32_t n = 0; n < c_Lines; ++n)
     {
         TLine& line = m_Lines[size_t(n)];
         const int32_t top = c_LineTop + c_LineHeight * n;
-        auto* back = new DMsgWnd();
-        const TGfxRect backRect{0, top, width, top + c_LineHeight};
-        (void)back->Create(u"LineParent", c_LineFlags, &backRect, this, 0);
-        const uint32_t colour = n % 2 == 0 ? c_EvenLine : c_OddLine;
-        back->SetBackColors(colour, colour, colour, colour);
+        DWnd* back = MakeLineBack(this, c_LineFlags, TGfxRect{0, top, width, top + c_LineHeight},
+                                  n % 2 == 0 ? c_EvenLine : c_OddLine);
         line.m_Back = back;
         char key[48] = {};
         (void)SNPrintf(key, sizeof(key) - 1, "Dialog City Defense Upgrade Type%d", n);
@@ -117,17 +92,7 @@ bool DDialogCityDefense::Create(const char16_t* name, uint32_t flags, const TGfx
 
 CTownHall* DDialogCityDefense::Hall()
 {
-    CBaseElement* hall = GetNonPlayer();
-    if (!hall)
-        return nullptr;
-    if (hall->IsElementOfType(CTownHall::c_ElementType))
-        if (auto* townHall = dynamic_cast<CTownHall*>(hall))
-            return townHall;
-    if (!m_Refused)
-        GLog(lmMMI, lsSevere, "City page refused: m_nonPlayer->IsElementOfType(cetTownHall) does not hold for %I64X\n",
-             hall->GetUniqueID());
-    m_Refused = true;
-    return nullptr;
+    return ShownTownHall(m_Refused);
 }
 
 void DDialogCityDefense::Open(CBaseElement* element, CBaseElement* nonPlayer, int32_t parameter, int32_t extra1,
@@ -181,8 +146,7 @@ void DDialogCityDefense::FillPage(bool reload)
             m_Cancel->Enable(true, true);
     }
     // 3
-    CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
-    const bool control = m_ElementID != NullElementID && GetElement() && hall->GetControlLevelForPlayer(client) > 0;
+    const bool control = ClientControls(*hall);
     EnableLines(control);
     // 4
     CCityData* data = hall->GetCityData();
@@ -218,7 +182,7 @@ void DDialogCityDefense::FillPage(bool reload)
             char16_t text[c_StateLength + 1] = {};
             (void)SNPrintfW(text, c_StateLength, u"%d/%d", int32_t(record.m_ResourceStock[cost.m_ResourceIndex]),
                             (level + 1) * cost.m_CostPerLevel);
-            line.m_State->SetText(std::u16string(text) + u" " + ResourceName(cost));
+            line.m_State->SetText(std::u16string(text) + u" " + ResourceName(cost, Market()));
             const uint32_t colour = c > 0 ? c_Affordable : c_TooDear;
             line.m_State->SetTextColors(colour, colour, colour, colour);
         }
@@ -233,14 +197,8 @@ void DDialogCityDefense::FillPage(bool reload)
 
 void DDialogCityDefense::OnNotify(DWnd* sender, int32_t, int32_t)
 {
-    if (!sender)
+    if (!sender || HideOnCancel(sender, m_Cancel))
         return;
-    if (sender == m_Cancel)
-    {
-        if (m_Parent)
-            (void)m_Parent->Hide();
-        return;
-    }
     for (int32_t n = 1; n < c_Lines; ++n)
     {
         if (sender != m_Lines[size_t(n)].m_Upgrade)

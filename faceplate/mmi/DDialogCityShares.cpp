@@ -1,9 +1,6 @@
 #include "faceplate/mmi/DDialogCityShares.h"
-#include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
-#include "bedrock/players/CPlayerElement.h"
 #include "faceplate/mmi/DMMIHandler.h"
-#include "faceplate/mmi/DMsgWnd.h"
 #include "faceplate/mmi/controls/DLabel.h"
 #include "faceplate/mmi/controls/DValueLabel.h"
 #include "groundwork/logger/CLogger.h"
@@ -23,20 +20,13 @@ constexpr int32_t c_ArrowInset = 15;
 constexpr int32_t c_DefenceLine = 6;
 constexpr size_t c_ShareLength = 15;
 
-struct THeader
-{
-    const char16_t* m_Name;
-    int32_t m_Left;
-    int32_t m_Right;
-    const char* m_Key;
-};
-constexpr THeader c_DevelopHeaders[4] = {
+constexpr TPageColumn c_DevelopHeaders[4] = {
     {u"Industry", 90, 160, "Dialog City Development Industry"},
     {u"Level", 210, 260, "Dialog City Development Level"},
     {u"Distribution", 320, 420, "Dialog City Development Distribution"},
     {u"Modifier", 460, 530, "Dialog City Development Modifier"},
 };
-constexpr THeader c_PopulationHeaders[3] = {
+constexpr TPageColumn c_PopulationHeaders[3] = {
     {u"Race", 90, 140, "Dialog City Population Race"},
     {u"Population", 205, 275, "Dialog City Population"},
     {u"Distribution", 380, 480, "Dialog City Development Distribution"},
@@ -63,15 +53,6 @@ std::u16string Percent(int32_t share)
     char16_t text[c_ShareLength + 1] = {};
     (void)SNPrintfW(text, c_ShareLength, u"%d%%", share);
     return text;
-}
-
-DWnd* MakeLabel(const char16_t* name, const TGfxRect& rect, DWnd* parent, std::u16string_view text, uint32_t format)
-{
-    auto* label = new DLabel();
-    (void)label->Create(name, c_LabelFlags, &rect, parent, 0);
-    label->SetTextFormat(format);
-    label->SetText(text);
-    return label;
 }
 
 void SetColour(DWnd* window, uint32_t colour)
@@ -113,29 +94,23 @@ bool DDialogCityShares::Create(const char16_t* name, uint32_t flags, const TGfxR
     m_Cancel = mmi->CreateWndFromDat(u"Dialog Box Cancel", this, 0);
     m_Update = mmi->CreateWndFromDat(u"Dialog City Update Dist Button", this, 0);
     // 2
-    const THeader* headers = m_Population ? c_PopulationHeaders : c_DevelopHeaders;
+    const TPageColumn* headers = m_Population ? c_PopulationHeaders : c_DevelopHeaders;
     const size_t headerCount = m_Population ? std::size(c_PopulationHeaders) : std::size(c_DevelopHeaders);
     for (size_t i = 0; i < headerCount; ++i)
     {
-        const THeader& h = headers[i];
-        DWnd* header = MakeLabel(h.m_Name, TGfxRect{h.m_Left, 0, h.m_Right, 20}, this, mmi->GetText(h.m_Key),
-                                 i == 0 ? 4u : c_Centred);
-        header->SetTextColors(c_NoColour, c_NoColour, c_NoColour, c_NoColour);
-        (void)header->SetFont(mmi->GetFont(DMMIHandler::mfBig));
-        m_Headers[i] = header;
+        const TPageColumn& h = headers[i];
+        m_Headers[i] = MakeHeader(h.m_Name, TGfxRect{h.m_Left, 0, h.m_Right, 20}, this, mmi->GetText(h.m_Key),
+                                  i == 0 ? 4u : c_Centred);
     }
-    const THeader& share = headers[2];
+    const TPageColumn& share = headers[2];
     // 3
     const int32_t width = m_Rect.m_Right - m_Rect.m_Left;
     for (int32_t n = 0; n < c_Lines; ++n)
     {
         TLine& line = m_Lines[size_t(n)];
         const int32_t top = c_LineTop + c_LineHeight * n;
-        auto* back = new DMsgWnd();
-        const TGfxRect backRect{0, top, width, top + c_LineHeight};
-        (void)back->Create(u"LineParent", c_LineFlags, &backRect, this, 0);
-        const uint32_t colour = n % 2 == 0 ? c_EvenLine : c_OddLine;
-        back->SetBackColors(colour, colour, colour, colour);
+        DWnd* back = MakeLineBack(this, c_LineFlags, TGfxRect{0, top, width, top + c_LineHeight},
+                                  n % 2 == 0 ? c_EvenLine : c_OddLine);
         line.m_Back = back;
 
         auto* value = new DValueLabel();
@@ -183,19 +158,7 @@ bool DDialogCityShares::Create(const char16_t* name, uint32_t flags, const TGfxR
 
 CTownHall* DDialogCityShares::Hall()
 {
-    CBaseElement* hall = GetNonPlayer();
-    if (!hall)
-        return nullptr;
-    if (hall->IsElementOfType(CTownHall::c_ElementType))
-        if (auto* townHall = dynamic_cast<CTownHall*>(hall))
-            return townHall;
-    // The page choice opens these pages on town halls only; a caller that names another
-    // page is refused, not obeyed.
-    if (!m_Refused)
-        GLog(lmMMI, lsSevere, "City page refused: m_nonPlayer->IsElementOfType(cetTownHall) does not hold for %I64X\n",
-             hall->GetUniqueID());
-    m_Refused = true;
-    return nullptr;
+    return ShownTownHall(m_Refused);
 }
 
 std::array<uint8_t, DDialogCityShares::c_Lines> DDialogCityShares::CityShares(CTownHall& hall) const
@@ -275,8 +238,7 @@ void DDialogCityShares::FillPage(bool reload)
             m_Cancel->Enable(true, true);
     }
     // 3
-    CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
-    const bool control = m_ElementID != NullElementID && GetElement() && hall->GetControlLevelForPlayer(client) > 0;
+    const bool control = ClientControls(*hall);
     EnableLines(control);
     // 4
     CCityData* data = hall->GetCityData();
@@ -350,14 +312,8 @@ void DDialogCityShares::Step(int32_t line, int32_t delta)
 
 void DDialogCityShares::OnNotify(DWnd* sender, int32_t, int32_t)
 {
-    if (!sender)
+    if (!sender || HideOnCancel(sender, m_Cancel))
         return;
-    if (sender == m_Cancel)
-    {
-        if (m_Parent)
-            (void)m_Parent->Hide();
-        return;
-    }
     if (sender == m_Update)
     {
         CTownHall* hall = Hall();

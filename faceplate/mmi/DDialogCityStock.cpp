@@ -3,15 +3,12 @@
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
 #include "faceplate/mmi/DMMIHandler.h"
-#include "faceplate/mmi/DMsgWnd.h"
 #include "faceplate/mmi/controls/DButton.h"
-#include "faceplate/mmi/controls/DLabel.h"
 #include "faceplate/mmi/controls/DScrollBar.h"
 #include "groundwork/logger/CLogger.h"
 #include "rulebook/city/CCityData.h"
 #include "rulebook/city/CCityShop.h"
 #include "rulebook/city/CTownHall.h"
-#include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/framework/TContentElementType.h"
 #include "rulebook/market/CMarketSystem.h"
 #include "rulebook/place/CStoreElement.h"
@@ -23,7 +20,6 @@ namespace
 constexpr uint8_t c_MarketPlaceType = 58;
 constexpr uint8_t c_ResourceIconType = 95;
 constexpr int32_t c_IconSheet = 4;
-constexpr uint32_t c_LabelFlags = DS_VISIBLE | DS_SHOWTEXT | DS_REND2TEXTR;
 constexpr uint32_t c_LineFlags =
     DS_VISIBLE | DS_NOTEXTURE | DS_ENABLED | DS_REND2TEXTR | DS_SHOWBACK | DS_NOALPHAWRITE;
 constexpr uint32_t c_IconFlags = DS_VISIBLE | DS_REND2TEXTR | DS_SHOWBACK;
@@ -32,34 +28,12 @@ constexpr uint32_t c_LeftCentred = 4;
 constexpr int32_t c_ControlTop = 1;
 constexpr int32_t c_ControlBottom = 36;
 
-struct THeader
-{
-    const char16_t* m_Name;
-    int32_t m_Left;
-    int32_t m_Right;
-    const char* m_Key;
-};
-constexpr THeader c_Headers[4] = {
+constexpr TPageColumn c_Headers[4] = {
     {u"ListName", 80, 160, "Dialog BuySell Resource"},
     {u"ListPriceSell", 175, 260, "Dialog BuySell Sell"},
     {u"ListPriceBuy", 285, 365, "Dialog BuySell Buy"},
     {u"ListAmount", 409, 474, "Dialog BuySell Amount"},
 };
-
-DWnd* MakeLabel(const char16_t* name, const TGfxRect& rect, DWnd* parent, std::u16string_view text, uint32_t format)
-{
-    auto* label = new DLabel();
-    (void)label->Create(name, c_LabelFlags, &rect, parent, 0);
-    label->SetTextFormat(format);
-    label->SetText(text);
-    return label;
-}
-
-CMarketSystem* Market()
-{
-    CContentGlobals* content = CoreGlobals ? CoreGlobals->GetContentGlobals() : nullptr;
-    return content ? content->GetMarketSystem() : nullptr;
-}
 
 CCityShop* AsMarketPlace(CBaseElement& element)
 {
@@ -82,11 +56,9 @@ bool DDialogCityStock::Create(const char16_t* name, uint32_t flags, const TGfxRe
     (void)mmi->CreateWndFromDat(u"Dialog Box Seperator Bottom", this, 0);
     for (size_t i = 0; i < m_Headers.size(); ++i)
     {
-        const THeader& h = c_Headers[i];
-        m_Headers[i] = MakeLabel(h.m_Name, TGfxRect{h.m_Left, 0, h.m_Right, 20}, this, mmi->GetText(h.m_Key),
-                                 i == 0 ? c_LeftCentred : c_Centred);
-        m_Headers[i]->SetTextColors(c_NoColour, c_NoColour, c_NoColour, c_NoColour);
-        (void)m_Headers[i]->SetFont(mmi->GetFont(DMMIHandler::mfBig));
+        const TPageColumn& h = c_Headers[i];
+        m_Headers[i] = MakeHeader(h.m_Name, TGfxRect{h.m_Left, 0, h.m_Right, 20}, this, mmi->GetText(h.m_Key),
+                                  i == 0 ? c_LeftCentred : c_Centred);
     }
     (void)mmi->CreateWndFromDat(u"Info Dialog Scroll Seperator", this, 0);
     m_Scroller = mmi->CreateWndFromDat(u"Dialog BuySell Scroller", this, 0);
@@ -99,11 +71,8 @@ bool DDialogCityStock::Create(const char16_t* name, uint32_t flags, const TGfxRe
     {
         TLine& line = m_Lines[size_t(n)];
         const int32_t top = c_LineTop + c_LineHeight * n;
-        auto* back = new DMsgWnd();
-        const TGfxRect backRect{0, top, right, top + c_LineHeight};
-        (void)back->Create(u"LineParent", c_LineFlags, &backRect, this, 0);
-        const uint32_t colour = n % 2 == 0 ? c_EvenLine : c_OddLine;
-        back->SetBackColors(colour, colour, colour, colour);
+        DWnd* back = MakeLineBack(this, c_LineFlags, TGfxRect{0, top, right, top + c_LineHeight},
+                                  n % 2 == 0 ? c_EvenLine : c_OddLine);
         line.m_Back = back;
         auto* icon = new DButton();
         const TGfxRect iconRect{15, c_ControlTop, 51, c_ControlBottom};
@@ -267,14 +236,8 @@ void DDialogCityStock::Refresh()
 
 void DDialogCityStock::OnNotify(DWnd* sender, int32_t event, int32_t value)
 {
-    if (!sender)
+    if (!sender || HideOnCancel(sender, m_Cancel))
         return;
-    if (sender == m_Cancel)
-    {
-        if (m_Parent)
-            (void)m_Parent->Hide();
-        return;
-    }
     if (sender == m_Scroller && event == 1)
     {
         // Pulled back within the list by the refresh.

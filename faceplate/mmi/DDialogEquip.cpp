@@ -8,12 +8,10 @@
 #include "faceplate/mmi/DElementView.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/controls/DButton.h"
-#include "faceplate/mmi/controls/DLabel.h"
 #include "faceplate/mmi/controls/DScrollBar.h"
 #include "faceplate/mmi/controls/DValueLabel.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/clock/CClock.h"
-#include "platform/text/SNPrintf.h"
 #include "rulebook/city/CParnassium.h"
 #include "rulebook/city/CSmithium.h"
 #include "rulebook/framework/CContentGlobals.h"
@@ -42,44 +40,16 @@ constexpr uint32_t c_FrameFlags = 0x214A;
 constexpr uint32_t c_IconFlags = 0x162;
 constexpr uint32_t c_IconTextFormat = 0xA;
 constexpr uint32_t c_IconShadow = 0x96000000;
-constexpr size_t c_NumberLength = 30;
 constexpr int32_t c_LevelAttribute = 12;
 // Models of graphic kind 4 stand on a base of this height in the view's model units.
 constexpr float c_RaisedModelHeight = 1.0f;
 constexpr uint8_t c_RaisedGraphicKind = 4;
 constexpr uint8_t c_CarriageSubtype = 3;
 
-CMarketSystem* Market()
-{
-    CContentGlobals* content = CoreGlobals ? CoreGlobals->GetContentGlobals() : nullptr;
-    return content ? content->GetMarketSystem() : nullptr;
-}
-
 CSkillSystem* Skills()
 {
     CContentGlobals* content = CoreGlobals ? CoreGlobals->GetContentGlobals() : nullptr;
     return content ? content->GetSkillSystem() : nullptr;
-}
-
-std::u16string Format(const char16_t* format, int32_t value)
-{
-    char16_t text[c_NumberLength + 1] = {};
-    (void)SNPrintfW(text, c_NumberLength, format, value);
-    return text;
-}
-
-DWnd* MakeLabel(const char16_t* name, const TGfxRect& rect, DWnd* parent, const std::u16string& text)
-{
-    auto* label = new DLabel();
-    (void)label->Create(name, c_LabelFlags, &rect, parent, 0);
-    label->SetText(text);
-    return label;
-}
-
-int32_t PlayerMoney(CEngineElement* player)
-{
-    auto* attributes = dynamic_cast<CAttributeElement*>(player);
-    return attributes ? attributes->GetShortAttributeLong(0) : 0;
 }
 
 CEngineElement* Prototype(uint8_t type, uint8_t subtype)
@@ -289,7 +259,7 @@ bool DDialogEquip::ListSmithium(CBaseElement* building, int32_t materialism)
         row.m_Kind = uint8_t(kind);
         row.m_Subtype = uint8_t(entry.m_EquipmentIndex);
         row.m_ListIndex = i;
-        row.m_Level = level > 0 ? Format(u"+%d ", level) : std::u16string();
+        row.m_Level = level > 0 ? FormatNumber(u"+%d ", level) : std::u16string();
         if (mmi)
         {
             ResManager& resources = mmi->GetResources();
@@ -349,7 +319,7 @@ void DDialogEquip::ListParnassium(CBaseElement* building, int32_t materialism)
         row.m_Subtype = subtype;
         row.m_ListIndex = i;
         if (auto* prototype = dynamic_cast<CAttributeElement*>(Prototype(CRaceUnit::c_ElementType, subtype)))
-            row.m_Level = Format(u"%i ", prototype->GetCharAttribute(c_LevelAttribute));
+            row.m_Level = FormatNumber(u"%i ", prototype->GetCharAttribute(c_LevelAttribute));
         if (mmi)
         {
             row.m_Name = mmi->GetResources().GetName(row.m_Kind, subtype, 0);
@@ -387,7 +357,7 @@ bool DDialogEquip::ListAcademium(CBaseElement* building)
             continue;
         TRow& row = AddRow();
         row.m_Price = hero->CanLearnSkill(uint8_t(s)) ? int32_t(skill->GetCost()) : -1;
-        row.m_Level = level > 0 ? Format(u"%d ", level) : std::u16string();
+        row.m_Level = level > 0 ? FormatNumber(u"%d ", level) : std::u16string();
         row.m_Kind = 0;
         row.m_Subtype = uint8_t(s);
         row.m_ListIndex = int32_t(s);
@@ -506,33 +476,12 @@ void DDialogEquip::SetScroll(int32_t max, int32_t position, bool enabled)
 {
     m_ScrollMax = max;
     m_ScrollPosition = position;
-    if (auto* bar = dynamic_cast<DScrollBar*>(m_ScrollBar))
-    {
-        bar->SetRange(0, max);
-        bar->SetPosition(position);
-    }
-    if (m_ScrollBar)
-        m_ScrollBar->Enable(enabled, true);
+    SetScrollBar(m_ScrollBar, max, position, enabled);
 }
 
 void DDialogEquip::ShowRowsFrom(int32_t position)
 {
-    for (int32_t j = 0; j < c_Lines; ++j)
-    {
-        TLine& line = m_Lines[size_t(j)];
-        const int32_t row = position + j;
-        if (row < m_RowCount)
-        {
-            line.m_Row = row;
-            FillLine(j);
-        }
-        else
-        {
-            line.m_Row = -1;
-            if (line.m_Back)
-                (void)line.m_Back->Hide();
-        }
-    }
+    AssignRows(m_Lines, m_RowCount, position, [this](int32_t line) { FillLine(line); });
 }
 
 void DDialogEquip::FillLine(int32_t index)
@@ -557,7 +506,7 @@ void DDialogEquip::FillLine(int32_t index)
     }
     if (line.m_Price)
     {
-        line.m_Price->SetText(row.m_Price == -1 ? m_NotAvailableText : Format(u"%i", row.m_Price));
+        line.m_Price->SetText(row.m_Price == -1 ? m_NotAvailableText : FormatNumber(u"%i", row.m_Price));
         line.m_Price->SetTextColors(colour, colour, colour, colour);
     }
     if (line.m_Back)
@@ -796,14 +745,8 @@ void DDialogEquip::InvalidateDialog()
 
 void DDialogEquip::OnNotify(DWnd* sender, int32_t event, int32_t param)
 {
-    if (!sender)
+    if (!sender || HideOnCancel(sender, m_Cancel))
         return;
-    if (sender == m_Cancel)
-    {
-        if (m_Parent)
-            (void)m_Parent->Hide();
-        return;
-    }
     if (sender == m_Ok)
     {
         (void)Buy();
@@ -850,14 +793,8 @@ void DDialogEquip::OnNotify(DWnd* sender, int32_t event, int32_t param)
 
 bool DDialogEquip::OnMouseWheel(uint32_t, int32_t delta, int32_t, int32_t)
 {
-    int32_t position = m_ScrollPosition;
-    if (delta < 0)
-        position = std::min(position + 1, m_ScrollMax);
-    else if (delta > 0)
-        position = std::max(position - 1, 0);
-    if (auto* bar = dynamic_cast<DScrollBar*>(m_ScrollBar))
-        bar->SetPosition(position);
-    OnNotify(m_ScrollBar, 1, position);
+    // The bar's notification moves the list.
+    OnNotify(m_ScrollBar, 1, WheelScroll(m_ScrollBar, m_ScrollPosition, m_ScrollMax, delta));
     return true;
 }
 

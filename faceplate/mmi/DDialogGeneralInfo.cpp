@@ -9,6 +9,7 @@
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DRadar.h"
 #include "faceplate/mmi/DWebView.h"
+#include "faceplate/mmi/DrawOutline.h"
 #include "faceplate/mmi/MMIUrls.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/device/CGfxDevice.h"
@@ -224,26 +225,13 @@ void DDialogMapInfo::OnRender(bool intoTexture)
     C3DManager* manager = Manager();
     if (!manager)
         return;
-    std::array<TMMIVertex, 10> vertices;
+    TOutlineVertices vertices;
     {
         CCriticalSectionLock hold(m_Lock);
         const TGfxRect place = GetScreenRect(intoTexture);
         const float x0 = float(place.m_Left), y0 = float(place.m_Top);
-        static constexpr float c_Out[4][2] = {{-1.f, -1.f}, {1.f, -1.f}, {1.f, 1.f}, {-1.f, 1.f}};
         for (size_t i = 0; i < 5; ++i)
-        {
-            const TPoint& p = m_Outline[i];
-            vertices[i] = TMMIVertex{x0 + p.m_X, y0 + p.m_Y, 0.f, 1.f, c_Inner, 0.f, 0.f};
-            const float* out = c_Out[i % 4];
-            vertices[5 + i] = TMMIVertex{x0 + p.m_X + out[0], y0 + p.m_Y + out[1], 0.f, 1.f, c_Outer, 0.f, 0.f};
-        }
+            SetOutlineCorner(vertices, i, x0 + m_Outline[i].m_X, y0 + m_Outline[i].m_Y, c_Inner, c_Outer);
     }
-    (void)m_Device->SetTextureStageState(0, gtssColorOp, gtoSelectArg2);
-    (void)m_Device->SetTextureStageState(0, gtssAlphaOp, gtoSelectArg2);
-    manager->SetVertexFormat(c_VertexFormat, C3DManager::NoVertexDeclaration);
-    (void)m_Device->DrawPrimitiveUP(gptLineStrip, 4, &vertices[5], sizeof(TMMIVertex));
-    (void)m_Device->DrawPrimitiveUP(gptLineStrip, 4, &vertices[0], sizeof(TMMIVertex));
-    manager->SetStreamSource(nullptr, 0, 0, 0);
-    (void)m_Device->SetTextureStageState(0, gtssColorOp, gtoModulate);
-    (void)m_Device->SetTextureStageState(0, gtssAlphaOp, gtoModulate);
+    DrawOutline(*m_Device, *manager, vertices, false);
 }

@@ -6,7 +6,6 @@
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DMsgWnd.h"
 #include "faceplate/mmi/controls/DDragButton.h"
-#include "faceplate/mmi/controls/DLabel.h"
 #include "faceplate/mmi/controls/DScrollBar.h"
 #include "groundwork/logger/Assert.h"
 #include "groundwork/logger/CLogger.h"
@@ -44,20 +43,6 @@ constexpr TColumn c_NameColumn{60, 200};
 constexpr TColumn c_SellColumn{220, 320};
 constexpr TColumn c_BuyColumn{340, 440};
 constexpr int32_t c_ArrowWidth = 16;
-
-CMarketSystem* Market()
-{
-    CContentGlobals* content = CoreGlobals ? CoreGlobals->GetContentGlobals() : nullptr;
-    return content ? content->GetMarketSystem() : nullptr;
-}
-
-DWnd* MakeLabel(const char16_t* name, const TGfxRect& rect, DWnd* parent, std::u16string_view text)
-{
-    auto* label = new DLabel();
-    (void)label->Create(name, c_LabelFlags, &rect, parent, 0);
-    label->SetText(text);
-    return label;
-}
 
 DDragButton* MakeIcon(const char16_t* name, const TGfxRect& rect, DWnd* parent)
 {
@@ -223,11 +208,8 @@ bool DDialogStorePrice::Create(const char16_t* name, uint32_t flags, const TGfxR
     {
         TLine& line = m_Lines[size_t(j)];
         const int32_t top = listTop + c_LineGap + c_LineHeight * j;
-        auto* back = new DMsgWnd();
-        const TGfxRect backRect{0, top, lineRight, top + c_LineHeight};
-        (void)back->Create(u"LineParent", c_PanelFlags, &backRect, this, 0);
-        const uint32_t colour = j % 2 == 0 ? c_EvenLine : c_OddLine;
-        back->SetBackColors(colour, colour, colour, colour);
+        DWnd* back = MakeLineBack(this, c_PanelFlags, TGfxRect{0, top, lineRight, top + c_LineHeight},
+                                  j % 2 == 0 ? c_EvenLine : c_OddLine);
         line.m_Back = back;
         const int32_t iconTop = std::max((c_LineHeight - h) / 2, 0);
         line.m_Icon = MakeIcon(u"LineIcon", TGfxRect{15, iconTop, 15 + w, iconTop + h}, back);
@@ -521,14 +503,8 @@ void DDialogStorePrice::DropResource(int32_t target, int32_t type)
 
 void DDialogStorePrice::OnNotify(DWnd* sender, int32_t event, int32_t param)
 {
-    if (!sender)
+    if (!sender || HideOnCancel(sender, m_Cancel))
         return;
-    if (sender == m_Cancel)
-    {
-        if (m_Parent)
-            (void)m_Parent->Hide();
-        return;
-    }
     if (sender == m_Ok)
     {
         (void)SendChanges();

@@ -1,15 +1,11 @@
 #include "faceplate/mmi/DDialogTrade.h"
 #include <algorithm>
 #include "bedrock/core/CCoreGlobals.h"
-#include "bedrock/elements/CAttributeElement.h"
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/players/CPlayerElement.h"
 #include "faceplate/mmi/DMMIHandler.h"
-#include "faceplate/mmi/DMsgWnd.h"
-#include "faceplate/mmi/controls/DLabel.h"
 #include "faceplate/mmi/controls/DScrollBar.h"
 #include "groundwork/logger/CLogger.h"
-#include "platform/text/SNPrintf.h"
 #include "rulebook/framework/CContentGlobals.h"
 #include "rulebook/framework/TContentElementType.h"
 #include "rulebook/market/CMarketSystem.h"
@@ -24,7 +20,6 @@ constexpr uint32_t c_LineFlags = 0x215A;
 constexpr uint32_t c_IconFlags = 0x142;
 constexpr int32_t c_LineTop = 23;
 constexpr int32_t c_LineHeight = 38;
-constexpr size_t c_NumberLength = 29;
 
 // Offer and Accept of each state.
 constexpr bool c_StateButtons[9][2] = {
@@ -38,27 +33,6 @@ constexpr bool c_StateButtons[9][2] = {
     {false, false},
     {false, false},
 };
-
-std::u16string Number(const char16_t* format, int32_t value)
-{
-    char16_t text[c_NumberLength + 1] = {};
-    (void)SNPrintfW(text, c_NumberLength, format, value);
-    return text;
-}
-
-DWnd* MakeLabel(const char16_t* name, const TGfxRect& rect, DWnd* parent, const std::u16string& text)
-{
-    auto* label = new DLabel();
-    (void)label->Create(name, c_LabelFlags, &rect, parent, 0);
-    label->SetText(text);
-    return label;
-}
-
-int32_t MoneyOf(CEngineElement* player)
-{
-    auto* attributes = dynamic_cast<CAttributeElement*>(player);
-    return attributes ? attributes->GetShortAttributeLong(0) : 0;
-}
 
 CTraderUnit* AsTrader(CBaseElement* element)
 {
@@ -102,11 +76,8 @@ bool DDialogTrade::Create(const char16_t* name, uint32_t flags, const TGfxRect* 
     {
         TLine& line = m_Lines[size_t(i)];
         const int32_t top = c_LineTop + c_LineHeight * i;
-        auto* back = new DMsgWnd();
-        const TGfxRect backRect{12, top, 559, top + c_LineHeight};
-        (void)back->Create(u"LineParent", c_LineFlags, &backRect, this, 0);
-        const uint32_t colour = i % 2 == 0 ? 0xFF000000 : 0xFF5A5A5A;
-        back->SetBackColors(colour, colour, colour, colour);
+        DWnd* back = MakeLineBack(this, c_LineFlags, TGfxRect{12, top, 559, top + c_LineHeight},
+                                  i % 2 == 0 ? 0xFF000000 : 0xFF5A5A5A);
         line.m_Back = back;
         const auto icon = [&](int32_t left) {
             auto* w = new DWnd();
@@ -251,8 +222,8 @@ void DDialogTrade::BuildRows()
     if (ownOwner && otherOwner && ownOwner != otherOwner && ownOwner->IsElementOfType(cetAvatarPlayer) &&
         otherOwner->IsElementOfType(cetAvatarPlayer))
     {
-        money.m_Own = MoneyOf(ownOwner);
-        money.m_Other = MoneyOf(otherOwner);
+        money.m_Own = PlayerMoney(ownOwner);
+        money.m_Other = PlayerMoney(otherOwner);
     }
 }
 
@@ -326,13 +297,13 @@ void DDialogTrade::FillLine(int32_t index)
         if (label)
             label->SetText(name);
     if (line.m_Amount)
-        line.m_Amount->SetText(row.m_Offer > 0   ? Number(u"+%i", row.m_Offer)
-                               : row.m_Offer < 0 ? Number(u"%i", row.m_Offer)
+        line.m_Amount->SetText(row.m_Offer > 0   ? FormatNumber(u"+%i", row.m_Offer)
+                               : row.m_Offer < 0 ? FormatNumber(u"%i", row.m_Offer)
                                                  : u"0");
     if (line.m_OwnQuantity)
-        line.m_OwnQuantity->SetText(Number(u"%i", row.m_Own + row.m_Offer));
+        line.m_OwnQuantity->SetText(FormatNumber(u"%i", row.m_Own + row.m_Offer));
     if (line.m_OtherQuantity)
-        line.m_OtherQuantity->SetText(Number(u"%i", row.m_Other - row.m_Offer));
+        line.m_OtherQuantity->SetText(FormatNumber(u"%i", row.m_Other - row.m_Offer));
 }
 
 void DDialogTrade::StepIncrease(int32_t line, int32_t step)

@@ -244,8 +244,52 @@ private:
     std::u16string m_HeaderText;
 };
 
+// What the start and end panels share: a header that follows the command panel's mode, the
+// mode buttons with their texts, Apply, and the marker shown, which the command panel hands
+// them (SetElement goes through it). Interface thread only.
+class FACEPLATE_API DInfoAIConditionPanel : public DInfoSubPanel
+{
+public:
+    static constexpr int32_t c_MaxModes = 4;
+
+    void SetElement(CBaseElement* element) override;  // 72
+    void ClearElement() override;                     // 73
+
+    int32_t GetMode() const { return m_Mode; }
+    DButton* GetModeButton(int32_t i) const { return m_Buttons[size_t(i)]; }
+    DButton* GetApplyButton() const { return m_Apply; }
+
+protected:
+    // `section` names the data's windows and texts ("Info AiStart", "Info AiEnd").
+    DInfoAIConditionPanel(const char* section, int32_t modes);
+
+    DInfoAICommandPanel* GetCommandPanel() const;
+    // The header and the mode rows, created before the panel's own windows.
+    void CreateModes();
+    // The header text for the command panel's mode, which it returns (inactive without one).
+    int32_t ShowHeader(const DInfoAICommandPanel* command);
+    // The mode buttons take clicks while the command acts; then the chosen one is down.
+    void ShowModes(bool editable);
+    // Apply writes the marker; for any other click, the command panel that refreshes after it.
+    DInfoAICommandPanel* TakeClick(DWnd* sender);
+    // A click on a mode button other than the chosen one chooses it.
+    bool PickMode(DWnd* sender);
+
+    DWnd* m_Header = nullptr;
+    std::array<DButton*, c_MaxModes> m_Buttons{};
+    std::array<DWnd*, c_MaxModes> m_Texts{};
+    DButton* m_Apply = nullptr;
+    int32_t m_Mode = 0;
+    CAIMarkerElement* m_Marker = nullptr;  // not owned
+    std::array<std::u16string, 4> m_Headers;
+
+private:
+    const char* m_Section;
+    int32_t m_Modes;
+};
+
 // When the marker's order starts: at once, at a time, after a delay or on an element.
-class FACEPLATE_API DInfoAIStartPanel final : public DInfoSubPanel
+class FACEPLATE_API DInfoAIStartPanel final : public DInfoAIConditionPanel
 {
 public:
     static constexpr int32_t c_Modes = 3;
@@ -258,46 +302,34 @@ public:
 
     bool Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id) override;  // 9
     void OnNotify(DWnd* sender, int32_t event, int32_t param) override;                                          // 26
-    void SetElement(CBaseElement* element) override;                                                             // 72
-    void ClearElement() override;                                                                                // 73
 
     void Update(CBaseElement* marker);
     // The start time in mode 1, the delay in mode 2, else 0.
     int32_t GetStartValue() const;
 
-    int32_t GetMode() const { return m_Mode; }
     int32_t GetStartTime() const { return m_StartTime; }
     int32_t GetDelay() const { return m_Delay; }
-    DButton* GetModeButton(int32_t i) const { return m_Buttons[size_t(i)]; }
     DButton* GetTimeLess() const { return m_Less1; }
     DButton* GetTimeMore() const { return m_More1; }
     DButton* GetDelayLess() const { return m_Less2; }
     DButton* GetDelayMore() const { return m_More2; }
     DWnd* GetTimeLabel() const { return m_Time1; }
     DWnd* GetDelayLabel() const { return m_Time2; }
-    DButton* GetApplyButton() const { return m_Apply; }
 
 private:
-    DWnd* m_Header = nullptr;
-    std::array<DButton*, c_Modes> m_Buttons{};
-    std::array<DWnd*, c_Modes> m_Texts{};
     DButton* m_Less1 = nullptr;
     DButton* m_More1 = nullptr;
     DButton* m_Less2 = nullptr;
     DButton* m_More2 = nullptr;
     DWnd* m_Time1 = nullptr;
     DWnd* m_Time2 = nullptr;
-    DButton* m_Apply = nullptr;
-    int32_t m_Mode = 0;
     int32_t m_StartTime = 0;
     int32_t m_Delay = 3600;
-    CBaseElement* m_Target = nullptr;      // not owned
-    CAIMarkerElement* m_Marker = nullptr;  // not owned
-    std::array<std::u16string, 4> m_Headers;
+    CBaseElement* m_Target = nullptr;  // not owned
 };
 
 // When the marker's order ends: never, after a duration, or on the two marker events.
-class FACEPLATE_API DInfoAIEndPanel final : public DInfoSubPanel
+class FACEPLATE_API DInfoAIEndPanel final : public DInfoAIConditionPanel
 {
 public:
     static constexpr int32_t c_Modes = 4;
@@ -307,31 +339,19 @@ public:
 
     bool Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id) override;  // 9
     void OnNotify(DWnd* sender, int32_t event, int32_t param) override;                                          // 26
-    void SetElement(CBaseElement* element) override;                                                             // 72
-    void ClearElement() override;                                                                                // 73
 
     void Update(CBaseElement* marker);
 
-    int32_t GetMode() const { return m_Mode; }
     int32_t GetDuration() const { return m_Duration; }
-    DButton* GetModeButton(int32_t i) const { return m_Buttons[size_t(i)]; }
     DButton* GetLess() const { return m_Less; }
     DButton* GetMore() const { return m_More; }
     DWnd* GetTimeLabel() const { return m_Time; }
-    DButton* GetApplyButton() const { return m_Apply; }
 
 private:
-    DWnd* m_Header = nullptr;
-    std::array<DButton*, c_Modes> m_Buttons{};
-    std::array<DWnd*, c_Modes> m_Texts{};
     DButton* m_Less = nullptr;
     DButton* m_More = nullptr;
     DWnd* m_Time = nullptr;
-    DButton* m_Apply = nullptr;
-    int32_t m_Mode = 0;
     int32_t m_Duration = 3600;
-    CAIMarkerElement* m_Marker = nullptr;  // not owned
-    std::array<std::u16string, 4> m_Headers;
 };
 
 // The tabbed side screen of the unit info window: up to four of its panels at a time, in the

@@ -65,6 +65,13 @@ std::u16string Section(const char* format, int32_t i)
     return std::u16string(name.begin(), name.end());
 }
 
+// "<panel> <part><i>", the start and end panels' numbered windows.
+std::u16string Section(const char* panel, const char* part, int32_t i)
+{
+    const std::string name = StrPrintf("%s %s%d", panel, part, i);
+    return std::u16string(name.begin(), name.end());
+}
+
 CAIMarkerElement* AsMarker(CBaseElement* element)
 {
     auto* marker = dynamic_cast<CAIMarkerElement*>(element);
@@ -94,6 +101,16 @@ void Press(DButton* button, bool down)
 void SetTimeValue(CVariant& operand, int32_t value)
 {
     operand.SetAuxData(value, operand.GetAuxData2());
+}
+
+// Apply and the separator under it, the last windows of each of the three panels.
+DButton* CreateApply(DWnd* panel)
+{
+    DButton* apply = FromDat<DButton>(panel, u"Dialog Box Cancel");
+    if (apply)
+        apply->SetText(Text("Info Manage Apply"));
+    (void)FromDat<DWnd>(panel, u"Dialog Box Seperator Bottom");
+    return apply;
 }
 }  // namespace
 
@@ -158,10 +175,7 @@ bool DInfoAICommandPanel::Create(const char16_t* name, uint32_t flags, const TGf
                          m_Descriptions[c_PatrolMode]})
         if (window)
             (void)window->Hide();
-    m_Apply = FromDat<DButton>(this, u"Dialog Box Cancel");
-    if (m_Apply)
-        m_Apply->SetText(Text("Info Manage Apply"));
-    (void)FromDat<DWnd>(this, u"Dialog Box Seperator Bottom");
+    m_Apply = CreateApply(this);
     return created;
 }
 
@@ -304,33 +318,97 @@ void DInfoAICommandPanel::OnNotify(DWnd* sender, int32_t, int32_t)
     }
 }
 
-// Start panel.
+// Start and end panels.
 
-DInfoAIStartPanel::DInfoAIStartPanel()
+DInfoAIConditionPanel::DInfoAIConditionPanel(const char* section, int32_t modes) : m_Section(section), m_Modes(modes)
 {
     for (int32_t i = 0; i < 4; ++i)
-        m_Headers[size_t(i)] = Text(StrPrintf("Info AiStart Header%d", i).c_str());
+        m_Headers[size_t(i)] = Text(StrPrintf("%s Header%d", section, i).c_str());
 }
+
+DInfoAICommandPanel* DInfoAIConditionPanel::GetCommandPanel() const
+{
+    return m_Screen ? dynamic_cast<DInfoAICommandPanel*>(m_Screen->GetPanel(DInfoExpanded::c_AICommandPanel))
+                    : nullptr;
+}
+
+void DInfoAIConditionPanel::CreateModes()
+{
+    m_Header = FromDat<DWnd>(this, u"Info AiCommand Header");
+    for (int32_t i = 0; i < m_Modes; ++i)
+    {
+        m_Buttons[size_t(i)] = FromDat<DButton>(this, Section(m_Section, "Button Mode", i), true);
+        m_Texts[size_t(i)] = FromDat<DWnd>(this, Section(m_Section, "Button Text", i), true);
+    }
+}
+
+void DInfoAIConditionPanel::SetElement(CBaseElement* element)
+{
+    if (DInfoAICommandPanel* command = GetCommandPanel())
+        command->SetElement(element);
+}
+
+void DInfoAIConditionPanel::ClearElement()
+{
+    m_Marker = nullptr;
+}
+
+int32_t DInfoAIConditionPanel::ShowHeader(const DInfoAICommandPanel* command)
+{
+    const int32_t commandMode = command ? command->GetMode() : DInfoAICommandPanel::c_Inactive;
+    if (m_Header)
+        m_Header->SetText(m_Headers[size_t(std::clamp(commandMode, 0, 3))]);
+    return commandMode;
+}
+
+void DInfoAIConditionPanel::ShowModes(bool editable)
+{
+    for (int32_t i = 0; i < m_Modes; ++i)
+    {
+        EnableWindow(m_Buttons[size_t(i)], editable);
+        if (editable)
+            Press(m_Buttons[size_t(i)], i == m_Mode);
+    }
+}
+
+DInfoAICommandPanel* DInfoAIConditionPanel::TakeClick(DWnd* sender)
+{
+    DInfoAICommandPanel* command = GetCommandPanel();
+    if (!sender || !command)
+        return nullptr;
+    if (sender == m_Apply)
+    {
+        command->ApplyMarker();
+        return nullptr;
+    }
+    return command;
+}
+
+bool DInfoAIConditionPanel::PickMode(DWnd* sender)
+{
+    const auto last = m_Buttons.begin() + m_Modes;
+    const auto found = std::find(m_Buttons.begin(), last, sender);
+    if (found == last || int32_t(found - m_Buttons.begin()) == m_Mode)
+        return false;
+    m_Mode = int32_t(found - m_Buttons.begin());
+    return true;
+}
+
+// Start panel.
+
+DInfoAIStartPanel::DInfoAIStartPanel() : DInfoAIConditionPanel("Info AiStart", c_Modes) {}
 
 bool DInfoAIStartPanel::Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id)
 {
     const bool created = DInfoSubPanel::Create(name, flags, rect, parent, id);
-    m_Header = FromDat<DWnd>(this, u"Info AiCommand Header");
-    for (int32_t i = 0; i < c_Modes; ++i)
-    {
-        m_Buttons[size_t(i)] = FromDat<DButton>(this, Section("Info AiStart Button Mode%d", i), true);
-        m_Texts[size_t(i)] = FromDat<DWnd>(this, Section("Info AiStart Button Text%d", i), true);
-    }
+    CreateModes();
     m_Less1 = FromDat<DButton>(this, u"Info AiStart Mode1Less");
     m_More1 = FromDat<DButton>(this, u"Info AiStart Mode1More");
     m_Less2 = FromDat<DButton>(this, u"Info AiStart Mode2Less");
     m_More2 = FromDat<DButton>(this, u"Info AiStart Mode2More");
     m_Time1 = FromDat<DWnd>(this, u"Info AiStart TimeMode1");
     m_Time2 = FromDat<DWnd>(this, u"Info AiStart TimeMode2");
-    m_Apply = FromDat<DButton>(this, u"Dialog Box Cancel");
-    if (m_Apply)
-        m_Apply->SetText(Text("Info Manage Apply"));
-    (void)FromDat<DWnd>(this, u"Dialog Box Seperator Bottom");
+    m_Apply = CreateApply(this);
     return created;
 }
 
@@ -340,27 +418,11 @@ int32_t DInfoAIStartPanel::GetStartValue() const
                                                    : 0;
 }
 
-void DInfoAIStartPanel::SetElement(CBaseElement* element)
-{
-    if (auto* command = m_Screen ? dynamic_cast<DInfoAICommandPanel*>(m_Screen->GetPanel(DInfoExpanded::c_AICommandPanel))
-                                 : nullptr)
-        command->SetElement(element);
-}
-
-void DInfoAIStartPanel::ClearElement()
-{
-    m_Marker = nullptr;
-}
-
 void DInfoAIStartPanel::Update(CBaseElement* element)
 {
     CAIMarkerElement* marker = AsMarker(element);
-    auto* command = m_Screen ? dynamic_cast<DInfoAICommandPanel*>(m_Screen->GetPanel(DInfoExpanded::c_AICommandPanel))
-                             : nullptr;
-    const int32_t commandMode = command ? command->GetMode() : DInfoAICommandPanel::c_Inactive;
     // 1
-    if (m_Header)
-        m_Header->SetText(m_Headers[size_t(std::clamp(commandMode, 0, 3))]);
+    const int32_t commandMode = ShowHeader(GetCommandPanel());
     // 2
     const int32_t now = Now();
     if (marker != m_Marker)
@@ -398,12 +460,7 @@ void DInfoAIStartPanel::Update(CBaseElement* element)
         EnableWindow(button, m_Mode == 2 && editable);
     Colour(m_Time2, m_Mode == 2 && editable ? c_ActiveColour : c_InactiveColour);
     // 5
-    for (int32_t i = 0; i < c_Modes; ++i)
-    {
-        EnableWindow(m_Buttons[size_t(i)], editable);
-        if (editable)
-            Press(m_Buttons[size_t(i)], i == m_Mode);
-    }
+    ShowModes(editable);
     // 6
     if (m_Time1)
         m_Time1->SetText(FormatTicksAsTime(m_StartTime, true));
@@ -415,81 +472,43 @@ void DInfoAIStartPanel::Update(CBaseElement* element)
 
 void DInfoAIStartPanel::OnNotify(DWnd* sender, int32_t, int32_t param)
 {
-    auto* command = m_Screen ? dynamic_cast<DInfoAICommandPanel*>(m_Screen->GetPanel(DInfoExpanded::c_AICommandPanel))
-                             : nullptr;
-    if (!sender || !command)
+    DInfoAICommandPanel* command = TakeClick(sender);
+    if (!command)
         return;
-    if (sender == m_Apply)
-    {
-        command->ApplyMarker();
-        return;
-    }
     if (sender == m_Less1 || sender == m_More1)
         m_StartTime += (sender == m_More1 ? 60 : -60) * Step(param);
     else if (sender == m_Less2 || sender == m_More2)
         m_Delay += (sender == m_More2 ? 60 : -60) * Step(param);
-    else
-    {
-        const auto found = std::find(m_Buttons.begin(), m_Buttons.end(), sender);
-        if (found == m_Buttons.end() || int32_t(found - m_Buttons.begin()) == m_Mode)
-            return;
-        m_Mode = int32_t(found - m_Buttons.begin());
-    }
+    else if (!PickMode(sender))
+        return;
     command->RefreshAll();
 }
 
 // End panel.
 
-DInfoAIEndPanel::DInfoAIEndPanel()
-{
-    for (int32_t i = 0; i < 4; ++i)
-        m_Headers[size_t(i)] = Text(StrPrintf("Info AiEnd Header%d", i).c_str());
-}
+DInfoAIEndPanel::DInfoAIEndPanel() : DInfoAIConditionPanel("Info AiEnd", c_Modes) {}
 
 bool DInfoAIEndPanel::Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id)
 {
     const bool created = DInfoSubPanel::Create(name, flags, rect, parent, id);
-    m_Header = FromDat<DWnd>(this, u"Info AiCommand Header");
-    for (int32_t i = 0; i < c_Modes; ++i)
-    {
-        m_Buttons[size_t(i)] = FromDat<DButton>(this, Section("Info AiEnd Button Mode%d", i), true);
-        m_Texts[size_t(i)] = FromDat<DWnd>(this, Section("Info AiEnd Button Text%d", i), true);
-    }
+    CreateModes();
     m_Less = FromDat<DButton>(this, u"Info AiStart Mode1Less");
     m_More = FromDat<DButton>(this, u"Info AiStart Mode1More");
     m_Time = FromDat<DWnd>(this, u"Info AiStart TimeMode1");
     if (m_Time)
         m_Time->SetTextColors(DInfoAIStartPanel::c_ActiveColour, DInfoAIStartPanel::c_ActiveColour,
                               DInfoAIStartPanel::c_ActiveColour, c_DisabledTimeColour);
-    m_Apply = FromDat<DButton>(this, u"Dialog Box Cancel");
-    if (m_Apply)
-        m_Apply->SetText(Text("Info Manage Apply"));
-    (void)FromDat<DWnd>(this, u"Dialog Box Seperator Bottom");
+    m_Apply = CreateApply(this);
     return created;
-}
-
-void DInfoAIEndPanel::SetElement(CBaseElement* element)
-{
-    if (auto* command = m_Screen ? dynamic_cast<DInfoAICommandPanel*>(m_Screen->GetPanel(DInfoExpanded::c_AICommandPanel))
-                                 : nullptr)
-        command->SetElement(element);
-}
-
-void DInfoAIEndPanel::ClearElement()
-{
-    m_Marker = nullptr;
 }
 
 void DInfoAIEndPanel::Update(CBaseElement* element)
 {
     CAIMarkerElement* marker = AsMarker(element);
-    auto* command = m_Screen ? dynamic_cast<DInfoAICommandPanel*>(m_Screen->GetPanel(DInfoExpanded::c_AICommandPanel))
-                             : nullptr;
+    DInfoAICommandPanel* command = GetCommandPanel();
     DInfoAIStartPanel* start = command ? command->GetStartPanel() : nullptr;
-    const int32_t commandMode = command ? command->GetMode() : DInfoAICommandPanel::c_Inactive;
     // 1
-    if (m_Header)
-        m_Header->SetText(m_Headers[size_t(std::clamp(commandMode, 0, 3))]);
+    const int32_t commandMode = ShowHeader(command);
     // 2
     if (marker != m_Marker)
     {
@@ -516,12 +535,7 @@ void DInfoAIEndPanel::Update(CBaseElement* element)
         EnableWindow(button, m_Mode == 1 && editable);
     Colour(m_Time, m_Mode == 1 && editable ? DInfoAIStartPanel::c_ActiveColour : DInfoAIStartPanel::c_InactiveColour);
     // 5
-    for (int32_t i = 0; i < c_Modes; ++i)
-    {
-        EnableWindow(m_Buttons[size_t(i)], editable);
-        if (editable)
-            Press(m_Buttons[size_t(i)], i == m_Mode);
-    }
+    ShowModes(editable);
     // 6
     if (m_Time)
         m_Time->SetText(FormatTicksAsTime(m_Duration, true));
@@ -530,23 +544,12 @@ void DInfoAIEndPanel::Update(CBaseElement* element)
 
 void DInfoAIEndPanel::OnNotify(DWnd* sender, int32_t, int32_t param)
 {
-    auto* command = m_Screen ? dynamic_cast<DInfoAICommandPanel*>(m_Screen->GetPanel(DInfoExpanded::c_AICommandPanel))
-                             : nullptr;
-    if (!sender || !command)
+    DInfoAICommandPanel* command = TakeClick(sender);
+    if (!command)
         return;
-    if (sender == m_Apply)
-    {
-        command->ApplyMarker();
-        return;
-    }
     if (sender == m_Less || sender == m_More)
         m_Duration += (sender == m_More ? 60 : -60) * Step(param);
-    else
-    {
-        const auto found = std::find(m_Buttons.begin(), m_Buttons.end(), sender);
-        if (found == m_Buttons.end() || int32_t(found - m_Buttons.begin()) == m_Mode)
-            return;
-        m_Mode = int32_t(found - m_Buttons.begin());
-    }
+    else if (!PickMode(sender))
+        return;
     command->RefreshAll();
 }

@@ -24,54 +24,13 @@
 #include "platform/threads/CEvent.h"
 #include "rulebook/framework/CContentGlobals.h"
 #include "faceplate/mmi/DRadar.h"
+#include "faceplate/mmi/MMICachedTexts.h"
 #include "rulebook/world/CRegionalSystem.h"
 
 namespace
 {
-// Looked up once at start; their users read them from the controller.
 constexpr const char* c_FontFolder = "../DataFiles/qel/fonts/";
 constexpr const char16_t* c_FontFolder16 = u"../DataFiles/qel/fonts/";
-constexpr const char* c_CachedTextKeys[] = {
-    "General Login Already Connected",
-    "General Login No Server",
-    "General Login Bad Password",
-    "General Login Bad Account",
-    "General Login Bad Avatar",
-    "General Login Avatar Being Created",
-    "General Login Invalid Version",
-    "General Login Invalid Config Version",
-    "General Login Unknown Error",
-    "Sys Declare War Needed",
-    "Sys No Parent",
-    "Sys No Player For Marker",
-    "Sys Admin Only",
-    "Sys Too Far For Trade",
-    "Sys My Marker",
-    "Sys Enemy Sighted Marker",
-    "Sys Under Attack Marker",
-    "Sys Marker Owner",
-    "Sys Trade Offer Send Prefix",
-    "Sys Trade Offer Received",
-    "Sys Trade Without Element",
-    "Sys Trade Canceled",
-    "Sys Are You Sure Quit",
-    "Sys Are You Sure Declare War",
-    "Sys Are You Sure Declare War City",
-    "Sys Client Disconnected",
-    "Sys Self",
-    "Sys Union",
-    "Sys Friends",
-    "Sys Enemies",
-    "Sys System",
-    "Sys AllKnown",
-    "Sys Signal ControlPoint Attacked",
-    "Sys Signal City Attacked",
-    "Sys Signal Player",
-    "Sys Signal Player Echo",
-    "Sys Signal Monumnet Attacked",
-    "Sys Signal Help Request",
-    "Sys Player Is Offline",
-};
 constexpr int32_t c_DebugMoveVerb = 8;
 constexpr int32_t c_UserMoveVerb = 21;
 constexpr uint32_t c_FontOutputPrecision = 4;

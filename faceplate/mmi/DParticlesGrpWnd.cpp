@@ -8,6 +8,7 @@
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DParticlesWnd.h"
+#include "faceplate/mmi/ParticleEditing.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DLabel.h"
 #include "faceplate/mmi/controls/DList.h"
@@ -16,7 +17,6 @@
 #include "groundwork/logger/CLogger.h"
 #include "platform/files/Profile.h"
 #include "platform/text/SNPrintf.h"
-#include "platform/threads/CCriticalSection.h"
 
 namespace
 {
@@ -77,13 +77,6 @@ std::array<float, 3>& VectorOf(TEmitterSlot& slot, int32_t which)
     }
 }
 
-std::string KeyOf(int32_t index)
-{
-    char key[8];
-    std::snprintf(key, sizeof key, "0x%02x", unsigned(index) & 0xFF);
-    return key;
-}
-
 DButton* MakeButton(DWnd* owner, const char16_t* name, const TGfxRect& rect, bool stick, bool autoRelease,
                     uint32_t back)
 {
@@ -99,24 +92,6 @@ DButton* MakeButton(DWnd* owner, const char16_t* name, const TGfxRect& rect, boo
 DParticlesGrpWnd::DParticlesGrpWnd() = default;
 
 DParticlesGrpWnd::~DParticlesGrpWnd() = default;
-
-template <class TChange>
-bool DParticlesGrpWnd::Locked(TChange&& change)
-{
-    DMMIHandler* controller = DMMIHandler::GetInstance();
-    C3DGraphics* view = controller ? controller->GetView() : nullptr;
-    C3DContentManager* content = view ? view->GetContentDatabase() : nullptr;
-    if (!content)
-        return false;
-    // The render lock first, as the frame takes them.
-    view->Lock();
-    {
-        CCriticalSectionLock hold(content->GetLock());
-        change(content->GetParticles());
-    }
-    view->Unlock();
-    return true;
-}
 
 bool DParticlesGrpWnd::Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id)
 {
@@ -180,7 +155,7 @@ bool DParticlesGrpWnd::Create(const char16_t* name, uint32_t flags, const TGfxRe
 std::u16string DParticlesGrpWnd::EmitterText(int32_t emitterIndex)
 {
     std::u16string text;
-    (void)Locked([&](C3DParticleStore& store) {
+    (void)WithParticleStore([&](C3DParticleStore& store) {
         if (CEmitter* emitter = store.GetEmitter(emitterIndex))
             text = emitter->m_Description;
     });
@@ -208,11 +183,11 @@ void DParticlesGrpWnd::ShowSlotRow(int32_t k)
 bool DParticlesGrpWnd::OpenGroup(int32_t index)
 {
     CEmitterGroup* group = nullptr;
-    (void)Locked([&](C3DParticleStore& store) { group = store.GetEmitterGroup(index); });
+    (void)WithParticleStore([&](C3DParticleStore& store) { group = store.GetEmitterGroup(index); });
     if (!group)
         return false;
     m_Group = group;
-    (void)Locked([&](C3DParticleStore& store) { m_GroupIndex = store.FindEmitterGroup(group->GetName()); });
+    (void)WithParticleStore([&](C3DParticleStore& store) { m_GroupIndex = store.FindEmitterGroup(group->GetName()); });
     for (int32_t k = 0; k < c_Slots; ++k)
         ShowSlotRow(k);
     if (m_Group->GetSlotCount() > 0)
@@ -261,7 +236,7 @@ bool DParticlesGrpWnd::AddSlot(int32_t emitterIndex, const TEmitterSlot* slot)
     if (!m_Group || (emitterIndex < 0 && !slot) || m_Group->GetSlotCount() >= c_Slots)
         return false;
     bool added = false;
-    (void)Locked([&](C3DParticleStore&) {
+    (void)WithParticleStore([&](C3DParticleStore&) {
         added = slot ? m_Group->InsertEmitter(std::make_unique<TEmitterSlot>(*slot), -1)
                      : m_Group->AddEmitter(emitterIndex, -1);
     });
@@ -270,7 +245,7 @@ bool DParticlesGrpWnd::AddSlot(int32_t emitterIndex, const TEmitterSlot* slot)
     const int32_t n = m_Group->GetSlotCount() - 1;
     const int32_t index = m_Group->GetEmitterIndex(n);
     bool exists = false;
-    (void)Locked([&](C3DParticleStore& store) { exists = store.GetEmitter(index) != nullptr; });
+    (void)WithParticleStore([&](C3DParticleStore& store) { exists = store.GetEmitter(index) != nullptr; });
     if (!exists)
         return false;
     ShowSlotRow(n);
@@ -282,7 +257,7 @@ int32_t DParticlesGrpWnd::RemoveSlot(int32_t n)
 {
     if (!m_Group)
         return -1;
-    (void)Locked([&](C3DParticleStore&) { (void)m_Group->RemoveEmitter(n); });
+    (void)WithParticleStore([&](C3DParticleStore&) { (void)m_Group->RemoveEmitter(n); });
     m_Slot = nullptr;
     (void)OpenGroup(m_GroupIndex);
     const int32_t left = m_Group ? m_Group->GetSlotCount() : 0;
@@ -335,7 +310,7 @@ bool DParticlesGrpWnd::WriteSlot(int32_t n)
              slot->m_EmitterIndex);
         return false;
     }
-    if (!WritePrivateProfileString(section.c_str(), KeyOf(n).c_str(), value.c_str(), c_ParticlesFile))
+    if (!WritePrivateProfileString(section.c_str(), ParticleKey(n).c_str(), value.c_str(), c_ParticlesFile))
     {
         GLog(lmMMI, lsSevere, "Slot %d of %s could not be written into %s\n", n, section, c_ParticlesFile);
         return false;
@@ -371,7 +346,7 @@ bool DParticlesGrpWnd::Show()
     m_GroupsList->Clear();
     m_EmittersList->Clear();
     std::array<bool, c_EmitterTable> used{};
-    (void)Locked([&](C3DParticleStore& store) {
+    (void)WithParticleStore([&](C3DParticleStore& store) {
         for (int32_t b = 0; b < store.GetEmitterGroupCount(); ++b)
         {
             const std::u16string name = store.GetEmitterGroupName(b);
@@ -521,7 +496,7 @@ void DParticlesGrpWnd::OnNotify(DWnd* sender, int32_t event, int32_t param)
     else if (sender == m_Buttons[gbRestart])
     {
         if (m_Group)
-            (void)Locked([&](C3DParticleStore&) { m_Group->MarkAllChanged(); });
+            (void)WithParticleStore([&](C3DParticleStore&) { m_Group->MarkAllChanged(); });
     }
     else if (sender == m_Buttons[gbCancel])
     {
@@ -529,7 +504,7 @@ void DParticlesGrpWnd::OnNotify(DWnd* sender, int32_t event, int32_t param)
         {
             // The reload replaces the group object: nothing of the old one is kept.
             m_Slot = nullptr;
-            (void)Locked([&](C3DParticleStore& store) {
+            (void)WithParticleStore([&](C3DParticleStore& store) {
                 const int32_t index = store.FindEmitterGroup(m_Group->GetName());
                 m_Group = index >= 0 ? store.ReloadEmitterGroup(index) : nullptr;
             });

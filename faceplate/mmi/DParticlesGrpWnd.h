@@ -84,8 +84,6 @@ public:
     CParamColour& GetColour(int32_t which) { return m_Colours[size_t(which)]; }
 
 private:
-    template <class TChange>
-    bool Locked(TChange&& change);
     std::u16string EmitterText(int32_t emitterIndex);
     void ShowSlotRow(int32_t k);
     void PressOnly(int32_t k);

@@ -9,6 +9,7 @@
 #include "faceplate/graphics/view/GfxSettings.h"
 #include "faceplate/mmi/DElementView.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/ParticleEditing.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DInputBox.h"
 #include "faceplate/mmi/controls/DScrollBar.h"
@@ -16,7 +17,6 @@
 #include "groundwork/config/CConfiguration.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/files/Profile.h"
-#include "platform/threads/CCriticalSection.h"
 #include "platform/text/SNPrintf.h"
 
 namespace
@@ -92,13 +92,6 @@ std::string TypeName(uint8_t type)
     const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
     return types ? types->GetTypeName(type) : std::string();
 }
-
-std::string KeyOf(int32_t index)
-{
-    char key[8];
-    std::snprintf(key, sizeof key, "0x%02x", unsigned(index) & 0xFF);
-    return key;
-}
 }  // namespace
 
 DParticlesWnd::DParticlesWnd() = default;
@@ -165,24 +158,6 @@ C3DParticleStore* DParticlesWnd::Store() const
     return content ? &content->GetParticles() : nullptr;
 }
 
-template <class TChange>
-bool DParticlesWnd::Locked(TChange&& change)
-{
-    DMMIHandler* controller = DMMIHandler::GetInstance();
-    C3DGraphics* view = controller ? controller->GetView() : nullptr;
-    C3DContentManager* content = view ? view->GetContentDatabase() : nullptr;
-    if (!content)
-        return false;
-    // The render lock first, as the frame takes them.
-    view->Lock();
-    {
-        CCriticalSectionLock hold(content->GetLock());
-        change(content->GetParticles());
-    }
-    view->Unlock();
-    return true;
-}
-
 int32_t DParticlesWnd::GetChosenIndex() const
 {
     return m_Scalars[psIndex] ? m_Scalars[psIndex]->GetPosition() : c_StartIndex;
@@ -191,7 +166,7 @@ int32_t DParticlesWnd::GetChosenIndex() const
 void DParticlesWnd::LoadEmitter(int32_t index)
 {
     CEmitter* found = nullptr;
-    (void)Locked([&](C3DParticleStore& store) { found = store.GetEmitter(index); });
+    (void)WithParticleStore([&](C3DParticleStore& store) { found = store.GetEmitter(index); });
     m_LookedUp = found;
     if (!found)
         return;
@@ -285,7 +260,7 @@ bool DParticlesWnd::SaveEmitter(int32_t index)
     std::string value;
     const bool chosen = index == GetChosenIndex();
     const std::u16string box = m_Description ? m_Description->GetText().substr(0, c_MaxDescription) : u"";
-    const bool locked = Locked([&](C3DParticleStore& store) {
+    const bool locked = WithParticleStore([&](C3DParticleStore& store) {
         // 1
         CEmitter* emitter = store.GetEmitter(index);
         if (!emitter)
@@ -299,7 +274,7 @@ bool DParticlesWnd::SaveEmitter(int32_t index)
     if (!locked)
         return false;
     // 3
-    const std::string key = KeyOf(index);
+    const std::string key = ParticleKey(index);
     if (!WritePrivateProfileString("Emitters", key.c_str(), value.c_str(), c_GfxSettingsFile))
     {
         GLog(lmMMI, lsSevere, "Emitter %s could not be written into %s\n", key, c_GfxSettingsFile);
@@ -330,7 +305,7 @@ void DParticlesWnd::SetType(uint8_t type)
         m_Buttons[size_t(b)]->SetPressed(b == pressed);
     if (!m_Edited)
         return;
-    (void)Locked([&](C3DParticleStore&) {
+    (void)WithParticleStore([&](C3DParticleStore&) {
         m_Edited->m_ParticleType = type;
         if (type != c_ObjectType && m_Edited->m_Tag >= c_Definitions)
             m_Edited->m_Tag = 0;
@@ -352,7 +327,7 @@ void DParticlesWnd::SetFade(bool fadeInMoved)
     out.SetValue(out.GetPosition());
     if (!m_Edited)
         return;
-    (void)Locked([&](C3DParticleStore&) {
+    (void)WithParticleStore([&](C3DParticleStore&) {
         m_Edited->m_FadeIn = m_Edited->m_Life * in.GetPosition() / 100;
         m_Edited->m_FadeOut = m_Edited->m_Life * out.GetPosition() / 100;
     });
@@ -382,7 +357,7 @@ void DParticlesWnd::OnNotify(DWnd* sender, int32_t event, int32_t param)
         if (!m_Edited)
             return;
         const float value = slider.GetValue();
-        (void)Locked([&](C3DParticleStore&) {
+        (void)WithParticleStore([&](C3DParticleStore&) {
             CEmitter& e = *m_Edited;
             switch (i)
             {
@@ -406,7 +381,7 @@ void DParticlesWnd::OnNotify(DWnd* sender, int32_t event, int32_t param)
             continue;
         m_Vectors[size_t(v)].SetComponent(component, param);
         if (m_Edited)
-            (void)Locked([&](C3DParticleStore&) {
+            (void)WithParticleStore([&](C3DParticleStore&) {
                 std::array<float, 3>* fields[pvVectors] = {&m_Edited->m_FinalScale, &m_Edited->m_InitialScale,
                                                            &m_Edited->m_Location, &m_Edited->m_RandomLocation};
                 (*fields[v])[size_t(component)] = m_Vectors[size_t(v)].GetValue(component);
@@ -420,7 +395,7 @@ void DParticlesWnd::OnNotify(DWnd* sender, int32_t event, int32_t param)
             continue;
         m_Colours[c].SetChannel(channel, param);
         if (m_Edited)
-            (void)Locked([&](C3DParticleStore&) { m_Edited->m_Colors[c] = m_Colours[c].GetColour(); });
+            (void)WithParticleStore([&](C3DParticleStore&) { m_Edited->m_Colors[c] = m_Colours[c].GetColour(); });
         return;
     }
     if (sender == m_DefinitionBar)
@@ -439,7 +414,7 @@ void DParticlesWnd::OnNotify(DWnd* sender, int32_t event, int32_t param)
         const bool on = m_Buttons[pbRandomSphere]->IsDown();
         m_Buttons[pbRandomSphere]->SetText(on ? u"Random Sphere - Yes" : u"Random Sphere - No");
         if (m_Edited)
-            (void)Locked([&](C3DParticleStore&) { m_Edited->m_RandomSphere = on ? 1 : 0; });
+            (void)WithParticleStore([&](C3DParticleStore&) { m_Edited->m_RandomSphere = on ? 1 : 0; });
     }
     else if (sender == m_Buttons[pbAdditive])
         SetType(c_AdditiveType);
@@ -450,7 +425,7 @@ void DParticlesWnd::OnNotify(DWnd* sender, int32_t event, int32_t param)
     else if (sender == m_Buttons[pbApply])
     {
         if (m_Edited)
-            (void)Locked([&](C3DParticleStore&) { m_Edited->m_Tag = uint8_t(m_DefinitionBar->GetValue()); });
+            (void)WithParticleStore([&](C3DParticleStore&) { m_Edited->m_Tag = uint8_t(m_DefinitionBar->GetValue()); });
     }
     else if (sender == m_Buttons[pbSave])
     {
@@ -462,7 +437,7 @@ void DParticlesWnd::OnNotify(DWnd* sender, int32_t event, int32_t param)
         for (int32_t index = 0; index <= c_LastIndex; ++index)
         {
             bool present = false;
-            (void)Locked([&](C3DParticleStore& store) { present = store.GetEmitter(index) != nullptr; });
+            (void)WithParticleStore([&](C3DParticleStore& store) { present = store.GetEmitter(index) != nullptr; });
             if (present)
                 (void)SaveEmitter(index);
         }
@@ -470,7 +445,7 @@ void DParticlesWnd::OnNotify(DWnd* sender, int32_t event, int32_t param)
     else if (sender == m_Buttons[pbCancel] || sender == m_Buttons[pbCancelAll])
     {
         const bool all = sender == m_Buttons[pbCancelAll];
-        (void)Locked([&](C3DParticleStore& store) {
+        (void)WithParticleStore([&](C3DParticleStore& store) {
             for (int32_t index = all ? 0 : chosen; index <= (all ? c_LastIndex : chosen); ++index)
                 if (store.HasEmitter(index))
                     (void)store.ReloadEmitter(index);
@@ -491,7 +466,7 @@ void DParticlesWnd::OnNotify(DWnd* sender, int32_t event, int32_t param)
     {
         if (!m_Clipboard)
             return;
-        (void)Locked([&](C3DParticleStore& store) {
+        (void)WithParticleStore([&](C3DParticleStore& store) {
             (void)store.ReplaceEmitter(chosen, std::make_unique<CEmitter>(*m_Clipboard));
             if (m_EditedIndex == chosen)
                 m_Edited = store.GetEmitter(chosen);

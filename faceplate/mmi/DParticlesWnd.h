@@ -98,9 +98,6 @@ public:
 
 private:
     C3DParticleStore* Store() const;
-    // Runs `change` with the view's render lock and the content lock held; false without a view.
-    template <class TChange>
-    bool Locked(TChange&& change);
     void ShowEmitter(CEmitter& emitter);
     void SetType(uint8_t type);
     void SetFade(bool fadeInMoved);

@@ -17,6 +17,7 @@
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DMarker.h"
 #include "faceplate/mmi/DRadarMarker.h"
+#include "faceplate/mmi/DrawOutline.h"
 #include "faceplate/mmi/WritePrivateProfileInt.h"
 #include "faceplate/mmi/controls/DLabel.h"
 #include "groundwork/logger/CLogger.h"
@@ -633,31 +634,16 @@ void DRadar::OnRender(bool intoTexture)
     C3DManager* manager = Manager();
     if (!manager)
         return;
-    std::array<TMMIVertex, 10> vertices;
+    TOutlineVertices vertices;
     {
         CCriticalSectionLock hold(m_Lock);
         const TGfxRect place = GetScreenRect(intoTexture);
         const float x0 = float(place.m_Left), y0 = float(place.m_Top);
-        static constexpr float c_Out[4][2] = {{-1.f, -1.f}, {1.f, -1.f}, {1.f, 1.f}, {-1.f, 1.f}};
         for (size_t i = 0; i < 5; ++i)
-        {
-            const TRadarPoint& p = m_ViewOutline[i];
-            vertices[i] = TMMIVertex{x0 + p.m_U, y0 + p.m_V, 0.f, 1.f, c_White, 0.f, 0.f};
-            const float* out = c_Out[i % 4];
-            vertices[5 + i] = TMMIVertex{x0 + p.m_U + out[0], y0 + p.m_V + out[1], 0.f, 1.f, c_Black, 0.f, 0.f};
-        }
+            SetOutlineCorner(vertices, i, x0 + m_ViewOutline[i].m_U, y0 + m_ViewOutline[i].m_V, c_White, c_Black);
         m_OutlineVertices = vertices;
     }
-    (void)m_Device->SetTextureStageState(0, gtssColorOp, gtoSelectArg2);
-    (void)m_Device->SetTextureStageState(0, gtssAlphaOp, gtoSelectArg2);
-    (void)m_Device->SetRenderState(grsAntialiasedLineEnable, 1);
-    manager->SetVertexFormat(c_VertexFormat, C3DManager::NoVertexDeclaration);
-    (void)m_Device->DrawPrimitiveUP(gptLineStrip, 4, &vertices[5], sizeof(TMMIVertex));
-    (void)m_Device->DrawPrimitiveUP(gptLineStrip, 4, &vertices[0], sizeof(TMMIVertex));
-    manager->SetStreamSource(nullptr, 0, 0, 0);
-    (void)m_Device->SetRenderState(grsAntialiasedLineEnable, 0);
-    (void)m_Device->SetTextureStageState(0, gtssColorOp, gtoModulate);
-    (void)m_Device->SetTextureStageState(0, gtssAlphaOp, gtoModulate);
+    DrawOutline(*m_Device, *manager, vertices, true);
 }
 
 CMapLocation DRadar::ScreenToMap(int32_t x, int32_t y) const

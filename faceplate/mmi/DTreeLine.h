@@ -309,9 +309,9 @@ private:
     bool m_Filling = false;
 };
 
-// The item lines of the sanctuary and mineral pages: full lines whose click only tells the
-// page, and whose right click and double click are a plain window's.
-class FACEPLATE_API DSanctuaryItem : public DTreeLineSingle
+// The item lines of the sanctuary and mineral pages: full lines with no background whose
+// click only tells the page, and whose right click and double click are a plain window's.
+class FACEPLATE_API DTreeLineItem : public DTreeLineSingle
 {
 public:
     bool Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id) override;  // 9
@@ -320,11 +320,10 @@ public:
     bool OnLButtonDblClk(uint32_t keys, int32_t x, int32_t y) override;                                          // 62
 };
 
-class FACEPLATE_API DMineralItem : public DTreeLineSingle
+class FACEPLATE_API DSanctuaryItem : public DTreeLineItem
 {
-public:
-    bool Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id) override;  // 9
-    bool OnLButtonDown(uint32_t keys, int32_t x, int32_t y) override;                                            // 59
-    bool OnRButtonDown(uint32_t keys, int32_t x, int32_t y) override;                                            // 61
-    bool OnLButtonDblClk(uint32_t keys, int32_t x, int32_t y) override;                                          // 62
+};
+
+class FACEPLATE_API DMineralItem : public DTreeLineItem
+{
 };

@@ -274,58 +274,26 @@ void DTreeLineSingle::OnNotify(DWnd* sender, int32_t event, int32_t param)
 
 // The item lines ------------------------------------------------------------------------
 
-namespace
-{
-void ClearBackground(DWnd& line)
-{
-    line.SetBackColors(0, 0, 0, 0);
-}
-}  // namespace
-
-bool DSanctuaryItem::Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id)
+bool DTreeLineItem::Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id)
 {
     const bool made = DTreeLineSingle::Create(name, flags, rect, parent, id);
-    ClearBackground(*this);
+    SetBackColors(0, 0, 0, 0);
     return made;
 }
 
-bool DSanctuaryItem::OnLButtonDown(uint32_t, int32_t, int32_t)
+bool DTreeLineItem::OnLButtonDown(uint32_t, int32_t, int32_t)
 {
     if (DWnd* page = GetParent())
         page->OnNotify(this, 2, 0);
     return true;
 }
 
-bool DSanctuaryItem::OnRButtonDown(uint32_t keys, int32_t x, int32_t y)
+bool DTreeLineItem::OnRButtonDown(uint32_t keys, int32_t x, int32_t y)
 {
     return DWnd::OnRButtonDown(keys, x, y);
 }
 
-bool DSanctuaryItem::OnLButtonDblClk(uint32_t keys, int32_t x, int32_t y)
-{
-    return DWnd::OnLButtonDblClk(keys, x, y);
-}
-
-bool DMineralItem::Create(const char16_t* name, uint32_t flags, const TGfxRect* rect, DWnd* parent, int32_t id)
-{
-    const bool made = DTreeLineSingle::Create(name, flags, rect, parent, id);
-    ClearBackground(*this);
-    return made;
-}
-
-bool DMineralItem::OnLButtonDown(uint32_t, int32_t, int32_t)
-{
-    if (DWnd* page = GetParent())
-        page->OnNotify(this, 2, 0);
-    return true;
-}
-
-bool DMineralItem::OnRButtonDown(uint32_t keys, int32_t x, int32_t y)
-{
-    return DWnd::OnRButtonDown(keys, x, y);
-}
-
-bool DMineralItem::OnLButtonDblClk(uint32_t keys, int32_t x, int32_t y)
+bool DTreeLineItem::OnLButtonDblClk(uint32_t keys, int32_t x, int32_t y)
 {
     return DWnd::OnLButtonDblClk(keys, x, y);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "faceplate/mmi/MMICachedTexts.h"
 #include "groundwork/config/CConfiguration.h"
 #include "platform/files/CPathResolver.h"
 #include "platform/files/Profile.h"
@@ -546,46 +547,9 @@ TEST_F(MmiDataTest, EveryTextTheWindowsAndTheCodeAskForIsInTheTextTable)
             if (const std::u16string* value = section.Find(key))
                 keys.insert(Utf16ToUtf8(*value));
     // Texts the controller caches and the login, loading and system dialog show.
-    for (const char* key : {"General Login Already Connected",
-                            "General Login No Server",
-                            "General Login Bad Password",
-                            "General Login Bad Account",
-                            "General Login Bad Avatar",
-                            "General Login Avatar Being Created",
-                            "General Login Invalid Version",
-                            "General Login Invalid Config Version",
-                            "General Login Unknown Error",
-                            "Sys Declare War Needed",
-                            "Sys No Parent",
-                            "Sys No Player For Marker",
-                            "Sys Admin Only",
-                            "Sys Too Far For Trade",
-                            "Sys My Marker",
-                            "Sys Enemy Sighted Marker",
-                            "Sys Under Attack Marker",
-                            "Sys Marker Owner",
-                            "Sys Trade Offer Send Prefix",
-                            "Sys Trade Offer Received",
-                            "Sys Trade Without Element",
-                            "Sys Trade Canceled",
-                            "Sys Are You Sure Quit",
-                            "Sys Are You Sure Declare War",
-                            "Sys Are You Sure Declare War City",
-                            "Sys Client Disconnected",
-                            "Sys Self",
-                            "Sys Union",
-                            "Sys Friends",
-                            "Sys Enemies",
-                            "Sys System",
-                            "Sys AllKnown",
-                            "Sys Signal ControlPoint Attacked",
-                            "Sys Signal City Attacked",
-                            "Sys Signal Player",
-                            "Sys Signal Player Echo",
-                            "Sys Signal Monumnet Attacked",
-                            "Sys Signal Help Request",
-                            "Sys Player Is Offline",
-                            "Init Initializing",
+    for (const char* key : c_CachedTextKeys)
+        keys.insert(key);
+    for (const char* key : {"Init Initializing",
                             "Init Connected",
                             "Init Data Loaded num",
                             "Init Data Loaded",
