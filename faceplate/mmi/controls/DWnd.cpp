@@ -969,8 +969,14 @@ void DWnd::MoveToEnd(DWnd* child)
     auto it = std::find(m_Children.begin(), m_Children.end(), child);
     if (it == m_Children.end())
         return;
+    if (it + 1 == m_Children.end())
+        return;
     m_Children.erase(it);
     m_Children.push_back(child);
+    // Windows that were drawn after it covered it in the shared texture: it draws again on
+    // top of them (its children follow, as they overlap it).
+    CCriticalSectionLock childHold(child->m_Lock);
+    child->m_Dirty = true;
 }
 
 void DWnd::SetEventString(bool raisesEvents, const char16_t* text)

@@ -16,6 +16,14 @@ constexpr int32_t c_BlendAlpha = 1;
 constexpr uint32_t c_ColourOnly = 7;
 constexpr uint32_t c_AllChannels = 15;
 constexpr int32_t c_EffectSteps = 5;
+
+// The texture rectangles drawn so far in the current update pass, in drawing order.
+thread_local std::vector<TGfxRect>* t_DrawnThisPass = nullptr;
+
+bool Overlaps(const TGfxRect& a, const TGfxRect& b)
+{
+    return a.m_Left < b.m_Right && b.m_Left < a.m_Right && a.m_Top < b.m_Bottom && b.m_Top < a.m_Bottom;
+}
 }  // namespace
 
 void DWnd::FillQuad(std::array<TMMIVertex, 6>& quad, const TGfxRect& rect, const DTextureRect* coords,
@@ -108,17 +116,37 @@ void DWnd::DrawWindowText(const TGfxRect& rect, uint32_t mask, int32_t shadowOff
 bool DWnd::UpdateTree()
 {
     CCriticalSectionLock hold(m_Lock);
+    // The windows share one texture: a window drawn again paints over the later windows it
+    // overlaps, so those draw again after it, and only those (the radar draws every frame).
+    std::vector<TGfxRect> drawn;
+    std::vector<TGfxRect>* const outer = t_DrawnThisPass;
+    if (!outer)
+        t_DrawnThisPass = &drawn;
     if (m_Parent)
     {
         if (!m_Visible)
+        {
+            t_DrawnThisPass = outer;
             return true;
+        }
         (void)Update();
-        if ((m_Flags & DS_REND2TEXTR) && m_Dirty)
-            (void)RenderToTexture();
+        if (m_Flags & DS_REND2TEXTR)
+        {
+            const TGfxRect place = GetScreenRect(true);
+            if (!m_Dirty && std::any_of(t_DrawnThisPass->begin(), t_DrawnThisPass->end(),
+                                        [&place](const TGfxRect& r) { return Overlaps(place, r); }))
+                m_Dirty = true;
+            if (m_Dirty)
+            {
+                (void)RenderToTexture();
+                t_DrawnThisPass->push_back(place);
+            }
+        }
     }
     for (DWnd* child : m_Children)
         if (child->m_Visible)
             (void)child->UpdateTree();
+    t_DrawnThisPass = outer;
     return true;
 }
 
