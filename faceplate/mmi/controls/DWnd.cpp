@@ -3,6 +3,7 @@
 #include "faceplate/graphics/device/C3DManager.h"
 #include "faceplate/graphics/textures/C3DRuntimeTexture.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/controls/CExposedTextureRects.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/clock/CClock.h"
 #include "platform/text/SNPrintf.h"
@@ -164,6 +165,8 @@ void DWnd::Validate()
 
 void DWnd::Destroy()
 {
+    if (m_Visible)
+        CExposedTextureRects::AddWindow(*this);
     OnDestroy();
     std::vector<DWnd*> children = GetChildren();
     for (DWnd* child : children)
@@ -348,6 +351,8 @@ bool DWnd::SetRect(int32_t left, int32_t top, int32_t right, int32_t bottom, boo
         if (!CheckMinSize(next.m_Left, next.m_Top, next.m_Right, next.m_Bottom))
             return false;
     }
+    if (m_Visible)
+        CExposedTextureRects::AddWindow(*this);
     // One lock over both, so a frame sees the old or the new rectangle, never half of one.
     CCriticalSectionLock hold(m_Lock);
     InvalidateGeometry();
@@ -576,6 +581,8 @@ void DWnd::SetTexturePos(int32_t x, int32_t y)
 {
     if ((m_Flags & (DS_RENDERTARGET | DS_REND2TEXTR)) != (DS_RENDERTARGET | DS_REND2TEXTR))
         return;
+    if (m_Visible && (!m_HasTexturePos || x != m_TextureX || y != m_TextureY))
+        CExposedTextureRects::AddWindow(*this);
     CCriticalSectionLock hold(m_Lock);
     m_TextureX = x;
     m_TextureY = y;
@@ -634,6 +641,8 @@ void DWnd::OnEffectStart() {}
 
 bool DWnd::SetVisible(bool visible)
 {
+    if (!visible && m_Visible)
+        CExposedTextureRects::AddWindow(*this);
     {
         CCriticalSectionLock hold(m_Lock);
         m_Visible = visible;

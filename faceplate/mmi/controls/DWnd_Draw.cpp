@@ -1,12 +1,14 @@
 #include <algorithm>
 #include "faceplate/graphics/device/C3DManager.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/controls/CExposedTextureRects.h"
 #include "faceplate/mmi/controls/DWnd.h"
 #include "groundwork/logger/Assert.h"
 #include "platform/clock/CClock.h"
 #include "platform/device/CGfxDevice.h"
 #include "platform/device/CGfxDeviceLock.h"
 #include "platform/device/CGfxTexture.h"
+#include "platform/gfxmath/GfxMath.h"
 #include "platform/image/DxtDecoder.h"
 
 namespace
@@ -23,6 +25,30 @@ thread_local std::vector<TGfxRect>* t_DrawnThisPass = nullptr;
 bool Overlaps(const TGfxRect& a, const TGfxRect& b)
 {
     return a.m_Left < b.m_Right && b.m_Left < a.m_Right && a.m_Top < b.m_Bottom && b.m_Top < a.m_Bottom;
+}
+
+// Transparent black over `rects` of the bound target, through the viewport a clear covers.
+void ClearTextureRects(CGfxDevice* device, const std::vector<TGfxRect>& rects)
+{
+    TGfxViewport whole{};
+    if (!device || device->GetViewport(whole) != grOk)
+        return;
+    const int64_t right = int64_t(whole.m_X) + whole.m_Width, bottom = int64_t(whole.m_Y) + whole.m_Height;
+    for (const TGfxRect& r : rects)
+    {
+        const int64_t l = std::max<int64_t>(r.m_Left, whole.m_X), t = std::max<int64_t>(r.m_Top, whole.m_Y);
+        const int64_t rr = std::min<int64_t>(r.m_Right, right), b = std::min<int64_t>(r.m_Bottom, bottom);
+        if (rr <= l || b <= t)
+            continue;
+        TGfxViewport part = whole;
+        part.m_X = uint32_t(l);
+        part.m_Y = uint32_t(t);
+        part.m_Width = uint32_t(rr - l);
+        part.m_Height = uint32_t(b - t);
+        if (device->SetViewport(part) == grOk)
+            (void)device->Clear(GCLEAR_TARGET, 0, 1.f, 0);
+    }
+    (void)device->SetViewport(whole);
 }
 }  // namespace
 
@@ -121,7 +147,16 @@ bool DWnd::UpdateTree()
     std::vector<TGfxRect> drawn;
     std::vector<TGfxRect>* const outer = t_DrawnThisPass;
     if (!outer)
+    {
         t_DrawnThisPass = &drawn;
+        // Where a window left, the windows still there draw again over a cleared place.
+        if (!m_Parent)
+        {
+            drawn = CExposedTextureRects::Take();
+            if (!drawn.empty())
+                ClearTextureRects(m_Device ? m_Device : Device(), drawn);
+        }
+    }
     if (m_Parent)
     {
         if (!m_Visible)
@@ -339,6 +374,7 @@ void DWnd::StepEffect()
             m_Alpha = 1.f;
             InvalidateGeometry();
             m_Effect = efNone;
+            CExposedTextureRects::AddWindow(*this);
             m_Visible = false;
             (void)SetVisible(false);
         }

@@ -237,7 +237,9 @@ TEST_F(DWndDrawTest, AComposedPanelWaitsForItsContentAfterAGeometryChange)
     EXPECT_TRUE(panel->Draw(0, 0, 1.f, 1.f));
     EXPECT_EQ(panel->GetScreenQuad()[0].m_X, 20.f);
     EXPECT_EQ(panel->GetScreenQuad()[0].m_Diffuse, 0xFFFFFFFFu) << "the texture holds the colours";
-    // One draw of a clean panel per frame, no redraw into the texture.
+    // One draw of a clean panel per frame, no redraw into the texture (after the frame that
+    // draws again what lies where it was).
+    (void)Frame();
     const std::vector<std::string> calls = Frame();
     int draws = 0;
     for (const std::string& call : calls)
@@ -377,4 +379,54 @@ TEST_F(DWndDrawTest, AWindowDrawnAgainLeavesTheLaterWindowOverItOnTop)
     pixels = Pixels();
     EXPECT_EQ(At(pixels, 124, 64), c_Green & 0xFFFFFF) << "brought to the front";
     EXPECT_EQ(At(pixels, 150, 122), c_Blue & 0xFFFFFF) << "the other one outside it";
+}
+
+// A window that leaves (hidden, moved away) shows nothing of itself on the windows that were
+// under it, not even through their holes.
+TEST_F(DWndDrawTest, AWindowThatLeavesLeavesNothingOfItselfOnTheWindowsUnderIt)
+{
+    ASSERT_TRUE(Begin(true));
+    CGfxDevice& device = *m_Controller->GetManager()->GetDevice();
+    (void)device.SetRenderState(grsAlphaTestEnable, 1);
+    (void)device.SetRenderState(grsAlphaFunc, gcmpGreater);
+    (void)device.SetRenderState(grsAlphaRef, 8);
+    constexpr uint32_t c_Red = 0xFFC03020, c_Blue = 0xFF2040C0, c_Background = 0x203040;
+    const int32_t holed = MakeTexture(64, 64, [c_Blue](uint32_t x, uint32_t y) {
+        return x >= 16 && x < 48 && y >= 16 && y < 48 ? 0u : c_Blue;
+    });
+    DWnd* below = Make(TGfxRect{120, 60, 184, 124}, DS_VISIBLE | DS_RENDERTARGET | DS_REND2TEXTR | DS_SHOWBACK);
+    below->SetTexture(holed, nullptr);
+    DWnd* above = Make(TGfxRect{140, 80, 240, 160},
+                       DS_VISIBLE | DS_RENDERTARGET | DS_REND2TEXTR | DS_SHOWBACK | DS_NOTEXTURE);
+    above->SetBackColors(c_Red, DWnd::c_NoColour, DWnd::c_NoColour, DWnd::c_NoColour);
+    std::vector<uint32_t> pixels = Pixels();
+    ASSERT_EQ(At(pixels, 150, 90), c_Red & 0xFFFFFF);
+    ASSERT_EQ(At(pixels, 176, 116), c_Red & 0xFFFFFF);
+    struct TCase
+    {
+        const char* m_Name;
+        uint32_t m_X, m_Y, m_Colour;
+    };
+    const TCase left[] = {
+        {"the hole shows what is behind the interface", 150, 90, c_Background},
+        {"the lower window's frame", 176, 116, c_Blue & 0xFFFFFF},
+        {"the lower window untouched", 124, 64, c_Blue & 0xFFFFFF},
+    };
+    const auto check = [&](const char* how) {
+        SCOPED_TRACE(how);
+        pixels = Pixels();
+        for (const TCase& c : left)
+        {
+            SCOPED_TRACE(c.m_Name);
+            EXPECT_EQ(At(pixels, c.m_X, c.m_Y), c.m_Colour);
+        }
+    };
+    ASSERT_TRUE(above->Hide());
+    check("hidden");
+    ASSERT_TRUE(above->Show());
+    pixels = Pixels();
+    ASSERT_EQ(At(pixels, 150, 90), c_Red & 0xFFFFFF) << "shown again";
+    ASSERT_TRUE(above->Move(300, 200, true));
+    check("moved away");
+    EXPECT_EQ(At(pixels, 310, 210), c_Red & 0xFFFFFF) << "at its new place";
 }

@@ -471,11 +471,16 @@ TEST_F(DWndTest, AWindowDrawnAgainHasTheLaterWindowsItOverlapsDrawnAfterIt)
         EXPECT_EQ(pass(), c.m_Draws);
         EXPECT_EQ(pass(), std::vector<int>(all.size(), 0)) << "once: the next pass draws nothing";
     }
+    // A window that leaves has the windows that were under it drawn again, wherever they are
+    // in the order.
     ASSERT_TRUE(above->Hide());
+    EXPECT_EQ(pass(), (std::vector<int>{1, 1, 0, 0, 0, 1})) << "hidden";
     below->Invalidate();
     EXPECT_EQ(pass(), (std::vector<int>{1, 1, 0, 0, 0, 0})) << "a hidden window is not drawn";
     ASSERT_TRUE(above->Show());
-    (void)pass();
+    EXPECT_EQ(pass(), (std::vector<int>{0, 0, 1, 1, 0, 1})) << "shown";
+    ASSERT_TRUE(apart->Move(300, 300, true));
+    EXPECT_EQ(pass(), (std::vector<int>{0, 0, 0, 0, 1, 0})) << "moved over nothing";
     // Brought to the front, it is drawn again over the windows that were drawn after it.
     below->BringToFront();
     EXPECT_EQ(pass(), (std::vector<int>{1, 1, 0, 0, 0, 0}));
