@@ -165,16 +165,17 @@ bool DWnd::UpdateTree()
             return true;
         }
         (void)Update();
-        if (m_Flags & DS_REND2TEXTR)
+        std::vector<TGfxRect>& before = *t_DrawnThisPass;
+        if ((m_Flags & DS_REND2TEXTR) && (m_Dirty || !before.empty()))
         {
             const TGfxRect place = GetScreenRect(true);
-            if (!m_Dirty && std::any_of(t_DrawnThisPass->begin(), t_DrawnThisPass->end(),
+            if (!m_Dirty && std::any_of(before.begin(), before.end(),
                                         [&place](const TGfxRect& r) { return Overlaps(place, r); }))
                 m_Dirty = true;
             if (m_Dirty)
             {
                 (void)RenderToTexture();
-                t_DrawnThisPass->push_back(place);
+                before.push_back(place);
             }
         }
     }
