@@ -12,9 +12,13 @@ bool DrawsIntoTexture(DWnd& window)
 {
     if (window.GetFlags() & DS_REND2TEXTR)
         return true;
+    CCriticalSectionLock hold(window.GetLock());
     for (DWnd* child : window.GetChildren())
+    {
+        CCriticalSectionLock childHold(child->GetLock());
         if (child->IsVisible() && DrawsIntoTexture(*child))
             return true;
+    }
     return false;
 }
 

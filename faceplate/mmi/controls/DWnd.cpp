@@ -12,6 +12,13 @@ namespace
 {
 constexpr uint32_t c_MinHitAlpha = 16;
 
+// A fade ends on the graphics thread, which hides the window there.
+bool IsShown(const DWnd& window)
+{
+    CCriticalSectionLock hold(window.GetLock());
+    return window.IsVisible();
+}
+
 // Children are drawn first to last, so the last one under a point is the one seen there: the
 // mouse, help and web-event walks ask from the last child back.
 std::vector<DWnd*> TopmostFirst(std::vector<DWnd*> children)
@@ -165,7 +172,7 @@ void DWnd::Validate()
 
 void DWnd::Destroy()
 {
-    if (m_Visible)
+    if (IsShown(*this))
         CExposedTextureRects::AddWindow(*this);
     OnDestroy();
     std::vector<DWnd*> children = GetChildren();
@@ -351,7 +358,7 @@ bool DWnd::SetRect(int32_t left, int32_t top, int32_t right, int32_t bottom, boo
         if (!CheckMinSize(next.m_Left, next.m_Top, next.m_Right, next.m_Bottom))
             return false;
     }
-    if (m_Visible)
+    if (IsShown(*this))
         CExposedTextureRects::AddWindow(*this);
     // One lock over both, so a frame sees the old or the new rectangle, never half of one.
     CCriticalSectionLock hold(m_Lock);
@@ -581,7 +588,7 @@ void DWnd::SetTexturePos(int32_t x, int32_t y)
 {
     if ((m_Flags & (DS_RENDERTARGET | DS_REND2TEXTR)) != (DS_RENDERTARGET | DS_REND2TEXTR))
         return;
-    if (m_Visible && (!m_HasTexturePos || x != m_TextureX || y != m_TextureY))
+    if (IsShown(*this) && (!m_HasTexturePos || x != m_TextureX || y != m_TextureY))
         CExposedTextureRects::AddWindow(*this);
     CCriticalSectionLock hold(m_Lock);
     m_TextureX = x;
@@ -641,7 +648,7 @@ void DWnd::OnEffectStart() {}
 
 bool DWnd::SetVisible(bool visible)
 {
-    if (!visible && m_Visible)
+    if (!visible && IsShown(*this))
         CExposedTextureRects::AddWindow(*this);
     {
         CCriticalSectionLock hold(m_Lock);
