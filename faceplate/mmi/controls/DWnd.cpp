@@ -3,6 +3,7 @@
 #include "faceplate/graphics/device/C3DManager.h"
 #include "faceplate/graphics/textures/C3DRuntimeTexture.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/controls/CExposedTextureRects.h"
 #include "groundwork/logger/CLogger.h"
 #include "platform/clock/CClock.h"
 #include "platform/text/SNPrintf.h"
@@ -10,6 +11,13 @@
 namespace
 {
 constexpr uint32_t c_MinHitAlpha = 16;
+
+// A fade ends on the graphics thread, which hides the window there.
+bool IsShown(const DWnd& window)
+{
+    CCriticalSectionLock hold(window.GetLock());
+    return window.IsVisible();
+}
 
 // Children are drawn first to last, so the last one under a point is the one seen there: the
 // mouse, help and web-event walks ask from the last child back.
@@ -164,6 +172,8 @@ void DWnd::Validate()
 
 void DWnd::Destroy()
 {
+    if (IsShown(*this))
+        CExposedTextureRects::AddWindow(*this);
     OnDestroy();
     std::vector<DWnd*> children = GetChildren();
     for (DWnd* child : children)
@@ -348,6 +358,8 @@ bool DWnd::SetRect(int32_t left, int32_t top, int32_t right, int32_t bottom, boo
         if (!CheckMinSize(next.m_Left, next.m_Top, next.m_Right, next.m_Bottom))
             return false;
     }
+    if (IsShown(*this))
+        CExposedTextureRects::AddWindow(*this);
     // One lock over both, so a frame sees the old or the new rectangle, never half of one.
     CCriticalSectionLock hold(m_Lock);
     InvalidateGeometry();
@@ -576,6 +588,8 @@ void DWnd::SetTexturePos(int32_t x, int32_t y)
 {
     if ((m_Flags & (DS_RENDERTARGET | DS_REND2TEXTR)) != (DS_RENDERTARGET | DS_REND2TEXTR))
         return;
+    if (IsShown(*this) && (!m_HasTexturePos || x != m_TextureX || y != m_TextureY))
+        CExposedTextureRects::AddWindow(*this);
     CCriticalSectionLock hold(m_Lock);
     m_TextureX = x;
     m_TextureY = y;
@@ -634,6 +648,8 @@ void DWnd::OnEffectStart() {}
 
 bool DWnd::SetVisible(bool visible)
 {
+    if (!visible && IsShown(*this))
+        CExposedTextureRects::AddWindow(*this);
     {
         CCriticalSectionLock hold(m_Lock);
         m_Visible = visible;
@@ -969,8 +985,14 @@ void DWnd::MoveToEnd(DWnd* child)
     auto it = std::find(m_Children.begin(), m_Children.end(), child);
     if (it == m_Children.end())
         return;
+    if (it + 1 == m_Children.end())
+        return;
     m_Children.erase(it);
     m_Children.push_back(child);
+    // Windows that were drawn after it covered it in the shared texture: it draws again on
+    // top of them (its children follow, as they overlap it).
+    CCriticalSectionLock childHold(child->m_Lock);
+    child->m_Dirty = true;
 }
 
 void DWnd::SetEventString(bool raisesEvents, const char16_t* text)

@@ -1,12 +1,14 @@
 #include <algorithm>
 #include "faceplate/graphics/device/C3DManager.h"
 #include "faceplate/mmi/DMMIHandler.h"
+#include "faceplate/mmi/controls/CExposedTextureRects.h"
 #include "faceplate/mmi/controls/DWnd.h"
 #include "groundwork/logger/Assert.h"
 #include "platform/clock/CClock.h"
 #include "platform/device/CGfxDevice.h"
 #include "platform/device/CGfxDeviceLock.h"
 #include "platform/device/CGfxTexture.h"
+#include "platform/gfxmath/GfxMath.h"
 #include "platform/image/DxtDecoder.h"
 
 namespace
@@ -16,6 +18,38 @@ constexpr int32_t c_BlendAlpha = 1;
 constexpr uint32_t c_ColourOnly = 7;
 constexpr uint32_t c_AllChannels = 15;
 constexpr int32_t c_EffectSteps = 5;
+
+// The texture rectangles drawn so far in the current update pass, in drawing order.
+thread_local std::vector<TGfxRect>* t_DrawnThisPass = nullptr;
+
+bool Overlaps(const TGfxRect& a, const TGfxRect& b)
+{
+    return a.m_Left < b.m_Right && b.m_Left < a.m_Right && a.m_Top < b.m_Bottom && b.m_Top < a.m_Bottom;
+}
+
+// Transparent black over `rects` of the bound target, through the viewport a clear covers.
+void ClearTextureRects(CGfxDevice* device, const std::vector<TGfxRect>& rects)
+{
+    TGfxViewport whole{};
+    if (!device || device->GetViewport(whole) != grOk)
+        return;
+    const int64_t right = int64_t(whole.m_X) + whole.m_Width, bottom = int64_t(whole.m_Y) + whole.m_Height;
+    for (const TGfxRect& r : rects)
+    {
+        const int64_t l = std::max<int64_t>(r.m_Left, whole.m_X), t = std::max<int64_t>(r.m_Top, whole.m_Y);
+        const int64_t rr = std::min<int64_t>(r.m_Right, right), b = std::min<int64_t>(r.m_Bottom, bottom);
+        if (rr <= l || b <= t)
+            continue;
+        TGfxViewport part = whole;
+        part.m_X = uint32_t(l);
+        part.m_Y = uint32_t(t);
+        part.m_Width = uint32_t(rr - l);
+        part.m_Height = uint32_t(b - t);
+        if (device->SetViewport(part) == grOk)
+            (void)device->Clear(GCLEAR_TARGET, 0, 1.f, 0);
+    }
+    (void)device->SetViewport(whole);
+}
 }  // namespace
 
 void DWnd::FillQuad(std::array<TMMIVertex, 6>& quad, const TGfxRect& rect, const DTextureRect* coords,
@@ -108,17 +142,47 @@ void DWnd::DrawWindowText(const TGfxRect& rect, uint32_t mask, int32_t shadowOff
 bool DWnd::UpdateTree()
 {
     CCriticalSectionLock hold(m_Lock);
+    // The windows share one texture: a window drawn again paints over the later windows it
+    // overlaps, so those draw again after it, and only those (the radar draws every frame).
+    std::vector<TGfxRect> drawn;
+    std::vector<TGfxRect>* const outer = t_DrawnThisPass;
+    if (!outer)
+    {
+        t_DrawnThisPass = &drawn;
+        // Where a window left, the windows still there draw again over a cleared place.
+        if (!m_Parent)
+        {
+            drawn = CExposedTextureRects::Take();
+            if (!drawn.empty())
+                ClearTextureRects(m_Device ? m_Device : Device(), drawn);
+        }
+    }
     if (m_Parent)
     {
         if (!m_Visible)
+        {
+            t_DrawnThisPass = outer;
             return true;
+        }
         (void)Update();
-        if ((m_Flags & DS_REND2TEXTR) && m_Dirty)
-            (void)RenderToTexture();
+        std::vector<TGfxRect>& before = *t_DrawnThisPass;
+        if ((m_Flags & DS_REND2TEXTR) && (m_Dirty || !before.empty()))
+        {
+            const TGfxRect place = GetScreenRect(true);
+            if (!m_Dirty && std::any_of(before.begin(), before.end(),
+                                        [&place](const TGfxRect& r) { return Overlaps(place, r); }))
+                m_Dirty = true;
+            if (m_Dirty)
+            {
+                (void)RenderToTexture();
+                before.push_back(place);
+            }
+        }
     }
     for (DWnd* child : m_Children)
         if (child->m_Visible)
             (void)child->UpdateTree();
+    t_DrawnThisPass = outer;
     return true;
 }
 
@@ -311,6 +375,7 @@ void DWnd::StepEffect()
             m_Alpha = 1.f;
             InvalidateGeometry();
             m_Effect = efNone;
+            CExposedTextureRects::AddWindow(*this);
             m_Visible = false;
             (void)SetVisible(false);
         }

@@ -203,7 +203,9 @@ TEST_F(DWndDrawTest, AComposedPanelWaitsForItsContentAfterAGeometryChange)
     EXPECT_TRUE(panel->Draw(0, 0, 1.f, 1.f));
     EXPECT_EQ(panel->GetScreenQuad()[0].m_X, 20.f);
     EXPECT_EQ(panel->GetScreenQuad()[0].m_Diffuse, 0xFFFFFFFFu) << "the texture holds the colours";
-    // One draw of a clean panel per frame, no redraw into the texture.
+    // One draw of a clean panel per frame, no redraw into the texture (after the frame that
+    // draws again what lies where it was).
+    (void)Frame();
     const std::vector<std::string> calls = Frame();
     int draws = 0;
     for (const std::string& call : calls)
@@ -273,4 +275,109 @@ TEST_F(DWndDrawTest, AComposedPanelWithTextAndAFadedChild)
     EXPECT_GT(lit, 50u) << "the text";
 
     ExpectNearReference(written, c_Reference, size_t(c_PanelWidth) * c_PanelHeight / 1000);
+}
+
+// Two windows overlapping in the shared interface texture: the lower one drawn again (the
+// chat box on a new line) leaves the upper one's pixels (the element dialog) on top, and
+// where the upper one has a hole its new colour shows through; brought to the front, the
+// lower one is on top.
+TEST_F(DWndDrawTest, AWindowDrawnAgainLeavesTheLaterWindowOverItOnTop)
+{
+    ASSERT_TRUE(Begin(true));
+    CGfxDevice& device = *m_Controller->GetManager()->GetDevice();
+    // Texels under the reference are left out, as the view's states have it.
+    (void)device.SetRenderState(grsAlphaTestEnable, 1);
+    (void)device.SetRenderState(grsAlphaFunc, gcmpGreater);
+    (void)device.SetRenderState(grsAlphaRef, 8);
+    constexpr uint32_t c_Red = 0xFFC03020, c_Green = 0xFF20C040, c_Blue = 0xFF2040C0;
+    DWnd* below = Make(TGfxRect{20, 20, 220, 120},
+                       DS_VISIBLE | DS_RENDERTARGET | DS_REND2TEXTR | DS_SHOWBACK | DS_NOTEXTURE);
+    below->SetBackColors(c_Red, DWnd::c_NoColour, DWnd::c_NoColour, DWnd::c_NoColour);
+    // Blue with a transparent hole in its middle.
+    const int32_t holed = MakeTexture(64, 64, [c_Blue](uint32_t x, uint32_t y) {
+        return x >= 16 && x < 48 && y >= 16 && y < 48 ? 0u : c_Blue;
+    });
+    DWnd* above = Make(TGfxRect{120, 60, 184, 124}, DS_VISIBLE | DS_RENDERTARGET | DS_REND2TEXTR | DS_SHOWBACK);
+    above->SetTexture(holed, nullptr);
+    std::vector<uint32_t> pixels = Pixels();
+    ASSERT_EQ(At(pixels, 124, 64), c_Blue & 0xFFFFFF) << "the upper window's frame";
+    ASSERT_EQ(At(pixels, 150, 90), c_Red & 0xFFFFFF) << "the lower window through the hole";
+
+    below->SetBackColors(c_Green, DWnd::c_NoColour, DWnd::c_NoColour, DWnd::c_NoColour);
+    below->InvalidateGeometry();
+    pixels = Pixels();
+    struct TCase
+    {
+        const char* m_Name;
+        uint32_t m_X, m_Y, m_Colour;
+    };
+    const TCase drawnAgain[] = {
+        {"the lower window", 40, 40, c_Green},
+        {"the upper window's frame over it", 124, 64, c_Blue},
+        {"its frame's right edge", 180, 100, c_Blue},
+        {"the new colour through the hole", 150, 90, c_Green},
+        {"the upper window outside the lower", 150, 122, c_Blue},
+    };
+    for (const TCase& c : drawnAgain)
+    {
+        SCOPED_TRACE(c.m_Name);
+        EXPECT_EQ(At(pixels, c.m_X, c.m_Y), c.m_Colour & 0xFFFFFF);
+    }
+    pixels = Pixels();
+    EXPECT_EQ(At(pixels, 124, 64), c_Blue & 0xFFFFFF) << "and on the next frame";
+
+    below->BringToFront();
+    pixels = Pixels();
+    EXPECT_EQ(At(pixels, 124, 64), c_Green & 0xFFFFFF) << "brought to the front";
+    EXPECT_EQ(At(pixels, 150, 122), c_Blue & 0xFFFFFF) << "the other one outside it";
+}
+
+// A window that leaves (hidden, moved away) shows nothing of itself on the windows that were
+// under it, not even through their holes.
+TEST_F(DWndDrawTest, AWindowThatLeavesLeavesNothingOfItselfOnTheWindowsUnderIt)
+{
+    ASSERT_TRUE(Begin(true));
+    CGfxDevice& device = *m_Controller->GetManager()->GetDevice();
+    (void)device.SetRenderState(grsAlphaTestEnable, 1);
+    (void)device.SetRenderState(grsAlphaFunc, gcmpGreater);
+    (void)device.SetRenderState(grsAlphaRef, 8);
+    constexpr uint32_t c_Red = 0xFFC03020, c_Blue = 0xFF2040C0, c_Background = 0x203040;
+    const int32_t holed = MakeTexture(64, 64, [c_Blue](uint32_t x, uint32_t y) {
+        return x >= 16 && x < 48 && y >= 16 && y < 48 ? 0u : c_Blue;
+    });
+    DWnd* below = Make(TGfxRect{120, 60, 184, 124}, DS_VISIBLE | DS_RENDERTARGET | DS_REND2TEXTR | DS_SHOWBACK);
+    below->SetTexture(holed, nullptr);
+    DWnd* above = Make(TGfxRect{140, 80, 240, 160},
+                       DS_VISIBLE | DS_RENDERTARGET | DS_REND2TEXTR | DS_SHOWBACK | DS_NOTEXTURE);
+    above->SetBackColors(c_Red, DWnd::c_NoColour, DWnd::c_NoColour, DWnd::c_NoColour);
+    std::vector<uint32_t> pixels = Pixels();
+    ASSERT_EQ(At(pixels, 150, 90), c_Red & 0xFFFFFF);
+    ASSERT_EQ(At(pixels, 176, 116), c_Red & 0xFFFFFF);
+    struct TCase
+    {
+        const char* m_Name;
+        uint32_t m_X, m_Y, m_Colour;
+    };
+    const TCase left[] = {
+        {"the hole shows what is behind the interface", 150, 90, c_Background},
+        {"the lower window's frame", 176, 116, c_Blue & 0xFFFFFF},
+        {"the lower window untouched", 124, 64, c_Blue & 0xFFFFFF},
+    };
+    const auto check = [&](const char* how) {
+        SCOPED_TRACE(how);
+        pixels = Pixels();
+        for (const TCase& c : left)
+        {
+            SCOPED_TRACE(c.m_Name);
+            EXPECT_EQ(At(pixels, c.m_X, c.m_Y), c.m_Colour);
+        }
+    };
+    ASSERT_TRUE(above->Hide());
+    check("hidden");
+    ASSERT_TRUE(above->Show());
+    pixels = Pixels();
+    ASSERT_EQ(At(pixels, 150, 90), c_Red & 0xFFFFFF) << "shown again";
+    ASSERT_TRUE(above->Move(300, 200, true));
+    check("moved away");
+    EXPECT_EQ(At(pixels, 310, 210), c_Red & 0xFFFFFF) << "at its new place";
 }

@@ -412,3 +412,78 @@ TEST_F(DWndTest, AWindowWithoutBackgroundRedrawsThePanelThatPaintsUnderIt)
     label->Invalidate();
     EXPECT_FALSE(box->IsDirty());
 }
+
+namespace
+{
+// Counts its draws into the interface texture.
+class CDrawCountingWnd : public DWnd
+{
+public:
+    bool RenderToTexture() override
+    {
+        ++m_Draws;
+        return DWnd::RenderToTexture();
+    }
+    int m_Draws = 0;
+};
+}  // namespace
+
+// The desktop's windows share the interface texture: a window drawn again paints over the
+// later windows it overlaps (the chat box over the element dialog), which draw again after
+// it in the same pass, and nothing else does.
+TEST_F(DWndTest, AWindowDrawnAgainHasTheLaterWindowsItOverlapsDrawnAfterIt)
+{
+    constexpr uint32_t flags = DS_VISIBLE | DS_REND2TEXTR | DS_RENDERTARGET | DS_SHOWBACK | DS_NOTEXTURE;
+    auto* below = Make<CDrawCountingWnd>(TGfxRect{0, 0, 100, 100}, flags);
+    auto* inBelow = Make<CDrawCountingWnd>(TGfxRect{80, 80, 95, 95}, flags, below);
+    auto* above = Make<CDrawCountingWnd>(TGfxRect{50, 50, 150, 150}, flags);
+    auto* inside = Make<CDrawCountingWnd>(TGfxRect{5, 5, 20, 20}, flags, above);
+    auto* apart = Make<CDrawCountingWnd>(TGfxRect{200, 200, 250, 250}, flags);
+    auto* top = Make<CDrawCountingWnd>(TGfxRect{140, 140, 180, 180}, flags);
+    const std::vector<CDrawCountingWnd*> all{below, inBelow, above, inside, apart, top};
+    (void)m_Desktop->UpdateTree();
+    const auto pass = [&] {
+        for (CDrawCountingWnd* w : all)
+            w->m_Draws = 0;
+        (void)m_Desktop->UpdateTree();
+        std::vector<int> draws;
+        for (CDrawCountingWnd* w : all)
+            draws.push_back(w->m_Draws);
+        return draws;
+    };
+    struct TCase
+    {
+        const char* m_Name;
+        DWnd* m_Invalidated;
+        std::vector<int> m_Draws;  // below, inBelow, above, inside, apart, top
+    };
+    const TCase cases[] = {
+        {"the lowest: the windows over it, and over those", below, {1, 1, 1, 1, 0, 1}},
+        {"a child under a later window", inBelow, {0, 1, 1, 1, 0, 1}},
+        {"a window with one over it", above, {0, 0, 1, 1, 0, 1}},
+        {"a window over nothing later", top, {0, 0, 0, 0, 0, 1}},
+        {"a window apart", apart, {0, 0, 0, 0, 1, 0}},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        c.m_Invalidated->Invalidate();
+        EXPECT_EQ(pass(), c.m_Draws);
+        EXPECT_EQ(pass(), std::vector<int>(all.size(), 0)) << "once: the next pass draws nothing";
+    }
+    // A window that leaves has the windows that were under it drawn again, wherever they are
+    // in the order.
+    ASSERT_TRUE(above->Hide());
+    EXPECT_EQ(pass(), (std::vector<int>{1, 1, 0, 0, 0, 1})) << "hidden";
+    below->Invalidate();
+    EXPECT_EQ(pass(), (std::vector<int>{1, 1, 0, 0, 0, 0})) << "a hidden window is not drawn";
+    ASSERT_TRUE(above->Show());
+    EXPECT_EQ(pass(), (std::vector<int>{0, 0, 1, 1, 0, 1})) << "shown";
+    ASSERT_TRUE(apart->Move(300, 300, true));
+    EXPECT_EQ(pass(), (std::vector<int>{0, 0, 0, 0, 1, 0})) << "moved over nothing";
+    // Brought to the front, it is drawn again over the windows that were drawn after it.
+    below->BringToFront();
+    EXPECT_EQ(pass(), (std::vector<int>{1, 1, 0, 0, 0, 0}));
+    below->BringToFront();
+    EXPECT_EQ(pass(), std::vector<int>(all.size(), 0)) << "already in front";
+}
