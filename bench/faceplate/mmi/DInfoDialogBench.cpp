@@ -28,6 +28,8 @@
 #include "rulebook/unit/CRaceUnit.h"
 #include "rulebook/unit/CTraderUnit.h"
 
+void EndControllerBenchHosts();
+
 namespace
 {
 constexpr int64_t c_LargeWorld = 100000;
@@ -180,6 +182,7 @@ TDialogWorld& WorldOf(int64_t filler)
     if (!world || world->Filler() != filler)
     {
         world.reset();
+        EndControllerBenchHosts();
         world = std::make_unique<TDialogWorld>(filler);
     }
     return *world;

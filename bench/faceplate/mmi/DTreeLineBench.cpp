@@ -29,6 +29,8 @@
 #include "rulebook/players/CAvatarPlayer.h"
 #include "rulebook/unit/CRaceUnit.h"
 
+void EndControllerBenchHosts();
+
 namespace
 {
 constexpr int32_t c_Lines = 50;
@@ -156,6 +158,7 @@ TLineWorld& WorldOf(int64_t units)
     if (!world || world->Units() != units)
     {
         world.reset();
+        EndControllerBenchHosts();
         world = std::make_unique<TLineWorld>(units);
     }
     return *world;
