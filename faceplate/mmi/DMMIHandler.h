@@ -481,7 +481,12 @@ public:
     // Keys (DMMIHandler_Keys.cpp).
     int32_t GetAdminLevel() const { return m_AdminMode.load(); }
     bool IsGodModePlacement() const { return m_GodModePlacement; }
-    bool GetFrameStatisticsSwitch() const { return m_FrameStatisticsSwitch; }
+    // Whether the overlay shows the frame-rate line ([Graphics] "ShowFPS", flipped by Ctrl+F).
+    bool GetFrameStatisticsSwitch()
+    {
+        CCriticalSectionLock hold(m_MMILock);
+        return m_ShowFPS;
+    }
     void OnKeyDown(uint32_t key, uint32_t data);
     void OnChar(uint32_t character, uint32_t data);
     // The chat input line's text, until the top bar's input box holds it.
@@ -995,7 +1000,6 @@ private:
     int32_t m_LastQuestionType = -1;
     TRandomSource m_Random;
     bool m_GodModePlacement = false;
-    bool m_FrameStatisticsSwitch = false;
     std::u16string m_ChatInputText;
 
     // A drag a button started (until the input routing's drag object takes it).

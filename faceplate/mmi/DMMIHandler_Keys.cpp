@@ -268,14 +268,14 @@ void DMMIHandler::OnChar(uint32_t character, uint32_t data)
             return;
         }
         case 6:
-            m_FrameStatisticsSwitch = !m_FrameStatisticsSwitch;
+        {
+            // The overlay reads the flag and counts frames under this lock.
+            CCriticalSectionLock hold(m_MMILock);
+            m_ShowFPS = !m_ShowFPS;
             if (m_TestWindow)
-            {
-                // The overlay counts frames under this lock.
-                CCriticalSectionLock hold(m_MMILock);
                 m_TestWindow->ResetStats();
-            }
             return;
+        }
         case 1:
         {
             CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;

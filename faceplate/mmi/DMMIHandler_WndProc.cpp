@@ -565,6 +565,9 @@ void DMMIHandler::Tick(TWParam, TLParam)
             tick.emplace(*timer, tlhNone);
         m_InfoDialog->RefreshPages(0);
     }
+    // The test window's pages follow the selection and the mouse.
+    if (m_TestWindow && m_TestWindow->IsVisible())
+        m_TestWindow->Invalidate();
     // 7
     if (!m_ViewCentred.load())
         CenterOnPlayerOnce();

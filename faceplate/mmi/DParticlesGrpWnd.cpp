@@ -295,12 +295,18 @@ int32_t DParticlesGrpWnd::RemoveSlot(int32_t n)
 
 std::string DParticlesGrpWnd::FormatSlotLine(const TEmitterSlot& s)
 {
+    // The reader takes four characters of hexadecimal, "0x" included: an index above 0xFF
+    // goes without the prefix, and one above 0xFFFF cannot be read back at all.
+    if (s.m_EmitterIndex < 0 || s.m_EmitterIndex > c_MaxSlotEmitterIndex)
+        return std::string();
+    char index[8] = {};
+    std::snprintf(index, sizeof index, s.m_EmitterIndex <= 0xFF ? "0x%02x" : "%x", unsigned(s.m_EmitterIndex));
     char line[512] = {};
     std::snprintf(line, sizeof line,
-                  "0,0x%02x;Active=%d Delay=%d Life=%d Trans=(%.2f,%.2f,%.2f) Scale=(%.2f,%.2f,%.2f) "
+                  "0,%s;Active=%d Delay=%d Life=%d Trans=(%.2f,%.2f,%.2f) Scale=(%.2f,%.2f,%.2f) "
                   "InitScale=(%.2f,%.2f,%.2f) Angle=(%.2f,%.2f,%.2f) color0=0x%08x color1=0x%08x color2=0x%08x "
                   "color3=0x%08x ",
-                  unsigned(s.m_EmitterIndex), s.m_Enabled ? 1 : 0, s.m_Delay, s.m_Life, double(s.m_Offset[0]),
+                  index, s.m_Enabled ? 1 : 0, s.m_Delay, s.m_Life, double(s.m_Offset[0]),
                   double(s.m_Offset[1]), double(s.m_Offset[2]), double(s.m_Scale[0]), double(s.m_Scale[1]),
                   double(s.m_Scale[2]), double(s.m_InitialScale[0]), double(s.m_InitialScale[1]),
                   double(s.m_InitialScale[2]), double(s.m_Angles[0]), double(s.m_Angles[1]), double(s.m_Angles[2]),
@@ -322,7 +328,14 @@ bool DParticlesGrpWnd::WriteSlot(int32_t n)
     if (!slot)
         return false;
     const std::string section = SectionOf(m_Group->GetName());
-    if (!WritePrivateProfileString(section.c_str(), KeyOf(n).c_str(), FormatSlotLine(*slot).c_str(), c_ParticlesFile))
+    const std::string value = FormatSlotLine(*slot);
+    if (value.empty())
+    {
+        GLog(lmMMI, lsSevere, "Slot %d of %s names emitter %d, which its file cannot hold\n", n, section,
+             slot->m_EmitterIndex);
+        return false;
+    }
+    if (!WritePrivateProfileString(section.c_str(), KeyOf(n).c_str(), value.c_str(), c_ParticlesFile))
     {
         GLog(lmMMI, lsSevere, "Slot %d of %s could not be written into %s\n", n, section, c_ParticlesFile);
         return false;

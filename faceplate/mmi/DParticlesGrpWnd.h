@@ -62,7 +62,9 @@ public:
     int32_t RemoveSlot(int32_t n);
     bool WriteSlot(int32_t n);
     bool WriteGroup();
-    // A slot's particles.ini value.
+    // The largest emitter index a slot line can carry.
+    static constexpr int32_t c_MaxSlotEmitterIndex = 0xFFFF;
+    // A slot's particles.ini value; empty for an emitter index the line cannot carry.
     static std::string FormatSlotLine(const TEmitterSlot& slot);
     // The group's particles.ini section: its name cut to 40 characters, each its low byte.
     static std::string SectionOf(const std::u16string& name);

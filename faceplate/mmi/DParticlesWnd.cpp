@@ -266,14 +266,14 @@ std::string DParticlesWnd::FormatEmitterLine(const CEmitter& e)
 
 std::string DParticlesWnd::DescriptionPart(std::u16string_view text)
 {
-    if (text.empty())
-        return std::string();
+    // Written even when empty: without it the reader gives the default description.
     std::string out = "Description=";
     for (size_t i = 0; i < text.size() && i < c_MaxDescription; ++i)
     {
-        // The reader widens each byte; a control byte would end the file's line.
+        // The reader widens each byte; a control byte would end the file's line, and the
+        // reader looks for its keys ("freq=" ...) in the description too.
         const char c = char(text[i] & 0xFF);
-        out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+        out += static_cast<unsigned char>(c) < 0x20 || c == '=' ? ' ' : c;
     }
     return out;
 }

@@ -79,7 +79,8 @@ public:
     bool SaveEmitter(int32_t index);
     // The Gfx.ini value of `emitter` up to its description part (at most 1000 characters).
     static std::string FormatEmitterLine(const CEmitter& emitter);
-    // "Description=" and at most 100 characters of `text`, each its low byte; empty for none.
+    // "Description=" and at most 100 characters of `text`, each its low byte; control
+    // characters and "=" become blanks.
     static std::string DescriptionPart(std::u16string_view text);
 
     // Shown again (refreshed) after a save or a paste while it shows.

@@ -9,6 +9,7 @@
 #include "groundwork/logger/LogTypes.h"
 
 class CBaseElement;
+struct CMapLocation;
 
 // The developers' text window: three pages about the mouse's cell and the selected element,
 // the overlay's frame statistics, and the interface logger's lines above a threshold per
@@ -44,6 +45,11 @@ public:
     int32_t GetPage() const { return m_Page; }
     // What the label shows, as the last invalidation built it.
     std::u16string BuildText();
+    // Page `page`'s lines about `element`, read under the element's lock.
+    static std::u16string ElementText(int32_t page, CBaseElement& element);
+    // Page 0's lines about the cell at `where`: its terrain, the map table's masks and the
+    // occupancy; empty for a location without a map.
+    static std::u16string CellText(const CMapLocation& where);
 
 private:
     CBaseElement* m_Selected = nullptr;

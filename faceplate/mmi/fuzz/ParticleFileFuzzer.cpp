@@ -33,11 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         CEmitter first;
         first.Parse(line.c_str());
-        // The reader looks for its keys in the whole value, the description too: a description
-        // holding a key's "=" reads back into that field, which the writer cannot prevent. An
-        // empty one is not written, and reads back as the default.
-        if (first.m_Description.empty() || first.m_Description.find(u'=') != std::u16string::npos)
-            return 0;
         const std::string written = EmitterText(first);
         CEmitter second;
         second.Parse(written.c_str());
@@ -47,13 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
     {
         TEmitterSlot first;
-        // The reader takes four hexadecimal digits, the file's "0x%02x" keys two: an index
-        // of 0x100 or more has no emitter and is not written back readable.
-        if (!ParseEmitterSlotLine(line.c_str(), first) || first.m_EmitterIndex < 0 || first.m_EmitterIndex > 0xFF)
+        if (!ParseEmitterSlotLine(line.c_str(), first))
             return 0;
         const std::string written = DParticlesGrpWnd::FormatSlotLine(first);
+        // The reader also takes a signed number ("-0x1"): an index no line can carry is not
+        // written, and every other one is.
+        const bool writable =
+            first.m_EmitterIndex >= 0 && first.m_EmitterIndex <= DParticlesGrpWnd::c_MaxSlotEmitterIndex;
+        if (written.empty() != !writable)
+            __builtin_trap();
+        if (!writable)
+            return 0;
         TEmitterSlot second;
-        if (!ParseEmitterSlotLine(written.c_str(), second) || DParticlesGrpWnd::FormatSlotLine(second) != written)
+        if (!ParseEmitterSlotLine(written.c_str(), second) ||
+            second.m_EmitterIndex != first.m_EmitterIndex || DParticlesGrpWnd::FormatSlotLine(second) != written)
             __builtin_trap();
     }
     return 0;

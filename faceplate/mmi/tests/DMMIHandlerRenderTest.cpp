@@ -116,6 +116,22 @@ TEST_F(DMMIHandlerRenderTest, TheFrameRateLineNeedsTheTestWindowAndShowFPS)
     }
 }
 
+TEST_F(DMMIHandlerRenderTest, CtrlFSwitchesTheFrameRateLine)
+{
+    WriteSettings("");
+    WriteMMIFile("ShowDMMITestWindow=1\n");
+    ASSERT_TRUE(Start());
+    m_Controller->SetAdminMode(1);
+    const bool shown[] = {true, false, true};
+    for (bool expected : shown)
+    {
+        Input().PressKey('F', kmLCtrl);
+        (void)Frame();
+        EXPECT_EQ(m_Controller->GetFrameStatisticsSwitch(), expected);
+        EXPECT_EQ(m_Draws > 0, expected);
+    }
+}
+
 TEST_F(DMMIHandlerRenderTest, FramesOnTheGraphicsThreadRaceTheInterfaceThreadTwoThreads)
 {
     ASSERT_TRUE(Start());

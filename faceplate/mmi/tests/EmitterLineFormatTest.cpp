@@ -139,9 +139,36 @@ TEST_F(EmitterLineFormatTest, LinesOfEveryShapeRead)
 
 TEST_F(EmitterLineFormatTest, DescriptionsAreCutAndKeptOnTheirLine)
 {
-    EXPECT_EQ(DParticlesWnd::DescriptionPart(u""), "");
+    EXPECT_EQ(DParticlesWnd::DescriptionPart(u""), "Description=");
     EXPECT_EQ(DParticlesWnd::DescriptionPart(std::u16string(150, u'a')), "Description=" + std::string(100, 'a'));
     // A line break would start a new key in the file.
     EXPECT_EQ(DParticlesWnd::DescriptionPart(u"a\nb\rc"), "Description=a b c");
     EXPECT_EQ(DParticlesWnd::DescriptionPart(u"\u00e9t\u00e9"), "Description=\xe9t\xe9");
+}
+
+TEST_F(EmitterLineFormatTest, DescriptionsReadBackWithoutTouchingTheFields)
+{
+    const struct
+    {
+        std::u16string m_Description;
+        std::u16string m_Read;
+    } rows[] = {
+        // The reader finds its keys anywhere in the value.
+        {u"Fast freq=5 grav=9", u"fast freq 5 grav 9"},
+        {u"a=b", u"a b"},
+        // An empty one stays empty instead of coming back as the default.
+        {u"", u""},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(std::string(r.m_Description.begin(), r.m_Description.end()));
+        CEmitter written = Sample();
+        written.m_Interval = 300;
+        written.m_Gravity = 0.f;
+        const CEmitter read =
+            ReadBack(DParticlesWnd::FormatEmitterLine(written) + DParticlesWnd::DescriptionPart(r.m_Description));
+        EXPECT_EQ(read.m_Description, r.m_Read);
+        EXPECT_EQ(read.m_Interval, 300);
+        EXPECT_EQ(read.m_Gravity, 0.f);
+    }
 }

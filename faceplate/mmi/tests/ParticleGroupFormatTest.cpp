@@ -38,6 +38,39 @@ TEST(ParticleGroupFormatTest, SlotLinesReadBackThroughTheViewsReader)
     EXPECT_EQ(DParticlesGrpWnd::FormatSlotLine(read), line);
 }
 
+TEST(ParticleGroupFormatTest, SlotIndexesAreWrittenToReadBackOrNotAtAll)
+{
+    const struct
+    {
+        int32_t m_Index;
+        const char* m_Head;  // empty: the slot is not written
+    } rows[] = {
+        {0, "0,0x00;"},
+        {0xff, "0,0xff;"},
+        {0x100, "0,100;"},
+        {0x1ff, "0,1ff;"},
+        {0xffff, "0,ffff;"},
+        {0x10000, ""},
+        {-1, ""},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.m_Index);
+        TEmitterSlot slot;
+        slot.m_EmitterIndex = r.m_Index;
+        const std::string line = DParticlesGrpWnd::FormatSlotLine(slot);
+        if (*r.m_Head == 0)
+        {
+            EXPECT_EQ(line, "");
+            continue;
+        }
+        EXPECT_EQ(line.rfind(r.m_Head, 0), 0u) << line;
+        TEmitterSlot read;
+        ASSERT_TRUE(ParseEmitterSlotLine(line.c_str(), read));
+        EXPECT_EQ(read.m_EmitterIndex, r.m_Index);
+    }
+}
+
 TEST(ParticleGroupFormatTest, SectionsAreTheNamesLowBytesCutTo40)
 {
     EXPECT_EQ(DParticlesGrpWnd::SectionOf(u"EmitterGroup 0x03"), "EmitterGroup 0x03");
