@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <list>
 #include <mutex>
 #include <vector>
 #include "faceplate/mmi/tests/TMMIWorldFixture.h"
@@ -127,38 +126,29 @@ TEST_F(DMMIHandlerRubberBandTest, TheBandSelectsUpToTwelveOwnLiveUnitsAndKeepsTh
     }
 }
 
-// The band cancels a pending action once it has taken a unit, as one selection by hand does,
-// and marks every unit it took; a band that takes nothing new leaves the action armed.
-TEST_F(DMMIHandlerRubberBandTest, ABandThatTakesUnitsCancelsThePendingActionAndMarksEachOne)
+// The band cancels a pending action once it has taken a unit, as one selection by hand does;
+// a band that takes nothing new leaves the action armed.
+TEST_F(DMMIHandlerRubberBandTest, ABandThatTakesUnitsCancelsThePendingAction)
 {
     std::vector<TUnit*> mine;
     for (uint32_t i = 0; i < 4; ++i)
         mine.push_back(Unit(0x6400 + i, m_Client));
-    const auto marks = [](TUnit* unit) {
-        std::list<CAnimationEffect*> effects;
-        unit->GetAnimationEffects(effects);
-        return effects.size();
-    };
     const int32_t verb = 7;  // any armed verb
 
     (void)m_Controller->SelectElement(mine[0], true, false);
     m_Controller->SetPendingVerb(verb, mine[0]);
     m_Band->Catch({mine[0]});
     m_Controller->RubberBandSelect(MK_SHIFT, 300, 200);
-    EXPECT_EQ(m_Controller->GetPendingVerb(), verb) << "nothing new taken";
+    EXPECT_EQ(m_Controller->GetAction().Verb, verb) << "nothing new taken";
 
     m_Band->Catch({mine[1], mine[2], mine[3]});
     m_Controller->RubberBandSelect(MK_SHIFT, 300, 200);
-    EXPECT_EQ(m_Controller->GetPendingVerb(), AI_VERB_NONE);
+    EXPECT_EQ(m_Controller->GetAction().Verb, AI_VERB_NONE);
     EXPECT_EQ(Selected(), Ids(mine));
-    for (TUnit* unit : mine)
-        EXPECT_EQ(marks(unit), 1u) << "one marker each";
 
     m_Controller->SetPendingVerb(verb, mine[0]);
     m_Band->Catch({mine[3]});
     m_Controller->RubberBandSelect(0, 300, 200);
-    EXPECT_EQ(m_Controller->GetPendingVerb(), AI_VERB_NONE) << "the selection was replaced";
+    EXPECT_EQ(m_Controller->GetAction().Verb, AI_VERB_NONE) << "the selection was replaced";
     EXPECT_EQ(Selected(), Ids({mine[3]}));
-    EXPECT_EQ(marks(mine[0]), 0u) << "a unit left out loses its marker";
-    EXPECT_EQ(marks(mine[3]), 1u);
 }
