@@ -373,6 +373,9 @@ bool CComm::OnFrame(const uint8_t* payload, size_t size)
 
 void CComm::OnReadDone(TInboundChain& read)
 {
+    // One atomic add per read rather than per frame.
+    if (read.m_Count)
+        m_InboundHistogram.CountTotal(read.m_Count);
     m_Inbound.PushChain(read);
 }
 
@@ -429,7 +432,8 @@ bool CComm::OnFrameOfRead(const uint8_t* payload, size_t size, TInboundChain& re
                        typeId == 0xFFFF ? -1 : int(typeId), CFrameCodec::DescribeVerdict(verdict));
         return false;
     }
-    m_InboundHistogram.Count(msg->GetType(), msg->GetDataLen());
+    if (m_InboundHistogram.IsEnabled())
+        m_InboundHistogram.CountType(msg->GetType(), msg->GetDataLen());
     read.Append(msg);
     return true;
 }

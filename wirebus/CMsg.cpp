@@ -17,19 +17,26 @@ CMsg* CMsg::FromRecord(TChunkRecord* record)
 CMsg* CMsg::Construct(TChunkRecord* record, uint32_t capacity, uint16_t typeWord, uint16_t dataLen,
                       uint8_t handlerType, const char* name, int creationFlag)
 {
-    QV_ASSERT(record && record->m_Chunk, lmComm);
     QV_ASSERT(capacity >= MsgChunkBytes(c_HeaderSize + dataLen), lmComm);
-    CMsg* msg = new (record->m_Chunk) CMsg();
-    msg->m_Record = record;
-    msg->m_Name = name;
-    msg->m_Capacity = capacity - MsgChunkBytes(c_HeaderSize);
-    msg->m_CreationFlag = creationFlag;
+    CMsg* msg = ConstructUnfilled(record, capacity, name, creationFlag);
     // New bodies are zero-filled; the rest of the chunk is never read.
     std::memset(msg->GetImage(), 0, c_HeaderSize + dataLen);
     msg->StoreMaxDataLen(dataLen);
     msg->SetHandlerType(handlerType);
     msg->StoreTypeWord(typeWord);
     msg->StoreDataLen(dataLen);
+    return msg;
+}
+
+CMsg* CMsg::ConstructUnfilled(TChunkRecord* record, uint32_t capacity, const char* name, int creationFlag)
+{
+    QV_ASSERT(record && record->m_Chunk, lmComm);
+    QV_ASSERT(capacity >= MsgChunkBytes(c_HeaderSize), lmComm);
+    CMsg* msg = new (record->m_Chunk) CMsg();
+    msg->m_Record = record;
+    msg->m_Name = name;
+    msg->m_Capacity = capacity - MsgChunkBytes(c_HeaderSize);
+    msg->m_CreationFlag = creationFlag;
     return msg;
 }
 

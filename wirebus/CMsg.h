@@ -71,6 +71,9 @@ public:
     // Library side: lays a fresh message out in a chunk (header and body zeroed).
     static CMsg* Construct(TChunkRecord* record, uint32_t capacity, uint16_t typeWord, uint16_t dataLen,
                            uint8_t handlerType, const char* name, int creationFlag);
+    // Library side: the message object only; the caller writes every header byte and the body
+    // (a received frame, copied in once).
+    static CMsg* ConstructUnfilled(TChunkRecord* record, uint32_t capacity, const char* name, int creationFlag);
     // Raw writes of the fields that only the library sets.
     void StoreTypeWord(uint16_t word) { Store16(c_OffTypeWord, word); }
     void StoreDataLen(uint16_t length) { Store16(c_OffDataLen, length); }

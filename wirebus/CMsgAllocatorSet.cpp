@@ -3,15 +3,16 @@
 #include "platform/text/SNPrintf.h"
 #include "wirebus/CMsg.h"
 
-// Small classes serve the bulk of the traffic (most bodies are under 100 bytes); the big
+// Small classes serve the bulk of the traffic (most bodies are under 100 bytes: up to 55
+// fit the smallest, up to 183 the next, so a body of 60 does not take 512 bytes); the big
 // ones exist for map transfers and the largest variable-size bodies.
 const uint32_t CMsgAllocatorSet::c_ChunkSizes[c_ClassCount] = {
-    128, 512, 2048, 16384, (MsgChunkBytes(CMsg::c_MaxTotalSize) + 15u) & ~15u};
+    128, 256, 512, 2048, 16384, (MsgChunkBytes(CMsg::c_MaxTotalSize) + 15u) & ~15u};
 
 namespace
 {
-constexpr uint32_t c_InitialChunks[CMsgAllocatorSet::c_ClassCount] = {512, 256, 64, 8, 2};
-constexpr uint32_t c_GrowthChunks[CMsgAllocatorSet::c_ClassCount] = {256, 128, 32, 4, 1};
+constexpr uint32_t c_InitialChunks[CMsgAllocatorSet::c_ClassCount] = {512, 256, 256, 64, 8, 2};
+constexpr uint32_t c_GrowthChunks[CMsgAllocatorSet::c_ClassCount] = {256, 128, 128, 32, 4, 1};
 }  // namespace
 
 CMsgAllocatorSet::CMsgAllocatorSet(const char* name)

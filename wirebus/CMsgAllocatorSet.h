@@ -13,7 +13,7 @@ struct TChunkRecord;
 class WIREBUS_API CMsgAllocatorSet
 {
 public:
-    static constexpr uint32_t c_ClassCount = 5;
+    static constexpr uint32_t c_ClassCount = 6;
     // Chunk sizes (the message object, the header and the body); the last holds the largest
     // message (41 + 65535 bytes).
     static const uint32_t c_ChunkSizes[c_ClassCount];

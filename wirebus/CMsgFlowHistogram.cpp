@@ -12,9 +12,8 @@ CMsgFlowHistogram::CMsgFlowHistogram(uint32_t direction, const CMsgRegistry* reg
     }
 }
 
-void CMsgFlowHistogram::Count(uint16_t id, uint32_t bodyBytes)
+void CMsgFlowHistogram::CountType(uint16_t id, uint32_t bodyBytes)
 {
-    m_TotalMessages.fetch_add(1, std::memory_order_relaxed);
     if (!IsEnabled() || id >= c_Ids)
         return;
     m_Messages[id].fetch_add(1, std::memory_order_relaxed);

@@ -21,7 +21,14 @@ public:
     bool IsEnabled() const { return m_Enabled.load(std::memory_order_relaxed) != 0; }
     void SetEnabled(bool enabled) { m_Enabled.store(enabled ? 1u : 0u, std::memory_order_relaxed); }
 
-    void Count(uint16_t id, uint32_t bodyBytes);
+    void Count(uint16_t id, uint32_t bodyBytes)
+    {
+        CountTotal(1);
+        CountType(id, bodyBytes);
+    }
+    // The two halves of Count, for a receiver that adds a whole read to the total at once.
+    void CountTotal(uint64_t messages) { m_TotalMessages.fetch_add(messages, std::memory_order_relaxed); }
+    void CountType(uint16_t id, uint32_t bodyBytes);
     uint32_t GetMessages(uint16_t id) const;
     uint64_t GetBytes(uint16_t id) const;
     // Every message since construction, enabled or not; reports do not restart it.

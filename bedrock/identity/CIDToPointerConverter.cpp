@@ -1,49 +1,56 @@
 #include "bedrock/identity/CIDToPointerConverter.h"
-#include <algorithm>
-#include <mutex>
+#include <thread>
 #include "bedrock/elements/CEngineElement.h"
 #include "groundwork/logger/CLogger.h"
 
-CIDToPointerConverter::CIDToPointerConverter() : m_Buckets(c_InitialBucketCount) {}
-CIDToPointerConverter::~CIDToPointerConverter() = default;
-
-template <class TLock>
-uint32_t CIDToPointerConverter::LockBucket(uint32_t low, uint8_t highPart, TLock& lock) const
+namespace
 {
-    // The count changes only under every stripe: once one is held, it stays.
-    for (;;)
-    {
-        const uint32_t count = m_BucketCount.load(std::memory_order_acquire);
-        const uint32_t bucket = GetBucket(low, highPart, count);
-        lock = TLock(m_Stripes[bucket % c_StripeCount].m_Lock);
-        if (m_BucketCount.load(std::memory_order_relaxed) == count)
-            return bucket;
-        lock.unlock();
-    }
+// Optimistic reads before a reader waits for the writer instead.
+constexpr int c_OptimisticReads = 4;
+}  // namespace
+
+CIDToPointerConverter::CIDToPointerConverter()
+{
+    m_AllSlots.push_back(std::make_unique<TSlots>(c_InitialBucketCount));
+    m_Slots.store(m_AllSlots.back().get(), std::memory_order_release);
 }
 
-CEngineElement* CIDToPointerConverter::FindLocked(uint32_t bucket, uint32_t low, uint8_t highPart) const
+CIDToPointerConverter::~CIDToPointerConverter() = default;
+
+uint32_t CIDToPointerConverter::Probe(const TSlots& slots, uint64_t key, bool& found)
 {
-    const TBucket& entries = m_Buckets[bucket];
-    const auto matches = [low, highPart](const CEngineElement* element) {
-        const TUniqueID& id = element->GetUniqueID();
-        return id.GetLowPart() == low && id.GetHighPart() == highPart;
-    };
-    if (!entries.m_First)
-        return nullptr;
-    if (matches(entries.m_First))
-        return entries.m_First;
-    for (CEngineElement* element : entries.m_More)
-        if (matches(element))
-            return element;
-    return nullptr;
+    const uint32_t size = slots.Size();
+    uint32_t at = HomeOf(key, slots.m_Buckets);
+    // Bounded: a reader racing a writer may see a mix of states, never more than a full turn.
+    for (uint32_t step = 0; step < size; ++step)
+    {
+        const TSlot& slot = slots.m_Slots[at];
+        if (!slot.m_Element.load(std::memory_order_acquire))
+            break;
+        if (slot.m_Key.load(std::memory_order_acquire) == key)
+        {
+            found = true;
+            return at;
+        }
+        at = at + 1 == size ? 0 : at + 1;
+    }
+    found = false;
+    return at;
+}
+
+CEngineElement* CIDToPointerConverter::FindWritersLocked(uint32_t low, uint8_t highPart) const
+{
+    const TSlots& slots = *m_Slots.load(std::memory_order_relaxed);
+    bool found = false;
+    const uint32_t at = Probe(slots, KeyOf(low, highPart), found);
+    return found ? slots.m_Slots[at].m_Element.load(std::memory_order_relaxed) : nullptr;
 }
 
 CEngineElement* CIDToPointerConverter::GetPointer(const TUniqueID& id) const
 {
-    std::shared_lock<std::shared_mutex> lock;
-    const uint32_t bucket = LockBucket(id.GetLowPart(), id.GetHighPart(), lock);
-    CEngineElement* element = FindLocked(bucket, id.GetLowPart(), id.GetHighPart());
+    // The high word is the element's own: read where the element cannot leave meanwhile.
+    std::lock_guard<std::mutex> lock(m_WriteLock);
+    CEngineElement* element = FindWritersLocked(id.GetLowPart(), id.GetHighPart());
     if (element && element->GetUniqueID().GetHighWord() != id.GetHighWord())
         return nullptr;
     return element;
@@ -51,34 +58,63 @@ CEngineElement* CIDToPointerConverter::GetPointer(const TUniqueID& id) const
 
 CEngineElement* CIDToPointerConverter::GetPointer(uint32_t low, uint8_t highPart) const
 {
-    std::shared_lock<std::shared_mutex> lock;
-    const uint32_t bucket = LockBucket(low, highPart, lock);
-    return FindLocked(bucket, low, highPart);
-}
-
-void CIDToPointerConverter::Append(TBucket& bucket, CEngineElement* element)
-{
-    if (!bucket.m_First)
-        bucket.m_First = element;
-    else
-        bucket.m_More.push_back(element);
-}
-
-void CIDToPointerConverter::RemoveLocked(uint32_t bucket, CEngineElement* element)
-{
-    TBucket& entries = m_Buckets[bucket];
-    uint32_t removed = static_cast<uint32_t>(std::erase(entries.m_More, element));
-    if (entries.m_First == element)
+    const uint64_t key = KeyOf(low, highPart);
+    for (int attempt = 0; attempt < c_OptimisticReads; ++attempt)
     {
-        ++removed;
-        entries.m_First = nullptr;
-        if (!entries.m_More.empty())
+        // Pairs with EndWrite's release: what was written before it is seen here.
+        const uint32_t before = m_Sequence.load(std::memory_order_acquire);
+        if (before & 1)
         {
-            entries.m_First = entries.m_More.front();
-            entries.m_More.erase(entries.m_More.begin());
+            std::this_thread::yield();
+            continue;
         }
+        const TSlots& slots = *m_Slots.load(std::memory_order_acquire);
+        bool found = false;
+        const uint32_t at = Probe(slots, key, found);
+        CEngineElement* element = found ? slots.m_Slots[at].m_Element.load(std::memory_order_acquire) : nullptr;
+        // A slot written after `before` carries the odd count with it (release stores,
+        // acquire loads), so this sees the count moved.
+        if (m_Sequence.load(std::memory_order_relaxed) == before)
+            return element;
     }
-    m_Count.fetch_sub(removed, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(m_WriteLock);
+    return FindWritersLocked(low, highPart);
+}
+
+void CIDToPointerConverter::BeginWrite()
+{
+    // Slot stores that follow are release stores: a reader that sees one sees this too.
+    m_Sequence.store(m_Sequence.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+void CIDToPointerConverter::EndWrite()
+{
+    m_Sequence.store(m_Sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+void CIDToPointerConverter::EraseSlot(TSlots& slots, uint32_t at)
+{
+    // Later members of the run move back into the gap, so no probe stops short of them.
+    const uint32_t size = slots.Size();
+    uint32_t gap = at;
+    for (uint32_t next = gap + 1 == size ? 0 : gap + 1;; next = next + 1 == size ? 0 : next + 1)
+    {
+        TSlot& slot = slots.m_Slots[next];
+        CEngineElement* element = slot.m_Element.load(std::memory_order_relaxed);
+        if (!element || next == at)
+            break;
+        const uint64_t key = slot.m_Key.load(std::memory_order_relaxed);
+        const uint32_t home = HomeOf(key, slots.m_Buckets);
+        // The entry may fill the gap when its home does not lie in (gap, next], cyclically.
+        const bool homeBetween = gap < next ? (home > gap && home <= next) : (home > gap || home <= next);
+        if (homeBetween)
+            continue;
+        slots.m_Slots[gap].m_Key.store(key, std::memory_order_release);
+        slots.m_Slots[gap].m_Element.store(element, std::memory_order_release);
+        gap = next;
+    }
+    slots.m_Slots[gap].m_Element.store(nullptr, std::memory_order_release);
+    slots.m_Slots[gap].m_Key.store(0, std::memory_order_release);
 }
 
 void CIDToPointerConverter::RemoveElement(CEngineElement* element)
@@ -86,9 +122,16 @@ void CIDToPointerConverter::RemoveElement(CEngineElement* element)
     if (!element)
         return;
     const TUniqueID& id = element->GetUniqueID();
-    std::unique_lock<std::shared_mutex> lock;
-    const uint32_t bucket = LockBucket(id.GetLowPart(), id.GetHighPart(), lock);
-    RemoveLocked(bucket, element);
+    std::lock_guard<std::mutex> lock(m_WriteLock);
+    TSlots& slots = *m_Slots.load(std::memory_order_relaxed);
+    bool found = false;
+    const uint32_t at = Probe(slots, KeyOf(id.GetLowPart(), id.GetHighPart()), found);
+    if (!found || slots.m_Slots[at].m_Element.load(std::memory_order_relaxed) != element)
+        return;
+    BeginWrite();
+    EraseSlot(slots, at);
+    EndWrite();
+    m_Count.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void CIDToPointerConverter::AddElement(CEngineElement* element)
@@ -96,54 +139,48 @@ void CIDToPointerConverter::AddElement(CEngineElement* element)
     if (!element)
         return;
     const TUniqueID& id = element->GetUniqueID();
-    uint32_t seen = 0;
+    const uint64_t key = KeyOf(id.GetLowPart(), id.GetHighPart());
+    std::lock_guard<std::mutex> lock(m_WriteLock);
+    TSlots& slots = *m_Slots.load(std::memory_order_relaxed);
+    bool found = false;
+    const uint32_t at = Probe(slots, key, found);
+    if (found)
     {
-        std::unique_lock<std::shared_mutex> lock;
-        const uint32_t bucket = LockBucket(id.GetLowPart(), id.GetHighPart(), lock);
-        if (CEngineElement* old = FindLocked(bucket, id.GetLowPart(), id.GetHighPart()))
-        {
-            // Written whatever the module's threshold.
-            const std::string line = StrPrintf("Override of element ID HT for ID %I64X\n", id.GetKey40());
-            if (GLogger)
-                GLogger->WriteLine(lmCore, lsSevere, line.c_str());
-            else
-                LogToStandardError(lmCore, lsSevere, line.c_str());
-            // The older holder has the same parts, so it sits in the same bucket.
-            RemoveLocked(bucket, old);
-        }
-        Append(m_Buckets[bucket], element);
-        m_Count.fetch_add(1, std::memory_order_relaxed);
-        seen = m_BucketCount.load(std::memory_order_relaxed);
+        // Written whatever the module's threshold.
+        const std::string line = StrPrintf("Override of element ID HT for ID %I64X\n", id.GetKey40());
+        if (GLogger)
+            GLogger->WriteLine(lmCore, lsSevere, line.c_str());
+        else
+            LogToStandardError(lmCore, lsSevere, line.c_str());
     }
-    if (m_Count.load(std::memory_order_relaxed) > seen)
-        Grow(seen);
+    BeginWrite();
+    slots.m_Slots[at].m_Key.store(key, std::memory_order_release);
+    slots.m_Slots[at].m_Element.store(element, std::memory_order_release);
+    EndWrite();
+    if (!found)
+        m_Count.fetch_add(1, std::memory_order_relaxed);
+    if (m_Count.load(std::memory_order_relaxed) > slots.m_Buckets && slots.m_Buckets <= UINT32_MAX / 4)
+        Grow();
 }
 
-void CIDToPointerConverter::Grow(uint32_t seen)
+void CIDToPointerConverter::Grow()
 {
-    for (TStripe& stripe : m_Stripes)
-        stripe.m_Lock.lock();
-    const uint32_t count = m_BucketCount.load(std::memory_order_relaxed);
-    if (count == seen && count <= UINT32_MAX / 2)
-    {
-        // Each old bucket's entries keep their order in the new buckets they spread to.
-        std::vector<TBucket> grown(static_cast<size_t>(count) * 2);
-        const auto refile = [&grown](CEngineElement* element) {
-            const TUniqueID& id = element->GetUniqueID();
-            Append(grown[GetBucket(id.GetLowPart(), id.GetHighPart(), static_cast<uint32_t>(grown.size()))], element);
-        };
-        for (const TBucket& bucket : m_Buckets)
+    const TSlots& old = *m_Slots.load(std::memory_order_relaxed);
+    auto grown = std::make_unique<TSlots>(old.m_Buckets * 2);
+    for (uint32_t i = 0; i < old.Size(); ++i)
+        if (CEngineElement* element = old.m_Slots[i].m_Element.load(std::memory_order_relaxed))
         {
-            if (bucket.m_First)
-                refile(bucket.m_First);
-            for (CEngineElement* element : bucket.m_More)
-                refile(element);
+            const uint64_t key = old.m_Slots[i].m_Key.load(std::memory_order_relaxed);
+            bool found = false;
+            const uint32_t at = Probe(*grown, key, found);
+            grown->m_Slots[at].m_Key.store(key, std::memory_order_release);
+            grown->m_Slots[at].m_Element.store(element, std::memory_order_release);
         }
-        m_Buckets.swap(grown);
-        m_BucketCount.store(count * 2, std::memory_order_release);
-    }
-    for (TStripe& stripe : m_Stripes)
-        stripe.m_Lock.unlock();
+    BeginWrite();
+    m_Slots.store(grown.get(), std::memory_order_release);
+    m_BucketCount.store(grown->m_Buckets, std::memory_order_release);
+    EndWrite();
+    m_AllSlots.push_back(std::move(grown));
 }
 
 uint32_t CIDToPointerConverter::GetCount() const { return m_Count.load(std::memory_order_relaxed); }

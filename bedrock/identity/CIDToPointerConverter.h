@@ -1,19 +1,20 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <shared_mutex>
+#include <memory>
+#include <mutex>
 #include <vector>
 #include "bedrock/BedrockExport.h"
 #include "bedrock/identity/TUniqueID.h"
 
 class CEngineElement;
 
-// The element-ID table: identifier (low part and high part) to element, buckets in insertion
-// order, the newest element added under an identifier replacing the older. The bucket count
-// starts at 1000 and doubles whenever the table holds more elements than buckets, so a
-// look-up stays short however many elements the server creates. Owns its buckets, not the
-// elements. Read from every thread while the distributor creates and destroys elements:
-// striped reader-writer locks guard the buckets; growth takes every stripe.
+// The element-ID table: identifier (low part and high part) to element, the newest element
+// added under an identifier replacing the older. The bucket count starts at 1000 and doubles
+// whenever the table holds more elements than buckets, so a look-up stays short however many
+// elements the server creates. Owns its slots, not the elements. Read from every thread
+// while the distributor creates and destroys elements: look-ups by parts take no lock (a
+// sequence count tells them to retry), writers take one mutex.
 // Virtual operations keep their order.
 class BEDROCK_API CIDToPointerConverter
 {
@@ -47,28 +48,41 @@ public:
     uint32_t GetBucketCount() const { return m_BucketCount.load(std::memory_order_acquire); }
 
 private:
-    static constexpr uint32_t c_StripeCount = 64;
-    struct alignas(64) TStripe
+    // An open-addressing slot: the key is kept beside the element so that a reader never
+    // touches an element that may be leaving. Empty while the element is null.
+    struct TSlot
     {
-        mutable std::shared_mutex m_Lock;
+        std::atomic<uint64_t> m_Key{0};
+        std::atomic<CEngineElement*> m_Element{nullptr};
     };
-    // Entries in insertion order: the first inline, since most buckets hold one or none.
-    struct TBucket
+    // Two slots per bucket, so the table is at most about half full. Replaced arrays are kept
+    // until the table goes: a reader may still be walking one.
+    struct TSlots
     {
-        CEngineElement* m_First = nullptr;
-        std::vector<CEngineElement*> m_More;
+        explicit TSlots(uint32_t buckets) : m_Buckets(buckets), m_Slots(new TSlot[static_cast<size_t>(buckets) * 2]) {}
+        uint32_t Size() const { return m_Buckets * 2; }
+        const uint32_t m_Buckets;
+        std::unique_ptr<TSlot[]> m_Slots;
     };
-    // Locks the stripe of the parts' bucket at the current bucket count; returns the bucket.
-    template <class TLock>
-    uint32_t LockBucket(uint32_t low, uint8_t highPart, TLock& lock) const;
-    CEngineElement* FindLocked(uint32_t bucket, uint32_t low, uint8_t highPart) const;
-    void RemoveLocked(uint32_t bucket, CEngineElement* element);
-    static void Append(TBucket& bucket, CEngineElement* element);
-    // Doubles the buckets unless another thread already grew them past `seen`.
-    void Grow(uint32_t seen);
+    static uint64_t KeyOf(uint32_t low, uint8_t highPart) { return (static_cast<uint64_t>(highPart) << 32) | low; }
+    static uint32_t HomeOf(uint64_t key, uint32_t buckets)
+    {
+        return GetBucket(static_cast<uint32_t>(key), static_cast<uint8_t>(key >> 32), buckets) * 2;
+    }
+    // The slot holding the key, or the empty slot that ends its run; relaxed loads.
+    static uint32_t Probe(const TSlots& slots, uint64_t key, bool& found);
+    CEngineElement* FindWritersLocked(uint32_t low, uint8_t highPart) const;
+    // Brackets changes to the slots; readers that saw an odd or changed count read again.
+    void BeginWrite();
+    void EndWrite();
+    void EraseSlot(TSlots& slots, uint32_t at);
+    // Doubles the buckets; writer's mutex held.
+    void Grow();
 
-    TStripe m_Stripes[c_StripeCount];
-    std::vector<TBucket> m_Buckets;
+    mutable std::mutex m_WriteLock;
+    std::atomic<uint32_t> m_Sequence{0};
+    std::atomic<TSlots*> m_Slots{nullptr};
+    std::vector<std::unique_ptr<TSlots>> m_AllSlots;  // writer's mutex; the last is current
     std::atomic<uint32_t> m_BucketCount{c_InitialBucketCount};
     std::atomic<uint32_t> m_Count{0};
 };

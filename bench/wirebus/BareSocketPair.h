@@ -48,14 +48,11 @@ struct TFrames
         for (int i = 0; i < bytes; ++i)
             p[at + i] = static_cast<uint8_t>(value >> (8 * i));
     }
+    // Against the frame's own bytes, as the bare reader checks its frames.
     bool CheckBody(uint32_t frame, const uint8_t* body, uint32_t size) const
     {
-        if (size != m_BodyBytes)
-            return false;
-        bool good = true;
-        for (uint32_t i = 0; i < size; ++i)
-            good &= body[i] == BodyByte(frame, i);
-        return good;
+        const uint8_t* expected = m_Bytes.data() + size_t(frame) * m_FrameBytes + 4 + c_HeaderOnWire;
+        return size == m_BodyBytes && std::memcmp(body, expected, size) == 0;
     }
 
     uint32_t m_FrameBytes;

@@ -276,8 +276,17 @@ std::u16string DTestWnd::BuildText()
         CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
         const bool ticking = timer && timer->GetTickLock().IsLockedByThisThread();
         // Off the screen the view has no cell to name.
+        // A frame in progress keeps the last cell line: the frame may wait for the interface's
+        // lock, which an invalidation can hold.
+        CMapLocation where = NULLPOINT;
         if (view && !ticking && x >= 0 && y >= 0 && uint32_t(x) < width && uint32_t(y) < height)
-            text += CellText(view->ScreenToLocation(x, y));
+        {
+            if (view->TryScreenToLocation(x, y, where))
+                m_CellText = CellText(where);
+        }
+        else
+            m_CellText.clear();
+        text += m_CellText;
         const DWnd* hint = controller->GetHintWindow();
         text += u"HL: " + (hint ? hint->GetText() : std::u16string()) + u"\n";
     }

@@ -56,6 +56,7 @@ private:
     int32_t m_Page = 0;
     CFrameStatistics m_Stats;
     DWnd* m_Label = nullptr;
+    std::u16string m_CellText;
     std::array<uint8_t, lmMaxModule> m_LogThresholds{};
     std::deque<std::u16string> m_LogLines;
 };

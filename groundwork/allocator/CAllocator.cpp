@@ -23,16 +23,43 @@ uint32_t ReadWord(const uint8_t* where)
 }
 
 void WriteWord(uint8_t* where, uint32_t value) { std::memcpy(where, &value, sizeof(value)); }
+
+// prefetchw where the compiler's baseline lacks it (it is a no-op on processors without it).
+inline void PrefetchForWriting(const void* where)
+{
+#if defined(__x86_64__)
+    asm volatile("prefetchw %0"
+                 :
+                 : "m"(*static_cast<const uint8_t*>(where)));
+#else
+    __builtin_prefetch(where, 1);
+#endif
+}
 }  // namespace
 
-// One thread's free chunks of one allocator, linked through m_Next. Only the owning thread
-// touches the chain; the link to the allocator changes under StockLinks() (and the
-// allocator's lock), and the count is read by GetAvailableChunks of any thread.
+// One thread's free chunks of one allocator: the chain it takes from and frees onto, and
+// aside from it at most one whole batch, both linked through m_Next. A batch changes hands
+// with the allocator whole, head and tail known, so neither side walks a chain that the
+// other thread wrote last. Only the owning thread touches the chains; the link to the
+// allocator changes under StockLinks() (and the allocator's lock), and the count (of both
+// chains) is read by GetAvailableChunks of any thread.
 struct TChunkStock
 {
     std::atomic<CAllocator*> m_Allocator{nullptr};  // null: a free slot, or the allocator is gone
     TChunkRecord* m_Head = nullptr;
+    TChunkRecord* m_Tail = nullptr;  // of m_Head's chain
+    uint32_t m_HeadCount = 0;
+    TChunkRecord* m_Batch = nullptr;  // a whole batch, or null
+    TChunkRecord* m_BatchTail = nullptr;
     std::atomic<uint32_t> m_Count{0};
+
+    // Only the owning thread writes the count: a plain store, no locked add per chunk.
+    uint32_t Add(int32_t delta)
+    {
+        const uint32_t count = m_Count.load(std::memory_order_relaxed) + static_cast<uint32_t>(delta);
+        m_Count.store(count, std::memory_order_relaxed);
+        return count;
+    }
 };
 
 namespace
@@ -69,19 +96,15 @@ struct TThreadStocks
         if (allocator)
         {
             CCriticalSectionLock lock(allocator->m_Lock);
-            if (slot.m_Head)
-            {
-                TChunkRecord* tail = slot.m_Head;
-                while (tail->m_Next)
-                    tail = tail->m_Next;
-                allocator->ReturnChain(slot.m_Head, tail, slot.m_Count.load(std::memory_order_relaxed));
-            }
+            allocator->ReturnChain(slot.m_Head, slot.m_Tail, slot.m_HeadCount);
+            allocator->ReturnChain(slot.m_Batch, slot.m_BatchTail, allocator->m_StockBatch);
             auto& stocks = allocator->m_Stocks;
             stocks.erase(std::remove(stocks.begin(), stocks.end(), &slot), stocks.end());
             slot.m_Allocator.store(nullptr, std::memory_order_release);
         }
         // The chunks of an allocator that died went with it.
-        slot.m_Head = nullptr;
+        slot.m_Head = slot.m_Tail = slot.m_Batch = slot.m_BatchTail = nullptr;
+        slot.m_HeadCount = 0;
         slot.m_Count.store(0, std::memory_order_relaxed);
     }
 
@@ -114,7 +137,18 @@ struct TThreadStocks
 namespace
 {
 thread_local TThreadStocks t_Stocks;
+// The library is loaded with the program, so a plain pointer in the static TLS block finds
+// the stocks without the guarded look-up (__tls_get_addr) of t_Stocks on every chunk.
+[[gnu::tls_model("initial-exec")]] thread_local TThreadStocks* t_StocksOfThread = nullptr;
+
+TThreadStocks& ThreadStocks()
+{
+    TThreadStocks* stocks = t_StocksOfThread;
+    if (!stocks) [[unlikely]]
+        stocks = t_StocksOfThread = &t_Stocks;
+    return *stocks;
 }
+}  // namespace
 
 struct CAllocator::TBlock
 {
@@ -156,6 +190,7 @@ CAllocator::~CAllocator()
         delete block;
     }
     m_Blocks.clear();
+    m_Batches.clear();
     m_FirstAvilableChunk = m_LastAvilableChunk = nullptr;
     m_AvilableChunks = 0;
     m_TotalChunks = 0;
@@ -226,6 +261,18 @@ void CAllocator::ReturnChain(TChunkRecord* head, TChunkRecord* tail, uint32_t co
 
 void CAllocator::RefillStock(TChunkStock& stock)
 {
+    if (!m_Batches.empty())
+    {
+        // The batch given back last: its chunks are the likeliest still in a cache.
+        const TBatch batch = m_Batches.back();
+        m_Batches.pop_back();
+        m_AvilableChunks -= m_StockBatch;
+        stock.m_Head = batch.m_Head;
+        stock.m_Tail = batch.m_Tail;
+        stock.m_HeadCount = m_StockBatch;
+        stock.Add(static_cast<int32_t>(m_StockBatch));
+        return;
+    }
     if (!m_FirstAvilableChunk && m_Growth && !AllocateChunks(std::max(m_Growth, m_StockBatch)))
         return;
     uint32_t taken = 0;
@@ -242,27 +289,46 @@ void CAllocator::RefillStock(TChunkStock& stock)
     if (!m_FirstAvilableChunk)
         m_LastAvilableChunk = nullptr;
     m_AvilableChunks -= taken;
-    last->m_Next = stock.m_Head;
+    last->m_Next = nullptr;
     stock.m_Head = head;
-    stock.m_Count.fetch_add(taken, std::memory_order_relaxed);
+    stock.m_Tail = last;
+    stock.m_HeadCount = taken;
+    stock.Add(static_cast<int32_t>(taken));
 }
 
 TChunkRecord* CAllocator::TakeFromStock()
 {
-    TChunkStock& stock = t_Stocks.Of(this);
+    TChunkStock& stock = ThreadStocks().Of(this);
     if (!stock.m_Head)
     {
-        CCriticalSectionLock lock(m_Lock);
-        RefillStock(stock);
+        if (stock.m_Batch)
+        {
+            stock.m_Head = stock.m_Batch;
+            stock.m_Tail = stock.m_BatchTail;
+            stock.m_HeadCount = m_StockBatch;
+            stock.m_Batch = stock.m_BatchTail = nullptr;
+        }
+        else
+        {
+            CCriticalSectionLock lock(m_Lock);
+            RefillStock(stock);
+        }
     }
     TChunkRecord* chunk = stock.m_Head;
     if (!chunk)
         return nullptr;
     stock.m_Head = chunk->m_Next;
-    // The next chunk was last written by another thread: have it on its way to this core.
-    if (stock.m_Head)
-        __builtin_prefetch(stock.m_Head->m_Chunk, 1);
-    stock.m_Count.fetch_sub(1, std::memory_order_relaxed);
+    --stock.m_HeadCount;
+    // The next chunk and its record were last written by another thread: have them on their
+    // way to this core, ready for writing (a plain read would fetch them twice).
+    if (TChunkRecord* next = stock.m_Head)
+    {
+        PrefetchForWriting(next);
+        const uint8_t* data = static_cast<const uint8_t*>(next->m_Chunk);
+        PrefetchForWriting(data);
+        PrefetchForWriting(data + 64);
+    }
+    stock.Add(-1);
     chunk->m_Next = nullptr;
     chunk->m_Free = false;
     QV_ASSERT_TEXT(chunk->m_Owner == this, "(RetChunk->ChunkOwner) == this", lmGroundwork);
@@ -273,25 +339,29 @@ void CAllocator::ReturnToStock(TChunkRecord* record)
 {
     QV_ASSERT_TEXT(!record->m_Free, "!Info->m_Free (chunk freed twice)", lmGroundwork);
     CheckChunkGuards(record);
-    TChunkStock& stock = t_Stocks.Of(this);
+    TChunkStock& stock = ThreadStocks().Of(this);
     record->m_Free = true;
+    if (!stock.m_Head)
+        stock.m_Tail = record;
     record->m_Next = stock.m_Head;
     stock.m_Head = record;
-    const uint32_t count = stock.m_Count.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (count < 2 * m_StockBatch)
+    stock.Add(1);
+    if (++stock.m_HeadCount < m_StockBatch)
         return;
-    // Keep the most recently freed (warm) half, give the rest back in one go.
-    TChunkRecord* keptLast = stock.m_Head;
-    for (uint32_t i = 1; i < m_StockBatch; ++i)
-        keptLast = keptLast->m_Next;
-    TChunkRecord* given = keptLast->m_Next;
-    TChunkRecord* givenLast = given;
-    while (givenLast->m_Next)
-        givenLast = givenLast->m_Next;
-    keptLast->m_Next = nullptr;
-    stock.m_Count.store(m_StockBatch, std::memory_order_relaxed);
+    // A whole batch: it goes aside, and the one aside before it (colder) back to the allocator.
+    TChunkRecord* given = stock.m_Batch;
+    TChunkRecord* givenTail = stock.m_BatchTail;
+    stock.m_Batch = stock.m_Head;
+    stock.m_BatchTail = stock.m_Tail;
+    stock.m_Head = stock.m_Tail = nullptr;
+    stock.m_HeadCount = 0;
+    if (!given)
+        return;
+    stock.Add(-static_cast<int32_t>(m_StockBatch));
+    givenTail->m_Next = nullptr;
     CCriticalSectionLock lock(m_Lock);
-    ReturnChain(given, givenLast, count - m_StockBatch);
+    m_Batches.push_back({given, givenTail});
+    m_AvilableChunks += m_StockBatch;
 }
 
 TChunkRecord* CAllocator::GetChunk(uint32_t retries)
@@ -299,9 +369,17 @@ TChunkRecord* CAllocator::GetChunk(uint32_t retries)
     QV_ASSERT_TEXT(IsAlive(), "m_Magic == c_AliveMagic", lmGroundwork);
     if (m_StockBatch)
     {
-        if (TChunkRecord* chunk = TakeFromStock())
-            return chunk;
-        // Nothing free and no growth: wait for chunks as without stocks.
+        // Nothing free and no growth: wait for chunks as without stocks. Other threads give
+        // theirs back as batches, which only a stock takes.
+        for (;;)
+        {
+            if (TChunkRecord* chunk = TakeFromStock())
+                return chunk;
+            if (retries == 0)
+                return nullptr;
+            PlatformSleep(1);
+            --retries;
+        }
     }
     m_Lock.Enter();
     while (!m_FirstAvilableChunk)

@@ -47,8 +47,9 @@ public:
     bool AllocateChunks(uint32_t count);
     // From now on every thread takes and returns chunks through a stock of its own, refilled
     // with `batch` chunks under m_Lock and giving `batch` back once it holds twice that: a
-    // thread takes the lock once per batch, not per chunk. For allocators that two threads
-    // hammer (the message allocators); call before the first chunk is taken.
+    // thread takes the lock once per batch, not per chunk, and a batch passes between threads
+    // whole. For allocators that two threads hammer (the message allocators); call before the
+    // first chunk is taken.
     void EnableThreadStocks(uint32_t batch);
 
     // Takes a free chunk, growing by `growth` chunks when none is free. With growth 0 it
@@ -98,4 +99,12 @@ private:
     uint32_t m_Magic = c_AliveMagic;     // cleared by the destructor: catches use after delete
     uint32_t m_StockBatch = 0;           // 0: no thread stocks
     std::vector<TChunkStock*> m_Stocks;  // the threads' stocks of this allocator; guarded by m_Lock
+    // Whole batches the stocks gave back, taken by the next refill; guarded by m_Lock. Their
+    // chunks count in m_AvilableChunks but are not on the free list.
+    struct TBatch
+    {
+        TChunkRecord* m_Head;
+        TChunkRecord* m_Tail;
+    };
+    std::vector<TBatch> m_Batches;
 };

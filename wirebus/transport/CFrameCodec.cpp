@@ -1,8 +1,15 @@
 #include "wirebus/transport/CFrameCodec.h"
+#include <cstring>
 #include "platform/bytes/CByteReader.h"
 #include "platform/bytes/CByteWriter.h"
 #include "wirebus/CMsg.h"
 #include "wirebus/CMsgRegistry.h"
+
+namespace
+{
+// Header bytes 11-14: the sender's pointer to its type name.
+constexpr size_t c_OffSenderName = 11;
+}  // namespace
 
 const char* CFrameCodec::DescribeVerdict(TFrameVerdict verdict)
 {
@@ -53,22 +60,13 @@ CMsg* CFrameCodec::Decode(const uint8_t* payload, size_t size, CMsgRegistry& reg
         verdict = fvTooLong;
         return nullptr;
     }
+    // Only the fields that decide the frame's fate are read here; the rest of the header is
+    // copied as it stands, together with the body, in the one copy into the message.
     CByteReader reader(payload, size);
-    uint32_t serial = 0, seq = 0;
-    uint16_t maxDataLen = 0, typeWord = 0, dataLen = 0;
-    uint8_t byte10 = 0, byte15 = 0, handlerOnWire = 0;
-    uint64_t source = 0, target = 0;
-    reader.ReadU32(serial);        // 4-7
-    reader.ReadU16(maxDataLen);    // 8-9: the receiver sets its own capacity
-    reader.ReadU8(byte10);         // 10
-    reader.Skip(4);                // 11-14: a pointer on the sender's side, meaningless here
-    reader.ReadU8(byte15);         // 15
-    reader.ReadU8(handlerOnWire);  // 16: taken from the local registry instead
-    reader.ReadU16(typeWord);      // 17-18
-    reader.ReadU16(dataLen);       // 19-20
-    reader.ReadU32(seq);           // 21-24
-    reader.ReadU64(source);        // 25-32
-    reader.ReadU64(target);        // 33-40
+    uint16_t typeWord = 0, dataLen = 0;
+    reader.Skip(CMsg::c_OffTypeWord - CMsg::c_OffWireHeader);  // 4-16
+    reader.ReadU16(typeWord);                                  // 17-18
+    reader.ReadU16(dataLen);                                   // 19-20
     if (reader.Failed())
     {
         verdict = fvTooShort;
@@ -76,7 +74,7 @@ CMsg* CFrameCodec::Decode(const uint8_t* payload, size_t size, CMsgRegistry& reg
     }
     const uint16_t id = typeWord & CMsg::c_TypeMask;
     typeId = id;
-    const size_t bodySize = reader.GetRemaining();
+    const size_t bodySize = size - c_MinPayload;
     bool sizeAcceptable = false;
     const CMsgRegistry::TTypeInfo info = registry.GetTypeInfo(id, dataLen, sizeAcceptable);
     if (!info.m_Registered)
@@ -101,15 +99,21 @@ CMsg* CFrameCodec::Decode(const uint8_t* payload, size_t size, CMsgRegistry& reg
         verdict = fvNoMemory;
         return nullptr;
     }
-    const uint16_t localTypeWord = static_cast<uint16_t>(id | (info.m_VariableSize ? CMsg::c_VariableSizeFlag : 0));
-    CMsg* msg = CMsg::Construct(record, capacity, localTypeWord, dataLen, info.m_HandlerType, info.m_Name, 1);
-    msg->SetSerial(serial);
-    msg->GetImage()[10] = byte10;
-    msg->GetImage()[15] = byte15;
-    msg->SetSeq(seq);
-    msg->SetSourceServer(source);
-    msg->SetElementID(target);
-    reader.ReadBytes(msg->GetData(), dataLen);
+    CMsg* msg = CMsg::ConstructUnfilled(record, capacity, info.m_Name, 1);
+    uint8_t* image = msg->GetImage();
+    if (!reader.Seek(0) || !reader.ReadBytes(image + CMsg::c_OffWireHeader, size))
+    {
+        CMsg_delete(msg);
+        verdict = fvTooShort;
+        return nullptr;
+    }
+    // What never comes from the wire: bytes 0-3 and 11-14 (pointers on the sender's side),
+    // the capacity, and the handler type and variable-size bit of the local registry.
+    std::memset(image, 0, CMsg::c_OffWireHeader);
+    std::memset(image + c_OffSenderName, 0, 4);
+    msg->StoreMaxDataLen(dataLen);
+    msg->SetHandlerType(info.m_HandlerType);
+    msg->StoreTypeWord(static_cast<uint16_t>(id | (info.m_VariableSize ? CMsg::c_VariableSizeFlag : 0)));
     verdict = fvAccepted;
     return msg;
 }

@@ -387,8 +387,12 @@ uint32_t CTcpTransport::ReceiveBody()
         // While the inbound queue is full the socket is not read: TCP holds the peer back.
         if (!m_Sink->WaitForRoom(c_StopCheckMs))
             continue;
-        const TNetResult readable = m_Socket.WaitReadable(c_StopCheckMs);
-        if (readable == nrTimeout)
+        // No wait before the read: with data waiting it reads at once, else it waits at most
+        // c_StopCheckMs, so the stop flag is looked at.
+        size_t received = 0;
+        const TNetResult result =
+            m_Socket.ReceiveSome(buffer.data() + filled, buffer.size() - filled, received, c_StopCheckMs);
+        if (result == nrTimeout)
         {
             if (filled > 0 && (stalledMs += c_StopCheckMs) >= m_IoTimeoutMs)
             {
@@ -399,14 +403,6 @@ uint32_t CTcpTransport::ReceiveBody()
             }
             continue;
         }
-        if (readable != nrOk)
-        {
-            LoseConnection("waiting for data failed");
-            return 1;
-        }
-        size_t received = 0;
-        const TNetResult result =
-            m_Socket.ReceiveSome(buffer.data() + filled, buffer.size() - filled, received, m_IoTimeoutMs);
         if (result != nrOk)
         {
             if (filled > 0)

@@ -70,6 +70,35 @@ TEST(CIDToPointerConverterTest, ChangingTheIdMovesTheEntry)
     EXPECT_EQ(table.GetPointer(TUniqueID::FromParts(11, 1, 4)), &element);
 }
 
+// Ids whose buckets collide and whose run wraps past the table's last bucket (999, 999, 999,
+// 999, 0, 0, 998): after any two removals every other element is still found.
+TEST(CIDToPointerConverterTest, RemovalsInsideCollidingRunsKeepTheRestFound)
+{
+    const uint32_t lows[] = {589, 1589, 178, 2589, 1000, 3589, 2000};
+    constexpr size_t c_Count = std::size(lows);
+    for (size_t first = 0; first < c_Count; ++first)
+        for (size_t second = 0; second < c_Count; ++second)
+        {
+            if (second == first)
+                continue;
+            SCOPED_TRACE(testing::Message() << "removed " << lows[first] << " then " << lows[second]);
+            CIDToPointerConverter table;
+            std::vector<std::unique_ptr<CEngineElement>> elements;
+            for (uint32_t low : lows)
+                elements.push_back(std::make_unique<CEngineElement>(TUniqueID::FromParts(low, 0), &table));
+            table.RemoveElement(elements[first].get());
+            table.RemoveElement(elements[second].get());
+            EXPECT_EQ(table.GetCount(), c_Count - 2);
+            for (size_t i = 0; i < c_Count; ++i)
+                EXPECT_EQ(table.GetPointer(lows[i], 0), i == first || i == second ? nullptr : elements[i].get())
+                    << lows[i];
+            // Entered again after the shifts, each is found under its own id.
+            table.AddElement(elements[first].get());
+            for (size_t i = 0; i < c_Count; ++i)
+                EXPECT_EQ(table.GetPointer(lows[i], 0), i == second ? nullptr : elements[i].get()) << lows[i];
+        }
+}
+
 // Three threads that look up 100 elements entered beforehand until stopped, counting every
 // answer that is not the element.
 class TStableReaders
@@ -163,4 +192,56 @@ TEST(CIDToPointerConverterTest, ReadersFindEveryElementWhileTheTableGrows)
     for (uint32_t i = 0; i < 20000; i += 997)
         EXPECT_EQ(table.GetPointer(0x10000 + i, 1), burst[i].get());
 }
+// An element that sits behind another of the same bucket moves forward when that one
+// leaves; readers looking it up meanwhile must find it, never the leaver or nothing.
+TEST(CIDToPointerConverterTest, ReadersFindAnElementWhileItMovesInItsRun)
+{
+    struct TProbe
+    {
+        uint32_t m_Low;
+        const CEngineElement* m_Element;
+    };
+    CIDToPointerConverter table;
+    std::atomic<const TProbe*> published{nullptr};
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> wrong{0};
+    std::atomic<uint64_t> passes[2] = {};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; ++r)
+        readers.emplace_back([&, r] {
+            while (!stop.load())
+            {
+                if (const TProbe* probe = published.load(std::memory_order_acquire))
+                    if (table.GetPointer(probe->m_Low, 0) != probe->m_Element)
+                        wrong.fetch_add(1);
+                passes[r].fetch_add(1, std::memory_order_acq_rel);
+            }
+        });
+    // Returns once every reader has started a pass since the call.
+    const auto waitForPasses = [&passes] {
+        const uint64_t seen[2] = {passes[0].load(), passes[1].load()};
+        while (passes[0].load() < seen[0] + 2 || passes[1].load() < seen[1] + 2)
+            std::this_thread::yield();
+    };
+    for (uint32_t round = 0; round < 300; ++round)
+    {
+        // Lows a multiple of 1000 apart share a bucket: the second stands behind the first.
+        const uint32_t low = 1 + round % 997;
+        auto ahead = std::make_unique<CEngineElement>(TUniqueID::FromParts(low, 0), &table);
+        auto moving = std::make_unique<CEngineElement>(TUniqueID::FromParts(low + 1000, 0), &table);
+        const TProbe probe{low + 1000, moving.get()};
+        published.store(&probe, std::memory_order_release);
+        waitForPasses();
+        ahead.reset();
+        waitForPasses();
+        published.store(nullptr, std::memory_order_release);
+        waitForPasses();
+    }
+    stop.store(true);
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0u);
+    EXPECT_EQ(table.GetCount(), 0u);
+}
+
 }  // namespace

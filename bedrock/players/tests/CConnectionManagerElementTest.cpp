@@ -22,40 +22,10 @@
 #include "platform/bytes/CByteWriter.h"
 #include "wirebus/CComm.h"
 #include "wirebus/CMsg.h"
-#include "wirebus/transport/CTransport.h"
+#include "wirebus/transport/tests/TRecordingTransport.h"
 
 namespace
 {
-struct TSent
-{
-    uint16_t m_Type;
-    uint64_t m_Target;
-    std::vector<uint8_t> m_Body;
-};
-
-// Keeps every message the client sends.
-class TRecordingTransport : public CTransport
-{
-public:
-    explicit TRecordingTransport(std::vector<TSent>& sent) : m_Sent(sent) {}
-    const char* GetName() const override { return "recording"; }
-    bool Start(CTransportSink*) override { return true; }
-    void Stop() override {}
-    bool Send(CMsg* msg, uint32_t) override
-    {
-        m_Sent.push_back({msg->GetType(), msg->GetElementID(),
-                          std::vector<uint8_t>(msg->GetBody(), msg->GetBody() + msg->GetDataLen())});
-        CMsg_delete(msg);
-        return true;
-    }
-    bool Flush(uint32_t) override { return true; }
-    uint32_t GetBacklog() const override { return 0; }
-    bool Poll() override { return true; }
-
-private:
-    std::vector<TSent>& m_Sent;
-};
-
 // Counts the host relays of the handshake.
 class TRelayCoreGlobals : public CCoreGlobals
 {
@@ -126,7 +96,7 @@ protected:
     std::vector<std::pair<int, uint32_t>> TakeStages()
     {
         std::vector<std::pair<int, uint32_t>> stages;
-        for (const TSent& sent : m_Sent)
+        for (const TSentMsg& sent : m_Sent)
         {
             EXPECT_EQ(sent.m_Type, 1);
             EXPECT_EQ(sent.m_Target, WorldElementID.Get64());
@@ -144,7 +114,7 @@ protected:
     CEngineCoreGlobals* m_Engine = nullptr;
     CConnectionManagerElement* m_World = nullptr;
     CPlayerElement* m_Player = nullptr;
-    std::vector<TSent> m_Sent;
+    std::vector<TSentMsg> m_Sent;
 };
 
 using TStages = std::vector<std::pair<int, uint32_t>>;
@@ -251,7 +221,7 @@ TEST_F(CConnectionManagerElementTest, FlowControlGoesOutEverySixtyTicksAndRoundT
     for (int tick = 0; tick < 2 * CConnectionManagerElement::c_FlowControlPeriod; ++tick)
         (void)CConnectionManagerElement::FlowControlTick(*m_World);
     ASSERT_EQ(m_Sent.size(), 2u);
-    for (const TSent& sent : m_Sent)
+    for (const TSentMsg& sent : m_Sent)
     {
         EXPECT_EQ(sent.m_Type, 57);
         EXPECT_EQ(sent.m_Target, WorldElementID.Get64());

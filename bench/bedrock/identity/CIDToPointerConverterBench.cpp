@@ -71,7 +71,8 @@ void BM_IDTableAddRemove(benchmark::State& state)
 }
 BENCHMARK(BM_IDTableAddRemove)->Arg(1000)->Arg(10000)->Arg(100000);
 
-// The same bucket walk without the reader lock: the difference is the guard's price.
+// A plain unguarded walk of chained buckets that compares each element's own id: what a
+// look-up costs with no guard and no key kept beside the element.
 void BM_IDTableLookupUnguardedBaseline(benchmark::State& state)
 {
     TFilledTable filled(state.range(0));

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "bench/faceplate/mmi/TFixtureBenchHost.h"
 #include "faceplate/mmi/tests/TGameWindowsFixture.h"
 
 void EndWindowBench();
@@ -14,33 +15,14 @@ void EndRadarBench();
 
 namespace
 {
-class CQuietLogger final : public CLogger
-{
-public:
-    void SetLogFileName(const char*) override {}
-    void WriteLine(int, int, const char*) override {}
-    void WriteRecord(int, int, uint32_t, uint32_t, const uint64_t*) override {}
-    bool Start() override { return true; }
-    bool Poll() override { return true; }
-    void Flush(int, int) override {}
-    int GetThreshold(int) const override { return 0; }
-};
-
 // The top bar of the tests' window set, kept for the whole run.
-class TChatBenchHost final : public TGameWindowsFixture
+class TChatBenchHost final : public TFixtureBenchHost<TGameWindowsFixture>
 {
 public:
     bool Begin()
     {
-        SetUp();
-        GLogger = &m_Quiet;
+        StartHost();
         return !HasFailure();
-    }
-    void TestBody() override {}
-    void End()
-    {
-        GLogger = &m_Log;
-        TearDown();
     }
     void Fill(int64_t lines)
     {
@@ -50,9 +32,6 @@ public:
     }
     void Add() { m_Chat->AddLine(u"Somebody: a line of chat", NullElementID, nullptr, 0xFFFFFFFF); }
     size_t Kept() const { return m_Chat->GetChannel(0).m_Lines.size(); }
-
-private:
-    CQuietLogger m_Quiet;
 };
 
 TChatBenchHost* s_Host = nullptr;

@@ -5,21 +5,20 @@
 // (the cancel checks alone) in the same world, the run's baseline.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <filesystem>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBTreeElement.h"
 #include "bedrock/elements/ElementChunk.h"
 #include "bedrock/players/CConnectionManagerElement.h"
+#include "bench/faceplate/mmi/TContentBenchWorld.h"
 #include "faceplate/mmi/CMMIGlobals.h"
 #include "faceplate/mmi/DDialogPage.h"
 #include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "rulebook/city/CTownHall.h"
-#include "rulebook/framework/tests/TContentInstall.h"
 #include "rulebook/players/CAvatarPlayer.h"
 #include "rulebook/players/CMonsterPlayer.h"
 #include "rulebook/place/CStoreElement.h"
@@ -27,8 +26,6 @@
 #include "rulebook/city/CSmithium.h"
 #include "rulebook/unit/CRaceUnit.h"
 #include "rulebook/unit/CTraderUnit.h"
-
-void EndControllerBenchHosts();
 
 namespace
 {
@@ -46,33 +43,22 @@ enum TPage
 // The sample content, the client's avatar with a trader, a monster player with a trader, a
 // working store and a town hall, `filler` fighting elements of a third player, and the
 // controller without its thread with the info dialog from the window factory.
-class TDialogWorld
+class TDialogWorld final : public TContentBenchWorld
 {
 public:
-    explicit TDialogWorld(int64_t filler) : m_Filler(filler)
+    explicit TDialogWorld(int64_t filler) : TContentBenchWorld(filler)
     {
-        if (!m_Install.Prepare(std::filesystem::path(QV_SOURCE_DIR) / "DataFiles") || !m_Install.Start(prNoCommClient))
+        if (!StartContent())
             return;
         CCoreGlobals& core = m_Install.Core();
-        m_PreviousCore = CoreGlobals;
-        CoreGlobals = &core;
         auto* root = static_cast<CBTreeElement*>(core.GetGlobalRoot());
-        uint32_t low = 0x10000;
-        const auto make = [&](auto* type, CBTreeElement& parent) {
-            using T = std::remove_pointer_t<decltype(type)>;
-            T* element = CreateElementInChunk<T>(*core.GetElementsAllocator(), TUniqueID::FromParts(low++, 0), false);
-            parent.InsertChild(*element);
-            return element;
-        };
-        m_Avatar = make(static_cast<CAvatarPlayer*>(nullptr), *root);
-        m_Avatar->SetOwner(m_Avatar);
+        m_Avatar = MakeClientAvatar();
         m_Avatar->SetShortAttributeLong(0, 100000);
-        core.m_ClientPlayerElement = m_Avatar;
-        m_Monsters = make(static_cast<CMonsterPlayer*>(nullptr), *root);
+        m_Monsters = Make<CMonsterPlayer>(*root);
         m_Monsters->SetOwner(m_Monsters);
-        CMonsterPlayer* crowd = make(static_cast<CMonsterPlayer*>(nullptr), *root);
+        CMonsterPlayer* crowd = Make<CMonsterPlayer>(*root);
         const auto unit = [&](auto* type, CPlayerElement& owner, int32_t state) {
-            auto* element = make(type, owner);
+            auto* element = Make<std::remove_pointer_t<decltype(type)>>(owner);
             element->SetOwner(&owner);
             element->SetElementState(static_cast<TElementState>(state));
             return element;
@@ -86,7 +72,7 @@ public:
         m_Store->SetStoreMaxTypes(4);
         m_Store->SetStoreMaxCapacity(100);
         m_Store->SetMFU(1000);
-        auto* stock = make(static_cast<CStoreStock*>(nullptr), *m_Store);
+        auto* stock = Make<CStoreStock>(*m_Store);
         stock->SetElementState(static_cast<TElementState>(20));
         stock->SetResourceType(0, 1);
         stock->SetAmount(0, 20);
@@ -102,22 +88,13 @@ public:
         m_RaceUnit->SetCharAttribute(CRaceUnit::c_WeaponAttribute, 0);
         for (int64_t i = 0; i < filler; ++i)
             (void)unit(static_cast<CFightingElement*>(nullptr), *crowd, esThinking);
-        m_Controller = CreateMMIGlobals(&core, &m_Globals);
-        if (!m_Controller)
+        if (!MakeController())
             return;
         m_Dialog.reset(dynamic_cast<DInfoDialog*>(m_Controller->CreateWndFromDat(u"Info Dialog", nullptr, 0)));
         m_Ready = m_Dialog != nullptr;
     }
-    ~TDialogWorld()
-    {
-        m_Dialog.reset();
-        delete static_cast<CBaseGlobal*>(m_Globals);
-        if (m_Ready)
-            m_Install.Core().m_ClientPlayerElement = nullptr;
-        CoreGlobals = m_PreviousCore;
-    }
-    bool IsReady() const { return m_Ready; }
-    int64_t Filler() const { return m_Filler; }
+    // The dialog goes before the globals that made it.
+    ~TDialogWorld() override { m_Dialog.reset(); }
     // Opens the page; false when it did not open.
     bool Open(TPage page)
     {
@@ -141,22 +118,12 @@ public:
     // Microseconds per refresh over `count` refreshes.
     double Time(int32_t count)
     {
-        const auto start = std::chrono::steady_clock::now();
-        for (int32_t i = 0; i < count; ++i)
-            m_Dialog->RefreshPages(0);
-        const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
-        return spent.count() / count;
+        return MicrosecondsPer(count, [&] { m_Dialog->RefreshPages(0); });
     }
     void Refresh() { m_Dialog->RefreshPages(0); }
     bool StillOpen() const { return m_Dialog->IsOpen(); }
 
 private:
-    TContentInstall m_Install;
-    int64_t m_Filler = 0;
-    bool m_Ready = false;
-    CCoreGlobals* m_PreviousCore = nullptr;
-    CMMIGlobals* m_Globals = nullptr;
-    DMMIHandler* m_Controller = nullptr;
     std::unique_ptr<DInfoDialog> m_Dialog;
     CAvatarPlayer* m_Avatar = nullptr;
     CMonsterPlayer* m_Monsters = nullptr;
@@ -168,29 +135,9 @@ private:
     CRaceUnit* m_RaceUnit = nullptr;
 };
 
-// One world at a time: the content library's globals allow no second. The last benchmark
-// ends it, before the program's own teardown.
-std::unique_ptr<TDialogWorld>& World()
-{
-    static std::unique_ptr<TDialogWorld> world;
-    return world;
-}
-
-TDialogWorld& WorldOf(int64_t filler)
-{
-    std::unique_ptr<TDialogWorld>& world = World();
-    if (!world || world->Filler() != filler)
-    {
-        world.reset();
-        EndControllerBenchHosts();
-        world = std::make_unique<TDialogWorld>(filler);
-    }
-    return *world;
-}
-
 void BM_RefreshPages(benchmark::State& state, TPage page)
 {
-    TDialogWorld& world = WorldOf(state.range(0));
+    TDialogWorld& world = WorldOf<TDialogWorld>(state.range(0));
     if (!world.IsReady() || !world.Open(bpBase))
     {
         state.SkipWithError("the dialog world did not start");
@@ -214,7 +161,7 @@ void BM_RefreshPages(benchmark::State& state, TPage page)
     state.counters["ratio"] = baseline > 0 ? perRefresh / baseline : 0;
     state.counters["elements"] = double(state.range(0));
     if (page == bpTownHall && state.range(0) == c_LargeWorld)
-        World().reset();
+        TheWorld<TDialogWorld>().reset();
 }
 }  // namespace
 

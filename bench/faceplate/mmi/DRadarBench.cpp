@@ -6,28 +6,16 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/faceplate/mmi/TFixtureBenchHost.h"
 #include "faceplate/mmi/tests/TRadarFixture.h"
 
 void EndWindowBench();
 
 namespace
 {
-// Drops every line: the pass logs its render time each time.
-class CQuietLogger final : public CLogger
-{
-public:
-    void SetLogFileName(const char*) override {}
-    void WriteLine(int, int, const char*) override {}
-    void WriteRecord(int, int, uint32_t, uint32_t, const uint64_t*) override {}
-    bool Start() override { return true; }
-    bool Poll() override { return true; }
-    void Flush(int, int) override {}
-    int GetThreshold(int) const override { return 0; }
-};
-
 // The radar fixture of the tests, kept for the whole run: 10,000 elements of the client and
 // of two other players, the first n of them inside the radar's area.
-class TRadarBenchHost final : public TRadarFixture
+class TRadarBenchHost final : public TFixtureBenchHost<TRadarFixture>
 {
 public:
     static constexpr int c_MaxElements = 10000;
@@ -35,8 +23,8 @@ public:
 
     bool Begin()
     {
-        SetUp();
-        GLogger = &m_Quiet;
+        // The pass logs its render time each time: the log drops it.
+        StartHost();
         (void)MakeRadar();
         m_Others[0] = Make<CPlayerElement>(0x2100);
         m_Others[1] = Make<CPlayerElement>(0x2200);
@@ -52,12 +40,6 @@ public:
         m_Core.GetTimer()->SetCurrentTimeTick(c_Tick);
         m_Radar->Refresh();
         return HasFailure() == false;
-    }
-    void TestBody() override {}
-    void End()
-    {
-        GLogger = &m_Log;
-        TearDown();
     }
     // Elements 0 .. n - 1 inside the area, the others far away.
     void Populate(int n)
@@ -80,7 +62,6 @@ private:
     CMapLocation Inside(int i) const { return At(192 + (i * 7) % 128, 192 + (i * 13 / 128) % 128); }
     CMapLocation Outside(int i) const { return At(5000 + (i % 100), 5000 + i / 100); }
 
-    CQuietLogger m_Quiet;
     CPlayerElement* m_Others[2] = {};
     std::vector<CMapLocatedElement*> m_Elements;
 };

@@ -7,8 +7,6 @@
 // same subtree that only counts its units.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -18,18 +16,16 @@
 #include "bedrock/graphics/CTickLockScope.h"
 #include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/timer/CHighLevelTimer.h"
+#include "bench/faceplate/mmi/TContentBenchWorld.h"
 #include "faceplate/mmi/CMMIGlobals.h"
 #include "faceplate/mmi/DDialogSanctuary.h"
 #include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DTreeLine.h"
 #include "rulebook/framework/TContentElementType.h"
-#include "rulebook/framework/tests/TContentInstall.h"
 #include "rulebook/place/CSanctuary.h"
 #include "rulebook/players/CAvatarPlayer.h"
 #include "rulebook/unit/CRaceUnit.h"
-
-void EndControllerBenchHosts();
 
 namespace
 {
@@ -40,33 +36,21 @@ constexpr int64_t c_LargestPlayer = 50000;
 // The sample content, the client's avatar owning `units` race units (the first 20 inside a
 // sanctuary of its own), and the controller without its thread with the info dialog and 50
 // tree lines from the window factory.
-class TLineWorld
+class TLineWorld final : public TContentBenchWorld
 {
 public:
-    explicit TLineWorld(int64_t units) : m_Units(units)
+    explicit TLineWorld(int64_t units) : TContentBenchWorld(units)
     {
-        if (!m_Install.Prepare(std::filesystem::path(QV_SOURCE_DIR) / "DataFiles") || !m_Install.Start(prNoCommClient))
+        if (!StartContent())
             return;
         CCoreGlobals& core = m_Install.Core();
-        m_PreviousCore = CoreGlobals;
-        CoreGlobals = &core;
-        auto* root = static_cast<CBTreeElement*>(core.GetGlobalRoot());
-        uint32_t low = 0x10000;
-        const auto make = [&](auto* type, CBTreeElement& parent) {
-            using T = std::remove_pointer_t<decltype(type)>;
-            T* element = CreateElementInChunk<T>(*core.GetElementsAllocator(), TUniqueID::FromParts(low++, 0), false);
-            parent.InsertChild(*element);
-            return element;
-        };
-        m_Avatar = make(static_cast<CAvatarPlayer*>(nullptr), *root);
-        m_Avatar->SetOwner(m_Avatar);
-        core.m_ClientPlayerElement = m_Avatar;
-        m_Sanctuary = make(static_cast<CSanctuary*>(nullptr), *m_Avatar);
+        m_Avatar = MakeClientAvatar();
+        m_Sanctuary = Make<CSanctuary>(*m_Avatar);
         m_Sanctuary->SetOwner(m_Avatar);
         m_Sanctuary->SetElementState(esThinking);
         for (int64_t i = 0; i < units; ++i)
         {
-            CRaceUnit* unit = make(static_cast<CRaceUnit*>(nullptr), *m_Avatar);
+            CRaceUnit* unit = Make<CRaceUnit>(*m_Avatar);
             unit->SetOwner(m_Avatar);
             unit->SetElementState(esThinking);
             unit->SetMaxLife(100);
@@ -76,8 +60,7 @@ public:
             if (i < c_Lines)
                 m_LineUnits.push_back(unit->GetUniqueID());
         }
-        m_Controller = CreateMMIGlobals(&core, &m_Globals);
-        if (!m_Controller)
+        if (!MakeController())
             return;
         m_Dialog.reset(dynamic_cast<DInfoDialog*>(m_Controller->CreateWndFromDat(u"Info Dialog", nullptr, 0)));
         for (int32_t i = 0; i < c_Lines; ++i)
@@ -90,17 +73,12 @@ public:
         CTickLockScope tick(*core.GetTimer(), tlhNone);
         m_Ready = m_Dialog->OpenFor(m_Sanctuary, m_Sanctuary, dtSanctuary, 0, 0, 0);
     }
-    ~TLineWorld()
+    // The windows go before the globals that made them.
+    ~TLineWorld() override
     {
         m_Lines.clear();
         m_Dialog.reset();
-        delete static_cast<CBaseGlobal*>(m_Globals);
-        if (m_Ready)
-            m_Install.Core().m_ClientPlayerElement = nullptr;
-        CoreGlobals = m_PreviousCore;
     }
-    bool IsReady() const { return m_Ready; }
-    int64_t Units() const { return m_Units; }
     CHighLevelTimer& Timer() { return *m_Install.Core().GetTimer(); }
 
     // One pass: each line bound to its unit (or to nothing) and filled.
@@ -132,12 +110,6 @@ public:
     }
 
 private:
-    TContentInstall m_Install;
-    int64_t m_Units = 0;
-    bool m_Ready = false;
-    CCoreGlobals* m_PreviousCore = nullptr;
-    CMMIGlobals* m_Globals = nullptr;
-    DMMIHandler* m_Controller = nullptr;
     std::unique_ptr<DInfoDialog> m_Dialog;
     std::vector<std::unique_ptr<DTreeLineSingle>> m_Lines;
     std::vector<TUniqueID> m_LineUnits;
@@ -145,38 +117,9 @@ private:
     CSanctuary* m_Sanctuary = nullptr;
 };
 
-// One world at a time: the content library's globals allow no second.
-std::unique_ptr<TLineWorld>& World()
-{
-    static std::unique_ptr<TLineWorld> world;
-    return world;
-}
-
-TLineWorld& WorldOf(int64_t units)
-{
-    std::unique_ptr<TLineWorld>& world = World();
-    if (!world || world->Units() != units)
-    {
-        world.reset();
-        EndControllerBenchHosts();
-        world = std::make_unique<TLineWorld>(units);
-    }
-    return *world;
-}
-
-template <class F>
-double MicrosecondsPer(int32_t count, F&& run)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int32_t i = 0; i < count; ++i)
-        run();
-    const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
-    return spent.count() / count;
-}
-
 void BM_TreeLines(benchmark::State& state)
 {
-    TLineWorld& world = WorldOf(1000);
+    TLineWorld& world = WorldOf<TLineWorld>(1000);
     if (!world.IsReady())
     {
         state.SkipWithError("the line world did not start");
@@ -195,7 +138,7 @@ BENCHMARK(BM_TreeLines)->Unit(benchmark::kMicrosecond);
 
 void BM_SanctuaryWalk(benchmark::State& state)
 {
-    TLineWorld& world = WorldOf(state.range(0));
+    TLineWorld& world = WorldOf<TLineWorld>(state.range(0));
     if (!world.IsReady())
     {
         state.SkipWithError("the line world did not start");
@@ -221,7 +164,7 @@ void BM_SanctuaryWalk(benchmark::State& state)
         benchmark::DoNotOptimize(counted);
     }
     if (state.range(0) == c_LargestPlayer)
-        World().reset();
+        TheWorld<TLineWorld>().reset();
 }
 BENCHMARK(BM_SanctuaryWalk)->Arg(1000)->Arg(10000)->Arg(c_LargestPlayer)->Unit(benchmark::kMicrosecond);
 }  // namespace

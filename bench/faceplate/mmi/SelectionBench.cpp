@@ -9,8 +9,10 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include "faceplate/graphics/objects/K3OQuietLogger.h"
 #include "faceplate/mmi/tests/TInfoPanelFixture.h"
 
 void EndWindowBench();
@@ -78,12 +80,12 @@ public:
         m_Controller->SetStartOptions(std::move(options));
         if (!m_Controller->Init(nullptr, 0) || !Input().PumpUntilIdle())
             return false;
-        GLogger = &m_Quiet;
+        m_Quiet.emplace();
         return m_BandView != nullptr && !HasFailure();
     }
     void End()
     {
-        GLogger = &m_Log;
+        m_Quiet.reset();
         TearDown();
     }
     void TestBody() override {}
@@ -110,18 +112,7 @@ public:
     int32_t Selected() const { return m_Controller->GetSelectionCount(); }
 
 private:
-    class CQuietLogger final : public CLogger
-    {
-    public:
-        void SetLogFileName(const char*) override {}
-        void WriteLine(int, int, const char*) override {}
-        void WriteRecord(int, int, uint32_t, uint32_t, const uint64_t*) override {}
-        bool Start() override { return true; }
-        bool Poll() override { return true; }
-        void Flush(int, int) override {}
-        int GetThreshold(int) const override { return 0; }
-    };
-    CQuietLogger m_Quiet;
+    std::optional<CK3OQuietLogger> m_Quiet;  // in the fixture's log's place while it lives
     TBandView* m_BandView = nullptr;  // the controller's
     std::vector<CRaceUnit*> m_Units;
 };

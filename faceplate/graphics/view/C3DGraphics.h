@@ -114,16 +114,19 @@ public:
     void Render(float secondsSinceLastFrame) override;                                             // 17
     void OnTerrainChanged(const CMapLocation& location) override;                                  // 18
     CMapLocation ScreenToLocation(int32_t x, int32_t y) override;                                  // 19
-    void Zoom(int32_t steps) override;                                                             // 20
-    void Reconfigure(int32_t kind) override;                                                       // 21
-    void OnDebugKey(int32_t key) override;                                                         // 22
-    void SetElementGraphicFlag(CBaseElement* element, int32_t value) override;                     // 23
-    int32_t GetMaxFPS() override;                                                                  // 24
-    void SetActive(bool active) override;                                                          // 25
-    void AddGraphicElement(CBaseElement* element) override;                                        // 26
-    void RemoveGraphicElement(CBaseElement* element) override;                                     // 27
-    CEvent* GetFrameEvent() override { return &m_FrameEvent; }                                     // 28
-    virtual int32_t UpdateElementAnimations(CDrawableElement* element, uint32_t time);             // 29
+    // As ScreenToLocation, but false at once while a frame holds the render lock: for callers
+    // that hold the interface's lock, which the frame waits for.
+    bool TryScreenToLocation(int32_t x, int32_t y, CMapLocation& outWhere);
+    void Zoom(int32_t steps) override;                                                  // 20
+    void Reconfigure(int32_t kind) override;                                            // 21
+    void OnDebugKey(int32_t key) override;                                              // 22
+    void SetElementGraphicFlag(CBaseElement* element, int32_t value) override;          // 23
+    int32_t GetMaxFPS() override;                                                       // 24
+    void SetActive(bool active) override;                                               // 25
+    void AddGraphicElement(CBaseElement* element) override;                             // 26
+    void RemoveGraphicElement(CBaseElement* element) override;                          // 27
+    CEvent* GetFrameEvent() override { return &m_FrameEvent; }                          // 28
+    virtual int32_t UpdateElementAnimations(CDrawableElement* element, uint32_t time);  // 29
 
     // The render lock, for the particle editor.
     void Lock() { m_RenderLock.Enter(); }

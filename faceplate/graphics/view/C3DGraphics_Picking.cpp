@@ -78,6 +78,20 @@ CMapLocation C3DGraphics::ScreenToLocation(int32_t x, int32_t y)
     return where.GetCell();
 }
 
+bool C3DGraphics::TryScreenToLocation(int32_t x, int32_t y, CMapLocation& outWhere)
+{
+    outWhere = NULLPOINT;
+    if (x < 0 || y < 0 || x >= int32_t(m_ResolutionX) || y >= int32_t(m_ResolutionY))
+        return true;
+    if (!m_RenderLock.TryEnter())
+        return false;
+    AccurateLocation where;
+    m_Camera.PickLocation(float(x), float(y), true, where, nullptr);
+    m_RenderLock.Leave();
+    outWhere = where.GetCell();
+    return true;
+}
+
 bool C3DGraphics::GetPickInfo(int32_t, int32_t, TPickInfo& info)
 {
     if (m_Hover.x == 0)

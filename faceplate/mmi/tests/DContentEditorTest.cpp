@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 #include "bedrock/elements/CAttributeElement.h"
@@ -61,15 +59,7 @@ protected:
     {
         TProbe::s_Meta.clear();
         TMMIWorldFixture::SetUp();
-        m_WindowSet = true;
-        std::ifstream sample(std::string(QV_SOURCE_DIR) + "/DataFiles/Lang/English/MMI/MMIWnd.dat");
-        std::stringstream windows;
-        windows << sample.rdbuf();
-        ASSERT_FALSE(windows.str().empty());
-        WriteDataFile("MMI/MMIWnd.dat", windows.str());
-        ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat"));
-        WriteDataFile("MMI/MMI.dat", "[MMI]\nShowDMMITestWindow=1\n");
-        ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMI.dat"));
+        ASSERT_NO_FATAL_FAILURE(UseSampleWindowSet(true));
         EngineElementTypeMngr& types = *m_Core.GetEngineElementTypeMngr();
         types.RegisterElementClass(c_ProbeType, CAttributeElement::c_ElementType, &ElementFactory<TProbe>,
                                    sizeof(TProbe), 2, "Probe", "", 0.f, nullptr, esPresent, false);
@@ -248,7 +238,7 @@ TEST_F(DContentEditorTest, ApplySendsTheChangedAttributesAsOneMessage)
     m_Editor->EditRow(2).m_Value = u"fe";
     m_Editor->EditRow(3).m_Value = u"-2";
     ASSERT_TRUE(m_Editor->Apply());
-    const std::vector<TWorldSentMsg> sent = SentOfType(DContentEditor::c_ChangeAttributeMsg);
+    const std::vector<TSentMsg> sent = SentOfType(DContentEditor::c_ChangeAttributeMsg);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].m_Target, m_Client->GetUniqueID().Get64());
     const std::vector<uint8_t> expected = TBody()
@@ -318,7 +308,7 @@ TEST_F(DContentEditorTest, ApplyRefusesTextsThatDoNotReadAndTooManyChanges)
             EXPECT_EQ(m_Editor->GetRow(count).m_Value, u"9");
         }
     }
-    const std::vector<TWorldSentMsg> sent = SentOfType(DContentEditor::c_ChangeAttributeMsg);
+    const std::vector<TSentMsg> sent = SentOfType(DContentEditor::c_ChangeAttributeMsg);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].m_Body.size(), 10u + 4u * 60u);
 }

@@ -33,7 +33,7 @@ protected:
     {
         m_Client->SetType(CAdminPlayerElement::c_ElementType);
     }
-    std::vector<TWorldSentMsg> SentAfter(int32_t button)
+    std::vector<TSentMsg> SentAfter(int32_t button)
     {
         m_Sent.clear();
         m_Window.Press(button);
@@ -168,7 +168,7 @@ TEST_F(DDebugWndTest, AdminButtonsSendTheirMessages)
     for (const auto& r : rows)
     {
         SCOPED_TRACE(r.m_Button);
-        const std::vector<TWorldSentMsg> sent = SentAfter(r.m_Button);
+        const std::vector<TSentMsg> sent = SentAfter(r.m_Button);
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].m_Type, r.m_Type);
         EXPECT_EQ(sent[0].m_Target, r.m_Target);

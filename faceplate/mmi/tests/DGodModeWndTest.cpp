@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include "bedrock/identity/EngineElementTypeMngr.h"
 #include "faceplate/mmi/DGodModeWnd.h"
@@ -17,15 +15,7 @@ protected:
     {
         TMMIWorldFixture::SetUp();
         // The developer windows come with the whole window set.
-        m_WindowSet = true;
-        std::ifstream sample(std::string(QV_SOURCE_DIR) + "/DataFiles/Lang/English/MMI/MMIWnd.dat");
-        std::stringstream windows;
-        windows << sample.rdbuf();
-        ASSERT_FALSE(windows.str().empty());
-        WriteDataFile("MMI/MMIWnd.dat", windows.str());
-        ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat"));
-        WriteDataFile("MMI/MMI.dat", "[MMI]\nShowDMMITestWindow=1\n");
-        ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMI.dat"));
+        ASSERT_NO_FATAL_FAILURE(UseSampleWindowSet(true));
         ASSERT_TRUE(Start());
         EnterGame();
         m_Controller->SetAdminMode(1);

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,13 +7,12 @@
 #include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/players/CPlayerElement.h"
+#include "faceplate/graphics/device/tests/GlFrameTestSupport.h"
 #include "faceplate/mmi/DHintWnd.h"
 #include "faceplate/mmi/controls/DStatusBar.h"
+#include "faceplate/mmi/tests/MMIGlTestSupport.h"
 #include "faceplate/mmi/tests/TMMIFixture.h"
 #include "groundwork/config/CConfiguration.h"
-#include "platform/device/CGfxSurface.h"
-#include "platform/image/ImageFile.h"
-#include "platform/image/PngWriter.h"
 #include "rulebook/players/CContentPlayer.h"
 #include "rulebook/unit/CFightingElement.h"
 #include "rulebook/unit/CRaceUnit.h"
@@ -102,17 +99,7 @@ protected:
             ASSERT_TRUE(Start());
         else
         {
-            MakeController();
-            TMMIStartOptions options;
-            options.m_BuildWindowSet = false;
-            options.m_Backend = wbHeadless;
-            options.m_DeviceFactory = [](CGfxWindow& window, const TGfxPresentParams& params) {
-                return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
-            };
-            options.m_ViewFactory = [] { return std::unique_ptr<C3DGraphics>(std::make_unique<CRecordingMMIView>()); };
-            m_Controller->SetStartOptions(std::move(options));
-            ASSERT_TRUE(m_Controller->Init(nullptr, 0));
-            ASSERT_TRUE(Input().PumpUntilIdle());
+            ASSERT_TRUE(StartOnOpenGl());
             m_Controller->SetDesktop(m_Controller->GetGameDesktop());
         }
         m_Hint = dynamic_cast<DHintWnd*>(m_Controller->CreateWndFromDat(u"Hint Window", nullptr, 0));
@@ -319,32 +306,11 @@ TEST_F(DHintWndTest, AHintOverAHostileRaceUnitIsDrawnWithItsRedBorderTextAndBars
     const TGfxRect box = m_Hint->GetRect();
     ASSERT_EQ(box.m_Top, 72);
 
-    CGfxDevice& device = *m_Controller->GetManager()->GetDevice();
     const uint32_t width = uint32_t(m_Width), height = uint32_t(m_Height);
-    (void)device.BeginScene();
-    (void)device.Clear(GCLEAR_TARGET, 0xFF406080, 1.f, 0);
-    (void)m_Controller->RenderFrame(1);
-    (void)device.EndScene();
-    CGfxSurface* back = nullptr;
-    ASSERT_EQ(device.GetBackBuffer(&back), grOk);
-    CGfxSurface* memory = nullptr;
-    ASSERT_EQ(device.CreateOffscreenPlainSurface(width, height, gfA8R8G8B8, gpSystemMem, &memory), grOk);
-    ASSERT_EQ(device.GetRenderTargetData(back, memory), grOk);
-    TGfxLockedRect locked;
-    ASSERT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
-    std::vector<uint32_t> pixels(size_t(width) * height);
-    for (uint32_t y = 0; y < height; ++y)
-        std::memcpy(&pixels[size_t(y) * width], static_cast<const uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch),
-                    width * 4);
-    (void)memory->UnlockRect();
-    memory->Release();
-    back->Release();
-    for (uint32_t& p : pixels)
-        p |= 0xFF000000;
-    std::filesystem::create_directories(QV_TEST_OUTPUT);
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(RenderFramePixels(*m_Controller, width, height, 0xFF406080, pixels));
     const std::filesystem::path written = std::filesystem::path(QV_TEST_OUTPUT) / "DHintWndTest-hint.png";
-    ASSERT_TRUE(WritePngFile(written.string(), reinterpret_cast<const uint8_t*>(pixels.data()), width, height,
-                             width * 4, true));
+    ASSERT_TRUE(WriteTestPicture(written, pixels, width, height));
 
     const auto at = [&](int32_t x, int32_t y) { return pixels[size_t(y) * width + size_t(x)] & 0xFFFFFF; };
     EXPECT_EQ(at(box.m_Left + 1, (box.m_Top + box.m_Bottom) / 2), 0xFF0000u) << "the left border";
@@ -362,14 +328,6 @@ TEST_F(DHintWndTest, AHintOverAHostileRaceUnitIsDrawnWithItsRedBorderTextAndBars
     EXPECT_NE(at((box.m_Left + box.m_Right) / 2, box.m_Bottom + 4), 0x406080u) << "the health bar's panel";
 
     const std::filesystem::path reference = std::filesystem::path(QV_SOURCE_DIR) / "faceplate/mmi/tests/data/DHintWndTest-hint.png";
-    TImage expected, drawn;
-    if (!ReadImageFile(reference.string(), expected))
-        GTEST_SKIP() << "no reference at " << reference << "; look at " << written;
-    ASSERT_TRUE(ReadImageFile(written.string(), drawn));
-    ASSERT_EQ(expected.m_Width, drawn.m_Width);
-    ASSERT_EQ(expected.m_Height, drawn.m_Height);
-    size_t off = 0;
-    for (size_t i = 0; i < drawn.m_Pixels.size(); ++i)
-        off += std::abs(int(drawn.m_Pixels[i]) - int(expected.m_Pixels[i])) > 2 ? 1 : 0;
-    EXPECT_LE(off, drawn.m_Pixels.size() / 1000) << "channels off by more than 2";
+    // The limit counts the channels of every pixel, alpha too.
+    ExpectNearReference(written, reference, size_t(width) * height * 4 / 1000);
 }

@@ -1,120 +1,19 @@
 #include <gtest/gtest.h>
-#include <algorithm>
-#include <cstring>
-#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
-#include "bedrock/core/CGraphicCore.h"
-#include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DDialogBuySell.h"
 #include "faceplate/mmi/DDialogEquip.h"
 #include "faceplate/mmi/DDialogTownhall.h"
-#include "faceplate/mmi/tests/TInfoDialogFixture.h"
-#include "platform/clock/CClock.h"
-#include "platform/window/headless/CSyntheticInput.h"
-#include "platform/device/CGfxSurface.h"
-#include "platform/image/PngWriter.h"
+#include "faceplate/mmi/tests/TInfoDialogGlFixture.h"
 #include "rulebook/city/CSmithium.h"
 #include "rulebook/city/CTownHall.h"
 #include "rulebook/unit/CRaceUnit.h"
 
 namespace
 {
-constexpr uint32_t c_Width = 1024;
-constexpr uint32_t c_Height = 768;
-const std::filesystem::path c_OutputDir = QV_TEST_OUTPUT;
-
-// The interface started headless on the OpenGL device over the trader world, the dialog
-// made by the factory on the game desktop, and frames read back from the back buffer.
-class DInfoDialogGlTest : public TInfoDialogFixture
+class DInfoDialogGlTest : public TInfoDialogGlFixture
 {
-protected:
-    void StartController() override
-    {
-        WriteDataFile("Settings.ini", "[Graphics]\nResolutionX=1024\nResolutionY=768\nFullScreen=0\n"
-                                      "ChangeResolution=0\n[Sound]\nActive=0\n");
-        SetPlatformClock(&m_Clock);
-        m_Controller = CreateMMIGlobals(&m_Core, &m_Globals);
-        ASSERT_NE(m_Controller, nullptr);
-        TMMIStartOptions options;
-        options.m_Backend = wbHeadless;
-        options.m_BuildWindowSet = false;
-        options.m_DeviceFactory = [](CGfxWindow& window, const TGfxPresentParams& params) {
-            return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
-        };
-        m_Controller->SetStartOptions(std::move(options));
-        ASSERT_TRUE(m_Controller->Init(nullptr, 0));
-        ASSERT_TRUE(m_Controller->GetWindowSystem()->GetSyntheticInput()->PumpUntilIdle());
-        // The frames are this test's: the graphics thread draws the view no more.
-        if (CGraphicCore* graphics = m_Core.GetGraphicCore(); graphics && m_Controller->GetView())
-            graphics->RemoveView(m_Controller->GetView());
-        m_Controller->SetDesktop(m_Controller->GetGameDesktop());
-        m_Dialog = dynamic_cast<DInfoDialog*>(
-            m_Controller->CreateWndFromDat(u"Info Dialog", m_Controller->GetGameDesktop(), 0));
-    }
-    void TearDown() override
-    {
-        TInfoDialogFixture::TearDown();
-        SetPlatformClock(nullptr);
-    }
-    std::vector<uint32_t> Pixels()
-    {
-        CGfxDevice& device = *m_Controller->GetManager()->GetDevice();
-        (void)device.BeginScene();
-        (void)device.Clear(GCLEAR_TARGET, 0xFF203040, 1.f, 0);
-        (void)m_Controller->RenderFrame(1);
-        (void)device.EndScene();
-        CGfxSurface* back = nullptr;
-        EXPECT_EQ(device.GetBackBuffer(&back), grOk);
-        CGfxSurface* memory = nullptr;
-        EXPECT_EQ(device.CreateOffscreenPlainSurface(c_Width, c_Height, gfA8R8G8B8, gpSystemMem, &memory), grOk);
-        EXPECT_EQ(device.GetRenderTargetData(back, memory), grOk);
-        TGfxLockedRect locked;
-        EXPECT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
-        std::vector<uint32_t> pixels(size_t(c_Width) * c_Height);
-        for (uint32_t y = 0; y < c_Height; ++y)
-            std::memcpy(&pixels[size_t(y) * c_Width], static_cast<const uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch),
-                        c_Width * 4);
-        (void)memory->UnlockRect();
-        memory->Release();
-        back->Release();
-        return pixels;
-    }
-    // Frames until the fades end and `ready` holds (a loaded machine may need more of them
-    // to compose the pages), the last one written as a picture.
-    std::vector<uint32_t> Draw(const std::string& file,
-                               const std::function<bool(const std::vector<uint32_t>&)>& ready = nullptr)
-    {
-        std::vector<uint32_t> pixels;
-        for (int i = 0; i < 60 && (i < 8 || (ready && !ready(pixels))); ++i)
-        {
-            m_Clock.Advance(100);
-            pixels = Pixels();
-        }
-        std::filesystem::create_directories(c_OutputDir);
-        std::vector<uint32_t> opaque(pixels);
-        for (uint32_t& p : opaque)
-            p |= 0xFF000000;
-        EXPECT_TRUE(WritePngFile((c_OutputDir / file).string(), reinterpret_cast<const uint8_t*>(opaque.data()),
-                                 c_Width, c_Height, c_Width * 4, true));
-        return pixels;
-    }
-    static uint32_t At(const std::vector<uint32_t>& pixels, int32_t x, int32_t y)
-    {
-        return pixels[size_t(y) * c_Width + size_t(x)] & 0x00FFFFFF;
-    }
-    // Pixels brighter than the background's and the lines' colours: text.
-    static size_t Lit(const std::vector<uint32_t>& pixels, const TGfxRect& r)
-    {
-        size_t lit = 0;
-        for (int32_t y = std::max(r.m_Top, 0); y < std::min(r.m_Bottom, int32_t(c_Height)); ++y)
-            for (int32_t x = std::max(r.m_Left, 0); x < std::min(r.m_Right, int32_t(c_Width)); ++x)
-                lit += ((At(pixels, x, y) >> 8) & 0xFF) > 0xA0 ? 1 : 0;
-        return lit;
-    }
-    TGfxRect Screen(DWnd* window) const { return window->GetScreenRect(false); }
-    CVirtualClock m_Clock{100000};
 };
 }  // namespace
 
@@ -148,22 +47,6 @@ TEST_F(DInfoDialogGlTest, TheTownHallOpensWithSixTabsAndItsBlocks)
             red += ((At(pixels, x, y) >> 16) & 0xFF) > 0xA0 && ((At(pixels, x, y) >> 8) & 0xFF) < 0x40 ? 1 : 0;
     EXPECT_GT(red, 20u) << "the status in red";
 }
-
-namespace
-{
-// Each channel within 6 levels.
-bool Near(uint32_t seen, uint32_t wanted)
-{
-    for (int shift : {0, 8, 16})
-    {
-        const int a = int((seen >> shift) & 0xFF);
-        const int b = int((wanted >> shift) & 0xFF);
-        if (a - b > 6 || b - a > 6)
-            return false;
-    }
-    return true;
-}
-}  // namespace
 
 TEST_F(DInfoDialogGlTest, TheBuySellPageShowsItsLinesInBothColours)
 {

@@ -1,19 +1,15 @@
 #include <gtest/gtest.h>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 #include "faceplate/graphics/device/C3DManager.h"
+#include "faceplate/graphics/device/tests/GlFrameTestSupport.h"
 #include "faceplate/mmi/DInfoExpanded.h"
+#include "faceplate/mmi/tests/MMIGlTestSupport.h"
 #include "faceplate/mmi/tests/TInfoPanelFixture.h"
 #include "groundwork/config/CConfiguration.h"
-#include "platform/device/CGfxSurface.h"
-#include "platform/device/CGfxTexture.h"
-#include "platform/device/GfxFormats.h"
-#include "platform/image/ImageFile.h"
-#include "platform/image/PngWriter.h"
 
 namespace
 {
@@ -40,82 +36,18 @@ protected:
         text << texts.rdbuf();
         WriteDataFile("Lang/English/Strings/MMIText.ini", text.str());
         (void)m_Core.GetConfiguration()->ReloadFile("Strings/MMIText.ini");
-        WriteDataFile("Settings.ini", "[Graphics]\nResolutionX=1024\nResolutionY=768\nFullScreen=0\n"
-                                      "ChangeResolution=0\n[Sound]\nActive=0\n");
-        MakeController();
-        TMMIStartOptions options;
-        options.m_Backend = wbHeadless;
-        options.m_DeviceFactory = [](CGfxWindow& window, const TGfxPresentParams& params) {
-            return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
-        };
-        options.m_ViewFactory = [] { return std::unique_ptr<C3DGraphics>(std::make_unique<CRecordingMMIView>()); };
-        m_Controller->SetStartOptions(std::move(options));
-        ASSERT_TRUE(m_Controller->Init(nullptr, 0));
-        ASSERT_TRUE(Input().PumpUntilIdle());
-        m_Controller->SetDesktop(m_Controller->GetGameDesktop());
-        const char* files[] = {"MmiWnd.dds", "MmiIcons.dds", "MmiElementPics.dds"};
-        for (size_t i = 0; i < std::size(files); ++i)
-            m_Controller->SetTextureSlot(i, LoadTexture(files[i]));
-    }
-    void TearDown() override
-    {
-        if (m_Controller && m_Controller->GetManager())
-            for (int32_t slot : m_Textures)
-                m_Controller->GetManager()->ReleaseTexture(slot);
-        TInfoPanelFixture::TearDown();
-    }
-    int32_t LoadTexture(const char* name)
-    {
-        TImage image;
-        const std::string path = std::string(QV_SOURCE_DIR) + "/DataFiles/qel/" + name;
-        EXPECT_TRUE(ReadImageFile(path, image)) << path;
-        C3DManager& manager = *m_Controller->GetManager();
-        const int32_t slot = manager.CreateTexture(image.m_Width, image.m_Height, TTexture::texPlain, image.m_Format);
-        CGfxTexture* texture = manager.GetTextureSlot(slot).Texture;
-        TGfxLockedRect locked;
-        EXPECT_EQ(texture->LockRect(0, locked, nullptr, 0), grOk);
-        const uint32_t pitch = GfxRowPitch(image.m_Format, image.m_Width);
-        const uint32_t rows = GfxRowCount(image.m_Format, image.m_Height);
-        for (uint32_t y = 0; y < rows && size_t(y + 1) * pitch <= image.m_Pixels.size(); ++y)
-            std::memcpy(static_cast<uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch),
-                        image.m_Pixels.data() + size_t(y) * pitch, pitch);
-        (void)texture->UnlockRect(0);
-        m_Textures.push_back(slot);
-        return slot;
+        ASSERT_NO_FATAL_FAILURE(StartOnOpenGlWithSampleTextures());
     }
     // One frame of the interface over a plain background, as 0xAARRGGBB pixels.
     std::vector<uint32_t> Draw(uint32_t& width, uint32_t& height)
     {
-        CGfxDevice& device = *m_Controller->GetManager()->GetDevice();
         const auto size = m_Controller->GetScreenSize();
         width = size.first;
         height = size.second;
-        (void)device.BeginScene();
-        (void)device.Clear(GCLEAR_TARGET, 0xFF406080, 1.f, 0);
-        (void)m_Controller->RenderFrame(1);
-        (void)device.EndScene();
-        std::vector<uint32_t> pixels(size_t(width) * height);
-        CGfxSurface* back = nullptr;
-        CGfxSurface* memory = nullptr;
-        EXPECT_EQ(device.GetBackBuffer(&back), grOk);
-        EXPECT_EQ(device.CreateOffscreenPlainSurface(width, height, gfA8R8G8B8, gpSystemMem, &memory), grOk);
-        if (!back || !memory)
-            return pixels;
-        EXPECT_EQ(device.GetRenderTargetData(back, memory), grOk);
-        TGfxLockedRect locked;
-        EXPECT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
-        for (uint32_t y = 0; y < height; ++y)
-            std::memcpy(&pixels[size_t(y) * width],
-                        static_cast<const uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch), width * 4);
-        (void)memory->UnlockRect();
-        memory->Release();
-        back->Release();
-        for (uint32_t& p : pixels)
-            p |= 0xFF000000;
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(RenderFramePixels(*m_Controller, width, height, 0xFF406080, pixels));
         return pixels;
     }
-
-    std::vector<int32_t> m_Textures;
 };
 }  // namespace
 
@@ -142,10 +74,8 @@ TEST_F(DInfoExpandedGlTest, TheManagementPanelShowsItsRowsAndThePendingAttribute
 
     uint32_t width = 0, height = 0;
     const std::vector<uint32_t> pixels = Draw(width, height);
-    std::filesystem::create_directories(QV_TEST_OUTPUT);
     const std::filesystem::path written = std::filesystem::path(QV_TEST_OUTPUT) / "DInfoManagePanel.png";
-    ASSERT_TRUE(WritePngFile(written.string(), reinterpret_cast<const uint8_t*>(pixels.data()), width, height,
-                             width * 4, true));
+    ASSERT_TRUE(WriteTestPicture(written, pixels, width, height));
     const auto at = [&](int32_t x, int32_t y) { return pixels[size_t(y) * width + size_t(x)] & 0xFFFFFF; };
     // Each row's left edge shows its background: black for even rows, grey for odd ones.
     for (int32_t i = 0; i < DInfoManagePanel::c_Attributes; ++i)

@@ -1,21 +1,16 @@
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "faceplate/graphics/device/tests/GlFrameTestSupport.h"
 #include "faceplate/mmi/DHiveUnit.h"
 #include "faceplate/mmi/DInfoUnit.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DDragButton.h"
 #include "faceplate/mmi/controls/DInputBox.h"
 #include "faceplate/mmi/controls/DStatusBar.h"
+#include "faceplate/mmi/tests/MMIGlTestSupport.h"
 #include "faceplate/mmi/tests/TInfoPanelFixture.h"
-#include "platform/device/CGfxSurface.h"
-#include "platform/device/CGfxTexture.h"
-#include "platform/device/GfxFormats.h"
-#include "platform/image/ImageFile.h"
-#include "platform/image/PngWriter.h"
 
 namespace
 {
@@ -29,25 +24,7 @@ protected:
         if (!openGl)
             ASSERT_TRUE(Start());
         else
-        {
-            // The screen the sample windows are laid out for.
-            WriteDataFile("Settings.ini", "[Graphics]\nResolutionX=1024\nResolutionY=768\nFullScreen=0\n"
-                                          "ChangeResolution=0\n[Sound]\nActive=0\n");
-            MakeController();
-            TMMIStartOptions options;
-            options.m_Backend = wbHeadless;
-            options.m_DeviceFactory = [](CGfxWindow& window, const TGfxPresentParams& params) {
-                return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
-            };
-            options.m_ViewFactory = [] { return std::unique_ptr<C3DGraphics>(std::make_unique<CRecordingMMIView>()); };
-            m_Controller->SetStartOptions(std::move(options));
-            ASSERT_TRUE(m_Controller->Init(nullptr, 0));
-            ASSERT_TRUE(Input().PumpUntilIdle());
-            m_Controller->SetDesktop(m_Controller->GetGameDesktop());
-            const char* files[] = {"MmiWnd.dds", "MmiIcons.dds", "MmiElementPics.dds"};
-            for (size_t i = 0; i < std::size(files); ++i)
-                m_Controller->SetTextureSlot(i, LoadTexture(files[i]));
-        }
+            ASSERT_NO_FATAL_FAILURE(StartOnOpenGlWithSampleTextures());
         // The window set's own windows when it made them.
         m_Dialog = Top(u"Info Dialog");
         if (!m_Dialog)
@@ -79,41 +56,12 @@ protected:
         EXPECT_TRUE(window->Create(name, DS_ENABLED, &where, nullptr, 0));
         return window;
     }
-    int32_t LoadTexture(const char* name)
-    {
-        TImage image;
-        const std::string path = std::string(QV_SOURCE_DIR) + "/DataFiles/qel/" + name;
-        EXPECT_TRUE(ReadImageFile(path, image)) << path;
-        C3DManager& manager = *m_Controller->GetManager();
-        const int32_t slot = manager.CreateTexture(image.m_Width, image.m_Height, TTexture::texPlain, image.m_Format);
-        CGfxTexture* texture = manager.GetTextureSlot(slot).Texture;
-        TGfxLockedRect locked;
-        EXPECT_EQ(texture->LockRect(0, locked, nullptr, 0), grOk);
-        const uint32_t pitch = GfxRowPitch(image.m_Format, image.m_Width);
-        const uint32_t rows = GfxRowCount(image.m_Format, image.m_Height);
-        EXPECT_GE(image.m_Pixels.size(), size_t(pitch) * rows);
-        for (uint32_t y = 0; y < rows && size_t(y + 1) * pitch <= image.m_Pixels.size(); ++y)
-            std::memcpy(static_cast<uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch),
-                        image.m_Pixels.data() + size_t(y) * pitch, pitch);
-        (void)texture->UnlockRect(0);
-        m_Textures.push_back(slot);
-        return slot;
-    }
     void Refresh(std::initializer_list<CBaseElement*> elements)
     {
         Select(elements);
         m_Controller->RefreshSelectionInfo(true);
     }
 
-    void TearDown() override
-    {
-        if (m_Controller && m_Controller->GetManager())
-            for (int32_t slot : m_Textures)
-                m_Controller->GetManager()->ReleaseTexture(slot);
-        TInfoPanelFixture::TearDown();
-    }
-
-    std::vector<int32_t> m_Textures;
     DInfoUnit* m_Info = nullptr;  // owned by the desktop
     DWnd* m_Dialog = nullptr;
     DWnd* m_CommandBar = nullptr;
@@ -296,33 +244,12 @@ TEST_F(DInfoUnitTest, AnOwnRaceUnitIsDrawnWithItsPortraitNameBarsSlotsAndSkillBu
     EXPECT_TRUE(m_CommandBar->IsVisible());
     (void)m_CommandBar->Hide();
 
-    CGfxDevice& device = *m_Controller->GetManager()->GetDevice();
     const auto [screenWidth, screenHeight] = m_Controller->GetScreenSize();
     const uint32_t width = screenWidth, height = screenHeight;
-    (void)device.BeginScene();
-    (void)device.Clear(GCLEAR_TARGET, 0xFF406080, 1.f, 0);
-    (void)m_Controller->RenderFrame(1);
-    (void)device.EndScene();
-    CGfxSurface* back = nullptr;
-    ASSERT_EQ(device.GetBackBuffer(&back), grOk);
-    CGfxSurface* memory = nullptr;
-    ASSERT_EQ(device.CreateOffscreenPlainSurface(width, height, gfA8R8G8B8, gpSystemMem, &memory), grOk);
-    ASSERT_EQ(device.GetRenderTargetData(back, memory), grOk);
-    TGfxLockedRect locked;
-    ASSERT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
-    std::vector<uint32_t> pixels(size_t(width) * height);
-    for (uint32_t y = 0; y < height; ++y)
-        std::memcpy(&pixels[size_t(y) * width], static_cast<const uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch),
-                    width * 4);
-    (void)memory->UnlockRect();
-    memory->Release();
-    back->Release();
-    for (uint32_t& p : pixels)
-        p |= 0xFF000000;
-    std::filesystem::create_directories(QV_TEST_OUTPUT);
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(RenderFramePixels(*m_Controller, width, height, 0xFF406080, pixels));
     const std::filesystem::path written = std::filesystem::path(QV_TEST_OUTPUT) / "DInfoUnitTest-unit.png";
-    ASSERT_TRUE(WritePngFile(written.string(), reinterpret_cast<const uint8_t*>(pixels.data()), width, height,
-                             width * 4, true));
+    ASSERT_TRUE(WriteTestPicture(written, pixels, width, height));
 
     const auto at = [&](int32_t x, int32_t y) { return pixels[size_t(y) * width + size_t(x)] & 0xFFFFFF; };
     const TGfxRect panel = m_Info->GetScreenRect(false);
@@ -337,14 +264,6 @@ TEST_F(DInfoUnitTest, AnOwnRaceUnitIsDrawnWithItsPortraitNameBarsSlotsAndSkillBu
 
     const std::filesystem::path reference =
         std::filesystem::path(QV_SOURCE_DIR) / "faceplate/mmi/tests/data/DInfoUnitTest-unit.png";
-    TImage expected, drawn;
-    if (!ReadImageFile(reference.string(), expected))
-        GTEST_SKIP() << "no reference at " << reference << "; look at " << written;
-    ASSERT_TRUE(ReadImageFile(written.string(), drawn));
-    ASSERT_EQ(expected.m_Width, drawn.m_Width);
-    ASSERT_EQ(expected.m_Height, drawn.m_Height);
-    size_t off = 0;
-    for (size_t i = 0; i < drawn.m_Pixels.size(); ++i)
-        off += std::abs(int(drawn.m_Pixels[i]) - int(expected.m_Pixels[i])) > 2 ? 1 : 0;
-    EXPECT_LE(off, drawn.m_Pixels.size() / 1000) << "channels off by more than 2";
+    // The limit counts the channels of every pixel, alpha too.
+    ExpectNearReference(written, reference, size_t(width) * height * 4 / 1000);
 }

@@ -175,7 +175,7 @@ TEST_F(DMMIHandlerActionsTest, AGroupMoveSendsToTheLeaderAndTheOthersFollowIt)
     m_Sent.clear();
     m_Controller->SetPendingVerb(21, nullptr);
     m_Controller->OnWorldLeftClick(0, Pick({}, At(20, 20)));
-    const std::vector<TWorldSentMsg> moves = SentOfType(mmGoPosition);
+    const std::vector<TSentMsg> moves = SentOfType(mmGoPosition);
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].m_Target, leader->GetUniqueID().Get64());
     EXPECT_TRUE(leader->m_Orders.empty());

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 #include "faceplate/mmi/DElementFloatWnd.h"
@@ -12,20 +10,6 @@ namespace
 {
 constexpr uint64_t c_PlayerId = 0x50002A000;
 
-// Runs its action on the interface thread when a character reaches it, as a window's
-// handler would.
-class CActionWindow final : public DWnd
-{
-public:
-    bool OnChar(uint32_t, uint32_t) override
-    {
-        if (m_Action)
-            m_Action();
-        return true;
-    }
-    std::function<void()> m_Action;
-};
-
 // The whole window set from the sample MMI/MMIWnd.dat, with the loading picture's random
 // source fixed.
 class DMMIHandlerDesktopsTest : public TMMIFixture
@@ -34,14 +18,8 @@ protected:
     void SetUp() override
     {
         TMMIFixture::SetUp();
-        m_WindowSet = true;
         m_RandomSource = [this] { return m_Drawn; };
-        std::ifstream sample(std::string(QV_SOURCE_DIR) + "/DataFiles/Lang/English/MMI/MMIWnd.dat");
-        std::stringstream text;
-        text << sample.rdbuf();
-        ASSERT_FALSE(text.str().empty());
-        WriteDataFile("MMI/MMIWnd.dat", text.str());
-        ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat"));
+        ASSERT_NO_FATAL_FAILURE(UseSampleWindowSet());
     }
     void TearDown() override
     {

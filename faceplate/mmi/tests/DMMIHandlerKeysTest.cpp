@@ -216,7 +216,7 @@ TEST_F(DMMIHandlerKeysTest, AdminMessagesGoOnlyForAnAdminPlayer)
         m_Sent.clear();
         m_Controller->SetChatInputText(r.m_Text);
         Press('Z', kmLCtrl);
-        const std::vector<TWorldSentMsg> sent = SentOfType(MMIAdminMessages::c_RequestMsg);
+        const std::vector<TSentMsg> sent = SentOfType(MMIAdminMessages::c_RequestMsg);
         ASSERT_EQ(sent.size(), r.m_Sent ? 1u : 0u);
         if (!r.m_Sent)
         {
@@ -237,7 +237,7 @@ TEST_F(DMMIHandlerKeysTest, AdminMessagesGoOnlyForAnAdminPlayer)
     (void)m_Controller->SelectElement(other, true, false);
     m_Sent.clear();
     Press('A', kmLCtrl);
-    const std::vector<TWorldSentMsg> states = SentOfType(MMIAdminMessages::c_AITransferStatesMsg);
+    const std::vector<TSentMsg> states = SentOfType(MMIAdminMessages::c_AITransferStatesMsg);
     ASSERT_EQ(states.size(), 2u);
     EXPECT_EQ(states[0].m_Target, 0x9000u);
     EXPECT_EQ(states[0].m_Body.size(), 117u);
@@ -250,7 +250,7 @@ TEST_F(DMMIHandlerKeysTest, AdminMessagesGoOnlyForAnAdminPlayer)
     EXPECT_TRUE(SentOfType(MMIAdminMessages::c_ClusterBackupMsg).empty());
     Press('G', kmLCtrl);
     Press('S', kmLCtrl);
-    const std::vector<TWorldSentMsg> backup = SentOfType(MMIAdminMessages::c_ClusterBackupMsg);
+    const std::vector<TSentMsg> backup = SentOfType(MMIAdminMessages::c_ClusterBackupMsg);
     ASSERT_EQ(backup.size(), 1u);
     EXPECT_EQ(backup[0].m_Target, 0x0000000500000000ull);
     m_Core.m_ClientPlayerElement = m_Client;

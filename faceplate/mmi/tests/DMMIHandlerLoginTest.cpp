@@ -36,20 +36,6 @@ public:
     std::vector<bool> m_Shown;
 };
 
-// Runs its action on the interface thread when a character reaches it, as a window's
-// handler would.
-class CActionWindow final : public DWnd
-{
-public:
-    bool OnChar(uint32_t, uint32_t) override
-    {
-        if (m_Action)
-            m_Action();
-        return true;
-    }
-    std::function<void()> m_Action;
-};
-
 // The login step as the login window calls it, with the communication object's login
 // replaced; the interface thread's loop is idle while the test calls into it.
 class DMMIHandlerLoginTest : public TMMIFixture

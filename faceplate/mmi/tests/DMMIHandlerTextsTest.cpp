@@ -11,7 +11,7 @@
 #include "rulebook/unit/CFightingElement.h"
 #include "rulebook/unit/CTraderUnit.h"
 #include "wirebus/CComm.h"
-#include "wirebus/transport/CTransport.h"
+#include "wirebus/transport/tests/TRecordingTransport.h"
 #include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/elements/CMovingElement.h"
 
@@ -117,37 +117,6 @@ public:
     std::u16string GetName() override { return m_Name; }
     std::u16string GetBaseName() override { return m_Name; }
     std::u16string m_Name;
-};
-
-// What went out: type, target, body and the word given with it.
-struct TSentMsg
-{
-    uint16_t m_Type = 0;
-    uint64_t m_Target = 0;
-    std::vector<uint8_t> m_Body;
-    uint32_t m_Word = 0;
-};
-
-class TRecordingTransport final : public CTransport
-{
-public:
-    explicit TRecordingTransport(std::vector<TSentMsg>& sent) : m_Sent(sent) {}
-    const char* GetName() const override { return "recording"; }
-    bool Start(CTransportSink*) override { return true; }
-    void Stop() override {}
-    bool Send(CMsg* msg, uint32_t word) override
-    {
-        m_Sent.push_back({msg->GetType(), msg->GetElementID(),
-                          std::vector<uint8_t>(msg->GetBody(), msg->GetBody() + msg->GetDataLen()), word});
-        CMsg_delete(msg);
-        return true;
-    }
-    bool Flush(uint32_t) override { return true; }
-    uint32_t GetBacklog() const override { return 0; }
-    bool Poll() override { return true; }
-
-private:
-    std::vector<TSentMsg>& m_Sent;
 };
 
 // The controller without its thread, on the engine with the content classes registered,

@@ -1,22 +1,19 @@
 #include <gtest/gtest.h>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 #include "bedrock/core/CGraphicCore.h"
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/identity/EngineElementTypeMngr.h"
 #include "faceplate/graphics/device/C3DManager.h"
+#include "faceplate/graphics/device/tests/GlFrameTestSupport.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/mmi/DParticlesWnd.h"
 #include "faceplate/mmi/controls/DScroller.h"
+#include "faceplate/mmi/tests/MMIGlTestSupport.h"
 #include "faceplate/mmi/tests/TMMIFixture.h"
 #include "groundwork/config/CConfiguration.h"
 #include "platform/clock/CClock.h"
-#include "platform/device/CGfxSurface.h"
-#include "platform/image/PngWriter.h"
 
 namespace
 {
@@ -30,14 +27,7 @@ protected:
     void SetUp() override
     {
         TMMIFixture::SetUp();
-        m_WindowSet = true;
-        std::ifstream sample(std::string(QV_SOURCE_DIR) + "/DataFiles/Lang/English/MMI/MMIWnd.dat");
-        std::stringstream windows;
-        windows << sample.rdbuf();
-        WriteDataFile("MMI/MMIWnd.dat", windows.str());
-        ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat"));
-        WriteDataFile("MMI/MMI.dat", "[MMI]\nShowDMMITestWindow=1\n");
-        ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMI.dat"));
+        ASSERT_NO_FATAL_FAILURE(UseSampleWindowSet(true));
         WriteDataFile("Gfx.ini", MinimalGfxIni("[Emitters]\n0x02=0,0x05,Particle_type=GraphicsParticles; Freq=800 "
                                                "Speed=12.5 Grav=-3 Life=2500 Fade=(500,2000) "
                                                "color0=0xffff8000 color1=0x8000ff00 Description=Sparks\n"));
@@ -51,10 +41,7 @@ protected:
         MakeController();
         TMMIStartOptions options;
         options.m_Backend = wbHeadless;
-        options.m_BuildWindowSet = true;
-        options.m_DeviceFactory = [](CGfxWindow& window, const TGfxPresentParams& params) {
-            return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
-        };
+        options.m_DeviceFactory = OpenGlDeviceFactory();
         m_Controller->SetStartOptions(std::move(options));
         ASSERT_TRUE(m_Controller->Init(nullptr, 0));
         Pump();
@@ -73,25 +60,8 @@ protected:
     }
     std::vector<uint32_t> Frame()
     {
-        CGfxDevice& device = *m_Controller->GetManager()->GetDevice();
-        (void)device.BeginScene();
-        (void)device.Clear(GCLEAR_TARGET, 0xFF203040, 1.f, 0);
-        (void)m_Controller->RenderFrame(1);
-        (void)device.EndScene();
-        CGfxSurface* back = nullptr;
-        EXPECT_EQ(device.GetBackBuffer(&back), grOk);
-        CGfxSurface* memory = nullptr;
-        EXPECT_EQ(device.CreateOffscreenPlainSurface(c_Width, c_Height, gfA8R8G8B8, gpSystemMem, &memory), grOk);
-        EXPECT_EQ(device.GetRenderTargetData(back, memory), grOk);
-        TGfxLockedRect locked;
-        EXPECT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
-        std::vector<uint32_t> pixels(size_t(c_Width) * c_Height);
-        for (uint32_t y = 0; y < c_Height; ++y)
-            std::memcpy(&pixels[size_t(y) * c_Width],
-                        static_cast<const uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch), c_Width * 4);
-        (void)memory->UnlockRect();
-        memory->Release();
-        back->Release();
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(RenderFramePixels(*m_Controller, c_Width, c_Height, 0xFF203040, pixels));
         return pixels;
     }
     static uint32_t At(const std::vector<uint32_t>& pixels, int32_t x, int32_t y)
@@ -111,12 +81,8 @@ TEST_F(DParticlesWndGlTest, DrawsTheSlidersOfEmitterTwo)
         m_Clock.Advance(100);
         pixels = Frame();
     }
-    std::filesystem::create_directories(QV_TEST_OUTPUT);
-    std::vector<uint32_t> opaque(pixels);
-    for (uint32_t& p : opaque)
-        p |= 0xFF000000;
-    EXPECT_TRUE(WritePngFile((std::filesystem::path(QV_TEST_OUTPUT) / "DParticlesWnd.png").string(),
-                             reinterpret_cast<const uint8_t*>(opaque.data()), c_Width, c_Height, c_Width * 4, true));
+    EXPECT_TRUE(
+        WriteTestPicture(std::filesystem::path(QV_TEST_OUTPUT) / "DParticlesWnd.png", pixels, c_Width, c_Height));
     const TGfxRect window = m_Window->GetScreenRect(false);
     // Below the window the clear colour; the rows of depth 0 and 3 in their greys.
     EXPECT_EQ(At(pixels, window.m_Left + 10, window.m_Bottom + 20), 0x203040u);

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/identity/EngineElementTypeMngr.h"
@@ -32,14 +30,7 @@ protected:
     void SetUp() override
     {
         TMMIFixture::SetUp();
-        m_WindowSet = true;
-        std::ifstream sample(std::string(QV_SOURCE_DIR) + "/DataFiles/Lang/English/MMI/MMIWnd.dat");
-        std::stringstream windows;
-        windows << sample.rdbuf();
-        WriteDataFile("MMI/MMIWnd.dat", windows.str());
-        ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat"));
-        WriteDataFile("MMI/MMI.dat", "[MMI]\nShowDMMITestWindow=1\n");
-        ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMI.dat"));
+        ASSERT_NO_FATAL_FAILURE(UseSampleWindowSet(true));
         WriteDataFile("Gfx.ini", MinimalGfxIni(c_Emitters));
         (void)m_Core.GetConfiguration()->ReloadFile(c_GfxSettingsFile);
         EngineElementTypeMngr& types = *m_Core.GetEngineElementTypeMngr();

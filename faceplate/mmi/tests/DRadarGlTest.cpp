@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <vector>
+#include "faceplate/graphics/device/tests/GlFrameTestSupport.h"
+#include "faceplate/mmi/tests/MMIGlTestSupport.h"
 #include "faceplate/mmi/tests/TRadarFixture.h"
-#include "platform/device/CGfxSurface.h"
-#include "platform/image/PngWriter.h"
 
 namespace
 {
@@ -22,25 +21,8 @@ class DRadarGlTest : public TRadarFixture
 protected:
     std::vector<uint32_t> Frame()
     {
-        CGfxDevice& device = *m_Controller->GetManager()->GetDevice();
-        (void)device.BeginScene();
-        (void)device.Clear(GCLEAR_TARGET, 0xFF203040, 1.f, 0);
-        (void)m_Controller->RenderFrame(1);
-        (void)device.EndScene();
-        CGfxSurface* back = nullptr;
-        EXPECT_EQ(device.GetBackBuffer(&back), grOk);
-        CGfxSurface* memory = nullptr;
-        EXPECT_EQ(device.CreateOffscreenPlainSurface(c_Width, c_Height, gfA8R8G8B8, gpSystemMem, &memory), grOk);
-        EXPECT_EQ(device.GetRenderTargetData(back, memory), grOk);
-        TGfxLockedRect locked;
-        EXPECT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
-        std::vector<uint32_t> pixels(size_t(c_Width) * c_Height);
-        for (uint32_t y = 0; y < c_Height; ++y)
-            std::memcpy(&pixels[size_t(y) * c_Width], static_cast<const uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch),
-                        c_Width * 4);
-        (void)memory->UnlockRect();
-        memory->Release();
-        back->Release();
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(RenderFramePixels(*m_Controller, c_Width, c_Height, 0xFF203040, pixels));
         return pixels;
     }
     // The screen pixel of radar pixel (u, v), without alpha.
@@ -98,17 +80,14 @@ TEST_F(DRadarGlTest, TheRadarWindowShowsItsMapDotsMarkerAndOutline)
     pixels = Frame();
 
     // A 4x picture of the radar and its surroundings.
-    std::filesystem::create_directories(c_OutputDir);
     constexpr int32_t c_Margin = 16, c_Scale = 4, c_Side = 128 + 2 * c_Margin;
     std::vector<uint32_t> picture(size_t(c_Side * c_Scale) * (c_Side * c_Scale));
     for (int32_t y = 0; y < c_Side * c_Scale; ++y)
         for (int32_t x = 0; x < c_Side * c_Scale; ++x)
             picture[size_t(y) * (c_Side * c_Scale) + size_t(x)] =
-                pixels[size_t(c_Top - c_Margin + y / c_Scale) * c_Width + size_t(c_Left - c_Margin + x / c_Scale)] |
-                0xFF000000;
+                pixels[size_t(c_Top - c_Margin + y / c_Scale) * c_Width + size_t(c_Left - c_Margin + x / c_Scale)];
     const std::filesystem::path written = c_OutputDir / "DRadar.png";
-    ASSERT_TRUE(WritePngFile(written.string(), reinterpret_cast<const uint8_t*>(picture.data()), c_Side * c_Scale,
-                             c_Side * c_Scale, c_Side * c_Scale * 4, true));
+    ASSERT_TRUE(WriteTestPicture(written, picture, c_Side * c_Scale, c_Side * c_Scale));
 
     // Seen land at (250, 250), pixel (58, 58); the same land seen long ago at (200, 200).
     const uint32_t bright = Pixel(radar, 58, 58) & 0x00FFFFFF;

@@ -19,22 +19,6 @@ constexpr uint32_t c_PictureColour = 0xFFE02020;
 class DWebViewGlTest : public TWebViewFixture
 {
 protected:
-    bool StartOnOpenGl()
-    {
-        MakeController();
-        TMMIStartOptions options;
-        options.m_Backend = wbHeadless;
-        options.m_DeviceFactory = [](CGfxWindow& window, const TGfxPresentParams& params) {
-            return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
-        };
-        options.m_ViewFactory = [this] {
-            auto view = std::make_unique<CRecordingMMIView>();
-            m_View = view.get();
-            return std::unique_ptr<C3DGraphics>(std::move(view));
-        };
-        m_Controller->SetStartOptions(std::move(options));
-        return m_Controller->Init(nullptr, 0) && Input().PumpUntilIdle();
-    }
     static std::string PngBytes(uint32_t argb)
     {
         const TImage image = TestPicture(argb);
@@ -49,7 +33,7 @@ protected:
 
 TEST_F(DWebViewGlTest, ThePageIsCapturedIntoTheTextureAtItsPlaces)
 {
-    ASSERT_TRUE(StartOnOpenGl());
+    ASSERT_TRUE(StartOnOpenGl(true));
     const std::string picture = PngBytes(c_PictureColour);
     ASSERT_FALSE(picture.empty());
     ServePage("/info/page.html", c_TestPage);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 #include "faceplate/mmi/DWndConnect.h"
@@ -31,12 +29,7 @@ protected:
         m_PreviousConfig = previous ? previous : "";
         m_HadConfig = previous != nullptr;
         setenv("XDG_CONFIG_HOME", (m_Root / "config").c_str(), 1);
-        m_WindowSet = true;
-        std::ifstream sample(std::string(QV_SOURCE_DIR) + "/DataFiles/Lang/English/MMI/MMIWnd.dat");
-        std::stringstream text;
-        text << sample.rdbuf();
-        WriteDataFile("MMI/MMIWnd.dat", text.str());
-        ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat"));
+        ASSERT_NO_FATAL_FAILURE(UseSampleWindowSet());
         // No web host answers: requests fail at once.
         WriteDataFile("Connection.ini", "[connection]\nServer=127.0.0.1:9\nSrvStatusUrl=/status.txt\n");
     }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 #include "bedrock/elements/CAttributeElement.h"
@@ -35,19 +33,6 @@ public:
     uint8_t m_AssetType = 0;
 };
 
-// Runs its action on the interface thread when a character reaches it.
-class CActionWindow final : public DWnd
-{
-public:
-    bool OnChar(uint32_t, uint32_t) override
-    {
-        if (m_Action)
-            m_Action();
-        return true;
-    }
-    std::function<void()> m_Action;
-};
-
 // The sample window set with a web host on loopback; the login answers code 5 and the
 // controller's login call is recorded.
 class DWndCreateTest : public TMMIFixture
@@ -56,15 +41,10 @@ protected:
     void SetUp() override
     {
         TMMIFixture::SetUp();
-        m_WindowSet = true;
         // The window's children are placed for the design size.
         WriteDataFile("Settings.ini", "[Graphics]\nResolutionX=1024\nResolutionY=768\nFullScreen=0\n"
                                       "ChangeResolution=0\n[Sound]\nActive=0\n");
-        std::ifstream sample(std::string(QV_SOURCE_DIR) + "/DataFiles/Lang/English/MMI/MMIWnd.dat");
-        std::stringstream text;
-        text << sample.rdbuf();
-        WriteDataFile("MMI/MMIWnd.dat", text.str());
-        ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat"));
+        ASSERT_NO_FATAL_FAILURE(UseSampleWindowSet());
         ASSERT_TRUE(m_Server.Start());
         m_Server.Serve("/avatar.txt", 200, "text/plain", "Ok=1\nResultStr=\"Created\"\n");
         WriteDataFile("Connection.ini", "[connection]\nServer=" + m_Server.HostText() + "\nSrvStatusUrl=/none\n");

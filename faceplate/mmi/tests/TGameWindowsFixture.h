@@ -12,37 +12,7 @@
 #include "faceplate/mmi/controls/tests/TControlsFixture.h"
 #include "rulebook/players/CAvatarPlayer.h"
 #include "wirebus/CComm.h"
-#include "wirebus/transport/CTransport.h"
-
-// What went out: type, target and body.
-struct TSentChat
-{
-    uint16_t m_Type = 0;
-    uint64_t m_Target = 0;
-    std::vector<uint8_t> m_Body;
-};
-
-class TChatTransport final : public CTransport
-{
-public:
-    explicit TChatTransport(std::vector<TSentChat>& sent) : m_Sent(sent) {}
-    const char* GetName() const override { return "recording"; }
-    bool Start(CTransportSink*) override { return true; }
-    void Stop() override {}
-    bool Send(CMsg* msg, uint32_t) override
-    {
-        m_Sent.push_back({msg->GetType(), msg->GetElementID(),
-                          std::vector<uint8_t>(msg->GetBody(), msg->GetBody() + msg->GetDataLen())});
-        CMsg_delete(msg);
-        return true;
-    }
-    bool Flush(uint32_t) override { return true; }
-    uint32_t GetBacklog() const override { return 0; }
-    bool Poll() override { return true; }
-
-private:
-    std::vector<TSentChat>& m_Sent;
-};
+#include "wirebus/transport/tests/TRecordingTransport.h"
 
 // An avatar with a name and an admin rank of the test's choosing.
 class TChatAvatar final : public CAvatarPlayer
@@ -74,7 +44,7 @@ protected:
                                     0.f, nullptr, esPresent, true);
         types->RegisterElementClass(CAvatarPlayer::c_ElementType, c_ContentPlayerType, &ElementFactory<CAvatarPlayer>,
                                     sizeof(CAvatarPlayer), 0, "AvatarPlayer", "", 0.f, nullptr, esPresent, true);
-        ASSERT_TRUE(m_Core.GetComm()->SetTransport(std::make_unique<TChatTransport>(m_Sent)));
+        ASSERT_TRUE(m_Core.GetComm()->SetTransport(std::make_unique<TRecordingTransport>(m_Sent)));
         ASSERT_TRUE(m_Core.GetComm()->Start());
         m_World = m_Core.GetGlobalRoot();
         ASSERT_NE(m_World, nullptr);
@@ -118,7 +88,7 @@ protected:
     }
     std::u16string InputText() const { return m_Chat->GetInputBox()->GetText(); }
 
-    std::vector<TSentChat> m_Sent;
+    std::vector<TSentMsg> m_Sent;
     CConnectionManagerElement* m_World = nullptr;
     TChatAvatar* m_Client = nullptr;
     DHeader* m_Header = nullptr;

@@ -1,17 +1,21 @@
 #pragma once
 #include <gtest/gtest.h>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 #include "bedrock/elements/CMovingElement.h"
 #include "bedrock/identity/EngineElementTypeMngr.h"
 #include "bedrock/players/CBasicPlayer.h"
 #include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/players/CPlayerElement.h"
+#include "faceplate/graphics/device/C3DManager.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/tests/TMMIFixture.h"
 #include "groundwork/config/CConfiguration.h"
+#include "platform/device/CGfxTexture.h"
+#include "platform/device/GfxFormats.h"
+#include "platform/image/ImageFile.h"
 #include "rulebook/city/CBastilium.h"
 #include "rulebook/city/CCityBuilding.h"
 #include "rulebook/city/CCityShop.h"
@@ -99,10 +103,7 @@ protected:
             sizeof(CContentPlayer), true);
         add(CAvatarPlayer::c_ElementType, CContentPlayer::c_ElementType, &ElementFactory<CAvatarPlayer>,
             sizeof(CAvatarPlayer), true);
-        std::ifstream in(std::string(QV_SOURCE_DIR) + "/DataFiles/Lang/English/MMI/MMIWnd.dat", std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        WriteDataFile("MMI/MMIWnd.dat", text.str());
+        WriteDataFile("MMI/MMIWnd.dat", SampleWindowFile());
         ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat"));
         m_Client = Player<CAvatarPlayer>(0x6000, CAvatarPlayer::c_ElementType, u"Me");
         m_Core.m_ClientPlayerElement = m_Client;
@@ -110,8 +111,44 @@ protected:
     }
     void TearDown() override
     {
+        if (m_Controller && m_Controller->GetManager())
+            for (int32_t slot : m_SampleTextures)
+                m_Controller->GetManager()->ReleaseTexture(slot);
         m_Core.m_ClientPlayerElement = nullptr;
         TMMIFixture::TearDown();
+    }
+    // The interface on the OpenGL device at the screen the sample windows are laid out for,
+    // the window set made, the game desktop current and the sample textures in slots 0 to 2.
+    void StartOnOpenGlWithSampleTextures()
+    {
+        WriteDataFile("Settings.ini", "[Graphics]\nResolutionX=1024\nResolutionY=768\nFullScreen=0\n"
+                                      "ChangeResolution=0\n[Sound]\nActive=0\n");
+        ASSERT_TRUE(StartOnOpenGl(true));
+        m_Controller->SetDesktop(m_Controller->GetGameDesktop());
+        const char* files[] = {"MmiWnd.dds", "MmiIcons.dds", "MmiElementPics.dds"};
+        for (size_t i = 0; i < std::size(files); ++i)
+            m_Controller->SetTextureSlot(i, LoadSampleTexture(files[i]));
+    }
+    // A texture of the repository's sample data in a new slot; the teardown releases it.
+    int32_t LoadSampleTexture(const char* name)
+    {
+        TImage image;
+        const std::string path = std::string(QV_SOURCE_DIR) + "/DataFiles/qel/" + name;
+        EXPECT_TRUE(ReadImageFile(path, image)) << path;
+        C3DManager& manager = *m_Controller->GetManager();
+        const int32_t slot = manager.CreateTexture(image.m_Width, image.m_Height, TTexture::texPlain, image.m_Format);
+        CGfxTexture* texture = manager.GetTextureSlot(slot).Texture;
+        TGfxLockedRect locked;
+        EXPECT_EQ(texture->LockRect(0, locked, nullptr, 0), grOk);
+        const uint32_t pitch = GfxRowPitch(image.m_Format, image.m_Width);
+        const uint32_t rows = GfxRowCount(image.m_Format, image.m_Height);
+        EXPECT_GE(image.m_Pixels.size(), size_t(pitch) * rows);
+        for (uint32_t y = 0; y < rows && size_t(y + 1) * pitch <= image.m_Pixels.size(); ++y)
+            std::memcpy(static_cast<uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch),
+                        image.m_Pixels.data() + size_t(y) * pitch, pitch);
+        (void)texture->UnlockRect(0);
+        m_SampleTextures.push_back(slot);
+        return slot;
     }
     template <class T>
     TNamed<T>* Player(uint32_t low, uint8_t type, const char16_t* name)
@@ -154,4 +191,5 @@ protected:
 
     CAvatarPlayer* m_Client = nullptr;
     CContentPlayer* m_Rival = nullptr;
+    std::vector<int32_t> m_SampleTextures;
 };

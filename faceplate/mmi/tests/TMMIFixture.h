@@ -1,13 +1,16 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 #include "faceplate/graphics/device/tests/C3DManagerTestSupport.h"
+#include "faceplate/graphics/device/tests/GlFrameTestSupport.h"
 #include "faceplate/graphics/view/C3DGraphics.h"
 #include "faceplate/graphics/view/tests/C3DGraphicsTestSupport.h"
 #include "faceplate/graphics/view/tests/TViewEngineFixture.h"
@@ -17,9 +20,19 @@
 #include "faceplate/mmi/controls/DWnd.h"
 #include "faceplate/sound/CSoundManagerBase.h"
 #include "faceplate/sound/TSoundPosition.h"
+#include "groundwork/config/CConfiguration.h"
 #include "platform/clock/CClock.h"
 #include "platform/device/recording/CRecordingGfxDevice.h"
 #include "platform/window/headless/CSyntheticInput.h"
+
+// The repository's sample window file.
+inline std::string SampleWindowFile()
+{
+    std::ifstream in(std::string(QV_SOURCE_DIR) + "/DataFiles/Lang/English/MMI/MMIWnd.dat", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // Keeps every line, for any thread.
 class CLineLogger final : public CLogger
@@ -260,6 +273,20 @@ public:
     std::u16string m_Characters;
 };
 
+// Runs its action on the interface thread when a character reaches it, as a window's
+// handler would.
+class CActionWindow final : public DWnd
+{
+public:
+    bool OnChar(uint32_t, uint32_t) override
+    {
+        if (m_Action)
+            m_Action();
+        return true;
+    }
+    std::function<void()> m_Action;
+};
+
 // The engine with the interface controller made by its factory on a headless window, the
 // recording device and a recording view, a recording sound manager and a virtual process
 // clock. Start runs Init; the teardown shuts the controller down and deletes the globals.
@@ -343,6 +370,37 @@ protected:
             return false;
         // What the start posted to itself (the focus, the first paint) is handled first.
         return Input().PumpUntilIdle();
+    }
+    // Make and Init on the OpenGL device of a headless window, the view still the recording
+    // one: the pixel tests' start. True when the interface runs and is idle.
+    bool StartOnOpenGl(bool buildWindowSet = false)
+    {
+        MakeController();
+        TMMIStartOptions options;
+        options.m_Backend = wbHeadless;
+        options.m_BuildWindowSet = buildWindowSet;
+        options.m_DeviceFactory = OpenGlDeviceFactory();
+        options.m_ViewFactory = [this] {
+            auto view = std::make_unique<CRecordingMMIView>();
+            m_View = view.get();
+            return std::unique_ptr<C3DGraphics>(std::move(view));
+        };
+        m_Controller->SetStartOptions(std::move(options));
+        return m_Controller->Init(nullptr, 0) && Input().PumpUntilIdle();
+    }
+    // The whole window set, made from the repository's sample window file; `testWindow` adds
+    // the developer test window. Before Start.
+    void UseSampleWindowSet(bool testWindow = false)
+    {
+        m_WindowSet = true;
+        const std::string windows = SampleWindowFile();
+        ASSERT_FALSE(windows.empty());
+        WriteDataFile("MMI/MMIWnd.dat", windows);
+        ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat"));
+        if (!testWindow)
+            return;
+        WriteDataFile("MMI/MMI.dat", "[MMI]\nShowDMMITestWindow=1\n");
+        ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMI.dat"));
     }
     CSyntheticInput& Input() { return *m_Controller->GetWindowSystem()->GetSyntheticInput(); }
     // Waits until the interface thread has handled everything queued.

@@ -20,37 +20,7 @@
 #include "rulebook/unit/CTraderUnit.h"
 #include "rulebook/unit/CUnitElement.h"
 #include "wirebus/CComm.h"
-#include "wirebus/transport/CTransport.h"
-
-// What went out: type, target and body.
-struct TWorldSentMsg
-{
-    uint16_t m_Type = 0;
-    uint64_t m_Target = 0;
-    std::vector<uint8_t> m_Body;
-};
-
-class TWorldRecordingTransport final : public CTransport
-{
-public:
-    explicit TWorldRecordingTransport(std::vector<TWorldSentMsg>& sent) : m_Sent(sent) {}
-    const char* GetName() const override { return "recording"; }
-    bool Start(CTransportSink*) override { return true; }
-    void Stop() override {}
-    bool Send(CMsg* msg, uint32_t) override
-    {
-        m_Sent.push_back({msg->GetType(), msg->GetElementID(),
-                          std::vector<uint8_t>(msg->GetBody(), msg->GetBody() + msg->GetDataLen())});
-        CMsg_delete(msg);
-        return true;
-    }
-    bool Flush(uint32_t) override { return true; }
-    uint32_t GetBacklog() const override { return 0; }
-    bool Poll() override { return true; }
-
-private:
-    std::vector<TWorldSentMsg>& m_Sent;
-};
+#include "wirebus/transport/tests/TRecordingTransport.h"
 
 // Players and units that keep the orders they are given.
 template <class TBase>
@@ -109,7 +79,7 @@ protected:
             "ContentPlayer", true);
         m_PreviousDiplomacy = m_Core.m_Diplomacy;
         m_Core.m_Diplomacy = &m_Diplomacy;
-        ASSERT_TRUE(m_Core.GetComm()->SetTransport(std::make_unique<TWorldRecordingTransport>(m_Sent)));
+        ASSERT_TRUE(m_Core.GetComm()->SetTransport(std::make_unique<TRecordingTransport>(m_Sent)));
         ASSERT_TRUE(m_Core.GetComm()->Start());
         m_World = m_Core.GetGlobalRoot();
         ASSERT_NE(m_World, nullptr);
@@ -169,10 +139,10 @@ protected:
         return unit;
     }
     CMapLocation At(int32_t x, int32_t y) const { return CMapLocation(m_Map, x, y); }
-    std::vector<TWorldSentMsg> SentOfType(uint16_t type) const
+    std::vector<TSentMsg> SentOfType(uint16_t type) const
     {
-        std::vector<TWorldSentMsg> out;
-        for (const TWorldSentMsg& msg : m_Sent)
+        std::vector<TSentMsg> out;
+        for (const TSentMsg& msg : m_Sent)
             if (msg.m_Type == type)
                 out.push_back(msg);
         return out;
@@ -180,7 +150,7 @@ protected:
 
     TTableDiplomacy m_Diplomacy;
     CDiplomacy* m_PreviousDiplomacy = nullptr;
-    std::vector<TWorldSentMsg> m_Sent;
+    std::vector<TSentMsg> m_Sent;
     CConnectionManagerElement* m_World = nullptr;
     TPlayer* m_Client = nullptr;
     TPlayer* m_Enemy = nullptr;

@@ -1,8 +1,6 @@
 #pragma once
 #include <gtest/gtest.h>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -106,28 +104,10 @@ protected:
     // OpenGL one (headless); its game desktop is current.
     bool StartWithSampleWindows(bool openGl)
     {
-        std::ifstream in(std::string(QV_SOURCE_DIR) + "/DataFiles/Lang/English/MMI/MMIWnd.dat");
-        std::stringstream text;
-        text << in.rdbuf();
-        WriteDataFile("MMI/MMIWnd.dat", text.str());
+        WriteDataFile("MMI/MMIWnd.dat", SampleWindowFile());
         if (!m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat"))
             return false;
-        MakeController();
-        if (openGl)
-        {
-            TMMIStartOptions options;
-            options.m_Backend = wbHeadless;
-            options.m_DeviceFactory = [](CGfxWindow& window, const TGfxPresentParams& params) {
-                return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
-            };
-            options.m_ViewFactory = [this] {
-                auto view = std::make_unique<CRecordingMMIView>();
-                TMMIFixture::m_View = view.get();
-                return std::unique_ptr<C3DGraphics>(std::move(view));
-            };
-            m_Controller->SetStartOptions(std::move(options));
-        }
-        if (!m_Controller->Init(nullptr, 0) || !Input().PumpUntilIdle())
+        if (openGl ? !StartOnOpenGl(true) : !Start())
             return false;
         m_Controller->SetDesktop(m_Controller->GetGameDesktop());
         return m_Controller->GetGameDesktop() != nullptr;

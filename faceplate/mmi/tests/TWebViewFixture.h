@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include "faceplate/mmi/DWebView.h"
@@ -22,11 +20,9 @@ protected:
         TMMIFixture::SetUp();
         ASSERT_TRUE(m_Server.Start());
         WriteDataFile("Connection.ini", "[connection]\nServer=" + m_Server.HostText() + "\n");
-        std::ifstream in(std::filesystem::path(QV_SOURCE_DIR) / "DataFiles/Lang/English/MMI/MMIWnd.dat");
-        std::stringstream text;
-        text << in.rdbuf();
-        ASSERT_FALSE(text.str().empty());
-        WriteDataFile("MMI/MMIWnd.dat", text.str());
+        const std::string windows = SampleWindowFile();
+        ASSERT_FALSE(windows.empty());
+        WriteDataFile("MMI/MMIWnd.dat", windows);
         ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat"));
     }
     void TearDown() override

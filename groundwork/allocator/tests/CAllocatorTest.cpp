@@ -267,6 +267,56 @@ TEST(CAllocatorTest, ChunksTakenOnOneThreadAndFreedOnAnother)
     EXPECT_LT(allocator.GetTotalChunks(), 2000u) << "freed chunks come back into use";
 }
 
+// Without growth, chunks that another thread freed come back to a taker as a whole batch
+// once that thread holds two, and the rest when it ends; the taker's wait sees both.
+TEST(CAllocatorTest, ChunksFreedOnAnotherThreadReachATakerWithoutGrowth)
+{
+    CAllocator allocator(24, 8, 0, 0, 0, "Fixed");
+    allocator.EnableThreadStocks(4);
+    std::vector<TChunkRecord*> taken;
+    for (int i = 0; i < 8; ++i)
+        taken.push_back(allocator.GetChunk(0));
+    EXPECT_EQ(allocator.GetChunk(0), nullptr) << "every chunk is out";
+
+    std::mutex lock;
+    std::condition_variable turn;
+    int step = 0;
+    std::thread freer([&] {
+        for (TChunkRecord* record : taken)
+            allocator.FreeChunk(record);
+        std::unique_lock<std::mutex> hold(lock);
+        step = 1;
+        turn.notify_all();
+        turn.wait(hold, [&] { return step == 2; });
+    });
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        turn.wait(hold, [&] { return step == 1; });
+    }
+    EXPECT_EQ(allocator.GetAvailableChunks(), 8u);
+    taken.clear();
+    for (int i = 0; i < 4; ++i)
+    {
+        taken.push_back(allocator.GetChunk(0));
+        ASSERT_NE(taken.back(), nullptr) << i;
+    }
+    CVirtualClock clock(500);
+    SetPlatformClock(&clock);
+    EXPECT_EQ(allocator.GetChunk(3), nullptr) << "the freer's other batch is still in its stock";
+    EXPECT_EQ(clock.GetSleepCount(), 3u) << "a stock waits per retry as the free list does";
+    SetPlatformClock(nullptr);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        step = 2;
+        turn.notify_all();
+    }
+    freer.join();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NE(allocator.GetChunk(0), nullptr) << "given back when the freer ended";
+    EXPECT_EQ(allocator.GetAvailableChunks(), 0u);
+    EXPECT_EQ(allocator.GetTotalChunks(), 8u);
+}
+
 class CAllocatorDeathTest : public ::testing::Test
 {
 protected:

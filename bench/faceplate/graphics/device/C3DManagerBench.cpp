@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/faceplate/graphics/BenchGlDevice.h"
 #include "faceplate/graphics/device/C3DManager.h"
 #include "platform/device/CGfxDeviceLock.h"
 #include "platform/device/CGfxWindow.h"
@@ -37,13 +38,7 @@ struct TBenchScene
     {
         if (!m_Window)
             return false;
-        m_Manager.SetDeviceFactory([this](CGfxWindow& window, const TGfxPresentParams& params) {
-            TGfxDeviceOptions options;
-            options.m_NoMultisample = true;
-            std::unique_ptr<CGlGfxDevice> device = CGlGfxDevice::Create(window, params, options);
-            m_Gl = device.get();
-            return std::unique_ptr<CGfxDevice>(std::move(device));
-        });
+        m_Manager.SetDeviceFactory(BenchGlDeviceFactory(m_Gl));
         if (!m_Manager.Create(*m_Window, 256, 256, 0))
             return false;
         std::vector<TQuadVertex> vertices;

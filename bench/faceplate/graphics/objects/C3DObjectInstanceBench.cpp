@@ -25,6 +25,7 @@
 #include "platform/device/CGfxWindow.h"
 #include "platform/device/gl/CGlGfxDevice.h"
 #include "bench/faceplate/graphics/SampleUnitMesh.h"
+#include "bench/faceplate/graphics/TGlContentScene.h"
 #include "platform/device/gl/tests/PlainGlMeshScene.h"
 #include "platform/image/ImageFile.h"
 
@@ -50,41 +51,16 @@ public:
 };
 
 // The content database on the OpenGL device with `count` units in a square grid, all in view.
-struct TInstanceScene
+struct TInstanceScene : TGlContentScene<CUnitLines>
 {
-    CK3OQuietLogger m_Quiet;  // the sample textures lack most affiliation files
-    std::unique_ptr<CGfxWindow> m_Window = CGfxWindow::CreateHeadless(c_Width, c_Height);
-    CGlGfxDevice* m_Gl = nullptr;
-    C3DManager m_Manager;
-    CUnitLines m_Lines;
-    std::unique_ptr<C3DContentManager> m_Content;
-    C3DCamera m_Camera;
     std::vector<std::unique_ptr<C3DObjectInstance>> m_Units;
 
-    ~TInstanceScene()
-    {
-        m_Units.clear();
-        m_Manager.SetCamera(nullptr);
-        m_Content.reset();
-    }
+    TInstanceScene() : TGlContentScene(c_Width, c_Height) {}
+    ~TInstanceScene() { m_Units.clear(); }
 
     bool Start(int32_t count)
     {
-        if (!m_Window)
-            return false;
-        m_Manager.SetDeviceFactory([this](CGfxWindow& window, const TGfxPresentParams& params) {
-            TGfxDeviceOptions options;
-            options.m_NoMultisample = true;
-            std::unique_ptr<CGlGfxDevice> device = CGlGfxDevice::Create(window, params, options);
-            m_Gl = device.get();
-            return std::unique_ptr<CGfxDevice>(std::move(device));
-        });
-        if (!m_Manager.Create(*m_Window, c_Width, c_Height, 0))
-            return false;
-        m_Content = std::make_unique<C3DContentManager>(m_Manager);
-        m_Content->SetMediaDirectory(QV_MEDIA_DIR);
-        m_Content->SetResManager(&m_Lines);
-        if (!m_Content->Init())
+        if (StartContent())
             return false;
         CGfxDevice& device = *m_Manager.GetDevice();
         const int32_t side = int32_t(std::ceil(std::sqrt(double(count))));
@@ -169,12 +145,11 @@ struct TBothScenes
 
     ~TBothScenes()
     {
-        if (!m_Device.m_Gl)
-            return;
-        CGfxDeviceLock hold(*m_Device.m_Manager.GetDevice());
-        if (m_Device.m_Gl->MakeContextCurrent())
-            m_Plain.Destroy();
-        m_Device.m_Gl->InvalidateContextState();
+        if (m_Device.m_Gl)
+            (void)m_Device.InPlainGl([&] {
+                m_Plain.Destroy();
+                return true;
+            });
     }
 
     const char* Start(int32_t count)
@@ -186,20 +161,17 @@ struct TBothScenes
             return "sample unit not read";
         m_Worlds = m_Device.MeshWorlds();
         m_ViewProjection = MatrixMultiply(m_Device.m_Camera.GetViewMatrix(), m_Device.m_Camera.GetProjectionMatrix());
-        CGfxDeviceLock hold(*m_Device.m_Manager.GetDevice());
-        if (!m_Device.m_Gl->MakeContextCurrent() || !m_Plain.Create(mesh, c_Width, c_Height))
+        if (!m_Device.InPlainGl([&] { return m_Plain.Create(mesh, c_Width, c_Height); }))
             return "plain scene not created";
-        m_Device.m_Gl->InvalidateContextState();
         return nullptr;
     }
 
     void PlainFrame()
     {
-        CGfxDeviceLock hold(*m_Device.m_Manager.GetDevice());
-        if (!m_Device.m_Gl->MakeContextCurrent())
-            return;
-        m_Plain.DrawFrame(m_Worlds, m_ViewProjection, c_LightDirection);
-        m_Device.m_Gl->InvalidateContextState();
+        (void)m_Device.InPlainGl([&] {
+            m_Plain.DrawFrame(m_Worlds, m_ViewProjection, c_LightDirection);
+            return true;
+        });
     }
 };
 

@@ -26,6 +26,7 @@
 #include "platform/device/CGfxWindow.h"
 #include "platform/device/gl/CGlGfxDevice.h"
 #include "platform/device/gl/tests/PlainGlTerrainScene.h"
+#include "bench/faceplate/graphics/TGlContentScene.h"
 #include "platform/image/ImageFile.h"
 
 #include "bedrock/map/CMapLocation.h"
@@ -161,15 +162,8 @@ public:
 // The visible squares of the view's default camera (height 20 at 45 degrees, turned by 10,
 // a 45-degree field; other heights give more or fewer squares), built with their fog, on the
 // OpenGL device.
-struct TFrameScene
+struct TFrameScene : TGlContentScene<CPlaceholderLines>
 {
-    CK3OQuietLogger m_Quiet;  // the sample textures lack most affiliation files
-    std::unique_ptr<CGfxWindow> m_Window = CGfxWindow::CreateHeadless(c_Width, c_Height);
-    CGlGfxDevice* m_Gl = nullptr;
-    C3DManager m_Manager;
-    CPlaceholderLines m_Lines;
-    std::unique_ptr<C3DContentManager> m_Content;
-    C3DCamera m_Camera;
     CHillWorld m_World;
     C3DTerrainTables m_Tables;
     C3DTerrainGrid m_Grid;
@@ -182,6 +176,7 @@ struct TFrameScene
     C3DTerrainDrawer::TFrame m_Frame;
     std::vector<CMapLocation> m_Corners;
 
+    TFrameScene() : TGlContentScene(c_Width, c_Height) {}
     ~TFrameScene()
     {
         m_Drawer.reset();
@@ -192,8 +187,8 @@ struct TFrameScene
             m_FullFog->Release();
         for (C3DTextureObject* texture : m_Textures)
             texture->Release();
-        m_Manager.SetCamera(nullptr);
-        m_Content.reset();
+        // The database goes before the terrain's world and tables.
+        StopContent();
     }
 
     C3DBaseObject* Texture(const char* name)
@@ -207,22 +202,8 @@ struct TFrameScene
 
     const char* Start(float height)
     {
-        if (!m_Window)
-            return "no headless window";
-        m_Manager.SetDeviceFactory([this](CGfxWindow& window, const TGfxPresentParams& params) {
-            TGfxDeviceOptions options;
-            options.m_NoMultisample = true;
-            std::unique_ptr<CGlGfxDevice> device = CGlGfxDevice::Create(window, params, options);
-            m_Gl = device.get();
-            return std::unique_ptr<CGfxDevice>(std::move(device));
-        });
-        if (!m_Manager.Create(*m_Window, c_Width, c_Height, 0))
-            return "no OpenGL device";
-        m_Content = std::make_unique<C3DContentManager>(m_Manager);
-        m_Content->SetMediaDirectory(QV_MEDIA_DIR);
-        m_Content->SetResManager(&m_Lines);
-        if (!m_Content->Init())
-            return "no content database";
+        if (const char* missing = StartContent())
+            return missing;
         CGfxDevice& device = *m_Manager.GetDevice();
         LookAtTerrain(m_Manager, m_Camera, &m_World, c_Width, c_Height,
                       AccurateLocation(CMapLocation(TScene::Map(), 200, 200), 0.5f, 0.5f), height, 0xff595959);
@@ -322,12 +303,11 @@ struct TBothFrames
 
     ~TBothFrames()
     {
-        if (!m_Device.m_Gl)
-            return;
-        CGfxDeviceLock hold(*m_Device.m_Manager.GetDevice());
-        if (m_Device.m_Gl->MakeContextCurrent())
-            m_Plain.Destroy();
-        m_Device.m_Gl->InvalidateContextState();
+        if (m_Device.m_Gl)
+            (void)m_Device.InPlainGl([&] {
+                m_Plain.Destroy();
+                return true;
+            });
     }
 
     const char* Start(float height)
@@ -339,20 +319,17 @@ struct TBothFrames
             return "terrain textures not read";
         m_ViewProjection = MatrixMultiply(m_Device.m_Camera.GetViewMatrix(), m_Device.m_Camera.GetProjectionMatrix());
         const std::vector<CPlainGlTerrainScene::TSquare> squares = m_Device.PlainSquares();
-        CGfxDeviceLock hold(*m_Device.m_Manager.GetDevice());
-        if (!m_Device.m_Gl->MakeContextCurrent() || !m_Plain.Create(squares, atlas, masks, c_Width, c_Height))
+        if (!m_Device.InPlainGl([&] { return m_Plain.Create(squares, atlas, masks, c_Width, c_Height); }))
             return "plain scene not created";
-        m_Device.m_Gl->InvalidateContextState();
         return nullptr;
     }
 
     void PlainFrame()
     {
-        CGfxDeviceLock hold(*m_Device.m_Manager.GetDevice());
-        if (!m_Device.m_Gl->MakeContextCurrent())
-            return;
-        m_Plain.DrawFrame(m_ViewProjection, c_TerrainSun);
-        m_Device.m_Gl->InvalidateContextState();
+        (void)m_Device.InPlainGl([&] {
+            m_Plain.DrawFrame(m_ViewProjection, c_TerrainSun);
+            return true;
+        });
     }
 };
 

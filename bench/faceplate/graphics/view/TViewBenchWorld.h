@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/faceplate/graphics/BenchGlDevice.h"
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/core/CEngineCoreGlobals.h"
 #include "bedrock/core/CGraphicCore.h"
@@ -111,13 +112,7 @@ public:
                                      c_Origin + 4 + (i / 5) * 8));
         m_Window = CGfxWindow::CreateHeadless(c_Width, c_Height);
         m_View = std::make_unique<C3DGraphics>();
-        m_View->SetDeviceFactory([this](CGfxWindow& window, const TGfxPresentParams& params) {
-            TGfxDeviceOptions deviceOptions;
-            deviceOptions.m_NoMultisample = true;
-            std::unique_ptr<CGlGfxDevice> device = CGlGfxDevice::Create(window, params, deviceOptions);
-            m_Gl = device.get();
-            return std::unique_ptr<CGfxDevice>(std::move(device));
-        });
+        m_View->SetDeviceFactory(BenchGlDeviceFactory(m_Gl));
         if (!m_View->Init(m_Window.get()) || !m_Gl)
             return "no OpenGL device";
         m_View->GetContentDatabase()->SetMediaDirectory(std::string(QV_SOURCE_DIR) + "/DataFiles/Media");

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include "faceplate/graphics/device/tests/GlFrameTestSupport.h"
 #include "faceplate/graphics/view/tests/C3DGraphicsFrameTestSupport.h"
 #include "bedrock/elements/CAnimationRecords.h"
-#include "platform/device/CGfxSurface.h"
 
 namespace
 {
@@ -26,21 +25,8 @@ protected:
     }
     std::vector<uint32_t> Pixels()
     {
-        CGfxDevice& device = *m_View->GetManager()->GetDevice();
-        CGfxSurface* back = nullptr;
-        EXPECT_EQ(device.GetBackBuffer(&back), grOk);
-        CGfxSurface* memory = nullptr;
-        EXPECT_EQ(device.CreateOffscreenPlainSurface(c_Width, c_Height, gfA8R8G8B8, gpSystemMem, &memory), grOk);
-        EXPECT_EQ(device.GetRenderTargetData(back, memory), grOk);
-        TGfxLockedRect locked;
-        EXPECT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
-        std::vector<uint32_t> pixels(size_t(c_Width) * c_Height);
-        for (uint32_t y = 0; y < c_Height; ++y)
-            std::memcpy(&pixels[size_t(y) * c_Width],
-                        static_cast<const uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch), c_Width * 4);
-        (void)memory->UnlockRect();
-        memory->Release();
-        back->Release();
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(ReadBackBuffer(*m_View->GetManager()->GetDevice(), c_Width, c_Height, pixels));
         return pixels;
     }
 };

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "faceplate/graphics/device/tests/GlFrameTestSupport.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "faceplate/mmi/controls/DInputBox.h"
 #include "faceplate/mmi/controls/DLabel.h"
@@ -13,9 +12,7 @@
 #include "faceplate/mmi/controls/DValueLabel.h"
 #include "faceplate/mmi/controls/DSysDlg.h"
 #include "faceplate/mmi/controls/tests/TControlsFixture.h"
-#include "platform/device/CGfxSurface.h"
-#include "platform/image/ImageFile.h"
-#include "platform/image/PngWriter.h"
+#include "faceplate/mmi/tests/MMIGlTestSupport.h"
 
 namespace
 {
@@ -34,21 +31,7 @@ protected:
         TMMIFixture::SetUp();
         WriteDataFile("MMI/MMIWnd.dat", c_Sections);
         ASSERT_TRUE(m_Core.GetConfiguration()->AddIniFile("../DataFiles/MMI/MMIWnd.dat"));
-        MakeController();
-        TMMIStartOptions options;
-        options.m_BuildWindowSet = false;
-        options.m_Backend = wbHeadless;
-        options.m_DeviceFactory = [](CGfxWindow& window, const TGfxPresentParams& params) {
-            return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
-        };
-        options.m_ViewFactory = [this] {
-            auto view = std::make_unique<CRecordingMMIView>();
-            m_View = view.get();
-            return std::unique_ptr<C3DGraphics>(std::move(view));
-        };
-        m_Controller->SetStartOptions(std::move(options));
-        ASSERT_TRUE(m_Controller->Init(nullptr, 0));
-        ASSERT_TRUE(Input().PumpUntilIdle());
+        ASSERT_TRUE(StartOnOpenGl());
         m_Desktop = m_Controller->GetGameDesktop();
         ASSERT_NE(m_Desktop, nullptr);
         m_Controller->SetDesktop(m_Desktop);
@@ -77,25 +60,8 @@ protected:
     // The back buffer after one frame.
     std::vector<uint32_t> Pixels()
     {
-        CGfxDevice& device = *m_Controller->GetManager()->GetDevice();
-        (void)device.BeginScene();
-        (void)device.Clear(GCLEAR_TARGET, 0xFF203040, 1.f, 0);
-        (void)m_Controller->RenderFrame(1);
-        (void)device.EndScene();
-        CGfxSurface* back = nullptr;
-        EXPECT_EQ(device.GetBackBuffer(&back), grOk);
-        CGfxSurface* memory = nullptr;
-        EXPECT_EQ(device.CreateOffscreenPlainSurface(c_Width, c_Height, gfA8R8G8B8, gpSystemMem, &memory), grOk);
-        EXPECT_EQ(device.GetRenderTargetData(back, memory), grOk);
-        TGfxLockedRect locked;
-        EXPECT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
-        std::vector<uint32_t> pixels(size_t(c_Width) * c_Height);
-        for (uint32_t y = 0; y < c_Height; ++y)
-            std::memcpy(&pixels[size_t(y) * c_Width],
-                        static_cast<const uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch), c_Width * 4);
-        (void)memory->UnlockRect();
-        memory->Release();
-        back->Release();
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(RenderFramePixels(*m_Controller, c_Width, c_Height, 0xFF203040, pixels));
         return pixels;
     }
     static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y)
@@ -196,13 +162,8 @@ TEST_F(DControlsDrawTest, TheControlsGallery)
         pixels = Pixels();
     }
     ASSERT_TRUE(box->IsCaretShown());
-    std::filesystem::create_directories(c_OutputDir);
     const std::filesystem::path written = c_OutputDir / "DControlsDrawTest-gallery.png";
-    std::vector<uint32_t> opaque(pixels);
-    for (uint32_t& p : opaque)
-        p |= 0xFF000000;
-    ASSERT_TRUE(WritePngFile(written.string(), reinterpret_cast<const uint8_t*>(opaque.data()), c_Width, c_Height,
-                             c_Width * 4, true));
+    ASSERT_TRUE(WriteTestPicture(written, pixels, c_Width, c_Height));
 
     // What the picture must hold whatever the reference.
     EXPECT_EQ(At(pixels, 10, 10), 0x203040u) << "the background";
@@ -225,15 +186,5 @@ TEST_F(DControlsDrawTest, TheControlsGallery)
     EXPECT_EQ(Reddish(pixels, TGfxRect{20, 70, 244, 88}, 0xC0), 0u);
     EXPECT_EQ(At(pixels, 140, 330), 0x203870u) << "the dialog's field";
 
-    TImage reference;
-    if (!ReadImageFile(c_Reference.string(), reference))
-        GTEST_SKIP() << "no reference at " << c_Reference << "; look at " << written;
-    ASSERT_EQ(reference.m_Width, c_Width);
-    ASSERT_EQ(reference.m_Height, c_Height);
-    TImage drawn;
-    ASSERT_TRUE(ReadImageFile(written.string(), drawn));
-    size_t offCount = 0;
-    for (size_t i = 0; i < drawn.m_Pixels.size(); ++i)
-        offCount += std::abs(int(drawn.m_Pixels[i]) - int(reference.m_Pixels[i])) > 2 ? 1 : 0;
-    EXPECT_LE(offCount, size_t(c_Width) * c_Height / 1000) << "channels off by more than 2";
+    ExpectNearReference(written, c_Reference, size_t(c_Width) * c_Height / 1000);
 }

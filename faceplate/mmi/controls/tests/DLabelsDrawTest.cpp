@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
+#include "faceplate/graphics/device/tests/GlFrameTestSupport.h"
 #include "faceplate/mmi/controls/DInputBox.h"
 #include "faceplate/mmi/controls/DLabel.h"
 #include "faceplate/mmi/controls/DStatusBar.h"
 #include "faceplate/mmi/controls/DValueLabel.h"
 #include "faceplate/mmi/controls/tests/TWndFixture.h"
-#include "platform/device/CGfxSurface.h"
-#include "platform/image/ImageFile.h"
-#include "platform/image/PngWriter.h"
+#include "faceplate/mmi/tests/MMIGlTestSupport.h"
 
 namespace
 {
@@ -34,20 +31,7 @@ protected:
     void SetUp() override { TMMIFixture::SetUp(); }
     bool Begin()
     {
-        MakeController();
-        TMMIStartOptions options;
-        options.m_BuildWindowSet = false;
-        options.m_Backend = wbHeadless;
-        options.m_DeviceFactory = [](CGfxWindow& window, const TGfxPresentParams& params) {
-            return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
-        };
-        options.m_ViewFactory = [this] {
-            auto view = std::make_unique<CRecordingMMIView>();
-            m_View = view.get();
-            return std::unique_ptr<C3DGraphics>(std::move(view));
-        };
-        m_Controller->SetStartOptions(std::move(options));
-        if (!m_Controller->Init(nullptr, 0) || !Input().PumpUntilIdle())
+        if (!StartOnOpenGl())
             return false;
         m_Desktop = m_Controller->GetGameDesktop();
         m_Controller->SetDesktop(m_Desktop);
@@ -62,25 +46,8 @@ protected:
     // The back buffer after one frame.
     std::vector<uint32_t> Pixels()
     {
-        CGfxDevice& device = *m_Controller->GetManager()->GetDevice();
-        (void)device.BeginScene();
-        (void)device.Clear(GCLEAR_TARGET, c_Clear, 1.f, 0);
-        (void)m_Controller->RenderFrame(1);
-        (void)device.EndScene();
-        CGfxSurface* back = nullptr;
-        EXPECT_EQ(device.GetBackBuffer(&back), grOk);
-        CGfxSurface* memory = nullptr;
-        EXPECT_EQ(device.CreateOffscreenPlainSurface(c_Width, c_Height, gfA8R8G8B8, gpSystemMem, &memory), grOk);
-        EXPECT_EQ(device.GetRenderTargetData(back, memory), grOk);
-        TGfxLockedRect locked;
-        EXPECT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
-        std::vector<uint32_t> pixels(size_t(c_Width) * c_Height);
-        for (uint32_t y = 0; y < c_Height; ++y)
-            std::memcpy(&pixels[size_t(y) * c_Width],
-                        static_cast<const uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch), c_Width * 4);
-        (void)memory->UnlockRect();
-        memory->Release();
-        back->Release();
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(RenderFramePixels(*m_Controller, c_Width, c_Height, c_Clear, pixels));
         return pixels;
     }
     static uint32_t At(const std::vector<uint32_t>& pixels, int32_t x, int32_t y)
@@ -146,13 +113,8 @@ TEST_F(DLabelsDrawTest, TheGalleryOfLabelsBarsAndAnInputBox)
         pixels = Pixels();
     }
     ASSERT_TRUE(box->IsCaretShown());
-    std::filesystem::create_directories(c_OutputDir);
     const std::filesystem::path written = c_OutputDir / "DLabelsDrawTest-gallery.png";
-    std::vector<uint32_t> opaque(pixels);
-    for (uint32_t& p : opaque)
-        p |= 0xFF000000;
-    ASSERT_TRUE(WritePngFile(written.string(), reinterpret_cast<const uint8_t*>(opaque.data()), c_Width, c_Height,
-                             c_Width * 4, true));
+    ASSERT_TRUE(WriteTestPicture(written, pixels, c_Width, c_Height));
 
     // What the picture must hold, whatever the reference. The panel lies at (20, 20).
     EXPECT_EQ(At(pixels, 10, 10), c_Clear & 0xFFFFFF) << "the background";
@@ -177,15 +139,5 @@ TEST_F(DLabelsDrawTest, TheGalleryOfLabelsBarsAndAnInputBox)
         << "the caret";
     EXPECT_GT(Lit(pixels, TGfxRect{46, 272, caret.m_Left, 302}), 30u) << "the box's text";
 
-    TImage reference;
-    if (!ReadImageFile(c_Reference.string(), reference))
-        GTEST_SKIP() << "no reference at " << c_Reference << "; look at " << written;
-    ASSERT_EQ(reference.m_Width, c_Width);
-    ASSERT_EQ(reference.m_Height, c_Height);
-    TImage drawn;
-    ASSERT_TRUE(ReadImageFile(written.string(), drawn));
-    size_t off = 0;
-    for (size_t i = 0; i < drawn.m_Pixels.size(); ++i)
-        off += std::abs(int(drawn.m_Pixels[i]) - int(reference.m_Pixels[i])) > 2 ? 1 : 0;
-    EXPECT_LE(off, size_t(c_Width) * c_Height / 1000) << "channels off by more than 2";
+    ExpectNearReference(written, c_Reference, size_t(c_Width) * c_Height / 1000);
 }

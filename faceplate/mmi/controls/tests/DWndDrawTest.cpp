@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include "platform/device/CGfxSurface.h"
-#include "platform/image/ImageFile.h"
-#include "platform/image/PngWriter.h"
+#include "faceplate/graphics/device/tests/GlFrameTestSupport.h"
 #include "faceplate/mmi/controls/tests/TWndFixture.h"
+#include "faceplate/mmi/tests/MMIGlTestSupport.h"
 
 namespace
 {
@@ -32,20 +29,7 @@ protected:
         }
         else
         {
-            MakeController();
-            TMMIStartOptions options;
-            options.m_Backend = wbHeadless;
-            options.m_BuildWindowSet = false;
-            options.m_DeviceFactory = [](CGfxWindow& window, const TGfxPresentParams& params) {
-                return CreateGfxDevice(gbkOpenGl, window, params, TGfxDeviceOptions{});
-            };
-            options.m_ViewFactory = [this] {
-                auto view = std::make_unique<CRecordingMMIView>();
-                m_View = view.get();
-                return std::unique_ptr<C3DGraphics>(std::move(view));
-            };
-            m_Controller->SetStartOptions(std::move(options));
-            if (!m_Controller->Init(nullptr, 0) || !Input().PumpUntilIdle())
+            if (!StartOnOpenGl())
                 return false;
         }
         m_Desktop = m_Controller->GetGameDesktop();
@@ -68,26 +52,8 @@ protected:
     // The back buffer after one frame.
     std::vector<uint32_t> Pixels()
     {
-        CGfxDevice& device = *m_Controller->GetManager()->GetDevice();
-        (void)device.BeginScene();
-        (void)device.Clear(GCLEAR_TARGET, 0xFF203040, 1.f, 0);
-        (void)m_Controller->RenderFrame(1);
-        (void)device.EndScene();
-        CGfxSurface* back = nullptr;
-        EXPECT_EQ(device.GetBackBuffer(&back), grOk);
-        CGfxSurface* memory = nullptr;
-        EXPECT_EQ(device.CreateOffscreenPlainSurface(c_PanelWidth, c_PanelHeight, gfA8R8G8B8, gpSystemMem, &memory),
-                  grOk);
-        EXPECT_EQ(device.GetRenderTargetData(back, memory), grOk);
-        TGfxLockedRect locked;
-        EXPECT_EQ(memory->LockRect(locked, nullptr, GLOCK_READONLY), grOk);
-        std::vector<uint32_t> pixels(size_t(c_PanelWidth) * c_PanelHeight);
-        for (uint32_t y = 0; y < c_PanelHeight; ++y)
-            std::memcpy(&pixels[size_t(y) * c_PanelWidth],
-                        static_cast<const uint8_t*>(locked.m_Bits) + y * uint32_t(locked.m_Pitch), c_PanelWidth * 4);
-        (void)memory->UnlockRect();
-        memory->Release();
-        back->Release();
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(RenderFramePixels(*m_Controller, c_PanelWidth, c_PanelHeight, 0xFF203040, pixels));
         return pixels;
     }
     static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y)
@@ -290,13 +256,8 @@ TEST_F(DWndDrawTest, AComposedPanelWithTextAndAFadedChild)
     for (int i = 0; i < 3; ++i)
         pixels = Pixels();
     ASSERT_FLOAT_EQ(faded->GetAlpha(), 0.4f);
-    std::filesystem::create_directories(c_OutputDir);
     const std::filesystem::path written = c_OutputDir / "DWndDrawTest-panel.png";
-    std::vector<uint32_t> opaque(pixels);
-    for (uint32_t& p : opaque)
-        p |= 0xFF000000;
-    ASSERT_TRUE(WritePngFile(written.string(), reinterpret_cast<const uint8_t*>(opaque.data()), c_PanelWidth,
-                             c_PanelHeight, c_PanelWidth * 4, true));
+    ASSERT_TRUE(WriteTestPicture(written, pixels, c_PanelWidth, c_PanelHeight));
 
     // What the picture must hold, whatever the reference: the border, the field, the bar
     // composed in the panel, the background around, the faded child between.
@@ -311,15 +272,5 @@ TEST_F(DWndDrawTest, AComposedPanelWithTextAndAFadedChild)
             lit += ((At(pixels, x, y) >> 16) & 0xFF) > 0xC8 ? 1 : 0;
     EXPECT_GT(lit, 50u) << "the text";
 
-    TImage reference;
-    if (!ReadImageFile(c_Reference.string(), reference))
-        GTEST_SKIP() << "no reference at " << c_Reference << "; look at " << written;
-    ASSERT_EQ(reference.m_Width, c_PanelWidth);
-    ASSERT_EQ(reference.m_Height, c_PanelHeight);
-    TImage drawn;
-    ASSERT_TRUE(ReadImageFile(written.string(), drawn));
-    size_t off = 0;
-    for (size_t i = 0; i < drawn.m_Pixels.size(); ++i)
-        off += std::abs(int(drawn.m_Pixels[i]) - int(reference.m_Pixels[i])) > 2 ? 1 : 0;
-    EXPECT_LE(off, size_t(c_PanelWidth) * c_PanelHeight / 1000) << "channels off by more than 2";
+    ExpectNearReference(written, c_Reference, size_t(c_PanelWidth) * c_PanelHeight / 1000);
 }

@@ -8,15 +8,6 @@
 #include "faceplate/mmi/controls/tests/TWndFixture.h"
 #include "groundwork/config/CConfiguration.h"
 
-// The repository's sample window file.
-inline std::string SampleWindowFile()
-{
-    std::ifstream in(std::string(QV_SOURCE_DIR) + "/DataFiles/Lang/English/MMI/MMIWnd.dat", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // What an owner of controls is told: notifications and system dialog answers.
 class CNotifyRecorder : public DWnd
 {
