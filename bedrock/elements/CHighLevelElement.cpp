@@ -47,6 +47,9 @@ constexpr uint32_t c_StateElementOffset = 21;
 constexpr uint32_t c_StateVerbsOffset = 29;
 constexpr uint32_t c_StateVariantsOffset = 37;
 constexpr uint32_t c_StreamedVariables = 4;
+// The state is written and read field after field from the count on; the offsets say where each lands.
+static_assert(c_StateElementOffset == c_StateCountOffset + 1 && c_StateVerbsOffset == c_StateElementOffset + 8 &&
+              c_StateVariantsOffset == c_StateVerbsOffset + 2 * c_StreamedVariables);
 
 CHighLevelTimer* Timer() { return CoreGlobals ? CoreGlobals->GetTimer() : nullptr; }
 bool IsAIActive() { return CoreGlobals && CoreGlobals->IsAIActive(); }

@@ -34,6 +34,8 @@ public:
     bool HandleMessage(CMsg* msg) override;              // 33
     bool ProcessTick() override;                         // 34
     virtual bool IsConnectionManager() { return true; }  // 119
+    // The player's count stays visible beside the root's own helper of the same name.
+    using CPlayerElement::GetDummyElements;
 
     bool IsAIMirror() const { return IsAIWorldElement(); }
     // Reserved bytes of this layer in Create Instance, after the player's part.

@@ -271,7 +271,8 @@ void DDialogSanctuary::CollectUnits(CBaseElement& place)
     for (CBTreeElement* node = player->GetNextTreeElementDFS(); node && node != end;
          node = node->GetNextTreeElementDFS())
     {
-        auto* unit = dynamic_cast<CBaseElement*>(node);
+        // The layer bits: dynamic_cast compares type names, for each of the player's elements.
+        auto* unit = ElementCast<CBaseElement>(node);
         if (!unit || !unit->IsElementOfType(cetUnitElement))
             continue;
         const CMapLocation where = unit->GetPositionRec();

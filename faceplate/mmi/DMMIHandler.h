@@ -58,6 +58,7 @@ class DInfoDialog;
 class DHelpWnd;
 class DHeader;
 class DHiveUnit;
+class DInfoUnit;
 class DSysDlg;
 class DWebBrowserHost;
 class DWndCreate;
@@ -665,8 +666,13 @@ public:
     // The top bar and the unit command bar of the window set, null before it has them.
     DHeader* GetHeader() const;
     DHiveUnit* GetHiveUnit() const;
+    // The game desktop's "Info Screen" panel, null when it has none.
+    DInfoUnit* GetInfoScreen() const;
 
 private:
+    // Puts `element` last in the selection with its marker, no questions asked: the caller
+    // checked that it is not in and that there is room, and cancels the action itself.
+    void AppendToSelection(CBaseElement* element);
     void OnLoggedIn(uint64_t playerId);
     void OpenAvatarCreation(const std::u16string& suggestedName);
     void OnLoginRefused(int code);
@@ -976,6 +982,7 @@ private:
     // The client player when it is an admin player; else "Sys Admin Only" shows.
     CPlayerElement* AdminPlayerOrRefuse();
     std::array<CAnimationEffect, c_SelectionSize> m_SelectionMarkers{};
+    std::vector<CBaseElement*> m_BandElements;  // the last rubber band's catch, kept for its capacity
     std::array<uint32_t, c_SelectionGroups> m_GroupRecallTicks{};
     int32_t m_LastGroup = -1;
     std::array<TSavedLocation, c_SavedLocations> m_Locations{};

@@ -86,14 +86,8 @@ void DMMIHandler::CancelAction()
     m_ActionElement = NullElementID;
     // Only the panel's pressed looks go: a full refresh here would run once per element a
     // rubber band selects.
-    if (m_GameDesktop)
-        for (DWnd* child : m_GameDesktop->GetChildren())
-            if (child->GetName() == u"Info Screen")
-            {
-                if (auto* info = dynamic_cast<DInfoUnit*>(child))
-                    info->ResetButtons();
-                break;
-            }
+    if (DInfoUnit* info = GetInfoScreen())
+        info->ResetButtons();
 }
 
 void DMMIHandler::SetPendingVerb(int32_t verb, CBaseElement* element)

@@ -455,7 +455,8 @@ void DMMIHandler::RubberBandSelect(uint32_t keys, int32_t x, int32_t y)
     // The view's order: its render lock, then the timer's; the elements stay while both are held.
     m_View->Lock();
     {
-        std::vector<CBaseElement*> elements;
+        std::vector<CBaseElement*>& elements = m_BandElements;
+        elements.clear();
         m_View->GetElementsInRect(rect, elements);
         std::optional<CTickLockScope> tick;
         if (timer)
@@ -466,6 +467,7 @@ void DMMIHandler::RubberBandSelect(uint32_t keys, int32_t x, int32_t y)
         {
             if (!(keys & MK_SHIFT))
                 ClearSelection();
+            bool added = false;
             for (CBaseElement* element : elements)
             {
                 // A full selection takes no more: the rest of a large band need not be rated.
@@ -474,9 +476,21 @@ void DMMIHandler::RubberBandSelect(uint32_t keys, int32_t x, int32_t y)
                 if (element && GetPickPriority(keys, element, true) >= 1 &&
                     int32_t(element->GetElementState()) >= c_FirstLiveState &&
                     element->IsElementOfType(cetUnitElement))
-                    (void)SelectElement(element, true, false);
+                {
+                    m_LastGroup = -1;
+                    if (!GetSelectionIndex(element).first)
+                    {
+                        AppendToSelection(element);
+                        added = true;
+                    }
+                }
             }
+            // Once for the band, not once per unit it caught: each cancel looks up three windows.
+            if (added)
+                CancelAction();
         }
+        // The pointers are only good while the view is locked.
+        elements.clear();
     }
     m_View->Unlock();
     if (caught)

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
 #include "bedrock/graphics/CTickLockScope.h"
@@ -74,7 +75,8 @@ bool DMMIHandler::ParseUniqueID(std::u16string_view text, TUniqueID& id)
 
 CBaseElement* DMMIHandler::FindBase(const TUniqueID& id) const
 {
-    return id == NullElementID ? nullptr : dynamic_cast<CBaseElement*>(FindElement(id));
+    // The layer bits, not dynamic_cast: this runs for every selected unit on each change.
+    return id == NullElementID ? nullptr : ElementCast<CBaseElement>(FindElement(id));
 }
 
 uint32_t DMMIHandler::Random(uint32_t range)
@@ -118,14 +120,7 @@ int32_t DMMIHandler::SelectElement(CBaseElement* element, bool add, bool announc
     if (m_SelectionCount >= c_SelectionSize)
         return c_SelectionSize;
     const int32_t index = m_SelectionCount;
-    m_Selection[size_t(index)] = element->GetUniqueID();
-    CAnimationEffect& marker = m_SelectionMarkers[size_t(index)];
-    marker = CAnimationEffect{};
-    {
-        CCriticalSectionLock hold(element->GetLock());
-        element->AddAnimationEffect(&marker);
-    }
-    ++m_SelectionCount;
+    AppendToSelection(element);
     CancelAction();
     if (announce)
     {
@@ -141,6 +136,19 @@ int32_t DMMIHandler::SelectElement(CBaseElement* element, bool add, bool announc
         }
     }
     return index;
+}
+
+void DMMIHandler::AppendToSelection(CBaseElement* element)
+{
+    const int32_t index = m_SelectionCount;
+    m_Selection[size_t(index)] = element->GetUniqueID();
+    CAnimationEffect& marker = m_SelectionMarkers[size_t(index)];
+    marker = CAnimationEffect{};
+    {
+        CCriticalSectionLock hold(element->GetLock());
+        element->AddAnimationEffect(&marker);
+    }
+    ++m_SelectionCount;
 }
 
 void DMMIHandler::DeselectElement(CBaseElement* element)
@@ -183,15 +191,22 @@ void DMMIHandler::ClearSelection()
     SetCursorIndex(0, true);
 }
 
+DInfoUnit* DMMIHandler::GetInfoScreen() const
+{
+    // A view, so the name's length is not counted again for every child.
+    constexpr std::u16string_view name = u"Info Screen";
+    if (m_GameDesktop)
+        for (DWnd* child : m_GameDesktop->GetChildren())
+            if (child->GetName() == name)
+                if (auto* info = dynamic_cast<DInfoUnit*>(child))
+                    return info;
+    return nullptr;
+}
+
 void DMMIHandler::RefreshSelectionInfo(bool refreshTree)
 {
     // The info screen shows the selection.
-    DInfoUnit* info = nullptr;
-    if (m_GameDesktop)
-        for (DWnd* child : m_GameDesktop->GetChildren())
-            if (child->GetName() == u"Info Screen" && (info = dynamic_cast<DInfoUnit*>(child)) != nullptr)
-                break;
-    if (info)
+    if (DInfoUnit* info = GetInfoScreen())
     {
         TTickHold tick;
         if (m_SelectionCount == 0)

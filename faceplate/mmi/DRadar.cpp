@@ -557,7 +557,10 @@ void DRadar::CopyToTexture()
     m_MapTexture->Lock(locked, C3DRuntimeTexture::lmWrite, nullptr);
     // The lock's pitch may be wider than a row of the buffer.
     if (locked.m_Bits && locked.m_Pitch >= c_MapSize * 4)
+    {
+        CCriticalSectionLock pixels(m_MapLock);
         CopyRows(m_Pixels.data(), static_cast<uint8_t*>(locked.m_Bits), locked.m_Pitch);
+    }
     m_Pitch = locked.m_Pitch;
     m_MapTexture->Unlock();
     m_Copying.store(false);
@@ -567,6 +570,8 @@ void DRadar::UpdatePass()
 {
     DWnd* parent = nullptr;
     DWnd* list = nullptr;
+    TMapRequest request;
+    bool redraw = false;
     {
         CCriticalSectionLock hold(m_Lock);
         // 1
@@ -585,18 +590,29 @@ void DRadar::UpdatePass()
             if (std::abs(centre.x - m_MapCenter.x) > across / 4 || std::abs(centre.y - m_MapCenter.y) > across / 4)
                 SetCentreLocked(centre);
         }
-        // 3
-        if (m_Redraw)
+        // A redraw asked for while this one renders is kept for the next pass.
+        redraw = m_Redraw;
+        m_Redraw = false;
+        if (redraw)
         {
-            const uint32_t start = PlatformGetTickCount();
             CHighLevelTimer* timer = CoreGlobals ? CoreGlobals->GetTimer() : nullptr;
-            RenderMap(m_Level, uint8_t(timer ? timer->GetCurrentTimeTick() : 0));
-            GLog(lmMMI, lsDebug9, "Map render time = %i\n", int32_t(PlatformGetTickCount() - start));
+            request = MapRequestLocked(m_Level, uint8_t(timer ? timer->GetCurrentTimeTick() : 0));
         }
+    }
+    // 3
+    if (redraw)
+    {
+        const uint32_t start = PlatformGetTickCount();
+        RenderMap(request);
+        GLog(lmMMI, lsDebug9, "Map render time = %i\n", int32_t(PlatformGetTickCount() - start));
+    }
+    {
+        CCriticalSectionLock hold(m_Lock);
+        const int32_t across = GetViewSquares();
         // 4
         CopyToTexture();
         // 5
-        if (m_Redraw || m_Tick)
+        if (redraw || m_Redraw || m_Tick)
             UpdateMarkers();
         // 6
         const int32_t left = m_MapCenter.x - across / 2;
@@ -605,7 +621,6 @@ void DRadar::UpdatePass()
         // 7
         UpdateLabels();
         // 8
-        m_Redraw = false;
         parent = m_Parent;
         if (m_ListChanged && m_MarkersList)
             list = m_MarkersList;

@@ -10,6 +10,7 @@
 
 class C3DRuntimeTexture;
 class CBaseElement;
+class CEngineElement;
 class CMapLocatedElement;
 class CRevPosHTCached;
 class DMarker;
@@ -191,6 +192,28 @@ public:
     void RightClickAt(const CMapLocation& where);
 
 private:
+    // What one map render draws, taken under the radar's lock so that the render itself
+    // need not hold it: markers and clicks would wait a whole render for it.
+    struct TMapRequest
+    {
+        CRevPosHTCached* m_Level = nullptr;
+        CMapLocation m_Centre;
+        int32_t m_Zoom = 1;
+        int32_t m_RecentAge = 3;
+        uint8_t m_Tick = 0;
+        uint64_t m_Serial = 0;
+    };
+    // One element's fields that its dot needs, read in a tight loop before any is drawn.
+    struct TDotSource
+    {
+        const CEngineElement* m_Owner;
+        int32_t m_X;
+        int32_t m_Y;
+        uint8_t m_Type;
+        int32_t m_State;
+    };
+    TMapRequest MapRequestLocked(CRevPosHTCached* level, uint8_t tick);
+    void RenderMap(const TMapRequest& request);
     void UpdatePass();
     void UpdateMarkers();
     void PlaceMarker(DRadarMarker& marker, int32_t left, int32_t top, int32_t across);
@@ -223,7 +246,12 @@ private:
     bool m_ShowCoordinates = false;
     std::array<TMMIVertex, 10> m_OutlineVertices{};
     std::array<TRadarPoint, 5> m_ViewOutline{};
+    // The pixel buffer and the render's scratch; taken after the radar's lock, before a square's.
+    mutable CCriticalSection m_MapLock;
     std::vector<uint32_t> m_Pixels;
+    std::vector<TDotSource> m_DotSources;
+    uint64_t m_RequestSerial = 0;   // under the radar's lock
+    uint64_t m_RenderedSerial = 0;  // under the map lock
     int32_t m_Pitch = 512;
     C3DRuntimeTexture* m_MapTexture = nullptr;  // one use held
     std::atomic<bool> m_Registered{false};

@@ -97,18 +97,48 @@ uint32_t DRadar::CellPixel(uint32_t word, uint32_t below, bool active, uint8_t t
     return Shade(dim ? s_Dim[index] : s_Bright[index], d, dim ? 254 : 255);
 }
 
+DRadar::TMapRequest DRadar::MapRequestLocked(CRevPosHTCached* level, uint8_t tick)
+{
+    TMapRequest request;
+    request.m_Level = level;
+    request.m_Centre = m_MapCenter;
+    request.m_Zoom = m_Zoom;
+    request.m_RecentAge = m_RecentAge;
+    request.m_Tick = tick;
+    request.m_Serial = ++m_RequestSerial;
+    return request;
+}
+
 void DRadar::RenderMap(CRevPosHTCached* level, uint8_t tick)
 {
-    std::fill(m_Pixels.begin(), m_Pixels.begin() + c_MapSize * c_MapSize, 0xFF000000u);
-    if (!level || !m_MapCenter.Map)
+    TMapRequest request;
+    {
+        CCriticalSectionLock hold(m_Lock);
+        request = MapRequestLocked(level, tick);
+    }
+    RenderMap(request);
+}
+
+void DRadar::RenderMap(const TMapRequest& request)
+{
+    CCriticalSectionLock pixels(m_MapLock);
+    // Two passes may render at once: the older request must not paint over the newer.
+    if (request.m_Serial < m_RenderedSerial)
         return;
-    const bool far = m_Zoom == 0;
+    m_RenderedSerial = request.m_Serial;
+    std::fill(m_Pixels.begin(), m_Pixels.begin() + c_MapSize * c_MapSize, 0xFF000000u);
+    CRevPosHTCached* level = request.m_Level;
+    if (!level || !request.m_Centre.Map)
+        return;
+    const bool far = request.m_Zoom == 0;
     const int32_t levelShift = far ? GetFarShift() : 0;
     const int32_t brightShift = far ? 2 : 3;
     const int32_t dimShift = far ? 1 : 2;
-    const int32_t left = (m_MapCenter.x >> levelShift) - c_MapSize / 2;
-    const int32_t top = (m_MapCenter.y >> levelShift) - c_MapSize / 2;
-    CMapLocatedElement* map = m_MapCenter.Map;
+    const int32_t left = (request.m_Centre.x >> levelShift) - c_MapSize / 2;
+    const int32_t top = (request.m_Centre.y >> levelShift) - c_MapSize / 2;
+    const uint8_t tick = request.m_Tick;
+    CMapLocatedElement* map = request.m_Centre.Map;
+    CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
     // Many elements share few owners: each owner's hostility is looked up once per render.
     std::unordered_map<const CEngineElement*, int32_t> hostilities;
     const CEngineElement* lastOwner = nullptr;
@@ -142,62 +172,69 @@ void DRadar::RenderMap(CRevPosHTCached* level, uint8_t tick)
                         below = under->GetCellWordAt(uint32_t(x * 16));
                     bool dim = false;
                     const uint32_t pixel =
-                        CellPixel(word, below, active, tick, m_RecentAge, brightShift, dimShift, dim);
+                        CellPixel(word, below, active, tick, request.m_RecentAge, brightShift, dimShift, dim);
                     // An old 8-bit stamp must never wrap back into the recent range.
                     if (dim)
                         square->SetCellStamp(corner.Offset(x, y), uint8_t(tick - 128));
                     m_Pixels[size_t(sy * 16 + y) * c_MapSize + size_t(sx * 16 + x)] = pixel;
                 }
             }
-            CPlayerElement* client = CoreGlobals ? CoreGlobals->GetClientPlayerElement() : nullptr;
+            // The elements lie scattered in memory: reading their few fields in a loop without
+            // branches on them lets the loads overlap instead of waiting one after another.
+            m_DotSources.clear();
             for (uint32_t state = 0; state < _CORPOREAL_STATES_; ++state)
             {
                 TSquareElementList& list = square->GetList(state);
                 for (TSquareElementList::iterator it = list.Begin(); it != list.End(); it.Next())
                 {
-                    CMapLocatedElement* element = *it;
-                    const uint8_t type = element->GetType();
-                    if (element->GetElementState() <= esReadyForGarbage || type == c_TerrainModifierType ||
-                        type == c_AdminEyeType)
-                        continue;
-                    // Positions are main-level cells: at zoom 0 they take the far level's units.
+                    const CMapLocatedElement* element = *it;
                     const CMapLocation where = element->GetPosition();
-                    const int32_t px = (where.x >> levelShift) - left;
-                    const int32_t py = (where.y >> levelShift) - top;
-                    if (px < 0 || py < 0 || px >= c_MapSize || py >= c_MapSize)
-                        continue;
-                    const CEngineElement* owner = element->GetOwnerPtr();
-                    TRadarDot dot;
-                    dot.m_Item = type == c_ItemType;
-                    dot.m_Place = type == c_PlaceType;
-                    dot.m_OwnerCounty = owner && owner->GetType() == c_CountyPlayerType;
-                    dot.m_OwnerMonster = owner && owner->GetType() == c_MonsterPlayerType;
-                    dot.m_OwnerClient = owner && owner == client;
-                    uint32_t& at = m_Pixels[size_t(py) * c_MapSize + size_t(px)];
-                    if ((at >> 24) != 255 && !(dot.m_Place && (dot.m_OwnerCounty || dot.m_OwnerMonster)))
-                        continue;
-                    if (!dot.m_Item && !(dot.m_Place && dot.m_OwnerCounty) && !dot.m_OwnerClient)
+                    m_DotSources.push_back(TDotSource{element->GetOwnerPtr(), where.x, where.y, element->GetType(),
+                                                      int32_t(element->GetElementState())});
+                }
+            }
+            for (const TDotSource& source : m_DotSources)
+            {
+                const uint8_t type = source.m_Type;
+                if (TElementState(source.m_State) <= esReadyForGarbage || type == c_TerrainModifierType ||
+                    type == c_AdminEyeType)
+                    continue;
+                // Positions are main-level cells: at zoom 0 they take the far level's units.
+                const int32_t px = (source.m_X >> levelShift) - left;
+                const int32_t py = (source.m_Y >> levelShift) - top;
+                if (px < 0 || py < 0 || px >= c_MapSize || py >= c_MapSize)
+                    continue;
+                const CEngineElement* owner = source.m_Owner;
+                TRadarDot dot;
+                dot.m_Item = type == c_ItemType;
+                dot.m_Place = type == c_PlaceType;
+                dot.m_OwnerCounty = owner && owner->GetType() == c_CountyPlayerType;
+                dot.m_OwnerMonster = owner && owner->GetType() == c_MonsterPlayerType;
+                dot.m_OwnerClient = owner && owner == client;
+                uint32_t& at = m_Pixels[size_t(py) * c_MapSize + size_t(px)];
+                if ((at >> 24) != 255 && !(dot.m_Place && (dot.m_OwnerCounty || dot.m_OwnerMonster)))
+                    continue;
+                if (!dot.m_Item && !(dot.m_Place && dot.m_OwnerCounty) && !dot.m_OwnerClient)
+                {
+                    if (owner != lastOwner || !owner)
                     {
-                        if (owner != lastOwner || !owner)
-                        {
-                            auto [it, added] = hostilities.try_emplace(owner, -1);
-                            if (added)
-                                it->second = HostilityTowards(owner);
-                            lastOwner = owner;
-                            lastHostility = it->second;
-                        }
-                        dot.m_Hostility = lastHostility;
+                        auto [found, added] = hostilities.try_emplace(owner, -1);
+                        if (added)
+                            found->second = HostilityTowards(owner);
+                        lastOwner = owner;
+                        lastHostility = found->second;
                     }
-                    const uint32_t colour = DotColour(dot);
-                    at = colour;
+                    dot.m_Hostility = lastHostility;
+                }
+                const uint32_t colour = DotColour(dot);
+                at = colour;
+                if (px < c_MapSize - 1)
+                    m_Pixels[size_t(py) * c_MapSize + size_t(px + 1)] = colour;
+                if (py < c_MapSize - 1)
+                {
+                    m_Pixels[size_t(py + 1) * c_MapSize + size_t(px)] = colour;
                     if (px < c_MapSize - 1)
-                        m_Pixels[size_t(py) * c_MapSize + size_t(px + 1)] = colour;
-                    if (py < c_MapSize - 1)
-                    {
-                        m_Pixels[size_t(py + 1) * c_MapSize + size_t(px)] = colour;
-                        if (px < c_MapSize - 1)
-                            m_Pixels[size_t(py + 1) * c_MapSize + size_t(px + 1)] = colour;
-                    }
+                        m_Pixels[size_t(py + 1) * c_MapSize + size_t(px + 1)] = colour;
                 }
             }
         }

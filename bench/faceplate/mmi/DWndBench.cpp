@@ -216,6 +216,19 @@ BENCHMARK(BM_StraightQuads)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMill
 
 void EndInfoBenchHost();
 void EndTreeBench();
+void EndSelectionBench();
+
+// Every controller host, before a content world of its own starts: the element globals
+// (the one dummy element among them) allow no second.
+void EndControllerBenchHosts()
+{
+    EndInfoBenchHost();
+    EndTreeBench();
+    EndWindowBench();
+    EndRadarBench();
+    EndChatBench();
+    EndSelectionBench();
+}
 
 int main(int argc, char** argv)
 {

@@ -78,6 +78,9 @@ private:
     CMMIGlobals* m_Globals = nullptr;
 };
 
+// Ends every controller host (defined beside the program's main).
+void EndControllerBenchHosts();
+
 // One world at a time: the content library's globals allow no second. The benchmark of the
 // last size resets it, before the program's own teardown.
 template <class TWorld>
@@ -95,6 +98,7 @@ TWorld& WorldOf(int64_t size)
     if (!world || world->Size() != size)
     {
         world.reset();
+        EndControllerBenchHosts();
         world = std::make_unique<TWorld>(size);
     }
     return *world;

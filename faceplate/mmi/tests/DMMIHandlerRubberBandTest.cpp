@@ -125,3 +125,30 @@ TEST_F(DMMIHandlerRubberBandTest, TheBandSelectsUpToTwelveOwnLiveUnitsAndKeepsTh
         EXPECT_EQ(Selected(), c.m_After);
     }
 }
+
+// The band cancels a pending action once it has taken a unit, as one selection by hand does;
+// a band that takes nothing new leaves the action armed.
+TEST_F(DMMIHandlerRubberBandTest, ABandThatTakesUnitsCancelsThePendingAction)
+{
+    std::vector<TUnit*> mine;
+    for (uint32_t i = 0; i < 4; ++i)
+        mine.push_back(Unit(0x6400 + i, m_Client));
+    const int32_t verb = 7;  // any armed verb
+
+    (void)m_Controller->SelectElement(mine[0], true, false);
+    m_Controller->SetPendingVerb(verb, mine[0]);
+    m_Band->Catch({mine[0]});
+    m_Controller->RubberBandSelect(MK_SHIFT, 300, 200);
+    EXPECT_EQ(m_Controller->GetAction().Verb, verb) << "nothing new taken";
+
+    m_Band->Catch({mine[1], mine[2], mine[3]});
+    m_Controller->RubberBandSelect(MK_SHIFT, 300, 200);
+    EXPECT_EQ(m_Controller->GetAction().Verb, AI_VERB_NONE);
+    EXPECT_EQ(Selected(), Ids(mine));
+
+    m_Controller->SetPendingVerb(verb, mine[0]);
+    m_Band->Catch({mine[3]});
+    m_Controller->RubberBandSelect(0, 300, 200);
+    EXPECT_EQ(m_Controller->GetAction().Verb, AI_VERB_NONE) << "the selection was replaced";
+    EXPECT_EQ(Selected(), Ids({mine[3]}));
+}
