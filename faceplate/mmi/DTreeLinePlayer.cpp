@@ -12,6 +12,7 @@
 #include "faceplate/mmi/DInfoDialog.h"
 #include "faceplate/mmi/DMMIHandler.h"
 #include "faceplate/mmi/DTreeLine.h"
+#include "faceplate/mmi/MMIUtilities.h"
 #include "faceplate/mmi/controls/DButton.h"
 #include "rulebook/framework/TContentElementType.h"
 
@@ -34,17 +35,7 @@ private:
 
 int32_t DTreeLinePlayer::DiplomacyValueToLevel(int32_t value)
 {
-    if (value == -1)
-        return 2;
-    if (value < 32)
-        return 4;
-    if (value < 64)
-        return 3;
-    if (value < 128)
-        return 2;
-    if (value == 128)
-        return 1;
-    return 0;
+    return ::DiplomacyValueToLevel(value);
 }
 
 DTreeLinePlayer::DTreeLinePlayer() = default;
