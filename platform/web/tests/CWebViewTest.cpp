@@ -110,15 +110,17 @@ protected:
         m_Server.Serve("/info/page.html", 200, "text/html", c_TestPage);
         m_Server.Serve("/info/pictures/red.png", 200, "image/png", PngBytes(0xFFE02020));
         m_Server.Serve("/next.html", 200, "text/html", "<title>Next</title><p>the next page</p>");
-        m_Settings.m_Http.m_ConnectTimeoutMs = 2000;
-        m_Settings.m_Http.m_TotalTimeoutMs = 5000;
+        // Generous: a loaded machine running the suite under the sanitizers is slow, and
+        // every wait below ends as soon as what it waits for has happened.
+        m_Settings.m_Http.m_ConnectTimeoutMs = 10000;
+        m_Settings.m_Http.m_TotalTimeoutMs = 20000;
         m_Settings.m_OnPending = [this] { ++m_Wakes; };
         m_View = std::make_unique<CWebView>(m_Settings);
         m_View->SetSink(&m_Sink);
     }
 
     // Pumps the way the owner's loop does, until `done` or the real-time limit.
-    bool PumpUntil(const std::function<bool()>& done, uint32_t timeoutMs = 5000)
+    bool PumpUntil(const std::function<bool()>& done, uint32_t timeoutMs = 20000)
     {
         const TSteady::time_point end = TSteady::now() + std::chrono::milliseconds(timeoutMs);
         while (!done())
@@ -130,7 +132,7 @@ protected:
         }
         return true;
     }
-    bool PumpUntilEvents(size_t count, uint32_t timeoutMs = 5000)
+    bool PumpUntilEvents(size_t count, uint32_t timeoutMs = 20000)
     {
         return PumpUntil([&] { return m_Sink.m_Events.size() >= count; }, timeoutMs);
     }
