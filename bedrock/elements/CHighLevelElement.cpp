@@ -748,7 +748,12 @@ bool CHighLevelElement::LoadAIMachineStateFromStream(CMsg& msg)
                        msg.GetDataLen());
         return false;
     }
-    QV_ASSERT_TEXT(TUniqueID(low, high) == GetUniqueID(), "Msg->AIElementID==GetUniqueID()", lmCore);
+    if (TUniqueID(low, high) != GetUniqueID())
+    {
+        LogRecoverable(lmAI, "Machine state message for %I64X names element %I64X; refused\n", GetUniqueID(),
+                       TUniqueID(low, high));
+        return false;
+    }
     for (uint32_t i = 0; i < c_StreamedVariables; ++i)
     {
         CVariant value;

@@ -258,7 +258,7 @@ TEST_F(CHighLevelElementTest, UnderContentionTheOrdersLockStaysInsideTheElementL
         EXPECT_EQ(Machine(*unit, i)->m_LockOrderFaults, 0);
 }
 
-TEST_F(CHighLevelElementTest, MachineStateStreamsRoundTripAndShortBodiesAreRefused)
+TEST_F(CHighLevelElementTest, MachineStateStreamsRoundTripAndShortOrForeignBodiesAreRefused)
 {
     CBaseElement* unit = Thinking(0x2001);
     unit->GetAIVariable(0).m_Verb = AI_VERB_ATTACK;
@@ -278,6 +278,10 @@ TEST_F(CHighLevelElementTest, MachineStateStreamsRoundTripAndShortBodiesAreRefus
     unit->GetAIVariable(0) = TAIVariable();
     EXPECT_FALSE(unit->LoadAIMachineStateFromStream(*shortMsg));
     EXPECT_EQ(unit->GetAIVariable(0).m_Verb, AI_VERB_NONE);  // untouched on refusal
+    // A state naming another element is refused, not asserted on: the id comes from the server.
+    CBaseElement* other = Thinking(0x2002);
+    EXPECT_FALSE(other->LoadAIMachineStateFromStream(*msg));
+    EXPECT_EQ(other->GetAIVariable(0).m_Verb, AI_VERB_NONE);
     CMsg_delete(msg);
     CMsg_delete(shortMsg);
 }
