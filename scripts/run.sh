@@ -7,7 +7,8 @@
 # hint shows under the resting mouse (run/hint.png), the client mirrors the world the server
 # creates, runs its ticks, the top bar's help button shows the help page in the element
 # dialog (run/help-dialog.png) and a help-mode click on the MFU label queues its help in the
-# help window (run/help.png); when the server closes the disconnection dialog ends the run;
+# help window (run/help.png), the options window opens (run/options.png) and OK closes it;
+# the server holds the world until that OK; when it closes the disconnection dialog ends the run;
 # the interface is in a window (under xvfb-run where there is no display) and the last frame
 # is in run/world.png.
 #   scripts/run.sh [build-dir] [extra cmake arguments...]
@@ -48,7 +49,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 # The default centre does not frame the client's units: centre on the hillside they walk up.
 # Without --player-id the login window logs in; the input script types the login, takes
-# run/login.png, run/game.png and run/hint.png and answers the disconnection dialog.
+# the pictures and answers the disconnection dialog.
 output=$("${launcher[@]}" "$build/bin/quelvaris" --role client --root "$root" --window \
   --input-script "$root/tools/scripted-server/scenarios/login-demo.uis" \
   --screenshot "$root/run/world.png" --center 102,101) || status=$?

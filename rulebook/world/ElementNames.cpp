@@ -1,4 +1,5 @@
 #include "rulebook/world/ElementNames.h"
+#include <atomic>
 #include <cstdio>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CBaseElement.h"
@@ -13,13 +14,24 @@
 
 namespace
 {
+// One bit per (type, subtype): the interface names the same elements every frame, so a class
+// without prototype would otherwise log a line each time. Any thread may name an element.
+std::atomic<uint64_t> s_MissingPrototypeLogged[256 * 256 / 64];
+
+bool FirstMissingPrototype(uint8_t type, uint8_t subType)
+{
+    const uint32_t key = static_cast<uint32_t>(type) << 8 | subType;
+    const uint64_t bit = uint64_t{1} << (key % 64);
+    return (s_MissingPrototypeLogged[key / 64].fetch_or(bit, std::memory_order_relaxed) & bit) == 0;
+}
+
 CBaseElement* Prototype(uint8_t type, uint8_t subType)
 {
     const EngineElementTypeMngr* types = CoreGlobals ? CoreGlobals->GetEngineElementTypeMngr() : nullptr;
     auto* prototype = dynamic_cast<CBaseElement*>(types ? types->GetPrototype(type, subType) : nullptr);
     // The type and subtype come from server data: a class without prototype is named by the
     // interface instead of stopping the client.
-    if (!prototype)
+    if (!prototype && FirstMissingPrototype(type, subType))
         LogRecoverable(lmContent, "No prototype of type %d subtype %d to name an element after\n", type,
                        subType);
     return prototype;
@@ -52,7 +64,7 @@ bool PickTexts(CBaseElement& prototype, const TUniqueID& id, const char* section
     return true;
 }
 
-// The prototype is looked up once per name, so a missing one is logged once.
+// The caller looks the prototype up once per name, so a name asks for it once.
 std::u16string PrefixOf(CBaseElement* prototype, const TUniqueID& id, uint8_t type, uint8_t subType)
 {
     std::u16string prefix, nonSep;

@@ -583,33 +583,48 @@ TEST_F(DRadarTest, TheZoomButtonsStepAndTheFarthestZoomOpensTheMapPage)
     delete list;
 }
 
-// The graphics thread's passes against the interface thread's markers and clicks.
+// The graphics thread's passes against the interface thread's markers and clicks. Fixed
+// counts bound the cost on a loaded machine; the actions are paced by the passes so the two
+// overlap, through a relaxed counter that orders nothing for the race detector.
 TEST_F(DRadarTest, UpdatePassesAgainstMarkersAndClicksTwoThreads)
 {
     DRadar& radar = MakeRadar();
     Fill(256, 256, true, Word(40, 5, c_Tick));
     Place(0x5001, 40, m_Client, 262, 262);
+    constexpr int c_Actions = 64;
+    constexpr int c_ActionsPerPass = 4;
+    constexpr int c_MinPasses = c_Actions / c_ActionsPerPass;
+    constexpr int c_MaxPasses = 2 * c_MinPasses;
+    std::atomic<int> passes{0};
+    std::atomic<bool> graphicsDone{false};
     std::atomic<bool> done{false};
     std::thread graphics([&] {
-        for (int i = 0; !done.load() || i < 50; ++i)
+        for (int i = 0; i < c_MaxPasses && (i < c_MinPasses || !done.load()); ++i)
         {
             radar.OnTick();
             radar.Render(0.1f);
-            if (i % 7 == 0)
-                m_Followed.SetCentre(At(256 + (i % 3) * 40, 256));
+            if (i % 3 == 0)
+                m_Followed.SetCentre(At(256 + (i % 9 / 3) * 40, 256));
+            passes.store(i + 1, std::memory_order_relaxed);
         }
+        graphicsDone.store(true, std::memory_order_relaxed);
     });
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < c_Actions; ++i)
     {
+        // Each group of actions waits for the pass before it, so the next pass runs beside it.
+        while (passes.load(std::memory_order_relaxed) < i / c_ActionsPerPass &&
+               !graphicsDone.load(std::memory_order_relaxed))
+            std::this_thread::yield();
         radar.AddMarker(At(200 + i, 250), u"m", u"m", 4 + i % 4, false, DRadar::c_OrdinaryLifetime, false,
                         i % 5 == 0);
-        (void)radar.OnLButtonDown(0, i % 128, 64);
-        (void)radar.OnRButtonUp(0, 64, i % 128);
-        if (i % 50 == 0)
-            radar.SetZoom(i % 3);
+        (void)radar.OnLButtonDown(0, (i * 2) % 128, 64);
+        (void)radar.OnRButtonUp(0, 64, (i * 2) % 128);
+        if (i % 16 == 0)
+            radar.SetZoom(i / 16 % 3);
     }
     done.store(true);
     graphics.join();
+    EXPECT_GE(passes.load(), c_MinPasses);
     CCriticalSectionLock hold(radar.GetLock());
     EXPECT_GE(radar.GetMarkers().size(), 8u);
     EXPECT_EQ(radar.GetMarkers().size() % 8, 0u);

@@ -118,7 +118,39 @@ TEST_F(ElementNamesTest, AClassWithoutPrototypeIsNamedByTheInterface)
     size_t refused = 0;
     for (const auto& line : LogTexts(prNoCommClient))
         refused += line.find("Recoverable error. No prototype of type 250 subtype 9") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(refused, 4u) << "one line for each name asked for";
+    EXPECT_EQ(refused, 1u) << "one line for the class, not one for each name asked for";
+}
+
+TEST_F(ElementNamesTest, AMissingPrototypeIsLoggedOncePerClass)
+{
+    Start(prNoCommClient);
+    m_Core.m_MMIController = &m_MMI;
+    // Classes no other test names: the log is kept for the process's life.
+    const struct
+    {
+        uint8_t m_Type;
+        uint8_t m_SubType;
+    } names[] = {{32, 200}, {32, 200}, {32, 201}, {33, 200}, {32, 201}, {32, 200}};
+    for (const auto& n : names)
+        GenerateFullNameFromId(TUniqueID::FromParts(0x99, 0), n.m_Type, n.m_SubType);
+    Stop();
+    const struct
+    {
+        const char* m_Line;
+        size_t m_Count;
+    } expected[] = {
+        {"Recoverable error. No prototype of type 32 subtype 200 to name an element after", 1},
+        {"Recoverable error. No prototype of type 32 subtype 201 to name an element after", 1},
+        {"Recoverable error. No prototype of type 33 subtype 200 to name an element after", 1},
+    };
+    const std::vector<std::string> log = LogTexts(prNoCommClient);
+    for (const auto& e : expected)
+    {
+        size_t count = 0;
+        for (const auto& line : log)
+            count += line.find(e.m_Line) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(count, e.m_Count) << e.m_Line;
+    }
 }
 
 TEST_F(ElementNamesTest, UnknownAndDummyIdsTakeTheGeneratedName)
