@@ -7,6 +7,7 @@
 #include "bedrock/elements/TElementSnapshot.h"
 #include "groundwork/allocator/CAllocator.h"
 #include "groundwork/config/CConfiguration.h"
+#include "groundwork/logger/Assert.h"
 
 namespace
 {
@@ -326,7 +327,12 @@ void EngineElementTypeMngr::RetireElement(CEngineElement* element)
 
 CEngineElement* EngineElementTypeMngr::GetPrototype(uint8_t type, uint8_t subType) const
 {
-    QV_ASSERT_TEXT(type < MaxElementType, "theType<MaxElementType", lmCore);
+    // Types and subtypes come from server data: one past the table is a refusal, not a stop.
+    if (type >= MaxElementType)
+    {
+        LogRecoverable(lmCore, "No element type %d to look a prototype up in\n", type);
+        return nullptr;
+    }
     std::shared_lock<std::shared_mutex> lock(m_Lock);
     const TClassEntry& entry = m_Classes[type];
     if (subType >= entry.m_NumOfPrototypes)
@@ -343,7 +349,11 @@ std::string EngineElementTypeMngr::GetTypeName(uint32_t type) const
 
 uint8_t EngineElementTypeMngr::GetNumOfPrototypes(uint32_t type) const
 {
-    QV_ASSERT_TEXT(type < MaxElementType, "theType<MaxElementType", lmCore);
+    if (type >= MaxElementType)
+    {
+        LogRecoverable(lmCore, "No element type %d to count prototypes of\n", type);
+        return 0;
+    }
     std::shared_lock<std::shared_mutex> lock(m_Lock);
     return m_Classes[type].m_NumOfPrototypes;
 }

@@ -144,6 +144,9 @@ TEST_F(EngineElementTypeMngrTest, PrototypesByNameNumberAndReplacement)
     EXPECT_EQ(m_Registry.GetPrototypeList(), (std::vector<CEngineElement*>{other, second}))
         << "a replaced prototype keeps its first position";
     EXPECT_EQ(m_Registry.GetPrototype(7, 3), nullptr) << "beyond the slots";
+    // Type 255 is one past the table; it comes in server data and is refused, not asserted on.
+    EXPECT_EQ(m_Registry.GetPrototype(255, 0), nullptr);
+    EXPECT_EQ(m_Registry.GetNumOfPrototypes(255), 0);
 
     struct TCase
     {
