@@ -240,13 +240,15 @@ public:
         std::unique_lock<std::mutex> hold(m_Lock);
         m_Done.wait(hold, [&] { return m_Routed == m_Delivered; });
     }
+    // Highest id first, as the world frees its elements' queues: the order of the free list
+    // decides where the next round's messages land, and both sides start from the same.
     void Free()
     {
-        for (std::vector<CMsg*>& queue : m_Queues)
+        for (auto queue = m_Queues.rbegin(); queue != m_Queues.rend(); ++queue)
         {
-            for (CMsg* msg : queue)
+            for (CMsg* msg : *queue)
                 CMsg_delete(msg);
-            queue.clear();
+            queue->clear();
         }
     }
 
