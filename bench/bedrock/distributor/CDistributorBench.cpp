@@ -120,6 +120,22 @@ struct TWorld
         (void)m_Fenced.Wait(c_InfiniteWait);
     }
     uint64_t TargetOf(uint64_t i) const { return 0x2000 + i % m_Elements.size(); }
+    // Frees the queued messages in the order they came (round robin from the lowest id), as
+    // the baseline does: the free list's order decides where the next round's messages land,
+    // so both sides, at every size, start each round from the same.
+    void FreeInArrivalOrder()
+    {
+        for (bool any = true; any;)
+        {
+            any = false;
+            for (auto element = m_Elements.rbegin(); element != m_Elements.rend(); ++element)
+                if (CMsg* msg = (*element)->GetMsgQueue().Pop())
+                {
+                    CMsg_delete(msg);
+                    any = true;
+                }
+        }
+    }
 
     CVirtualClock m_Clock;
     std::unique_ptr<CComm> m_Comm;
@@ -240,16 +256,18 @@ public:
         std::unique_lock<std::mutex> hold(m_Lock);
         m_Done.wait(hold, [&] { return m_Routed == m_Delivered; });
     }
-    // Highest id first, as the world frees its elements' queues: the order of the free list
-    // decides where the next round's messages land, and both sides start from the same.
+    // In the order the messages came (see FreeInArrivalOrder).
     void Free()
     {
-        for (auto queue = m_Queues.rbegin(); queue != m_Queues.rend(); ++queue)
-        {
-            for (CMsg* msg : *queue)
-                CMsg_delete(msg);
-            queue->clear();
-        }
+        size_t most = 0;
+        for (const std::vector<CMsg*>& queue : m_Queues)
+            most = std::max(most, queue.size());
+        for (size_t k = 0; k < most; ++k)
+            for (std::vector<CMsg*>& queue : m_Queues)
+                if (k < queue.size())
+                    CMsg_delete(queue[k]);
+        for (std::vector<CMsg*>& queue : m_Queues)
+            queue.clear();
     }
 
 private:
@@ -329,8 +347,7 @@ void BM_InboundToElementQueues(benchmark::State& state)
         world.Fence();
         ours += Seconds(start);
         state.PauseTiming();
-        for (auto& element : world.m_Elements)
-            (void)element->DeleteQueuedMessages();
+        world.FreeInArrivalOrder();
         base += PlainPass(plain, registry, payloads);
         state.ResumeTiming();
     }
