@@ -43,6 +43,79 @@ void PushToEngineDummy(void* dummy, CMsg* msg)
     static_cast<CLowLevelDummyElement*>(dummy)->PushMessage(msg);
 }
 
+// Among many elements, routing a message misses the cache one load after another: the
+// message, the ID-table slot, the element, its lock. The thread holds the whole chain it took,
+// so it starts those loads for messages a few places ahead, one hop per stage, and the
+// message in hand finds its own already loaded. The chain is walked once, by the first stage;
+// later stages take the message or target it noted. The last two stages look the element up
+// afresh, at a point where routing could have, so nothing they read can have gone meanwhile.
+class TRouteLookAhead
+{
+public:
+    TRouteLookAhead(const CIDToPointerConverter& table, TChunkRecord* head) : m_Table(table), m_Next(head) {}
+    // Before the chain's next message is taken off it to be routed.
+    void Step()
+    {
+        // Places ahead of the message about to be routed; a few routings cover a miss.
+        for (; m_Next && m_Walked <= m_Routed + c_Stages * c_Distance; m_Next = m_Next->m_Next, ++m_Walked)
+        {
+            CMsg* msg = CMsg::FromRecord(m_Next);
+            __builtin_prefetch(msg);
+            m_Ahead[m_Walked % c_Ring].m_Msg = msg;
+        }
+        Stage(3, [this](TNoted& noted) {
+            noted.m_Target = GetTargetElementID(*noted.m_Msg);
+            if (noted.m_Target != NullElementID)
+                m_Table.PrefetchSlot(noted.m_Target.GetLowPart(), noted.m_Target.GetHighPart());
+        });
+        Stage(2, [this](TNoted& noted) {
+            if (const CEngineElement* element = Find(noted))
+            {
+                const char* at = reinterpret_cast<const char*>(element);
+                for (size_t line = 0; line < sizeof(CLowLevelElement) + c_Line; line += c_Line)
+                    __builtin_prefetch(at + line);
+            }
+        });
+        Stage(1, [this](TNoted& noted) {
+            if (const CEngineElement* element = Find(noted))
+                __builtin_prefetch(&element->GetLock());
+        });
+        ++m_Routed;
+    }
+
+private:
+    static constexpr uint32_t c_Distance = 4;
+    static constexpr uint32_t c_Stages = 4;
+    static constexpr uint32_t c_Ring = 32;  // above c_Stages * c_Distance
+    static constexpr size_t c_Line = 64;
+    struct TNoted
+    {
+        CMsg* m_Msg = nullptr;
+        TUniqueID m_Target;
+    };
+
+    // Catches the stage up to `stage` hops ahead of the message about to be routed (at the
+    // chain's start that is several places at once).
+    template <class TWork>
+    void Stage(uint32_t stage, TWork&& work)
+    {
+        uint32_t& done = m_Done[stage];
+        for (; done < m_Walked && done <= m_Routed + stage * c_Distance; ++done)
+            work(m_Ahead[done % c_Ring]);
+    }
+    const CEngineElement* Find(const TNoted& noted) const
+    {
+        return noted.m_Target != NullElementID ? m_Table.FindElement(noted.m_Target) : nullptr;
+    }
+
+    const CIDToPointerConverter& m_Table;
+    TChunkRecord* m_Next;   // the first record not walked yet
+    uint32_t m_Walked = 0;  // places walked
+    uint32_t m_Routed = 0;
+    uint32_t m_Done[c_Stages] = {};  // per stage, the places it has worked on
+    TNoted m_Ahead[c_Ring];
+};
+
 bool IsTimerHaltMsg(const CMsg& msg)
 {
     if (msg.GetType() != c_TimerMsgType)
@@ -155,7 +228,9 @@ uint32_t CDistributor::ThreadBody()
             GLog(lmCore, lsSevere, "Distributor poped a NULL message from queue check how this happend\n");
             continue;
         }
-        while (CMsg* msg = taken.PopFront())
+        TRouteLookAhead ahead(*m_Services.m_IDTable, taken.m_Head);
+        // Each step reads the chain ahead, so it comes before the message leaves the chain.
+        for (ahead.Step(); CMsg* msg = taken.PopFront(); ahead.Step())
         {
             Dispatch(msg);
             inbound.NoteDispatched();
