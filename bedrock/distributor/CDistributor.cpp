@@ -43,15 +43,19 @@ void PushToEngineDummy(void* dummy, CMsg* msg)
     static_cast<CLowLevelDummyElement*>(dummy)->PushMessage(msg);
 }
 
+// From this many ID-table buckets on (a slot array of 1 MiB) the look-ahead below pays.
+constexpr uint32_t c_LookAheadBuckets = 32000;
+
 // Among many elements, routing a message misses the cache one load after another: the
 // message, the ID-table slot, the element, its lock. The thread holds the whole chain it took,
 // so it starts those loads for messages a few places ahead, one hop per stage, and the
 // message in hand finds its own already loaded. The chain is walked once, by the first stage;
-// later stages take the message or target it noted. The last two stages look the element up
-// afresh, at a point where routing could have, so nothing they read can have gone meanwhile.
+// later stages take what it noted. An element is looked up at a point where routing could have
+// and its lock read only while the table has not changed since, so nothing read can have gone.
 class TRouteLookAhead
 {
 public:
+    // A null head looks nowhere ahead.
     TRouteLookAhead(const CIDToPointerConverter& table, TChunkRecord* head) : m_Table(table), m_Next(head) {}
     // Before the chain's next message is taken off it to be routed.
     void Step()
@@ -69,15 +73,19 @@ public:
                 m_Table.PrefetchSlot(noted.m_Target.GetLowPart(), noted.m_Target.GetHighPart());
         });
         Stage(2, [this](TNoted& noted) {
-            if (const CEngineElement* element = Find(noted))
+            noted.m_Seen = m_Table.GetChangeCount();
+            noted.m_Element = noted.m_Seen & 1 ? nullptr : Find(noted);
+            if (const char* at = reinterpret_cast<const char*>(noted.m_Element))
             {
-                const char* at = reinterpret_cast<const char*>(element);
-                for (size_t line = 0; line < sizeof(CLowLevelElement) + c_Line; line += c_Line)
+                for (size_t line = 0; line < sizeof(CLowLevelElement); line += c_Line)
                     __builtin_prefetch(at + line);
+                __builtin_prefetch(at + sizeof(CLowLevelElement) - 1);
             }
         });
         Stage(1, [this](TNoted& noted) {
-            if (const CEngineElement* element = Find(noted))
+            // Routing in between may have changed the table; then the element is found again.
+            const bool still = noted.m_Element && m_Table.GetChangeCount() == noted.m_Seen;
+            if (const CEngineElement* element = still ? noted.m_Element : Find(noted))
                 __builtin_prefetch(&element->GetLock());
         });
         ++m_Routed;
@@ -92,6 +100,8 @@ private:
     {
         CMsg* m_Msg = nullptr;
         TUniqueID m_Target;
+        const CEngineElement* m_Element = nullptr;  // as found by stage 2
+        uint32_t m_Seen = 0;                        // the table's change count then
     };
 
     // Catches the stage up to `stage` hops ahead of the message about to be routed (at the
@@ -228,7 +238,10 @@ uint32_t CDistributor::ThreadBody()
             GLog(lmCore, lsSevere, "Distributor poped a NULL message from queue check how this happend\n");
             continue;
         }
-        TRouteLookAhead ahead(*m_Services.m_IDTable, taken.m_Head);
+        // While the table is small its slots and elements stay in the caches, and looking
+        // ahead would only add work.
+        const CIDToPointerConverter& table = *m_Services.m_IDTable;
+        TRouteLookAhead ahead(table, table.GetBucketCount() >= c_LookAheadBuckets ? taken.m_Head : nullptr);
         // Each step reads the chain ahead, so it comes before the message leaves the chain.
         for (ahead.Step(); CMsg* msg = taken.PopFront(); ahead.Step())
         {

@@ -56,6 +56,9 @@ public:
     // Starts loading the slots a look-up of these parts reads first, so that a caller with
     // several look-ups in view overlaps their cache misses; changes nothing.
     void PrefetchSlot(uint32_t low, uint8_t highPart) const;
+    // Moves with every change of the table (odd while one is under way): a pointer found while
+    // the count stood where it stands now is still what the table holds.
+    uint32_t GetChangeCount() const { return m_Sequence.load(std::memory_order_acquire); }
     uint32_t GetCount() const;
     uint32_t GetBucketCount() const { return m_BucketCount.load(std::memory_order_acquire); }
 
