@@ -43,9 +43,6 @@ void PushToEngineDummy(void* dummy, CMsg* msg)
     static_cast<CLowLevelDummyElement*>(dummy)->PushMessage(msg);
 }
 
-// From this many ID-table buckets on (a slot array of 1 MiB) the look-ahead below pays.
-constexpr uint32_t c_LookAheadBuckets = 32000;
-
 // Among many elements, routing a message misses the cache one load after another: the
 // message, the ID-table slot, the element, its lock. The thread holds the whole chain it took,
 // so it starts those loads for messages a few places ahead, one hop per stage, and the
@@ -241,7 +238,7 @@ uint32_t CDistributor::ThreadBody()
         // While the table is small its slots and elements stay in the caches, and looking
         // ahead would only add work.
         const CIDToPointerConverter& table = *m_Services.m_IDTable;
-        TRouteLookAhead ahead(table, table.GetBucketCount() >= c_LookAheadBuckets ? taken.m_Head : nullptr);
+        TRouteLookAhead ahead(table, table.GetBucketCount() >= CDistributor::c_LookAheadBuckets ? taken.m_Head : nullptr);
         // Each step reads the chain ahead, so it comes before the message leaves the chain.
         for (ahead.Step(); CMsg* msg = taken.PopFront(); ahead.Step())
         {
