@@ -68,7 +68,7 @@ bool CRevPosHT::InitSquares()
     m_NonActiveCount = 0;
     if (!AddPoolBlock(m_InitialPoolSize))
         return false;
-    m_SquareDeactivationArraySize = 0;
+    m_SquareDeactivationArraySize.store(0, std::memory_order_relaxed);
     return true;
 }
 
@@ -290,20 +290,28 @@ void CRevPosHT::PushDeactivation(CRevPosHTSquare& square)
     // neighbours on every move, and a kill that evicts many elements overflows the stack.
     if (square.m_DeactivationQueued)
         return;
-    QV_ASSERT_TEXT(m_SquareDeactivationArraySize < MAX_DEACTIVATIONS_PER_ELEMENT,
+    const uint32_t size = m_SquareDeactivationArraySize.load(std::memory_order_relaxed);
+    QV_ASSERT_TEXT(size < MAX_DEACTIVATIONS_PER_ELEMENT,
                    "((CRevPosHT*)m_OwnerRevPos)->m_SquareDeactivationArraySize<MAX_DEACTIVATIONS_PER_ELEMENT",
                    lmCore);
-    m_SquareDeactivationArray[m_SquareDeactivationArraySize++] = &square;
+    m_SquareDeactivationArray[size] = &square;
+    m_SquareDeactivationArraySize.store(size + 1, std::memory_order_release);
     square.m_DeactivationQueued = true;
 }
 
 void CRevPosHT::ProcessSquareDeactivations()
 {
-    QV_ASSERT(m_SquareDeactivationArraySize < MAX_DEACTIVATIONS_PER_ELEMENT, lmCore);
+    // Nothing queued: a square queued meanwhile is handled by the next call, as it would be
+    // had it come just after this one.
+    if (m_SquareDeactivationArraySize.load(std::memory_order_acquire) == 0 && m_DebugLevel <= 1)
+        return;
+    QV_ASSERT_TEXT(m_SquareDeactivationArraySize.load(std::memory_order_relaxed) < MAX_DEACTIVATIONS_PER_ELEMENT,
+                   "m_SquareDeactivationArraySize < MAX_DEACTIVATIONS_PER_ELEMENT", lmCore);
     CCriticalSectionLock lock(m_Lock);
-    while (m_SquareDeactivationArraySize > 0)
+    std::atomic<uint32_t>& size = m_SquareDeactivationArraySize;
+    while (size.load(std::memory_order_acquire) > 0)
     {
-        CRevPosHTSquare& square = *m_SquareDeactivationArray[m_SquareDeactivationArraySize - 1];
+        CRevPosHTSquare& square = *m_SquareDeactivationArray[size.load(std::memory_order_relaxed) - 1];
         {
             CSquareLock squareLock(square, slcDeactivation);
             square.m_DeactivationQueued = false;
@@ -319,7 +327,7 @@ void CRevPosHT::ProcessSquareDeactivations()
                          square.m_NearSquares);
             }
         }
-        --m_SquareDeactivationArraySize;
+        size.store(size.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
     }
     if (m_DebugLevel > 1)
         ValidateElementSquares(nullptr);

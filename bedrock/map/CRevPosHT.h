@@ -81,7 +81,10 @@ public:
     uint32_t GetBucketCount() const { return m_BucketCount; }
     uint32_t GetSizeOfSquareDataTable() const { return m_NumOfDataEntries; }
     uint32_t GetNonActiveSquareCount() const { return m_NonActiveCount; }
-    uint32_t GetDeactivationArraySize() const { return m_SquareDeactivationArraySize; }
+    uint32_t GetDeactivationArraySize() const
+    {
+        return m_SquareDeactivationArraySize.load(std::memory_order_relaxed);
+    }
     uint32_t GetPoolGrowthCount() const { return m_PoolGrowths; }
     CRevPosHTSquare* GetPoolSquare(uint32_t index) const { return m_Squares[index]; }
     // The non-active squares, oldest first (tests and dumps; under the hash lock).
@@ -132,7 +135,8 @@ private:
     TNonActiveLink m_List;                    // sentinel of the non-active list
     uint32_t m_NonActiveCount = 0;
     CRevPosHTSquare* m_SquareDeactivationArray[MAX_DEACTIVATIONS_PER_ELEMENT];
-    uint32_t m_SquareDeactivationArraySize = 0;
+    // Atomic so that the tick, which asks after every element, skips the lock while none wait.
+    std::atomic<uint32_t> m_SquareDeactivationArraySize{0};
     uint32_t m_PoolGrowths = 0;
     bool m_ListReferenced = false;
     // Odd while a square is being re-placed; lock-free walks retry when it changed.

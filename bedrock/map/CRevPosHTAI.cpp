@@ -120,10 +120,14 @@ void CRevPosHTAI::ProcessAILevel()
         bool due = false;
         if (element)
         {
-            // The AI loops write the last pass tick under the element's lock.
-            CElementLock elementLock(*element);
+            // State and map membership change only on this thread; the AI loops write the
+            // last pass tick under the element's lock, so only that read takes it.
             state = element->GetElementState();
-            due = state > esGarbage && IsDue(*element) && element->IsInRevPos();
+            if (state > esGarbage && element->IsInRevPos())
+            {
+                CElementLock elementLock(*element);
+                due = IsDue(*element);
+            }
         }
         if (due)
         {

@@ -495,25 +495,25 @@ void CLowLevelTimer::LineOfSightPass(void*, uint32_t)
             current = current->GetNextTreeElementDFS();
             continue;
         }
-        element->Lock();
+        // State, containment and squares change only on this thread (message handlers and
+        // the tick), so only the update, which the view reads, takes the element's lock.
         if (element->GetElementState() <= esDead)
         {
-            element->Unlock();
             current = current->GetNextTreeElementDFSAfterSubTree();
             continue;
         }
         if (!element->IsContained() && element->GetNumberOfOccupiedSquares() != 0)
         {
+            CElementLock held(*element);
             element->UpdateLineOfSight();
             CMapLocatedElement* map = element->GetPosition().Map;
             if (CLOSElement* mapElement = ElementCast<CLOSElement>(map))
                 if (mapElement->IsInRevPos())
                 {
-                    CElementLock held(*mapElement);
+                    CElementLock mapHeld(*mapElement);
                     mapElement->UpdateLineOfSight();
                 }
         }
-        element->Unlock();
         current = current->GetNextTreeElementDFS();
     }
 }

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 #include "bedrock/core/CCoreGlobals.h"
 #include "bedrock/elements/CAttributeElement.h"
 #include "bedrock/elements/CBaseMap.h"
+#include "bedrock/elements/CElementLock.h"
 #include "bedrock/players/CConnectionManagerElement.h"
 #include "bedrock/identity/CIDToPointerConverter.h"
 #include "bedrock/players/CPlayerElement.h"
@@ -411,6 +415,38 @@ TEST_F(CRevPosHTAITest, PassDoesNotResumeAtAnElementFreedSinceTheLastPass)
     PassAt(101);
     EXPECT_EQ(m_AI->GetLastPassWork(), 0);
     EXPECT_EQ(m_AI->GetPassCursor(), m_World->GetFirstChild());
+}
+
+// An AI loop busy with an element off the map (it holds the element's lock) does not hold
+// the pass up: only elements on the map are asked, under their lock, whether they are due.
+TEST_F(CRevPosHTAITest, PassGoesOnPastABusyElementOffTheMapTwoThreads)
+{
+    TMergeUnit* away = Unit(0x2101, c_UnitType, 100, 100);
+    away->SetPosition(NULLPOINT);
+    TMergeUnit* leader = Unit(0x2102, c_UnitType, 300, 300);
+    std::atomic<bool> held{false}, release{false}, passed{false};
+    std::thread loop([&] {
+        const CElementLock busy(*away);
+        held = true;
+        while (!release)
+            std::this_thread::yield();
+    });
+    while (!held)
+        std::this_thread::yield();
+    std::thread pass([&] {
+        PassAt(100);
+        passed = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!passed && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_TRUE(passed.load()) << "the pass waited for the lock of an element off the map";
+    release = true;
+    pass.join();
+    loop.join();
+    EXPECT_EQ(m_AI->GetLastPassWork(), 1);
+    EXPECT_NE(RepresentativeOf(*leader), nullptr);
+    EXPECT_EQ(RepresentativeOf(*away), nullptr);
 }
 
 TEST_F(CRevPosHTAITest, BigElementsAreRefused)
