@@ -43,6 +43,86 @@ void PushToEngineDummy(void* dummy, CMsg* msg)
     static_cast<CLowLevelDummyElement*>(dummy)->PushMessage(msg);
 }
 
+// Among many elements, routing a message misses the cache one load after another: the
+// message, the ID-table slot, the element, its lock. The thread holds the whole chain it took,
+// so it starts those loads for messages a few places ahead, one hop per stage, and the
+// message in hand finds its own already loaded. The chain is walked once, by the first stage;
+// later stages take what it noted. An element is looked up at a point where routing could have
+// and its lock read only while the table has not changed since, so nothing read can have gone.
+class TRouteLookAhead
+{
+public:
+    // A null head looks nowhere ahead.
+    TRouteLookAhead(const CIDToPointerConverter& table, TChunkRecord* head) : m_Table(table), m_Next(head) {}
+    // Before the chain's next message is taken off it to be routed.
+    void Step()
+    {
+        // Places ahead of the message about to be routed; a few routings cover a miss.
+        for (; m_Next && m_Walked <= m_Routed + c_Stages * c_Distance; m_Next = m_Next->m_Next, ++m_Walked)
+        {
+            CMsg* msg = CMsg::FromRecord(m_Next);
+            __builtin_prefetch(msg);
+            m_Ahead[m_Walked % c_Ring].m_Msg = msg;
+        }
+        Stage(3, [this](TNoted& noted) {
+            noted.m_Target = GetTargetElementID(*noted.m_Msg);
+            if (noted.m_Target != NullElementID)
+                m_Table.PrefetchSlot(noted.m_Target.GetLowPart(), noted.m_Target.GetHighPart());
+        });
+        Stage(2, [this](TNoted& noted) {
+            noted.m_Seen = m_Table.GetChangeCount();
+            noted.m_Element = noted.m_Seen & 1 ? nullptr : Find(noted);
+            if (const char* at = reinterpret_cast<const char*>(noted.m_Element))
+            {
+                for (size_t line = 0; line < sizeof(CLowLevelElement); line += c_Line)
+                    __builtin_prefetch(at + line);
+                __builtin_prefetch(at + sizeof(CLowLevelElement) - 1);
+            }
+        });
+        Stage(1, [this](TNoted& noted) {
+            // Routing in between may have changed the table; then the element is found again.
+            const bool still = noted.m_Element && m_Table.GetChangeCount() == noted.m_Seen;
+            if (const CEngineElement* element = still ? noted.m_Element : Find(noted))
+                __builtin_prefetch(&element->GetLock());
+        });
+        ++m_Routed;
+    }
+
+private:
+    static constexpr uint32_t c_Distance = 4;
+    static constexpr uint32_t c_Stages = 4;
+    static constexpr uint32_t c_Ring = 32;  // above c_Stages * c_Distance
+    static constexpr size_t c_Line = 64;
+    struct TNoted
+    {
+        CMsg* m_Msg = nullptr;
+        TUniqueID m_Target;
+        const CEngineElement* m_Element = nullptr;  // as found by stage 2
+        uint32_t m_Seen = 0;                        // the table's change count then
+    };
+
+    // Catches the stage up to `stage` hops ahead of the message about to be routed (at the
+    // chain's start that is several places at once).
+    template <class TWork>
+    void Stage(uint32_t stage, TWork&& work)
+    {
+        uint32_t& done = m_Done[stage];
+        for (; done < m_Walked && done <= m_Routed + stage * c_Distance; ++done)
+            work(m_Ahead[done % c_Ring]);
+    }
+    const CEngineElement* Find(const TNoted& noted) const
+    {
+        return noted.m_Target != NullElementID ? m_Table.FindElement(noted.m_Target) : nullptr;
+    }
+
+    const CIDToPointerConverter& m_Table;
+    TChunkRecord* m_Next;   // the first record not walked yet
+    uint32_t m_Walked = 0;  // places walked
+    uint32_t m_Routed = 0;
+    uint32_t m_Done[c_Stages] = {};  // per stage, the places it has worked on
+    TNoted m_Ahead[c_Ring];
+};
+
 bool IsTimerHaltMsg(const CMsg& msg)
 {
     if (msg.GetType() != c_TimerMsgType)
@@ -155,7 +235,12 @@ uint32_t CDistributor::ThreadBody()
             GLog(lmCore, lsSevere, "Distributor poped a NULL message from queue check how this happend\n");
             continue;
         }
-        while (CMsg* msg = taken.PopFront())
+        // While the table is small its slots and elements stay in the caches, and looking
+        // ahead would only add work.
+        const CIDToPointerConverter& table = *m_Services.m_IDTable;
+        TRouteLookAhead ahead(table, table.GetBucketCount() >= CDistributor::c_LookAheadBuckets ? taken.m_Head : nullptr);
+        // Each step reads the chain ahead, so it comes before the message leaves the chain.
+        for (ahead.Step(); CMsg* msg = taken.PopFront(); ahead.Step())
         {
             Dispatch(msg);
             inbound.NoteDispatched();

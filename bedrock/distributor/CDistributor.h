@@ -36,6 +36,9 @@ class BEDROCK_API CDistributor
 public:
     static constexpr uint32_t c_HandlerCount = 1024;  // every 10-bit type
     static constexpr const char* c_ThreadName = "IncommingMsgProcessorThread";
+    // From this many ID-table buckets on (a slot array of 1 MiB) the thread loads what the
+    // next messages need while it routes one.
+    static constexpr uint32_t c_LookAheadBuckets = 32000;
 
     CDistributor();
     virtual ~CDistributor();  // stops the thread

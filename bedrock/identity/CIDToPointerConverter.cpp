@@ -81,6 +81,13 @@ CEngineElement* CIDToPointerConverter::GetPointer(uint32_t low, uint8_t highPart
     return FindWritersLocked(low, highPart);
 }
 
+void CIDToPointerConverter::PrefetchSlot(uint32_t low, uint8_t highPart) const
+{
+    // Arrays are kept until the table goes, so even a replaced one is safe to touch.
+    const TSlots& slots = *m_Slots.load(std::memory_order_acquire);
+    __builtin_prefetch(&slots.m_Slots[HomeOf(KeyOf(low, highPart), slots.m_Buckets)]);
+}
+
 void CIDToPointerConverter::BeginWrite()
 {
     // Slot stores that follow are release stores: a reader that sees one sees this too.

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -21,11 +22,19 @@ class BEDROCK_API CIDToPointerConverter
 public:
     static constexpr uint32_t c_InitialBucketCount = 1000;
     static constexpr uint64_t c_HashFactor = 284691;
+    static constexpr uint32_t c_OddBucketFactor = 125;  // of 1000, which doubling keeps
 
     static uint32_t GetBucket(uint32_t low, uint8_t highPart, uint32_t bucketCount = c_InitialBucketCount)
     {
         const uint64_t key = (static_cast<uint64_t>(highPart) << 32) | low;
-        return static_cast<uint32_t>((key * c_HashFactor) % bucketCount);  // low 64 bits kept
+        const uint64_t hashed = key * c_HashFactor;  // low 64 bits kept
+        // Every count the table uses is 125 * 2^t: the remainder by the constant 125 compiles
+        // to multiplies and the 2^t part is a mask, the same value without a divide on
+        // every look-up.
+        const int t = std::countr_zero(bucketCount);
+        if (bucketCount != 0 && bucketCount >> t == c_OddBucketFactor)
+            return static_cast<uint32_t>((((hashed >> t) % c_OddBucketFactor) << t) | (hashed & ((1ull << t) - 1)));
+        return static_cast<uint32_t>(hashed % bucketCount);
     }
 
     CIDToPointerConverter();
@@ -44,6 +53,12 @@ public:
 
     // The element under the id's low part and high part, or null.
     CEngineElement* FindElement(const TUniqueID& id) const { return GetPointer(id.GetLowPart(), id.GetHighPart()); }
+    // Starts loading the slots a look-up of these parts reads first, so that a caller with
+    // several look-ups in view overlaps their cache misses; changes nothing.
+    void PrefetchSlot(uint32_t low, uint8_t highPart) const;
+    // Moves with every change of the table (odd while one is under way): a pointer found while
+    // the count stood where it stands now is still what the table holds.
+    uint32_t GetChangeCount() const { return m_Sequence.load(std::memory_order_acquire); }
     uint32_t GetCount() const;
     uint32_t GetBucketCount() const { return m_BucketCount.load(std::memory_order_acquire); }
 

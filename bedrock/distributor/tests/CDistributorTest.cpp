@@ -598,3 +598,58 @@ TEST_F(CDistributorTest, StoppingWithAReadInHandKeepsTheRestQueued)
     EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"tick:root", "tick:7:2000", "msg:2000:1", "msg:2000:2",
                                                      "msg:2000:3", "msg:2000:4"}));
 }
+
+// A handler may replace or remove elements while later messages of the same read wait
+// behind it: each message reaches what its target names when its own turn comes, with a
+// small table and with one large enough for the thread to look ahead.
+TEST_F(CDistributorTest, MessagesBehindAHandlerThatReplacesElementsReachTheNewOnes)
+{
+    constexpr uint32_t c_Count = 10;
+    // Every element goes; all but the last come back under their ids as new objects.
+    (void)m_Distributor->RegisterHandler(c_RefusedType, [](CMsg*) {
+        for (auto& element : s_Test->m_Elements)
+            s_Test->m_Timer->RemoveFromTickList(*element);
+        s_Test->m_Elements.clear();
+        for (uint32_t i = 0; i + 1 < c_Count; ++i)
+        {
+            s_Test->m_Elements.push_back(
+                std::make_unique<TRoutedElement>(TUniqueID(0x2000 + i, 0), &s_Test->m_Table, esPresent));
+            s_Test->m_Timer->InsertIntoTickList(*s_Test->m_Elements.back());
+        }
+        return true;
+    });
+    std::vector<std::unique_ptr<CEngineElement>> filler;
+    for (const bool large : {false, true})
+    {
+        SCOPED_TRACE(large ? "large table" : "small table");
+        while (large && m_Table.GetBucketCount() < CDistributor::c_LookAheadBuckets)
+            filler.push_back(std::make_unique<CEngineElement>(TUniqueID(uint32_t(filler.size()), 1), &m_Table));
+        for (auto& element : m_Elements)
+            m_Timer->RemoveFromTickList(*element);
+        m_Elements.clear();
+        for (uint32_t i = 0; i < c_Count; ++i)
+            Add(0x2000 + i);
+        const size_t pending = m_Pending->Count(2);
+
+        std::vector<std::vector<uint8_t>> read;
+        const auto orders = [&](uint32_t word) {
+            for (uint32_t round = 0; round < 2; ++round)
+                for (uint32_t i = 0; i < c_Count; ++i)
+                    read.push_back(PayloadOf(StrPrintf("o%X:%u", 0x2000 + i, word)));
+        };
+        orders(1);
+        const uint8_t body[4] = {};
+        read.push_back(CLoopbackTransport::MakePayload(0, 0, 0, c_RefusedType, body, sizeof(body)));
+        orders(2);
+        ASSERT_TRUE(m_Loopback->InjectRead(read));
+        Fence();
+        ASSERT_EQ(m_Elements.size(), c_Count - 1);
+        for (uint32_t i = 0; i + 1 < c_Count; ++i)
+        {
+            EXPECT_EQ(m_Table.FindElement(TUniqueID(0x2000 + i, 0)), m_Elements[i].get());
+            ASSERT_EQ(m_Elements[i]->GetMsgQueue().Size(), 2u) << i;
+            EXPECT_EQ(m_Elements[i]->GetMsgQueue().Peek()->GetBody()[0], 2);
+        }
+        EXPECT_EQ(m_Pending->Count(2), pending + 2) << "the removed element's messages wait for it";
+    }
+}

@@ -25,6 +25,22 @@ TEST(CIDToPointerConverterTest, BucketFormula)
     }
 }
 
+// The grown counts take a path without a divide; any count gives the plain remainder.
+TEST(CIDToPointerConverterTest, BucketFormulaHoldsAtEveryCount)
+{
+    const uint32_t counts[] = {1000, 2000, 4000, 1024000, 1000u << 22, 125, 250, 1, 7, 999, 3000, 0xFFFFFFFF};
+    const uint32_t lows[] = {0, 1, 589, 0x2000, 0x7FFFFFFF, 0xFFFFFFFF};
+    const uint8_t highs[] = {0, 1, 0x80, 0xFF};
+    for (uint32_t count : counts)
+        for (uint32_t low : lows)
+            for (uint8_t high : highs)
+            {
+                const uint64_t hashed = ((uint64_t(high) << 32) | low) * CIDToPointerConverter::c_HashFactor;
+                ASSERT_EQ(CIDToPointerConverter::GetBucket(low, high, count), hashed % count)
+                    << "count " << count << " low " << low << " high " << int(high);
+            }
+}
+
 TEST(CIDToPointerConverterTest, ElementsRegisterThemselvesAndNewestWins)
 {
     CIDToPointerConverter table;

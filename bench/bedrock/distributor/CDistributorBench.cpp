@@ -2,11 +2,14 @@
 #include "bedrock/elements/CLowLevelElement.h"
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 #include "bedrock/distributor/CDistributor.h"
 #include "bedrock/identity/CIDToPointerConverter.h"
@@ -117,6 +120,22 @@ struct TWorld
         (void)m_Fenced.Wait(c_InfiniteWait);
     }
     uint64_t TargetOf(uint64_t i) const { return 0x2000 + i % m_Elements.size(); }
+    // Frees the queued messages in the order they came (round robin from the lowest id), as
+    // the baseline does: the free list's order decides where the next round's messages land,
+    // so both sides, at every size, start each round from the same.
+    void FreeInArrivalOrder()
+    {
+        for (bool any = true; any;)
+        {
+            any = false;
+            for (auto element = m_Elements.rbegin(); element != m_Elements.rend(); ++element)
+                if (CMsg* msg = (*element)->GetMsgQueue().Pop())
+                {
+                    CMsg_delete(msg);
+                    any = true;
+                }
+        }
+    }
 
     CVirtualClock m_Clock;
     std::unique_ptr<CComm> m_Comm;
@@ -193,89 +212,230 @@ void DeliverRead(CComm& comm, const std::vector<std::vector<uint8_t>>& payloads,
     comm.OnReadDone(read);
 }
 
+// The baseline, the same work done the plain way: each read's frames validated into the same
+// chunks and handed to a second thread through a mutex-guarded vector (one push per read,
+// one take per wake-up), which appends each message to its target's own vector. So both
+// sides touch per-element state in the same order, and only the routing differs.
+class TPlainDistributor
+{
+public:
+    explicit TPlainDistributor(size_t elements) : m_Queues(elements)
+    {
+        m_Thread = std::thread([this] { Run(); });
+    }
+    ~TPlainDistributor()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_Lock);
+            m_Stop = true;
+        }
+        m_Ready.notify_one();
+        m_Thread.join();
+        Free();
+    }
+    void Deliver(CMsgRegistry& registry, const std::vector<std::vector<uint8_t>>& payloads, size_t from, size_t to)
+    {
+        m_Read.clear();
+        for (size_t i = from; i < to; ++i)
+        {
+            TFrameVerdict verdict = fvAccepted;
+            uint16_t id = 0;
+            if (CMsg* msg = CFrameCodec::Decode(payloads[i].data(), payloads[i].size(), registry, verdict, id))
+                m_Read.push_back(msg);
+        }
+        {
+            std::lock_guard<std::mutex> hold(m_Lock);
+            m_Pending.insert(m_Pending.end(), m_Read.begin(), m_Read.end());
+            m_Delivered += m_Read.size();
+        }
+        m_Ready.notify_one();
+    }
+    // Returns once everything delivered was routed.
+    void WaitRouted()
+    {
+        std::unique_lock<std::mutex> hold(m_Lock);
+        m_Done.wait(hold, [&] { return m_Routed == m_Delivered; });
+    }
+    // In the order the messages came (see FreeInArrivalOrder).
+    void Free()
+    {
+        size_t most = 0;
+        for (const std::vector<CMsg*>& queue : m_Queues)
+            most = std::max(most, queue.size());
+        for (size_t k = 0; k < most; ++k)
+            for (std::vector<CMsg*>& queue : m_Queues)
+                if (k < queue.size())
+                    CMsg_delete(queue[k]);
+        for (std::vector<CMsg*>& queue : m_Queues)
+            queue.clear();
+    }
+
+private:
+    void Run()
+    {
+        std::vector<CMsg*> taken;
+        for (;;)
+        {
+            {
+                std::unique_lock<std::mutex> hold(m_Lock);
+                m_Ready.wait(hold, [&] { return m_Stop || !m_Pending.empty(); });
+                if (m_Pending.empty())
+                    return;
+                taken.swap(m_Pending);
+            }
+            for (CMsg* msg : taken)
+            {
+                const uint64_t slot = msg->GetElementID() - 0x2000;
+                if (slot < m_Queues.size())
+                    m_Queues[slot].push_back(msg);
+                else
+                    CMsg_delete(msg);
+            }
+            {
+                std::lock_guard<std::mutex> hold(m_Lock);
+                m_Routed += taken.size();
+            }
+            m_Done.notify_one();
+            taken.clear();
+        }
+    }
+
+    std::vector<std::vector<CMsg*>> m_Queues;  // consumer's own
+    std::vector<CMsg*> m_Read;                 // producer's own
+    std::mutex m_Lock;
+    std::condition_variable m_Ready, m_Done;
+    std::vector<CMsg*> m_Pending;
+    uint64_t m_Delivered = 0, m_Routed = 0;
+    bool m_Stop = false;
+    std::thread m_Thread;
+};
+
+double Seconds(std::chrono::steady_clock::time_point from)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// One pass of the baseline over the payloads, read by read; the routed messages are freed
+// untimed.
+double PlainPass(TPlainDistributor& plain, CMsgRegistry& registry, const std::vector<std::vector<uint8_t>>& payloads)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t at = 0; at < payloads.size(); at += c_FramesPerRead)
+        plain.Deliver(registry, payloads, at, std::min<size_t>(payloads.size(), at + c_FramesPerRead));
+    plain.WaitRouted();
+    const double seconds = Seconds(start);
+    plain.Free();
+    return seconds;
+}
+
 // Inbound queue to element queues: this thread validates and queues frames read by read as
 // the transport's reader does, the distributor thread routes them into their elements' queues.
+// Each round also runs the baseline on the same frames, untimed, and "ratio" is the
+// distributor's time over the baseline's, so load on the machine moves both alike.
 void BM_InboundToElementQueues(benchmark::State& state)
 {
     TWorld world(state.range(0));
     const auto payloads = OrderPayloads(c_HandOverMsgs, world.m_Elements.size());
+    TPlainDistributor plain(world.m_Elements.size());
+    CMsgRegistry& registry = world.m_Comm->GetRegistry();
+    double ours = 0, base = 0;
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
         for (size_t at = 0; at < payloads.size(); at += c_FramesPerRead)
             DeliverRead(*world.m_Comm, payloads, at, std::min<size_t>(payloads.size(), at + c_FramesPerRead));
         world.Fence();
+        ours += Seconds(start);
         state.PauseTiming();
-        for (auto& element : world.m_Elements)
-            (void)element->DeleteQueuedMessages();
+        world.FreeInArrivalOrder();
+        base += PlainPass(plain, registry, payloads);
+        state.ResumeTiming();
+    }
+    state.counters["msgs/s"] =
+        benchmark::Counter(double(state.iterations()) * c_HandOverMsgs, benchmark::Counter::kIsRate);
+    state.counters["ratio"] = base > 0 ? ours / base : 0;
+}
+
+// The baseline alone, for its absolute figures.
+void BM_PlainQueue(benchmark::State& state)
+{
+    TWorld world(state.range(0));
+    const auto payloads = OrderPayloads(c_HandOverMsgs, world.m_Elements.size());
+    TPlainDistributor plain(world.m_Elements.size());
+    CMsgRegistry& registry = world.m_Comm->GetRegistry();
+    for (auto _ : state)
+    {
+        for (size_t at = 0; at < payloads.size(); at += c_FramesPerRead)
+            plain.Deliver(registry, payloads, at, std::min<size_t>(payloads.size(), at + c_FramesPerRead));
+        plain.WaitRouted();
+        state.PauseTiming();
+        plain.Free();
         state.ResumeTiming();
     }
     state.counters["msgs/s"] =
         benchmark::Counter(double(state.iterations()) * c_HandOverMsgs, benchmark::Counter::kIsRate);
 }
 
-// The baseline: the same frames validated into the same chunks, carried to a second thread
-// by a plain mutex-and-condition-variable queue, one message per operation, and kept there.
-void BM_PlainQueue(benchmark::State& state)
+// After the table: how far the distributor's ratio moves between sizes (the worst size's over
+// the best's), from the medians when the run has repetitions.
+class TSpreadReporter : public benchmark::ConsoleReporter
 {
-    TWorld world(state.range(0));
-    const auto payloads = OrderPayloads(c_HandOverMsgs, world.m_Elements.size());
-    CMsgRegistry& registry = world.m_Comm->GetRegistry();
-    std::mutex lock;
-    std::condition_variable ready;
-    std::deque<CMsg*> queue;
-    std::vector<CMsg*> kept;
-    kept.reserve(c_HandOverMsgs);
-    std::atomic<uint64_t> taken{0};
-    bool stop = false;
-    std::thread consumer([&] {
-        for (;;)
-        {
-            std::unique_lock<std::mutex> hold(lock);
-            ready.wait(hold, [&] { return stop || !queue.empty(); });
-            if (queue.empty())
-                return;
-            CMsg* msg = queue.front();
-            queue.pop_front();
-            hold.unlock();
-            kept.push_back(msg);
-            taken.fetch_add(1, std::memory_order_release);
-        }
-    });
-    uint64_t sent = 0;
-    for (auto _ : state)
+public:
+    using ConsoleReporter::ConsoleReporter;
+    void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const auto& payload : payloads)
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
         {
-            TFrameVerdict verdict = fvAccepted;
-            uint16_t id = 0;
-            CMsg* msg = CFrameCodec::Decode(payload.data(), payload.size(), registry, verdict, id);
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                queue.push_back(msg);
-            }
-            ready.notify_one();
+            if (run.error_occurred || run.run_name.function_name != "BM_InboundToElementQueues")
+                continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.repetitions > 1 ? !median : run.run_type != Run::RT_Iteration)
+                continue;
+            const auto ratio = run.counters.find("ratio");
+            if (ratio != run.counters.end() && ratio->second.value > 0)
+                m_Ratios.emplace_back(run.run_name.args, ratio->second.value);
         }
-        sent += payloads.size();
-        while (taken.load(std::memory_order_acquire) < sent)
-            std::this_thread::yield();
-        state.PauseTiming();
-        for (CMsg* msg : kept)
-            CMsg_delete(msg);
-        kept.clear();
-        state.ResumeTiming();
     }
+    void Finalize() override
     {
-        std::lock_guard<std::mutex> hold(lock);
-        stop = true;
+        if (m_Ratios.size() >= 2)
+        {
+            const auto [best, worst] = std::minmax_element(m_Ratios.begin(), m_Ratios.end(),
+                                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+            GetOutputStream() << "BM_InboundToElementQueues ratio spread over sizes: " << worst->second / best->second
+                              << " (worst " << worst->first << ": " << worst->second << ", best " << best->first
+                              << ": " << best->second << ")\n";
+        }
+        ConsoleReporter::Finalize();
     }
-    ready.notify_one();
-    consumer.join();
-    state.counters["msgs/s"] =
-        benchmark::Counter(double(state.iterations()) * c_HandOverMsgs, benchmark::Counter::kIsRate);
-}
+
+private:
+    std::vector<std::pair<std::string, double>> m_Ratios;
+};
 }  // namespace
 
 BENCHMARK(BM_LoopbackToElementQueues)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TickHandleMessage)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainQueue)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_InboundToElementQueues)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InboundToElementQueues)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    // Colour only on a terminal, as the library's own main does by default.
+    TSpreadReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
+                                                   : benchmark::ConsoleReporter::OO_None);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
